@@ -1,0 +1,111 @@
+#include "App/Main.h"
+
+#include "App/AppPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstdio>
+
+namespace tavrin {
+
+namespace {
+
+std::optional<QString> valueAfter(const QStringList& arguments, const QString& flag, const QString& workingDirectory)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    if (index < 0 || index + 1 >= arguments.size())
+        return std::nullopt;
+    const QString& value = arguments.at(index + 1);
+    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
+}
+
+int unavailable(const char* what)
+{
+    std::fprintf(stdout, "%s is not available in this build.\n", what);
+    std::fflush(stdout);
+    return 1;
+}
+
+} // namespace
+
+Main::Decision Main::decide(const QStringList& arguments, const QString& workingDirectory)
+{
+    Decision decision;
+    if (arguments.contains(QStringLiteral("--selftest"))) {
+        decision.mode = Mode::SelfTest;
+        return decision;
+    }
+    if (arguments.contains(QStringLiteral("--uitest"))) {
+        decision.mode = Mode::UiTest;
+        return decision;
+    }
+    if (arguments.contains(QStringLiteral("--capturetest"))) {
+        decision.mode = Mode::CaptureTest;
+        return decision;
+    }
+    decision.mode = Mode::Application;
+    decision.request.projectToOpen = valueAfter(arguments, QStringLiteral("--open"), workingDirectory);
+    decision.request.screenshotsDirectory = valueAfter(arguments, QStringLiteral("--screenshots"), workingDirectory);
+    decision.request.screenshotModeDirectory =
+        valueAfter(arguments, QStringLiteral("--screenshot-mode-tour"), workingDirectory);
+    return decision;
+}
+
+int Main::runJobWhileTurningEventLoop(const std::function<bool()>& job, int* slices)
+{
+    auto box = std::make_shared<CompletionBox>();
+    QThreadPool::globalInstance()->start([box, job] {
+        bool ok = false;
+        try {
+            ok = job();
+        } catch (...) {
+            ok = false;
+        }
+        box->failed.store(!ok, std::memory_order_release);
+        box->done.store(true, std::memory_order_release);
+    });
+
+    int turned = 0;
+    while (!box->done.load(std::memory_order_acquire)) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        ++turned;
+    }
+    if (slices)
+        *slices = turned;
+    return box->failed.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+int Main::main(int argc, char** argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    const Decision decision = decide(arguments, QDir::currentPath());
+    switch (decision.mode) {
+    case Mode::SelfTest:
+        return unavailable("The self-test suite");
+    case Mode::UiTest:
+        return unavailable("The UI preview dump");
+    case Mode::CaptureTest:
+        return unavailable("The capture test");
+    case Mode::Application:
+        break;
+    }
+
+    LaunchRequest::setCurrent(decision.request);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    // The application lives in the tray and its floating panels; closing the last window never quits it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app.exec();
+}
+
+} // namespace tavrin

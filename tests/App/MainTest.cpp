@@ -1,0 +1,82 @@
+#include "App/Main.h"
+
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+struct DecideCase {
+    const char* name;
+    QStringList arguments;
+    Main::Mode mode;
+    std::optional<QString> open;
+    std::optional<QString> screenshots;
+    std::optional<QString> screenshotModeTour;
+};
+
+std::optional<QString> none = std::nullopt;
+QString at(const char* path) { return QStringLiteral("/work/dir/") + QLatin1String(path); }
+
+} // namespace
+
+TEST(MainDecide, FollowsTheArgumentRules)
+{
+    const DecideCase cases[] = {
+        {"no flags", {"tavrin"}, Main::Mode::Application, none, none, none},
+        {"selftest wins over uitest", {"tavrin", "--uitest", "--selftest"}, Main::Mode::SelfTest, none, none, none},
+        {"uitest wins over capturetest", {"tavrin", "--capturetest", "--uitest"}, Main::Mode::UiTest, none, none,
+         none},
+        {"capturetest alone", {"tavrin", "--capturetest", "report.txt"}, Main::Mode::CaptureTest, none, none, none},
+        {"selftest with screenshots-only", {"tavrin", "--selftest", "--screenshots-only"}, Main::Mode::SelfTest,
+         none, none, none},
+        {"open as last argument", {"tavrin", "--open"}, Main::Mode::Application, none, none, none},
+        {"open twice takes the first", {"tavrin", "--open", "a.tavrin", "--open", "b.tavrin"},
+         Main::Mode::Application, at("a.tavrin"), none, none},
+        {"each flag is searched on its own", {"tavrin", "--open", "--screenshots", "shots"},
+         Main::Mode::Application, at("--screenshots"), at("shots"), none},
+        {"capitals do not match", {"tavrin", "--OPEN", "a.tavrin"}, Main::Mode::Application, none, none, none},
+        {"equals form does not match", {"tavrin", "--open=a.tavrin"}, Main::Mode::Application, none, none, none},
+        {"absolute paths stay", {"tavrin", "--open", "/tmp/x.tavrin"}, Main::Mode::Application,
+         QStringLiteral("/tmp/x.tavrin"), none, none},
+        {"all three value flags", {"tavrin", "--screenshot-mode-tour", "m", "--screenshots", "s", "--open", "o"},
+         Main::Mode::Application, at("o"), at("s"), at("m")},
+        {"a value that looks like a flag is taken", {"tavrin", "--screenshots", "-x"}, Main::Mode::Application, none,
+         at("-x"), none},
+        {"flag prefix does not match", {"tavrin", "--selftests"}, Main::Mode::Application, none, none, none},
+    };
+    for (const DecideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Main::Decision decision = Main::decide(c.arguments, QStringLiteral("/work/dir"));
+        EXPECT_EQ(decision.mode, c.mode);
+        EXPECT_EQ(decision.request.projectToOpen, c.open);
+        EXPECT_EQ(decision.request.screenshotsDirectory, c.screenshots);
+        EXPECT_EQ(decision.request.screenshotModeDirectory, c.screenshotModeTour);
+    }
+}
+
+TEST(MainSelfTestWait, ExitStatusFollowsTheJob)
+{
+    EXPECT_EQ(Main::runJobWhileTurningEventLoop([] { return true; }), 0);
+    EXPECT_EQ(Main::runJobWhileTurningEventLoop([] { return false; }), 1);
+    EXPECT_EQ(Main::runJobWhileTurningEventLoop([]() -> bool { throw std::runtime_error("boom"); }), 1);
+}
+
+TEST(MainSelfTestWait, MainThreadWorkRunsWhileWaiting)
+{
+    // The job waits for something only the main thread's event loop can deliver.
+    std::atomic<bool> delivered{false};
+    QTimer::singleShot(50, [&] { delivered = true; });
+    int slices = 0;
+    const int status = Main::runJobWhileTurningEventLoop(
+        [&] {
+            for (int i = 0; i < 500 && !delivered; ++i)
+                QThread::msleep(10);
+            return delivered.load();
+        },
+        &slices);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(slices, 0);
+}
