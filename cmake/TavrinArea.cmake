@@ -26,7 +26,7 @@ function(tavrin_area name)
         # An area that has no code yet still takes its place in the dependency chain.
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
         return()
     endif()
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
