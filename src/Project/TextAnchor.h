@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Support/RawValues.h"
+
+namespace tavrin {
+
+// One of the nine positions of a 3 x 3 grid over the output frame, row by row; where text annotations,
+// captions and the logo sit.
+enum class TextAnchor {
+    topLeading,
+    top,
+    topTrailing,
+    leading,
+    center,
+    trailing,
+    bottomLeading,
+    bottom,
+    bottomTrailing,
+};
+
+inline constexpr RawValues<TextAnchor, 9> textAnchorValues{{"topLeading", "top", "topTrailing", "leading", "center",
+                                                            "trailing", "bottomLeading", "bottom", "bottomTrailing"}};
+inline QString toString(TextAnchor value) { return textAnchorValues.toString(value); }
+inline bool fromString(const QString& raw, TextAnchor& value) { return textAnchorValues.fromString(raw, value); }
+
+} // namespace tavrin
