@@ -1,0 +1,135 @@
+// The preview's and the exporter's per-frame GPU path at 1080p: upload a frame, draw it into a target of the
+// same size, read the target back. Reports milliseconds per frame for each step (wall-clock: the work runs on
+// the render thread, not the benchmark's).
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderPass.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/ShaderProgram.h"
+#include "Platform/Gpu/Texture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+
+using namespace tavrin;
+
+namespace {
+
+const QSize kSize(1920, 1080);
+
+const char* const kVertex = R"(#version 330 core
+uniform vec4 u_rows[2];
+out vec2 v_uv;
+void main()
+{
+    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+    vec2 pixel = u_rows[0].xy + corner * u_rows[0].zw;
+    v_uv = corner;
+    gl_Position = vec4(pixel / u_rows[1].xy * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kFragment = R"(#version 330 core
+uniform vec4 u_rows[2];
+uniform sampler2D u_texture0;
+in vec2 v_uv;
+out vec4 colour;
+void main()
+{
+    colour = texture(u_texture0, v_uv) * u_rows[1].z;
+}
+)";
+
+struct Scene {
+    GpuDevice device;
+    QImage frame;
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<RenderTarget> target;
+    std::shared_ptr<ShaderProgram> program;
+    QImage readBack{kSize, QImage::Format_ARGB32_Premultiplied};
+
+    Scene()
+        : frame(kSize, QImage::Format_ARGB32_Premultiplied)
+    {
+        QLinearGradient gradient(0, 0, kSize.width(), kSize.height());
+        gradient.setColorAt(0, Qt::darkBlue);
+        gradient.setColorAt(1, Qt::yellow);
+        QPainter(&frame).fillRect(frame.rect(), gradient);
+        texture = Texture::makeTexture(frame, device, false);
+        target = RenderTarget::create(device, kSize);
+        program = ShaderProgram::fromSource(device, kVertex, kFragment, Blending::Off, "bench");
+    }
+
+    // One draw of the frame over the whole target, waited for to the end (llvmpipe defers the work).
+    void draw()
+    {
+        device.run([this] {
+            RenderPass pass(*target);
+            pass.setProgram(*program);
+            const float record[] = {0, 0, float(kSize.width()), float(kSize.height()),
+                                    float(kSize.width()), float(kSize.height()), 1, 0};
+            pass.setRows(record);
+            pass.setTexture(0, *texture);
+            pass.drawQuad();
+            glFinish();
+        });
+    }
+};
+
+Scene& scene()
+{
+    static Scene shared;
+    return shared;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Upload1080p(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state)
+        s.texture->replace(s.frame.constBits(), s.frame.bytesPerLine());
+}
+BENCHMARK(BM_Upload1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawAndReadBack1080p(benchmark::State& state)
+{
+    Scene& s = scene();
+    double drawMs = 0;
+    double readBackMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        s.draw();
+        drawMs += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        s.target->readBack(s.readBack.bits(), s.readBack.bytesPerLine());
+        readBackMs += millisecondsSince(start);
+    }
+    state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DrawAndReadBack1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // QPainter needs it for the test frame
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

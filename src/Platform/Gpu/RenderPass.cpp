@@ -1,0 +1,98 @@
+#include "Platform/Gpu/RenderPass.h"
+
+#include "Platform/Gpu/RenderQueue.h"
+#include "Platform/Gpu/ShaderProgram.h"
+#include "Platform/Gpu/Texture.h"
+
+#include <epoxy/gl.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace tavrin {
+
+RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColour)
+    : m_target(target)
+{
+    const gpu::RenderQueue& queue = *target.m_texture->m_queue;
+    if (!queue.isRenderThread())
+        throw std::logic_error("RenderPass used off the render thread");
+    target.bindForDrawing();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindVertexArray(queue.info().vertexArray);
+}
+
+RenderPass::~RenderPass()
+{
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RenderPass::setProgram(const ShaderProgram& program)
+{
+    glUseProgram(program.m_name);
+    switch (program.blending()) {
+    case Blending::Off:
+        glDisable(GL_BLEND);
+        break;
+    case Blending::PremultipliedOver:
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    }
+    m_program = &program;
+}
+
+void RenderPass::setRows(std::span<const float> floats, int record)
+{
+    requireProgram("setRows");
+    if (record < 0 || record >= ShaderProgram::kRecordCount)
+        throw std::out_of_range("RenderPass::setRows: no such record");
+    const ShaderProgram::Record& target = m_program->m_records[record];
+    const int rows = std::min(int((floats.size() + 3) / 4), target.rows);
+    if (target.location < 0 || rows == 0)
+        return;
+    if (floats.size() >= size_t(rows) * 4) {
+        glUniform4fv(target.location, rows, floats.data());
+        return;
+    }
+    std::vector<float> padded(size_t(rows) * 4, 0.0f);
+    std::copy(floats.begin(), floats.end(), padded.begin());
+    glUniform4fv(target.location, rows, padded.data());
+}
+
+void RenderPass::setTexture(int index, const Texture& texture)
+{
+    if (index < 0 || index >= ShaderProgram::kTextureCount)
+        throw std::out_of_range("RenderPass::setTexture: no such texture index");
+    glActiveTexture(GLenum(GL_TEXTURE0 + index));
+    glBindTexture(GL_TEXTURE_2D, texture.glName());
+}
+
+void RenderPass::drawTriangle()
+{
+    requireProgram("drawTriangle");
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void RenderPass::drawQuad()
+{
+    requireProgram("drawQuad");
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void RenderPass::requireProgram(const char* what) const
+{
+    if (!m_program)
+        throw std::logic_error(std::string("RenderPass::") + what + " before setProgram");
+}
+
+} // namespace tavrin

@@ -1,0 +1,217 @@
+#include "Platform/Gpu/Texture.h"
+
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/GpuError.h"
+#include "Platform/Gpu/RenderQueue.h"
+#include "Support/Log.h"
+
+#include <epoxy/gl.h>
+
+#include <QColorSpace>
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+struct GlFormat {
+    GLint internalFormat;
+    GLenum format;
+};
+
+GlFormat glFormat(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return {GL_RGBA8, GL_BGRA};
+    case TextureFormat::R8:
+        return {GL_R8, GL_RED};
+    case TextureFormat::RG8:
+        return {GL_RG8, GL_RG};
+    }
+    return {GL_RGBA8, GL_BGRA};
+}
+
+void clearGlErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+// Uploads level 0 of the bound texture. With allocate the storage is (re)defined, else the pixels replace
+// it. Rows whose stride is not a whole number of pixels are packed first (GL counts row lengths in pixels).
+void uploadLevel0(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, bool allocate)
+{
+    const int pixelBytes = Texture::bytesPerPixel(format);
+    const qsizetype rowBytes = qsizetype(size.width()) * pixelBytes;
+    std::vector<unsigned char> packed;
+    if (!bytes) {
+        packed.assign(size_t(rowBytes) * size.height(), 0);
+        bytes = packed.data();
+        bytesPerRow = rowBytes;
+    } else if (bytesPerRow % pixelBytes != 0) {
+        packed.resize(size_t(rowBytes) * size.height());
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(packed.data() + y * rowBytes, static_cast<const unsigned char*>(bytes) + y * bytesPerRow,
+                        rowBytes);
+        bytes = packed.data();
+        bytesPerRow = rowBytes;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / pixelBytes));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    const GlFormat gl = glFormat(format);
+    if (allocate)
+        glTexImage2D(GL_TEXTURE_2D, 0, gl.internalFormat, size.width(), size.height(), 0, gl.format,
+                     GL_UNSIGNED_BYTE, bytes);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), gl.format, GL_UNSIGNED_BYTE, bytes);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+// Fills the levels above 0 of the bound texture; on failure the texture keeps level 0 only (and stays
+// complete for sampling). Returns the number of levels the texture has now.
+int generateLevels(int levelCount)
+{
+    if (levelCount < 2)
+        return 1;
+    glGenerateMipmap(GL_TEXTURE_2D);
+    if (glGetError() == GL_NO_ERROR)
+        return levelCount;
+    qCWarning(log::gpu) << "Mipmap levels could not be generated; the texture keeps its full-size level only.";
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return 1;
+}
+
+// Warns and says so when a side is longer than the device allows.
+bool tooLarge(QSize size, int limit)
+{
+    if (std::max(size.width(), size.height()) <= limit)
+        return false;
+    qCWarning(log::gpu).noquote() << QStringLiteral("A picture of %1×%2 is larger than the GPU allows (%3 pixels a "
+                                                    "side); it is left out.")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(limit);
+    return true;
+}
+
+} // namespace
+
+int Texture::bytesPerPixel(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return 4;
+    case TextureFormat::R8:
+        return 1;
+    case TextureFormat::RG8:
+        return 2;
+    }
+    return 4;
+}
+
+int Texture::fullMipLevelCount(QSize size)
+{
+    const unsigned largest = unsigned(std::max({size.width(), size.height(), 1}));
+    return std::bit_width(largest);
+}
+
+Texture::Texture(std::shared_ptr<gpu::RenderQueue> queue, GpuName name, TextureFormat format, QSize size,
+                 int mipLevelCount)
+    : m_queue(std::move(queue))
+    , m_name(name)
+    , m_format(format)
+    , m_size(size)
+    , m_mipLevelCount(mipLevelCount)
+{
+}
+
+Texture::~Texture()
+{
+    const GLuint name = m_name;
+    m_queue->release([name] { glDeleteTextures(1, &name); });
+}
+
+std::shared_ptr<Texture> Texture::makeTexture(const QImage& image, GpuDevice& device, bool mipmapped)
+{
+    if (image.width() < 1 || image.height() < 1)
+        return nullptr;
+    if (tooLarge(image.size(), device.maxTextureSize()))
+        return nullptr;
+    // The conversions run on the caller's thread; only the upload is a job.
+    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QColorSpace colorSpace = pixels.colorSpace();
+    if (!pixels.isNull() && colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb))
+        pixels.convertToColorSpace(QColorSpace::SRgb);
+    if (pixels.isNull()) {
+        qCWarning(log::gpu) << "An image of" << image.size() << "could not be converted for the GPU.";
+        return nullptr;
+    }
+    return create(device.m_queue, TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(),
+                  mipmapped);
+}
+
+std::shared_ptr<Texture> Texture::makeTexture(TextureFormat format, QSize size, const void* bytes,
+                                              qsizetype bytesPerRow, GpuDevice& device, bool mipmapped)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return nullptr;
+    if (bytes && bytesPerRow < qsizetype(size.width()) * bytesPerPixel(format))
+        throw std::invalid_argument("Texture::makeTexture: rows shorter than the width");
+    return create(device.m_queue, format, size, bytes, bytesPerRow, mipmapped);
+}
+
+std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
+                                         QSize size, const void* bytes, qsizetype bytesPerRow, bool mipmapped)
+{
+    if (tooLarge(size, queue->info().maxTextureSize))
+        return nullptr;
+    GLuint name = 0;
+    int levels = mipmapped ? fullMipLevelCount(size) : 1;
+    queue->runBlocking([&] {
+        clearGlErrors();
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        uploadLevel0(format, size, bytes, bytesPerRow, true);
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+            qCWarning(log::gpu) << "A texture of" << size << "could not be made: GL error" << Qt::hex << error;
+            glDeleteTextures(1, &name);
+            name = 0;
+            return;
+        }
+        levels = generateLevels(levels);
+    });
+    if (name == 0)
+        return nullptr;
+    return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
+}
+
+void Texture::replace(const void* bytes, qsizetype bytesPerRow)
+{
+    if (bytes && bytesPerRow < qsizetype(m_size.width()) * bytesPerPixel(m_format))
+        throw std::invalid_argument("Texture::replace: rows shorter than the texture");
+    m_queue->runBlocking([&] {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_name);
+        uploadLevel0(m_format, m_size, bytes, bytesPerRow, false);
+        if (m_mipLevelCount > 1)
+            glGenerateMipmap(GL_TEXTURE_2D);
+    });
+}
+
+} // namespace tavrin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+namespace tavrin {
+
+class GpuDevice;
+namespace gpu {
+class RenderQueue;
+}
+
+// A GL object name, for diagnostics, tests and sharing with other GL code; never an object's identity.
+using GpuName = unsigned int;
+
+// How a texture's pixels lie in memory (and are uploaded); sampling gives vec4(r, g, b, a) for BGRA8,
+// vec4(r, 0, 0, 1) for R8 and vec4(r, g, 0, 1) for RG8.
+enum class TextureFormat {
+    BGRA8, // 4 bytes B, G, R, A with premultiplied alpha: QImage::Format_ARGB32_Premultiplied
+    R8, // 1 byte, e.g. a video luma plane
+    RG8, // 2 bytes, e.g. an interleaved video chroma plane
+};
+
+// A 2-D texture on a GpuDevice, owned by std::shared_ptr: the object is the texture's identity. When the last
+// reference goes, on whatever thread, the GL name is freed on the render thread. Row 0 of the pixels is the
+// top row and is sampled at v = 0. Sampling is bilinear and clamps to the edge; a mipmapped texture has the
+// full chain of levels (down to 1×1) and samples trilinearly.
+//
+// size(), format(), mipLevelCount() and glName() never change and may be read on any thread.
+class Texture {
+public:
+    // Turns a decoded image into a texture: the image is converted to premultiplied BGRA8 in sRGB (an image
+    // tagged with another colour space is converted), uploaded as level 0, and with mipmapped the other levels
+    // are generated. Returns nullptr when the image is empty, larger than the device allows
+    // (GpuDevice::maxTextureSize()) or the texture cannot be made; with mipmapped, a failure to generate the
+    // levels leaves a texture of level 0 only. Any thread; returns when the texture is ready for any later job.
+    static std::shared_ptr<Texture> makeTexture(const QImage& image, GpuDevice& device, bool mipmapped);
+    // The same from raw pixels of the given format: `size` rows of bytesPerRow bytes each, row 0 first (any
+    // stride of at least width × bytes per pixel, else std::invalid_argument). Null bytes give a texture of
+    // zeros.
+    static std::shared_ptr<Texture> makeTexture(TextureFormat format, QSize size, const void* bytes,
+                                                qsizetype bytesPerRow, GpuDevice& device, bool mipmapped);
+
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Replaces level 0 with new pixels of the texture's format and size (and regenerates the other levels),
+    // e.g. the next video frame. Any thread; throws GpuError(NoDevice) when the device has shut down.
+    void replace(const void* bytes, qsizetype bytesPerRow);
+
+    QSize size() const noexcept { return m_size; }
+    TextureFormat format() const noexcept { return m_format; }
+    int mipLevelCount() const noexcept { return m_mipLevelCount; }
+    GpuName glName() const noexcept { return m_name; }
+
+    static int bytesPerPixel(TextureFormat format);
+    // The length of the full mipmap chain of a size: 9 for 256×256, 1 for 1×1.
+    static int fullMipLevelCount(QSize size);
+
+private:
+    friend class RenderTarget;
+    friend class RenderPass;
+
+    Texture(std::shared_ptr<gpu::RenderQueue> queue, GpuName name, TextureFormat format, QSize size,
+            int mipLevelCount);
+    static std::shared_ptr<Texture> create(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
+                                           QSize size, const void* bytes, qsizetype bytesPerRow, bool mipmapped);
+
+    std::shared_ptr<gpu::RenderQueue> m_queue;
+    GpuName m_name;
+    TextureFormat m_format;
+    QSize m_size;
+    int m_mipLevelCount;
+};
+
+} // namespace tavrin

@@ -1,0 +1,107 @@
+#include "GpuTestKit.h"
+
+#include "Platform/Gpu/RenderPass.h"
+
+#include <QRectF>
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+using namespace tavrin;
+using gputest::bgraAt;
+using gputest::device;
+
+TEST(RenderTarget, StartsTransparentAndClears)
+{
+    auto target = RenderTarget::create(device(), {5, 3});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->size(), QSize(5, 3));
+    QImage image = target->readBack();
+    EXPECT_EQ(image.size(), QSize(5, 3));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(bgraAt(image, 4, 2), (std::array<int, 4>{0, 0, 0, 0}));
+
+    target->clear({0.0f, 0.0f, 0.5f, 0.5f});
+    image = target->readBack();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(bgraAt(image, x, y), (std::array<int, 4>{128, 0, 0, 128}));
+}
+
+TEST(RenderTarget, GivesNothingForEmptyOrOversizedSizes)
+{
+    EXPECT_FALSE(RenderTarget::create(device(), {0, 10}));
+    EXPECT_FALSE(RenderTarget::create(device(), {10, -1}));
+    EXPECT_FALSE(RenderTarget::create(device(), {device().maxTextureSize() + 1, 1}));
+}
+
+// Drawing a quad over the top rows of the target puts the colour into the first rows read back, with no flip.
+TEST(RenderTarget, DrawsTopDownAndReadsBackIntoAnyStride)
+{
+    const QSize size(6, 4);
+    auto target = RenderTarget::create(device(), size);
+    auto solid = gputest::solidProgram();
+    device().run([&] {
+        RenderPass pass(*target);
+        pass.setProgram(*solid);
+        pass.setRows(gputest::quadRecord(QRectF(2, 0, 3, 1), size, 1, {1, 0, 0, 1}));
+        pass.drawQuad();
+    });
+    const qsizetype stride = size.width() * 4 + 8;
+    std::vector<uchar> bytes(size_t(stride) * size.height(), 0xAB);
+    target->readBack(bytes.data(), stride);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const uchar* pixel = bytes.data() + y * stride + x * 4;
+            const bool inside = y == 0 && x >= 2 && x < 5;
+            const std::array<int, 4> expected = inside ? std::array{0, 0, 255, 255} : std::array{0, 0, 0, 0};
+            EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), expected) << x << "," << y;
+        }
+        EXPECT_EQ(bytes[y * stride + size.width() * 4], 0xAB) << "padding of row " << y << " was written";
+    }
+    EXPECT_THROW(target->readBack(bytes.data(), size.width() * 4 - 1), std::invalid_argument);
+}
+
+// Two threads draw and read back at the same time, each into its own target with its own colours and
+// places; the draw and the read-back are separate jobs, so the other thread's jobs run in between.
+TEST(RenderTarget, ConcurrentCallersGetTheirOwnResults)
+{
+    const QSize size(16, 16);
+    auto solid = gputest::solidProgram(Blending::Off);
+    std::latch start(2);
+    std::atomic<int> mismatches = 0;
+    const auto worker = [&](int id) {
+        auto target = RenderTarget::create(device(), size);
+        start.arrive_and_wait();
+        for (int i = 0; i < 40; ++i) {
+            const int row = (i + id * 7) % size.height();
+            const int level = 60 + i * 5; // whole bytes, so no rounding is involved
+            const float shade = float(level) / 255.0f;
+            const PremultipliedRgba colour =
+                id == 0 ? PremultipliedRgba{shade, 0, 0, 1} : PremultipliedRgba{0, 0, shade, 1};
+            device().submit([&] {
+                RenderPass pass(*target);
+                pass.setProgram(*solid);
+                pass.setRows(gputest::quadRecord(QRectF(0, row, size.width(), 1), size, 1, colour));
+                pass.drawQuad();
+            }).waitForFinished();
+            const QImage image = target->readBack();
+            const int expectedRed = id == 0 ? level : 0;
+            const int expectedBlue = id == 1 ? level : 0;
+            for (int y = 0; y < size.height(); ++y) {
+                const auto pixel = bgraAt(image, 3, y);
+                const std::array<int, 4> expected =
+                    y == row ? std::array{expectedBlue, 0, expectedRed, 255} : std::array{0, 0, 0, 0};
+                if (pixel != expected)
+                    ++mismatches;
+            }
+        }
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
