@@ -1,9 +1,12 @@
 #include "Support/Json.h"
 
+#include "Support/FileNames.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,8 +29,29 @@ const QDateTime& referenceDate()
 
 JsonReader::JsonReader(QJsonValue value, QString path)
     : m_value(std::move(value))
+    , m_prefix(path)
     , m_path(std::move(path))
 {
+}
+
+const QString& JsonReader::path() const
+{
+    if (!m_pathBuilt) {
+        QString path = m_prefix;
+        for (int i = 0; i < m_stepCount; ++i) {
+            const Step& step = m_steps[size_t(i)];
+            if (step.keyLength == 0) {
+                path += QLatin1Char('[') + QString::number(step.index) + QLatin1Char(']');
+                continue;
+            }
+            if (!path.isEmpty())
+                path += QLatin1Char('.');
+            path += QLatin1String(step.key.data(), step.keyLength);
+        }
+        m_path = path;
+        m_pathBuilt = true;
+    }
+    return m_path;
 }
 
 JsonReader JsonReader::parse(const QByteArray& bytes)
@@ -46,7 +70,7 @@ JsonReader JsonReader::parse(const QByteArray& bytes)
 
 void JsonReader::fail(const QString& problem) const
 {
-    throw JsonError(QStringLiteral("%1 at %2.").arg(problem, describePath(m_path)), m_path);
+    throw JsonError(QStringLiteral("%1 at %2.").arg(problem, describePath(path())), path());
 }
 
 void JsonReader::wrongType(const char* expected) const
@@ -56,9 +80,31 @@ void JsonReader::wrongType(const char* expected) const
     fail(QStringLiteral("Expected %1").arg(QLatin1String(expected)));
 }
 
-JsonReader JsonReader::child(const QString& key, QJsonValue value) const
+JsonReader JsonReader::child(QJsonValue value, Step step) const
 {
-    return JsonReader(std::move(value), m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key);
+    JsonReader reader(std::move(value));
+    if (m_stepCount < int(m_steps.size())) {
+        reader.m_prefix = m_prefix;
+        reader.m_steps = m_steps;
+        reader.m_stepCount = m_stepCount;
+    } else {
+        reader.m_prefix = path();
+    }
+    reader.m_steps[size_t(reader.m_stepCount++)] = step;
+    reader.m_pathBuilt = false;
+    return reader;
+}
+
+JsonReader JsonReader::child(QLatin1String key, QJsonValue value) const
+{
+    Step step;
+    if (key.size() == 0 || key.size() > qsizetype(step.key.size())) {
+        const QString parent = path();
+        return JsonReader(std::move(value), parent.isEmpty() ? QString(key) : parent + QLatin1Char('.') + key);
+    }
+    std::copy(key.begin(), key.end(), step.key.begin());
+    step.keyLength = quint8(key.size());
+    return child(std::move(value), step);
 }
 
 bool JsonReader::toBool() const
@@ -107,6 +153,14 @@ QString JsonReader::toString() const
     return m_value.toString();
 }
 
+QString JsonReader::toFileName() const
+{
+    const QString name = toString();
+    if (!FileNames::isPlain(name))
+        fail(QStringLiteral("\u201c%1\u201d is not a plain file name").arg(name));
+    return name;
+}
+
 QUuid JsonReader::toUuid() const
 {
     const QString text = toString();
@@ -137,14 +191,28 @@ double JsonReader::toReferenceSeconds() const
 
 std::vector<JsonReader> JsonReader::elements() const
 {
+    const qsizetype count = elementCount();
+    std::vector<JsonReader> out;
+    out.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        out.push_back(element(i));
+    return out;
+}
+
+qsizetype JsonReader::elementCount() const
+{
     if (!m_value.isArray())
         wrongType("an array");
-    const QJsonArray array = m_value.toArray();
-    std::vector<JsonReader> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        out.emplace_back(array.at(i), QStringLiteral("%1[%2]").arg(m_path).arg(i));
-    return out;
+    return m_value.toArray().size();
+}
+
+JsonReader JsonReader::element(qsizetype index) const
+{
+    if (!m_value.isArray())
+        wrongType("an array");
+    Step step;
+    step.index = index;
+    return child(m_value.toArray().at(index), step);
 }
 
 QJsonObject JsonReader::object() const
@@ -157,7 +225,7 @@ QJsonObject JsonReader::object() const
 JsonReader JsonReader::required(const char* key) const
 {
     const QJsonObject object = this->object();
-    const QString name = QLatin1String(key);
+    const QLatin1String name(key);
     const auto it = object.constFind(name);
     if (it == object.constEnd())
         fail(QStringLiteral("The key \u201c%1\u201d is missing").arg(name));
@@ -170,7 +238,7 @@ JsonReader JsonReader::required(const char* key) const
 std::optional<JsonReader> JsonReader::optional(const char* key) const
 {
     const QJsonObject object = this->object();
-    const QString name = QLatin1String(key);
+    const QLatin1String name(key);
     const auto it = object.constFind(name);
     if (it == object.constEnd() || it.value().isNull())
         return std::nullopt;
@@ -196,8 +264,8 @@ std::pair<int, JsonReader> JsonReader::oneOf(std::initializer_list<const char*> 
         ++index;
     }
     if (count != 1)
-        throw JsonError(QStringLiteral("Invalid number of keys found, expected one."), describePath(m_path));
-    const QString name = QLatin1String(*(caseNames.begin() + found));
+        throw JsonError(QStringLiteral("Invalid number of keys found, expected one."), describePath(path()));
+    const QLatin1String name(*(caseNames.begin() + found));
     return {found, child(name, object.value(name))};
 }
 

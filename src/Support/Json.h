@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <array>
 #include <concepts>
 #include <initializer_list>
 #include <optional>
@@ -47,7 +48,7 @@ public:
     static JsonReader parse(const QByteArray& bytes);
 
     const QJsonValue& value() const { return m_value; }
-    const QString& path() const { return m_path; }
+    const QString& path() const;
     bool isNull() const { return m_value.isNull() || m_value.isUndefined(); }
     bool isObject() const { return m_value.isObject(); }
 
@@ -58,6 +59,7 @@ public:
     int toInt() const;
     quint32 toUInt32() const;
     QString toString() const;
+    QString toFileName() const;           // a plain file name inside its folder (FileNames::isPlain)
     QUuid toUuid() const;                 // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
     QDateTime toIsoDate() const;          // "2025-03-01T14:05:09Z", no fractional seconds
     double toReferenceSeconds() const;    // seconds since 2001-01-01 00:00 UTC, as stored
@@ -65,8 +67,10 @@ public:
     QSizeF toSize() const;                // [width, height]
     QRectF toRect() const;                // [[x, y], [width, height]]
 
-    // Containers.
+    // Containers. elementCount() and element() read an array without making a reader for every element first.
     std::vector<JsonReader> elements() const;
+    qsizetype elementCount() const;
+    JsonReader element(qsizetype index) const;
     QJsonObject object() const;
 
     // Keys of an object. required() throws when the key is missing or null; optional() gives nothing for a
@@ -105,12 +109,44 @@ public:
     [[noreturn]] void fail(const QString& problem) const;
 
 private:
-    JsonReader child(const QString& key, QJsonValue value) const;
+    // One step below a parent: a key (copied, so that the caller's text need not outlive the reader) or, when
+    // keyLength is 0, an array index.
+    struct Step {
+        std::array<char, 23> key{};
+        quint8 keyLength = 0;
+        qsizetype index = 0;
+    };
+
+    // The path is kept as a spelled-out prefix plus up to four steps and spelled out in full only when asked
+    // for (an error message), since building a string for every value read would cost more than the reading.
+    // The spelled-out path is cached, so a reader belongs to one thread.
+    JsonReader child(QJsonValue value, Step step) const;
+    JsonReader child(QLatin1String key, QJsonValue value) const;
     [[noreturn]] void wrongType(const char* expected) const;
 
     QJsonValue m_value;
-    QString m_path;
+    QString m_prefix;
+    std::array<Step, 4> m_steps{};
+    int m_stepCount = 0;
+    mutable QString m_path;
+    mutable bool m_pathBuilt = true;
 };
+
+namespace json {
+// The fromString() of an enumeration with raw values, by trying each case's toString() (found by
+// argument-dependent lookup).
+template <class E, std::size_t N>
+bool fromRawValue(const QString& raw, const std::array<E, N>& cases, E& out)
+{
+    for (const E candidate : cases) {
+        if (toString(candidate) == raw) {
+            out = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace json
 
 // Writing.
 namespace json {
@@ -196,10 +232,10 @@ struct JsonCoding<std::vector<T>> {
     static std::vector<T> decode(const JsonReader& r)
     {
         std::vector<T> out;
-        const std::vector<JsonReader> elements = r.elements();
-        out.reserve(elements.size());
-        for (const JsonReader& element : elements)
-            out.push_back(element.as<T>());
+        const qsizetype count = r.elementCount();
+        out.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            out.push_back(r.element(i).as<T>());
         return out;
     }
     static QJsonValue encode(const std::vector<T>& values)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tavrin;
 
 namespace {
@@ -212,4 +214,34 @@ TEST(Json, ReferenceDateSeconds)
     const QDateTime date(QDate(2025, 3, 1), QTime(14, 5, 9), Qt::UTC);
     EXPECT_EQ(json::toReferenceSeconds(date), 762530709.0);
     EXPECT_EQ(json::fromReferenceSeconds(762530709.0), date);
+}
+
+TEST(Json, PathsThroughDeepNestingAndLongKeys)
+{
+    const JsonReader root = JsonReader::parse(
+        R"({"a": {"b": [{"c": {"aKeyLongerThanMostKeysInOurFiles": {"d": [1, "x"]}}}]}})");
+    const auto messageOf = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const JsonError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(read)");
+    };
+    EXPECT_EQ(messageOf([&] {
+                  root.required("a").required("b").element(0).required("c").required(
+                      "aKeyLongerThanMostKeysInOurFiles").required("d").element(1).toDouble();
+              }),
+              QStringLiteral("Expected a number at a.b[0].c.aKeyLongerThanMostKeysInOurFiles.d[1]."));
+
+    // A reader keeps its own copy of the key it was found under.
+    std::string key = "b";
+    const JsonReader b = root.required("a").required(key.c_str());
+    key = "z";
+    EXPECT_EQ(messageOf([&] { b.element(0).get<int>("c"); }), QStringLiteral("Expected a number at a.b[0].c."));
+
+    // A reader made with a path continues it.
+    const JsonReader nested(QJsonObject{{"x", QJsonObject()}}, QStringLiteral("render.shadow"));
+    EXPECT_EQ(messageOf([&] { nested.required("x").get<double>("y"); }),
+              QStringLiteral("The key \u201cy\u201d is missing at render.shadow.x."));
 }

@@ -1,0 +1,133 @@
+// Reading and writing cursor.json for one hour of pointer samples at 120 Hz (432,000 events), in the stages
+// a load and a save go through: bytes -> JSON document -> CursorTimeline, and back.
+
+#include "Cursor/CursorTimeline.h"
+#include "Support/Json.h"
+
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace tavrin;
+
+namespace {
+
+constexpr int eventCount = 3600 * 120;
+
+// A pointer wandering over a 1920 x 1080 display, on the X server's whole-point grid, stamped by a monotonic
+// clock (times are not round numbers), with a click, a drag and a scroll now and then.
+CursorTimeline hourOfPointer()
+{
+    CursorTimeline timeline;
+    timeline.events.reserve(eventCount);
+    const double clockStart = 18342.061733902;
+    for (int i = 0; i < eventCount; ++i) {
+        const double t = (clockStart + i / 120.0 + 0.0003 * std::sin(i * 0.7)) - clockStart;
+        CursorEventKind kind = CursorEventKind::move;
+        switch (i % 600) {
+        case 100: kind = CursorEventKind::leftDown; break;
+        case 104: kind = CursorEventKind::leftUp; break;
+        case 300: kind = CursorEventKind::drag; break;
+        case 450: kind = CursorEventKind::scroll; break;
+        default: break;
+        }
+        timeline.events.push_back({t, std::round(960 + 900 * std::sin(i * 0.0011)),
+                                   std::round(540 + 500 * std::cos(i * 0.0017)), kind});
+    }
+    timeline.originSamples = {{0, QRectF(0, 0, 1920, 1080)}};
+    return timeline;
+}
+
+const CursorTimeline& timeline()
+{
+    static const CursorTimeline value = hourOfPointer();
+    return value;
+}
+
+const QByteArray& fileBytes()
+{
+    static const QByteArray bytes = json::toBytes(timeline().toJson());
+    return bytes;
+}
+
+void report(benchmark::State& state)
+{
+    state.counters["MB"] = double(fileBytes().size()) / 1e6;
+    state.SetItemsProcessed(state.iterations() * eventCount);
+}
+
+// Whole load: parse the file and build the timeline.
+void BM_Load(benchmark::State& state)
+{
+    fileBytes();
+    for (auto _ : state) {
+        CursorTimeline decoded = json::decode<CursorTimeline>(fileBytes());
+        benchmark::DoNotOptimize(decoded.events.data());
+    }
+    report(state);
+}
+
+// Whole save: build the JSON value and write it pretty-printed with sorted keys.
+void BM_Save(benchmark::State& state)
+{
+    fileBytes();
+    for (auto _ : state) {
+        QByteArray bytes = json::toBytes(timeline().toJson());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    report(state);
+}
+
+// The stages on their own: QJsonDocument's parser, our decoding, our encoding, QJsonDocument's writer.
+void BM_ParseDocument(benchmark::State& state)
+{
+    fileBytes();
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(fileBytes());
+        benchmark::DoNotOptimize(document);
+    }
+    report(state);
+}
+
+void BM_DecodeRecords(benchmark::State& state)
+{
+    const JsonReader reader(QJsonDocument::fromJson(fileBytes()).object());
+    for (auto _ : state) {
+        CursorTimeline decoded = reader.as<CursorTimeline>();
+        benchmark::DoNotOptimize(decoded.events.data());
+    }
+    report(state);
+}
+
+void BM_EncodeRecords(benchmark::State& state)
+{
+    fileBytes();
+    for (auto _ : state) {
+        QJsonValue value = timeline().toJson();
+        benchmark::DoNotOptimize(value);
+    }
+    report(state);
+}
+
+void BM_WriteDocument(benchmark::State& state)
+{
+    const QJsonDocument document(timeline().toJson().toObject());
+    for (auto _ : state) {
+        QByteArray bytes = document.toJson(QJsonDocument::Indented);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    report(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Support/Json.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace tavrin {
+
+// What a pointer event records.
+enum class CursorEventKind { move, drag, leftDown, leftUp, rightDown, rightUp, scroll, key };
+
+// The raw values are the case names ("move", "leftDown", ...); any other text is no kind.
+QString toString(CursorEventKind kind);
+bool fromString(const QString& raw, CursorEventKind& kind);
+
+// A pointer position sample or input event at a capture time, in global screen points (top-left origin).
+struct CursorEvent {
+    double t = 0;
+    double x = 0;
+    double y = 0;
+    CursorEventKind kind = CursorEventKind::move;
+
+    bool operator==(const CursorEvent&) const = default;
+
+    static CursorEvent fromJson(const JsonReader& reader);
+    QJsonValue toJson() const;
+};
+
+// The captured area's rectangle in global screen points from capture time t on.
+struct CaptureOriginSample {
+    double t = 0;
+    QRectF rect;
+
+    bool operator==(const CaptureOriginSample&) const = default;
+
+    static CaptureOriginSample fromJson(const JsonReader& reader);
+    QJsonValue toJson() const;
+};
+
+// The pointer timeline of one recording, stored as cursor.json and never changed after the recording. Both
+// lists are kept in the order they were recorded (ascending time); reading does not sort them. Without
+// origin samples the origin is (0, 0).
+struct CursorTimeline {
+    std::vector<CursorEvent> events;
+    std::vector<CaptureOriginSample> originSamples;
+
+    bool operator==(const CursorTimeline&) const = default;
+
+    // Every key is required; an unknown event kind fails the whole timeline.
+    static CursorTimeline fromJson(const JsonReader& reader);
+    QJsonValue toJson() const;
+};
+
+} // namespace tavrin

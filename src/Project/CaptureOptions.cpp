@@ -1,0 +1,36 @@
+#include "Project/CaptureOptions.h"
+
+namespace tavrin {
+
+CaptureOptions CaptureOptions::fromJson(const JsonReader& reader)
+{
+    CaptureOptions options;
+    options.frameRate = reader.get<int>("frameRate");
+    options.captureSystemAudio = reader.get<bool>("captureSystemAudio");
+    options.captureMicrophone = reader.get<bool>("captureMicrophone");
+    options.microphoneDeviceID = reader.getOptional<QString>("microphoneDeviceID");
+    options.cameraDeviceID = reader.getOptional<QString>("cameraDeviceID");
+    options.countdown = reader.get<int>("countdown");
+    options.hideDesktopIcons = reader.get<bool>("hideDesktopIcons");
+    options.enableDoNotDisturb = reader.get<bool>("enableDoNotDisturb");
+    options.excludeOrvelItself = reader.get<bool>("excludeOrvelItself");
+    return options;
+}
+
+QJsonValue CaptureOptions::toJson() const
+{
+    QJsonObject object{
+        {"frameRate", frameRate},
+        {"captureSystemAudio", captureSystemAudio},
+        {"captureMicrophone", captureMicrophone},
+        {"countdown", countdown},
+        {"hideDesktopIcons", hideDesktopIcons},
+        {"enableDoNotDisturb", enableDoNotDisturb},
+        {"excludeOrvelItself", excludeOrvelItself},
+    };
+    json::setOptional(object, "microphoneDeviceID", microphoneDeviceID);
+    json::setOptional(object, "cameraDeviceID", cameraDeviceID);
+    return object;
+}
+
+} // namespace tavrin

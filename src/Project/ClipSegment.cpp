@@ -1,0 +1,27 @@
+#include "Project/ClipSegment.h"
+
+namespace tavrin {
+
+ClipSegment ClipSegment::fromJson(const JsonReader& reader)
+{
+    ClipSegment clip;
+    if (auto id = reader.getOptional<QUuid>("id"))
+        clip.id = *id;
+    clip.start = reader.get<double>("start");
+    clip.end = reader.get<double>("end");
+    clip.speed = reader.get<double>("speed", 1.0);
+    if (auto source = reader.optional("source"))
+        clip.source = source->toFileName();
+    clip.label = reader.getOptional<QString>("label");
+    return clip;
+}
+
+QJsonValue ClipSegment::toJson() const
+{
+    QJsonObject object{{"id", json::fromUuid(id)}, {"start", start}, {"end", end}, {"speed", speed}};
+    json::setOptional(object, "source", source);
+    json::setOptional(object, "label", label);
+    return object;
+}
+
+} // namespace tavrin
