@@ -31,6 +31,15 @@ Qt::MouseButton qtButton(uint32_t logical)
     return Qt::NoButton;
 }
 
+Qt::MouseButtons heldButtons(uint16_t mask)
+{
+    Qt::MouseButtons buttons;
+    buttons.setFlag(Qt::LeftButton, mask & XCB_BUTTON_MASK_1);
+    buttons.setFlag(Qt::MiddleButton, mask & XCB_BUTTON_MASK_2);
+    buttons.setFlag(Qt::RightButton, mask & XCB_BUTTON_MASK_3);
+    return buttons;
+}
+
 } // namespace
 
 struct InputEventTap::Private {
@@ -39,6 +48,7 @@ struct InputEventTap::Private {
     std::unique_ptr<X11EventThread> thread;
     uint8_t xinputOpcode = 0;
     double scale = 1;            // tap thread only
+    Qt::MouseButtons held;       // tap thread only: buttons down, in the order the events came
     QList<uint8_t> buttonMap;    // tap thread only: physical button - 1 -> logical button
 
     enum class State { Idle, Listening, Failed };
@@ -100,6 +110,8 @@ struct InputEventTap::Private {
         }
         scale = x->desktopScale();
         readButtonMap();
+        XcbPtr<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr));
+        held = pointer ? heldButtons(pointer->mask) : Qt::NoButton;
         setState(State::Listening);
         return true;
     }
@@ -142,6 +154,7 @@ struct InputEventTap::Private {
             } else {
                 out.kind = press ? InputEvent::Kind::Press : InputEvent::Kind::Release;
                 out.button = qtButton(logical);
+                held.setFlag(out.button, press);
             }
             break;
         }
@@ -154,13 +167,10 @@ struct InputEventTap::Private {
             return;
         out.time = time;
         out.position = QPointF(pointer->root_x / scale, pointer->root_y / scale);
-        if (pointer->mask & XCB_BUTTON_MASK_1)
-            out.buttons |= Qt::LeftButton;
-        if (pointer->mask & XCB_BUTTON_MASK_2)
-            out.buttons |= Qt::MiddleButton;
-        if (pointer->mask & XCB_BUTTON_MASK_3)
-            out.buttons |= Qt::RightButton;
-        if (out.kind == InputEvent::Kind::Move && out.buttons.testFlag(Qt::LeftButton))
+        // The held buttons follow the events themselves, not the pointer's state when it was asked (which
+        // may already be later), so a drag is told from a move even when the events come in quick bursts.
+        out.buttons = held;
+        if (out.kind == InputEvent::Kind::Move && held.testFlag(Qt::LeftButton))
             out.kind = InputEvent::Kind::Drag;
         handler(out);
     }

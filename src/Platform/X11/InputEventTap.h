@@ -19,7 +19,8 @@ struct InputEvent {
 
     Kind kind = Kind::Move;
     double time = 0;          // monotonic seconds (Support/Clock.h) when the event reached the tap
-    QPointF position;         // global points, where the pointer was
+    QPointF position;         // global points: where the pointer is when the tap handles the event (raw events
+                              // carry no position; the tap asks at once, a fraction of a millisecond later)
     Qt::MouseButton button = Qt::NoButton; // Press and Release: the button after the user's button mapping
     QPointF scrollSteps;      // Scroll: wheel steps; y > 0 away from the user (up), x > 0 to the right
     Qt::MouseButtons buttons; // held after the event
@@ -32,7 +33,8 @@ struct InputEvent {
 // thread of its own ("tavrin.eventtap") with a connection of its own. Raw events carry no position, so the tap
 // asks the server where the pointer is for each one. Wheels arrive as buttons 4 to 7 (one Scroll per press);
 // smooth-scrolling devices are heard through the button events the server emulates for them. It only listens:
-// events reach their windows unchanged and undelayed.
+// events reach their windows unchanged and undelayed. A pointer warp (XWarpPointer, which `xdotool mousemove`
+// uses) moves the pointer without any device event, so the tap does not hear it; PointerSampler does.
 class InputEventTap {
 public:
     // Called on the tap thread, one event at a time, in the order the server sent them.
