@@ -304,6 +304,7 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
     frame.rect = toPoints(pixels, scale);
     frame.image = QImage(pixels.size(), QImage::Format_RGB32);
     const QRect inside = pixels.intersected(QRect(QPoint(), d->x->rootSize()));
+    d->x->throwIfBroken();
     if (inside != pixels)
         frame.image.fill(Qt::black);
     frame.time = monotonicSeconds();

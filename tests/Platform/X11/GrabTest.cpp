@@ -97,6 +97,30 @@ TEST(ScreenGrabberArea, FillsWhatLiesOutsideTheScreenWithBlack)
     EXPECT_FALSE(grabber.grabArea(QRectF(10, 10, 0, 50)));
 }
 
+TEST(ScreenGrabberArea, TakesPointsTimesTheDesktopScale)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow red(x.c, 100, 100, 200, 100, kRed, {}, {}, true);
+    const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    const QByteArray resources = "Xft.dpi:\t192\n";
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                        uint32_t(resources.size()), resources.constData());
+    x.sync();
+    ScreenGrabber grabber;
+    // (50, 50) points at scale 2 is the red window's corner at (100, 100) pixels.
+    std::optional<CapturedFrame> frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(QRectF(50, 50, 100.25, 50));
+        return frame && colourAt(*frame, 0, 0) == kRed;
+    }));
+    EXPECT_EQ(frame->image.size(), QSize(201, 100)); // edges rounded: 100 .. 300.5 -> 301
+    EXPECT_EQ(frame->rect, QRectF(50, 50, 100.5, 50));
+    EXPECT_EQ(colourAt(*frame, 199, 99), kRed);
+    EXPECT_NE(colourAt(*frame, 200, 50), kRed);
+}
+
 TEST(ScreenGrabberWindow, ReadsTheWholeWindowThroughCompositeEvenWhenCovered)
 {
     PrivateXServer server;
