@@ -46,6 +46,17 @@ struct PrivateSink {
     ~PrivateSink() { pactl({"unload-module", module}); }
 };
 
+// A microphone of this test's own, made as the test environment makes virtual_mic (a source remapped from a
+// null sink's monitor, fed by playing into the sink), so this test's tone never reaches other tests that
+// listen to the shared microphone.
+struct PrivateMicrophone {
+    PrivateSink feed;
+    QString name = QStringLiteral("tavrin_test_mic_%1").arg(getpid());
+    QString module = pactl({"load-module", "module-remap-source", "master=" + feed.name + ".monitor",
+                            "source_name=" + name});
+    ~PrivateMicrophone() { pactl({"unload-module", module}); }
+};
+
 // Plays a sine of kTone Hz into a sink through a low-latency stream; returns the monotonic time at which
 // its first sample went to the server (it sounds some 20 ms later).
 double playTone(const QString& sink, double seconds)
@@ -207,13 +218,19 @@ TEST(AudioCapture, HearsAToneOnTheMonitorAtTheTimeItPlayed)
         ASSERT_EQ(chunk.samples.size() % 2, 0u);
 }
 
-TEST(AudioCapture, RecordsTheVirtualMicrophone)
+TEST(AudioCapture, RecordsAVirtualMicrophone)
 {
+    PrivateMicrophone microphone;
+    ASSERT_FALSE(microphone.module.isEmpty());
+    const AudioDevices devices = AudioDevices::query();
+    const QList<AudioSourceInfo> microphones = devices.microphones();
+    ASSERT_TRUE(std::any_of(microphones.begin(), microphones.end(),
+                            [&](const AudioSourceInfo& s) { return s.name == microphone.name; }));
     Recording recording;
-    AudioCapture capture("virtual_mic", [&](AudioChunk&& chunk) { recording.add(std::move(chunk)); });
+    AudioCapture capture(microphone.name, [&](AudioChunk&& chunk) { recording.add(std::move(chunk)); });
     capture.start();
     ASSERT_TRUE(waitFor([&] { return recording.seconds() >= 0.2; }));
-    const double played = playTone("mic_feed", 0.5);
+    const double played = playTone(microphone.feed.name, 0.5);
     const double heardUntil = monotonicSeconds() + 0.3;
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard guard(recording.lock);
@@ -222,9 +239,8 @@ TEST(AudioCapture, RecordsTheVirtualMicrophone)
     capture.stop();
     const Heard heard = listen(recording);
     ASSERT_FALSE(std::isnan(heard.onset)) << "the tone was not heard";
-    // Other tests may speak into the shared microphone at the same time; the tone still stands out.
-    EXPECT_GT(heard.tonePower, 10 * heard.otherPower);
-    EXPECT_NEAR(heard.onset, played, 0.5);
+    EXPECT_GT(heard.tonePower, 100 * heard.otherPower);
+    EXPECT_NEAR(heard.onset, played, 0.1);
 }
 
 TEST(AudioCapture, FailsWithASentenceAndLeavesNothingRunning)
