@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tavrin {
+
+// A run of captured audio: 48 kHz stereo float32, interleaved (left, right, left, ...).
+struct AudioChunk {
+    std::vector<float> samples;
+    double time = 0;         // monotonic seconds (Support/Clock.h) at which the first frame was captured
+    int64_t firstFrame = 0;  // frames delivered before this chunk since start()
+
+    int64_t frameCount() const { return int64_t(samples.size()) / 2; }
+};
+
+// Records one PulseAudio source (a microphone, or a sink's monitor for system audio) as 48 kHz stereo float32
+// on libpulse's threaded mainloop, with a connection of its own.
+//
+// Times: the first chunk is stamped with the capture time of its first frame: when the data reached the
+// client, less what waits in the stream's buffer, the transport and, for a microphone, the source's latency.
+// A sink's monitor is stamped when the sink rendered the audio, which is ahead of the loudspeaker by the
+// sink's output latency (tens of milliseconds on real hardware). Later chunks follow
+// by counting frames, so the stamps of consecutive chunks are exactly contiguous; when the counted time and
+// the latency-measured time part by more than 50 ms (the server dropped data, or the clocks drifted), the
+// count is re-anchored to the measurement. Holes the server reports are delivered as silence; nothing is
+// dropped by this layer.
+class AudioCapture {
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+
+    // Called on libpulse's mainloop thread with its lock held: it must return quickly (append to a queue).
+    using ChunkHandler = std::function<void(AudioChunk&&)>;
+
+    // sourceName: a name from AudioDevices; nothing runs until start().
+    AudioCapture(QString sourceName, ChunkHandler handler);
+    ~AudioCapture();
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
+
+    // Connects and starts recording; returns once the stream runs. Throws PulseError: ConnectFailed,
+    // SourceNotFound, StreamFailed. A failed start leaves nothing running.
+    void start();
+    // Ends the stream and the connection: no handler call runs after it returns. Safe before start() and
+    // twice.
+    void stop();
+
+    const QString& sourceName() const { return m_sourceName; }
+    // The sentence of the failure that ended the stream early (the device went away), or empty.
+    QString failure() const;
+
+private:
+    void open();
+
+    struct Private;
+    const QString m_sourceName;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tavrin

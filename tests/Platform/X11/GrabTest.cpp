@@ -1,0 +1,260 @@
+#include "Platform/X11/ScreenGrabber.h"
+#include "Platform/X11/ScreenStream.h"
+#include "PrivateXServer.h"
+#include "Support/Clock.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <xcb/xcb.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite = 0xffffff;
+
+struct Connection {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ~Connection() { xcb_disconnect(c); }
+    void sync() const { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+};
+
+// The colour at a point of the frame, as 0xRRGGBB, or ~0 when the alpha is not opaque.
+uint32_t colourAt(const CapturedFrame& frame, int x, int y)
+{
+    const QRgb pixel = frame.image.pixel(x, y);
+    return qAlpha(pixel) == 0xff ? (pixel & 0xffffff) : ~0u;
+}
+
+// Waits until the server shows the colour at a root point (windows appear a moment after mapping).
+bool screenShows(ScreenGrabber& grabber, int x, int y, uint32_t rgb)
+{
+    return waitFor([&] {
+        const auto frame = grabber.grabArea(QRectF(x, y, 1, 1));
+        return frame && colourAt(*frame, 0, 0) == rgb;
+    });
+}
+
+} // namespace
+
+// The same area grab through MIT-SHM and through plain GetImage (a server without MIT-SHM).
+TEST(ScreenGrabberArea, ReadsBackPaintedWindowsWithAndWithoutSharedMemory)
+{
+    const struct {
+        const char* name;
+        QStringList serverArguments;
+        bool sharedMemory;
+    } cases[] = {{"MIT-SHM", {}, true}, {"plain GetImage", {"-extension", "MIT-SHM"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateXServer server(c.serverArguments);
+        ASSERT_TRUE(server.running());
+        Connection x;
+        TestWindow red(x.c, 100, 100, 200, 100, kRed, {}, {}, true);
+        TestWindow green(x.c, 300, 100, 200, 100, kGreen, {}, {}, true);
+        ScreenGrabber grabber;
+        ASSERT_TRUE(screenShows(grabber, 150, 150, kRed));
+        ASSERT_TRUE(screenShows(grabber, 350, 150, kGreen));
+
+        const double before = monotonicSeconds();
+        const auto frame = grabber.grabArea(QRectF(90, 95, 420, 110));
+        const double after = monotonicSeconds();
+        EXPECT_EQ(grabber.usesSharedMemory(), c.sharedMemory);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->image.size(), QSize(420, 110));
+        EXPECT_EQ(frame->image.format(), QImage::Format_RGB32);
+        EXPECT_EQ(frame->rect, QRectF(90, 95, 420, 110));
+        EXPECT_GE(frame->time, before);
+        EXPECT_LE(frame->time, after);
+        const uint32_t outside = colourAt(*frame, 5, 2); // (95, 97): the root, opaque
+        EXPECT_NE(outside, ~0u);
+        EXPECT_NE(outside, kRed);
+        EXPECT_NE(outside, kGreen);
+        EXPECT_EQ(colourAt(*frame, 10, 5), kRed);     // (100, 100): the red window's first pixel
+        EXPECT_EQ(colourAt(*frame, 209, 104), kRed);  // (299, 199): the red window's last pixel
+        EXPECT_EQ(colourAt(*frame, 210, 104), kGreen); // (300, 199)
+        EXPECT_EQ(colourAt(*frame, 409, 10), kGreen); // (499, 105)
+        EXPECT_NE(colourAt(*frame, 410, 10), kGreen); // (500, 105) is past it
+    }
+}
+
+TEST(ScreenGrabberArea, FillsWhatLiesOutsideTheScreenWithBlack)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow white(x.c, 1820, 980, 100, 100, kWhite, {}, {}, true);
+    ScreenGrabber grabber;
+    ASSERT_TRUE(screenShows(grabber, 1919, 1079, kWhite));
+    const auto frame = grabber.grabArea(QRectF(1900, 1060, 40, 30));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->image.size(), QSize(40, 30));
+    EXPECT_EQ(colourAt(*frame, 19, 19), kWhite);
+    EXPECT_EQ(colourAt(*frame, 20, 19), 0u);
+    EXPECT_EQ(colourAt(*frame, 19, 20), 0u);
+    EXPECT_FALSE(grabber.grabArea(QRectF(10, 10, 0, 50)));
+}
+
+TEST(ScreenGrabberArea, TakesPointsTimesTheDesktopScale)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow red(x.c, 100, 100, 200, 100, kRed, {}, {}, true);
+    const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    const QByteArray resources = "Xft.dpi:\t192\n";
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                        uint32_t(resources.size()), resources.constData());
+    x.sync();
+    ScreenGrabber grabber;
+    // (50, 50) points at scale 2 is the red window's corner at (100, 100) pixels.
+    std::optional<CapturedFrame> frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(QRectF(50, 50, 100.25, 50));
+        return frame && colourAt(*frame, 0, 0) == kRed;
+    }));
+    EXPECT_EQ(frame->image.size(), QSize(201, 100)); // edges rounded: 100 .. 300.5 -> 301
+    EXPECT_EQ(frame->rect, QRectF(50, 50, 100.5, 50));
+    EXPECT_EQ(colourAt(*frame, 199, 99), kRed);
+    EXPECT_NE(colourAt(*frame, 200, 50), kRed);
+}
+
+TEST(ScreenGrabberWindow, ReadsTheWholeWindowThroughCompositeEvenWhenCovered)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow red(x.c, 100, 100, 300, 200, kRed, {}, {}, true);
+    TestWindow cover(x.c, 200, 150, 400, 300, kBlue, {}, {}, true);
+    ScreenGrabber grabber;
+    ASSERT_TRUE(screenShows(grabber, 250, 200, kBlue));
+
+    std::optional<CapturedFrame> frame;
+    // The first grab redirects the window; its pixels are complete once the server repainted it.
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabWindow(red.id);
+        return frame && colourAt(*frame, 250, 150) == kRed;
+    }));
+    EXPECT_EQ(frame->image.size(), QSize(300, 200));
+    EXPECT_EQ(frame->rect, QRectF(100, 100, 300, 200));
+    for (const QPoint& p : {QPoint(0, 0), QPoint(299, 199), QPoint(150, 100), QPoint(299, 0)})
+        EXPECT_EQ(colourAt(*frame, p.x(), p.y()), kRed) << p.x() << "," << p.y();
+    // The screen itself still shows the cover: redirection changes nothing on screen.
+    ASSERT_TRUE(screenShows(grabber, 250, 200, kBlue));
+
+    // Unmapped (as when minimized) and destroyed windows give no frame.
+    xcb_unmap_window(x.c, red.id);
+    x.sync();
+    EXPECT_FALSE(grabber.grabWindow(red.id));
+    red.destroy();
+    x.sync();
+    EXPECT_FALSE(grabber.grabWindow(red.id));
+}
+
+TEST(ScreenGrabberArea, LeavesExcludedWindowsOutAndKeepsWhatIsAboveAndBelow)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    // Bottom to top: red, green (Tavrin's own, excluded), blue. Green overlaps both; it also covers bare root.
+    TestWindow red(x.c, 100, 100, 200, 200, kRed, {}, {}, true);
+    TestWindow green(x.c, 200, 150, 300, 100, kGreen, {}, {}, true);
+    TestWindow blue(x.c, 400, 50, 200, 150, kBlue, {}, {}, true);
+    ScreenGrabber grabber;
+    ASSERT_TRUE(screenShows(grabber, 250, 200, kGreen));
+    grabber.setExcludedWindows({green.id, 0x7fffff}); // an id that does not exist is ignored
+
+    const QRectF area(50, 40, 600, 300);
+    std::optional<CapturedFrame> frame;
+    // Under green: red where red lies beneath, blue where blue is above, never green.
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(area);
+        return frame && colourAt(*frame, 250 - 50, 200 - 40) == kRed;
+    }));
+    EXPECT_EQ(colourAt(*frame, 450 - 50, 180 - 40), kBlue);
+    EXPECT_EQ(colourAt(*frame, 350 - 50, 200 - 40), 0u); // bare root beneath green, no wallpaper: black
+    for (int y = 0; y < frame->image.height(); y += 5)
+        for (int xx = 0; xx < frame->image.width(); xx += 5)
+            ASSERT_NE(colourAt(*frame, xx, y), kGreen) << xx << "," << y;
+    // Outside the excluded window the grab is untouched.
+    EXPECT_EQ(colourAt(*frame, 150 - 50, 120 - 40), kRed);
+    EXPECT_EQ(colourAt(*frame, 550 - 50, 100 - 40), kBlue);
+
+    grabber.setExcludedWindows({});
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(area);
+        return frame && colourAt(*frame, 250 - 50, 200 - 40) == kGreen;
+    }));
+}
+
+TEST(ScreenStream, GrabsAtItsRateAndDropsWhatASlowConsumerCannotTake)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow red(x.c, 0, 0, 64, 48, kRed, {}, {}, true);
+    {
+        ScreenGrabber grabber;
+        ASSERT_TRUE(screenShows(grabber, 10, 10, kRed));
+    }
+    std::mutex lock;
+    std::vector<double> times;
+    bool allRed = true;
+    ScreenStream stream(GrabTarget::forArea(QRectF(0, 0, 64, 48)), 60, [&](std::unique_ptr<CapturedFrame> frame) {
+        {
+            std::lock_guard guard(lock);
+            times.push_back(frame->time);
+            allRed = allRed && frame->image.size() == QSize(64, 48) && colourAt(*frame, 32, 24) == kRed;
+        }
+        QThread::msleep(100); // a consumer far slower than 60 frames a second
+    });
+    stream.start();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard guard(lock);
+        return times.size() >= 4;
+    }));
+    ASSERT_TRUE(waitFor([&] { return stream.counts().dropped > 0; }));
+    EXPECT_TRUE(threadNames().contains("tavrin.grab"));
+    EXPECT_TRUE(threadNames().contains("tavrin.frames"));
+    stream.stop();
+    EXPECT_FALSE(threadNames().contains("tavrin.grab"));
+    EXPECT_FALSE(threadNames().contains("tavrin.frames"));
+
+    const ScreenStream::Counts counts = stream.counts();
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(allRed);
+    EXPECT_EQ(counts.delivered, int64_t(times.size()));
+    // Every grabbed frame was delivered, dropped, or still queued (at most the queue's depth) at stop.
+    EXPECT_GE(counts.grabbed, counts.delivered + counts.dropped);
+    EXPECT_LE(counts.grabbed, counts.delivered + counts.dropped + 3);
+    EXPECT_EQ(counts.missed, 0);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_TRUE(std::adjacent_find(times.begin(), times.end()) == times.end());
+    EXPECT_TRUE(stream.failure().isEmpty());
+}
+
+TEST(ScreenStream, FollowsAWindowAndCountsTheTicksItIsAway)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow green(x.c, 10, 10, 80, 60, kGreen, {}, {}, true);
+    std::mutex lock;
+    std::vector<QSize> sizes;
+    ScreenStream stream(GrabTarget::forWindow(green.id), 100, [&](std::unique_ptr<CapturedFrame> frame) {
+        std::lock_guard guard(lock);
+        sizes.push_back(frame->image.size());
+    });
+    stream.start();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard guard(lock);
+        return !sizes.empty();
+    }));
+    EXPECT_EQ(sizes.front(), QSize(80, 60));
+    green.destroy();
+    x.sync();
+    ASSERT_TRUE(waitFor([&] { return stream.counts().missed > 0; }));
+    stream.stop();
+}

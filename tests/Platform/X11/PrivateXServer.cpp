@@ -1,0 +1,224 @@
+#include "PrivateXServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace tavrin::test {
+
+namespace {
+
+pid_t spawn(const QStringList& arguments, int keepFd = -1)
+{
+    QList<QByteArray> storage;
+    for (const QString& argument : arguments)
+        storage.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void terminate(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        QThread::msleep(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+uint32_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const uint32_t atom = reply ? reply->atom : 0;
+    free(reply);
+    return atom;
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+PrivateXServer::PrivateXServer(const QStringList& extraArguments)
+    : m_previousDisplay(qgetenv("DISPLAY"))
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    QStringList arguments {"Xvfb",         "-displayfd", QString::number(fds[1]), "-screen", "0", "1920x1080x24",
+                           "-nolisten",    "tcp",        "-noreset",              "+extension", "RANDR"};
+    arguments += extraArguments;
+    m_xvfb = spawn(arguments, fds[1]);
+    close(fds[1]);
+    QByteArray number;
+    pollfd readable {fds[0], POLLIN, 0};
+    while (poll(&readable, 1, 10000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number.append(c);
+    }
+    close(fds[0]);
+    if (number.isEmpty()) {
+        terminate(m_xvfb);
+        return;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    terminate(m_windowManager);
+    terminate(m_xvfb);
+    qputenv("DISPLAY", m_previousDisplay);
+}
+
+bool PrivateXServer::startWindowManager()
+{
+    m_windowManager = spawn({"openbox", "--sm-disable"});
+    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    bool up = waitFor([&] {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool present = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        return present;
+    });
+    // openbox announces itself before it manages windows; a probe window that it reparents shows it does.
+    // A window mapped while it starts up may stay unmanaged, so probes are remade until one is taken.
+    if (up) {
+        up = waitFor([&] {
+            TestWindow probe(c, 0, 0, 10, 10, 0);
+            return waitFor(
+                [&] {
+                    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe.id), nullptr);
+                    const bool managed = tree && tree->parent != root;
+                    free(tree);
+                    return managed;
+                },
+                0.3);
+        });
+    }
+    xcb_disconnect(c);
+    return up;
+}
+
+bool PrivateXServer::xdotool(const QStringList& arguments) const
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TestWindow::TestWindow(xcb_connection_t* c, int x, int y, int width, int height, uint32_t rgb, const QString& title,
+                       const QByteArray& wmClass, bool overrideRedirect)
+    : connection(c)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    id = xcb_generate_id(c);
+    const uint32_t values[] = {rgb, overrideRedirect ? 1u : 0u};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(x), int16_t(y), uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (!title.isEmpty()) {
+        const QByteArray utf8 = title.toUtf8();
+        setProperty("_NET_WM_NAME", "UTF8_STRING", 8, utf8.constData(), uint32_t(utf8.size()));
+        const QByteArray latin = title.toLatin1();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(latin.size()),
+                            latin.constData());
+    }
+    if (!wmClass.isEmpty())
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(wmClass.size()), wmClass.constData());
+    // Ask the window manager for the place we chose (it may still cascade windows without this).
+    struct {
+        uint32_t flags, pad[4], minW, minH, maxW, maxH, incW, incH, minAspect[2], maxAspect[2], baseW, baseH, gravity;
+    } hints {};
+    hints.flags = 1 | 2 | 4 | 8; // USPosition | USSize | PPosition | PSize
+    hints.pad[0] = uint32_t(x);
+    hints.pad[1] = uint32_t(y);
+    hints.pad[2] = uint32_t(width);
+    hints.pad[3] = uint32_t(height);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, &hints);
+    xcb_map_window(c, id);
+    xcb_flush(c);
+}
+
+TestWindow::~TestWindow()
+{
+    destroy();
+}
+
+void TestWindow::destroy()
+{
+    if (!id)
+        return;
+    xcb_destroy_window(connection, id);
+    xcb_flush(connection);
+    id = 0;
+}
+
+void TestWindow::setProperty(const char* name, const char* type, int format, const void* data, uint32_t count)
+{
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, name),
+                        internAtom(connection, type), uint8_t(format), count, data);
+    xcb_flush(connection);
+}
+
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromLocal8Bit(comm.readAll().trimmed()));
+    }
+    return names;
+}
+
+} // namespace tavrin::test

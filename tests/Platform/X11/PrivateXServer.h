@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <sys/types.h>
+
+struct xcb_connection_t;
+
+namespace tavrin::test {
+
+// An Xvfb of the test's own (1920x1080x24, RandR), optionally with openbox as window manager, so that tests
+// running in parallel never share a pointer, a stacking order or a window manager. DISPLAY points at it while
+// it exists; everything started is stopped in the destructor.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const QStringList& extraArguments = {});
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool running() const { return m_xvfb > 0; }
+    QString display() const { return m_display; }
+
+    // Starts openbox and waits until it announces itself (_NET_SUPPORTING_WM_CHECK).
+    bool startWindowManager();
+
+    // Runs xdotool with the arguments on this display; true on exit status 0.
+    bool xdotool(const QStringList& arguments) const;
+
+private:
+    QString m_display;
+    QByteArray m_previousDisplay;
+    pid_t m_xvfb = -1;
+    pid_t m_windowManager = -1;
+};
+
+// Polls condition every 10 ms until it holds or timeoutSeconds passed; returns its last value.
+bool waitFor(const std::function<bool()>& condition, double timeoutSeconds = 5);
+
+// A plain X window painted by the server in one colour (its background pixel), for grabs and window lists.
+struct TestWindow {
+    xcb_connection_t* connection = nullptr;
+    uint32_t id = 0;
+
+    // Creates and maps the window at rect (root pixels). Without a window manager, overrideRedirect keeps it
+    // exactly where asked.
+    TestWindow(xcb_connection_t* c, int x, int y, int width, int height, uint32_t rgb, const QString& title = {},
+               const QByteArray& wmClass = {}, bool overrideRedirect = false);
+    ~TestWindow();
+    void destroy();
+    void setProperty(const char* name, const char* type, int format, const void* data, uint32_t count);
+};
+
+// Names of the threads of this process (from /proc/self/task/*/comm).
+QStringList threadNames();
+
+} // namespace tavrin::test
