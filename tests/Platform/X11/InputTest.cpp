@@ -111,9 +111,11 @@ TEST(InputEventTap, HearsMovesClicksDragsAndScrollsWhereTheyHappen)
     EXPECT_TRUE(has(all, Kind::Drag, {300, 250}));
     EXPECT_TRUE(has(all, Kind::Drag, {320, 260}));
     EXPECT_FALSE(has(all, Kind::Drag, {100, 200}));
-    for (const InputEvent& e : all)
-        if (e.kind == Kind::Move || e.kind == Kind::Drag)
+    for (const InputEvent& e : all) {
+        if (e.kind == Kind::Move || e.kind == Kind::Drag) {
             EXPECT_EQ(e.kind == Kind::Drag, e.buttons == Qt::LeftButton);
+        }
+    }
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LE(all[i - 1].time, all[i].time);
     EXPECT_GT(all.back().time, all.front().time);
@@ -224,8 +226,9 @@ TEST(ScreenCaptureAccess, TellsWhetherThisSessionCanBeRecorded)
         environment.insert("DISPLAY", c.display);
         const ScreenCaptureAccess access = screenCaptureAccess(environment);
         EXPECT_EQ(access.available, c.available);
-        if (*c.reasonStart)
+        if (*c.reasonStart) {
             EXPECT_TRUE(access.reason.startsWith(QLatin1String(c.reasonStart))) << access.reason.toStdString();
+        }
         EXPECT_EQ(access.reason.isEmpty(), c.available);
     }
 }
