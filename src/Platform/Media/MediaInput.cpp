@@ -1,0 +1,166 @@
+#include "Platform/Media/MediaInput.h"
+
+#include "Platform/Media/MediaLog.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavrin {
+namespace {
+
+// Demuxers that read a file without opening other files or URLs: QuickTime/MP4, Matroska/WebM, WAV,
+// AIFF, MP3, ADTS AAC, FLAC, Ogg, and the animated images (GIF, APNG) that are read with FFmpeg.
+constexpr const char* kAllowedDemuxers[] = {
+    "mov,mp4,m4a,3gp,3g2,mj2",
+    "matroska,webm",
+    "wav",
+    "aiff",
+    "mp3",
+    "aac",
+    "flac",
+    "ogg",
+    "gif",
+    "apng",
+};
+
+bool isAllowed(const char* demuxerName)
+{
+    for (const char* name : kAllowedDemuxers) {
+        if (std::strcmp(name, demuxerName) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray allowListOption()
+{
+    return allowedContainers().join(QLatin1Char(',')).toUtf8();
+}
+
+// The file protocol is named explicitly, so nothing in the path can pick another protocol.
+QByteArray fileUrl(const QString& path)
+{
+    return QByteArrayLiteral("file:") + QFile::encodeName(path);
+}
+
+MediaOptions fileOnlyOptions()
+{
+    MediaOptions options;
+    options.set("protocol_whitelist", "file");
+    return options;
+}
+
+[[noreturn]] void refuse(MediaInputError::Reason reason, const QString& path, const QString& why)
+{
+    throw MediaInputError(reason, QStringLiteral("%1: %2").arg(path, why));
+}
+
+// Checks what is at the path before FFmpeg touches it: a missing file, a folder or a device or pipe
+// (which would block a reader) each get their own answer.
+void checkLocalFile(const QString& path)
+{
+    if (path.isEmpty())
+        refuse(MediaInputError::Reason::NotFound, path, QStringLiteral("empty path"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        refuse(MediaInputError::Reason::NotFound, path, QStringLiteral("no such file"));
+    if (!info.isFile())
+        refuse(MediaInputError::Reason::CannotOpen, path, QStringLiteral("not a regular file"));
+}
+
+// Probes the container from the file's first bytes and returns its demuxer, without letting any demuxer
+// read the file yet.
+const AVInputFormat* probeContainer(const QString& path, const QByteArray& url)
+{
+    AVIOContext* io = nullptr;
+    MediaOptions options = fileOnlyOptions();
+    int result = avio_open2(&io, url.constData(), AVIO_FLAG_READ, nullptr, options.address());
+    if (result < 0) {
+        const auto reason
+            = result == AVERROR(ENOENT) ? MediaInputError::Reason::NotFound : MediaInputError::Reason::CannotOpen;
+        refuse(reason, path, ffmpegErrorText(result));
+    }
+    const AVInputFormat* format = nullptr;
+    result = av_probe_input_buffer2(io, &format, url.constData(), nullptr, 0, 0);
+    avio_closep(&io);
+    if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
+        refuse(MediaInputError::Reason::Unreadable, path, ffmpegErrorText(result));
+    // The bytes must name the container: at FFmpeg's lowest scores the guess rests on the file's name
+    // (a text file called .mp4), or on nothing at all (an empty file).
+    if (result <= AVPROBE_SCORE_RETRY || !format)
+        refuse(MediaInputError::Reason::UnsupportedFormat, path, QStringLiteral("no known container"));
+    return format;
+}
+
+} // namespace
+
+MediaInputError::MediaInputError(Reason reason, QString detail)
+    : Error(sentence(reason), std::move(detail))
+    , m_reason(reason)
+{
+}
+
+QString MediaInputError::sentence(Reason reason)
+{
+    switch (reason) {
+    case Reason::NotFound:
+        return QStringLiteral("That file could not be found.");
+    case Reason::CannotOpen:
+        return QStringLiteral("That file could not be opened.");
+    case Reason::UnsupportedFormat:
+        return QStringLiteral("That file is not a supported movie or audio file.");
+    case Reason::Unreadable:
+        break;
+    }
+    return QStringLiteral("That file is damaged or could not be read.");
+}
+
+const QStringList& allowedContainers()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char* name : kAllowedDemuxers)
+            list << QString::fromLatin1(name);
+        return list;
+    }();
+    return names;
+}
+
+DemuxerContext openMediaInput(const QString& path)
+{
+    routeFfmpegLogging();
+    checkLocalFile(path);
+    const QByteArray url = fileUrl(path);
+    const AVInputFormat* format = probeContainer(path, url);
+    if (!isAllowed(format->name))
+        refuse(MediaInputError::Reason::UnsupportedFormat, path,
+            QStringLiteral("container \"%1\" is not allowed").arg(QString::fromUtf8(format->name)));
+
+    // The probed demuxer is forced, so the file is not probed a second time; the format allow-list is
+    // FFmpeg's own second check of the same rule.
+    MediaOptions options = fileOnlyOptions();
+    const QByteArray allowList = allowListOption();
+    options.set("format_whitelist", allowList.constData());
+    AVFormatContext* raw = nullptr;
+    int result = avformat_open_input(&raw, url.constData(), format, options.address());
+    if (result < 0) {
+        const auto reason
+            = result == AVERROR(ENOENT) ? MediaInputError::Reason::NotFound : MediaInputError::Reason::Unreadable;
+        refuse(reason, path, ffmpegErrorText(result));
+    }
+    DemuxerContext input(raw);
+    result = avformat_find_stream_info(input.get(), nullptr);
+    if (result < 0)
+        refuse(MediaInputError::Reason::Unreadable, path, ffmpegErrorText(result));
+    return input;
+}
+
+} // namespace tavrin

@@ -1,0 +1,146 @@
+#include "MediaTestSupport.h"
+
+#include "Platform/Media/MediaInput.h"
+#include "Platform/Media/MediaProbe.h"
+#include "Platform/Media/SyntheticMovie.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+using Reason = MediaInputError::Reason;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void writeMovie(const QString& path, int frameCount)
+{
+    SyntheticMovie movie;
+    movie.frameCount = frameCount;
+    movie.paintFrame = [size = movie.size](int) { return splitFrame(size, Qt::red, Qt::blue); };
+    movie.write(path);
+}
+
+// Runs the test body with the working folder set to `folder`, so relative paths can be tried.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& folder)
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(folder);
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+// Inputs that must never reach a demuxer that opens other files, a network protocol or a device, and
+// inputs that are not media at all. Each is refused with its reason and sentence; a real movie "a.mov" lies
+// beside them, so a playlist or script that was followed would succeed.
+TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const WorkingFolder working(folder.path());
+    writeMovie(QStringLiteral("a.mov"), 10);
+    writeFile(QStringLiteral("playlist.mp4"),
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\na.mov\n#EXT-X-ENDLIST\n");
+    writeFile(QStringLiteral("script.mov"), "ffconcat version 1.0\nfile 'a.mov'\nfile 'a.mov'\n");
+    writeFile(QStringLiteral("notes.mp4"), "These are my notes, not a movie.\n");
+    writeFile(QStringLiteral("empty.mov"), "");
+    QFile movie(QStringLiteral("a.mov"));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    // Its header without the index at its end: recognised, but damaged.
+    writeFile(QStringLiteral("cut.mov"), movie.read(200));
+    QDir().mkdir(QStringLiteral("folder.mov"));
+
+    struct RefuseCase {
+        const char* name;
+        QString path;
+        Reason reason;
+        const char* detailMentions;
+    };
+    const std::vector<RefuseCase> cases {
+        { "HLS playlist named .mp4", QStringLiteral("playlist.mp4"), Reason::UnsupportedFormat, "hls" },
+        { "concat script named .mov", QStringLiteral("script.mov"), Reason::UnsupportedFormat, "" },
+        { "text file", QStringLiteral("notes.mp4"), Reason::UnsupportedFormat, "" },
+        { "empty file", QStringLiteral("empty.mov"), Reason::UnsupportedFormat, "" },
+        { "truncated movie", QStringLiteral("cut.mov"), Reason::Unreadable, "" },
+        { "missing file", QStringLiteral("missing.mp4"), Reason::NotFound, "" },
+        { "empty path", QString(), Reason::NotFound, "" },
+        { "URL", QStringLiteral("http://127.0.0.1:9/a.mov"), Reason::NotFound, "" },
+        { "protocol prefix of a missing file", QStringLiteral("concat:a.mov|a.mov"), Reason::NotFound, "" },
+        { "folder", QStringLiteral("folder.mov"), Reason::CannotOpen, "" },
+        { "device", QStringLiteral("/dev/zero"), Reason::CannotOpen, "" },
+    };
+    for (const RefuseCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            openMediaInput(row.path);
+            ADD_FAILURE() << "opened";
+        } catch (const MediaInputError& error) {
+            EXPECT_EQ(error.reason(), row.reason) << error.detail().toStdString();
+            EXPECT_EQ(error.message(), MediaInputError::sentence(row.reason));
+            EXPECT_TRUE(error.detail().contains(QLatin1String(row.detailMentions))) << error.detail().toStdString();
+        }
+    }
+    EXPECT_EQ(MediaInputError::sentence(Reason::UnsupportedFormat),
+        QStringLiteral("That file is not a supported movie or audio file."));
+}
+
+// A path that reads like a protocol ("concat:", "subfile,", "file:") is the name of a file in the working
+// folder and opens that file, not what the protocol would make of it.
+TEST(MediaInput, OpensPathsThatLookLikeProtocolsAsFiles)
+{
+    QTemporaryDir folder;
+    const WorkingFolder working(folder.path());
+    writeMovie(QStringLiteral("a.mov"), 10);
+    writeMovie(QStringLiteral("b.mov"), 10);
+    struct OpenCase {
+        QString path;
+        int frameCount;
+    };
+    const std::vector<OpenCase> cases {
+        { QStringLiteral("concat:a.mov|b.mov"), 7 },
+        { QStringLiteral("file:b.mov"), 5 },
+        { QStringLiteral("subfile,,start,0,end,100,,:a.mov"), 3 },
+    };
+    for (const OpenCase& row : cases) {
+        SCOPED_TRACE(row.path.toStdString());
+        writeMovie(row.path, row.frameCount);
+        EXPECT_EQ(MediaProbe::of(row.path).firstVideo()->frameCount, row.frameCount);
+        EXPECT_EQ(MediaProbe::of(QDir(folder.path()).filePath(row.path)).firstVideo()->frameCount, row.frameCount);
+    }
+}
+
+// The opener forces the file protocol on everything the demuxer opens itself and allows only its containers.
+TEST(MediaInput, LeavesTheInputRestrictedToFilesAndAllowedContainers)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.mp4"));
+    writeMovie(path, 4);
+    const DemuxerContext input = openMediaInput(path);
+    ASSERT_TRUE(input);
+    EXPECT_STREQ(input->protocol_whitelist, "file");
+    ASSERT_NE(input->format_whitelist, nullptr);
+    EXPECT_FALSE(QByteArray(input->format_whitelist).contains("hls"));
+    EXPECT_TRUE(allowedContainers().contains(QString::fromLatin1(input->iformat->name)));
+}
