@@ -1,0 +1,130 @@
+#include "Project/RecordingProject.h"
+
+#include "Support/AtomicFile.h"
+#include "Support/FileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tavrin {
+
+namespace {
+
+// A name is taken by anything there, a dangling symbolic link included.
+bool isOccupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw FileError(QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(QFileInfo(path).fileName()),
+                        path);
+}
+
+} // namespace
+
+QString RecordingProject::path(const char* entry) const
+{
+    return QDir(url).filePath(QLatin1String(entry));
+}
+
+RecordingProject RecordingProject::load(const QString& url)
+{
+    RecordingProject project;
+    project.url = url;
+
+    const JsonReader manifest = JsonReader::parse(AtomicFile::read(project.path(manifestFile)));
+    manifest.required("version").toInt64(); // must be there and whole; its value is not compared
+    project.metadata = manifest.get<CaptureMetadata>("metadata");
+    project.render = manifest.get<RenderSettings>("render");
+    if (auto edits = manifest.getOptional<EditState>("edits"))
+        project.edits = std::move(*edits);
+    else
+        project.edits = EditState::initial(project.metadata.duration);
+
+    const QString cursor = project.path(cursorFile);
+    if (QFileInfo::exists(cursor))
+        project.timeline = json::decode<CursorTimeline>(AtomicFile::read(cursor));
+    return project;
+}
+
+void RecordingProject::saveManifest() const
+{
+    const QJsonObject manifest{
+        {"version", manifestVersion},
+        {"metadata", metadata.toJson()},
+        {"render", render.toJson()},
+        {"edits", edits.toJson()},
+    };
+    AtomicFile::write(path(manifestFile), json::toBytes(manifest));
+}
+
+void RecordingProject::save() const
+{
+    saveManifest();
+    AtomicFile::write(path(cursorFile), json::toBytes(timeline.toJson()));
+}
+
+QString RecordingProject::makeBundleURL(const QString& folder, const QDateTime& date,
+                                        const std::optional<QString>& name)
+{
+    const QString base = name && !name->isEmpty()
+        ? *name
+        : QStringLiteral("Recording ") + date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    const QString extension = QLatin1Char('.') + QLatin1String(bundleExtension);
+    if (!FileNames::isPlain(base + extension))
+        throw Error(QStringLiteral("\u201c%1\u201d is not a valid file name.").arg(base + extension));
+    makeFolder(folder);
+    const QDir dir(folder);
+    for (int counter = 1;; ++counter) {
+        const QString candidate = counter == 1
+            ? base + extension
+            : QStringLiteral("%1 (%2)%3").arg(base, QString::number(counter), extension);
+        const QString bundle = dir.absoluteFilePath(candidate);
+        if (isOccupied(bundle))
+            continue;
+        // mkdir (not mkpath) fails when someone else took the name since the check; the next number is tried.
+        if (dir.mkdir(candidate))
+            return bundle;
+        if (!isOccupied(bundle))
+            throw FileError(QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(candidate), bundle);
+    }
+}
+
+QString RecordingProject::defaultDirectory()
+{
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty())
+        videos = QDir::home().filePath(QStringLiteral("Videos"));
+    return QDir(videos).filePath(QStringLiteral("Tavrin"));
+}
+
+QString RecordingProject::importImage(const QByteArray& data, const QString& fileExtension) const
+{
+    const QString assets = path(assetsFolder);
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.')
+        + (fileExtension.isEmpty() ? QStringLiteral("png") : fileExtension);
+    if (!FileNames::isPlain(name))
+        throw Error(QStringLiteral("\u201c%1\u201d is not a valid file name.").arg(name));
+    makeFolder(assets);
+    AtomicFile::write(FileNames::resolveInside(assets, name), data);
+    return name;
+}
+
+QString RecordingProject::videoURL(const ClipSegment& clip) const
+{
+    if (!clip.source)
+        return path(captureFile);
+    return FileNames::resolveInside(path(clipsFolder), *clip.source);
+}
+
+bool RecordingProject::hasCameraTrack() const
+{
+    return metadata.hasCamera && QFileInfo(path(cameraFile)).isFile();
+}
+
+} // namespace tavrin
