@@ -1,6 +1,7 @@
 # One static library per source area. Sources are collected from the area's folder (subfolders included), so
 # adding a file needs no edit here.
-set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports -Wmaybe-uninitialized inside Qt containers held in std::variant at -O2 (false positives).
+set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 function(tavrin_area name)
     cmake_parse_arguments(ARG "" "" "DEPS;LIBS;PUBLIC_LIBS;EXTRA" ${ARGN})
