@@ -1,6 +1,7 @@
 #include "App/Main.h"
 
 #include "App/AppPaths.h"
+#include "App/SelfTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,8 +90,15 @@ int Main::main(int argc, char** argv)
 
     const Decision decision = decide(arguments, QDir::currentPath());
     switch (decision.mode) {
-    case Mode::SelfTest:
-        return unavailable("The self-test suite");
+    case Mode::SelfTest: {
+        // The suite opens no window; without a display it still draws text and pictures offscreen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        return SelfTest::run(arguments);
+    }
     case Mode::UiTest:
         return unavailable("The UI preview dump");
     case Mode::CaptureTest:

@@ -1,0 +1,244 @@
+// Runs the built `tavrin --selftest` as a child process, as a user would, with its home and temporary
+// folders pointed at scratch folders of the test.
+#include "App/SelfTest.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tavrin;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+// The report of a run in which every built check passes, after the workspace line and before the artefacts
+// line. A check that gets built replaces its skip line here by its pass lines.
+QStringList passingReport()
+{
+    const auto skipped = [](const char* name) {
+        return QStringLiteral("  – %1 check skipped (not built yet)").arg(QLatin1String(name));
+    };
+    return {
+        QStringLiteral("  ✓ synthesising capture.mov"),
+        QStringLiteral("  ✓ project bundle round-trips"),
+        skipped("zoom planner"),
+        skipped("still frame"),
+        QStringLiteral("  ✓ cut list: split, delete, and both time mappings"),
+        QStringLiteral("  ✓ cut rebasing: annotations trimmed, moved or dropped, and a take split at the cut"),
+        QStringLiteral("  ✓ legacy bundle: captions migrate into annotations"),
+        skipped("video import"),
+        skipped("added clips"),
+        skipped("editor audio"),
+        skipped("subtitle sources"),
+        skipped("annotation placement"),
+        skipped("captions"),
+        skipped("shapes"),
+        skipped("title bar"),
+        skipped("subtitle builder"),
+        skipped("subtitle style and aspect"),
+        skipped("transcription"),
+        skipped("content anchoring"),
+        skipped("image annotation"),
+        skipped("cut export"),
+        skipped("cut audio export"),
+        QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
+        QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
+        skipped("removed zooms"),
+        skipped("animated GIF"),
+        skipped("KLIPY decoding"),
+        skipped("branding"),
+        skipped("clip speed export"),
+        skipped("camera bubble"),
+        skipped("scene updates"),
+        skipped("aspect presets"),
+        skipped("screenshots"),
+        skipped("video export"),
+        skipped("GIF export"),
+    };
+}
+
+// A home and a temporary folder of the run's own, so that the artefacts land in a desktop folder the test
+// owns and a workspace left behind would show.
+class SelfTestRun : public ::testing::Test {
+protected:
+    QString desktopFolder() const { return m_home.filePath(QStringLiteral("Desktop/tavrin-selftest")); }
+    QString temporaryFolder() const { return m_temporary.path(); }
+
+    Outcome runTavrin(const QStringList& arguments, const QString& failAt = {}) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        environment.remove(QStringLiteral("TAVRIN_SELFTEST_FAIL"));
+        if (!failAt.isEmpty())
+            environment.insert(QStringLiteral("TAVRIN_SELFTEST_FAIL"), failAt);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
+        Outcome outcome;
+        if (!process.waitForFinished(300'000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "tavrin " << arguments.join(' ').toStdString() << " did not finish";
+            return outcome;
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (!outcome.lines.isEmpty() && outcome.lines.last().isEmpty())
+            outcome.lines.removeLast();
+        return outcome;
+    }
+
+    // What the temporary folder holds after a run: nothing, when the run cleaned up.
+    QStringList leftInTemporary() const
+    {
+        return QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_temporary;
+};
+
+// Every entry below a folder (links as links, never followed) with its size, time and link target.
+std::map<QString, QString> snapshot(const QString& folder)
+{
+    std::map<QString, QString> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries[QDir(folder).relativeFilePath(info.filePath())] =
+            QStringLiteral("%1 %2 %3")
+                .arg(info.size())
+                .arg(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch())
+                .arg(info.isSymLink() ? info.symLinkTarget() : QString());
+    }
+    return entries;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
+{
+    const Outcome passing = runTavrin({QStringLiteral("--selftest")});
+    ASSERT_EQ(passing.exitCode, 0) << passing.lines.join('\n').toStdString();
+    ASSERT_FALSE(passing.lines.isEmpty());
+    EXPECT_TRUE(passing.lines.first().startsWith(QStringLiteral("workspace: ") + temporaryFolder() +
+                                                 QStringLiteral("/tavrin-selftest-")));
+    QStringList expected = passingReport();
+    expected << QString() << QStringLiteral("artefacts: ") + desktopFolder() << QString()
+             << QStringLiteral("✅ all self-tests passed");
+    EXPECT_EQ(passing.lines.mid(1), expected);
+    EXPECT_EQ(leftInTemporary(), QStringList());
+
+    const QDir artefacts(desktopFolder());
+    EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
+    for (const char* file : {"capture.mov", "camera.mov", "project.json", "cursor.json"})
+        EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
+            << file;
+
+    // A later failing run stops at the failing check and leaves the passing run's artefacts as they were.
+    writeFile(artefacts.filePath(QStringLiteral("notes.txt")), "mine");
+    const auto before = snapshot(desktopFolder());
+    const Outcome failing = runTavrin({QStringLiteral("--selftest")}, QStringLiteral("manifest save"));
+    EXPECT_EQ(failing.exitCode, 1);
+    const qsizetype failedAt = passingReport().indexOf(QStringLiteral(
+        "  ✓ editor saves write project.json only; cursor.json untouched"));
+    expected = passingReport().mid(0, failedAt);
+    expected << QString() << QStringLiteral("❌ injected failure at the manifest save check (TAVRIN_SELFTEST_FAIL)");
+    EXPECT_EQ(failing.lines.mid(1), expected);
+    EXPECT_EQ(snapshot(desktopFolder()), before);
+    EXPECT_EQ(leftInTemporary(), QStringList());
+}
+
+TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
+{
+    const Outcome outcome = runTavrin({QStringLiteral("--selftest"), QStringLiteral("--screenshots-only")});
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.lines.size(), 4) << outcome.lines.join('\n').toStdString();
+    EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("workspace: ")));
+    EXPECT_EQ(outcome.lines.mid(1), QStringList({QStringLiteral("  – screenshots check skipped (not built yet)"),
+                                                 QString(), QStringLiteral("✅ all self-tests passed")}));
+    EXPECT_FALSE(QFileInfo::exists(desktopFolder()));
+    EXPECT_EQ(leftInTemporary(), QStringList());
+}
+
+TEST_F(SelfTestRun, ArtefactFolderIsReplacedOnlyWhenAnEarlierRunMadeIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder, const QString& elsewhere)> prepare;
+        bool replaced;
+    };
+    const QByteArray marker = SelfTest::artefactMarker;
+    const Case cases[] = {
+        {"our folder from an earlier run",
+         [&](const QString& folder, const QString&) {
+             writeFile(folder + "/" + marker, "made by the self-test");
+             writeFile(folder + "/Synthetic.tavrin/stale.txt", "old");
+             writeFile(folder + "/notes.txt", "mine");
+         },
+         true},
+        {"a folder of the user's",
+         [&](const QString& folder, const QString&) { writeFile(folder + "/notes.txt", "mine"); }, false},
+        {"a link to a folder that holds the marker",
+         [&](const QString& folder, const QString& elsewhere) {
+             writeFile(elsewhere + "/" + marker, "made by the self-test");
+             writeFile(elsewhere + "/Synthetic.tavrin/keep.txt", "mine");
+             QDir().mkpath(QFileInfo(folder).path());
+             ASSERT_TRUE(QFile::link(elsewhere, folder));
+         },
+         false},
+        {"a file of that name",
+         [&](const QString& folder, const QString&) { writeFile(folder, "not a folder"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = desktopFolder();
+        const QString elsewhere = m_home.filePath(QStringLiteral("elsewhere"));
+        QDir(m_home.filePath(QStringLiteral("Desktop"))).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        c.prepare(folder, elsewhere);
+        const auto desktopBefore = snapshot(m_home.filePath(QStringLiteral("Desktop")));
+        const auto elsewhereBefore = snapshot(elsewhere);
+
+        const Outcome outcome = runTavrin({QStringLiteral("--selftest")});
+        EXPECT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.lines.size(), 4);
+        EXPECT_EQ(outcome.lines.last(), QStringLiteral("✅ all self-tests passed"));
+        const QString artefactsLine = outcome.lines[outcome.lines.size() - 3];
+        if (c.replaced) {
+            EXPECT_EQ(artefactsLine, QStringLiteral("artefacts: ") + folder);
+            EXPECT_FALSE(QFileInfo::exists(folder + "/Synthetic.tavrin/stale.txt"));
+            EXPECT_TRUE(QFileInfo(folder + "/Synthetic.tavrin/project.json").isFile());
+            EXPECT_TRUE(QFileInfo(folder + "/notes.txt").isFile()) << "a file no run wrote was removed";
+        } else {
+            EXPECT_EQ(artefactsLine, QStringLiteral("artefacts: not copied; %1 was not made by the self-test, so it "
+                                                    "is left as it is")
+                                         .arg(folder));
+            EXPECT_EQ(snapshot(m_home.filePath(QStringLiteral("Desktop"))), desktopBefore);
+            EXPECT_EQ(snapshot(elsewhere), elsewhereBefore);
+        }
+        EXPECT_EQ(leftInTemporary(), QStringList());
+    }
+}
