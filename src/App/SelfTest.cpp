@@ -120,7 +120,7 @@ const Step makeCompositor{nullptr, {}};
 const std::vector<Step>& fullRun()
 {
     static const std::vector<Step> steps{
-        {"zoom planner", {}},
+        {"zoom planner", [](Run& r) { checkZoomPlanner(r.project); }},
         makeCompositor,
         {"still frame", {}},
         {"cut list", [](Run&) { checkCutMath(); }},
@@ -142,7 +142,7 @@ const std::vector<Step>& fullRun()
         {"cut audio export", {}},
         {"clip speed", [](Run&) { checkClipSpeedMath(); }},
         {"manifest save", [](Run& r) { checkManifestSave(r.project); }},
-        {"removed zooms", {}},
+        {"removed zooms", [](Run& r) { checkRemovedZooms(r.project); }},
         {"animated GIF", {}},
         {"KLIPY decoding", {}},
         {"branding", {}},

@@ -9,6 +9,13 @@ namespace tavrin::SelfTest {
 // takes it by value and may change its copy; only checkManifestSave writes to the fixture bundle, and it
 // puts the bundle back before it passes.
 
+// The automatic zoom planned from the fixture's pointer: it zooms, stays within its style's range and the
+// captured frame, moves smoothly, and plans no zoom when switched off.
+void checkZoomPlanner(RecordingProject project);
+// A removed zoom leaves the camera wide there and keeps the others, also when removed on a retimed
+// timeline; clearing the removal brings it back; zoom labels.
+void checkRemovedZooms(RecordingProject project);
+
 // The cut list's time algebra at speed 1: split, delete, output length, both time mappings. Ends by running
 // checkCutRebasing().
 void checkCutMath();

@@ -7,12 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
 
 using namespace tavrin;
+
+// Readable report lines in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -22,7 +29,8 @@ struct Outcome {
 };
 
 // The report of a run in which every built check passes, after the workspace line and before the artefacts
-// line. A check that gets built replaces its skip line here by its pass lines.
+// line; a line given as a pattern holds measured numbers. A check that gets built replaces its skip line
+// here by its pass lines.
 QStringList passingReport()
 {
     const auto skipped = [](const char* name) {
@@ -31,7 +39,8 @@ QStringList passingReport()
     return {
         QStringLiteral("  ✓ synthesising capture.mov"),
         QStringLiteral("  ✓ project bundle round-trips"),
-        skipped("zoom planner"),
+        QStringLiteral("/  ✓ zoom planner: \\d+ segments, peak \\d+\\.\\d\\dx, max step \\d+\\.\\dpx/"),
+        QStringLiteral("  ✓ zoom toggle off produces an identity track"),
         skipped("still frame"),
         QStringLiteral("  ✓ cut list: split, delete, and both time mappings"),
         QStringLiteral("  ✓ cut rebasing: annotations trimmed, moved or dropped, and a take split at the cut"),
@@ -53,7 +62,7 @@ QStringList passingReport()
         skipped("cut audio export"),
         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
         QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
-        skipped("removed zooms"),
+        QStringLiteral("  ✓ zoom removal: camera stays wide, others kept, survives retiming, restores"),
         skipped("animated GIF"),
         skipped("KLIPY decoding"),
         skipped("branding"),
@@ -65,6 +74,25 @@ QStringList passingReport()
         skipped("video export"),
         skipped("GIF export"),
     };
+}
+
+// The lines that differ from the expected ones ("/.../" is a pattern the whole line must match), with their
+// numbers; empty when the report is as expected.
+QStringList mismatches(const QStringList& actual, const QStringList& expected)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        const QString line = i < actual.size() ? actual[i] : QStringLiteral("(missing)");
+        const QString want = i < expected.size() ? expected[i] : QStringLiteral("(nothing)");
+        const bool pattern = want.size() > 1 && want.startsWith(QLatin1Char('/')) && want.endsWith(QLatin1Char('/'));
+        const bool matches = pattern ? QRegularExpression(QRegularExpression::anchoredPattern(want.mid(1, want.size() - 2)))
+                                           .match(line)
+                                           .hasMatch()
+                                     : line == want;
+        if (!matches)
+            found << QStringLiteral("line %1: \"%2\", expected \"%3\"").arg(i + 1).arg(line, want);
+    }
+    return found;
 }
 
 // A home and a temporary folder of the run's own, so that the artefacts land in a desktop folder the test
@@ -148,7 +176,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     QStringList expected = passingReport();
     expected << QString() << QStringLiteral("artefacts: ") + desktopFolder() << QString()
              << QStringLiteral("✅ all self-tests passed");
-    EXPECT_EQ(passing.lines.mid(1), expected);
+    EXPECT_EQ(mismatches(passing.lines.mid(1), expected), QStringList());
     EXPECT_EQ(leftInTemporary(), QStringList());
 
     const QDir artefacts(desktopFolder());
@@ -166,7 +194,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         "  ✓ editor saves write project.json only; cursor.json untouched"));
     expected = passingReport().mid(0, failedAt);
     expected << QString() << QStringLiteral("❌ injected failure at the manifest save check (TAVRIN_SELFTEST_FAIL)");
-    EXPECT_EQ(failing.lines.mid(1), expected);
+    EXPECT_EQ(mismatches(failing.lines.mid(1), expected), QStringList());
     EXPECT_EQ(snapshot(desktopFolder()), before);
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
