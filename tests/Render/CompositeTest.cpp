@@ -46,6 +46,8 @@ TEST(Composite, DrawsEachKindOfBackgroundAroundThePlate)
             {{{2, 2}, {0, 128, 255, 255}}, {{197, 97}, {0, 128, 255, 255}}}},
         {"solid, half transparent, is premultiplied", BackgroundStyle::Solid{{0, 0, 1, 0.5}}, {},
             {{{2, 2}, {128, 0, 0, 128}}}},
+        {"solid with components out of range is clamped", BackgroundStyle::Solid{{2, -1, 0.5, 0.5}}, {},
+            {{{2, 2}, {64, 0, 128, 128}}}},
         {"gradient left to right", BackgroundStyle::Gradient{twoStops(Qt::red, Qt::blue, 0)}, {},
             {{{0, 50}, {1, 0, 254, 255}}, {{199, 50}, {254, 0, 1, 255}}, {{100, 5}, {128, 0, 128, 255}}}},
         {"gradient top to bottom", BackgroundStyle::Gradient{twoStops(Qt::red, Qt::blue, std::numbers::pi / 2)}, {},

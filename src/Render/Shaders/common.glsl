@@ -43,9 +43,10 @@ float blurredRoundedRect(vec2 p, vec2 centre, vec2 halfSize, float radius, float
 
 // The paint of a shape annotation where the distance to its painted area is d: the colour with an
 // anti-aliased edge over a soft dark rim 1.5 px wide (as drawn strokes have, so shapes read on any picture),
-// times the opacity. Premultiplied.
+// times the opacity. The colour is straight and clamped to 0…1; the result is premultiplied.
 vec4 shapePaint(float d, vec4 colour, float opacity)
 {
+    colour = clamp(colour, 0.0, 1.0);
     float body = clamp(0.5 - d, 0.0, 1.0) * colour.a;
     float rim = clamp(2.0 - d, 0.0, 1.0) * 0.4 * colour.a;
     vec4 result = vec4(colour.rgb * body, body) + vec4(0.0, 0.0, 0.0, rim) * (1.0 - body);

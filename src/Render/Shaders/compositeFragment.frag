@@ -32,8 +32,11 @@ vec4 sampleScaled(sampler2D image, vec2 uv, vec2 uvPerPixel, float texelsPerPixe
                    textureLod(image, uv + vec2(-d.x, d.y), 0.0) + textureLod(image, uv + vec2(d.x, d.y), 0.0));
 }
 
+// Colours come straight and unclamped from the settings; clamped first, so the result is a valid premultiplied
+// colour whatever they hold.
 vec4 premultiplied(vec4 colour)
 {
+    colour = clamp(colour, 0.0, 1.0);
     return vec4(colour.rgb * colour.a, colour.a);
 }
 
@@ -49,7 +52,7 @@ vec4 backgroundColour(vec2 p, vec2 outputSize)
         // From the frame's corner that lies furthest against the direction (0) to the one furthest along it (1).
         float extent = abs(direction.x) * outputSize.x + abs(direction.y) * outputSize.y;
         float t = clamp(dot(p - outputSize * 0.5, direction) / max(extent, 1e-3) + 0.5, 0.0, 1.0);
-        vec4 colour = premultiplied(mix(u_rows[3], u_rows[4], t));
+        vec4 colour = premultiplied(mix(clamp(u_rows[3], 0.0, 1.0), clamp(u_rows[4], 0.0, 1.0), t));
         return vec4(colour.rgb + dither(p) * colour.a, colour.a);
     }
     if (kind == 3) {

@@ -10,6 +10,7 @@ void main()
     float halfWidth = max(u_rows[0].w, 0.0) * 0.5;
     float d = abs(length(v_pixel - u_rows[0].xy) - radius) - halfWidth;
     float coverage = clamp(0.5 - d, 0.0, 1.0);
-    float alpha = clamp(u_rows[1].z, 0.0, 1.0) * coverage * u_rows[2].a;
-    fragColour = vec4(u_rows[2].rgb * alpha, alpha);
+    vec4 colour = clamp(u_rows[2], 0.0, 1.0);
+    float alpha = clamp(u_rows[1].z, 0.0, 1.0) * coverage * colour.a;
+    fragColour = vec4(colour.rgb * alpha, alpha);
 }
