@@ -7,14 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace tavrin {
 
 namespace {
 
-// QJsonDocument itself gives up beyond 1024 levels; what lies between is left to it.
-constexpr int depthLimit = 512;
 // Longer numbers (no writer makes them) are left to QJsonDocument; up to this length the two readers are tested
 // to agree.
 constexpr std::ptrdiff_t numberLengthLimit = 64;
@@ -36,12 +33,6 @@ constexpr auto plainInString = [] {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// The four whitespace characters of JSON; QJsonDocument treats no other byte as space.
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
 // The length of the well-formed UTF-8 sequence of a non-ASCII character at p, or 0. Overlong forms, UTF-16
@@ -97,12 +88,14 @@ bool eightDigits(const char* p, std::uint64_t& number)
 }
 
 // Appends the digits from p on to number (wrapping around beyond 19 digits) and returns where they end.
-const char* gatherDigits(const char* p, const char* end, std::uint64_t& number)
+// Long runs of digits (fractions) go eight at a time.
+template <bool manyDigits>
+inline const char* gatherDigits(const char* p, const char* end, std::uint64_t& number)
 {
     // A local, since stores through `number` could alias the text and would be redone every digit.
     std::uint64_t gathered = number;
     std::uint64_t eight = 0;
-    while (end - p >= 8 && eightDigits(p, eight)) {
+    while (manyDigits && end - p >= 8 && eightDigits(p, eight)) {
         gathered = gathered * 100000000 + eight;
         p += 8;
     }
@@ -134,13 +127,7 @@ JsonScanner::JsonScanner(QByteArrayView text)
         m_pos += 3;
 }
 
-bool JsonScanner::fail()
-{
-    m_failed = true;
-    return false;
-}
-
-inline void JsonScanner::skipSpace()
+void JsonScanner::skipMoreSpace()
 {
     while (m_pos != m_end && isSpace(*m_pos)) {
         ++m_pos;
@@ -148,62 +135,6 @@ inline void JsonScanner::skipSpace()
         while (m_end - m_pos >= 8 && eightBytes(m_pos) == everyByte(' '))
             m_pos += 8;
     }
-}
-
-inline bool JsonScanner::expect(char c)
-{
-    skipSpace();
-    if (m_pos == m_end || *m_pos != c)
-        return fail();
-    ++m_pos;
-    return true;
-}
-
-bool JsonScanner::enter(char opening)
-{
-    if (m_failed || !expect(opening))
-        return false;
-    if (++m_depth > depthLimit)
-        return fail();
-    m_first = true;
-    return true;
-}
-
-bool JsonScanner::next(char closing)
-{
-    if (m_failed)
-        return false;
-    skipSpace();
-    if (m_pos == m_end)
-        return fail();
-    const bool first = std::exchange(m_first, false);
-    if (*m_pos == closing) {
-        ++m_pos;
-        --m_depth;
-        return false;
-    }
-    // A separator with nothing after it ("[1,]") fails in the reader of what should follow.
-    return first || expect(',');
-}
-
-bool JsonScanner::enterObject()
-{
-    return enter('{');
-}
-
-bool JsonScanner::nextKey(Text& key)
-{
-    return next('}') && readString(key) && expect(':');
-}
-
-bool JsonScanner::enterArray()
-{
-    return enter('[');
-}
-
-bool JsonScanner::nextElement()
-{
-    return next(']');
 }
 
 bool JsonScanner::readNumber(double& value)
@@ -227,12 +158,12 @@ bool JsonScanner::readNumber(double& value)
         ++p;
     } else {
         const char* const first = p;
-        p = gatherDigits(p, m_end, digits);
+        p = gatherDigits<false>(p, m_end, digits);
         digitCount = p - first;
     }
     if (p != m_end && *p == '.') {
         const char* const first = ++p;
-        p = gatherDigits(p, m_end, digits);
+        p = gatherDigits<true>(p, m_end, digits);
         if (p == first)
             return fail();
         digitCount += p - first;

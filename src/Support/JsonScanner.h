@@ -49,12 +49,12 @@ public:
     bool failed() const { return m_failed; }
 
     // '{' ... '}': after nextKey() gave a key, read or skip exactly one value.
-    bool enterObject();
-    bool nextKey(Text& key);
+    bool enterObject() { return enter('{'); }
+    bool nextKey(Text& key) { return next('}') && readString(key) && expect(':'); }
 
     // '[' ... ']': after nextElement() gave true, read or skip exactly one value.
-    bool enterArray();
-    bool nextElement();
+    bool enterArray() { return enter('['); }
+    bool nextElement() { return next(']'); }
 
     // A number, as QJsonDocument reads it (minus zero reads as zero). Fails for anything else, null included.
     bool readNumber(double& value);
@@ -66,12 +66,61 @@ public:
     bool finish();
 
 private:
-    bool fail();
-    void skipSpace();
-    bool expect(char c);
-    bool enter(char opening);
+    // The steps between values are here to be inlined: they run some twenty times for each record of a large
+    // file, and as calls they took a fifth of the reading.
+
+    // QJsonDocument itself gives up beyond 1024 levels; what lies between is left to it.
+    static constexpr int depthLimit = 512;
+
+    // The four whitespace characters of JSON; QJsonDocument treats no other byte as space.
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    bool fail()
+    {
+        m_failed = true;
+        return false;
+    }
+    void skipSpace()
+    {
+        if (m_pos != m_end && isSpace(*m_pos))
+            skipMoreSpace();
+    }
+    void skipMoreSpace();
+    bool expect(char c)
+    {
+        skipSpace();
+        if (m_pos == m_end || *m_pos != c)
+            return fail();
+        ++m_pos;
+        return true;
+    }
+    bool enter(char opening)
+    {
+        if (m_failed || !expect(opening))
+            return false;
+        if (++m_depth > depthLimit)
+            return fail();
+        m_first = true;
+        return true;
+    }
     // Past the separator before the next member of the container, or past its closing bracket (false).
-    bool next(char closing);
+    bool next(char closing)
+    {
+        if (m_failed)
+            return false;
+        skipSpace();
+        if (m_pos == m_end)
+            return fail();
+        const bool first = m_first;
+        m_first = false;
+        if (*m_pos == closing) {
+            ++m_pos;
+            --m_depth;
+            return false;
+        }
+        // A separator with nothing after it ("[1,]") fails in the reader of what should follow.
+        return first || expect(',');
+    }
     bool readEscapedString(Text& text); // from just after the opening quote
     bool skipLiteral(std::string_view word);
 
