@@ -3,6 +3,8 @@
 #include "App/Main.h"
 #include "App/SelfTestChecks.h"
 #include "App/SelfTestFixture.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Render/Compositor.h"
 #include "Support/Log.h"
 #include "Support/NumberText.h"
 
@@ -15,10 +17,6 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
-
-namespace tavrin {
-class Compositor; // the GPU renderer the rendering checks share; absent until it exists
-}
 
 namespace tavrin::SelfTest {
 
@@ -99,7 +97,7 @@ private:
 struct Run {
     const Workspace& workspace;
     RecordingProject project; // the fixture; each check gets its own copy
-    std::shared_ptr<Compositor> compositor;
+    std::shared_ptr<Compositor> compositor; // made once, after the zoom planner check
 };
 
 // One step of the run in its order: a check (named as in its skip line) or a step of the runner itself
@@ -113,7 +111,10 @@ constexpr const char* notBuiltYet = "not built yet";
 
 // The screenshot-mode checks, run near the end of a full run and alone with --screenshots-only.
 const Step screenshotsCheck{"screenshots", {}};
-const Step makeCompositor{nullptr, {}};
+// The run's one compositor on a GPU device of its own; without a usable device the run ends here with the
+// device's message.
+const Step makeCompositor{nullptr,
+                          [](Run& r) { r.compositor = std::make_shared<Compositor>(std::make_shared<GpuDevice>()); }};
 
 // The checks in the order of a full run. To build a check, give its step a body that calls it with what it
 // takes from the run, e.g. {"still frame", [](Run& r) { checkStillFrame(r.project, ..., r.workspace.file("frame.png")); }}.

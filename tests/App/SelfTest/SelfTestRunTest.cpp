@@ -102,7 +102,8 @@ protected:
     QString desktopFolder() const { return m_home.filePath(QStringLiteral("Desktop/tavrin-selftest")); }
     QString temporaryFolder() const { return m_temporary.path(); }
 
-    Outcome runTavrin(const QStringList& arguments, const QString& failAt = {}) const
+    // Runs tavrin with the arguments; `setting` is one more environment variable and its value.
+    Outcome runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -110,8 +111,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
         environment.remove(QStringLiteral("TAVRIN_SELFTEST_FAIL"));
-        if (!failAt.isEmpty())
-            environment.insert(QStringLiteral("TAVRIN_SELFTEST_FAIL"), failAt);
+        if (!setting.first.isEmpty())
+            environment.insert(setting.first, setting.second);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
@@ -185,18 +186,38 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
             << file;
 
-    // A later failing run stops at the failing check and leaves the passing run's artefacts as they were.
+    // A later failing run stops at the failing step and leaves the passing run's artefacts as they were.
     writeFile(artefacts.filePath(QStringLiteral("notes.txt")), "mine");
     const auto before = snapshot(desktopFolder());
-    const Outcome failing = runTavrin({QStringLiteral("--selftest")}, QStringLiteral("manifest save"));
-    EXPECT_EQ(failing.exitCode, 1);
-    const qsizetype failedAt = passingReport().indexOf(QStringLiteral(
-        "  ✓ editor saves write project.json only; cursor.json untouched"));
-    expected = passingReport().mid(0, failedAt);
-    expected << QString() << QStringLiteral("❌ injected failure at the manifest save check (TAVRIN_SELFTEST_FAIL)");
-    EXPECT_EQ(mismatches(failing.lines.mid(1), expected), QStringList());
-    EXPECT_EQ(snapshot(desktopFolder()), before);
-    EXPECT_EQ(leftInTemporary(), QStringList());
+    struct Failure {
+        const char* name;
+        std::pair<QString, QString> setting;
+        QString lastLine; // the last line of the passing report that the failing run prints
+        QString message;
+    };
+    const Failure failures[] = {
+        {"a failing check",
+         {QStringLiteral("TAVRIN_SELFTEST_FAIL"), QStringLiteral("manifest save")},
+         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
+         QStringLiteral("injected failure at the manifest save check (TAVRIN_SELFTEST_FAIL)")},
+        // Without an EGL vendor there is no GPU device: the run ends where it makes its compositor.
+        {"no GPU device",
+         {QStringLiteral("__EGL_VENDOR_LIBRARY_FILENAMES"), QStringLiteral("/nonexistent/egl-vendor.json")},
+         QStringLiteral("  ✓ zoom toggle off produces an identity track"),
+         QStringLiteral("No GPU device is available on this computer.")},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const Outcome failing = runTavrin({QStringLiteral("--selftest")}, failure.setting);
+        EXPECT_EQ(failing.exitCode, 1);
+        const QStringList report = passingReport();
+        ASSERT_TRUE(report.contains(failure.lastLine));
+        expected = report.mid(0, report.indexOf(failure.lastLine) + 1);
+        expected << QString() << QStringLiteral("❌ ") + failure.message;
+        EXPECT_EQ(mismatches(failing.lines.mid(1), expected), QStringList());
+        EXPECT_EQ(snapshot(desktopFolder()), before);
+        EXPECT_EQ(leftInTemporary(), QStringList());
+    }
 }
 
 TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
