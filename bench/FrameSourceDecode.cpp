@@ -46,7 +46,7 @@ QImage screenFrame(int index)
 struct Recording {
     QTemporaryDir folder;
     RecordingProject project;
-    GpuDevice device;
+    std::shared_ptr<GpuDevice> device = std::make_shared<GpuDevice>();
 
     Recording()
     {

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace tavrin {
 namespace {
@@ -76,10 +77,12 @@ FrameSourceError FrameSourceError::noVideoTrack()
     return FrameSourceError(Kind::NoVideoTrack, QStringLiteral("That recording has no video in it."), {});
 }
 
-FrameSource::FrameSource(CutComposition composition, GpuDevice& device)
+FrameSource::FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device)
     : m_composition(std::move(composition))
-    , m_device(device)
+    , m_device(std::move(device))
 {
+    if (!m_device)
+        throw std::invalid_argument("FrameSource needs a GPU device");
     if (m_composition.video.empty())
         throw FrameSourceError::noVideoTrack();
     try {
@@ -223,7 +226,7 @@ std::shared_ptr<Texture> FrameSource::upload()
         if (m_texture && m_texture->size() == size)
             m_texture->replace(pixels, stride);
         else
-            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, m_device, false);
+            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;

@@ -1,6 +1,11 @@
 #include "CompositionFixture.h"
 
-#include "Platform/Gpu/GpuTestKit.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/Texture.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
@@ -75,11 +80,27 @@ RecordingProject makeProject(const QString& folder, double duration, bool system
     return project;
 }
 
+std::shared_ptr<GpuDevice> device()
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    EXPECT_TRUE(compositor) << "no compositor";
+    return compositor ? compositor->sharedDevice() : nullptr;
+}
+
 int indexShown(const std::shared_ptr<Texture>& texture)
 {
-    if (!texture)
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!texture || !compositor)
         return -1;
-    const QImage image = gputest::drawTexture(texture, texture->size());
+    CompositorFrame frame;
+    frame.settings = RenderSettings::plain();
+    frame.outputSize = texture->size();
+    frame.plateRect = QRectF(QPointF(0, 0), texture->size());
+    frame.captureSize = texture->size();
+    frame.video = texture;
+    const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), texture->size());
+    compositor->render(frame, *target);
+    const QImage image = target->readBack();
     return indexOf(image.pixel(image.width() / 2, image.height() / 2));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace tavrin {
+class GpuDevice;
 class Texture;
 }
 
@@ -38,7 +39,11 @@ void writeMovie(const QString& path, const MovieSpec& spec);
 RecordingProject makeProject(const QString& folder, double duration, bool systemAudio = false,
                              bool microphone = false);
 
-// The frame index a texture shows (its centre pixel), read back through the GPU; -1 for no texture.
+// The device of the application's compositor (the test fails without one).
+std::shared_ptr<GpuDevice> device();
+
+// The frame index a texture shows (its centre pixel), drawn by the compositor undecorated and read back; -1 for
+// no texture.
 int indexShown(const std::shared_ptr<Texture>& texture);
 
 // The message of what `run` throws, or "(no error)".
