@@ -13,15 +13,15 @@ std::optional<CameraTrack> CameraTrack::openNow(const RecordingProject& project,
         std::optional<CutComposition> composition = CutComposition::cameraNow(project);
         if (!composition)
             return std::nullopt;
-        return CameraTrack{std::make_shared<FrameSource>(std::move(*composition), std::move(device))};
+        return CameraTrack { std::make_shared<FrameSource>(std::move(*composition), std::move(device)) };
     } catch (const Error& error) {
         qCInfo(log::media) << "no camera:" << error.message() << error.detail();
         return std::nullopt;
     }
 }
 
-QFuture<std::optional<CameraTrack>> CameraTrack::open(const RecordingProject& project,
-                                                      std::shared_ptr<GpuDevice> device)
+QFuture<std::optional<CameraTrack>> CameraTrack::open(
+    const RecordingProject& project, std::shared_ptr<GpuDevice> device)
 {
     return QtConcurrent::run([project, device] { return openNow(project, device); });
 }

@@ -24,8 +24,7 @@ struct CameraTrack {
     // camera that cannot be read means no camera (logged). openNow runs on the calling thread (never the
     // render thread), open on a pool thread on its own copy of the project.
     static std::optional<CameraTrack> openNow(const RecordingProject& project, std::shared_ptr<GpuDevice> device);
-    static QFuture<std::optional<CameraTrack>> open(const RecordingProject& project,
-                                                    std::shared_ptr<GpuDevice> device);
+    static QFuture<std::optional<CameraTrack>> open(const RecordingProject& project, std::shared_ptr<GpuDevice> device);
 };
 
 } // namespace tavrin

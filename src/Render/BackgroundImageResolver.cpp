@@ -34,7 +34,7 @@ QString pictureFromSetting(QString value)
         return {};
     const QFileInfo info(QDir::cleanPath(path));
     if (info.isDir()) {
-        for (const SystemWallpaper& wallpaper : SystemWallpaper::available({info.absolutePath()})) {
+        for (const SystemWallpaper& wallpaper : SystemWallpaper::available({ info.absolutePath() })) {
             if (wallpaper.id == info.dir().dirName() + QLatin1Char('/') + info.fileName())
                 return wallpaper.path;
         }
@@ -50,7 +50,7 @@ QString gsettingsValue(const QString& schema, const QString& key)
     if (program.isEmpty())
         return {};
     QProcess process;
-    process.start(program, {QStringLiteral("get"), schema, key});
+    process.start(program, { QStringLiteral("get"), schema, key });
     if (!process.waitForFinished(kCommandTimeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -64,7 +64,7 @@ QString gsettingsValue(const QString& schema, const QString& key)
 QString gnomePicture()
 {
     const bool dark = gsettingsValue(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"))
-                      == QLatin1String("'prefer-dark'");
+        == QLatin1String("'prefer-dark'");
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     QString picture;
     if (dark)
@@ -88,7 +88,7 @@ QString plasmaPicture()
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inImageGroup = line.startsWith(QLatin1String("[Containments]["))
-                           && line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
+                && line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
         } else if (inImageGroup && line.startsWith(QLatin1String("Image="))) {
             const QString picture = pictureFromSetting(line.mid(6));
             if (!picture.isEmpty())

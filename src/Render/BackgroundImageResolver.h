@@ -16,8 +16,7 @@ public:
     // The picture of an image, system or wallpaper background, at most kMaxPixelSize on its longer side with
     // its orientation applied; a null image for solid, gradient and none, and when the file is missing,
     // unreadable, not a regular file or too large. Any thread (the desktop lookup may run a short command).
-    static QImage image(const BackgroundStyle& style,
-                        const QStringList& wallpaperFolders = defaultWallpaperFolders());
+    static QImage image(const BackgroundStyle& style, const QStringList& wallpaperFolders = defaultWallpaperFolders());
 
     // The file of the desktop's current picture: GNOME and its kin through their settings (gsettings, the dark
     // picture when the dark style is on), KDE Plasma through its desktop configuration. Empty when the desktop
