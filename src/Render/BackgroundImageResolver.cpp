@@ -1,6 +1,7 @@
 #include "Render/BackgroundImageResolver.h"
 
 #include "Project/BackgroundStyle.h"
+#include "Render/ImageFileLimits.h"
 #include "Render/SystemWallpaper.h"
 #include "Support/Log.h"
 
@@ -132,16 +133,15 @@ QImage BackgroundImageResolver::loadPicture(const QString& path, int maxPixelSiz
 {
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    // isFile() follows links and is false for folders, devices, pipes and sockets.
-    if (!info.isFile() || info.size() > kMaxFileBytes)
+    // Folders, devices, pipes and sockets are no regular files.
+    if (!ImageFileLimits::isAcceptableFile(path))
         return {};
-    QImageReader reader(info.absoluteFilePath());
+    QImageReader reader(QFileInfo(path).absoluteFilePath());
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(kMaxDecodedPixels * 4 >> 20)); // megabytes
+    reader.setAllocationLimit(int(ImageFileLimits::kMaxPixels * 4 >> 20)); // megabytes
     const QSize size = reader.size();
     if (size.isValid()) {
-        if (qint64(size.width()) * size.height() > kMaxDecodedPixels)
+        if (!ImageFileLimits::mayDecode(size))
             return {};
         const int longer = std::max(size.width(), size.height());
         if (longer > maxPixelSize && maxPixelSize > 0)
