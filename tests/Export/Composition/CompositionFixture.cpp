@@ -45,19 +45,19 @@ int indexOf(QRgb pixel)
     return r + 8 * g + 64 * b;
 }
 
-void writeMovie(const QString& path, const MovieSpec& spec)
+void writeMovie(const QString& path, const MovieRecipe& recipe)
 {
     SyntheticMovie movie;
-    movie.frameRate = AVRational{spec.fps, 1};
-    movie.startTime = spec.startTime;
-    movie.fragmented = spec.fragmented;
-    if (spec.frameCount > 0) {
-        movie.frameCount = spec.frameCount;
-        movie.paintFrame = [size = movie.size, first = spec.firstIndex](int i) { return indexFrame(size, first + i); };
+    movie.frameRate = AVRational{recipe.fps, 1};
+    movie.startTime = recipe.startTime;
+    movie.fragmented = recipe.fragmented;
+    if (recipe.frameCount > 0) {
+        movie.frameCount = recipe.frameCount;
+        movie.paintFrame = [size = movie.size, first = recipe.firstIndex](int i) { return indexFrame(size, first + i); };
     } else {
-        movie.frameCount = int(std::lround(spec.seconds * spec.fps));
+        movie.frameCount = int(std::lround(recipe.seconds * recipe.fps));
     }
-    for (double frequency : spec.tones)
+    for (double frequency : recipe.tones)
         movie.tones.push_back({frequency, 0.5, SyntheticMovie::AudioCodec::PcmFloat});
     movie.write(path);
 }

@@ -23,7 +23,7 @@ int indexOf(QRgb pixel);
 
 // A 64 × 48 movie of `frameCount` coded frames at `fps`, the first coding `firstIndex`; no picture when
 // frameCount is 0 with `seconds` of sound instead. One PCM tone per entry of `tones` (Hz).
-struct MovieSpec {
+struct MovieRecipe {
     int frameCount = 90;
     int fps = 30;
     int firstIndex = 0;
@@ -32,7 +32,7 @@ struct MovieSpec {
     std::vector<double> tones;
     double seconds = 0; // length of a movie without picture
 };
-void writeMovie(const QString& path, const MovieSpec& spec);
+void writeMovie(const QString& path, const MovieRecipe& recipe);
 
 // A project in `folder` (created with its clips and audio folders) over a capture of `duration` seconds at
 // 30 fps and 64 × 48 pixels, with the initial edit. Writes no movie.

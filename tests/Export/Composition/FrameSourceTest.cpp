@@ -22,13 +22,13 @@ class FrameSourceTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
-    // A project over a capture.mov written from the spec (its frames code 0, 1, 2, ...).
-    RecordingProject projectWithCapture(const MovieSpec& spec)
+    // A project over a capture.mov written from the recipe (its frames code 0, 1, 2, ...).
+    RecordingProject projectWithCapture(const MovieRecipe& recipe)
     {
         const QString folder = m_folder.filePath(QStringLiteral("p%1.tavrin").arg(m_count++));
-        const double seconds = spec.frameCount > 0 ? double(spec.frameCount) / spec.fps : spec.seconds;
+        const double seconds = recipe.frameCount > 0 ? double(recipe.frameCount) / recipe.fps : recipe.seconds;
         RecordingProject project = makeProject(folder, seconds);
-        writeMovie(project.path(RecordingProject::captureFile), spec);
+        writeMovie(project.path(RecordingProject::captureFile), recipe);
         return project;
     }
 
@@ -81,7 +81,7 @@ TEST_F(FrameSourceTest, FrameShowingAtATime)
 {
     struct Case {
         const char* name;
-        MovieSpec movie;
+        MovieRecipe movie;
         std::vector<std::pair<double, int>> frames; // output time, frame index
     };
     const std::vector<Case> cases{
