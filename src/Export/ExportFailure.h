@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Support/Error.h"
+
+namespace tavrin {
+
+// The errors of an export (MP4 and GIF alike) and of rendering a still, each with its sentence for the user.
+// A cancelled export is not a failure and never ends with one of these.
+class ExportFailure : public Error {
+public:
+    enum class Kind {
+        WriterSetup, // "Could not start the export: " followed by the text
+        NoPixelBufferPool, // "Could not allocate frames for the export."
+        RenderFailed, // "Rendering failed part-way through the export."
+    };
+
+    static ExportFailure writerSetup(const QString& text, QString detail = {});
+    static ExportFailure noPixelBufferPool(QString detail = {});
+    static ExportFailure renderFailed(QString detail = {});
+
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    ExportFailure(Kind kind, QString message, QString detail);
+
+    Kind m_kind;
+};
+
+} // namespace tavrin

@@ -1,0 +1,107 @@
+#include "CompositionFixture.h"
+
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/Texture.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+
+#include <cmath>
+
+namespace tavrin::comptest {
+namespace {
+
+int level(int digit)
+{
+    return 16 + 32 * digit;
+}
+
+int digitOf(int value)
+{
+    const int digit = int(std::lround((value - 16) / 32.0));
+    return std::abs(value - level(digit)) <= 12 && digit >= 0 && digit < 8 ? digit : -1;
+}
+
+} // namespace
+
+QImage indexFrame(QSize size, int index)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(level(index % 8), level(index / 8 % 8), level(index / 64 % 8)));
+    return image;
+}
+
+int indexOf(QRgb pixel)
+{
+    const int r = digitOf(qRed(pixel));
+    const int g = digitOf(qGreen(pixel));
+    const int b = digitOf(qBlue(pixel));
+    if (r < 0 || g < 0 || b < 0)
+        return -1;
+    return r + 8 * g + 64 * b;
+}
+
+void writeMovie(const QString& path, const MovieRecipe& recipe)
+{
+    SyntheticMovie movie;
+    movie.frameRate = AVRational{recipe.fps, 1};
+    movie.startTime = recipe.startTime;
+    movie.fragmented = recipe.fragmented;
+    if (recipe.frameCount > 0) {
+        movie.frameCount = recipe.frameCount;
+        movie.paintFrame = [size = movie.size, first = recipe.firstIndex](int i) { return indexFrame(size, first + i); };
+    } else {
+        movie.frameCount = int(std::lround(recipe.seconds * recipe.fps));
+    }
+    for (double frequency : recipe.tones)
+        movie.tones.push_back({frequency, 0.5, SyntheticMovie::AudioCodec::PcmFloat});
+    movie.write(path);
+}
+
+RecordingProject makeProject(const QString& folder, double duration, bool systemAudio, bool microphone)
+{
+    QDir().mkpath(folder);
+    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::clipsFolder));
+    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::audioFolder));
+    RecordingProject project;
+    project.url = folder;
+    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
+    project.metadata.duration = duration;
+    project.metadata.pixelSize = QSizeF(64, 48);
+    project.metadata.pointSize = QSizeF(64, 48);
+    project.metadata.frameRate = 30;
+    project.metadata.hasSystemAudio = systemAudio;
+    project.metadata.hasMicrophone = microphone;
+    project.edits = EditState::initial(duration);
+    return project;
+}
+
+std::shared_ptr<GpuDevice> device()
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    EXPECT_TRUE(compositor) << "no compositor";
+    return compositor ? compositor->sharedDevice() : nullptr;
+}
+
+int indexShown(const std::shared_ptr<Texture>& texture)
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!texture || !compositor)
+        return -1;
+    CompositorFrame frame;
+    frame.settings = RenderSettings::plain();
+    frame.outputSize = texture->size();
+    frame.plateRect = QRectF(QPointF(0, 0), texture->size());
+    frame.captureSize = texture->size();
+    frame.video = texture;
+    const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), texture->size());
+    compositor->render(frame, *target);
+    const QImage image = target->readBack();
+    return indexOf(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+} // namespace tavrin::comptest
