@@ -2,6 +2,12 @@
 
 #include "Project/RecordingProject.h"
 
+#include <memory>
+
+namespace tavrin {
+class Compositor;
+}
+
 namespace tavrin::SelfTest {
 
 // The checks of the suite. Each prints its own pass lines and throws TestFailure at the first expectation
@@ -15,6 +21,26 @@ void checkZoomPlanner(RecordingProject project);
 // A removed zoom leaves the camera wide there and keeps the others, also when removed on a retimed
 // timeline; clearing the removal brings it back; zoom labels.
 void checkRemovedZooms(RecordingProject project);
+
+// A rendered frame of the fixture: opaque background in the chosen colour, the plate where the layout puts
+// it with rounded corners, a gradient that varies, a shadow beside the plate, and a punched-in zoom at 2.9 s.
+// Writes the default-look frame as a PNG to pngPath.
+void checkStillFrame(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& pngPath);
+// The vertical preset gives a 9:16 frame with the plate inside it, inset by the padding, and an opaque
+// letterbox.
+void checkAspectPresets(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+
+// A newly placed caption's time range and look.
+void checkAnnotationPlacement();
+// Captions drawn where their anchor or drop point puts them, only inside their time range, and inside the
+// frame when dropped at its corner.
+void checkCaptions(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// Rectangles, ellipses, arrows and freehand drawings drawn where their geometry says, outlined or filled,
+// only inside their time range; a drawing moves with its box.
+void checkShapes(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// The light and dark title bars: height, place above the recording, colour, window buttons, and the
+// recording shrinking to make room.
+void checkTitleBar(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
 
 // The cut list's time algebra at speed 1: split, delete, output length, both time mappings. Ends by running
 // checkCutRebasing().

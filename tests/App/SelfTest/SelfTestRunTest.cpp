@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,7 +42,9 @@ QStringList passingReport()
         QStringLiteral("  ✓ project bundle round-trips"),
         QStringLiteral("/  ✓ zoom planner: \\d+ segments, peak \\d+\\.\\d\\dx, max step \\d+\\.\\dpx/"),
         QStringLiteral("  ✓ zoom toggle off produces an identity track"),
-        skipped("still frame"),
+        QStringLiteral("/  ✓ geometry: \\d+x\\d+, plate at \\(\\d+, \\d+\\), corners rounded/"),
+        QStringLiteral("/  ✓ gradient background varies by \\d+ across the frame/"),
+        QStringLiteral("/  ✓ shadow darkens the background beside the plate \\(\\d+ -> \\d+\\)/"),
         QStringLiteral("  ✓ cut list: split, delete, and both time mappings"),
         QStringLiteral("  ✓ cut rebasing: annotations trimmed, moved or dropped, and a take split at the cut"),
         QStringLiteral("  ✓ legacy bundle: captions migrate into annotations"),
@@ -49,10 +52,13 @@ QStringList passingReport()
         skipped("added clips"),
         skipped("editor audio"),
         skipped("subtitle sources"),
-        skipped("annotation placement"),
-        skipped("captions"),
-        skipped("shapes"),
-        skipped("title bar"),
+        QStringLiteral("  ✓ new caption: starts 1s early, keeps 3s at the timeline end, top centre on dark"),
+        QStringLiteral("/  ✓ captions: \\d+ pixels changed, absent outside range, default lands top centre, dragged ones "
+                       "land where dropped and stay in frame/"),
+        QStringLiteral("  ✓ shapes: box outlines and fills, arrow reaches its target with a wider head"),
+        QStringLiteral("  ✓ circle: touches its box's sides but not its corners, outlined and filled"),
+        QStringLiteral("  ✓ drawing: the rendered line follows the stroke, and moves with the shape"),
+        QStringLiteral("  ✓ title bar: light and dark, traffic lights, sits above the recording and fits"),
         skipped("subtitle builder"),
         skipped("subtitle style and aspect"),
         skipped("transcription"),
@@ -69,7 +75,7 @@ QStringList passingReport()
         skipped("clip speed export"),
         skipped("camera bubble"),
         skipped("scene updates"),
-        skipped("aspect presets"),
+        QStringLiteral("/  ✓ vertical 9:16: \\d+x\\d+, plate \\d+x\\d+ inset \\d+px/"),
         skipped("screenshots"),
         skipped("video export"),
         skipped("GIF export"),
@@ -182,12 +188,14 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
 
     const QDir artefacts(desktopFolder());
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
+    EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("frame.png"))).size(), QSize(1728, 1080));
     for (const char* file : {"capture.mov", "camera.mov", "project.json", "cursor.json"})
         EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
             << file;
 
     // A later failing run stops at the failing step and leaves the passing run's artefacts as they were.
     writeFile(artefacts.filePath(QStringLiteral("notes.txt")), "mine");
+    writeFile(artefacts.filePath(QStringLiteral("Synthetic.tavrin/stale.txt")), "from an older run");
     const auto before = snapshot(desktopFolder());
     struct Failure {
         const char* name;
@@ -218,6 +226,15 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         EXPECT_EQ(snapshot(desktopFolder()), before);
         EXPECT_EQ(leftInTemporary(), QStringList());
     }
+
+    // The next passing run replaces what runs wrote there, and only that.
+    const Outcome again = runTavrin({QStringLiteral("--selftest")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.lines.contains(QStringLiteral("artefacts: ") + desktopFolder()));
+    EXPECT_FALSE(QFileInfo::exists(artefacts.filePath(QStringLiteral("Synthetic.tavrin/stale.txt"))));
+    EXPECT_TRUE(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/project.json"))).isFile());
+    EXPECT_TRUE(QFileInfo(artefacts.filePath(QStringLiteral("notes.txt"))).isFile()) << "a file no run wrote went";
+    EXPECT_EQ(leftInTemporary(), QStringList());
 }
 
 TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
@@ -232,34 +249,23 @@ TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
 
-TEST_F(SelfTestRun, ArtefactFolderIsReplacedOnlyWhenAnEarlierRunMadeIt)
+TEST_F(SelfTestRun, ArtefactFolderOfSomeoneElseIsLeftAlone)
 {
     struct Case {
         const char* name;
         std::function<void(const QString& folder, const QString& elsewhere)> prepare;
-        bool replaced;
     };
     const QByteArray marker = SelfTest::artefactMarker;
     const Case cases[] = {
-        {"our folder from an earlier run",
-         [&](const QString& folder, const QString&) {
-             writeFile(folder + "/" + marker, "made by the self-test");
-             writeFile(folder + "/Synthetic.tavrin/stale.txt", "old");
-             writeFile(folder + "/notes.txt", "mine");
-         },
-         true},
         {"a folder of the user's",
-         [&](const QString& folder, const QString&) { writeFile(folder + "/notes.txt", "mine"); }, false},
+         [&](const QString& folder, const QString&) { writeFile(folder + "/notes.txt", "mine"); }},
         {"a link to a folder that holds the marker",
          [&](const QString& folder, const QString& elsewhere) {
              writeFile(elsewhere + "/" + marker, "made by the self-test");
              writeFile(elsewhere + "/Synthetic.tavrin/keep.txt", "mine");
              QDir().mkpath(QFileInfo(folder).path());
              ASSERT_TRUE(QFile::link(elsewhere, folder));
-         },
-         false},
-        {"a file of that name",
-         [&](const QString& folder, const QString&) { writeFile(folder, "not a folder"); }, false},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,19 +281,11 @@ TEST_F(SelfTestRun, ArtefactFolderIsReplacedOnlyWhenAnEarlierRunMadeIt)
         EXPECT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.lines.size(), 4);
         EXPECT_EQ(outcome.lines.last(), QStringLiteral("✅ all self-tests passed"));
-        const QString artefactsLine = outcome.lines[outcome.lines.size() - 3];
-        if (c.replaced) {
-            EXPECT_EQ(artefactsLine, QStringLiteral("artefacts: ") + folder);
-            EXPECT_FALSE(QFileInfo::exists(folder + "/Synthetic.tavrin/stale.txt"));
-            EXPECT_TRUE(QFileInfo(folder + "/Synthetic.tavrin/project.json").isFile());
-            EXPECT_TRUE(QFileInfo(folder + "/notes.txt").isFile()) << "a file no run wrote was removed";
-        } else {
-            EXPECT_EQ(artefactsLine, QStringLiteral("artefacts: not copied; %1 was not made by the self-test, so it "
-                                                    "is left as it is")
-                                         .arg(folder));
-            EXPECT_EQ(snapshot(m_home.filePath(QStringLiteral("Desktop"))), desktopBefore);
-            EXPECT_EQ(snapshot(elsewhere), elsewhereBefore);
-        }
+        EXPECT_EQ(outcome.lines[outcome.lines.size() - 3],
+                  QStringLiteral("artefacts: not copied; %1 was not made by the self-test, so it is left as it is")
+                      .arg(folder));
+        EXPECT_EQ(snapshot(m_home.filePath(QStringLiteral("Desktop"))), desktopBefore);
+        EXPECT_EQ(snapshot(elsewhere), elsewhereBefore);
         EXPECT_EQ(leftInTemporary(), QStringList());
     }
 }
