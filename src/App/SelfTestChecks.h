@@ -42,6 +42,23 @@ void checkShapes(RecordingProject project, const std::shared_ptr<Compositor>& co
 // recording shrinking to make room.
 void checkTitleBar(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
 
+// An annotation anchored to the content follows the zoom, a floating one stays put; the zoom's point mapping
+// runs both ways.
+void checkContentAnchoring(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// A generated picture imported into the bundle is drawn where it was dropped, in its proportions, only in its
+// time range, and moving it keeps its texture. Writes into the fixture bundle's assets folder.
+void checkImageAnnotation(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// A three-frame GIF loads as animated with a zero delay read as 0.1 s, and plays and loops inside an
+// annotation. Writes into the fixture bundle's assets folder.
+void checkAnimatedGIF(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// The camera bubble: a mirrored circle where the layout puts it, not before the camera started, not when off.
+void checkCameraPiP(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// Scene updates redo only what the changed settings need; strong pointer smoothing adds no lag.
+void checkSceneUpdates(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// The logo's corner, size, shape and margin; the watermark patterns stay on the recording; settings without
+// branding decode. Writes logo.png into root.
+void checkBranding(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& root);
+
 // The cut list's time algebra at speed 1: split, delete, output length, both time mappings. Ends by running
 // checkCutRebasing().
 void checkCutMath();
