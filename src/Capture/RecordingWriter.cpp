@@ -23,6 +23,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -34,11 +35,14 @@ namespace {
 constexpr AVRational kVideoTimeBase { 1, 90000 };
 constexpr AVRational kAudioTimeBase { 1, RecordingWriter::kSampleRate };
 constexpr int kChannels = 2;
+constexpr int64_t kFragmentMicroseconds = 500000;
 // Audio that has not arrived this long after it was captured is written as silence, so the file keeps sound
 // up to its last fragment even when a device stalls.
 constexpr double kLateAudioSeconds = 0.5;
-// Chunk stamps within a millisecond of where the track stands continue it without a splice.
-constexpr int64_t kAudioJitterSamples = RecordingWriter::kSampleRate / 1000;
+// A chunk whose stamp is this close to where the track stands continues it without a splice. The sound
+// server's timing estimates wobble by some 50 to 100 ms when streams come and go (the capture re-anchors its
+// count then); splicing at each wobble would cut gaps and holes into the sound.
+constexpr int64_t kAudioJitterSamples = RecordingWriter::kSampleRate / 10;
 constexpr int64_t kSilencePacketSamples = RecordingWriter::kSampleRate / 10;
 // Audio that arrives before the first video frame is kept this long, then trimmed to time 0.
 constexpr int64_t kPreRollSamples = RecordingWriter::kSampleRate;
@@ -118,14 +122,26 @@ struct RecordingWriter::Private {
     int64_t pendingAudioSamples[2] = { 0, 0 };
     int64_t lastQueuedPts = -1;
     int64_t audioLimit = -1; // samples; -1 until the stop time is known
+    std::optional<double> stopTime; // frames after it are not written
 
     // Encoder thread only (after start; the constructor before it).
     std::thread thread;
     FrameHandle lastFrame;
     int64_t audioWritten[2] = { 0, 0 };
+    bool heard[2] = { false, false }; // captured sound (not only silence) was written
     PacketHandle packet;
 
     bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
+
+    // Once writing has ended: the encoder's threads and the file go at once, not with the writer.
+    void release()
+    {
+        encoder.reset();
+        muxer.reset();
+        lastFrame.reset();
+        std::lock_guard guard(lock);
+        spareFrames.clear();
+    }
 
     // Creation --------------------------------------------------------------------------------------------
 
@@ -163,6 +179,10 @@ struct RecordingWriter::Private {
         // No B-frames: presentation and decoding order stay the same, so the fragments need no edit list
         // (FFmpeg applies none to fragments) and every frame leaves the encoder as soon as it can.
         c->max_b_frames = 0;
+        // Each frame thread holds a frame back; a few threads keep that delay (what a crash loses beyond the
+        // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
+        const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
+        c->thread_count = std::clamp(int(std::lround(4 * load)), 2, 12);
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_BT709;
         c->colorspace = AVCOL_SPC_BT709;
@@ -205,11 +225,12 @@ struct RecordingWriter::Private {
     void writeHeader()
     {
         MediaOptions options;
-        // A fragment is cut once a second has passed (at a key frame when one comes sooner). delay_moov writes
-        // the header with the first fragment, when every track's first timestamp is known.
+        // A fragment is cut every half second (at a key frame when one comes sooner), so a crash loses at most
+        // that much plus the few frames inside the encoder. delay_moov writes the header with the first
+        // fragment, when every track's first timestamp is known.
         options.set("movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov");
-        options.set("frag_duration", int64_t { 1000000 });
-        options.set("min_frag_duration", int64_t { 1000000 });
+        options.set("frag_duration", int64_t { kFragmentMicroseconds });
+        options.set("min_frag_duration", int64_t { kFragmentMicroseconds });
         const int written = avformat_write_header(muxer.get(), options.address());
         if (written < 0)
             throw Failure(Failure::Kind::writerFailed, errorText(written, "writing the movie header"));
@@ -395,14 +416,16 @@ struct RecordingWriter::Private {
 
     // Places a chunk by its stamp on the track: a gap before it is filled with silence; a part that overlaps
     // what the track already holds (a late chunk whose place was filled, or audio from before time 0) is left
-    // out; nothing goes past the limit (the stop time) once it is known.
+    // out; nothing goes past the limit (the stop time) once it is known. Once sound was heard, a chunk within
+    // kAudioJitterSamples of the track's end simply continues it.
     void writeAudio(Track track, const AudioChunk& chunk, double firstTime, int64_t limit)
     {
         if (!hasTrack(track))
             return;
         int64_t start = std::llround((chunk.time - firstTime) * kSampleRate);
-        if (std::abs(start - audioWritten[track]) <= kAudioJitterSamples)
+        if (heard[track] && std::abs(start - audioWritten[track]) <= kAudioJitterSamples)
             start = audioWritten[track];
+
         int64_t end = start + chunk.frameCount();
         if (limit >= 0)
             end = std::min(end, limit);
@@ -412,6 +435,7 @@ struct RecordingWriter::Private {
             writeSilence(track, start);
         const int64_t skip = audioWritten[track] - start;
         writeSamples(track, chunk.samples.data() + skip * kChannels, end - audioWritten[track]);
+        heard[track] = true;
         std::lock_guard guard(lock);
         ++(track == SystemAudio ? state.systemAudioAppended : state.microphoneAppended);
     }
@@ -478,7 +502,7 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
     int64_t pts = 0;
     {
         std::lock_guard guard(d->lock);
-        if (!d->writing || d->finishing)
+        if (!d->writing || d->finishing || (d->stopTime && frame.time > *d->stopTime))
             return;
         if (!d->state.started) {
             d->state.started = true;
@@ -558,6 +582,14 @@ void RecordingWriter::appendMicrophone(AudioChunk&& chunk)
     d->wake.notify_one();
 }
 
+void RecordingWriter::endAt(double stopTime)
+{
+    std::lock_guard guard(d->lock);
+    d->stopTime = stopTime;
+    if (d->state.started)
+        d->audioLimit = std::max<int64_t>(0, std::llround((stopTime - d->state.firstTime) * kSampleRate));
+}
+
 double RecordingWriter::holdLastFrame(double stopTime)
 {
     std::lock_guard guard(d->lock);
@@ -599,6 +631,7 @@ void RecordingWriter::finish()
         d->wake.notify_one();
         d->thread.join();
     }
+    d->release();
     std::lock_guard guard(d->lock);
     d->writing = false;
     if (!d->failure.isEmpty())
@@ -616,7 +649,7 @@ void RecordingWriter::cancel()
     d->wake.notify_one();
     if (d->thread.joinable())
         d->thread.join();
-    d->muxer.reset(); // closes the file as it stands
+    d->release(); // closes the file as it stands
 }
 
 RecordingWriter::State RecordingWriter::state() const

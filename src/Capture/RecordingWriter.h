@@ -16,7 +16,7 @@ struct CapturedFrame;
 
 // Writes capture.mov, the main recording of a bundle, in real time: a QuickTime movie with one H.264 video
 // track (libx264, BT.709, 4:2:0) and up to two 48 kHz stereo float PCM tracks, always in the order video,
-// system audio, microphone. The file is fragmented (a fragment about every second), so a crash loses at most
+// system audio, microphone. The file is fragmented (a fragment every half second), so a crash loses at most
 // the last second.
 //
 // Time: every input is stamped on the monotonic clock (Support/Clock.h). The first video frame that reaches
@@ -81,6 +81,10 @@ public:
     // One run of captured audio (48 kHz stereo float). Ignored when that track does not exist.
     void appendSystemAudio(AudioChunk&& chunk);
     void appendMicrophone(AudioChunk&& chunk);
+
+    // The recording ends at stopTime: no frame after it is taken, and no sound past it is written. Any thread;
+    // call as soon as the stop time is known, before the inputs stop.
+    void endAt(double stopTime);
 
     // Ends the picture at stopTime: when that is after the last frame, the last frame is shown again at
     // stopTime, so a screen that stood still at the end keeps its full length. Returns the recording's

@@ -9,8 +9,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Pulse/PulseContext.h"
+#include "Support/Clock.h"
+
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QtEndian>
+#include <csignal>
+#include <cstring>
+#include <pulse/pulseaudio.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <functional>
@@ -203,6 +213,124 @@ AudioChunk toneChunk(double time, int frames, double frequency, double amplitude
             = float(amplitude * std::sin(2 * M_PI * frequency * t));
     }
     return chunk;
+}
+
+namespace {
+
+bool pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void signalLoop(pa_threaded_mainloop* loop)
+{
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+} // namespace
+
+PrivateSoundServer::PrivateSoundServer()
+    : m_previousServer(qgetenv("PULSE_SERVER"))
+{
+    m_folder = QDir::tempPath() + QStringLiteral("/tavrin-sound-%1-%2").arg(getpid()).arg(quintptr(this), 0, 16);
+    QDir(m_folder).removeRecursively();
+    QDir().mkpath(m_folder + "/runtime");
+    QDir().mkpath(m_folder + "/state");
+    const QString socket = m_folder + "/runtime/native";
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_RUNTIME_PATH", m_folder + "/runtime");
+    environment.insert("PULSE_STATE_PATH", m_folder + "/state");
+    environment.insert("HOME", m_folder);
+    daemon.setProcessEnvironment(environment);
+    daemon.setProgram("pulseaudio");
+    daemon.setArguments({ "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+        "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
+        "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" });
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(m_folder + "/pulse.log");
+    if (!daemon.startDetached(&m_pid))
+        return;
+    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+    for (int i = 0; i < 100 && !m_running; ++i) {
+        m_running = pactl({ "info" });
+        if (!m_running)
+            QThread::msleep(50);
+    }
+    m_running = m_running && pactl({ "set-default-sink", "tavrin_sink" }) && pactl({ "set-default-source", "virtual_mic" });
+    if (!m_running)
+        return;
+    for (const char* sink : { "tavrin_sink", "mic_feed" }) {
+        m_listeners.push_back(std::make_unique<AudioCapture>(QString::fromLatin1(sink) + ".monitor", [](AudioChunk&&) {}));
+        m_listeners.back()->start();
+        m_running = m_running && pactl({ "suspend-sink", sink, "1" }) && pactl({ "suspend-sink", sink, "0" });
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    m_listeners.clear();
+    if (m_pid > 0) {
+        kill(pid_t(m_pid), SIGTERM);
+        for (int i = 0; i < 100 && kill(pid_t(m_pid), 0) == 0; ++i)
+            QThread::msleep(20);
+        kill(pid_t(m_pid), SIGKILL);
+    }
+    qputenv("PULSE_SERVER", m_previousServer);
+    QDir(m_folder).removeRecursively();
+}
+
+double playTone(const QString& sink, double frequency, double seconds, double amplitude)
+{
+    const std::unique_ptr<PulseContext> pulse = PulseContext::connect();
+    PulseContext::Lock lock(*pulse);
+    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, 48000, 2 };
+    pa_stream* stream = pa_stream_new(pulse->context(), "tone", &spec, nullptr);
+    pa_stream_set_write_callback(
+        stream, [](pa_stream*, size_t, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
+        pulse->loop());
+    pa_stream_set_state_callback(
+        stream, [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); }, pulse->loop());
+    pa_buffer_attr attributes;
+    std::memset(&attributes, 0xff, sizeof attributes);
+    attributes.tlength = 48000 / 50 * 8; // 20 ms
+    pa_stream_connect_playback(
+        stream, sink.toUtf8().constData(), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
+    while (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            pa_stream_unref(stream);
+            return -1;
+        }
+        pa_threaded_mainloop_wait(pulse->loop());
+    }
+    const auto total = int64_t(seconds * 48000);
+    int64_t written = 0;
+    double firstWrite = -1;
+    while (written < total) {
+        const size_t writable = pa_stream_writable_size(stream);
+        if (writable < 8) {
+            pa_threaded_mainloop_wait(pulse->loop());
+            continue;
+        }
+        const int64_t frames = std::min<int64_t>(int64_t(writable / 8), total - written);
+        std::vector<float> samples(size_t(frames) * 2);
+        for (int64_t i = 0; i < frames; ++i)
+            samples[size_t(2 * i)] = samples[size_t(2 * i + 1)]
+                = float(amplitude * std::sin(2 * M_PI * frequency * double(written + i) / 48000));
+        if (!written)
+            firstWrite = monotonicSeconds();
+        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+        written += frames;
+    }
+    pulse->wait(pa_stream_drain(
+        stream, [](pa_stream*, int, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
+        pulse->loop()));
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    return firstWrite;
 }
 
 } // namespace tavrin::test

@@ -242,3 +242,39 @@ TEST(RecordingWriter, FailsWithTheSentenceWhenTheFileCannotBeMade)
     EXPECT_EQ(RecordingWriter::Failure(RecordingWriter::Failure::Kind::writerFailed, {}).message(),
         "Recording failed: unknown");
 }
+
+// The sound server's timing estimate wobbles by tens of milliseconds when streams come and go; the capture's
+// stamps jump with it. Within 0.1 s the writer keeps the sound whole and contiguous (nothing cut, no silence
+// spliced in); a real gap of half a second becomes silence.
+TEST(RecordingWriter, KeepsSoundWholeThroughTimingWobbles)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("capture.mov");
+    RecordingWriter writer(path, QSizeF(64, 48), 30, false, true);
+    const double t0 = monotonicSeconds();
+    writer.appendVideo(paintedFrame(QSize(64, 48), t0, Qt::red, Qt::red));
+    // A ramp, so every sample says where it came from: sample n of the sound holds n / 48000.
+    auto chunk = [&](int n, double wobble) {
+        AudioChunk c = toneChunk(t0 + n * 0.02 + wobble, kChunk, 0, 0);
+        for (int i = 0; i < kChunk; ++i)
+            c.samples[size_t(2 * i)] = c.samples[size_t(2 * i + 1)] = float((n * kChunk + i) / 48000.0);
+        return c;
+    };
+    for (int n = 0; n < 50; ++n) // 1 s; stamps 60 ms late from 0.4 s, 60 ms early from 0.7 s
+        writer.appendMicrophone(chunk(n, n < 20 ? 0 : n < 35 ? 0.06 : -0.06));
+    for (int n = 75; n < 100; ++n) // after a hole of half a second
+        writer.appendMicrophone(chunk(n, 0));
+    waitUntil(t0 + 0.1);
+    writer.appendVideo(paintedFrame(QSize(64, 48), t0 + 0.1, Qt::red, Qt::red));
+    writer.holdLastFrame(t0 + 2);
+    writer.finish();
+
+    const MovieSound sound = decodeMovieSound(path, 0);
+    ASSERT_EQ(sound.left.size(), size_t(2 * 48000));
+    for (size_t i = 0; i < 48000; i += 7) {
+        ASSERT_NEAR(sound.left[i], i / 48000.0, 1e-6) << i;
+    }
+    EXPECT_EQ(sound.peak(1.0, 1.5), 0);
+    EXPECT_NEAR(sound.left[size_t(1.5 * 48000)], 1.5, 1e-6);
+    EXPECT_GT(sound.peak(1.5, 2.0), 1.99);
+}
