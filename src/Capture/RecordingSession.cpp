@@ -103,15 +103,19 @@ struct RecordingSession::Private {
         ownWindows = std::thread([this, known]() mutable {
             pthread_setname_np(pthread_self(), "tavrin.ownwins");
             const int64_t self = getpid();
+            std::unique_ptr<Desktop> desktop;
             std::unique_lock guard(ownWindowsLock);
             while (!ownWindowsWake.wait_for(guard, std::chrono::seconds(1), [this] { return ownWindowsStopping; })) {
                 guard.unlock();
                 QList<uint32_t> now;
                 try {
-                    for (const WindowInfo& window : Desktop().windowsFrontToBack())
+                    if (!desktop)
+                        desktop = std::make_unique<Desktop>();
+                    for (const WindowInfo& window : desktop->windowsFrontToBack())
                         if (window.processId == self)
                             now.append(window.id);
                 } catch (const Error&) {
+                    desktop.reset(); // asked again with a new connection next time
                     now = known;
                 }
                 if (now != known) {

@@ -182,7 +182,7 @@ struct RecordingWriter::Private {
         // Each frame thread holds a frame back; a few threads keep that delay (what a crash loses beyond the
         // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
         const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
-        c->thread_count = std::clamp(int(std::lround(4 * load)), 2, 12);
+        c->thread_count = std::clamp(int(std::lround(6 * load)), 2, 12);
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_BT709;
         c->colorspace = AVCOL_SPC_BT709;

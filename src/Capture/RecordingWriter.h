@@ -62,7 +62,7 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    static constexpr int kVideoQueueDepth = 4;
+    static constexpr int kVideoQueueDepth = 8;
     static constexpr int kSampleRate = 48000;
 
     // Creates the file at path (replacing nothing: the bundle is new) and starts writing. pixelSize is rounded
