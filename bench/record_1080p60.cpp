@@ -84,13 +84,14 @@ double processCpuSeconds()
     }
 }
 
+// Started first thing in main(), before any thread exists, so the forked child is safe to run.
 struct Animation {
     pid_t pid = fork();
     Animation()
     {
         if (pid == 0)
             animate();
-        QThread::msleep(500);
+        usleep(500000);
     }
     ~Animation()
     {
@@ -106,7 +107,6 @@ QSize displaySize()
 
 void BM_TavrinRecords1080p60(benchmark::State& state)
 {
-    Animation animation;
     QTemporaryDir folder;
     CaptureOptions options;
     options.frameRate = kFrameRate;
@@ -132,7 +132,6 @@ BENCHMARK(BM_TavrinRecords1080p60)->Iterations(1)->UseRealTime()->Unit(benchmark
 
 void BM_FfmpegX11grab1080p60(benchmark::State& state)
 {
-    Animation animation;
     QTemporaryDir folder;
     const QSize size = displaySize();
     const QString bitRate = QString::number(RecordingWriter::bitRate(size, kFrameRate));
@@ -191,6 +190,7 @@ BENCHMARK(BM_FfmpegX11grab1080p60)->Iterations(1)->UseRealTime()->Unit(benchmark
 
 int main(int argc, char** argv)
 {
+    const Animation animation;
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
