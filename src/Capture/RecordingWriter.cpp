@@ -243,6 +243,8 @@ struct RecordingWriter::Private {
     // size is scaled.
     bool convert(const QImage& source, AVFrame* target)
     {
+        if (source.isNull())
+            return false;
         const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
                 || source.format() == QImage::Format_ARGB32_Premultiplied
             ? source
