@@ -2,9 +2,11 @@
 
 #include "Support/Json.h"
 
+#include <QByteArrayView>
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -52,6 +54,20 @@ struct CursorTimeline {
     // Every key is required; an unknown event kind fails the whole timeline.
     static CursorTimeline fromJson(const JsonReader& reader);
     QJsonValue toJson() const;
+
+    // The text of cursor.json. An hour of pointer samples is some 430,000 events, so the file is read and
+    // written directly rather than through a QJsonDocument, which takes ten times as long.
+    //
+    // fromFileBytes() accepts exactly the texts that the strict coder (fromJson() over JsonReader::parse())
+    // accepts, with the same values, and throws the same JsonError otherwise: the fast reader handles what
+    // it can, and leaves everything else, invalid files above all, to the strict coder.
+    static CursorTimeline fromFileBytes(const QByteArray& bytes);
+    // The fast reader alone: nothing where it leaves the text to the strict coder.
+    static std::optional<CursorTimeline> fromFileBytesFast(QByteArrayView bytes);
+    // Keys sorted, one record a line, numbers in their shortest round-trip form. JSON has no form for
+    // infinities and not-a-number: such a value throws JsonError naming its key path, so that a file that
+    // could not be read back is never written.
+    QByteArray toFileBytes() const;
 };
 
 } // namespace tavrin

@@ -1,0 +1,233 @@
+#include "Render/Compositor.h"
+
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/GpuError.h"
+#include "Platform/Gpu/RenderPass.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/ShaderProgram.h"
+#include "Platform/Gpu/Texture.h"
+#include "Render/CompositorUniforms.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+// The shaders are compiled into this static library as Qt resources; a static library's resources are
+// registered only when someone asks (outside any namespace, by the .qrc's name).
+static void registerShaderResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(shaders); });
+}
+
+namespace tavrin
+{
+
+namespace
+{
+
+struct PipelineSource {
+    const char* vertex;
+    const char* fragment;
+    Blending blending;
+};
+
+// In the order of Compositor::Pipeline.
+constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
+    {"fullscreenVertex", "compositeFragment", Blending::Off},
+    {"spriteVertex", "spriteFragment", Blending::PremultipliedOver},
+    {"rippleVertex", "rippleFragment", Blending::PremultipliedOver},
+    {"cameraVertex", "cameraFragment", Blending::PremultipliedOver},
+    {"shapeVertex", "rectangleFragment", Blending::PremultipliedOver},
+    {"shapeVertex", "ellipseFragment", Blending::PremultipliedOver},
+    {"shapeVertex", "arrowFragment", Blending::PremultipliedOver},
+    {"fullscreenVertex", "watermarkFragment", Blending::PremultipliedOver},
+    {"canvasImageVertex", "canvasImageFragment", Blending::PremultipliedOver},
+};
+
+constexpr CursorStyle kCursorStyles[] = {CursorStyle::white, CursorStyle::black};
+
+// A ripple lasts half a second from its click; below this alpha it is not drawn.
+constexpr double kRippleDuration = 0.5;
+constexpr double kRippleMinimumAlpha = 0.01;
+// The pointer's and the ripples' base size: 19 points of the capture.
+constexpr double kPointerPoints = 19;
+
+// Reads a shader file of the folder, putting the named file in place of each `#include "name"` line (GLSL has
+// no includes of its own; #line keeps the compiler's line numbers those of the files, the included text
+// counting as source string 1). A missing file throws GpuError(NoShaderLibrary).
+QByteArray readShader(const QString& folder, const QString& name, bool included = false)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw GpuError(GpuError::Kind::NoShaderLibrary, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QByteArray directive = "#include \"";
+    QByteArray text = included ? "#line 1 1\n" : "";
+    int lineNumber = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        ++lineNumber;
+        const QByteArray trimmed = line.trimmed();
+        if (!included && trimmed.startsWith(directive) && trimmed.endsWith('"')) {
+            text += readShader(folder, QString::fromUtf8(trimmed.mid(directive.size()).chopped(1)), true);
+            text += "#line " + QByteArray::number(lineNumber + 1) + " 0\n";
+        } else {
+            text += line + '\n';
+        }
+    }
+    return text;
+}
+
+QSize wholePixels(QSizeF size)
+{
+    return {int(std::lround(size.width())), int(std::lround(size.height()))};
+}
+
+// The size in output pixels that pointer and ripples are scaled from: 19 points of the capture, grown with
+// the zoom by the configured exponent.
+double pointerBaseSize(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom)
+{
+    return frame.captureScale * kPointerPoints * frame.plateScale
+        * std::pow(zoom.scale, frame.settings.cursor.zoomCompensation);
+}
+
+} // namespace
+
+const QString Compositor::kShaderFolder = QStringLiteral(":/tavrin/shaders");
+
+Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderFolder)
+    : m_device(std::move(device))
+{
+    if (!m_device)
+        throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The compositor was given no GPU device."));
+    registerShaderResources();
+
+    for (int i = 0; i < kPipelineCount; ++i) {
+        const PipelineSource& source = kPipelineSources[i];
+        const QString vertex = QLatin1String(source.vertex) + QLatin1String(".vert");
+        const QString fragment = QLatin1String(source.fragment) + QLatin1String(".frag");
+        m_pipelines[size_t(i)] = ShaderProgram::fromSource(*m_device, readShader(shaderFolder, vertex),
+            readShader(shaderFolder, fragment), source.blending, vertex + QLatin1String(" + ") + fragment);
+    }
+
+    for (CursorStyle style : kCursorStyles)
+        m_cursorSprites[size_t(style)] = CursorSprite::make(*m_device, style, kCursorRenderedHeight);
+
+    const unsigned char transparent[4] = {0, 0, 0, 0};
+    m_placeholder = Texture::makeTexture(TextureFormat::BGRA8, QSize(1, 1), transparent, 4, *m_device, false);
+    if (!m_placeholder)
+        throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The GPU could not make a 1×1 texture."));
+}
+
+Compositor::~Compositor() = default;
+
+std::shared_ptr<Texture> Compositor::makeTexture(const QImage& image, GpuDevice& device, bool mipmapped)
+{
+    return Texture::makeTexture(image, device, mipmapped);
+}
+
+const ShaderProgram& Compositor::pipeline(Pipeline which) const noexcept
+{
+    return *m_pipelines[size_t(which)];
+}
+
+const CursorSprite* Compositor::cursorSprite(CursorStyle style) const noexcept
+{
+    const auto& sprite = m_cursorSprites[size_t(style)];
+    return sprite ? &*sprite : nullptr;
+}
+
+void Compositor::render(const CompositorFrame& frame, RenderTarget& target) const
+{
+    m_device->run([&] {
+        RenderPass pass(target);
+        encode(frame, pass);
+    });
+}
+
+void Compositor::encode(const CompositorFrame& frame, RenderPass& pass) const
+{
+    if (!frame.video)
+        throw std::invalid_argument("Compositor: a frame needs its video texture");
+    if (pass.size() != wholePixels(frame.outputSize))
+        throw std::invalid_argument("Compositor: the target's size is not the frame's output size");
+
+    const CompositorFrame::Zoom zoom = frame.effectiveZoom();
+    encodeComposite(frame, zoom, pass);
+    encodeWatermark(frame, pass);
+    encodeCamera(frame, pass);
+    if (frame.settings.cursor.enabled) {
+        if (frame.settings.cursor.clickHighlight)
+            encodeRipples(frame, zoom, pass);
+        encodePointer(frame, zoom, pass);
+    }
+    encodeAnnotations(frame, zoom, frame.time, pass);
+    encodeLogo(frame, pass);
+}
+
+void Compositor::encodeComposite(
+    const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const
+{
+    pass.setProgram(pipeline(Pipeline::composite));
+    pass.setRows(compositeUniforms(frame, zoom));
+    pass.setTexture(0, *frame.video);
+    pass.setTexture(1, frame.background ? *frame.background : *m_placeholder);
+    pass.drawTriangle();
+}
+
+void Compositor::encodeCamera(const CompositorFrame& frame, RenderPass& pass) const
+{
+    const CameraRenderSettings& camera = frame.settings.camera;
+    if (!frame.camera || !camera.enabled || !(camera.size > 0.01) || !frame.cameraRect)
+        return;
+    const QRectF& bubble = *frame.cameraRect;
+    const double radius = camera.shape == CameraShape::circle ? bubble.width() * 0.5 : bubble.width() * 0.18;
+    pass.setProgram(pipeline(Pipeline::camera));
+    pass.setRows(cameraUniforms(bubble, frame.outputSize, radius, camera.mirrored));
+    pass.setTexture(0, *frame.camera);
+    pass.drawQuad();
+}
+
+void Compositor::encodeRipples(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const
+{
+    bool bound = false;
+    const double base = pointerBaseSize(frame, zoom);
+    for (const CompositorFrame::Click& click : frame.clicks) {
+        if (!(click.time <= frame.time && frame.time < click.time + kRippleDuration))
+            continue;
+        const double progress = (frame.time - click.time) / kRippleDuration;
+        const double alpha = (1 - progress) * 0.75;
+        if (alpha <= kRippleMinimumAlpha)
+            continue;
+        const double radius = ((1 - std::pow(1 - progress, 2.2)) * 1.5 + 0.35) * base;
+        const double lineWidth = std::max(base * 0.12, 1.5);
+        const OrvelColor colour = click.isSecondary ? OrvelColor{1, 0.72, 0.3, 1} : OrvelColor{1, 1, 1, 1};
+        if (!bound) {
+            pass.setProgram(pipeline(Pipeline::ripple));
+            bound = true;
+        }
+        pass.setRows(rippleUniforms(
+            frame.outputPoint(click.position, zoom), radius, lineWidth, frame.outputSize, alpha, colour));
+        pass.drawQuad();
+    }
+}
+
+void Compositor::encodePointer(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const
+{
+    const CursorSprite* sprite = cursorSprite(frame.settings.cursor.style);
+    if (!sprite || !frame.pointer)
+        return;
+    const QPointF tip = frame.outputPoint(*frame.pointer, zoom);
+    const double height
+        = pointerBaseSize(frame, zoom) * frame.settings.cursor.scale / std::max(sprite->arrowHeightFraction, 0.0001);
+    const double width = height * sprite->size.width() / sprite->size.height();
+    const QRectF quad(tip.x() - sprite->hotspotUV.x() * width, tip.y() - sprite->hotspotUV.y() * height, width, height);
+    pass.setProgram(pipeline(Pipeline::sprite));
+    pass.setRows(spriteUniforms(quad, frame.outputSize, 1));
+    pass.setTexture(0, *sprite->texture);
+    pass.drawQuad();
+}
+
+} // namespace tavrin

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Render/CompositorFrame.h"
+#include "Render/CursorSprite.h"
+
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace tavrin
+{
+
+struct CanvasRenderScene;
+class GpuDevice;
+class RenderPass;
+class RenderTarget;
+class ShaderProgram;
+class Texture;
+
+// The one GPU renderer of project frames: background, padded and rounded video plate with its shadow, zoom and
+// optional title bar, then the watermark, the camera bubble, click ripples, the pointer, the annotations and
+// the logo. The application keeps one (RenderEngine::shared()); everything else receives it as a parameter.
+//
+// Threading: a compositor never changes after its constructor, so one instance serves every thread. Drawing
+// runs as jobs on the device's render thread; calls from several threads are queued there one at a time, and
+// each caller draws into its own target.
+class Compositor
+{
+public:
+    // The drawing programs, each a vertex and a fragment shader of Render/Shaders named after their functions.
+    enum class Pipeline {
+        composite, // fullscreenVertex + compositeFragment, blending off (writes every pixel)
+        sprite, // spriteVertex + spriteFragment: any textured quad (pointer, text, drawings, images, logo)
+        ripple, // rippleVertex + rippleFragment: click rings
+        camera, // cameraVertex + cameraFragment: the camera bubble
+        rectangle, // shapeVertex + rectangleFragment
+        ellipse, // shapeVertex + ellipseFragment
+        arrow, // shapeVertex + arrowFragment
+        watermark, // fullscreenVertex + watermarkFragment
+        canvasImage, // canvasImageVertex + canvasImageFragment: screenshot canvas pictures
+    };
+    static constexpr int kPipelineCount = 9;
+    // Where the shaders live among the program's resources.
+    static const QString kShaderFolder;
+    // The arrow's height in the pointer sprites' textures, in texture pixels.
+    static constexpr double kCursorRenderedHeight = 220;
+
+    // Builds every pipeline from the shaders in `shaderFolder` (the program's own unless a test says
+    // otherwise), the pointer sprite of each style and the placeholder texture, on `device`. Throws
+    // GpuError: NoDevice without a device (or when the device cannot make a 1×1 texture), NoShaderLibrary
+    // when a shader file is missing, ShaderBuildFailed when one does not compile or link (the compiler's log is
+    // the detail and goes to the console); nothing built so far is kept. A pointer style whose sprite cannot
+    // be made is only left without a pointer. Any thread.
+    explicit Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderFolder = kShaderFolder);
+    ~Compositor();
+
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // Draws one frame into the target: runs a job on the render thread and waits for it, so anything the caller
+    // does with the target afterwards (a read-back, a pass that samples it) sees the frame. Any thread, inside
+    // a job too. Throws
+    // std::invalid_argument when the frame has no video texture or the target's pixel size is not the frame's
+    // output size, GpuError(NoDevice) when the device has shut down.
+    void render(const CompositorFrame& frame, RenderTarget& target) const;
+    // The same into a pass the caller made inside a job on the render thread; the pass should be freshly
+    // cleared to transparent (the frame writes every pixel, the overlays blend over it).
+    void encode(const CompositorFrame& frame, RenderPass& pass) const;
+
+    // Draws a screenshot canvas into the target: the background, the pictures (with their crops, corners,
+    // shadow and blur rectangles), then the watermark, the annotations active at the canvas's time and the
+    // logo, never zoomed. Waits like render(). Any thread. Throws std::invalid_argument when the target's pixel
+    // size is not the canvas frame's output size, GpuError(NoDevice) when the device has shut down.
+    void renderCanvas(const CanvasRenderScene& canvas, RenderTarget& target) const;
+    // The same into a pass the caller made inside a job on the render thread.
+    void encodeCanvas(const CanvasRenderScene& canvas, RenderPass& pass) const;
+
+    // Turns a decoded image into a texture the shaders can sample: premultiplied BGRA in sRGB, row 0 at the
+    // top, with mipmaps when asked. nullptr for an empty image or when the texture cannot be made. Needs no
+    // compositor; any thread; with mipmaps it returns once every level is filled.
+    static std::shared_ptr<Texture> makeTexture(const QImage& image, GpuDevice& device, bool mipmapped);
+
+    GpuDevice& device() const noexcept { return *m_device; }
+    const std::shared_ptr<GpuDevice>& sharedDevice() const noexcept { return m_device; }
+    // A pipeline, for passes drawn with the compositor's programs outside this class.
+    const ShaderProgram& pipeline(Pipeline which) const noexcept;
+    // The pointer sprite of a style; nullptr when it could not be made.
+    const CursorSprite* cursorSprite(CursorStyle style) const noexcept;
+    // A 1×1 transparent texture, bound where a texture is required but none is given.
+    const Texture& placeholderTexture() const noexcept { return *m_placeholder; }
+
+private:
+    void encodeComposite(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
+    void encodeCamera(const CompositorFrame& frame, RenderPass& pass) const;
+    void encodeRipples(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
+    void encodePointer(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
+    // The overlay steps, shared with the screenshot canvas pass (CompositorOverlays.cpp, CompositorCanvas.cpp).
+    void encodeWatermark(const CompositorFrame& frame, RenderPass& pass) const;
+    void encodeAnnotations(
+        const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, double time, RenderPass& pass) const;
+    void encodeLogo(const CompositorFrame& frame, RenderPass& pass) const;
+
+    std::shared_ptr<GpuDevice> m_device;
+    std::array<std::shared_ptr<ShaderProgram>, kPipelineCount> m_pipelines;
+    std::array<std::optional<CursorSprite>, 2> m_cursorSprites; // by CursorStyle
+    std::shared_ptr<Texture> m_placeholder;
+};
+
+} // namespace tavrin
