@@ -66,7 +66,7 @@ namespace {
 
 // The files a passing run leaves in the artefact folder; the still, the movies and the canvas come from the
 // checks that write them into the workspace.
-const char* const artefactFiles[] = {"frame.png", "out.mp4", "out.gif", "canvas.png"};
+const char* const artefactFiles[] = { "frame.png", "out.mp4", "out.gif", "canvas.png" };
 const char* const artefactBundle = "Synthetic.tavrin";
 
 // The scratch folder of one run, removed with everything in it on every way out. It is always a new folder
@@ -76,10 +76,11 @@ public:
     Workspace()
     {
         const QString temporary = QDir::tempPath();
-        const QString name = QLatin1String(workspacePrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString name
+            = QLatin1String(workspacePrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         m_path = QDir(temporary).filePath(name);
-        if (!QDir().mkpath(temporary) ||
-            !QDir(temporary).mkdir(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        if (!QDir().mkpath(temporary)
+            || !QDir(temporary).mkdir(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw FileError(QStringLiteral("Could not create the self-test workspace in %1.").arg(temporary), m_path);
     }
     ~Workspace() { QDir(m_path).removeRecursively(); }
@@ -110,52 +111,52 @@ struct Step {
 constexpr const char* notBuiltYet = "not built yet";
 
 // The screenshot-mode checks, run near the end of a full run and alone with --screenshots-only.
-const Step screenshotsCheck{"screenshots", {}};
+const Step screenshotsCheck { "screenshots", {} };
 // The run's one compositor on a GPU device of its own; without a usable device the run ends here with the
 // device's message.
-const Step makeCompositor{nullptr,
-                          [](Run& r) { r.compositor = std::make_shared<Compositor>(std::make_shared<GpuDevice>()); }};
+const Step makeCompositor { nullptr,
+    [](Run& r) { r.compositor = std::make_shared<Compositor>(std::make_shared<GpuDevice>()); } };
 
-// The checks in the order of a full run. To build a check, give its step a body that calls it with what it
-// takes from the run, e.g. {"still frame", [](Run& r) { checkStillFrame(r.project, ..., r.workspace.file("frame.png")); }}.
+// The checks in the order of a full run. A check not built yet has no body and prints its skip line; building
+// it means giving its step a body that calls it with what it takes from the run, as the built ones do.
 const std::vector<Step>& fullRun()
 {
-    static const std::vector<Step> steps{
-        {"zoom planner", [](Run& r) { checkZoomPlanner(r.project); }},
+    static const std::vector<Step> steps {
+        { "zoom planner", [](Run& r) { checkZoomPlanner(r.project); } },
         makeCompositor,
-        {"still frame", [](Run& r) { checkStillFrame(r.project, r.compositor, r.workspace.file("frame.png")); }},
-        {"cut list", [](Run&) { checkCutMath(); }},
-        {"legacy project", [](Run&) { checkLegacyProjectDecoding(); }},
-        {"video import", {}},
-        {"added clips", {}},
-        {"editor audio", {}},
-        {"subtitle sources", {}},
-        {"annotation placement", [](Run&) { checkAnnotationPlacement(); }},
-        {"captions", [](Run& r) { checkCaptions(r.project, r.compositor); }},
-        {"shapes", [](Run& r) { checkShapes(r.project, r.compositor); }},
-        {"title bar", [](Run& r) { checkTitleBar(r.project, r.compositor); }},
-        {"subtitle builder", {}},
-        {"subtitle style and aspect", {}},
-        {"transcription", {}},
-        {"content anchoring", [](Run& r) { checkContentAnchoring(r.project, r.compositor); }},
-        {"image annotation", [](Run& r) { checkImageAnnotation(r.project, r.compositor); }},
-        {"cut export", {}},
-        {"cut audio export", {}},
-        {"clip speed", [](Run&) { checkClipSpeedMath(); }},
-        {"manifest save", [](Run& r) { checkManifestSave(r.project); }},
-        {"removed zooms", [](Run& r) { checkRemovedZooms(r.project); }},
-        {"animated GIF", [](Run& r) { checkAnimatedGIF(r.project, r.compositor); }},
-        {"KLIPY decoding", {}},
-        {"branding", [](Run& r) { checkBranding(r.project, r.compositor, r.workspace.path()); }},
-        {"clip speed export", {}},
-        {"camera bubble", [](Run& r) { checkCameraPiP(r.project, r.compositor); }},
-        {"scene updates", [](Run& r) { checkSceneUpdates(r.project, r.compositor); }},
-        {"aspect presets", [](Run& r) { checkAspectPresets(r.project, r.compositor); }},
+        { "still frame", [](Run& r) { checkStillFrame(r.project, r.compositor, r.workspace.file("frame.png")); } },
+        { "cut list", [](Run&) { checkCutMath(); } },
+        { "legacy project", [](Run&) { checkLegacyProjectDecoding(); } },
+        { "video import", {} },
+        { "added clips", {} },
+        { "editor audio", {} },
+        { "subtitle sources", {} },
+        { "annotation placement", [](Run&) { checkAnnotationPlacement(); } },
+        { "captions", [](Run& r) { checkCaptions(r.project, r.compositor); } },
+        { "shapes", [](Run& r) { checkShapes(r.project, r.compositor); } },
+        { "title bar", [](Run& r) { checkTitleBar(r.project, r.compositor); } },
+        { "subtitle builder", {} },
+        { "subtitle style and aspect", {} },
+        { "transcription", {} },
+        { "content anchoring", [](Run& r) { checkContentAnchoring(r.project, r.compositor); } },
+        { "image annotation", [](Run& r) { checkImageAnnotation(r.project, r.compositor); } },
+        { "cut export", {} },
+        { "cut audio export", {} },
+        { "clip speed", [](Run&) { checkClipSpeedMath(); } },
+        { "manifest save", [](Run& r) { checkManifestSave(r.project); } },
+        { "removed zooms", [](Run& r) { checkRemovedZooms(r.project); } },
+        { "animated GIF", [](Run& r) { checkAnimatedGIF(r.project, r.compositor); } },
+        { "KLIPY decoding", {} },
+        { "branding", [](Run& r) { checkBranding(r.project, r.compositor, r.workspace.path()); } },
+        { "clip speed export", {} },
+        { "camera bubble", [](Run& r) { checkCameraPiP(r.project, r.compositor); } },
+        { "scene updates", [](Run& r) { checkSceneUpdates(r.project, r.compositor); } },
+        { "aspect presets", [](Run& r) { checkAspectPresets(r.project, r.compositor); } },
         screenshotsCheck,
         // The exports run with the default zoom style (the fixture's own; set so that they never depend on it).
-        {nullptr, [](Run& r) { r.project.render.zoom.style = ZoomStyle::standard; }},
-        {"video export", {}},
-        {"GIF export", {}},
+        { nullptr, [](Run& r) { r.project.render.zoom.style = ZoomStyle::standard; } },
+        { "video export", {} },
+        { "GIF export", {} },
     };
     return steps;
 }
@@ -189,8 +190,8 @@ void copyFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
         return;
-    const QFileInfoList entries =
-        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries
+        = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString target = QDir(to).filePath(entry.fileName());
         if (entry.isDir())
@@ -269,9 +270,9 @@ void runSuite(const QStringList& arguments)
     const Workspace workspace;
     printLine(QStringLiteral("workspace: ") + workspace.path());
 
-    Run run{workspace, {}, {}};
+    Run run { workspace, {}, {} };
     if (arguments.contains(QStringLiteral("--screenshots-only"))) {
-        runSteps({makeCompositor, screenshotsCheck}, run);
+        runSteps({ makeCompositor, screenshotsCheck }, run);
         return;
     }
 

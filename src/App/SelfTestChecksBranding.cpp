@@ -145,9 +145,8 @@ void checkBranding(RecordingProject project, const std::shared_ptr<Compositor>& 
         WatermarkPattern pattern;
         const char* name;
     };
-    const Pattern patterns[] = {{WatermarkPattern::grid, "grid"},
-                                {WatermarkPattern::diagonal, "diagonal"},
-                                {WatermarkPattern::centre, "centre"}};
+    const Pattern patterns[] = { { WatermarkPattern::grid, "grid" }, { WatermarkPattern::diagonal, "diagonal" },
+        { WatermarkPattern::centre, "centre" } };
     std::vector<WatermarkScan> scans;
     std::vector<StillRenderer::Frame> frames;
     for (const Pattern& pattern : patterns) {
@@ -170,8 +169,8 @@ void checkBranding(RecordingProject project, const std::shared_ptr<Compositor>& 
         fail(QStringLiteral("grid watermark covers ") + number(gridCover) + QStringLiteral(" of the recording"));
     const double diagonalCover = coverage(scans[1].flags);
     if (diagonalCover < 0.05 || diagonalCover > 0.6)
-        fail(QStringLiteral("diagonal watermark covers ") + number(diagonalCover) +
-             QStringLiteral(" of the recording"));
+        fail(
+            QStringLiteral("diagonal watermark covers ") + number(diagonalCover) + QStringLiteral(" of the recording"));
     const size_t paired = std::min(scans[0].flags.size(), scans[1].flags.size());
     size_t differing = 0;
     for (size_t i = 0; i < paired; ++i)
@@ -182,8 +181,8 @@ void checkBranding(RecordingProject project, const std::shared_ptr<Compositor>& 
     const StillRenderer::Frame& centred = frames[2];
     if (!changed(centred, base, int(plate.left() + 0.5 * plate.width()), int(plate.top() + 0.5 * plate.height())))
         fail(QStringLiteral("centred watermark missed the centre"));
-    if (changed(centred, base, int(plate.left() + 0.05 * plate.width()), int(plate.top() + 0.05 * plate.height())) ||
-        changed(centred, base, int(plate.left() + 0.95 * plate.width()), int(plate.top() + 0.95 * plate.height())))
+    if (changed(centred, base, int(plate.left() + 0.05 * plate.width()), int(plate.top() + 0.05 * plate.height()))
+        || changed(centred, base, int(plate.left() + 0.95 * plate.width()), int(plate.top() + 0.95 * plate.height())))
         fail(QStringLiteral("centred watermark reached the corners"));
 
     // Settings written before branding existed read with the default branding and keep everything else.

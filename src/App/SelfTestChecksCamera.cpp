@@ -88,9 +88,11 @@ void checkSceneUpdates(RecordingProject project, const std::shared_ptr<Composito
     const double before = largestScale(base.zoomTrack);
     const double after = largestScale(base.updating(dramatic, project).zoomTrack);
     if (after <= before + 0.05)
-        fail(QStringLiteral("changing the zoom style did not re-plan (") + number(before) + QStringLiteral(" -> ") +
-             number(after) + QLatin1Char(')'));
-    pass(QStringLiteral("zoom style change re-plans the camera (%1x -> %2x)").arg(before, 0, 'f', 2).arg(after, 0, 'f', 2));
+        fail(QStringLiteral("changing the zoom style did not re-plan (") + number(before) + QStringLiteral(" -> ")
+            + number(after) + QLatin1Char(')'));
+    pass(QStringLiteral("zoom style change re-plans the camera (%1x -> %2x)")
+             .arg(before, 0, 'f', 2)
+             .arg(after, 0, 'f', 2));
 
     RenderSettings smoother = project.render;
     smoother.cursor.smoothing = 0.9;
@@ -101,8 +103,8 @@ void checkSceneUpdates(RecordingProject project, const std::shared_ptr<Composito
     // A steady 1000 px sweep in one second, then a rest, under the strongest smoothing.
     CursorTimeline sweep;
     for (int k = 0; k <= 100; ++k)
-        sweep.events.push_back({k / 100.0, 1000 * (k / 100.0), 300, CursorEventKind::move});
-    sweep.events.push_back({2, 1000, 300, CursorEventKind::move});
+        sweep.events.push_back({ k / 100.0, 1000 * (k / 100.0), 300, CursorEventKind::move });
+    sweep.events.push_back({ 2, 1000, 300, CursorEventKind::move });
     CaptureMetadata metadata;
     metadata.createdAt = QDateTime::currentDateTimeUtc();
     metadata.duration = 2;
@@ -110,7 +112,7 @@ void checkSceneUpdates(RecordingProject project, const std::shared_ptr<Composito
     metadata.pointSize = QSizeF(2000, 1000);
     metadata.scale = 1;
     metadata.frameRate = 60;
-    metadata.target = CaptureTarget::Display{0};
+    metadata.target = CaptureTarget::Display { 0 };
     CursorRenderSettings strongest;
     strongest.enabled = true;
     strongest.clickHighlight = true;

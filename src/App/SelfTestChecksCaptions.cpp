@@ -4,8 +4,8 @@
 #include "App/SelfTestChecks.h"
 
 #include "Render/AnnotationRenderer.h"
-#include "Render/StillRenderer.h"
 #include "Render/Compositor.h"
+#include "Render/StillRenderer.h"
 
 #include <cmath>
 
@@ -20,8 +20,8 @@ bool about(double value, double expected, double tolerance = 0.001)
 
 QString colourText(const OrvelColor& colour)
 {
-    return QLatin1Char('(') + number(colour.r) + QStringLiteral(", ") + number(colour.g) + QStringLiteral(", ") +
-           number(colour.b) + QStringLiteral(", ") + number(colour.a) + QLatin1Char(')');
+    return QLatin1Char('(') + number(colour.r) + QStringLiteral(", ") + number(colour.g) + QStringLiteral(", ")
+        + number(colour.b) + QStringLiteral(", ") + number(colour.a) + QLatin1Char(')');
 }
 
 QString pointText(const QPointF& point)
@@ -39,9 +39,9 @@ void expectNewCaptionLook(const Annotation& caption)
         wrong("kind", toString(caption.kind));
     if (caption.text != QLatin1String("Text"))
         wrong("text", QLatin1Char('"') + caption.text + QLatin1Char('"'));
-    if (caption.color != OrvelColor{1, 1, 1, 1})
+    if (caption.color != OrvelColor { 1, 1, 1, 1 })
         wrong("colour", colourText(caption.color));
-    if (caption.backdrop != OrvelColor{0, 0, 0, 0.62})
+    if (caption.backdrop != OrvelColor { 0, 0, 0, 0.62 })
         wrong("backdrop", caption.backdrop ? colourText(*caption.backdrop) : QStringLiteral("none"));
     if (caption.anchor != TextAnchor::top)
         wrong("anchor", toString(caption.anchor));
@@ -68,15 +68,15 @@ void expectNewCaptionLook(const Annotation& caption)
 }
 
 Annotation caption(const QString& text, double backdropAlpha, double size, TextAnchor anchor, bool placedFreely,
-                   QPointF from, QPointF to)
+    QPointF from, QPointF to)
 {
     Annotation annotation;
     annotation.kind = AnnotationKind::text;
     annotation.start = 2;
     annotation.end = 4;
-    annotation.color = OrvelColor{1, 1, 1, 1};
+    annotation.color = OrvelColor { 1, 1, 1, 1 };
     annotation.text = text;
-    annotation.backdrop = OrvelColor{0, 0, 0, backdropAlpha};
+    annotation.backdrop = OrvelColor { 0, 0, 0, backdropAlpha };
     annotation.anchor = anchor;
     annotation.placedFreely = placedFreely;
     annotation.isSubtitle = false;
@@ -93,14 +93,14 @@ Annotation caption(const QString& text, double backdropAlpha, double size, TextA
 
 RecordingProject withOnly(RecordingProject project, const Annotation& annotation)
 {
-    project.edits.annotations = {annotation};
+    project.edits.annotations = { annotation };
     return project;
 }
 
 enum class Region { lowerThird, upperThird, lowerLeft };
 
 struct Difference {
-    int total = 0;    // differing samples
+    int total = 0; // differing samples
     int inRegion = 0; // of them, those in the region
 };
 
@@ -109,21 +109,25 @@ struct Difference {
 Difference differences(const StillRenderer::Frame& a, const StillRenderer::Frame& b, Region region)
 {
     if (a.width != b.width || a.height != b.height)
-        fail(QStringLiteral("frames of %1x%2 and %3x%4 cannot be compared").arg(a.width).arg(a.height).arg(b.width).arg(b.height));
+        fail(QStringLiteral("frames of %1x%2 and %3x%4 cannot be compared")
+                 .arg(a.width)
+                 .arg(a.height)
+                 .arg(b.width)
+                 .arg(b.height));
     const int w = a.width;
     const int h = a.height;
     Difference difference;
     for (int r = 0; r < h; r += 2) {
         for (int c = 0; c < w; c += 2) {
             const size_t i = (size_t(r) * size_t(w) + size_t(c)) * 4;
-            const int change = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
-                               std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
+            const int change = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1])
+                + std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
             if (change < 25)
                 continue;
             ++difference.total;
-            const bool inside = region == Region::lowerThird   ? r > 2 * h / 3
-                                : region == Region::upperThird ? r < h / 3
-                                                               : r > h / 2 && c < w / 2;
+            const bool inside = region == Region::lowerThird ? r > 2 * h / 3
+                : region == Region::upperThird               ? r < h / 3
+                                                             : r > h / 2 && c < w / 2;
             if (inside)
                 ++difference.inRegion;
         }
@@ -147,18 +151,18 @@ void checkAnnotationPlacement()
         double end;
     };
     const Case cases[] = {
-        {3, 6, 2, 5},   // in the open: from a second before the playhead, for 3 s
-        {0.5, 6, 0, 3}, // near the start: never before 0
-        {5, 6, 3, 6},   // at the end: still 3 s, ending with the timeline
-        {1, 2, 0, 2},   // a timeline shorter than 3 s: all of it
+        { 3, 6, 2, 5 }, // in the open: from a second before the playhead, for 3 s
+        { 0.5, 6, 0, 3 }, // near the start: never before 0
+        { 5, 6, 3, 6 }, // at the end: still 3 s, ending with the timeline
+        { 1, 2, 0, 2 }, // a timeline shorter than 3 s: all of it
     };
     for (const Case& c : cases) {
         const Annotation placed = Annotation::placed(AnnotationKind::text, c.playhead, c.timeline);
         if (!about(placed.start, c.start) || !about(placed.end, c.end))
-            fail(QStringLiteral("a new caption at ") + number(c.playhead) + QStringLiteral("s on a ") +
-                 number(c.timeline) + QStringLiteral("s timeline runs ") + number(placed.start) + QStringLiteral("–") +
-                 number(placed.end) + QStringLiteral("s, expected ") + number(c.start) + QStringLiteral("–") +
-                 number(c.end) + QLatin1Char('s'));
+            fail(QStringLiteral("a new caption at ") + number(c.playhead) + QStringLiteral("s on a ")
+                + number(c.timeline) + QStringLiteral("s timeline runs ") + number(placed.start) + QStringLiteral("–")
+                + number(placed.end) + QStringLiteral("s, expected ") + number(c.start) + QStringLiteral("–")
+                + number(c.end) + QLatin1Char('s'));
         expectNewCaptionLook(placed);
     }
     pass(QStringLiteral("new caption: starts 1s early, keeps 3s at the timeline end, top centre on dark"));
@@ -166,8 +170,8 @@ void checkAnnotationPlacement()
 
 void checkCaptions(RecordingProject project, const std::shared_ptr<Compositor>& compositor)
 {
-    const Annotation bottom = caption(QStringLiteral("Hello from Tavrin"), 0.7, 0.07, TextAnchor::bottom, false,
-                                      {0.3, 0.34}, {0.62, 0.6});
+    const Annotation bottom = caption(
+        QStringLiteral("Hello from Tavrin"), 0.7, 0.07, TextAnchor::bottom, false, { 0.3, 0.34 }, { 0.62, 0.6 });
     const StillRenderer::Frame plain3 = render(project, compositor, 3);
     const StillRenderer::Frame bottom3 = render(withOnly(project, bottom), compositor, 3);
     const Difference lower = differences(plain3, bottom3, Region::lowerThird);
@@ -183,8 +187,8 @@ void checkCaptions(RecordingProject project, const std::shared_ptr<Compositor>& 
     if (differences(plain1, bottom1, Region::lowerThird).total >= 40)
         fail(QStringLiteral("caption is showing before its start time"));
 
-    const Annotation top =
-        caption(QStringLiteral("Top centre"), 0.62, 0.055, TextAnchor::top, false, {0.3, 0.34}, {0.62, 0.6});
+    const Annotation top
+        = caption(QStringLiteral("Top centre"), 0.62, 0.055, TextAnchor::top, false, { 0.3, 0.34 }, { 0.62, 0.6 });
     const Difference upper = differences(plain3, render(withOnly(project, top), compositor, 3), Region::upperThird);
     if (upper.total <= 200)
         fail(QStringLiteral("default caption barely changed the frame (%1 pixels)").arg(upper.total));
@@ -193,10 +197,10 @@ void checkCaptions(RecordingProject project, const std::shared_ptr<Compositor>& 
                  .arg(upper.inRegion)
                  .arg(upper.total));
 
-    const Annotation dropped =
-        caption(QStringLiteral("Dropped here"), 0.62, 0.055, TextAnchor::top, true, {0.25, 0.8}, {0.25, 0.8});
-    const Difference lowerLeft =
-        differences(plain3, render(withOnly(project, dropped), compositor, 3), Region::lowerLeft);
+    const Annotation dropped
+        = caption(QStringLiteral("Dropped here"), 0.62, 0.055, TextAnchor::top, true, { 0.25, 0.8 }, { 0.25, 0.8 });
+    const Difference lowerLeft
+        = differences(plain3, render(withOnly(project, dropped), compositor, 3), Region::lowerLeft);
     if (lowerLeft.total <= 200)
         fail(QStringLiteral("dragged caption barely changed the frame (%1 pixels)").arg(lowerLeft.total));
     if (double(lowerLeft.inRegion) / lowerLeft.total <= 0.85)
@@ -209,19 +213,19 @@ void checkCaptions(RecordingProject project, const std::shared_ptr<Compositor>& 
     corner.from = QPointF(1, 0);
     const QSizeF output(1920, 1080);
     const QString assets = project.path(RecordingProject::assetsFolder);
-    const std::optional<AnnotationLayer> cornerLayer =
-        AnnotationRenderer::makeLayer(corner, output, project.metadata.pixelSize, assets, compositor->device());
-    const std::optional<AnnotationLayer> droppedLayer =
-        AnnotationRenderer::makeLayer(dropped, output, project.metadata.pixelSize, assets, compositor->device());
+    const std::optional<AnnotationLayer> cornerLayer
+        = AnnotationRenderer::makeLayer(corner, output, project.metadata.pixelSize, assets, compositor->device());
+    const std::optional<AnnotationLayer> droppedLayer
+        = AnnotationRenderer::makeLayer(dropped, output, project.metadata.pixelSize, assets, compositor->device());
     if (!cornerLayer || !droppedLayer)
         fail(QStringLiteral("dragged caption made no layer"));
 
     const QRectF rect = cornerLayer->unitRect;
-    if (rect.left() < 0 || rect.top() < 0 || rect.right() > 1.0001 || rect.bottom() > 1.0001 ||
-        !about(rect.right(), 1, 0.0001) || !about(rect.top(), 0, 0.0001))
-        fail(QStringLiteral("caption dropped at the corner hangs off the frame: (") + number(rect.x()) +
-             QStringLiteral(", ") + number(rect.y()) + QStringLiteral(", ") + number(rect.width()) +
-             QStringLiteral(", ") + number(rect.height()) + QLatin1Char(')'));
+    if (rect.left() < 0 || rect.top() < 0 || rect.right() > 1.0001 || rect.bottom() > 1.0001
+        || !about(rect.right(), 1, 0.0001) || !about(rect.top(), 0, 0.0001))
+        fail(QStringLiteral("caption dropped at the corner hangs off the frame: (") + number(rect.x())
+            + QStringLiteral(", ") + number(rect.y()) + QStringLiteral(", ") + number(rect.width())
+            + QStringLiteral(", ") + number(rect.height()) + QLatin1Char(')'));
     const QPointF centre = droppedLayer->unitRect.center();
     if (!about(centre.x(), 0.25) || !about(centre.y(), 0.8))
         fail(QStringLiteral("dragged caption is not centred where it was dropped: ") + pointText(centre));

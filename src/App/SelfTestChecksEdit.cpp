@@ -20,7 +20,7 @@ bool about(double value, double expected)
 CutList fullClip(double length)
 {
     CutList cuts;
-    cuts.segments.push_back(ClipSegment{QUuid::createUuid(), 0, length, 1, std::nullopt, std::nullopt});
+    cuts.segments.push_back(ClipSegment { QUuid::createUuid(), 0, length, 1, std::nullopt, std::nullopt });
     return cuts;
 }
 
@@ -55,7 +55,7 @@ AudioTrack narration(const QString& source, const QString& label, double start, 
 
 // One clip of the recording from 0 to length, split at the output times, with the items given.
 EditState scenario(double length, std::initializer_list<double> splits, std::vector<Annotation> annotations,
-                   std::vector<AudioTrack> tracks)
+    std::vector<AudioTrack> tracks)
 {
     EditState edit;
     edit.cuts = fullClip(length);
@@ -106,14 +106,12 @@ const AudioTrack& trackAt(const EditState& edit, size_t index)
 
 void removingTheMiddleClip()
 {
-    EditState edit = scenario(10, {2, 5},
-                              {textAnnotation(QStringLiteral("before"), 0.5, 1.5),
-                               textAnnotation(QStringLiteral("front"), 1, 3),
-                               textAnnotation(QStringLiteral("inside"), 3, 4),
-                               textAnnotation(QStringLiteral("back"), 4, 6),
-                               textAnnotation(QStringLiteral("after"), 6, 8)},
-                              {narration(QStringLiteral("after.m4a"), QStringLiteral("Narration 1"), 6, 2),
-                               narration(QStringLiteral("across.m4a"), QStringLiteral("Narration 2"), 2.5, 4)});
+    EditState edit = scenario(10, { 2, 5 },
+        { textAnnotation(QStringLiteral("before"), 0.5, 1.5), textAnnotation(QStringLiteral("front"), 1, 3),
+            textAnnotation(QStringLiteral("inside"), 3, 4), textAnnotation(QStringLiteral("back"), 4, 6),
+            textAnnotation(QStringLiteral("after"), 6, 8) },
+        { narration(QStringLiteral("after.m4a"), QStringLiteral("Narration 1"), 6, 2),
+            narration(QStringLiteral("across.m4a"), QStringLiteral("Narration 2"), 2.5, 4) });
     if (edit.cuts.segments.size() != 3)
         fail(QStringLiteral("splitting at 2s and 5s made %1 clips, not 3").arg(edit.cuts.segments.size()));
     const QUuid middle = edit.cuts.segments[1].id;
@@ -148,66 +146,65 @@ void removingTheMiddleClip()
     if (!after || !across)
         fail(QStringLiteral("a cut lost one of the added tracks entirely"));
     if (!about(after->start, 3) || !about(after->duration, 2))
-        fail(QStringLiteral("narration after a cut sits at ") + number(after->start) + QStringLiteral("s for ") +
-             number(after->duration) + QStringLiteral("s, wanted 3s/2s"));
+        fail(QStringLiteral("narration after a cut sits at ") + number(after->start) + QStringLiteral("s for ")
+            + number(after->duration) + QStringLiteral("s, wanted 3s/2s"));
     if (!about(across->start, 2) || !about(across->sourceStart, 2.5) || !about(across->duration, 1.5))
-        fail(QStringLiteral("a take the cut took the head of is ") + number(across->start) + QStringLiteral("s +") +
-             number(across->sourceStart) + QStringLiteral("s for ") + number(across->duration) +
-             QStringLiteral("s, wanted 2s/+2.5s/1.5s"));
+        fail(QStringLiteral("a take the cut took the head of is ") + number(across->start) + QStringLiteral("s +")
+            + number(across->sourceStart) + QStringLiteral("s for ") + number(across->duration)
+            + QStringLiteral("s, wanted 2s/+2.5s/1.5s"));
 }
 
 void closingARangeInsideOneTake()
 {
-    EditState edit =
-        scenario(10, {2, 5}, {}, {narration(QStringLiteral("a.m4a"), QStringLiteral("Narration 1"), 0.5, 6)});
-    edit.closeOutputGap(TimeRange{2, 5});
+    EditState edit
+        = scenario(10, { 2, 5 }, {}, { narration(QStringLiteral("a.m4a"), QStringLiteral("Narration 1"), 0.5, 6) });
+    edit.closeOutputGap(TimeRange { 2, 5 });
     if (edit.audio.added.size() != 2)
         fail(QStringLiteral("a cut inside a take made %1 pieces, not 2").arg(edit.audio.added.size()));
     const AudioTrack& head = edit.audio.added[0];
     const AudioTrack& tail = edit.audio.added[1];
     if (!about(tail.start, 2) || !about(tail.sourceStart, 4.5) || !about(tail.duration, 1.5))
-        fail(QStringLiteral("the tail of a split take is ") + number(tail.start) + QStringLiteral("s +") +
-             number(tail.sourceStart) + QStringLiteral("s for ") + number(tail.duration) +
-             QStringLiteral("s, wanted 2s/+4.5s/1.5s"));
+        fail(QStringLiteral("the tail of a split take is ") + number(tail.start) + QStringLiteral("s +")
+            + number(tail.sourceStart) + QStringLiteral("s for ") + number(tail.duration)
+            + QStringLiteral("s, wanted 2s/+4.5s/1.5s"));
     if (head.id == tail.id)
         fail(QStringLiteral("the two halves of a split take share one identity"));
 }
 
 void changingASpeedAndBack()
 {
-    EditState edit = scenario(8, {4},
-                              {textAnnotation(QStringLiteral("under"), 1, 3),
-                               textAnnotation(QStringLiteral("later"), 5, 6)},
-                              {narration(QStringLiteral("t.m4a"), QStringLiteral("Narration 1"), 6, 1)});
+    EditState edit = scenario(8, { 4 },
+        { textAnnotation(QStringLiteral("under"), 1, 3), textAnnotation(QStringLiteral("later"), 5, 6) },
+        { narration(QStringLiteral("t.m4a"), QStringLiteral("Narration 1"), 6, 1) });
     edit.setSpeed(0, 2);
     const Annotation& under = annotationAt(edit, 0);
     if (!about(under.start, 0.5) || !about(under.end, 1.5))
-        fail(QStringLiteral("an annotation inside a 2× clip did not stretch with it: ") + number(under.start) +
-             QStringLiteral("–") + number(under.end));
+        fail(QStringLiteral("an annotation inside a 2× clip did not stretch with it: ") + number(under.start)
+            + QStringLiteral("–") + number(under.end));
     const Annotation& later = annotationAt(edit, 1);
     if (!about(later.start, 3))
-        fail(QStringLiteral("an annotation after a 2× clip is at ") + number(later.start) +
-             QStringLiteral("s, wanted 3s"));
+        fail(QStringLiteral("an annotation after a 2× clip is at ") + number(later.start)
+            + QStringLiteral("s, wanted 3s"));
     if (!about(trackAt(edit, 0).start, 4))
-        fail(QStringLiteral("narration after a 2× clip is at ") + number(trackAt(edit, 0).start) +
-             QStringLiteral("s, wanted 4s"));
+        fail(QStringLiteral("narration after a 2× clip is at ") + number(trackAt(edit, 0).start)
+            + QStringLiteral("s, wanted 4s"));
 
     edit.setSpeed(0, 1);
-    if (!about(annotationAt(edit, 0).start, 1) || !about(annotationAt(edit, 1).start, 5) ||
-        !about(trackAt(edit, 0).start, 6))
+    if (!about(annotationAt(edit, 0).start, 1) || !about(annotationAt(edit, 1).start, 5)
+        || !about(trackAt(edit, 0).start, 6))
         fail(QStringLiteral("undoing a speed change did not put the clock back"));
 }
 
 void insertingAClip()
 {
-    EditState edit = scenario(6, {3}, {textAnnotation(QStringLiteral("one"), 4, 5)},
-                              {narration(QStringLiteral("t.m4a"), QStringLiteral("Narration 1"), 4.5, 1)});
-    edit.insert(ClipSegment{QUuid::createUuid(), 0, 2, 1, QStringLiteral("clip.mov"), std::nullopt}, 3);
+    EditState edit = scenario(6, { 3 }, { textAnnotation(QStringLiteral("one"), 4, 5) },
+        { narration(QStringLiteral("t.m4a"), QStringLiteral("Narration 1"), 4.5, 1) });
+    edit.insert(ClipSegment { QUuid::createUuid(), 0, 2, 1, QStringLiteral("clip.mov"), std::nullopt }, 3);
     const double annotationStart = annotationAt(edit, 0).start;
     const double trackStart = trackAt(edit, 0).start;
     if (!about(annotationStart, 6) || !about(trackStart, 6.5))
-        fail(QStringLiteral("an inserted clip did not carry what came after it (") + number(annotationStart) +
-             QStringLiteral("s, ") + number(trackStart) + QStringLiteral("s)"));
+        fail(QStringLiteral("an inserted clip did not carry what came after it (") + number(annotationStart)
+            + QStringLiteral("s, ") + number(trackStart) + QStringLiteral("s)"));
 }
 
 } // namespace
@@ -289,8 +286,8 @@ void checkClipSpeedMath()
         fail(QStringLiteral("splitting a 2x clip changed timing"));
 
     // A clip as stored before clips had speeds; a decoding error is the answer itself and passes through.
-    const ClipSegment old =
-        json::decode<ClipSegment>(QByteArrayLiteral(R"({"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","start":0,"end":4})"));
+    const ClipSegment old = json::decode<ClipSegment>(
+        QByteArrayLiteral(R"({"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","start":0,"end":4})"));
     if (old.speed != 1)
         fail(QStringLiteral("a clip without a speed should play at 1x"));
 

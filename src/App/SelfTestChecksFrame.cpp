@@ -21,8 +21,8 @@ constexpr double stillTime = 2.9; // the pointer rests on the second target, jus
 
 RecordingProject solid(RecordingProject project, const OrvelColor& colour)
 {
-    project.render.background = BackgroundStyle::Solid{colour};
-    project.render.shadow = ShadowSettings{0, 0, 0};
+    project.render.background = BackgroundStyle::Solid { colour };
+    project.render.shadow = ShadowSettings { 0, 0, 0 };
     return project;
 }
 
@@ -44,8 +44,8 @@ void writePng(const StillRenderer::Frame& frame, const QString& path)
 void checkStillFrame(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& pngPath)
 {
     // A: a solid background without shadow, so that the plate's edges are the first pixels that differ.
-    const StillRenderer::Frame a =
-        renderStill(solid(project, OrvelColor{18 / 255.0, 59 / 255.0, 79 / 255.0, 1}), compositor, stillTime, 1080);
+    const StillRenderer::Frame a = renderStill(
+        solid(project, OrvelColor { 18 / 255.0, 59 / 255.0, 79 / 255.0, 1 }), compositor, stillTime, 1080);
     const int w = a.width;
     const int h = a.height;
     const QRectF plate = a.scene.layout.plateRect;
@@ -86,26 +86,28 @@ void checkStillFrame(RecordingProject project, const std::shared_ptr<Compositor>
     pass(QStringLiteral("gradient background varies by %1 across the frame").arg(d));
 
     // C and D: grey without and with the default shadow, probed just left of the plate.
-    const OrvelColor grey{128 / 255.0, 128 / 255.0, 128 / 255.0, 1};
+    const OrvelColor grey { 128 / 255.0, 128 / 255.0, 128 / 255.0, 1 };
     const StillRenderer::Frame c = renderStill(solid(project, grey), compositor, stillTime, 1080);
     RecordingProject shadowed = solid(project, grey);
-    shadowed.render.shadow = ShadowSettings{0.35, 0.035, 0.012};
+    shadowed.render.shadow = ShadowSettings { 0.35, 0.035, 0.012 };
     const StillRenderer::Frame dFrame = renderStill(shadowed, compositor, stillTime, 1080);
     const int probeX = std::max(int(plate.left()) - 8, 0);
     const int plain = c.pixel(probeX, c.height / 2)[1];
     const int darkened = dFrame.pixel(probeX, dFrame.height / 2)[1];
     if (darkened >= plain - 8)
-        fail(QStringLiteral("shadow did not darken the background beside the plate (%1 -> %2)").arg(plain).arg(darkened));
+        fail(QStringLiteral("shadow did not darken the background beside the plate (%1 -> %2)")
+                 .arg(plain)
+                 .arg(darkened));
     pass(QStringLiteral("shadow darkens the background beside the plate (%1 -> %2)").arg(plain).arg(darkened));
 
     std::vector<TimeRange> removed;
     for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({zoom.start, zoom.end});
-    const double scale =
-        ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed).sample(stillTime).scale;
+        removed.push_back({ zoom.start, zoom.end });
+    const double scale
+        = ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed).sample(stillTime).scale;
     if (scale <= 1.3)
-        fail(QStringLiteral("expected to be punched in at ") + number(stillTime) + QStringLiteral("s, scale was ") +
-             number(scale));
+        fail(QStringLiteral("expected to be punched in at ") + number(stillTime) + QStringLiteral("s, scale was ")
+            + number(scale));
 
     writePng(b, pngPath);
 }
@@ -123,9 +125,9 @@ void checkAspectPresets(RecordingProject project, const std::shared_ptr<Composit
 
     const QRectF plate = frame.scene.layout.plateRect;
     if (plate.left() < 0 || plate.right() > w + 0.5 || plate.top() < 0 || plate.bottom() > h + 0.5)
-        fail(QStringLiteral("plate (") + number(plate.x()) + QStringLiteral(", ") + number(plate.y()) +
-             QStringLiteral(", ") + number(plate.width()) + QStringLiteral(", ") + number(plate.height()) +
-             QStringLiteral(") escapes the %1x%2 frame").arg(w).arg(h));
+        fail(QStringLiteral("plate (") + number(plate.x()) + QStringLiteral(", ") + number(plate.y())
+            + QStringLiteral(", ") + number(plate.width()) + QStringLiteral(", ") + number(plate.height())
+            + QStringLiteral(") escapes the %1x%2 frame").arg(w).arg(h));
     const double expected = project.render.padding * std::min(w, h);
     if (std::fabs(plate.left() - expected) >= 2)
         fail(QStringLiteral("plate inset ") + number(plate.left()) + QStringLiteral(", expected ") + number(expected));

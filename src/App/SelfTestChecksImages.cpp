@@ -39,8 +39,7 @@ struct Scan {
     QRectF bounds; // from the smallest to the largest matching column and row
 };
 
-template <class Match>
-Scan scan(const StillRenderer::Frame& frame, Match matches)
+template <class Match> Scan scan(const StillRenderer::Frame& frame, Match matches)
 {
     Scan result;
     double sumX = 0;
@@ -71,9 +70,9 @@ Scan scan(const StillRenderer::Frame& frame, Match matches)
 }
 
 StillRenderer::Frame renderWith(RecordingProject project, const Annotation& annotation,
-                                const std::shared_ptr<Compositor>& compositor, double time, int height = 1080)
+    const std::shared_ptr<Compositor>& compositor, double time, int height = 1080)
 {
-    project.edits.annotations = {annotation};
+    project.edits.annotations = { annotation };
     return StillRenderer::renderNow(project, compositor, time, height);
 }
 
@@ -102,8 +101,8 @@ QByteArray solidGif(QSize size, const std::vector<std::pair<QColor, int>>& frame
     appendLittleEndian16(out, size.width());
     appendLittleEndian16(out, size.height());
     out.append(char(0xf7)); // a global table of 256 colours, 8 bits a channel
-    out.append(char(0));    // background colour index
-    out.append(char(0));    // no aspect ratio
+    out.append(char(0)); // background colour index
+    out.append(char(0)); // no aspect ratio
     // The table: one entry per frame (its colour), black for the rest.
     for (int i = 0; i < 256; ++i) {
         const QColor colour = i < int(frames.size()) ? frames[size_t(i)].first : QColor(Qt::black);
@@ -112,7 +111,7 @@ QByteArray solidGif(QSize size, const std::vector<std::pair<QColor, int>>& frame
         out.append(char(colour.blue()));
     }
     out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16); // loop extension
-    appendLittleEndian16(out, 0);                      // loop forever
+    appendLittleEndian16(out, 0); // loop forever
     out.append(char(0));
 
     GifLzwEncoder encoder;
@@ -153,8 +152,8 @@ void checkContentAnchoring(RecordingProject project, const std::shared_ptr<Compo
 
     const ZoomSample zoom = a.scene.zoomTrack.sample(time);
     if (zoom.scale <= 1.3)
-        fail(QStringLiteral("the test needs a punch-in at ") + number(time) + QStringLiteral("s; scale was ") +
-             number(zoom.scale));
+        fail(QStringLiteral("the test needs a punch-in at ") + number(time) + QStringLiteral("s; scale was ")
+            + number(zoom.scale));
     const Scan anchoredBox = scan(a, isBoxRed);
     if (anchoredBox.count <= 50)
         fail(QStringLiteral("anchored box did not render"));
@@ -164,8 +163,7 @@ void checkContentAnchoring(RecordingProject project, const std::shared_ptr<Compo
 
     const CompositionLayout& layout = a.scene.layout;
     const QSizeF capture = a.scene.captureSize;
-    const QPointF expected =
-        layout.outputPoint(QPointF(0.75 * capture.width(), 0.7 * capture.height()), capture, zoom);
+    const QPointF expected = layout.outputPoint(QPointF(0.75 * capture.width(), 0.7 * capture.height()), capture, zoom);
     if (const double off = QLineF(anchoredBox.centroid, expected).length(); off >= 14)
         fail(QStringLiteral("anchored box is %1px from where the zoom puts it").arg(qint64(off)));
     const QPointF unzoomed(0.75 * layout.outputSize.width(), 0.7 * layout.outputSize.height());
@@ -221,9 +219,9 @@ void checkImageAnnotation(RecordingProject project, const std::shared_ptr<Compos
     Annotation moved = image;
     moved.from.rx() += 0.1;
     moved.to.rx() += 0.1;
-    const RenderScene updated = frame.scene.updatingAnnotations({moved}, compositor->sharedDevice());
-    if (frame.scene.annotations.empty() || !frame.scene.annotations.front().texture || updated.annotations.empty() ||
-        updated.annotations.front().texture != frame.scene.annotations.front().texture)
+    const RenderScene updated = frame.scene.updatingAnnotations({ moved }, compositor->sharedDevice());
+    if (frame.scene.annotations.empty() || !frame.scene.annotations.front().texture || updated.annotations.empty()
+        || updated.annotations.front().texture != frame.scene.annotations.front().texture)
         fail(QStringLiteral("moving an image reloaded its texture"));
     if (std::fabs(updated.annotations.front().from.x() - moved.from.x()) >= 0.0001)
         fail(QStringLiteral("moving an image did not move its layer"));
@@ -237,19 +235,19 @@ void checkAnimatedGIF(RecordingProject project, const std::shared_ptr<Compositor
 {
     const QColor red(255, 0, 0);
     const QColor blue(0, 0, 255);
-    const QByteArray gif = solidGif(QSize(120, 60), {{red, 50}, {blue, 50}, {red, 0}});
+    const QByteArray gif = solidGif(QSize(120, 60), { { red, 50 }, { blue, 50 }, { red, 0 } });
     const QString asset = project.importImage(gif, QStringLiteral("gif"));
 
-    const std::optional<AnimatedImage> animation =
-        AnimatedImage::load(QDir(project.path(RecordingProject::assetsFolder)).filePath(asset));
+    const std::optional<AnimatedImage> animation
+        = AnimatedImage::load(QDir(project.path(RecordingProject::assetsFolder)).filePath(asset));
     if (!animation)
         fail(QStringLiteral("a three-frame GIF did not load as animated"));
     if (animation->frames.size() != 3)
         fail(QStringLiteral("GIF loaded %1 frames").arg(animation->frames.size()));
     const double loop = animation->frameEnds.empty() ? 0 : animation->frameEnds.back();
     if (std::fabs(loop - 1.1) >= 0.02)
-        fail(QStringLiteral("GIF loop is ") + number(loop) +
-             QStringLiteral("s, expected 1.1s (0.5 + 0.5 + 0.1 for a zero delay)"));
+        fail(QStringLiteral("GIF loop is ") + number(loop)
+            + QStringLiteral("s, expected 1.1s (0.5 + 0.5 + 0.1 for a zero delay)"));
 
     Annotation sticker = Annotation::placed(AnnotationKind::image, 3, project.outputDuration());
     sticker.start = 1;
@@ -269,7 +267,7 @@ void checkAnimatedGIF(RecordingProject project, const std::shared_ptr<Compositor
     const auto colourAt = [&](double time) {
         const StillRenderer::Frame frame = renderWith(project, sticker, compositor, time, 540);
         const Pixel p = frame.pixel(frame.width / 2, frame.height / 2);
-        return Colour{p[2] > 180 && p[0] < 90, p[0] > 180 && p[2] < 90};
+        return Colour { p[2] > 180 && p[0]<90, p[0]> 180 && p[2] < 90 };
     };
     const Colour first = colourAt(1.25);
     const Colour second = colourAt(1.75);

@@ -81,7 +81,7 @@ void checkManifestSave(RecordingProject project)
     saved.start = 0;
     saved.end = 1;
     saved.text = QStringLiteral("Saved");
-    copy.edits.annotations = {saved};
+    copy.edits.annotations = { saved };
 
     // Long enough that a rewrite of cursor.json would show in its modification time.
     QThread::msleep(50);

@@ -42,9 +42,9 @@ Annotation shape(const RecordingProject& project, AnnotationKind kind, QPointF f
 }
 
 StillRenderer::Frame renderWith(RecordingProject project, const Annotation& annotation,
-                                const std::shared_ptr<Compositor>& compositor, double time = 3)
+    const std::shared_ptr<Compositor>& compositor, double time = 3)
 {
-    project.edits.annotations = {annotation};
+    project.edits.annotations = { annotation };
     return StillRenderer::renderNow(project, compositor, time, 1080);
 }
 
@@ -64,7 +64,7 @@ void expectNotRed(const StillRenderer::Frame& frame, double fx, double fy, const
 
 void checkShapes(RecordingProject project, const std::shared_ptr<Compositor>& compositor)
 {
-    Annotation box = shape(project, AnnotationKind::rectangle, {0.3, 0.34}, {0.62, 0.6});
+    Annotation box = shape(project, AnnotationKind::rectangle, { 0.3, 0.34 }, { 0.62, 0.6 });
     box.size = 0.007;
     StillRenderer::Frame frame = renderWith(project, box, compositor);
     expectRed(frame, 0.3, 0.47, "no box outline on the left edge");
@@ -75,15 +75,15 @@ void checkShapes(RecordingProject project, const std::shared_ptr<Compositor>& co
     filledBox.filled = true;
     expectRed(renderWith(project, filledBox, compositor), 0.46, 0.47, "a filled box left its interior empty");
 
-    Annotation arrow = shape(project, AnnotationKind::arrow, {0.3, 0.5}, {0.7, 0.5});
+    Annotation arrow = shape(project, AnnotationKind::arrow, { 0.3, 0.5 }, { 0.7, 0.5 });
     arrow.size = 0.03;
     frame = renderWith(project, arrow, compositor);
     expectRed(frame, 0.45, 0.5, "no arrow shaft at the midpoint");
     expectRed(frame, 0.695, 0.5, "the arrow does not reach the point it is aimed at");
     // One stroke width above the axis, 2.8 stroke widths back from the tip: inside the head only.
     const double stroke = 0.03 * frame.height;
-    const Pixel head = frame.pixel(int((0.7 + 0.002 - 2.8 * stroke / frame.width) * frame.width),
-                                   int(0.5 * frame.height - stroke));
+    const Pixel head
+        = frame.pixel(int((0.7 + 0.002 - 2.8 * stroke / frame.width) * frame.width), int(0.5 * frame.height - stroke));
     if (!isRed(head))
         fail(QStringLiteral("the arrowhead is not wider than the shaft"));
     expectNotRed(frame, 0.45, 0.47, "the shaft is as wide as the head — the taper is not working");
@@ -103,9 +103,9 @@ void checkShapes(RecordingProject project, const std::shared_ptr<Compositor>& co
     expectRed(renderWith(project, filledCircle, compositor), 0.46, 0.47, "a filled circle left its middle empty");
     pass(QStringLiteral("circle: touches its box's sides but not its corners, outlined and filled"));
 
-    Annotation drawing = shape(project, AnnotationKind::freehand, {0, 0}, {0, 0});
+    Annotation drawing = shape(project, AnnotationKind::freehand, { 0, 0 }, { 0, 0 });
     drawing.size = 0.009;
-    drawing.setStroke({{0.3, 0.3}, {0.4, 0.6}, {0.5, 0.3}});
+    drawing.setStroke({ { 0.3, 0.3 }, { 0.4, 0.6 }, { 0.5, 0.3 } });
     const std::vector<QPointF> stroke3 = drawing.stroke();
     if (stroke3.size() != 3 || std::fabs(stroke3[1].x() - 0.4) >= 1e-9 || std::fabs(stroke3[1].y() - 0.6) >= 1e-9)
         fail(QStringLiteral("a stroke does not survive being stored relative to its bounds"));
@@ -131,14 +131,14 @@ void checkTitleBar(RecordingProject project, const std::shared_ptr<Compositor>& 
         TitleBarStyle style;
         const char* label;
     };
-    for (const Style& style : {Style{TitleBarStyle::light, "Light"}, Style{TitleBarStyle::dark, "Dark"}}) {
+    for (const Style& style : { Style { TitleBarStyle::light, "Light" }, Style { TitleBarStyle::dark, "Dark" } }) {
         RecordingProject titled = project;
         titled.render.titleBar = style.style;
         titled.render.zoom.enabled = false;
         titled.edits.annotations.clear();
         const StillRenderer::Frame frame = StillRenderer::renderNow(titled, compositor, 1, 1080);
-        const CompositionLayout layout = CompositionLayout::make(project.metadata.pixelSize, titled.render,
-                                                                 QSizeF(frame.width, frame.height));
+        const CompositionLayout layout
+            = CompositionLayout::make(project.metadata.pixelSize, titled.render, QSizeF(frame.width, frame.height));
         const double bar = layout.titleBarHeight;
         const QRectF plate = layout.plateRect;
         if (bar <= 10)
@@ -175,7 +175,8 @@ void checkTitleBar(RecordingProject project, const std::shared_ptr<Compositor>& 
         if (style.style == TitleBarStyle::dark) {
             const Pixel below = frame.pixel(int(plate.center().x()), int(plate.top()) + 3);
             if (below[2] <= 150)
-                fail(QStringLiteral("the title bar extends over the recording (") + pixelText(below) + QLatin1Char(')'));
+                fail(
+                    QStringLiteral("the title bar extends over the recording (") + pixelText(below) + QLatin1Char(')'));
         }
     }
     pass(QStringLiteral("title bar: light and dark, traffic lights, sits above the recording and fits"));

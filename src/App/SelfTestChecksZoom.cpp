@@ -23,7 +23,7 @@ ZoomTrack plan(const RecordingProject& project)
     std::vector<TimeRange> removed;
     removed.reserve(project.edits.removedZooms.size());
     for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({zoom.start, zoom.end});
+        removed.push_back({ zoom.start, zoom.end });
     return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed);
 }
 
@@ -31,8 +31,8 @@ ZoomTrack plan(const RecordingProject& project)
 RemovedZoom removal(const ZoomSegment& segment)
 {
     if (segment.sourceRange)
-        return {segment.sourceRange->lower, segment.sourceRange->upper};
-    return {segment.start, segment.end};
+        return { segment.sourceRange->lower, segment.sourceRange->upper };
+    return { segment.start, segment.end };
 }
 
 QString quotedList(const QStringList& texts)
@@ -86,7 +86,7 @@ void checkZoomPlanner(RecordingProject project)
     off.render.zoom.enabled = false;
     const ZoomTrack identity = plan(off);
     if (std::any_of(identity.samples.begin(), identity.samples.end(),
-                    [](const ZoomSample& sample) { return sample.scale != 1; }))
+            [](const ZoomSample& sample) { return sample.scale != 1; }))
         fail(QStringLiteral("zoom still applied with the toggle off"));
     pass(QStringLiteral("zoom toggle off produces an identity track"));
 }
@@ -103,13 +103,13 @@ void checkRemovedZooms(RecordingProject project)
         fail(QStringLiteral("the zoom to remove is not zoomed in at its midpoint"));
 
     RecordingProject removed = project;
-    removed.edits.removedZooms = {removal(first)};
+    removed.edits.removedZooms = { removal(first) };
     const ZoomTrack without = plan(removed);
     if (without.segments.size() != count - 1)
         fail(QStringLiteral("removing one zoom left %1 of %2").arg(without.segments.size()).arg(count));
     if (const double scale = without.sample(middle).scale; scale >= 1.05)
-        fail(QStringLiteral("the camera still punches in where the zoom was removed (") + number(scale) +
-             QStringLiteral("x)"));
+        fail(QStringLiteral("the camera still punches in where the zoom was removed (") + number(scale)
+            + QStringLiteral("x)"));
 
     // A zoom removed on a retimed timeline is known by its recording-time range and stays removed.
     RecordingProject retimed = removed;
@@ -119,7 +119,7 @@ void checkRemovedZooms(RecordingProject project)
     const ZoomTrack output = plan(retimed).resampled(retimed.edits.cuts);
     if (output.segments.empty())
         fail(QStringLiteral("zooms vanished after a retime"));
-    retimed.edits.removedZooms = {removal(output.segments.front())};
+    retimed.edits.removedZooms = { removal(output.segments.front()) };
     if (plan(retimed).segments.size() != count - 1)
         fail(QStringLiteral("a zoom removed from the retimed timeline did not stay removed"));
 
@@ -133,8 +133,8 @@ void checkRemovedZooms(RecordingProject project)
     two.scale = 2;
     ZoomSegment oneAndAHalf = two;
     oneAndAHalf.scale = 1.46;
-    const QStringList labels{two.label(), oneAndAHalf.label()};
-    if (labels != QStringList{QStringLiteral("Zoom 2×"), QStringLiteral("Zoom 1.5×")})
+    const QStringList labels { two.label(), oneAndAHalf.label() };
+    if (labels != QStringList { QStringLiteral("Zoom 2×"), QStringLiteral("Zoom 1.5×") })
         fail(QStringLiteral("zoom labels read ") + quotedList(labels));
 
     pass(QStringLiteral("zoom removal: camera stays wide, others kept, survives retiming, restores"));

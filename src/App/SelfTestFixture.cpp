@@ -25,11 +25,11 @@ struct Disc {
 // The click targets, in the order they are painted.
 const std::array<Disc, 3>& targets()
 {
-    static const std::array<Disc, 3> discs{{
-        {{320, 260}, QColor::fromRgbF(0.2f, 0.4f, 0.9f)},
-        {{1240, 720}, QColor::fromRgbF(0.4f, 0.4f, 0.7333333333333334f)},
-        {{800, 500}, QColor::fromRgbF(0.6f, 0.4f, 0.5666666666666667f)},
-    }};
+    static const std::array<Disc, 3> discs { {
+        { { 320, 260 }, QColor::fromRgbF(0.2f, 0.4f, 0.9f) },
+        { { 1240, 720 }, QColor::fromRgbF(0.4f, 0.4f, 0.7333333333333334f) },
+        { { 800, 500 }, QColor::fromRgbF(0.6f, 0.4f, 0.5666666666666667f) },
+    } };
     return discs;
 }
 
@@ -41,28 +41,28 @@ struct Keyframe {
 
 // The pointer's path in display points: from the lower middle to the first target, on to the second, then
 // to the third, resting on each.
-constexpr std::array<Keyframe, 7> pointerPath{{
-    {0, 390, 450},
-    {0.9, 160, 130},
-    {1.9, 160, 130},
-    {2.5, 620, 360},
-    {3.9, 620, 360},
-    {4.6, 400, 250},
-    {6, 400, 250},
-}};
+constexpr std::array<Keyframe, 7> pointerPath { {
+    { 0, 390, 450 },
+    { 0.9, 160, 130 },
+    { 1.9, 160, 130 },
+    { 2.5, 620, 360 },
+    { 3.9, 620, 360 },
+    { 4.6, 400, 250 },
+    { 6, 400, 250 },
+} };
 
 QPointF pointerAt(double t)
 {
     // lo = how many keyframes lie at or before t.
-    const auto after = std::upper_bound(pointerPath.begin(), pointerPath.end(), t,
-                                        [](double time, const Keyframe& k) { return time < k.t; });
+    const auto after = std::upper_bound(
+        pointerPath.begin(), pointerPath.end(), t, [](double time, const Keyframe& k) { return time < k.t; });
     const int lo = int(after - pointerPath.begin());
     const Keyframe& prev = pointerPath[size_t(std::max(lo, 1) - 1)];
     const Keyframe& next = pointerPath[size_t(std::min(lo, 6))];
     const double span = next.t - prev.t;
     const double f = span > 0.000001 ? std::clamp((t - prev.t) / span, 0.0, 1.0) : 1.0;
     const double eased = f * f * (3 - 2 * f);
-    return {prev.x + (next.x - prev.x) * eased, prev.y + (next.y - prev.y) * eased};
+    return { prev.x + (next.x - prev.x) * eased, prev.y + (next.y - prev.y) * eased };
 }
 
 void writeMovie(SyntheticMovie& movie, const QString& path, const QString& failure, bool withDetail)
@@ -112,8 +112,8 @@ void drawBackdrop(QPainter& painter, int width, int height)
 void drawSquare(QPainter& painter, double time, int width)
 {
     const double centreX = squareCentreX(time, width);
-    painter.fillRect(QRectF(centreX - squareSide / 2, squareTop, squareSide, squareSide),
-                     QColor::fromRgbF(0.95f, 0.35f, 0.2f));
+    painter.fillRect(
+        QRectF(centreX - squareSide / 2, squareTop, squareSide, squareSide), QColor::fromRgbF(0.95f, 0.35f, 0.2f));
 }
 
 } // namespace
@@ -131,7 +131,7 @@ void makeSyntheticCapture(const QString& path)
 {
     SyntheticMovie movie;
     movie.size = QSize(sceneWidth, sceneHeight);
-    movie.frameRate = {60, 1};
+    movie.frameRate = { 60, 1 };
     movie.frameCount = 360;
     movie.keyFrameInterval = 30;
     // Only the square moves: the rest is painted once, and each frame paints the square over a copy of it,
@@ -165,7 +165,7 @@ void makeSyntheticCamera(const QString& path)
     }
     SyntheticMovie movie;
     movie.size = size;
-    movie.frameRate = {30, 1};
+    movie.frameRate = { 30, 1 };
     movie.frameCount = 172;
     movie.keyFrameInterval = 30;
     movie.paintFrame = [picture](int) { return picture; };
@@ -181,23 +181,23 @@ CursorTimeline makeSyntheticTimeline()
     const double step = 1.0 / 60;
     for (double t = 0; t <= fixtureDuration; t += step) {
         const QPointF p = pointerAt(t);
-        events.push_back({t, p.x(), p.y(), CursorEventKind::move});
+        events.push_back({ t, p.x(), p.y(), CursorEventKind::move });
     }
     const auto click = [&](double t, double x, double y) {
-        events.push_back({t, x, y, CursorEventKind::leftDown});
-        events.push_back({t + 0.08, x, y, CursorEventKind::leftUp});
+        events.push_back({ t, x, y, CursorEventKind::leftDown });
+        events.push_back({ t + 0.08, x, y, CursorEventKind::leftUp });
     };
     click(1.0, 160, 130);
     click(1.45, 160, 130);
     click(2.8, 620, 360);
     click(3.2, 620, 360);
     for (int k = 0; 3.3 + 0.09 * k < 3.8; ++k)
-        events.push_back({3.3 + 0.09 * k, 620, 360, CursorEventKind::key});
+        events.push_back({ 3.3 + 0.09 * k, 620, 360, CursorEventKind::key });
     click(5.0, 400, 250);
-    std::stable_sort(events.begin(), events.end(),
-                     [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
+    std::stable_sort(
+        events.begin(), events.end(), [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
 
-    timeline.originSamples.push_back({0, QRectF(0, 0, 800, 500)});
+    timeline.originSamples.push_back({ 0, QRectF(0, 0, 800, 500) });
     return timeline;
 }
 
@@ -219,7 +219,7 @@ RecordingProject makeFixture(const QString& folder)
     metadata.pointSize = QSizeF(800, 500);
     metadata.scale = 2;
     metadata.frameRate = 60;
-    metadata.target = CaptureTarget::Display{1};
+    metadata.target = CaptureTarget::Display { 1 };
     metadata.hasSystemAudio = false;
     metadata.hasMicrophone = false;
     metadata.hasCamera = true;

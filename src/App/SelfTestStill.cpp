@@ -9,22 +9,22 @@
 
 namespace tavrin::SelfTest {
 
-StillRenderer::Frame renderStill(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor,
-                                 double time, int height)
+StillRenderer::Frame renderStill(
+    const RecordingProject& project, const std::shared_ptr<Compositor>& compositor, double time, int height)
 {
     StillRenderer::Frame frame;
     frame.scene = RenderScene::make(project, height, QImage(), nullptr);
     frame.width = int(frame.scene.layout.outputSize.width());
     frame.height = int(frame.scene.layout.outputSize.height());
-    const std::shared_ptr<RenderTarget> target =
-        RenderTarget::create(compositor->device(), QSize(frame.width, frame.height));
+    const std::shared_ptr<RenderTarget> target
+        = RenderTarget::create(compositor->device(), QSize(frame.width, frame.height));
     if (!target)
         fail(QStringLiteral("could not allocate a render target"));
 
     // capture.mov itself, played whole from its first frame.
     CutComposition movie;
     movie.isCaptureMovie = true;
-    movie.video.push_back({project.path(RecordingProject::captureFile), 0, 0, std::nullopt, 0, std::nullopt});
+    movie.video.push_back({ project.path(RecordingProject::captureFile), 0, 0, std::nullopt, 0, std::nullopt });
     movie.duration = ticksFromSeconds(project.metadata.duration);
     FrameSource source(std::move(movie), compositor->sharedDevice());
     std::shared_ptr<Texture> picture = source.texture(time);

@@ -18,8 +18,8 @@ namespace SelfTest {
 // fixture's untouched edit). No camera bubble is drawn. Throws TestFailure "could not allocate a render
 // target" or "no source frame at <time>s"; the frame source's errors pass through. Any thread but the render
 // thread.
-StillRenderer::Frame renderStill(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor,
-                                 double time, int height);
+StillRenderer::Frame renderStill(
+    const RecordingProject& project, const std::shared_ptr<Compositor>& compositor, double time, int height);
 
 } // namespace SelfTest
 

@@ -16,8 +16,8 @@ namespace {
 
 int countOf(const CursorTimeline& timeline, CursorEventKind kind)
 {
-    return int(std::count_if(timeline.events.begin(), timeline.events.end(),
-                             [&](const CursorEvent& event) { return event.kind == kind; }));
+    return int(std::count_if(
+        timeline.events.begin(), timeline.events.end(), [&](const CursorEvent& event) { return event.kind == kind; }));
 }
 
 // One frame of a movie as FFmpeg's command-line tool decodes it (BT.709, as the fixture is tagged), RGB.
@@ -25,24 +25,23 @@ QImage decodeFrame(const QString& movie, double time, QSize size)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-ss", QString::number(time), "-i", movie, "-frames:v", "1", "-vf",
-                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                  "-"});
+        { "-v", "error", "-ss", QString::number(time), "-i", movie, "-frames:v", "1", "-vf",
+            "scale=in_color_matrix=bt709:in_range=tv:out_range=pc", "-f", "rawvideo", "-pix_fmt", "rgb24", "-" });
     if (!ffmpeg.waitForFinished(60'000) || ffmpeg.exitCode() != 0)
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     if (bytes.size() != qsizetype(size.width()) * size.height() * 3)
         return {};
     return QImage(reinterpret_cast<const uchar*>(bytes.constData()), size.width(), size.height(), size.width() * 3,
-                  QImage::Format_RGB888)
+        QImage::Format_RGB888)
         .copy();
 }
 
 bool near(QRgb actual, QColor expected, int tolerance)
 {
-    return std::abs(qRed(actual) - expected.red()) <= tolerance &&
-           std::abs(qGreen(actual) - expected.green()) <= tolerance &&
-           std::abs(qBlue(actual) - expected.blue()) <= tolerance;
+    return std::abs(qRed(actual) - expected.red()) <= tolerance
+        && std::abs(qGreen(actual) - expected.green()) <= tolerance
+        && std::abs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
 std::string text(QRgb colour)
@@ -61,24 +60,22 @@ TEST(SelfTestFixture, TimelineHoldsTheScriptedPointer)
     EXPECT_EQ(countOf(timeline, CursorEventKind::leftUp), 5);
     EXPECT_EQ(countOf(timeline, CursorEventKind::key), 6);
     EXPECT_TRUE(std::is_sorted(timeline.events.begin(), timeline.events.end(),
-                               [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; }));
+        [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; }));
     EXPECT_LT(timeline.events.back().t, 6);
     EXPECT_GT(timeline.events.back().t, 5.98);
 
     // At 2.9 s the pointer rests on the second target, just after the click at 2.8 s.
-    const auto at = std::find_if(timeline.events.begin(), timeline.events.end(), [](const CursorEvent& e) {
-        return e.kind == CursorEventKind::move && std::fabs(e.t - 2.9) < 1.0 / 120;
-    });
+    const auto at = std::find_if(timeline.events.begin(), timeline.events.end(),
+        [](const CursorEvent& e) { return e.kind == CursorEventKind::move && std::fabs(e.t - 2.9) < 1.0 / 120; });
     ASSERT_NE(at, timeline.events.end());
     EXPECT_EQ(QPointF(at->x, at->y), QPointF(620, 360));
-    const auto click = std::find_if(timeline.events.begin(), timeline.events.end(), [](const CursorEvent& e) {
-        return e.kind == CursorEventKind::leftDown && std::fabs(e.t - 2.8) < 1e-9;
-    });
+    const auto click = std::find_if(timeline.events.begin(), timeline.events.end(),
+        [](const CursorEvent& e) { return e.kind == CursorEventKind::leftDown && std::fabs(e.t - 2.8) < 1e-9; });
     ASSERT_NE(click, timeline.events.end());
     EXPECT_EQ(QPointF(click->x, click->y), QPointF(620, 360));
     // Half way from the start to the first target the eased path is half way there.
     const auto middle = std::find_if(timeline.events.begin(), timeline.events.end(),
-                                     [](const CursorEvent& e) { return std::fabs(e.t - 0.45) < 1e-9; });
+        [](const CursorEvent& e) { return std::fabs(e.t - 0.45) < 1e-9; });
     ASSERT_NE(middle, timeline.events.end());
     EXPECT_NEAR(middle->x, (390 + 160) / 2.0, 1e-9);
 
@@ -137,11 +134,11 @@ TEST(SelfTestFixture, BundleHoldsMoviesOfTheSceneAndReadsBack)
         QColor colour;
     };
     const Probe probes[] = {
-        {0, {800, 64}, orange},       // the square starts in the middle
-        {2.9, {419, 64}, orange},     // and has swung left by 2.9 s
-        {2.9, {780, 64}, background}, // where it was
-        {2.9, {1240, 720}, secondTarget},
-        {2.9, {20, 20}, background},
+        { 0, { 800, 64 }, orange }, // the square starts in the middle
+        { 2.9, { 419, 64 }, orange }, // and has swung left by 2.9 s
+        { 2.9, { 780, 64 }, background }, // where it was
+        { 2.9, { 1240, 720 }, secondTarget },
+        { 2.9, { 20, 20 }, background },
     };
     for (const Probe& probe : probes) {
         SCOPED_TRACE(probe.time);

@@ -53,8 +53,9 @@ QStringList passingReport()
         skipped("editor audio"),
         skipped("subtitle sources"),
         QStringLiteral("  ✓ new caption: starts 1s early, keeps 3s at the timeline end, top centre on dark"),
-        QStringLiteral("/  ✓ captions: \\d+ pixels changed, absent outside range, default lands top centre, dragged ones "
-                       "land where dropped and stay in frame/"),
+        QStringLiteral(
+            "/  ✓ captions: \\d+ pixels changed, absent outside range, default lands top centre, dragged ones "
+            "land where dropped and stay in frame/"),
         QStringLiteral("  ✓ shapes: box outlines and fills, arrow reaches its target with a wider head"),
         QStringLiteral("  ✓ circle: touches its box's sides but not its corners, outlined and filled"),
         QStringLiteral("  ✓ drawing: the rendered line follows the stroke, and moves with the shape"),
@@ -63,8 +64,9 @@ QStringList passingReport()
         skipped("subtitle style and aspect"),
         skipped("transcription"),
         QStringLiteral("/  ✓ anchoring: box tracks the \\d+\\.\\d\\dx punch-in, floating box stays put, \\d+px apart/"),
-        QStringLiteral("/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
-                       "without reloading/"),
+        QStringLiteral(
+            "/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
+            "without reloading/"),
         skipped("cut export"),
         skipped("cut audio export"),
         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
@@ -96,10 +98,11 @@ QStringList mismatches(const QStringList& actual, const QStringList& expected)
         const QString line = i < actual.size() ? actual[i] : QStringLiteral("(missing)");
         const QString want = i < expected.size() ? expected[i] : QStringLiteral("(nothing)");
         const bool pattern = want.size() > 1 && want.startsWith(QLatin1Char('/')) && want.endsWith(QLatin1Char('/'));
-        const bool matches = pattern ? QRegularExpression(QRegularExpression::anchoredPattern(want.mid(1, want.size() - 2)))
-                                           .match(line)
-                                           .hasMatch()
-                                     : line == want;
+        const bool matches = pattern
+            ? QRegularExpression(QRegularExpression::anchoredPattern(want.mid(1, want.size() - 2)))
+                  .match(line)
+                  .hasMatch()
+            : line == want;
         if (!matches)
             found << QStringLiteral("line %1: \"%2\", expected \"%3\"").arg(i + 1).arg(line, want);
     }
@@ -144,7 +147,8 @@ protected:
     // What the temporary folder holds after a run: nothing, when the run cleaned up.
     QStringList leftInTemporary() const
     {
-        return QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(m_temporary.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir m_home;
@@ -155,15 +159,15 @@ protected:
 std::map<QString, QString> snapshot(const QString& folder)
 {
     std::map<QString, QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        entries[QDir(folder).relativeFilePath(info.filePath())] =
-            QStringLiteral("%1 %2 %3")
-                .arg(info.size())
-                .arg(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch())
-                .arg(info.isSymLink() ? info.symLinkTarget() : QString());
+        entries[QDir(folder).relativeFilePath(info.filePath())]
+            = QStringLiteral("%1 %2 %3")
+                  .arg(info.size())
+                  .arg(info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch())
+                  .arg(info.isSymLink() ? info.symLinkTarget() : QString());
     }
     return entries;
 }
@@ -180,11 +184,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
 {
-    const Outcome passing = runTavrin({QStringLiteral("--selftest")});
+    const Outcome passing = runTavrin({ QStringLiteral("--selftest") });
     ASSERT_EQ(passing.exitCode, 0) << passing.lines.join('\n').toStdString();
     ASSERT_FALSE(passing.lines.isEmpty());
-    EXPECT_TRUE(passing.lines.first().startsWith(QStringLiteral("workspace: ") + temporaryFolder() +
-                                                 QStringLiteral("/tavrin-selftest-")));
+    EXPECT_TRUE(passing.lines.first().startsWith(
+        QStringLiteral("workspace: ") + temporaryFolder() + QStringLiteral("/tavrin-selftest-")));
     QStringList expected = passingReport();
     expected << QString() << QStringLiteral("artefacts: ") + desktopFolder() << QString()
              << QStringLiteral("✅ all self-tests passed");
@@ -194,7 +198,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     const QDir artefacts(desktopFolder());
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
     EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("frame.png"))).size(), QSize(1728, 1080));
-    for (const char* file : {"capture.mov", "camera.mov", "project.json", "cursor.json"})
+    for (const char* file : { "capture.mov", "camera.mov", "project.json", "cursor.json" })
         EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
             << file;
 
@@ -209,19 +213,18 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         QString message;
     };
     const Failure failures[] = {
-        {"a failing check",
-         {QStringLiteral("TAVRIN_SELFTEST_FAIL"), QStringLiteral("cut list")},
-         QStringLiteral("/  ✓ shadow darkens the background beside the plate \\(\\d+ -> \\d+\\)/"),
-         QStringLiteral("injected failure at the cut list check (TAVRIN_SELFTEST_FAIL)")},
+        { "a failing check", { QStringLiteral("TAVRIN_SELFTEST_FAIL"), QStringLiteral("cut list") },
+            QStringLiteral("/  ✓ shadow darkens the background beside the plate \\(\\d+ -> \\d+\\)/"),
+            QStringLiteral("injected failure at the cut list check (TAVRIN_SELFTEST_FAIL)") },
         // Without an EGL vendor there is no GPU device: the run ends where it makes its compositor.
-        {"no GPU device",
-         {QStringLiteral("__EGL_VENDOR_LIBRARY_FILENAMES"), QStringLiteral("/nonexistent/egl-vendor.json")},
-         QStringLiteral("  ✓ zoom toggle off produces an identity track"),
-         QStringLiteral("No GPU device is available on this computer.")},
+        { "no GPU device",
+            { QStringLiteral("__EGL_VENDOR_LIBRARY_FILENAMES"), QStringLiteral("/nonexistent/egl-vendor.json") },
+            QStringLiteral("  ✓ zoom toggle off produces an identity track"),
+            QStringLiteral("No GPU device is available on this computer.") },
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
-        const Outcome failing = runTavrin({QStringLiteral("--selftest")}, failure.setting);
+        const Outcome failing = runTavrin({ QStringLiteral("--selftest") }, failure.setting);
         EXPECT_EQ(failing.exitCode, 1);
         const QStringList report = passingReport();
         ASSERT_TRUE(report.contains(failure.lastLine));
@@ -233,7 +236,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     }
 
     // The next passing run replaces what runs wrote there, and only that.
-    const Outcome again = runTavrin({QStringLiteral("--selftest")});
+    const Outcome again = runTavrin({ QStringLiteral("--selftest") });
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.lines.contains(QStringLiteral("artefacts: ") + desktopFolder()));
     EXPECT_FALSE(QFileInfo::exists(artefacts.filePath(QStringLiteral("Synthetic.tavrin/stale.txt"))));
@@ -244,12 +247,13 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
 
 TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
 {
-    const Outcome outcome = runTavrin({QStringLiteral("--selftest"), QStringLiteral("--screenshots-only")});
+    const Outcome outcome = runTavrin({ QStringLiteral("--selftest"), QStringLiteral("--screenshots-only") });
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_EQ(outcome.lines.size(), 4) << outcome.lines.join('\n').toStdString();
     EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("workspace: ")));
-    EXPECT_EQ(outcome.lines.mid(1), QStringList({QStringLiteral("  – screenshots check skipped (not built yet)"),
-                                                 QString(), QStringLiteral("✅ all self-tests passed")}));
+    EXPECT_EQ(outcome.lines.mid(1),
+        QStringList({ QStringLiteral("  – screenshots check skipped (not built yet)"), QString(),
+            QStringLiteral("✅ all self-tests passed") }));
     EXPECT_FALSE(QFileInfo::exists(desktopFolder()));
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
@@ -262,15 +266,15 @@ TEST_F(SelfTestRun, ArtefactFolderOfSomeoneElseIsLeftAlone)
     };
     const QByteArray marker = SelfTest::artefactMarker;
     const Case cases[] = {
-        {"a folder of the user's",
-         [&](const QString& folder, const QString&) { writeFile(folder + "/notes.txt", "mine"); }},
-        {"a link to a folder that holds the marker",
-         [&](const QString& folder, const QString& elsewhere) {
-             writeFile(elsewhere + "/" + marker, "made by the self-test");
-             writeFile(elsewhere + "/Synthetic.tavrin/keep.txt", "mine");
-             QDir().mkpath(QFileInfo(folder).path());
-             ASSERT_TRUE(QFile::link(elsewhere, folder));
-         }},
+        { "a folder of the user's",
+            [&](const QString& folder, const QString&) { writeFile(folder + "/notes.txt", "mine"); } },
+        { "a link to a folder that holds the marker",
+            [&](const QString& folder, const QString& elsewhere) {
+                writeFile(elsewhere + "/" + marker, "made by the self-test");
+                writeFile(elsewhere + "/Synthetic.tavrin/keep.txt", "mine");
+                QDir().mkpath(QFileInfo(folder).path());
+                ASSERT_TRUE(QFile::link(elsewhere, folder));
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,13 +286,13 @@ TEST_F(SelfTestRun, ArtefactFolderOfSomeoneElseIsLeftAlone)
         const auto desktopBefore = snapshot(m_home.filePath(QStringLiteral("Desktop")));
         const auto elsewhereBefore = snapshot(elsewhere);
 
-        const Outcome outcome = runTavrin({QStringLiteral("--selftest")});
+        const Outcome outcome = runTavrin({ QStringLiteral("--selftest") });
         EXPECT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.lines.size(), 4);
         EXPECT_EQ(outcome.lines.last(), QStringLiteral("✅ all self-tests passed"));
         EXPECT_EQ(outcome.lines[outcome.lines.size() - 3],
-                  QStringLiteral("artefacts: not copied; %1 was not made by the self-test, so it is left as it is")
-                      .arg(folder));
+            QStringLiteral("artefacts: not copied; %1 was not made by the self-test, so it is left as it is")
+                .arg(folder));
         EXPECT_EQ(snapshot(m_home.filePath(QStringLiteral("Desktop"))), desktopBefore);
         EXPECT_EQ(snapshot(elsewhere), elsewhereBefore);
         EXPECT_EQ(leftInTemporary(), QStringList());
