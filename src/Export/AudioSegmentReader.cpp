@@ -67,12 +67,12 @@ AudioSegmentReader::AudioSegmentReader(const CompositionSegment& segment)
     openInput();
     const double origin = mediaTimeOrigin(*MediaFacts::probe(m_segment.file));
     const AVRational base = m_input->streams[m_stream]->time_base;
-    m_originInStream = av_rescale_q(std::llround(origin * 1e6), AVRational{1, 1000000}, base);
+    m_originInStream = av_rescale_q(std::llround(origin * 1e6), AVRational { 1, 1000000 }, base);
 
     const double start = secondsFromTicks(m_segment.sourceStart);
     if (start > kPrerollSeconds) {
-        const std::int64_t target =
-            m_originInStream + av_rescale_q(std::llround((start - kPrerollSeconds) * 1e6), AVRational{1, 1000000}, base);
+        const std::int64_t target = m_originInStream
+            + av_rescale_q(std::llround((start - kPrerollSeconds) * 1e6), AVRational { 1, 1000000 }, base);
         m_seeked = av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0;
         if (m_seeked)
             avcodec_flush_buffers(m_decoder.get());
@@ -135,7 +135,7 @@ bool AudioSegmentReader::buildGraph(const AVFrame& first)
     if (m_segment.sourceLength)
         m_endInput = m_startInput + av_rescale(*m_segment.sourceLength, m_inputRate, kTicksPerSecond);
 
-    AVChannelLayout layout{};
+    AVChannelLayout layout {};
     if (first.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&layout, first.ch_layout.nb_channels);
     else if (av_channel_layout_copy(&layout, &first.ch_layout) < 0)
@@ -143,21 +143,20 @@ bool AudioSegmentReader::buildGraph(const AVFrame& first)
     char layoutName[128] = {};
     av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
     av_channel_layout_uninit(&layout);
-    const QByteArray sourceArguments =
-        QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
-            .arg(m_inputRate)
-            .arg(QString::fromLatin1(av_get_sample_fmt_name(AVSampleFormat(first.format))),
-                 QString::fromLatin1(layoutName))
-            .toLatin1();
+    const QByteArray sourceArguments
+        = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
+              .arg(m_inputRate)
+              .arg(QString::fromLatin1(av_get_sample_fmt_name(AVSampleFormat(first.format))),
+                  QString::fromLatin1(layoutName))
+              .toLatin1();
 
     // The segment's range in the file's time, moved to 0; holes filled, resampled to 48 kHz stereo float, then
     // brought to the segment's speed. A mono source stays mono here and goes to both channels unchanged in
     // read() (the resampler's upmix would lower it by 3 dB).
     m_mono = first.ch_layout.nb_channels == 1;
     QStringList chain;
-    chain << (m_segment.sourceLength
-                  ? QStringLiteral("atrim=start_pts=%1:end_pts=%2").arg(m_startInput).arg(m_endInput)
-                  : QStringLiteral("atrim=start_pts=%1").arg(m_startInput));
+    chain << (m_segment.sourceLength ? QStringLiteral("atrim=start_pts=%1:end_pts=%2").arg(m_startInput).arg(m_endInput)
+                                     : QStringLiteral("atrim=start_pts=%1").arg(m_startInput));
     chain << QStringLiteral("asetpts=PTS-%1").arg(m_startInput);
     chain << QStringLiteral("aresample=%1:async=1:first_pts=0:min_hard_comp=%2")
                  .arg(kSampleRate)
@@ -173,22 +172,21 @@ bool AudioSegmentReader::buildGraph(const AVFrame& first)
     m_graph.reset(avfilter_graph_alloc());
     if (!m_graph)
         throw std::bad_alloc();
-    int result = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in",
-                                              sourceArguments.constData(), nullptr, m_graph.get());
+    int result = avfilter_graph_create_filter(
+        &m_source, avfilter_get_by_name("abuffer"), "in", sourceArguments.constData(), nullptr, m_graph.get());
     if (result >= 0)
-        result = avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                              m_graph.get());
+        result = avfilter_graph_create_filter(
+            &m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, m_graph.get());
     if (result >= 0) {
-        InOutList outputs{avfilter_inout_alloc()};
-        InOutList inputs{avfilter_inout_alloc()};
+        InOutList outputs { avfilter_inout_alloc() };
+        InOutList inputs { avfilter_inout_alloc() };
         if (!outputs.list || !inputs.list)
             throw std::bad_alloc();
         outputs.list->name = av_strdup("in");
         outputs.list->filter_ctx = m_source;
         inputs.list->name = av_strdup("out");
         inputs.list->filter_ctx = m_sink;
-        result = avfilter_graph_parse_ptr(m_graph.get(), description.constData(), &inputs.list, &outputs.list,
-                                          nullptr);
+        result = avfilter_graph_parse_ptr(m_graph.get(), description.constData(), &inputs.list, &outputs.list, nullptr);
     }
     if (result >= 0)
         result = avfilter_graph_config(m_graph.get(), nullptr);
@@ -224,8 +222,8 @@ bool AudioSegmentReader::feed()
             const int rate = m_inputRate;
             std::int64_t pts = m_nextInputPts;
             if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
-                pts = av_rescale_q_rnd(frame.best_effort_timestamp - m_originInStream, base, AVRational{1, rate},
-                                       AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+                pts = av_rescale_q_rnd(frame.best_effort_timestamp - m_originInStream, base, AVRational { 1, rate },
+                    AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
             if (m_seeked && !m_restarted) {
                 // A seek that landed after the start (a file without a usable index) would lose the beginning:
                 // read from the top instead.
@@ -296,7 +294,8 @@ int AudioSegmentReader::read(float* left, float* right, int count)
         if (m_filtered->nb_samples > m_filteredOffset) {
             const int n = std::min(count - produced, m_filtered->nb_samples - m_filteredOffset);
             const auto* l = reinterpret_cast<const float*>(m_filtered->extended_data[0]) + m_filteredOffset;
-            const auto* r = reinterpret_cast<const float*>(m_filtered->extended_data[m_mono ? 0 : 1]) + m_filteredOffset;
+            const auto* r
+                = reinterpret_cast<const float*>(m_filtered->extended_data[m_mono ? 0 : 1]) + m_filteredOffset;
             std::memcpy(left + produced, l, sizeof(float) * std::size_t(n));
             std::memcpy(right + produced, r, sizeof(float) * std::size_t(n));
             produced += n;

@@ -32,7 +32,7 @@ EncoderContext openAacEncoder()
     encoder->sample_rate = AudioMixer::kSampleRate;
     av_channel_layout_default(&encoder->ch_layout, AudioMixer::kChannelCount);
     encoder->bit_rate = ExportAudio::kBitRate;
-    encoder->time_base = AVRational{1, AudioMixer::kSampleRate};
+    encoder->time_base = AVRational { 1, AudioMixer::kSampleRate };
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MP4 keeps the codec's set-up in its header
     const int opened = avcodec_open2(encoder.get(), codec, nullptr);
     if (opened < 0) {
@@ -45,12 +45,11 @@ EncoderContext openAacEncoder()
 } // namespace
 
 std::unique_ptr<ExportAudio> ExportAudio::prepare(const RecordingProject& project, const CutComposition& composition,
-                                                  const ExportSettings& settings, ExportMuxer& muxer)
+    const ExportSettings& settings, ExportMuxer& muxer)
 {
     if (!settings.includeAudio)
         return nullptr;
-    auto mixer =
-        std::make_unique<AudioMixer>(composition, CutComposition::audioMix(project, composition, &settings));
+    auto mixer = std::make_unique<AudioMixer>(composition, CutComposition::audioMix(project, composition, &settings));
     if (!mixer->hasSound() || mixer->sampleCount() <= 0)
         return nullptr;
     routeFfmpegLogging();
@@ -149,10 +148,11 @@ void ExportAudio::run()
         frame->format = m_encoder->sample_fmt;
         frame->sample_rate = m_encoder->sample_rate;
         frame->nb_samples = frameSize;
-        if (av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        if (av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout) < 0
+            || av_frame_get_buffer(frame.get(), 0) < 0)
             throw std::bad_alloc();
         const int count = m_mixer->read(reinterpret_cast<float*>(frame->extended_data[0]),
-                                        reinterpret_cast<float*>(frame->extended_data[1]), frameSize);
+            reinterpret_cast<float*>(frame->extended_data[1]), frameSize);
         if (count == 0)
             break;
         frame->nb_samples = count; // the last frame may be short

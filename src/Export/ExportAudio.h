@@ -33,7 +33,7 @@ public:
     // when no sound will be written: the settings leave it out, the composition has nothing to play, or no AAC
     // encoder can be opened (logged); the file then has no audio stream at all.
     static std::unique_ptr<ExportAudio> prepare(const RecordingProject& project, const CutComposition& composition,
-                                                const ExportSettings& settings, ExportMuxer& muxer);
+        const ExportSettings& settings, ExportMuxer& muxer);
     // Stops the thread (cancel()) unless finish() ended it.
     ~ExportAudio();
 

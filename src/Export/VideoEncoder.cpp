@@ -12,6 +12,8 @@ extern "C" {
 
 #include <QThread>
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace tavrin {
@@ -69,8 +71,8 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     c.width = settings.size.width();
     c.height = settings.size.height();
     c.pix_fmt = AV_PIX_FMT_YUV420P;
-    c.time_base = AVRational{1, settings.frameRate};
-    c.framerate = AVRational{settings.frameRate, 1};
+    c.time_base = AVRational { 1, settings.frameRate };
+    c.framerate = AVRational { settings.frameRate, 1 };
     c.bit_rate = settings.bitRate;
     c.gop_size = 2 * settings.frameRate; // a key frame at least every two seconds
     c.color_primaries = AVCOL_PRI_BT709;
@@ -101,24 +103,107 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     m_frame->color_range = c.color_range;
 }
 
-VideoEncoder::~VideoEncoder() = default;
+VideoEncoder::~VideoEncoder()
+{
+    cancel();
+}
 
-void VideoEncoder::encode(const std::uint8_t* bgra, std::ptrdiff_t bytesPerRow, std::int64_t index)
+void VideoEncoder::start()
+{
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "tavrin.exvideo");
+        try {
+            run();
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        m_wake.notify_all();
+    });
+}
+
+void VideoEncoder::submit(Pixels pixels, std::int64_t index)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back({ std::move(pixels), index });
+    }
+    m_wake.notify_all();
+}
+
+void VideoEncoder::waitUntilConverted(std::int64_t index)
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_converted >= index || m_failure || m_stopping; });
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void VideoEncoder::throwIfFailed()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void VideoEncoder::finish()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finishing = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    throwIfFailed();
+}
+
+void VideoEncoder::cancel()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void VideoEncoder::run()
+{
+    for (;;) {
+        Queued next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            if (m_queue.empty())
+                break; // finishing, and everything is encoded
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        encode(next);
+    }
+    send(nullptr); // drain the encoder
+}
+
+void VideoEncoder::encode(const Queued& queued)
 {
     // The encoder may still hold the previous frame's buffers; a fresh buffer is taken from the pool then.
     const int result = m_frame->buf[0] ? av_frame_make_writable(m_frame.get()) : av_frame_get_buffer(m_frame.get(), 0);
     if (result < 0)
         throw encodingFailed(result);
-    const std::uint8_t* source[1] = {bgra};
-    const int stride[1] = {int(bytesPerRow)};
+    const std::uint8_t* source[1] = { queued.pixels->data() };
+    const int stride[1] = { m_settings.size.width() * 4 };
     sws_scale(m_scaler.get(), source, stride, 0, m_settings.size.height(), m_frame->data, m_frame->linesize);
-    m_frame->pts = index;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_converted = queued.index;
+    }
+    m_wake.notify_all();
+    m_frame->pts = queued.index;
     send(m_frame.get());
-}
-
-void VideoEncoder::finish()
-{
-    send(nullptr);
 }
 
 void VideoEncoder::send(const AVFrame* frame)

@@ -26,8 +26,8 @@ protected:
     // A project over a capture.mov of `seconds` with the given tones: system audio first, then microphone.
     RecordingProject captureProject(double seconds, const std::vector<double>& tones, double amplitude = 0.5)
     {
-        RecordingProject project =
-            makeProject(path(QStringLiteral("p.tavrin")), seconds, !tones.empty(), tones.size() > 1);
+        RecordingProject project
+            = makeProject(path(QStringLiteral("p.tavrin")), seconds, !tones.empty(), tones.size() > 1);
         writeToneMovie(project.path(RecordingProject::captureFile), seconds, tones, amplitude);
         return project;
     }
@@ -35,7 +35,7 @@ protected:
     // Adds a mono WAV file of tones as an added track playing from `start`, `sourceStart` into the file, to its
     // end.
     static void addSoundFile(RecordingProject& project, const QString& name, const std::vector<TonePiece>& tones,
-                             double start, double sourceStart = 0, double amplitude = 0.5, int sampleRate = 48000)
+        double start, double sourceStart = 0, double amplitude = 0.5, int sampleRate = 48000)
     {
         writeMonoWav(QDir(project.path(RecordingProject::audioFolder)).filePath(name), tones, amplitude, sampleRate);
         AudioTrack track;
@@ -80,9 +80,9 @@ protected:
 TEST_F(ExportSoundTest, SpeedChangesKeepThePitchAndTheWholeSource)
 {
     // 3 and 0.4 are beyond one atempo stage's 0.5 … 2 and need a chain.
-    for (const double speed : {2.0, 3.0, 0.4}) {
+    for (const double speed : { 2.0, 3.0, 0.4 }) {
         SCOPED_TRACE(speed);
-        RecordingProject project = captureProject(2, {440});
+        RecordingProject project = captureProject(2, { 440 });
         project.edits.cuts.segments.front().speed = speed;
         const Sound sound = mixOf(project);
 
@@ -102,12 +102,13 @@ TEST_F(ExportSoundTest, ALoneTrackAtFullVolumeKeepsItsLevel)
         bool addedMonoFile; // else the capture's own stereo sound
         int sampleRate;
     };
-    for (const Case& c : {Case{"capture stereo 48 kHz", false, 48000}, Case{"mono file 44.1 kHz", true, 44100}}) {
+    for (const Case& c :
+        { Case { "capture stereo 48 kHz", false, 48000 }, Case { "mono file 44.1 kHz", true, 44100 } }) {
         SCOPED_TRACE(c.name);
         QDir(path(QStringLiteral("p.tavrin"))).removeRecursively();
-        RecordingProject project = captureProject(1, c.addedMonoFile ? std::vector<double>{} : std::vector{440.0});
+        RecordingProject project = captureProject(1, c.addedMonoFile ? std::vector<double> {} : std::vector { 440.0 });
         if (c.addedMonoFile)
-            addSoundFile(project, QStringLiteral("tone.wav"), {{440, 1}}, 0, 0, 0.5, c.sampleRate);
+            addSoundFile(project, QStringLiteral("tone.wav"), { { 440, 1 } }, 0, 0, 0.5, c.sampleRate);
         const Sound sound = mixOf(project);
 
         ASSERT_EQ(sound.left.size(), 48000u);
@@ -121,7 +122,7 @@ TEST_F(ExportSoundTest, SoundPlaysFromItsSourceStartAtItsPlaceWithSilenceAround)
 {
     // 440 Hz for 0.7 s, then 660 Hz for 0.5 s; played from 0.7 s into the file at output time 1.
     RecordingProject project = captureProject(2, {});
-    addSoundFile(project, QStringLiteral("late.wav"), {{440, 0.7}, {660, 0.5}}, 1.0, 0.7);
+    addSoundFile(project, QStringLiteral("late.wav"), { { 440, 0.7 }, { 660, 0.5 } }, 1.0, 0.7);
     const Sound sound = mixOf(project);
 
     ASSERT_EQ(sound.left.size(), 96000u);
@@ -135,8 +136,8 @@ TEST_F(ExportSoundTest, SoundPlaysFromItsSourceStartAtItsPlaceWithSilenceAround)
 TEST_F(ExportSoundTest, WritesAacOfTheWholeEditWithTheMicrophoneGainOnTheMicrophoneOnly)
 {
     // System audio 440 Hz, microphone 1000 Hz, an added file 660 Hz: all at 0.2, so the sum stays unclipped.
-    RecordingProject project = captureProject(2, {440, 1000}, 0.2);
-    addSoundFile(project, QStringLiteral("music.wav"), {{660, 2}}, 0, 0, 0.2);
+    RecordingProject project = captureProject(2, { 440, 1000 }, 0.2);
+    addSoundFile(project, QStringLiteral("music.wav"), { { 660, 2 } }, 0, 0, 0.2);
     const CutComposition composition = CutComposition::makeNow(project);
     const QString destination = path(QStringLiteral("out.mp4"));
     {
@@ -149,7 +150,7 @@ TEST_F(ExportSoundTest, WritesAacOfTheWholeEditWithTheMicrophoneGainOnTheMicroph
         muxer.finish();
     }
 
-    EXPECT_EQ(topLevelBoxes(destination).mid(0, 3), (QStringList{"ftyp", "moov", "free"}))
+    EXPECT_EQ(topLevelBoxes(destination).mid(0, 3), (QStringList { "ftyp", "moov", "free" }))
         << "the index leads the file";
     const MediaProbe probe = MediaProbe::of(destination);
     ASSERT_EQ(probe.audioTrackCount(), 1);
@@ -173,10 +174,11 @@ TEST_F(ExportSoundTest, NoSoundToWriteAddsNoStream)
         bool captureSound;
         bool includeAudio;
     };
-    for (const Case& c : {Case{"sound left out", true, false}, Case{"nothing plays", false, true}}) {
+    for (const Case& c : { Case { "sound left out", true, false }, Case { "nothing plays", false, true } }) {
         SCOPED_TRACE(c.name);
         QDir(path(QStringLiteral("p.tavrin"))).removeRecursively();
-        const RecordingProject project = captureProject(1, c.captureSound ? std::vector{440.0} : std::vector<double>{});
+        const RecordingProject project
+            = captureProject(1, c.captureSound ? std::vector { 440.0 } : std::vector<double> {});
         const CutComposition composition = CutComposition::makeNow(project);
         ExportMuxer muxer(path(QStringLiteral("none.mp4")));
         EXPECT_FALSE(ExportAudio::prepare(project, composition, settingsWith(c.includeAudio, 1, 1), muxer));
@@ -187,27 +189,14 @@ class ExportMuxerTest : public ExportSoundTest {
 protected:
     void SetUp() override
     {
-        m_project = captureProject(3, {440});
+        m_project = captureProject(3, { 440 });
         m_composition = CutComposition::makeNow(m_project);
         m_destination = path(QStringLiteral("movie.mp4"));
-        QFile existing(m_destination);
-        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-        existing.write("an earlier export");
+        writeEarlierExport(m_destination);
     }
 
-    QByteArray destinationBytes() const
-    {
-        QFile file(m_destination);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-    }
-
-    // Everything in the test folder but the project.
-    QStringList leftovers() const
-    {
-        QStringList names = QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        names.removeAll(QStringLiteral("p.tavrin"));
-        return names;
-    }
+    QByteArray destinationBytes() const { return fileBytes(m_destination); }
+    QStringList leftovers() const { return entriesBesideProjects(m_folder.path()); }
 
     RecordingProject m_project;
     CutComposition m_composition;
@@ -228,7 +217,7 @@ TEST_F(ExportMuxerTest, ReplacesTheDestinationOnlyWhenFinished)
         muxer.discard();
     }
     EXPECT_EQ(destinationBytes(), QByteArray("an earlier export"));
-    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("movie.mp4")});
+    EXPECT_EQ(leftovers(), QStringList { QStringLiteral("movie.mp4") });
 
     {
         ExportMuxer muxer(m_destination);
@@ -238,7 +227,7 @@ TEST_F(ExportMuxerTest, ReplacesTheDestinationOnlyWhenFinished)
         audio->finish();
         muxer.finish();
     }
-    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("movie.mp4")});
+    EXPECT_EQ(leftovers(), QStringList { QStringLiteral("movie.mp4") });
     EXPECT_NEAR(MediaProbe::of(m_destination).duration, 3.0, 0.05);
 }
 
@@ -250,7 +239,8 @@ TEST_F(ExportMuxerTest, FailuresLeaveTheDestinationAndNoTemporaryFile)
         ADD_FAILURE() << "a muxer in a missing folder";
     } catch (const ExportFailure& failure) {
         EXPECT_EQ(failure.kind(), ExportFailure::Kind::WriterSetup);
-        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Could not start the export: "))) << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Could not start the export: ")))
+            << failure.message().toStdString();
     }
 
     // The file cannot take the finished movie's place: its name is now a folder with something in it.
@@ -266,9 +256,10 @@ TEST_F(ExportMuxerTest, FailuresLeaveTheDestinationAndNoTemporaryFile)
         ADD_FAILURE() << "renamed over a folder";
     } catch (const ExportFailure& failure) {
         EXPECT_EQ(failure.kind(), ExportFailure::Kind::WriteFailed);
-        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Could not finish the export: "))) << failure.message().toStdString();
+        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Could not finish the export: ")))
+            << failure.message().toStdString();
     }
-    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("blocked.mp4"), QStringLiteral("movie.mp4")}));
+    EXPECT_EQ(leftovers(), (QStringList { QStringLiteral("blocked.mp4"), QStringLiteral("movie.mp4") }));
     EXPECT_EQ(destinationBytes(), QByteArray("an earlier export"));
 }
 

@@ -4,11 +4,11 @@
 #include "Platform/Media/SyntheticMovie.h"
 
 #include <QDataStream>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
 #include <numbers>
@@ -54,8 +54,8 @@ double amplitudeAt(const std::vector<double>& values, double frequency)
 
 } // namespace
 
-RecordingProject makeProject(const QString& folder, double duration, bool systemAudio, bool microphone, QSize size,
-                             int frameRate)
+RecordingProject makeProject(
+    const QString& folder, double duration, bool systemAudio, bool microphone, QSize size, int frameRate)
 {
     QDir().mkpath(folder);
     QDir(folder).mkpath(QString::fromLatin1(RecordingProject::clipsFolder));
@@ -76,7 +76,7 @@ RecordingProject makeProject(const QString& folder, double duration, bool system
 void writeToneMovie(const QString& path, double seconds, const std::vector<double>& frequencies, double amplitude)
 {
     SyntheticMovie movie;
-    movie.frameRate = AVRational{30, 1};
+    movie.frameRate = AVRational { 30, 1 };
     movie.frameCount = int(std::lround(seconds * 30));
     movie.paintFrame = [size = movie.size](int) {
         QImage image(size, QImage::Format_RGB32);
@@ -84,7 +84,7 @@ void writeToneMovie(const QString& path, double seconds, const std::vector<doubl
         return image;
     };
     for (double frequency : frequencies)
-        movie.tones.push_back({frequency, amplitude, SyntheticMovie::AudioCodec::PcmFloat});
+        movie.tones.push_back({ frequency, amplitude, SyntheticMovie::AudioCodec::PcmFloat });
     movie.write(path);
 }
 
@@ -115,6 +115,26 @@ void writeMonoWav(const QString& path, const std::vector<TonePiece>& pieces, dou
         out << sample;
 }
 
+void writeEarlierExport(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("an earlier export") < 0)
+        throw std::runtime_error("cannot write the earlier export");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QStringList entriesBesideProjects(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".tavrin")); });
+    return names;
+}
+
 QStringList topLevelBoxes(const QString& path)
 {
     QFile file(path);
@@ -140,10 +160,10 @@ Sound soundOfFile(const QString& path)
 {
     QTemporaryDir folder;
     const QString raw = folder.filePath(QStringLiteral("sound.f32"));
-    const int status = test::runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-                                        QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"),
-                                        QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le")},
-                                       raw);
+    const int status = test::runFfmpeg({ QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+                                           QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-ar"),
+                                           QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le") },
+        raw);
     if (status != 0)
         throw std::runtime_error("ffmpeg could not decode the sound");
     QFile file(raw);
@@ -165,8 +185,8 @@ Sound soundOfFile(const QString& path)
 double peakFrequency(const std::vector<float>& samples, double fromSeconds, double toSeconds)
 {
     toSeconds = std::min(toSeconds, fromSeconds + 0.5);
-    const std::vector<double> values =
-        windowed(samples, sampleIndex(fromSeconds, samples.size()), sampleIndex(toSeconds, samples.size()));
+    const std::vector<double> values
+        = windowed(samples, sampleIndex(fromSeconds, samples.size()), sampleIndex(toSeconds, samples.size()));
     double best = 0;
     double bestLevel = -1;
     for (int frequency = 100; frequency <= 3000; ++frequency) {
