@@ -25,4 +25,9 @@ ExportFailure ExportFailure::renderFailed(QString detail)
         Kind::RenderFailed, QStringLiteral("Rendering failed part-way through the export."), std::move(detail));
 }
 
+ExportFailure ExportFailure::writeFailed(const QString& text, QString detail)
+{
+    return ExportFailure(Kind::WriteFailed, QStringLiteral("Could not finish the export: ") + text, std::move(detail));
+}
+
 } // namespace tavrin

@@ -12,11 +12,14 @@ public:
         WriterSetup, // "Could not start the export: " followed by the text
         NoPixelBufferPool, // "Could not allocate frames for the export."
         RenderFailed, // "Rendering failed part-way through the export."
+        WriteFailed, // "Could not finish the export: " followed by the text (an encoder or the file failed after
+                     // the export had started)
     };
 
     static ExportFailure writerSetup(const QString& text, QString detail = {});
     static ExportFailure noPixelBufferPool(QString detail = {});
     static ExportFailure renderFailed(QString detail = {});
+    static ExportFailure writeFailed(const QString& text, QString detail = {});
 
     Kind kind() const noexcept { return m_kind; }
 

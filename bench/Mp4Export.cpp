@@ -1,0 +1,297 @@
+// MP4 export of a 10 s, 1920 × 1080, 60 fps recording to a 1080p60 H.264 file (gradient background, rounded plate
+// with shadow, planned zoom, pointer with click ripples, a text annotation, system-audio tone), against the ffmpeg tool
+// re-encoding the same recording to the same size, codec, preset, bitrate and key-frame interval in the same
+// run. The stages are timed on their own too, to show where an export's time goes: decoding the recording into
+// textures, drawing and reading back a frame, converting and encoding a frame.
+//
+// Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
+#include "Export/CutComposition.h"
+#include "Export/ExportMuxer.h"
+#include "Export/ExportSettings.h"
+#include "Export/FrameSource.h"
+#include "Export/VideoEncoder.h"
+#include "Export/VideoExporter.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Media/SyntheticMovie.h"
+#include "Project/RecordingProject.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+#include "Render/RenderScene.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+using namespace tavrin;
+
+namespace {
+
+constexpr int kFrameRate = 60;
+constexpr double kSeconds = 10;
+const QSize kCapture(1920, 1080);
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A desktop-like picture that scrolls, so every frame differs as a screen recording's do.
+QImage desktopFrame(int index)
+{
+    QImage image(kCapture, QImage::Format_RGB32);
+    QLinearGradient gradient(0, 0, kCapture.width(), kCapture.height());
+    gradient.setColorAt(0, QColor(245, 246, 250));
+    gradient.setColorAt(1, QColor(200, 210, 230));
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), gradient);
+    painter.fillRect(0, 0, 380, 1080, QColor(232, 234, 240));
+    const int scroll = (index * 6) % 36;
+    for (int y = 60 - scroll; y < 1040; y += 36)
+        painter.fillRect(440, y, 300 + ((y + index * 6) * 7) % 900, 14, QColor(60 + std::abs(y) % 90, 70, 110));
+    return image;
+}
+
+// The project, its capture.mov written once per run.
+const RecordingProject& project()
+{
+    static const RecordingProject project = [] {
+        RecordingProject p;
+        p.url = folder().filePath(QStringLiteral("bench.tavrin"));
+        QDir().mkpath(p.url);
+        p.metadata.createdAt = QDateTime::currentDateTimeUtc();
+        p.metadata.duration = kSeconds;
+        p.metadata.pixelSize = QSizeF(kCapture);
+        p.metadata.pointSize = QSizeF(kCapture) / 2; // a 2× display: the zoom may go to 2×
+        p.metadata.frameRate = kFrameRate;
+        p.metadata.hasSystemAudio = true;
+        p.edits = EditState::initial(kSeconds);
+        // The pointer wanders at 120 Hz and clicks twice, so two zooms are planned and ripples drawn.
+        for (int i = 0; i <= int(kSeconds * 120); ++i) {
+            const double t = i / 120.0;
+            p.timeline.events.push_back(
+                { t, 480 + 300 * std::cos(t * 0.9), 270 + 150 * std::sin(t * 1.3), CursorEventKind::move });
+        }
+        for (const double click : { 2.0, 2.4, 6.5 }) {
+            const double x = 480 + 300 * std::cos(click * 0.9);
+            const double y = 270 + 150 * std::sin(click * 1.3);
+            p.timeline.events.push_back({ click, x, y, CursorEventKind::leftDown });
+            p.timeline.events.push_back({ click + 0.1, x, y, CursorEventKind::leftUp });
+        }
+        std::sort(p.timeline.events.begin(), p.timeline.events.end(),
+            [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
+        Annotation title; // a text caption for most of the recording
+        title.text = QStringLiteral("Export benchmark");
+        title.start = 1;
+        title.end = 9;
+        p.edits.annotations.push_back(title);
+
+        SyntheticMovie movie;
+        movie.size = kCapture;
+        movie.frameRate = AVRational { kFrameRate, 1 };
+        movie.frameCount = int(kSeconds * kFrameRate);
+        movie.keyFrameInterval = kFrameRate;
+        movie.fragmented = true; // as capture.mov is recorded
+        movie.paintFrame = desktopFrame;
+        movie.tones.push_back({ 440, 0.3, SyntheticMovie::AudioCodec::PcmFloat });
+        movie.write(p.path(RecordingProject::captureFile));
+        return p;
+    }();
+    return project;
+}
+
+ExportSettings h264At1080p60()
+{
+    ExportSettings settings = ExportSettings::defaultSettings(); // 1080p, H.264, 60 fps, social, sound on
+    settings.videoQuality = VideoQuality::p1080;
+    settings.videoCodec = VideoCodec::h264;
+    settings.videoFrameRate = kFrameRate;
+    return settings;
+}
+
+std::optional<double> g_exportSeconds;
+std::optional<double> g_ffmpegSeconds;
+
+void BM_Mp4Export(benchmark::State& state)
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!compositor) {
+        state.SkipWithError("no compositor on this machine");
+        return;
+    }
+    const RecordingProject& source = project();
+    const QString destination = folder().filePath(QStringLiteral("export.mp4"));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        VideoExporter::exportMovie(source, h264At1080p60(), destination, compositor, QImage(), {}).waitForFinished();
+        g_exportSeconds = timer.nsecsElapsed() / 1e9;
+    }
+    state.counters["fps"]
+        = benchmark::Counter(kSeconds * kFrameRate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mp4Export)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FfmpegReencode(benchmark::State& state)
+{
+    const RecordingProject& source = project();
+    const qint64 bitrate
+        = videoBitrate(kCapture.width(), kCapture.height(), kFrameRate, VideoCodec::h264, CompressionPreset::social);
+    const QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+        source.path(RecordingProject::captureFile), "-s", "1920x1080", "-r", "60", "-c:v", "libx264", "-preset",
+        VideoEncoder::kPreset, "-profile:v", "high", "-b:v", QString::number(bitrate), "-g",
+        QString::number(2 * kFrameRate), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac",
+        "2", "-movflags", "+faststart", folder().filePath(QStringLiteral("ffmpeg.mp4")) };
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral("ffmpeg"), arguments);
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        g_ffmpegSeconds = timer.nsecsElapsed() / 1e9;
+    }
+}
+BENCHMARK(BM_FfmpegReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Where an export's time goes, one stage at a time.
+
+// Decoding the recording and turning each frame into a texture (the frame source), per frame.
+void BM_StageDecode(benchmark::State& state)
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!compositor) {
+        state.SkipWithError("no compositor on this machine");
+        return;
+    }
+    FrameSource source(CutComposition::makeNow(project()), compositor->sharedDevice());
+    int index = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.texture(double(index++) / kFrameRate));
+}
+BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+
+// Drawing the scene and reading the frame back, per frame, with the project's look and with a plain one (no
+// background, no shadow, no pointer) to show what the look costs.
+void BM_StageRender(benchmark::State& state)
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!compositor) {
+        state.SkipWithError("no compositor on this machine");
+        return;
+    }
+    RecordingProject source = project();
+    if (state.range(0) == 0) {
+        source.render.background = BackgroundStyle::None {};
+        source.render.shadow.opacity = 0;
+        source.render.cursor.enabled = false;
+    }
+    const RenderScene scene = RenderScene::make(source, 1080, QImage(), compositor->sharedDevice());
+    const QSize size = scene.layout.outputSize.toSize();
+    FrameSource frames(CutComposition::makeNow(source), compositor->sharedDevice());
+    const auto target = RenderTarget::create(compositor->device(), size);
+    std::vector<std::uint8_t> pixels(std::size_t(size.width()) * std::size_t(size.height()) * 4);
+    const auto video = frames.texture(0);
+    double drawMs = 0;
+    double readBackMs = 0;
+    int index = 0;
+    for (auto _ : state) {
+        const double t = 1.5 + double(index++) / kFrameRate; // inside the first zoom, under the text
+        QElapsedTimer timer;
+        timer.start();
+        compositor->render(scene.frame(t, video, nullptr), *target);
+        compositor->device().run([] { glFinish(); }); // the driver may defer the drawing
+        drawMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        target->readBack(pixels.data(), size.width() * 4);
+        readBackMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StageRender)
+    ->ArgName("look")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(120);
+
+// Converting a rendered frame to 4:2:0 and encoding it, per frame, with the encoder's thread kept fed as the
+// export feeds it (three buffers in turn); the frames still in the encoder at the end count too.
+void BM_StageEncode(benchmark::State& state)
+{
+    std::vector<VideoEncoder::Pixels> frames;
+    for (int i = 0; i < 3; ++i) {
+        const QImage image = desktopFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        frames.push_back(std::make_shared<const std::vector<std::uint8_t>>(
+            image.constBits(), image.constBits() + image.sizeInBytes()));
+    }
+    const qint64 bitrate = videoBitrate(1920, 1080, kFrameRate, VideoCodec::h264, CompressionPreset::social);
+    ExportMuxer muxer(folder().filePath(QStringLiteral("encode.mp4")));
+    VideoEncoder encoder({ QSize(1920, 1080), kFrameRate, VideoCodec::h264, bitrate }, muxer);
+    muxer.start();
+    encoder.start();
+    std::int64_t index = 0;
+    for (auto _ : state) {
+        encoder.waitUntilConverted(index - 3);
+        encoder.submit(frames[std::size_t(index % 3)], index);
+        ++index;
+    }
+    encoder.finish();
+    muxer.discard();
+}
+BENCHMARK(BM_StageEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(240);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool run = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--run") == 0) {
+            run = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    if (!run) {
+        std::puts("bench_Mp4Export: run through bench/mp4_export.sh");
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // QPainter paints the recording, the pointer sprites and annotations
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf(
+        "Preparing a %gs %dx%d %d fps recording...\n", kSeconds, kCapture.width(), kCapture.height(), kFrameRate);
+    std::fflush(stdout);
+    project();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_exportSeconds && g_ffmpegSeconds) {
+        std::printf("MP4 export %.2f s, ffmpeg re-encode %.2f s: %.2fx the plain re-encode (goal: at most 1.5x)\n",
+            *g_exportSeconds, *g_ffmpegSeconds, *g_exportSeconds / *g_ffmpegSeconds);
+    }
+    return 0;
+}

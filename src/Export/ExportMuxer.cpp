@@ -1,0 +1,171 @@
+#include "Export/ExportMuxer.h"
+
+#include "Export/ExportFailure.h"
+#include "Platform/Media/MediaLog.h"
+#include "Support/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tavrin {
+namespace {
+
+QString systemErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A new, empty file with an unused hidden name beside the destination, made with the user's usual permissions
+// (or the destination's, when it exists).
+QString createTemporarySibling(const QString& destination)
+{
+    const QFileInfo target(destination);
+    const QString folder = target.absolutePath();
+    QString reason;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name = QStringLiteral(".%1.%2.part")
+                                 .arg(target.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            if (target.exists())
+                QFile::setPermissions(path, QFile::permissions(destination));
+            return path;
+        }
+        reason = file.errorString();
+        if (!QFileInfo::exists(path))
+            break; // not a name clash: the folder cannot take the file
+    }
+    throw ExportFailure::writerSetup(reason, folder);
+}
+
+} // namespace
+
+ExportMuxer::ExportMuxer(const QString& destination)
+    : m_destination(QFileInfo(destination).absoluteFilePath())
+{
+    routeFfmpegLogging();
+    if (QFileInfo(m_destination).isDir())
+        throw ExportFailure::writerSetup(QStringLiteral("“%1” is a folder.").arg(QFileInfo(m_destination).fileName()));
+    m_temporary = createTemporarySibling(m_destination);
+
+    AVFormatContext* raw = nullptr;
+    const int allocated = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
+    m_context.reset(raw);
+    if (allocated < 0 || !m_context) {
+        discard();
+        throw ExportFailure::writerSetup(QStringLiteral("no MP4 writer"), ffmpegErrorText(allocated));
+    }
+    // The file protocol is named explicitly, so nothing in the path can pick another protocol.
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(m_temporary);
+    MediaOptions options;
+    options.set("protocol_whitelist", "file");
+    // The muxer reopens the file by this name to move its index to the front.
+    m_context->url = av_strdup(url.constData());
+    if (!m_context->url)
+        throw std::bad_alloc();
+    const int opened = avio_open2(&m_context->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, options.address());
+    if (opened < 0) {
+        const QString text = ffmpegErrorText(opened);
+        discard();
+        throw ExportFailure::writerSetup(text, m_temporary);
+    }
+}
+
+ExportMuxer::~ExportMuxer()
+{
+    if (!m_finished)
+        discard();
+}
+
+int ExportMuxer::addStream(const AVCodecContext& encoder)
+{
+    AVStream* stream = avformat_new_stream(m_context.get(), nullptr);
+    if (!stream)
+        throw std::bad_alloc();
+    const int copied = avcodec_parameters_from_context(stream->codecpar, &encoder);
+    if (copied < 0)
+        throw ExportFailure::writerSetup(QStringLiteral("unsupported settings"), ffmpegErrorText(copied));
+    stream->time_base = encoder.time_base;
+    if (encoder.codec_id == AV_CODEC_ID_HEVC)
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    if (encoder.codec_type == AVMEDIA_TYPE_VIDEO)
+        stream->avg_frame_rate = encoder.framerate;
+    return stream->index;
+}
+
+void ExportMuxer::start()
+{
+    MediaOptions options;
+    options.set("movflags", "+faststart");
+    const int written = avformat_write_header(m_context.get(), options.address());
+    if (written < 0)
+        throw ExportFailure::writerSetup(ffmpegErrorText(written), QStringLiteral("writing the header"));
+}
+
+void ExportMuxer::write(AVPacket& packet, int stream, AVRational encoderTimeBase)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_failure == 0) {
+        packet.stream_index = stream;
+        av_packet_rescale_ts(&packet, encoderTimeBase, m_context->streams[stream]->time_base);
+        // Takes the packet's data whether it succeeds or not.
+        const int written = av_interleaved_write_frame(m_context.get(), &packet);
+        if (written < 0)
+            m_failure = written;
+    }
+    av_packet_unref(&packet);
+    if (m_failure != 0)
+        throw ExportFailure::writeFailed(ffmpegErrorText(m_failure), QStringLiteral("writing %1").arg(m_temporary));
+}
+
+void ExportMuxer::finish()
+{
+    const std::lock_guard lock(m_mutex);
+    int result = m_failure;
+    if (result == 0)
+        result = av_write_trailer(m_context.get());
+    if (result >= 0)
+        result = avio_closep(&m_context->pb);
+    if (result < 0) {
+        m_failure = result;
+        const QString text = ffmpegErrorText(result);
+        m_context.reset();
+        QFile::remove(m_temporary);
+        throw ExportFailure::writeFailed(text, QStringLiteral("finishing %1").arg(m_temporary));
+    }
+    m_context.reset();
+    // rename() replaces the destination in one step: there is never a moment without a file there.
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_destination).constData()) != 0) {
+        const QString text = systemErrorText(errno);
+        QFile::remove(m_temporary);
+        throw ExportFailure::writeFailed(text, QStringLiteral("renaming %1 to %2").arg(m_temporary, m_destination));
+    }
+    m_finished = true;
+}
+
+void ExportMuxer::discard()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_finished)
+        return;
+    m_context.reset();
+    if (!m_temporary.isEmpty() && QFile::exists(m_temporary) && !QFile::remove(m_temporary))
+        qCWarning(log::exporter) << "could not delete" << m_temporary;
+    m_temporary.clear();
+}
+
+} // namespace tavrin

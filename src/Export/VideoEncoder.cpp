@@ -1,0 +1,226 @@
+#include "Export/VideoEncoder.h"
+
+#include "Export/ExportFailure.h"
+#include "Export/ExportMuxer.h"
+#include "Platform/Media/MediaLog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QThread>
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace tavrin {
+namespace {
+
+ExportFailure unsupported(const QString& detail)
+{
+    return ExportFailure::writerSetup(QStringLiteral("unsupported video settings"), detail);
+}
+
+ExportFailure encodingFailed(int code)
+{
+    return ExportFailure::writeFailed(QStringLiteral("the video could not be encoded"), ffmpegErrorText(code));
+}
+
+// BGRA to 4:2:0 with the BT.709 matrix into limited range, the conversion spread over a few threads.
+ScalerContext makeScaler(QSize size)
+{
+    ScalerContext scaler(sws_alloc_context());
+    if (!scaler)
+        throw std::bad_alloc();
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", size.width(), 0);
+    av_opt_set_int(context, "srch", size.height(), 0);
+    av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(context, "dstw", size.width(), 0);
+    av_opt_set_int(context, "dsth", size.height(), 0);
+    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+    if (sws_init_context(context, nullptr, nullptr) < 0)
+        throw unsupported(QStringLiteral("no BGRA to YUV 4:2:0 conversion"));
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return scaler;
+}
+
+} // namespace
+
+VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
+    : m_settings(settings)
+    , m_muxer(muxer)
+    , m_frame(makeFrame())
+    , m_packet(makePacket())
+{
+    routeFfmpegLogging();
+    const char* name = encoderName(settings.codec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec)
+        throw unsupported(QStringLiteral("no encoder %1").arg(QString::fromLatin1(name)));
+    m_encoder.reset(avcodec_alloc_context3(codec));
+    if (!m_encoder)
+        throw std::bad_alloc();
+    AVCodecContext& c = *m_encoder;
+    c.width = settings.size.width();
+    c.height = settings.size.height();
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    c.time_base = AVRational { 1, settings.frameRate };
+    c.framerate = AVRational { settings.frameRate, 1 };
+    c.bit_rate = settings.bitRate;
+    c.gop_size = 2 * settings.frameRate; // a key frame at least every two seconds
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MP4 keeps the codec's set-up in its header
+    c.thread_count = 0;
+
+    MediaOptions options;
+    options.set("preset", kPreset);
+    if (const char* profile = encoderProfile(settings.codec))
+        options.set("profile", profile);
+    if (settings.codec == VideoCodec::hevc)
+        options.set("x265-params", "log-level=error");
+    const int opened = avcodec_open2(m_encoder.get(), codec, options.address());
+    if (opened < 0)
+        throw unsupported(ffmpegErrorText(opened));
+    m_stream = muxer.addStream(*m_encoder);
+    m_scaler = makeScaler(settings.size);
+
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = c.width;
+    m_frame->height = c.height;
+    m_frame->color_primaries = c.color_primaries;
+    m_frame->color_trc = c.color_trc;
+    m_frame->colorspace = c.colorspace;
+    m_frame->color_range = c.color_range;
+}
+
+VideoEncoder::~VideoEncoder()
+{
+    cancel();
+}
+
+void VideoEncoder::start()
+{
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "tavrin.exvideo");
+        try {
+            run();
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        m_wake.notify_all();
+    });
+}
+
+void VideoEncoder::submit(Pixels pixels, std::int64_t index)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back({ std::move(pixels), index });
+    }
+    m_wake.notify_all();
+}
+
+void VideoEncoder::waitUntilConverted(std::int64_t index)
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_converted >= index || m_failure || m_stopping; });
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void VideoEncoder::throwIfFailed()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void VideoEncoder::finish()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finishing = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    throwIfFailed();
+}
+
+void VideoEncoder::cancel()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void VideoEncoder::run()
+{
+    for (;;) {
+        Queued next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            if (m_queue.empty())
+                break; // finishing, and everything is encoded
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        encode(next);
+    }
+    send(nullptr); // drain the encoder
+}
+
+void VideoEncoder::encode(const Queued& queued)
+{
+    // The encoder may still hold the previous frame's buffers; a fresh buffer is taken from the pool then.
+    const int result = m_frame->buf[0] ? av_frame_make_writable(m_frame.get()) : av_frame_get_buffer(m_frame.get(), 0);
+    if (result < 0)
+        throw encodingFailed(result);
+    const std::uint8_t* source[1] = { queued.pixels->data() };
+    const int stride[1] = { m_settings.size.width() * 4 };
+    sws_scale(m_scaler.get(), source, stride, 0, m_settings.size.height(), m_frame->data, m_frame->linesize);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_converted = queued.index;
+    }
+    m_wake.notify_all();
+    m_frame->pts = queued.index;
+    send(m_frame.get());
+}
+
+void VideoEncoder::send(const AVFrame* frame)
+{
+    int result = avcodec_send_frame(m_encoder.get(), frame);
+    if (result < 0)
+        throw encodingFailed(result);
+    for (;;) {
+        result = avcodec_receive_packet(m_encoder.get(), m_packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return;
+        if (result < 0)
+            throw encodingFailed(result);
+        if (m_packet->duration == 0)
+            m_packet->duration = 1; // one frame; the last frame's length makes the movie's length
+        m_muxer.write(*m_packet, m_stream, m_encoder->time_base);
+    }
+}
+
+} // namespace tavrin
