@@ -38,7 +38,7 @@ QImage screenFrame(int index)
     painter.setPen(Qt::black);
     for (int line = 0; line < 30; ++line)
         painter.drawText(180, 150 + line * 25,
-                         QStringLiteral("Line %1 of the document, frame %2: the quick brown fox").arg(line).arg(index));
+            QStringLiteral("Line %1 of the document, frame %2: the quick brown fox").arg(line).arg(index));
     painter.fillRect(QRect(200 + index * 8, 600, 240, 160), QColor(220, 40, 40));
     return image;
 }
@@ -46,7 +46,7 @@ QImage screenFrame(int index)
 struct Recording {
     QTemporaryDir folder;
     RecordingProject project;
-    GpuDevice device;
+    std::shared_ptr<GpuDevice> device = std::make_shared<GpuDevice>();
 
     Recording()
     {

@@ -59,5 +59,14 @@ function(tavrin_test_folder folder)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         TEST_PREFIX "${flat}."
-        PROPERTIES LABELS "${labels}" TIMEOUT 600)
+        TEST_LIST ${target}_TESTS
+        PROPERTIES TIMEOUT 600)
+    # Labels are set after discovery from the list of discovered tests: passing a list of labels through
+    # gtest_discover_tests' PROPERTIES loses all but the first.
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_script}
+        "if(DEFINED ${target}_TESTS AND NOT \"\${${target}_TESTS}\" STREQUAL \"\")\n"
+        "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()

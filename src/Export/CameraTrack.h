@@ -23,8 +23,8 @@ struct CameraTrack {
     // A track when the project has a camera recording that can be read; nothing otherwise. Never fails: a
     // camera that cannot be read means no camera (logged). openNow runs on the calling thread (never the
     // render thread), open on a pool thread on its own copy of the project.
-    static std::optional<CameraTrack> openNow(const RecordingProject& project, GpuDevice& device);
-    static QFuture<std::optional<CameraTrack>> open(const RecordingProject& project, GpuDevice& device);
+    static std::optional<CameraTrack> openNow(const RecordingProject& project, std::shared_ptr<GpuDevice> device);
+    static QFuture<std::optional<CameraTrack>> open(const RecordingProject& project, std::shared_ptr<GpuDevice> device);
 };
 
 } // namespace tavrin

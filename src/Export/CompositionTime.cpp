@@ -29,8 +29,8 @@ MediaTicks scaledTicks(MediaTicks offset, MediaTicks sourceLength, MediaTicks ou
     if (sourceLength == outputLength)
         return offset;
     // av_rescale_rnd works on non-negative values; the sign is applied afterwards.
-    const MediaTicks magnitude = av_rescale_rnd(offset < 0 ? -offset : offset, outputLength, sourceLength,
-                                                AV_ROUND_NEAR_INF);
+    const MediaTicks magnitude
+        = av_rescale_rnd(offset < 0 ? -offset : offset, outputLength, sourceLength, AV_ROUND_NEAR_INF);
     return offset < 0 ? -magnitude : magnitude;
 }
 

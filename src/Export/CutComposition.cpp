@@ -28,7 +28,7 @@ struct PlacedClip {
 
     CompositionSegment segment(int stream) const
     {
-        return {file, stream, sourceStart, sourceLength, outputStart, outputLength};
+        return { file, stream, sourceStart, sourceLength, outputStart, outputLength };
     }
 };
 
@@ -47,9 +47,9 @@ std::vector<PlacedClip> placeClips(const RecordingProject& project, MediaTicks& 
         const QString file = project.videoURL(clip);
         if (!MediaFacts::streams(file).hasVideo)
             continue;
-        const MediaTicks outputLength =
-            clip.speed == 1 ? length : std::llround(static_cast<double>(length) / clip.effectiveSpeed());
-        placed.push_back({&clip, file, start, length, cursor, outputLength});
+        const MediaTicks outputLength
+            = clip.speed == 1 ? length : std::llround(static_cast<double>(length) / clip.effectiveSpeed());
+        placed.push_back({ &clip, file, start, length, cursor, outputLength });
         cursor += outputLength;
     }
     total = cursor;
@@ -69,7 +69,7 @@ bool playsCaptureMovieWhole(const RecordingProject& project)
         return false;
     if (!edits.audio.added.empty())
         return false;
-    for (const ChannelEdit* channel : {&edits.audio.systemAudio, &edits.audio.microphone}) {
+    for (const ChannelEdit* channel : { &edits.audio.systemAudio, &edits.audio.microphone }) {
         if (channel->isRemoved || channel->isMuted || channel->gain != 1)
             return false;
     }
@@ -81,11 +81,11 @@ CutComposition captureMovieWhole(const RecordingProject& project, std::vector<Au
     const QString capture = project.path(RecordingProject::captureFile);
     CutComposition composition;
     composition.isCaptureMovie = true;
-    composition.video.push_back({capture, 0, 0, std::nullopt, 0, std::nullopt});
+    composition.video.push_back({ capture, 0, 0, std::nullopt, 0, std::nullopt });
     for (AudioPlan& plan : plans) {
-        CompositionAudioTrack track{std::move(plan), {}};
+        CompositionAudioTrack track { std::move(plan), {} };
         if (const auto* capturePlan = std::get_if<AudioPlan::Capture>(&track.plan.kind))
-            track.segments.push_back({capture, capturePlan->track, 0, std::nullopt, 0, std::nullopt});
+            track.segments.push_back({ capture, capturePlan->track, 0, std::nullopt, 0, std::nullopt });
         composition.audio.push_back(std::move(track));
     }
     composition.duration = ticksFromSeconds(project.outputDuration());
@@ -93,8 +93,8 @@ CutComposition captureMovieWhole(const RecordingProject& project, std::vector<Au
 }
 
 // An added sound file laid out at its start, cut at the end of the output; nothing when too little is left.
-std::optional<CompositionSegment> placeSoundFile(const RecordingProject& project, const AudioPlan::File& plan,
-                                                 MediaTicks total)
+std::optional<CompositionSegment> placeSoundFile(
+    const RecordingProject& project, const AudioPlan::File& plan, MediaTicks total)
 {
     const MediaTicks at = std::max<MediaTicks>(0, ticksFromSeconds(plan.start));
     if (at >= total)
@@ -115,7 +115,7 @@ std::optional<CompositionSegment> placeSoundFile(const RecordingProject& project
     const MediaTicks length = std::min(available, total - at);
     if (length <= kShortestSound)
         return std::nullopt;
-    return CompositionSegment{path, 0, offset, length, at, length};
+    return CompositionSegment { path, 0, offset, length, at, length };
 }
 
 bool samePlan(const AudioPlan::Kind& a, const AudioPlan::Kind& b)
@@ -173,7 +173,7 @@ CutComposition CutComposition::makeNow(const RecordingProject& project)
         } else if (std::holds_alternative<AudioPlan::Clips>(plans[k].kind)) {
             clipsTrack = int(k);
         }
-        composition.audio.push_back({std::move(plans[k]), {}});
+        composition.audio.push_back({ std::move(plans[k]), {} });
     }
 
     const std::vector<PlacedClip> placed = placeClips(project, composition.duration);
@@ -228,14 +228,13 @@ std::optional<CutComposition> CutComposition::cameraNow(const RecordingProject& 
         const MediaTicks cameraStart = clip.sourceStart - offset;
         const MediaTicks lead = cameraStart <= 0 ? std::min(-cameraStart, clip.sourceLength) : 0;
         const MediaTicks from = std::max<MediaTicks>(cameraStart, 0);
-        const MediaTicks span =
-            std::max<MediaTicks>(0, std::min(cameraLength, clip.sourceStart + clip.sourceLength - offset) - from);
+        const MediaTicks span
+            = std::max<MediaTicks>(0, std::min(cameraLength, clip.sourceStart + clip.sourceLength - offset) - from);
         if (span <= 0)
             continue;
         const MediaTicks outputFrom = scaledTicks(lead, clip.sourceLength, clip.outputLength);
         const MediaTicks outputTo = scaledTicks(lead + span, clip.sourceLength, clip.outputLength);
-        composition.video.push_back(
-            {camera, 0, from, span, clip.outputStart + outputFrom, outputTo - outputFrom});
+        composition.video.push_back({ camera, 0, from, span, clip.outputStart + outputFrom, outputTo - outputFrom });
     }
     return composition;
 }
@@ -245,8 +244,8 @@ QFuture<std::optional<CutComposition>> CutComposition::camera(const RecordingPro
     return QtConcurrent::run([project] { return cameraNow(project); });
 }
 
-std::optional<AudioMix> CutComposition::audioMix(const RecordingProject& project, const CutComposition& composition,
-                                                 const ExportSettings* settings)
+std::optional<AudioMix> CutComposition::audioMix(
+    const RecordingProject& project, const CutComposition& composition, const ExportSettings* settings)
 {
     if (composition.audio.empty())
         return std::nullopt;

@@ -88,8 +88,8 @@ struct CutComposition {
     // it is now, so gain and mute changes need no new composition) times, when exporting, the export's gain for
     // the captured channel (all 0 when the export leaves the sound out). Absent when the composition has no sound,
     // when its tracks no longer match the project's plans one to one, and when every volume is 1.
-    static std::optional<AudioMix> audioMix(const RecordingProject& project, const CutComposition& composition,
-                                            const ExportSettings* settings);
+    static std::optional<AudioMix> audioMix(
+        const RecordingProject& project, const CutComposition& composition, const ExportSettings* settings);
 };
 
 } // namespace tavrin

@@ -15,14 +15,14 @@ ExportFailure ExportFailure::writerSetup(const QString& text, QString detail)
 
 ExportFailure ExportFailure::noPixelBufferPool(QString detail)
 {
-    return ExportFailure(Kind::NoPixelBufferPool, QStringLiteral("Could not allocate frames for the export."),
-                         std::move(detail));
+    return ExportFailure(
+        Kind::NoPixelBufferPool, QStringLiteral("Could not allocate frames for the export."), std::move(detail));
 }
 
 ExportFailure ExportFailure::renderFailed(QString detail)
 {
-    return ExportFailure(Kind::RenderFailed, QStringLiteral("Rendering failed part-way through the export."),
-                         std::move(detail));
+    return ExportFailure(
+        Kind::RenderFailed, QStringLiteral("Rendering failed part-way through the export."), std::move(detail));
 }
 
 } // namespace tavrin

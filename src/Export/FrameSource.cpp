@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace tavrin {
 namespace {
@@ -67,8 +68,8 @@ FrameSourceError::FrameSourceError(Kind kind, QString message, QString detail)
 
 FrameSourceError FrameSourceError::cannotRead(const QString& text, QString detail)
 {
-    return FrameSourceError(Kind::CannotRead, QStringLiteral("Could not read the recording: ") + text,
-                            std::move(detail));
+    return FrameSourceError(
+        Kind::CannotRead, QStringLiteral("Could not read the recording: ") + text, std::move(detail));
 }
 
 FrameSourceError FrameSourceError::noVideoTrack()
@@ -76,10 +77,12 @@ FrameSourceError FrameSourceError::noVideoTrack()
     return FrameSourceError(Kind::NoVideoTrack, QStringLiteral("That recording has no video in it."), {});
 }
 
-FrameSource::FrameSource(CutComposition composition, GpuDevice& device)
+FrameSource::FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device)
     : m_composition(std::move(composition))
-    , m_device(device)
+    , m_device(std::move(device))
 {
+    if (!m_device)
+        throw std::invalid_argument("FrameSource needs a GPU device");
     if (m_composition.video.empty())
         throw FrameSourceError::noVideoTrack();
     try {
@@ -202,28 +205,27 @@ std::shared_ptr<Texture> FrameSource::upload()
         return nullptr;
 
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-                                        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                        nullptr));
+        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler) {
         qCWarning(log::media) << "no conversion from" << av_get_pix_fmt_name(AVPixelFormat(frame.format));
         return nullptr;
     }
     sws_setColorspaceDetails(m_scaler.get(), sws_getCoefficients(matrixOf(frame)), isFullRange(frame) ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
     const qsizetype stride = (qsizetype(size.width()) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     m_pixels.resize(std::size_t(stride) * size.height() + kRowAlignment);
     const auto base = reinterpret_cast<std::uintptr_t>(m_pixels.data());
     auto* pixels = reinterpret_cast<std::uint8_t*>((base + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
-    std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    const int strides[4] = {int(stride), 0, 0, 0};
+    std::uint8_t* planes[4] = { pixels, nullptr, nullptr, nullptr };
+    const int strides[4] = { int(stride), 0, 0, 0 };
     sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
 
     try {
         if (m_texture && m_texture->size() == size)
             m_texture->replace(pixels, stride);
         else
-            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, m_device, false);
+            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;

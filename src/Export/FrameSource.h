@@ -49,13 +49,12 @@ private:
 // for, at most once, and skipped frames cost only their decoding.
 //
 // One caller at a time, on any one thread but never the render thread (texture() waits for the upload job).
-// The device must outlive the source.
 class FrameSource {
 public:
     // Opens the composition's first file. Throws FrameSourceError: noVideoTrack when the composition has no
     // picture or its first file holds none; cannotRead with the media layer's sentence when the file cannot be
     // opened or decoded. A later file that cannot be read shows as the end of its clip (logged).
-    FrameSource(CutComposition composition, GpuDevice& device);
+    FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device);
     ~FrameSource();
 
     FrameSource(const FrameSource&) = delete;
@@ -82,7 +81,7 @@ private:
     std::shared_ptr<Texture> upload();
 
     CutComposition m_composition;
-    GpuDevice& m_device;
+    std::shared_ptr<GpuDevice> m_device;
     QSize m_naturalSize;
 
     std::unique_ptr<VideoDecoder> m_decoder;

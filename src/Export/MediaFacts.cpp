@@ -37,8 +37,7 @@ FileKey keyOf(const QString& path)
 }
 
 // A small table of the files read last; the oldest entries go first. Guarded by its mutex.
-template <class Value>
-class FactCache {
+template <class Value> class FactCache {
 public:
     std::optional<Value> find(const FileKey& key)
     {
@@ -121,7 +120,7 @@ std::shared_ptr<const MediaProbe> MediaFacts::probe(const QString& path)
 
 double mediaTimeOrigin(const MediaProbe& probe)
 {
-    for (const MediaStreamKind kind : {MediaStreamKind::Video, MediaStreamKind::Audio}) {
+    for (const MediaStreamKind kind : { MediaStreamKind::Video, MediaStreamKind::Audio }) {
         for (const MediaStreamInfo& stream : probe.streams) {
             if (stream.kind == kind && stream.hasSamples)
                 return stream.start;

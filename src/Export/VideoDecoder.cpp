@@ -16,7 +16,7 @@ extern "C" {
 namespace tavrin {
 namespace {
 
-constexpr AVRational kTickBase{1, int(kTicksPerSecond)};
+constexpr AVRational kTickBase { 1, int(kTicksPerSecond) };
 
 int firstPictureStream(const AVFormatContext* input)
 {
@@ -32,8 +32,8 @@ DecoderContext openDecoder(const AVStream* stream)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        throw FrameSourceError::cannotRead(QStringLiteral("unsupported format"),
-                                           QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id)));
+        throw FrameSourceError::cannotRead(
+            QStringLiteral("unsupported format"), QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id)));
     DecoderContext decoder(avcodec_alloc_context3(codec));
     if (!decoder)
         throw std::bad_alloc();
@@ -96,7 +96,7 @@ void VideoDecoder::restart()
 MediaTicks VideoDecoder::ticksOf(std::int64_t timestamp) const
 {
     return av_rescale_q_rnd(timestamp - m_origin, m_input->streams[m_stream]->time_base, kTickBase,
-                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 std::optional<DecodedFrame> VideoDecoder::next()
@@ -123,7 +123,7 @@ std::optional<DecodedFrame> VideoDecoder::decode()
             if (timestamp == AV_NOPTS_VALUE)
                 timestamp = m_lastTimestamp + std::max<std::int64_t>(frame->pkt_duration, 1);
             m_lastTimestamp = timestamp;
-            return DecodedFrame{std::move(frame), ticksOf(timestamp)};
+            return DecodedFrame { std::move(frame), ticksOf(timestamp) };
         }
         if (received == AVERROR_EOF) {
             m_ended = true;

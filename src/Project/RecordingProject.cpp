@@ -48,7 +48,7 @@ RecordingProject RecordingProject::load(const QString& url)
 
     const QString cursor = project.path(cursorFile);
     if (QFileInfo::exists(cursor))
-        project.timeline = json::decode<CursorTimeline>(AtomicFile::read(cursor));
+        project.timeline = CursorTimeline::fromFileBytes(AtomicFile::read(cursor));
     return project;
 }
 
@@ -66,7 +66,7 @@ void RecordingProject::saveManifest() const
 void RecordingProject::save() const
 {
     saveManifest();
-    AtomicFile::write(path(cursorFile), json::toBytes(timeline.toJson()));
+    AtomicFile::write(path(cursorFile), timeline.toFileBytes());
 }
 
 QString RecordingProject::makeBundleURL(const QString& folder, const QDateTime& date,

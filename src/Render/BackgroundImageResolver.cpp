@@ -1,6 +1,7 @@
 #include "Render/BackgroundImageResolver.h"
 
 #include "Project/BackgroundStyle.h"
+#include "Render/ImageFileLimits.h"
 #include "Render/SystemWallpaper.h"
 #include "Support/Log.h"
 
@@ -34,7 +35,7 @@ QString pictureFromSetting(QString value)
         return {};
     const QFileInfo info(QDir::cleanPath(path));
     if (info.isDir()) {
-        for (const SystemWallpaper& wallpaper : SystemWallpaper::available({info.absolutePath()})) {
+        for (const SystemWallpaper& wallpaper : SystemWallpaper::available({ info.absolutePath() })) {
             if (wallpaper.id == info.dir().dirName() + QLatin1Char('/') + info.fileName())
                 return wallpaper.path;
         }
@@ -50,7 +51,7 @@ QString gsettingsValue(const QString& schema, const QString& key)
     if (program.isEmpty())
         return {};
     QProcess process;
-    process.start(program, {QStringLiteral("get"), schema, key});
+    process.start(program, { QStringLiteral("get"), schema, key });
     if (!process.waitForFinished(kCommandTimeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -64,7 +65,7 @@ QString gsettingsValue(const QString& schema, const QString& key)
 QString gnomePicture()
 {
     const bool dark = gsettingsValue(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"))
-                      == QLatin1String("'prefer-dark'");
+        == QLatin1String("'prefer-dark'");
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     QString picture;
     if (dark)
@@ -88,7 +89,7 @@ QString plasmaPicture()
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inImageGroup = line.startsWith(QLatin1String("[Containments]["))
-                           && line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
+                && line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
         } else if (inImageGroup && line.startsWith(QLatin1String("Image="))) {
             const QString picture = pictureFromSetting(line.mid(6));
             if (!picture.isEmpty())
@@ -132,16 +133,15 @@ QImage BackgroundImageResolver::loadPicture(const QString& path, int maxPixelSiz
 {
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    // isFile() follows links and is false for folders, devices, pipes and sockets.
-    if (!info.isFile() || info.size() > kMaxFileBytes)
+    // Folders, devices, pipes and sockets are no regular files.
+    if (!ImageFileLimits::isAcceptableFile(path))
         return {};
-    QImageReader reader(info.absoluteFilePath());
+    QImageReader reader(QFileInfo(path).absoluteFilePath());
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(kMaxDecodedPixels * 4 >> 20)); // megabytes
+    reader.setAllocationLimit(int(ImageFileLimits::kMaxPixels * 4 >> 20)); // megabytes
     const QSize size = reader.size();
     if (size.isValid()) {
-        if (qint64(size.width()) * size.height() > kMaxDecodedPixels)
+        if (!ImageFileLimits::mayDecode(size))
             return {};
         const int longer = std::max(size.width(), size.height());
         if (longer > maxPixelSize && maxPixelSize > 0)

@@ -16,24 +16,22 @@ public:
     // The picture of an image, system or wallpaper background, at most kMaxPixelSize on its longer side with
     // its orientation applied; a null image for solid, gradient and none, and when the file is missing,
     // unreadable, not a regular file or too large. Any thread (the desktop lookup may run a short command).
-    static QImage image(const BackgroundStyle& style,
-                        const QStringList& wallpaperFolders = defaultWallpaperFolders());
+    static QImage image(const BackgroundStyle& style, const QStringList& wallpaperFolders = defaultWallpaperFolders());
 
     // The file of the desktop's current picture: GNOME and its kin through their settings (gsettings, the dark
     // picture when the dark style is on), KDE Plasma through its desktop configuration. Empty when the desktop
     // is not one of those or names no picture.
     static QString desktopPicturePath();
 
-    // Reads a picture file named by a project (a background or a logo): only a regular file of at most
-    // kMaxFileBytes is opened, pictures beyond kMaxDecodedPixels are not decoded, and the result is scaled down
-    // to at most maxPixelSize on its longer side (never up), upright by its orientation tag. Null on any failure.
+    // Reads a picture file named by a project (a background or a logo) within the limits of ImageFileLimits
+    // (only a regular file of limited size is opened, a picture of too many pixels is not decoded), scaled down
+    // to at most maxPixelSize on its longer side (never up) and upright by its orientation tag. Null on any
+    // failure.
     static QImage loadPicture(const QString& path, int maxPixelSize);
 
     static QStringList defaultWallpaperFolders();
 
     static constexpr int kMaxPixelSize = 3840;
-    static constexpr qint64 kMaxFileBytes = 256LL << 20;
-    static constexpr qint64 kMaxDecodedPixels = 128'000'000; // a 13k × 9.8k photo, 512 MB decoded
 };
 
 } // namespace tavrin

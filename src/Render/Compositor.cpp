@@ -163,7 +163,7 @@ void Compositor::encode(const CompositorFrame& frame, RenderPass& pass) const
             encodeRipples(frame, zoom, pass);
         encodePointer(frame, zoom, pass);
     }
-    encodeAnnotations(frame, zoom, pass);
+    encodeAnnotations(frame, zoom, frame.time, pass);
     encodeLogo(frame, pass);
 }
 

@@ -13,6 +13,7 @@
 namespace tavrin
 {
 
+struct CanvasRenderScene;
 class GpuDevice;
 class RenderPass;
 class RenderTarget;
@@ -69,6 +70,14 @@ public:
     // cleared to transparent (the frame writes every pixel, the overlays blend over it).
     void encode(const CompositorFrame& frame, RenderPass& pass) const;
 
+    // Draws a screenshot canvas into the target: the background, the pictures (with their crops, corners,
+    // shadow and blur rectangles), then the watermark, the annotations active at the canvas's time and the
+    // logo, never zoomed. Waits like render(). Any thread. Throws std::invalid_argument when the target's pixel
+    // size is not the canvas frame's output size, GpuError(NoDevice) when the device has shut down.
+    void renderCanvas(const CanvasRenderScene& canvas, RenderTarget& target) const;
+    // The same into a pass the caller made inside a job on the render thread.
+    void encodeCanvas(const CanvasRenderScene& canvas, RenderPass& pass) const;
+
     // Turns a decoded image into a texture the shaders can sample: premultiplied BGRA in sRGB, row 0 at the
     // top, with mipmaps when asked. nullptr for an empty image or when the texture cannot be made. Needs no
     // compositor; any thread; with mipmaps it returns once every level is filled.
@@ -88,9 +97,10 @@ private:
     void encodeCamera(const CompositorFrame& frame, RenderPass& pass) const;
     void encodeRipples(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
     void encodePointer(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
-    // The overlay steps, shared with the screenshot canvas pass (CompositorOverlays.cpp).
+    // The overlay steps, shared with the screenshot canvas pass (CompositorOverlays.cpp, CompositorCanvas.cpp).
     void encodeWatermark(const CompositorFrame& frame, RenderPass& pass) const;
-    void encodeAnnotations(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
+    void encodeAnnotations(
+        const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, double time, RenderPass& pass) const;
     void encodeLogo(const CompositorFrame& frame, RenderPass& pass) const;
 
     std::shared_ptr<GpuDevice> m_device;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project/RenderSettings.h"
+#include "Render/AnnotationLayer.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -69,6 +70,10 @@ struct CompositorFrame {
     std::shared_ptr<Texture> camera; // the camera's frame at `time`; absent: no bubble
     std::shared_ptr<Texture> background; // the background picture of an image-like background, if it loaded
     std::shared_ptr<Texture> logo; // the branding logo, if it loaded
+
+    // The annotations, one layer per annotation that has one, in the edit's order (later ones on top); the
+    // compositor draws those active at `time`.
+    std::vector<AnnotationLayer> annotations;
 
     // The zoom the frame is drawn with: `zoom` while the zoom is on, else the whole capture unzoomed.
     Zoom effectiveZoom() const;

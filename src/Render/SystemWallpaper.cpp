@@ -83,9 +83,9 @@ std::optional<SystemWallpaper> readPackage(const QDir& package, const QString& i
     }
     if (largestArea < 0)
         return std::nullopt;
-    SystemWallpaper wallpaper{id, packageName(package), largest.absoluteFilePath(), largest.absoluteFilePath()};
+    SystemWallpaper wallpaper { id, packageName(package), largest.absoluteFilePath(), largest.absoluteFilePath() };
     for (const QFileInfo& file : QDir(package.filePath(QStringLiteral("contents")))
-                                     .entryInfoList({QStringLiteral("screenshot.*")}, QDir::Files)) {
+                                     .entryInfoList({ QStringLiteral("screenshot.*") }, QDir::Files)) {
         if (isPicture(file)) {
             wallpaper.thumbnailPath = file.absoluteFilePath();
             break;
@@ -96,7 +96,7 @@ std::optional<SystemWallpaper> readPackage(const QDir& package, const QString& i
 
 // Walks one folder: packages and single pictures, not following folder links (no loops), to kMaxDepth.
 void scan(const QDir& root, const QString& collection, const QString& relative, int depth,
-          std::vector<SystemWallpaper>& found)
+    std::vector<SystemWallpaper>& found)
 {
     const QDir folder(relative.isEmpty() ? root.path() : root.filePath(relative));
     const auto entries = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -115,8 +115,8 @@ void scan(const QDir& root, const QString& collection, const QString& relative, 
             }
             scan(root, collection, path, depth + 1, found);
         } else if (isPicture(entry)) {
-            found.push_back({id, nameFromFile(entry.completeBaseName()), entry.absoluteFilePath(),
-                             entry.absoluteFilePath()});
+            found.push_back(
+                { id, nameFromFile(entry.completeBaseName()), entry.absoluteFilePath(), entry.absoluteFilePath() });
         }
     }
 }
@@ -125,7 +125,7 @@ void scan(const QDir& root, const QString& collection, const QString& relative, 
 
 QStringList SystemWallpaper::defaultFolders()
 {
-    return {QStringLiteral("/usr/share/backgrounds"), QStringLiteral("/usr/share/wallpapers")};
+    return { QStringLiteral("/usr/share/backgrounds"), QStringLiteral("/usr/share/wallpapers") };
 }
 
 std::vector<SystemWallpaper> SystemWallpaper::available(const QStringList& folders)

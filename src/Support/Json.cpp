@@ -325,8 +325,28 @@ QJsonObject oneKey(const char* caseName, const QJsonValue& payload)
     return QJsonObject{{QLatin1String(caseName), payload}};
 }
 
+namespace {
+// JSON has no form for NaN or infinity (Qt would write null, which no reader takes back as a number), so a
+// value holding one is refused rather than written into a file that can no longer be read.
+void requireFinite(const QJsonValue& value, const QString& path)
+{
+    if (value.isDouble() && !std::isfinite(value.toDouble()))
+        throw JsonError(QStringLiteral("Expected a finite number at %1.").arg(describePath(path)), path);
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            requireFinite(array.at(i), QStringLiteral("%1[%2]").arg(path).arg(i));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            requireFinite(it.value(), path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key());
+    }
+}
+} // namespace
+
 QByteArray toBytes(const QJsonValue& value)
 {
+    requireFinite(value, {});
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
@@ -334,6 +354,7 @@ QByteArray toBytes(const QJsonValue& value)
 
 QByteArray toCompactBytes(const QJsonValue& value)
 {
+    requireFinite(value, {});
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);

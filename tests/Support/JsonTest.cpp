@@ -1,6 +1,7 @@
 #include "Support/Json.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <functional>
 
@@ -244,4 +245,27 @@ TEST(Json, PathsThroughDeepNestingAndLongKeys)
     const JsonReader nested(QJsonObject{{"x", QJsonObject()}}, QStringLiteral("render.shadow"));
     EXPECT_EQ(messageOf([&] { nested.required("x").get<double>("y"); }),
               QStringLiteral("The key \u201cy\u201d is missing at render.shadow.x."));
+}
+
+TEST(Json, RefusesToWriteNumbersJsonCannotHold)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<QJsonValue, const char*> cases[] = {
+        {QJsonObject{{"padding", nan}}, "Expected a finite number at padding."},
+        {QJsonObject{{"shadow", QJsonObject{{"opacity", -inf}}}}, "Expected a finite number at shadow.opacity."},
+        {QJsonObject{{"rect", QJsonArray{QJsonArray{1, 2}, QJsonArray{inf, 4}}}},
+         "Expected a finite number at rect[1][0]."},
+    };
+    for (const auto& [value, message] : cases) {
+        SCOPED_TRACE(message);
+        for (auto write : {&json::toBytes, &json::toCompactBytes}) {
+            try {
+                write(value);
+                ADD_FAILURE() << "written";
+            } catch (const JsonError& error) {
+                EXPECT_EQ(error.message(), QLatin1String(message));
+            }
+        }
+    }
 }

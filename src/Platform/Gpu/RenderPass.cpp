@@ -30,6 +30,7 @@ RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColou
 
 RenderPass::~RenderPass()
 {
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -75,6 +76,22 @@ void RenderPass::setTexture(int index, const Texture& texture)
         throw std::out_of_range("RenderPass::setTexture: no such texture index");
     glActiveTexture(GLenum(GL_TEXTURE0 + index));
     glBindTexture(GL_TEXTURE_2D, texture.glName());
+}
+
+void RenderPass::setScissor(const QRect& rect)
+{
+    // Rows are stored top-down (see GpuDevice.h), so GL's window y is the row from the top.
+    const QRect clipped = rect.intersected(QRect(QPoint(0, 0), size()));
+    glEnable(GL_SCISSOR_TEST);
+    if (clipped.isEmpty())
+        glScissor(0, 0, 0, 0);
+    else
+        glScissor(clipped.x(), clipped.y(), clipped.width(), clipped.height());
+}
+
+void RenderPass::clearScissor()
+{
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void RenderPass::drawTriangle()

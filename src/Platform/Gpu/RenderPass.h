@@ -2,6 +2,7 @@
 
 #include "Platform/Gpu/RenderTarget.h"
 
+#include <QRect>
 #include <QSize>
 
 #include <span>
@@ -43,6 +44,12 @@ public:
     void setRows(std::span<const float> floats, int record = 0);
     // Binds a texture to index 0…7 (u_texture0…u_texture7).
     void setTexture(int index, const Texture& texture);
+
+    // Limits the following draws to a rectangle of the target: pixels from the top-left, clipped to the target
+    // (a rectangle outside it lets nothing through). clearScissor() lets the draws reach the whole target
+    // again; a new pass starts without a limit.
+    void setScissor(const QRect& rect);
+    void clearScissor();
 
     // One triangle of 3 vertices meant to cover the target (GL_TRIANGLES).
     void drawTriangle();

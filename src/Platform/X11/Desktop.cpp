@@ -79,6 +79,14 @@ WindowInfo describe(const X11Connection& x, uint32_t id, double scale)
                      || (!wmState.isEmpty() && wmState.first() == kIconicState);
 
     const uint32_t topLevel = x.topLevelOf(id);
+    // Compositors read the opacity from the frame, to which window managers copy the client's.
+    for (const uint32_t holder : {id, topLevel}) {
+        const QList<uint32_t> opacity = cardinals(x.property(holder, x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL));
+        if (holder && !opacity.isEmpty()) {
+            info.opacity = opacity.first() / double(0xffffffffu);
+            break;
+        }
+    }
     if (const auto frame = x.frameRect(id))
         info.frame = toPoints(*frame, scale);
     if (topLevel) {

@@ -39,6 +39,7 @@ struct WindowInfo {
     QRectF frame;               // global points, window-manager decorations included
     bool onScreen = false;      // mapped and viewable (not minimized, not on another workspace)
     bool minimized = false;     // iconified or _NET_WM_STATE_HIDDEN
+    double opacity = 1;         // _NET_WM_WINDOW_OPACITY of the window or its frame, 0 to 1; 1 when unset
 
     bool operator==(const WindowInfo&) const = default;
 };

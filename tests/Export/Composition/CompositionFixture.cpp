@@ -1,6 +1,11 @@
 #include "CompositionFixture.h"
 
-#include "Platform/Gpu/GpuTestKit.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/Texture.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
@@ -40,19 +45,19 @@ int indexOf(QRgb pixel)
     return r + 8 * g + 64 * b;
 }
 
-void writeMovie(const QString& path, const MovieSpec& spec)
+void writeMovie(const QString& path, const MovieRecipe& recipe)
 {
     SyntheticMovie movie;
-    movie.frameRate = AVRational{spec.fps, 1};
-    movie.startTime = spec.startTime;
-    movie.fragmented = spec.fragmented;
-    if (spec.frameCount > 0) {
-        movie.frameCount = spec.frameCount;
-        movie.paintFrame = [size = movie.size, first = spec.firstIndex](int i) { return indexFrame(size, first + i); };
+    movie.frameRate = AVRational{recipe.fps, 1};
+    movie.startTime = recipe.startTime;
+    movie.fragmented = recipe.fragmented;
+    if (recipe.frameCount > 0) {
+        movie.frameCount = recipe.frameCount;
+        movie.paintFrame = [size = movie.size, first = recipe.firstIndex](int i) { return indexFrame(size, first + i); };
     } else {
-        movie.frameCount = int(std::lround(spec.seconds * spec.fps));
+        movie.frameCount = int(std::lround(recipe.seconds * recipe.fps));
     }
-    for (double frequency : spec.tones)
+    for (double frequency : recipe.tones)
         movie.tones.push_back({frequency, 0.5, SyntheticMovie::AudioCodec::PcmFloat});
     movie.write(path);
 }
@@ -75,11 +80,27 @@ RecordingProject makeProject(const QString& folder, double duration, bool system
     return project;
 }
 
+std::shared_ptr<GpuDevice> device()
+{
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    EXPECT_TRUE(compositor) << "no compositor";
+    return compositor ? compositor->sharedDevice() : nullptr;
+}
+
 int indexShown(const std::shared_ptr<Texture>& texture)
 {
-    if (!texture)
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    if (!texture || !compositor)
         return -1;
-    const QImage image = gputest::drawTexture(texture, texture->size());
+    CompositorFrame frame;
+    frame.settings = RenderSettings::plain();
+    frame.outputSize = texture->size();
+    frame.plateRect = QRectF(QPointF(0, 0), texture->size());
+    frame.captureSize = texture->size();
+    frame.video = texture;
+    const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), texture->size());
+    compositor->render(frame, *target);
+    const QImage image = target->readBack();
     return indexOf(image.pixel(image.width() / 2, image.height() / 2));
 }
 

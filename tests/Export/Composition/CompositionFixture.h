@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace tavrin {
+class GpuDevice;
 class Texture;
 }
 
@@ -22,7 +23,7 @@ int indexOf(QRgb pixel);
 
 // A 64 × 48 movie of `frameCount` coded frames at `fps`, the first coding `firstIndex`; no picture when
 // frameCount is 0 with `seconds` of sound instead. One PCM tone per entry of `tones` (Hz).
-struct MovieSpec {
+struct MovieRecipe {
     int frameCount = 90;
     int fps = 30;
     int firstIndex = 0;
@@ -31,14 +32,18 @@ struct MovieSpec {
     std::vector<double> tones;
     double seconds = 0; // length of a movie without picture
 };
-void writeMovie(const QString& path, const MovieSpec& spec);
+void writeMovie(const QString& path, const MovieRecipe& recipe);
 
 // A project in `folder` (created with its clips and audio folders) over a capture of `duration` seconds at
 // 30 fps and 64 × 48 pixels, with the initial edit. Writes no movie.
 RecordingProject makeProject(const QString& folder, double duration, bool systemAudio = false,
                              bool microphone = false);
 
-// The frame index a texture shows (its centre pixel), read back through the GPU; -1 for no texture.
+// The device of the application's compositor (the test fails without one).
+std::shared_ptr<GpuDevice> device();
+
+// The frame index a texture shows (its centre pixel), drawn by the compositor undecorated and read back; -1 for
+// no texture.
 int indexShown(const std::shared_ptr<Texture>& texture);
 
 // The message of what `run` throws, or "(no error)".

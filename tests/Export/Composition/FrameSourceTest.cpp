@@ -3,7 +3,6 @@
 #include "Export/CameraTrack.h"
 #include "Export/CutComposition.h"
 #include "Export/FrameSource.h"
-#include "Platform/Gpu/GpuTestKit.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +22,19 @@ class FrameSourceTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
-    // A project over a capture.mov written from the spec (its frames code 0, 1, 2, ...).
-    RecordingProject projectWithCapture(const MovieSpec& spec)
+    // A project over a capture.mov written from the recipe (its frames code 0, 1, 2, ...).
+    RecordingProject projectWithCapture(const MovieRecipe& recipe)
     {
         const QString folder = m_folder.filePath(QStringLiteral("p%1.tavrin").arg(m_count++));
-        const double seconds = spec.frameCount > 0 ? double(spec.frameCount) / spec.fps : spec.seconds;
+        const double seconds = recipe.frameCount > 0 ? double(recipe.frameCount) / recipe.fps : recipe.seconds;
         RecordingProject project = makeProject(folder, seconds);
-        writeMovie(project.path(RecordingProject::captureFile), spec);
+        writeMovie(project.path(RecordingProject::captureFile), recipe);
         return project;
     }
 
     std::unique_ptr<FrameSource> open(const RecordingProject& project)
     {
-        return std::make_unique<FrameSource>(CutComposition::makeNow(project), gputest::device());
+        return std::make_unique<FrameSource>(CutComposition::makeNow(project), device());
     }
 
     // The source frame showing at an output time, as the cut list maps it (30 fps, frames at i / 30 s).
@@ -82,7 +81,7 @@ TEST_F(FrameSourceTest, FrameShowingAtATime)
 {
     struct Case {
         const char* name;
-        MovieSpec movie;
+        MovieRecipe movie;
         std::vector<std::pair<double, int>> frames; // output time, frame index
     };
     const std::vector<Case> cases{
@@ -155,7 +154,7 @@ TEST_F(FrameSourceTest, CameraTrackShowsNothingWhereTheCameraDidNotRecord)
     project.metadata.hasCamera = true;
     project.metadata.cameraOffset = 2; // 1 s of camera from capture time 2 s to 3 s
 
-    const std::optional<CameraTrack> camera = CameraTrack::openNow(project, gputest::device());
+    const std::optional<CameraTrack> camera = CameraTrack::openNow(project, device());
     ASSERT_TRUE(camera);
     for (const auto& [time, index] : std::vector<std::pair<double, int>>{
              {0, -1}, {1.99, -1}, {2, 200}, {2.5, 215}, {2.99, 229}, {3.2, -1}, {3.99, -1}}) {
@@ -164,5 +163,5 @@ TEST_F(FrameSourceTest, CameraTrackShowsNothingWhereTheCameraDidNotRecord)
     }
 
     project.metadata.hasCamera = false;
-    EXPECT_FALSE(CameraTrack::openNow(project, gputest::device()));
+    EXPECT_FALSE(CameraTrack::openNow(project, device()));
 }

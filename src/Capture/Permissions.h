@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Support/RawValues.h"
+
+#include <QFuture>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+namespace tavrin {
+
+// The three things a recording may need access to.
+enum class OrvelPermission { screenRecording, microphone, camera };
+inline constexpr RawValues<OrvelPermission, 3> orvelPermissionValues{{"screenRecording", "microphone", "camera"}};
+
+enum class PermissionState {
+    granted,
+    canAsk,              // asking may still help
+    needsSystemSettings, // the user has to change something on the desktop
+};
+
+// Whether Tavrin can record the screen, a microphone and a camera. X11 and PulseAudio have no permission
+// prompts: screen recording is possible when an X11 display is reachable and the session is not Wayland; the
+// microphone when a sound source exists; the camera when one is connected. Asking changes nothing on the
+// desktop; it only marks the permission as asked (so a refusal then points at the desktop's settings).
+// Stateless besides the "asked" marks, which live in the settings file the caller passes.
+class Permissions {
+public:
+    // Synchronous, no side effects; quick (a connection to the X and sound servers).
+    static PermissionState state(OrvelPermission permission, const QSettings& settings);
+    // Why the permission is not granted, as a sentence for the user; empty when it is.
+    static QString reason(OrvelPermission permission);
+
+    // Marks the permission as asked (at once, on the calling thread), then checks it again on a worker thread.
+    static QFuture<bool> request(OrvelPermission permission, QSettings& settings);
+
+    // The key that marks a permission as asked: "hasRequestedScreenRecording", "hasRequested-microphone",
+    // "hasRequested-camera".
+    static QString askedKey(OrvelPermission permission);
+
+    // The desktop's own settings page for a permission, as a program and its arguments, for the desktop that
+    // XDG_CURRENT_DESKTOP names (GNOME, KDE); empty where none is known (there is nothing to set for screen
+    // recording on X11).
+    static QStringList settingsCommand(OrvelPermission permission, const QProcessEnvironment& environment);
+    // Opens that page when it is known and installed; returns whether a program was started.
+    static bool openSettings(OrvelPermission permission);
+};
+
+} // namespace tavrin

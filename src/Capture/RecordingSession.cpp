@@ -1,0 +1,364 @@
+#include "Capture/RecordingSession.h"
+
+#include "Capture/CaptureTargetResolver.h"
+#include "Capture/RecordingWriter.h"
+#include "Cursor/CursorRecorder.h"
+#include "Platform/Pulse/AudioCapture.h"
+#include "Platform/Pulse/AudioDevices.h"
+#include "Platform/Pulse/PulseError.h"
+#include "Platform/X11/ScreenCaptureAccess.h"
+#include "Platform/X11/ScreenStream.h"
+#include "Project/EditState.h"
+#include "Project/RenderSettings.h"
+#include "Support/Clock.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+QString sentence(RecordingSession::Failure::Kind kind, const QString& reason)
+{
+    switch (kind) {
+    case RecordingSession::Failure::Kind::noFramesCaptured:
+        return QStringLiteral("No frames were captured. Check that this desktop session lets Tavrin record the "
+                              "screen.");
+    case RecordingSession::Failure::Kind::screenCaptureUnavailable:
+        return reason;
+    case RecordingSession::Failure::Kind::alreadyEnded:
+        break;
+    }
+    return QStringLiteral("This recording has already ended.");
+}
+
+// Runs a job on the global thread pool; its result or its exception (as thrown, not wrapped) reaches the future.
+template <class Result, class Job>
+QFuture<Result> runInBackground(Job job)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, job = std::move(job)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                job();
+            else
+                promise->addResult(job());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+void removeBundle(const QString& url)
+{
+    if (!url.isEmpty() && !QDir(url).removeRecursively())
+        qCWarning(log::session) << "could not remove the bundle" << url;
+}
+
+} // namespace
+
+RecordingSession::Failure::Failure(Kind kind, const QString& reason)
+    : Error(sentence(kind, reason))
+    , m_kind(kind)
+{
+}
+
+struct RecordingSession::Private {
+    CaptureTarget target;
+    CaptureOptions options;
+    ResolvedTarget resolved;
+    QString bundleURL;
+    CaptureMetadata metadata;
+
+    std::unique_ptr<RecordingWriter> writer;
+    std::unique_ptr<ScreenStream> stream;
+    std::unique_ptr<AudioCapture> systemAudio;
+    std::unique_ptr<AudioCapture> microphone;
+    std::unique_ptr<CursorRecorder> cursor;
+
+    // Keeps the program's own windows (those opened after the start too) out of display and area grabs.
+    std::thread ownWindows;
+    std::mutex ownWindowsLock;
+    std::condition_variable ownWindowsWake;
+    bool ownWindowsStopping = false; // guarded by ownWindowsLock
+
+    std::atomic<bool> ended { false };
+
+    void watchOwnWindows(QList<uint32_t> known)
+    {
+        ownWindows = std::thread([this, known]() mutable {
+            pthread_setname_np(pthread_self(), "tavrin.ownwins");
+            const int64_t self = getpid();
+            std::unique_ptr<Desktop> desktop;
+            std::unique_lock guard(ownWindowsLock);
+            while (!ownWindowsWake.wait_for(guard, std::chrono::seconds(1), [this] { return ownWindowsStopping; })) {
+                guard.unlock();
+                QList<uint32_t> now;
+                try {
+                    if (!desktop)
+                        desktop = std::make_unique<Desktop>();
+                    for (const WindowInfo& window : desktop->windowsFrontToBack())
+                        if (window.processId == self)
+                            now.append(window.id);
+                } catch (const Error&) {
+                    desktop.reset(); // asked again with a new connection next time
+                    now = known;
+                }
+                if (now != known) {
+                    stream->setExcludedWindows(now);
+                    known = now;
+                }
+                guard.lock();
+            }
+        });
+    }
+
+    void stopWatchingOwnWindows()
+    {
+        {
+            std::lock_guard guard(ownWindowsLock);
+            ownWindowsStopping = true;
+        }
+        ownWindowsWake.notify_all();
+        if (ownWindows.joinable())
+            ownWindows.join();
+    }
+};
+
+RecordingSession::RecordingSession()
+    : d(std::make_unique<Private>())
+{
+}
+
+RecordingSession::~RecordingSession()
+{
+    if (!d->ended.exchange(true))
+        cancelNow();
+}
+
+QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
+    const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+{
+    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory] {
+        std::shared_ptr<RecordingSession> session(new RecordingSession);
+        try {
+            session->startNow(target, options, directory);
+        } catch (...) {
+            session->d->ended = true;
+            session->cancelNow();
+            throw;
+        }
+        return session;
+    });
+}
+
+void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+{
+    d->target = target;
+    d->options = options;
+    const ScreenCaptureAccess access = screenCaptureAccess();
+    if (!access.available)
+        throw Failure(Failure::Kind::screenCaptureUnavailable, access.reason);
+    d->resolved = CaptureTargetResolver::resolve(target, options, ShareableContent::current(), int64_t(getpid()));
+    const StreamConfiguration& configuration = d->resolved.configuration;
+
+    // The sources are found before anything is created, so a missing one leaves nothing behind.
+    QString systemSource;
+    QString microphoneSource;
+    if (configuration.captureSystemAudio || configuration.captureMicrophone) {
+        const AudioDevices devices = AudioDevices::query();
+        if (configuration.captureSystemAudio) {
+            systemSource = devices.systemAudioSource();
+            if (systemSource.isEmpty())
+                throw PulseError(PulseError::Kind::NoOutput);
+        }
+        if (configuration.captureMicrophone) {
+            if (configuration.microphoneDeviceID)
+                microphoneSource = *configuration.microphoneDeviceID;
+            else if (const auto microphone = devices.defaultMicrophone())
+                microphoneSource = microphone->name;
+            else
+                throw PulseError(PulseError::Kind::SourceNotFound, QStringLiteral("no microphone"));
+        }
+    }
+
+    d->bundleURL = RecordingProject::makeBundleURL(directory, QDateTime::currentDateTime());
+    d->writer = std::make_unique<RecordingWriter>(QDir(d->bundleURL).filePath(RecordingProject::captureFile),
+        d->resolved.pixelSize, configuration.frameRate, configuration.captureSystemAudio,
+        configuration.captureMicrophone);
+
+    CaptureMetadata& metadata = d->metadata;
+    metadata.createdAt = QDateTime::currentDateTimeUtc();
+    metadata.duration = 0;
+    metadata.pixelSize = QSizeF(d->writer->videoSize());
+    metadata.pointSize = d->resolved.pointRect.size();
+    metadata.scale = d->resolved.scale;
+    metadata.frameRate = options.frameRate;
+    metadata.target = target;
+    metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
+    metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
+    metadata.hasCamera = false;
+    metadata.cameraOffset = 0;
+    metadata.hasClickEvents = false;
+    metadata.importedFrom.reset();
+
+    RecordingWriter* writer = d->writer.get();
+    d->stream = std::make_unique<ScreenStream>(d->resolved.grab, configuration.frameRate,
+        [writer](std::unique_ptr<CapturedFrame> frame) { writer->appendVideo(*frame); }, configuration.queueDepth);
+    if (!configuration.excludedWindows.isEmpty())
+        d->stream->setExcludedWindows(configuration.excludedWindows);
+
+    if (options.cameraDeviceID)
+        qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
+
+    if (configuration.captureSystemAudio) {
+        d->systemAudio = std::make_unique<AudioCapture>(
+            systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
+        d->systemAudio->start();
+    }
+    if (configuration.captureMicrophone) {
+        d->microphone = std::make_unique<AudioCapture>(
+            microphoneSource, [writer](AudioChunk&& chunk) { writer->appendMicrophone(std::move(chunk)); });
+        d->microphone->start();
+    }
+
+    d->cursor = std::make_unique<CursorRecorder>();
+    d->cursor->start(target, d->resolved.pointRect);
+    // Clicks made right after the start are heard once the listener is set up; it takes a few milliseconds.
+    d->cursor->waitUntilListening(1.0);
+
+    d->stream->start();
+    if (options.excludeOrvelItself && !target.as<CaptureTarget::Window>())
+        d->watchOwnWindows(configuration.excludedWindows);
+}
+
+QFuture<RecordingProject> RecordingSession::stop()
+{
+    if (d->ended.exchange(true))
+        return runInBackground<RecordingProject>([]() -> RecordingProject { throw Failure(Failure::Kind::alreadyEnded); });
+    const double stopTime = monotonicSeconds();
+    return runInBackground<RecordingProject>([self = shared_from_this(), stopTime] { return self->stopNow(stopTime); });
+}
+
+QFuture<void> RecordingSession::cancel()
+{
+    if (d->ended.exchange(true))
+        return runInBackground<void>([] {});
+    return runInBackground<void>([self = shared_from_this()] { self->cancelNow(); });
+}
+
+// Stops the screen, the pointer and the sound; the writer keeps what it has.
+void RecordingSession::stopCaptures()
+{
+    d->stopWatchingOwnWindows();
+    if (d->stream)
+        d->stream->stop();
+    if (d->cursor)
+        d->cursor->stop();
+    if (d->systemAudio)
+        d->systemAudio->stop();
+    if (d->microphone)
+        d->microphone->stop();
+}
+
+RecordingProject RecordingSession::stopNow(double stopTime)
+{
+    d->writer->endAt(stopTime);
+    d->stopWatchingOwnWindows();
+    d->stream->stop();
+    d->cursor->stop();
+    const double duration = d->writer->holdLastFrame(stopTime);
+    // The sound of the last moments is still on its way; it is waited for (briefly) before the captures stop.
+    d->writer->waitForAudio(stopTime, 0.5);
+    stopCaptures();
+    const QString streamFailure = d->stream->failure();
+    if (!streamFailure.isEmpty())
+        qCCritical(log::session) << "stream stopped:" << streamFailure;
+    for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
+        if (capture && !capture->failure().isEmpty())
+            qCWarning(log::session) << "sound capture ended early:" << capture->failure();
+
+    d->writer->finish(); // a failure leaves the bundle for the user to look at
+    const RecordingWriter::State state = d->writer->state();
+    if (state.videoFrames < 1 || duration <= 0) {
+        removeBundle(d->bundleURL);
+        if (!streamFailure.isEmpty())
+            throw Error(streamFailure);
+        throw Failure(Failure::Kind::noFramesCaptured);
+    }
+
+    CaptureMetadata metadata = d->metadata;
+    metadata.duration = duration;
+    metadata.hasClickEvents = d->cursor->capturedClickEvents();
+    // Every audio track runs the whole length, with silence where its device gave nothing, so the metadata
+    // names the tracks the file holds: readers tell the two audio tracks apart by these flags.
+    metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
+    metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
+
+    RecordingProject project;
+    project.url = d->bundleURL;
+    project.metadata = metadata;
+    project.timeline = d->cursor->timeline(state.firstTime, duration);
+    project.render = RenderSettings::defaultSettings();
+    project.edits = EditState::initial(duration);
+    project.save();
+    qCInfo(log::session, "recorded %.2fs, %lld frames", duration, static_cast<long long>(state.videoFrames));
+    return project;
+}
+
+void RecordingSession::cancelNow()
+{
+    stopCaptures();
+    if (d->writer)
+        d->writer->cancel();
+    removeBundle(d->bundleURL);
+}
+
+double RecordingSession::elapsed() const
+{
+    return d->writer ? d->writer->elapsed() : 0;
+}
+
+const RecordingWriter& RecordingSession::writer() const
+{
+    return *d->writer;
+}
+
+QString RecordingSession::bundleURL() const
+{
+    return d->bundleURL;
+}
+
+CaptureMetadata RecordingSession::metadata() const
+{
+    return d->metadata;
+}
+
+RecordingSession::FrameCounts RecordingSession::frameCounts() const
+{
+    FrameCounts counts;
+    if (d->stream) {
+        const ScreenStream::Counts stream = d->stream->counts();
+        counts.grabbed = stream.grabbed;
+        counts.dropped = stream.dropped;
+    }
+    if (d->writer)
+        counts.dropped += d->writer->state().droppedFrames;
+    return counts;
+}
+
+} // namespace tavrin

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Project/CaptureMetadata.h"
+#include "Project/CaptureOptions.h"
+#include "Project/CaptureTarget.h"
+#include "Project/RecordingProject.h"
+#include "Support/Error.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+
+namespace tavrin {
+
+class RecordingWriter;
+
+// One screen recording, from the moment capture begins to the saved project bundle. start() resolves what
+// to capture, creates a new bundle folder, and starts the screen stream, the system-audio and microphone
+// captures (all feeding capture.mov through the RecordingWriter) and the pointer recorder; stop() finishes
+// them and saves the RecordingProject; cancel() discards everything. Each session is ended by exactly one
+// stop() or cancel(); a session dropped without either is cancelled.
+//
+// Threads: start, stop and cancel run on the global thread pool and report through their futures (errors
+// travel as exceptions in the future). While recording, frames flow from "tavrin.grab" through "tavrin.frames"
+// into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
+// threads (CursorRecorder). A camera is not recorded yet: a chosen camera is logged as unavailable and the
+// recording goes on without it.
+class RecordingSession : public std::enable_shared_from_this<RecordingSession> {
+public:
+    class Failure : public Error {
+    public:
+        enum class Kind {
+            noFramesCaptured,          // "No frames were captured. Check that the screen can be recorded ..."
+            screenCaptureUnavailable, // why this session cannot record the screen (Wayland, no X11 display)
+            alreadyEnded,              // stop() after the session ended
+        };
+        Failure(Kind kind, const QString& reason = {});
+        Kind kind() const noexcept { return m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    // Resolves the target, creates "<directory>/Recording <date>.tavrin", starts every capture and returns the
+    // running session. Fails with RecordingSession::Failure (no usable screen capture),
+    // CaptureTargetResolver::Failure, the bundle's FileError, RecordingWriter::Failure, X11Error or PulseError
+    // (the sound server or the chosen microphone); a failed start leaves nothing running and no bundle folder.
+    static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
+        const QString& directory);
+
+    // Ends the recording and returns the saved project (default render settings, the initial edit). Fails
+    // with RecordingWriter::Failure or the save's error (the bundle stays), or, when no frame was captured,
+    // with the screen stream's error or noFramesCaptured (the bundle is removed).
+    QFuture<RecordingProject> stop();
+    // Ends the recording and deletes the bundle. Never fails.
+    QFuture<void> cancel();
+
+    ~RecordingSession();
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+
+    // Seconds since the first captured frame; 0 before it, never negative. Any thread.
+    double elapsed() const;
+    // The writer's times and counts (RecordingWriter::state()), for the recording's display and the capture
+    // test. Valid for the session's whole life.
+    const RecordingWriter& writer() const;
+    QString bundleURL() const;
+    // What was captured, as filled in at start (duration 0 until stop).
+    CaptureMetadata metadata() const;
+    // Frames the screen stream grabbed, and dropped because the writer could not take them in time.
+    struct FrameCounts {
+        int64_t grabbed = 0;
+        int64_t dropped = 0;
+    };
+    FrameCounts frameCounts() const;
+
+private:
+    RecordingSession();
+    void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory);
+    RecordingProject stopNow(double stopTime);
+    void cancelNow();
+    void stopCaptures();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tavrin

@@ -1,0 +1,717 @@
+#include "Capture/RecordingWriter.h"
+
+#include "Platform/Media/MediaLog.h"
+#include "Platform/Media/MediaOwners.h"
+#include "Platform/Pulse/AudioCapture.h"
+#include "Platform/X11/ScreenGrabber.h"
+#include "Support/Clock.h"
+#include "Support/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+constexpr AVRational kVideoTimeBase { 1, 90000 };
+constexpr AVRational kAudioTimeBase { 1, RecordingWriter::kSampleRate };
+constexpr int kChannels = 2;
+constexpr int64_t kFragmentMicroseconds = 500000;
+// Audio that has not arrived this long after it was captured is written as silence, so the file keeps sound
+// up to its last fragment even when a device stalls.
+constexpr double kLateAudioSeconds = 0.5;
+// A chunk whose stamp is this close to where the track stands continues it without a splice. The sound
+// server's timing estimates wobble by some 50 to 100 ms when streams come and go (the capture re-anchors its
+// count then); splicing at each wobble would cut gaps and holes into the sound.
+constexpr int64_t kAudioJitterSamples = RecordingWriter::kSampleRate / 10;
+constexpr int64_t kSilencePacketSamples = RecordingWriter::kSampleRate / 10;
+// Audio that arrives before the first video frame is kept this long, then trimmed to time 0.
+constexpr int64_t kPreRollSamples = RecordingWriter::kSampleRate;
+
+QString errorText(int code, const char* what)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(what), ffmpegErrorText(code));
+}
+
+struct WriteError {
+    QString text;
+};
+
+void check(int result, const char* what)
+{
+    if (result < 0)
+        throw WriteError { errorText(result, what) };
+}
+
+QString failureMessage(RecordingWriter::Failure::Kind kind, const QString& payload)
+{
+    switch (kind) {
+    case RecordingWriter::Failure::Kind::cannotCreateWriter:
+        return QStringLiteral("Could not create a recording at %1.").arg(payload);
+    case RecordingWriter::Failure::Kind::writerFailed:
+        break;
+    }
+    return QStringLiteral("Recording failed: %1").arg(payload.isEmpty() ? QStringLiteral("unknown") : payload);
+}
+
+void nameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
+
+} // namespace
+
+RecordingWriter::Failure::Failure(Kind kind, const QString& payload, QString detail)
+    : Error(failureMessage(kind, payload), std::move(detail))
+    , m_kind(kind)
+{
+}
+
+struct RecordingWriter::Private {
+    enum Track { SystemAudio = 0, Microphone = 1 };
+
+    struct VideoItem {
+        FrameHandle frame; // nullptr: show the last frame again
+        int64_t pts = 0;   // kVideoTimeBase
+    };
+
+    QString path;
+    QSize size;
+    int frameRate = 60;
+    MuxerContext muxer;
+    EncoderContext encoder;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStreams[2] = { nullptr, nullptr };
+
+    // Video delivery thread only.
+    ScalerContext scaler;
+    QSize scalerSource;
+    QImage::Format scalerFormat = QImage::Format_Invalid;
+
+    // Shared: guarded by lock.
+    mutable std::mutex lock;
+    std::condition_variable wake;             // work for the encoder thread
+    mutable std::condition_variable progress; // audio arrived
+    State state;
+    bool writing = false;
+    bool finishing = false;
+    bool cancelling = false;
+    QString failure;
+    std::deque<VideoItem> video;
+    std::vector<FrameHandle> spareFrames;
+    std::deque<AudioChunk> audio[2];
+    int64_t pendingAudioSamples[2] = { 0, 0 };
+    int64_t lastQueuedPts = -1;
+    int64_t audioLimit = -1; // samples; -1 until the stop time is known
+    std::optional<double> stopTime; // frames after it are not written
+
+    // Encoder thread only (after start; the constructor before it).
+    std::thread thread;
+    FrameHandle lastFrame;
+    int64_t audioWritten[2] = { 0, 0 };
+    bool heard[2] = { false, false }; // captured sound (not only silence) was written
+    PacketHandle packet;
+
+    bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
+
+    // Once writing has ended: the encoder's threads and the file go at once, not with the writer.
+    void release()
+    {
+        encoder.reset();
+        muxer.reset();
+        lastFrame.reset();
+        std::lock_guard guard(lock);
+        spareFrames.clear();
+    }
+
+    // Creation --------------------------------------------------------------------------------------------
+
+    void openMuxer()
+    {
+        AVFormatContext* raw = nullptr;
+        if (avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr) < 0 || !raw)
+            throw Failure(Failure::Kind::cannotCreateWriter, path, QStringLiteral("no QuickTime muxer"));
+        muxer.reset(raw);
+        // The file protocol is named explicitly, so nothing in the path can pick another protocol.
+        const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+        MediaOptions ioOptions;
+        ioOptions.set("protocol_whitelist", "file");
+        const int opened = avio_open2(&muxer->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, ioOptions.address());
+        if (opened < 0)
+            throw Failure(Failure::Kind::cannotCreateWriter, path, ffmpegErrorText(opened));
+    }
+
+    void addVideo()
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            throw Failure(Failure::Kind::writerFailed, QStringLiteral("no H.264 encoder (libx264)"));
+        encoder.reset(avcodec_alloc_context3(codec));
+        if (!encoder)
+            throw std::bad_alloc();
+        AVCodecContext* c = encoder.get();
+        c->width = size.width();
+        c->height = size.height();
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = kVideoTimeBase;
+        c->framerate = AVRational { frameRate, 1 };
+        c->bit_rate = bitRate(size, frameRate);
+        c->gop_size = 2 * frameRate;
+        // No B-frames: presentation and decoding order stay the same, so the fragments need no edit list
+        // (FFmpeg applies none to fragments) and every frame leaves the encoder as soon as it can.
+        c->max_b_frames = 0;
+        // Each frame thread holds a frame back; a few threads keep that delay (what a crash loses beyond the
+        // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
+        const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
+        c->thread_count = std::clamp(int(std::lround(6 * load)), 2, 12);
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        MediaOptions options;
+        options.set("preset", "superfast");
+        const int opened = avcodec_open2(c, codec, options.address());
+        if (opened < 0)
+            throw Failure(Failure::Kind::writerFailed, errorText(opened, "the H.264 encoder did not start"));
+        videoStream = avformat_new_stream(muxer.get(), nullptr);
+        if (!videoStream)
+            throw std::bad_alloc();
+        const int described = avcodec_parameters_from_context(videoStream->codecpar, c);
+        if (described < 0)
+            throw Failure(Failure::Kind::writerFailed, errorText(described, "describing the video track"));
+        videoStream->time_base = kVideoTimeBase;
+    }
+
+    void addAudio(Track track)
+    {
+        AVStream* stream = avformat_new_stream(muxer.get(), nullptr);
+        if (!stream)
+            throw std::bad_alloc();
+        AVCodecParameters* p = stream->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = AV_CODEC_ID_PCM_F32LE;
+        p->format = AV_SAMPLE_FMT_FLT;
+        p->sample_rate = kSampleRate;
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&p->ch_layout, &stereo);
+        p->bits_per_coded_sample = 32;
+        p->block_align = kChannels * int(sizeof(float));
+        p->bit_rate = int64_t(kSampleRate) * kChannels * 32;
+        stream->time_base = kAudioTimeBase;
+        audioStreams[track] = stream;
+    }
+
+    void writeHeader()
+    {
+        MediaOptions options;
+        // A fragment is cut every half second (at a key frame when one comes sooner), so a crash loses at most
+        // that much plus the few frames inside the encoder. delay_moov writes the header with the first
+        // fragment, when every track's first timestamp is known.
+        options.set("movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov");
+        options.set("frag_duration", int64_t { kFragmentMicroseconds });
+        options.set("min_frag_duration", int64_t { kFragmentMicroseconds });
+        const int written = avformat_write_header(muxer.get(), options.address());
+        if (written < 0)
+            throw Failure(Failure::Kind::writerFailed, errorText(written, "writing the movie header"));
+    }
+
+    // Video delivery thread ---------------------------------------------------------------------------------
+
+    // Converts a grabbed BGRX picture into the video's 4:2:0 BT.709 limited-range picture. A picture up to
+    // one pixel larger each way (the grab rounds the area's edges, the video its size) is cropped; any other
+    // size is scaled.
+    bool convert(const QImage& source, AVFrame* target)
+    {
+        if (source.isNull())
+            return false;
+        const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                || source.format() == QImage::Format_ARGB32_Premultiplied
+            ? source
+            : source.convertToFormat(QImage::Format_RGB32);
+        const int extraWidth = image.width() - size.width();
+        const int extraHeight = image.height() - size.height();
+        const bool crop = extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1;
+        const QSize input = crop ? size : image.size();
+        if (!scaler || scalerSource != input || scalerFormat != image.format()) {
+            scaler.reset(sws_getContext(input.width(), input.height(), AV_PIX_FMT_BGR0, size.width(), size.height(),
+                AV_PIX_FMT_YUV420P, crop ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!scaler)
+                return false;
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            scalerSource = input;
+            scalerFormat = image.format();
+        }
+        if (av_frame_make_writable(target) < 0)
+            return false;
+        const uint8_t* planes[1] = { image.constBits() };
+        const int strides[1] = { int(image.bytesPerLine()) };
+        sws_scale(scaler.get(), planes, strides, 0, input.height(), target->data, target->linesize);
+        return true;
+    }
+
+    FrameHandle newPicture()
+    {
+        FrameHandle frame = makeFrame();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size.width();
+        frame->height = size.height();
+        frame->color_primaries = AVCOL_PRI_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            throw std::bad_alloc();
+        return frame;
+    }
+
+    // Encoder thread ----------------------------------------------------------------------------------------
+
+    void run()
+    {
+        nameThisThread("tavrin.encode");
+        try {
+            loop();
+        } catch (const WriteError& error) {
+            fail(error.text);
+        } catch (const std::exception& error) {
+            fail(QString::fromLocal8Bit(error.what()));
+        }
+    }
+
+    void fail(const QString& text)
+    {
+        qCCritical(log::writer) << "writing capture.mov failed:" << text;
+        std::lock_guard guard(lock);
+        failure = text;
+        writing = false;
+        video.clear();
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::optional<VideoItem> item;
+            std::deque<AudioChunk> chunks[2];
+            bool started = false;
+            double firstTime = 0;
+            int64_t limit = -1;
+            bool done = false;
+            {
+                std::unique_lock guard(lock);
+                wake.wait_for(guard, std::chrono::milliseconds(100), [this] {
+                    return cancelling || finishing || !video.empty()
+                        || (state.started && (!audio[0].empty() || !audio[1].empty()));
+                });
+                if (cancelling)
+                    return;
+                started = state.started;
+                firstTime = state.firstTime;
+                limit = audioLimit;
+                if (started) {
+                    for (int t = 0; t < 2; ++t) {
+                        chunks[t].swap(audio[t]);
+                        pendingAudioSamples[t] = 0;
+                    }
+                }
+                if (!video.empty()) {
+                    item = std::move(video.front());
+                    video.pop_front();
+                }
+                done = finishing && video.empty() && !item;
+            }
+            for (int t = 0; t < 2; ++t)
+                for (AudioChunk& chunk : chunks[t])
+                    writeAudio(Track(t), chunk, firstTime, limit);
+            if (item)
+                encodeVideo(std::move(*item));
+            if (done) {
+                finishFile(started, limit);
+                return;
+            }
+            if (started)
+                fillLateAudio(firstTime, limit);
+            avio_flush(muxer->pb);
+        }
+    }
+
+    void writePacket(AVStream* stream, AVRational from)
+    {
+        av_packet_rescale_ts(packet.get(), from, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_write_frame(muxer.get(), packet.get()), "writing the movie");
+        av_packet_unref(packet.get());
+    }
+
+    void drainEncoder()
+    {
+        for (;;) {
+            const int result = avcodec_receive_packet(encoder.get(), packet.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return;
+            check(result, "encoding the picture");
+            if (packet->duration <= 0)
+                packet->duration = kVideoTimeBase.den / frameRate;
+            writePacket(videoStream, kVideoTimeBase);
+        }
+    }
+
+    void encodeVideo(VideoItem item)
+    {
+        if (item.frame) {
+            if (lastFrame) {
+                std::lock_guard guard(lock);
+                spareFrames.push_back(std::move(lastFrame));
+            }
+            lastFrame = std::move(item.frame);
+        }
+        if (!lastFrame)
+            return;
+        lastFrame->pts = item.pts;
+        check(avcodec_send_frame(encoder.get(), lastFrame.get()), "encoding the picture");
+        drainEncoder();
+    }
+
+    void writeSamples(Track track, const float* samples, int64_t count)
+    {
+        if (count <= 0)
+            return;
+        const int bytes = int(count * kChannels * int64_t(sizeof(float)));
+        check(av_new_packet(packet.get(), bytes), "making an audio packet");
+        if (samples)
+            std::memcpy(packet->data, samples, size_t(bytes));
+        else
+            std::memset(packet->data, 0, size_t(bytes));
+        packet->pts = packet->dts = audioWritten[track];
+        packet->duration = count;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        writePacket(audioStreams[track], kAudioTimeBase);
+        audioWritten[track] += count;
+    }
+
+    void writeSilence(Track track, int64_t until)
+    {
+        while (audioWritten[track] < until)
+            writeSamples(track, nullptr, std::min(kSilencePacketSamples, until - audioWritten[track]));
+    }
+
+    // Places a chunk by its stamp on the track: a gap before it is filled with silence; a part that overlaps
+    // what the track already holds (a late chunk whose place was filled, or audio from before time 0) is left
+    // out; nothing goes past the limit (the stop time) once it is known. Once sound was heard, a chunk within
+    // kAudioJitterSamples of the track's end simply continues it.
+    void writeAudio(Track track, const AudioChunk& chunk, double firstTime, int64_t limit)
+    {
+        if (!hasTrack(track))
+            return;
+        int64_t start = std::llround((chunk.time - firstTime) * kSampleRate);
+        if (heard[track] && std::abs(start - audioWritten[track]) <= kAudioJitterSamples)
+            start = audioWritten[track];
+
+        int64_t end = start + chunk.frameCount();
+        if (limit >= 0)
+            end = std::min(end, limit);
+        if (end <= audioWritten[track])
+            return;
+        if (start > audioWritten[track])
+            writeSilence(track, start);
+        const int64_t skip = audioWritten[track] - start;
+        writeSamples(track, chunk.samples.data() + skip * kChannels, end - audioWritten[track]);
+        heard[track] = true;
+        std::lock_guard guard(lock);
+        ++(track == SystemAudio ? state.systemAudioAppended : state.microphoneAppended);
+    }
+
+    void fillLateAudio(double firstTime, int64_t limit)
+    {
+        int64_t until = int64_t(std::floor((monotonicSeconds() - kLateAudioSeconds - firstTime) * kSampleRate));
+        if (limit >= 0)
+            until = std::min(until, limit);
+        for (int t = 0; t < 2; ++t)
+            if (hasTrack(Track(t)))
+                writeSilence(Track(t), until);
+    }
+
+    void finishFile(bool started, int64_t limit)
+    {
+        if (!started) { // nothing was recorded: there is no movie to end
+            check(avio_closep(&muxer->pb), "closing the movie");
+            return;
+        }
+        check(avcodec_send_frame(encoder.get(), nullptr), "finishing the picture");
+        drainEncoder();
+        if (limit >= 0) {
+            for (int t = 0; t < 2; ++t)
+                if (hasTrack(Track(t)))
+                    writeSilence(Track(t), limit);
+        }
+        check(av_write_trailer(muxer.get()), "finishing the movie");
+        check(avio_closep(&muxer->pb), "closing the movie");
+    }
+};
+
+RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone)
+    : d(std::make_unique<Private>())
+{
+    routeFfmpegLogging();
+    d->path = path;
+    d->size = evenSize(pixelSize);
+    d->frameRate = std::max(1, frameRate);
+    d->packet = makePacket();
+    d->openMuxer();
+    d->addVideo();
+    if (systemAudio)
+        d->addAudio(Private::SystemAudio);
+    if (microphone)
+        d->addAudio(Private::Microphone);
+    d->writeHeader();
+    // The queue, the frame being converted and the last frame the encoder keeps for the hold.
+    for (int i = 0; i < kVideoQueueDepth + 2; ++i)
+        d->spareFrames.push_back(d->newPicture());
+    d->writing = true;
+    d->thread = std::thread([p = d.get()] { p->run(); });
+}
+
+RecordingWriter::~RecordingWriter()
+{
+    if (d->thread.joinable())
+        cancel();
+}
+
+void RecordingWriter::appendVideo(const CapturedFrame& frame)
+{
+    FrameHandle picture;
+    int64_t pts = 0;
+    {
+        std::lock_guard guard(d->lock);
+        if (!d->writing || d->finishing || (d->stopTime && frame.time > *d->stopTime))
+            return;
+        if (!d->state.started) {
+            d->state.started = true;
+            d->state.firstTime = frame.time;
+        }
+        pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
+        if (pts <= d->lastQueuedPts)
+            return;
+        if (int(d->video.size()) >= kVideoQueueDepth || d->spareFrames.empty()) {
+            ++d->state.droppedFrames;
+            return;
+        }
+        picture = std::move(d->spareFrames.back());
+        d->spareFrames.pop_back();
+    }
+    const bool converted = d->convert(frame.image, picture.get());
+    {
+        std::lock_guard guard(d->lock);
+        if (!converted || !d->writing) {
+            d->spareFrames.push_back(std::move(picture));
+            return;
+        }
+        d->video.push_back({ std::move(picture), pts });
+        d->lastQueuedPts = pts;
+        d->state.lastTime = frame.time;
+        ++d->state.videoFrames;
+    }
+    d->wake.notify_one();
+}
+
+namespace {
+
+void appendAudio(std::deque<AudioChunk>& queue, int64_t& pending, bool started, AudioChunk&& chunk)
+{
+    pending += chunk.frameCount();
+    queue.push_back(std::move(chunk));
+    if (started)
+        return;
+    while (queue.size() > 1 && pending - queue.front().frameCount() >= kPreRollSamples) {
+        pending -= queue.front().frameCount();
+        queue.pop_front();
+    }
+}
+
+} // namespace
+
+void RecordingWriter::appendSystemAudio(AudioChunk&& chunk)
+{
+    if (!d->hasTrack(Private::SystemAudio))
+        return;
+    {
+        std::lock_guard guard(d->lock);
+        d->state.systemAudioEnd = std::max(d->state.systemAudioEnd, chunk.time + double(chunk.frameCount()) / kSampleRate);
+        if (d->writing && !d->finishing)
+            appendAudio(d->audio[Private::SystemAudio], d->pendingAudioSamples[Private::SystemAudio], d->state.started,
+                std::move(chunk));
+    }
+    d->progress.notify_all();
+    d->wake.notify_one();
+}
+
+void RecordingWriter::appendMicrophone(AudioChunk&& chunk)
+{
+    {
+        std::lock_guard guard(d->lock);
+        ++d->state.microphoneReceived;
+        if (d->state.firstMicrophoneTime < 0)
+            d->state.firstMicrophoneTime = chunk.time;
+        if (!d->hasTrack(Private::Microphone))
+            return;
+        d->state.microphoneEnd = std::max(d->state.microphoneEnd, chunk.time + double(chunk.frameCount()) / kSampleRate);
+        if (d->writing && !d->finishing)
+            appendAudio(d->audio[Private::Microphone], d->pendingAudioSamples[Private::Microphone], d->state.started,
+                std::move(chunk));
+    }
+    d->progress.notify_all();
+    d->wake.notify_one();
+}
+
+void RecordingWriter::endAt(double stopTime)
+{
+    std::lock_guard guard(d->lock);
+    d->stopTime = stopTime;
+    if (d->state.started)
+        d->audioLimit = std::max<int64_t>(0, std::llround((stopTime - d->state.firstTime) * kSampleRate));
+}
+
+double RecordingWriter::holdLastFrame(double stopTime)
+{
+    std::lock_guard guard(d->lock);
+    if (!d->state.started)
+        return 0;
+    if (d->writing && !d->finishing && d->state.videoFrames > 0 && stopTime > d->state.lastTime) {
+        const int64_t pts = std::llround((stopTime - d->state.firstTime) * kVideoTimeBase.den);
+        if (pts > d->lastQueuedPts) {
+            d->video.push_back({ nullptr, pts });
+            d->lastQueuedPts = pts;
+            d->state.lastTime = stopTime;
+            ++d->state.videoFrames;
+            d->wake.notify_one();
+        }
+    }
+    const double duration = std::max(0.0, d->state.lastTime - d->state.firstTime);
+    d->audioLimit = std::llround(duration * kSampleRate);
+    return duration;
+}
+
+void RecordingWriter::waitForAudio(double captureTime, double timeoutSeconds) const
+{
+    std::unique_lock guard(d->lock);
+    d->progress.wait_for(guard, std::chrono::duration<double>(timeoutSeconds), [&] {
+        return (!d->hasTrack(Private::SystemAudio) || d->state.systemAudioEnd >= captureTime)
+            && (!d->hasTrack(Private::Microphone) || d->state.microphoneEnd >= captureTime);
+    });
+}
+
+void RecordingWriter::finish()
+{
+    if (d->thread.joinable()) {
+        {
+            std::lock_guard guard(d->lock);
+            d->finishing = true;
+            if (d->audioLimit < 0 && d->state.started)
+                d->audioLimit = std::llround((d->state.lastTime - d->state.firstTime) * kSampleRate);
+        }
+        d->wake.notify_one();
+        d->thread.join();
+    }
+    d->release();
+    std::lock_guard guard(d->lock);
+    d->writing = false;
+    if (!d->failure.isEmpty())
+        throw Failure(Failure::Kind::writerFailed, d->failure);
+}
+
+void RecordingWriter::cancel()
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->cancelling = true;
+        d->writing = false;
+        d->video.clear();
+    }
+    d->wake.notify_one();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->release(); // closes the file as it stands
+}
+
+RecordingWriter::State RecordingWriter::state() const
+{
+    std::lock_guard guard(d->lock);
+    return d->state;
+}
+
+bool RecordingWriter::hasSystemAudioTrack() const
+{
+    return d->hasTrack(Private::SystemAudio);
+}
+
+bool RecordingWriter::hasMicrophoneTrack() const
+{
+    return d->hasTrack(Private::Microphone);
+}
+
+bool RecordingWriter::isWriting() const
+{
+    std::lock_guard guard(d->lock);
+    return d->writing;
+}
+
+QSize RecordingWriter::videoSize() const
+{
+    return d->size;
+}
+
+QString RecordingWriter::path() const
+{
+    return d->path;
+}
+
+double RecordingWriter::elapsed() const
+{
+    const double now = monotonicSeconds();
+    std::lock_guard guard(d->lock);
+    if (!d->state.started)
+        return 0;
+    return std::max(0.0, now - d->state.firstTime);
+}
+
+int RecordingWriter::evenLength(double pixels)
+{
+    const double rounded = std::round(pixels); // halves away from zero
+    if (!(rounded > 2))
+        return 2;
+    return int(std::min(rounded, 1e9)) & ~1;
+}
+
+QSize RecordingWriter::evenSize(QSizeF pixels)
+{
+    return QSize(evenLength(pixels.width()), evenLength(pixels.height()));
+}
+
+int64_t RecordingWriter::bitRate(QSize size, int frameRate)
+{
+    const double bits = double(size.width()) * double(size.height()) * double(frameRate) * 0.08;
+    return int64_t(std::clamp(bits, 8e6, 120e6));
+}
+
+} // namespace tavrin

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Support/Error.h"
+
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace tavrin {
+
+struct AudioChunk;
+struct CapturedFrame;
+
+// Writes capture.mov, the main recording of a bundle, in real time: a QuickTime movie with one H.264 video
+// track (libx264, BT.709, 4:2:0) and up to two 48 kHz stereo float PCM tracks, always in the order video,
+// system audio, microphone. The file is fragmented (a fragment every half second), so a crash loses at most
+// the last second.
+//
+// Time: every input is stamped on the monotonic clock (Support/Clock.h). The first video frame that reaches
+// the writer is time 0 of the file; audio captured before it is not written. Audio is placed by its own
+// stamps on that clock: a gap (the device delivered nothing, or delivered late) becomes silence, so sound stays
+// in step with the picture; audio that arrives more than half a second late finds its place already filled
+// with silence and is left out. Only video frames are ever dropped: when the encoder is still busy with
+// kVideoQueueDepth frames, a new frame is dropped and counted.
+//
+// Threads: appendVideo() is called by the one thread that delivers screen frames; the audio appends by the
+// audio capture threads (they never block). Conversion to the video's pixel format happens on the caller's
+// thread; encoding and writing on the writer's own thread ("tavrin.encode"). finish() and cancel() come from
+// the controlling thread, after the inputs have stopped.
+class RecordingWriter {
+public:
+    class Failure : public Error {
+    public:
+        enum class Kind {
+            cannotCreateWriter, // "Could not create a recording at <path>."
+            writerFailed,       // "Recording failed: <reason>"
+        };
+        Failure(Kind kind, const QString& payload, QString detail = {});
+        Kind kind() const noexcept { return m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    // Times and counts, read together under the writer's lock. Times are monotonic seconds.
+    struct State {
+        bool started = false;          // a first video frame arrived
+        double firstTime = 0;          // its time: time 0 of the file (meaningful once started)
+        double lastTime = 0;           // the last video frame accepted (or the held frame)
+        int64_t videoFrames = 0;       // video frames accepted for encoding, the held frame included
+        int64_t droppedFrames = 0;     // video frames dropped because the encoder was busy
+        int64_t microphoneReceived = 0;   // microphone chunks handed to the writer, written or not
+        int64_t microphoneAppended = 0;   // microphone chunks written (wholly or in part)
+        double firstMicrophoneTime = -1;  // the first microphone chunk's time; -1 before one arrived
+        int64_t systemAudioAppended = 0;  // system-audio chunks written (wholly or in part)
+        double systemAudioEnd = -1;       // capture time up to which system audio has arrived; -1 before any
+        double microphoneEnd = -1;        // the same for the microphone
+
+        bool operator==(const State&) const = default;
+    };
+
+    static constexpr int kVideoQueueDepth = 8;
+    static constexpr int kSampleRate = 48000;
+
+    // Creates the file at path (replacing nothing: the bundle is new) and starts writing. pixelSize is rounded
+    // to the video's even size (evenSize). Throws Failure: cannotCreateWriter when the file or the muxer
+    // cannot be made, writerFailed when the encoder cannot start.
+    RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone);
+    // Cancels writing when neither finish() nor cancel() was called.
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // One grabbed frame. A frame of another size than the video is cropped (one extra row or column from
+    // rounding) or scaled to it. Dropped when the encoder is busy, when the writer has stopped, or when its
+    // time is not after the last frame's.
+    void appendVideo(const CapturedFrame& frame);
+    // One run of captured audio (48 kHz stereo float). Ignored when that track does not exist.
+    void appendSystemAudio(AudioChunk&& chunk);
+    void appendMicrophone(AudioChunk&& chunk);
+
+    // The recording ends at stopTime: no frame after it is taken, and no sound past it is written. Any thread;
+    // call as soon as the stop time is known, before the inputs stop.
+    void endAt(double stopTime);
+
+    // Ends the picture at stopTime: when that is after the last frame, the last frame is shown again at
+    // stopTime, so a screen that stood still at the end keeps its full length. Returns the recording's
+    // duration in seconds (0 when no frame arrived). Call once the screen stream has stopped.
+    double holdLastFrame(double stopTime);
+
+    // Waits until audio has arrived up to captureTime on every audio track, or timeoutSeconds passed, so the
+    // last moments of sound are in the file before the audio captures are stopped.
+    void waitForAudio(double captureTime, double timeoutSeconds) const;
+
+    // Drains the encoder, fills each audio track with silence up to the duration, writes the movie's end and
+    // closes the file. Throws Failure(writerFailed) when anything failed while writing. Blocks.
+    void finish();
+    // Stops writing at once and closes the file, which is left as it is (the caller deletes it).
+    void cancel();
+
+    State state() const;
+    bool hasSystemAudioTrack() const;
+    bool hasMicrophoneTrack() const;
+    // True from creation until finish(), cancel() or a failure while writing.
+    bool isWriting() const;
+    QSize videoSize() const;
+    QString path() const;
+
+    // Seconds since the first video frame by the monotonic clock; 0 before it, never negative. Any thread.
+    double elapsed() const;
+
+    // A pixel length rounded to the nearest integer (halves away from zero), then down to an even number, at
+    // least 2.
+    static int evenLength(double pixels);
+    static QSize evenSize(QSizeF pixels);
+    // The average video bit rate: width x height x frameRate x 0.08 bits a second, within 8 and 120 Mbit/s.
+    static int64_t bitRate(QSize size, int frameRate);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tavrin

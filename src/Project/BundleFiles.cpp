@@ -1,0 +1,159 @@
+#include "Project/BundleFiles.h"
+
+#include "Support/Error.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace tavrin {
+
+namespace {
+
+FileError copyError(const QString& item, const QString& reason)
+{
+    return FileError(QStringLiteral("Could not copy \u201c%1\u201d.").arg(QFileInfo(item).fileName()), reason);
+}
+
+} // namespace
+
+QString BundleFiles::standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString BundleFiles::resolved(const QString& path)
+{
+    const QString clean = standardized(path);
+    QString head = clean;
+    QStringList tail;
+    for (;;) {
+        const QString real = QFileInfo(head).canonicalFilePath();
+        if (!real.isEmpty()) {
+            tail.prepend(real);
+            return QDir::cleanPath(tail.join(QLatin1Char('/')));
+        }
+        const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || head == QLatin1String("/"))
+            return clean;
+        tail.prepend(head.mid(slash + 1));
+        head = slash == 0 ? QStringLiteral("/") : head.left(slash);
+    }
+}
+
+bool BundleFiles::same(const QString& a, const QString& b)
+{
+    return standardized(a) == standardized(b) || resolved(a) == resolved(b);
+}
+
+bool BundleFiles::sameOrNested(const QString& a, const QString& b)
+{
+    const auto nested = [](const QString& x, const QString& y) {
+        return x == y || x.startsWith(y + QLatin1Char('/')) || y.startsWith(x + QLatin1Char('/'));
+    };
+    return nested(standardized(a), standardized(b)) || nested(resolved(a), resolved(b));
+}
+
+QString BundleFiles::stem(const QString& bundle)
+{
+    return QFileInfo(standardized(bundle)).completeBaseName();
+}
+
+bool BundleFiles::isOccupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString BundleFiles::makeTemporarySibling(const QString& target)
+{
+    const QFileInfo info(standardized(target));
+    const QDir parent = info.dir();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".%1.%2.partial")
+                                 .arg(info.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128).left(8));
+        // mkdir fails on a name that is taken, so a folder someone else made is never reused.
+        if (parent.mkdir(name))
+            return parent.absoluteFilePath(name);
+        if (!parent.exists())
+            break;
+    }
+    throw FileError(QStringLiteral("Could not create a folder in \u201c%1\u201d.").arg(parent.dirName()),
+                    parent.absolutePath());
+}
+
+void BundleFiles::copyContents(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists())
+        throw copyError(from, QStringLiteral("the folder does not exist"));
+    const QDir target(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories); // links to folders are listed but not entered
+    while (it.hasNext()) {
+        const QString item = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString copy = target.filePath(source.relativeFilePath(item));
+        if (info.isSymLink()) {
+            if (!QFile::link(info.symLinkTarget(), copy))
+                throw copyError(item, QStringLiteral("the link could not be made"));
+        } else if (info.isDir()) {
+            if (!QDir().mkdir(copy))
+                throw copyError(item, QStringLiteral("the folder could not be made"));
+        } else {
+            QFile file(item);
+            // QFile::copy clones the data where the file system can (reflinks), else copies the bytes.
+            if (!file.copy(copy))
+                throw copyError(item, file.errorString());
+        }
+    }
+}
+
+void BundleFiles::removeOwnFolder(const QString& path)
+{
+    QDir(path).removeRecursively();
+}
+
+bool BundleFiles::moveToTrash(const QString& path, QString* inTrash)
+{
+    // Qt 6.4.2: when the home Trash folder cannot be set up (a file in its place, say), QFile::moveToTrash
+    // still moves the item, into "files/" under the working folder, and reports success with that relative
+    // path. Such a move is undone and counts as a failure; the folders it made there go again.
+    const QDir current = QDir::current();
+    const bool hadFiles = isOccupied(current.filePath(QStringLiteral("files")));
+    const bool hadInfo = isOccupied(current.filePath(QStringLiteral("info")));
+    QString where;
+    if (!QFile::moveToTrash(path, &where))
+        return false;
+    if (QFileInfo(where).isRelative()) {
+        const QString stray = current.absoluteFilePath(where);
+        if (!QDir().rename(stray, path))
+            qCWarning(log::library) << "An item meant for the Trash was left at" << stray;
+        QFile::remove(current.filePath(QStringLiteral("info/%1.trashinfo").arg(QFileInfo(stray).fileName())));
+        if (!hadFiles)
+            current.rmdir(QStringLiteral("files"));
+        if (!hadInfo)
+            current.rmdir(QStringLiteral("info"));
+        return false;
+    }
+    if (inTrash)
+        *inTrash = where;
+    return true;
+}
+
+bool BundleFiles::restoreFromTrash(const QString& inTrash, const QString& path)
+{
+    if (isOccupied(path) || !QDir().rename(inTrash, path))
+        return false;
+    // The Trash keeps a record of every item in info/<name>.trashinfo beside files/<name>.
+    const QFileInfo item(inTrash);
+    QDir info(item.dir());
+    if (info.cdUp() && info.cd(QStringLiteral("info")))
+        QFile::remove(info.filePath(item.fileName() + QStringLiteral(".trashinfo")));
+    return true;
+}
+
+} // namespace tavrin

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace tavrin {
+
+// File-system steps shared by the document and the recordings library: comparing bundle paths, copying a
+// bundle, and the Trash. Synchronous calls on the caller's thread.
+class BundleFiles {
+public:
+    // The absolute path with "." and ".." resolved and no trailing slash; symbolic links are not followed.
+    static QString standardized(const QString& path);
+
+    // The path with symbolic links resolved as far as the path exists (the missing rest is appended), so that
+    // two spellings of one folder compare equal. Standardized when nothing of it exists.
+    static QString resolved(const QString& path);
+
+    // Whether the two paths name the same place, or one lies inside the other.
+    static bool sameOrNested(const QString& a, const QString& b);
+    static bool same(const QString& a, const QString& b);
+
+    // The bundle's last path component without its extension ("Demo" for ".../Demo.tavrin").
+    static QString stem(const QString& bundle);
+
+    // Whether anything is at path, a dangling symbolic link included.
+    static bool isOccupied(const QString& path);
+
+    // A new, empty, hidden folder beside target whose name does not end in ".tavrin", so that scans of the
+    // folder never list it. Throws FileError when it cannot be made.
+    static QString makeTemporarySibling(const QString& target);
+
+    // Copies the folder from into the existing, empty folder to, recursively: hidden files included, symbolic
+    // links copied as links (never followed). Throws FileError naming the first item that could not be copied;
+    // what was copied so far stays.
+    static void copyContents(const QString& from, const QString& to);
+
+    // Removes a folder this program made itself (a temporary copy), ignoring errors. Never used on anything
+    // the user made.
+    static void removeOwnFolder(const QString& path);
+
+    // Moves the item at path to the user's Trash (QFile::moveToTrash). On success the path of the item inside
+    // the Trash goes to *inTrash when given. False when it did not go there; nothing is deleted instead.
+    static bool moveToTrash(const QString& path, QString* inTrash = nullptr);
+
+    // Puts an item that moveToTrash sent to the Trash back to path (which must be free) and drops its Trash
+    // record. False when it could not be moved back; it then stays in the Trash.
+    static bool restoreFromTrash(const QString& inTrash, const QString& path);
+
+    // Bytes a UTF-8 file name may take on Linux file systems.
+    static constexpr int maximumNameBytes = 255;
+};
+
+} // namespace tavrin

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Project/Autosave.h"
+#include "Project/OneShotTimer.h"
+#include "Project/RecentProjects.h"
+#include "Project/RecordingProject.h"
+
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+
+// A refused save, save-as, rename or duplicate; file-system failures come as FileError.
+class DocumentError : public Error {
+public:
+    enum class Kind {
+        invalidName, // rename: empty, ".", "..", or with "/" or NUL
+        nameTooLong, // rename: the bundle name would take more than 255 bytes
+        nameTaken, // rename: something of that name is already in the folder
+        targetInsideOpen, // save-as: the target lies inside the open bundle or holds it
+        trashFailed, // save-as: the bundle it replaces could not go to the Trash
+        recoveryFailed, // the auto-saved project could not be loaded
+    };
+    DocumentError(Kind kind, QString message, QString detail = {});
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// What a document works with besides its project, passed in by the application: the recovery slot
+// (Autosave over Autosave::directoryIn(AppPaths::support())), the recent list (over the preferences file) and
+// how the autosave delay is timed (OneShotTimer::make when empty; tests pass a timer they fire by hand).
+struct DocumentServices {
+    Autosave autosave;
+    RecentProjects recents;
+    std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
+};
+
+// One project open in an editor window. It holds the RecordingProject, knows whether the look or the edit
+// differs from what was last saved, is the one entry through which the edit changes (each change one named
+// undo step), saves in place or under a new bundle, renames and duplicates the bundle, and writes the
+// crash-recovery slot one second after the last change while it is dirty.
+//
+// Main thread only. Every change of the project runs the change step: the window-facing values (title,
+// filePath, modified) are updated, and a dirty document (re)starts its one-second autosave while a clean one
+// removes its record from the live slot. Change signals fire only when a value really changed; projectChanged
+// fires on every change of the project.
+class ProjectDocument : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString filePath READ filePath NOTIFY filePathChanged)
+    Q_PROPERTY(bool modified READ isDirty NOTIFY modifiedChanged)
+
+public:
+    static constexpr std::chrono::milliseconds autosaveDelay{1000};
+
+    // Opens a project as loaded or just recorded: clean, nothing scheduled.
+    ProjectDocument(RecordingProject project, DocumentServices services, QObject* parent = nullptr);
+    // Reopens recovered work: the saved state is what is on disk (loaded), the current one the record's look
+    // and edit, so the document is dirty unless they agree, and it schedules a fresh autosave.
+    ProjectDocument(const AutosaveRecord& record, RecordingProject loaded, DocumentServices services,
+                    QObject* parent = nullptr);
+    ~ProjectDocument() override;
+
+    // Opens the claimed recovery slot (recovered.json): nothing when there is no record to offer; otherwise
+    // the project is loaded from the record's bundle, a recovered document made, its state written to the live
+    // slot at once and the claimed slot removed. When the project cannot be loaded, DocumentError
+    // (recoveryFailed, "Could not open the auto-saved project: " and the reason) is thrown and recovered.json
+    // stays.
+    static std::unique_ptr<ProjectDocument> openRecovered(const DocumentServices& services);
+
+    const RecordingProject& project() const { return m_project; }
+
+    // Changes made outside the undo history (the look, the bundle's place, the metadata). A new edit set this
+    // way drops the undo history, since undoing an older step would silently take it back.
+    void setProject(RecordingProject project);
+    void setRender(const RenderSettings& render);
+    // The audio lanes' collapsed flag is a view setting: it marks the document dirty but is no undo step, and
+    // undo and redo leave it as it is.
+    void setAudioLanesCollapsed(bool collapsed);
+
+    // The look or the edit differs from what was last loaded or saved.
+    bool isDirty() const;
+    // The bundle's name without its extension, and its path: what the editor window shows.
+    QString title() const;
+    QString filePath() const;
+
+    // The one way to change the edit: applies the mutation and makes it one undo step named actionName, also
+    // when the mutation changed nothing. When the mutation throws, the edit is put back and nothing is
+    // recorded.
+    void changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation);
+    // The undo history; the editor window makes its Undo and Redo actions from it.
+    QUndoStack* undoStack() { return &m_undo; }
+
+    // Writes project.json in place (cursor.json and the movies are not touched). On failure the error is
+    // thrown and nothing else changes.
+    void save();
+    // Save as: copies the bundle as it is on disk into a temporary folder beside target, writes the current
+    // manifest there, then moves it into place; a bundle already at target goes to the Trash first (and comes
+    // back when the move fails). The target is never removed before the new bundle is complete. The document
+    // then works on the copy; the bundle it came from keeps its old manifest. Target equal to the bundle:
+    // save(). A target inside the open bundle or holding it is refused.
+    void save(const QString& target);
+    // Renames the bundle to "<name>.tavrin" in its folder. The current name does nothing; an invalid, too
+    // long or taken name is refused (DocumentError) and nothing changes. The manifest is not written.
+    void rename(const QString& name);
+    // Copies the bundle to the first free "<name> copy", "<name> copy 2", ... beside it, with the current
+    // (possibly unsaved) look and edit in its manifest, and returns the copy. This document is unchanged. A
+    // failure leaves no partial copy behind.
+    RecordingProject duplicate() const;
+
+    // The user chose not to keep the changes: the pending autosave is cancelled and this bundle's record
+    // removed from the live slot. The project itself is untouched.
+    void discardAutosave();
+
+    // The File menu asks the editor view to open the export dialog or the import panel.
+    void requestExport() { emit exportRequested(); }
+    void requestImport() { emit importRequested(); }
+
+signals:
+    void projectChanged();
+    void titleChanged();
+    void filePathChanged();
+    void modifiedChanged();
+    void exportRequested();
+    void importRequested();
+
+private:
+    class EditStep;
+    struct Snapshot {
+        RenderSettings render;
+        EditState edits;
+    };
+
+    void changed();
+    void updateWindowValues();
+    void writeAutosave();
+    // Undo and redo: swaps the edit with the step's other state, keeping the view-only collapsed flag.
+    void swapEdits(EditState& other);
+    void markSaved();
+
+    RecordingProject m_project;
+    Snapshot m_saved;
+    DocumentServices m_services;
+    std::unique_ptr<OneShotTimer> m_autosaveTimer;
+    QUndoStack m_undo;
+    // The window-facing values as last announced.
+    QString m_title;
+    QString m_filePath;
+    bool m_modified = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,322 @@
+#include "Project/RecordingLibrary.h"
+
+#include "Project/BundleFiles.h"
+#include "Project/OpenDocuments.h"
+#include "Project/OrderedJson.h"
+#include "Project/RecordingProject.h"
+#include "Support/AtomicFile.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+// Allocated sizes: Qt reports only logical lengths, so the blocks come from lstat.
+#include <sys/stat.h>
+
+namespace tavrin {
+
+namespace {
+
+// A stored Boolean: true or false as written by QSettings (the INI form is text); anything else is the
+// default.
+bool readBool(const QVariant& value, bool fallback)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return fallback;
+}
+
+qint64 allocatedBytes(const QString& path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_blocks) * 512; // st_blocks counts 512-byte units whatever the block size
+}
+
+// The format of the bundle's readable export note, or nothing.
+std::optional<QString> exportNote(const QString& bundle)
+{
+    const QString file = QDir(bundle).filePath(QLatin1String(RecordingProject::exportedFile));
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    try {
+        const JsonReader note = JsonReader::parse(AtomicFile::read(file));
+        note.required(RecordingLibrary::noteDateKey).toDouble();
+        return note.required(RecordingLibrary::noteFormatKey).toString();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+RecordingLibrary::RecordingLibrary(const QString& settingsFile, RecentProjects recents,
+                                   std::function<QString()> recordingsFolder, OpenDocuments& inUse, QObject* parent)
+    : QObject(parent)
+    , m_settings(settingsFile, QSettings::IniFormat)
+    , m_recents(std::move(recents))
+    , m_recordingsFolder(std::move(recordingsFolder))
+    , m_inUse(inUse)
+    , m_autoClear(readBool(m_settings.value(QLatin1String(autoClearKey)), false))
+{
+}
+
+RecordingLibrary::~RecordingLibrary() = default;
+
+QFuture<void> RecordingLibrary::reload()
+{
+    const quint64 generation = ++m_reloadGeneration;
+    setLoading(true);
+    const QString folder = m_recordingsFolder ? m_recordingsFolder() : QString();
+    const QStringList extra = m_recents.urls();
+    return QtConcurrent::run([folder, extra] { return scan(folder, extra); })
+        .then(this, [this, generation](std::vector<Entry> rows) {
+            // An older scan that ends after a newer one started would show a stale folder.
+            if (generation != m_reloadGeneration)
+                return;
+            setEntries(std::move(rows));
+            setLoading(false);
+            if (m_autoClear)
+                enforceLimit();
+        });
+}
+
+void RecordingLibrary::setEntries(std::vector<Entry> entries)
+{
+    if (entries == m_entries)
+        return;
+    m_entries = std::move(entries);
+    emit entriesChanged();
+}
+
+void RecordingLibrary::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit loadingChanged();
+}
+
+void RecordingLibrary::setAutoClear(bool on)
+{
+    const bool changed = on != m_autoClear;
+    m_autoClear = on;
+    m_settings.setValue(QLatin1String(autoClearKey), on);
+    m_settings.sync();
+    if (changed)
+        emit autoClearChanged();
+    if (on)
+        enforceLimit();
+}
+
+std::vector<RecordingLibrary::Entry> RecordingLibrary::clips() const
+{
+    std::vector<Entry> result;
+    std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(result),
+                 [](const Entry& e) { return !e.isEdited; });
+    return result;
+}
+
+std::vector<RecordingLibrary::Entry> RecordingLibrary::projects() const
+{
+    std::vector<Entry> result;
+    std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(result),
+                 [](const Entry& e) { return e.isEdited; });
+    return result;
+}
+
+qint64 RecordingLibrary::totalBytes() const
+{
+    qint64 total = 0;
+    for (const Entry& entry : m_entries)
+        total += entry.bytes;
+    return total;
+}
+
+std::vector<RecordingLibrary::Entry> RecordingLibrary::clearable(const std::optional<QDateTime>& olderThan) const
+{
+    std::vector<Entry> result;
+    for (const Entry& clip : clips()) {
+        if (olderThan && !(clip.modified < *olderThan))
+            continue;
+        if (m_inUse.isInUse(clip.url))
+            continue;
+        result.push_back(clip);
+    }
+    return result;
+}
+
+RecordingLibrary::ClearPreview RecordingLibrary::clearPreview(const std::optional<QDateTime>& olderThan) const
+{
+    ClearPreview preview;
+    for (const Entry& entry : clearable(olderThan)) {
+        ++preview.count;
+        preview.bytes += entry.bytes;
+    }
+    return preview;
+}
+
+RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& list)
+{
+    TrashReport report;
+    if (list.empty())
+        return report;
+    QSet<QString> gone;
+    for (const Entry& entry : list) {
+        // A bundle in use is left alone even when asked for: its document would go on saving into the Trash.
+        if (!m_inUse.isInUse(entry.url) && BundleFiles::moveToTrash(entry.url)) {
+            report.trashed.append(entry.url);
+            gone.insert(entry.url);
+        } else {
+            report.failed.append(entry.url);
+        }
+    }
+    if (!gone.isEmpty()) {
+        std::vector<Entry> kept;
+        for (const Entry& entry : m_entries) {
+            if (!gone.contains(entry.url))
+                kept.push_back(entry);
+        }
+        setEntries(std::move(kept));
+        emit bundlesTrashed(report.trashed);
+    }
+    if (!report.failed.isEmpty()) {
+        qCWarning(log::library) << "Could not move to the Trash:" << report.failed;
+        emit trashFailed(report.failed);
+    }
+    return report;
+}
+
+RecordingLibrary::TrashReport RecordingLibrary::clear(const std::optional<QDateTime>& olderThan)
+{
+    return trash(clearable(olderThan));
+}
+
+RecordingLibrary::TrashReport RecordingLibrary::enforceLimit()
+{
+    qint64 excess = totalBytes() - limitBytes;
+    if (excess <= 0)
+        return {};
+    std::vector<Entry> candidates = clearable();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+    std::vector<Entry> taken;
+    for (const Entry& candidate : candidates) {
+        if (excess <= 0)
+            break;
+        taken.push_back(candidate);
+        excess -= candidate.bytes;
+    }
+    return trash(taken);
+}
+
+void RecordingLibrary::noteExport(const QString& bundle, const QString& format)
+{
+    const QByteArray note = OrderedJson::object({
+        {noteFormatKey, format},
+        {noteDateKey, json::toReferenceSeconds(QDateTime::currentDateTimeUtc())},
+    });
+    try {
+        // The write never creates the bundle folder: a note for a bundle that is gone is dropped.
+        AtomicFile::write(QDir(bundle).filePath(QLatin1String(RecordingProject::exportedFile)), note);
+    } catch (const Error& error) {
+        qCWarning(log::library) << "The export note was not written:" << error.message() << error.detail();
+    }
+}
+
+qint64 RecordingLibrary::size(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += allocatedBytes(it.next());
+    return total;
+}
+
+std::optional<RecordingLibrary::Entry> RecordingLibrary::entry(const QString& bundle)
+{
+    const QString manifestPath = QDir(bundle).filePath(QLatin1String(RecordingProject::manifestFile));
+    Entry row;
+    EditState edits;
+    CaptureMetadata metadata;
+    try {
+        const JsonReader manifest = JsonReader::parse(AtomicFile::read(manifestPath));
+        metadata = manifest.get<CaptureMetadata>("metadata");
+        if (auto stored = manifest.getOptional<EditState>("edits"))
+            edits = std::move(*stored);
+        else
+            edits = EditState::initial(metadata.duration);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    row.url = bundle;
+    row.name = BundleFiles::stem(bundle);
+    row.created = metadata.createdAt;
+    const QDateTime modified = QFileInfo(manifestPath).lastModified();
+    row.modified = modified.isValid() ? modified.toUTC() : metadata.createdAt;
+    row.duration = edits.cuts.outputDuration();
+    row.bytes = size(bundle);
+    row.isImported = metadata.importedFrom.has_value();
+    if (metadata.importedFrom)
+        row.fileType = QFileInfo(*metadata.importedFrom).suffix().toUpper();
+    row.exported = exportNote(bundle);
+    row.isEdited = edits.isEdited(metadata.duration) || row.exported.has_value();
+    row.annotationCount = int(edits.annotations.size());
+    return row;
+}
+
+std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folder, const QStringList& extra)
+{
+    QStringList candidates;
+    if (!folder.isEmpty()) {
+        // Hidden entries are left out because QDir::Hidden is not asked for.
+        const QFileInfoList children
+            = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& child : children) {
+            if (child.suffix() == QLatin1String(RecordingProject::bundleExtension))
+                candidates.append(child.absoluteFilePath());
+        }
+    }
+    candidates += extra;
+
+    std::vector<Entry> rows;
+    QSet<QString> seen;
+    for (const QString& candidate : candidates) {
+        const QString key = BundleFiles::resolved(candidate);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (std::optional<Entry> row = entry(candidate))
+            rows.push_back(std::move(*row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    return rows;
+}
+
+std::unique_ptr<QMimeData> RecordingLibrary::dragData(const Entry& entry)
+{
+    auto data = std::make_unique<QMimeData>();
+    const QString movie = QDir(entry.url).filePath(QLatin1String(RecordingProject::captureFile));
+    if (QFileInfo(movie).isFile())
+        data->setUrls({QUrl::fromLocalFile(movie)});
+    return data;
+}
+
+} // namespace tavrin

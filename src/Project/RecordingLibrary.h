@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Project/RecentProjects.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+
+namespace tavrin {
+
+class OpenDocuments;
+
+// The project bundles of the recordings folder together with the recent projects kept elsewhere, as light
+// rows with their disk use, dates, edited length and export state. Rows are raw clips (nobody edited or
+// exported them yet) or projects; clips can be moved to the Trash, by hand or, with auto-clear on, oldest
+// first whenever the library takes more than a gigabyte. Nothing is ever deleted for good, and bundles that
+// are open or held busy (OpenDocuments) are never cleared.
+//
+// One instance, made by the application with its settings file (which holds "recordings.autoClear"), the
+// recent list, a function that names the recordings folder in use (Preferences: the chosen folder or the
+// default one; asked at the start of every reload) and the registry of bundles in use. Members run on the
+// main thread; the scan runs on the global thread pool and hands its rows back as a value.
+class RecordingLibrary : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool autoClear READ autoClear WRITE setAutoClear NOTIFY autoClearChanged)
+
+public:
+    struct Entry {
+        QString url; // the bundle folder's path; the row's identity
+        QString name; // the bundle's name without extension
+        QDateTime created; // the capture's creation date
+        QDateTime modified; // project.json's modification date, else created
+        double duration = 0; // edited length, seconds
+        qint64 bytes = 0; // disk space the bundle takes
+        bool isImported = false; // made from an outside video
+        std::optional<QString> fileType; // imported: the outside video's extension, upper-case
+        bool isEdited = false; // the edit differs from a fresh recording, or it was exported
+        std::optional<QString> exported; // the format of the last export
+        int annotationCount = 0; // captions included
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    struct ClearPreview {
+        int count = 0;
+        qint64 bytes = 0;
+        bool operator==(const ClearPreview&) const = default;
+    };
+
+    // The bundles one call to trash() moved, and those it could not (still on disk, still listed).
+    struct TrashReport {
+        QStringList trashed;
+        QStringList failed;
+    };
+
+    static constexpr qint64 limitBytes = 1'000'000'000;
+    static constexpr const char* autoClearKey = "recordings.autoClear";
+    static constexpr const char* noteFormatKey = "format";
+    static constexpr const char* noteDateKey = "date";
+
+    RecordingLibrary(const QString& settingsFile, RecentProjects recents, std::function<QString()> recordingsFolder,
+                     OpenDocuments& inUse, QObject* parent = nullptr);
+    ~RecordingLibrary() override;
+
+    // Rescans in the background. Only the newest reload publishes its rows; isLoading stays true until it
+    // has. With auto-clear on, the limit is applied to the fresh rows. The future finishes after that.
+    QFuture<void> reload();
+
+    // The rows, newest modified first.
+    const std::vector<Entry>& entries() const { return m_entries; }
+    bool isLoading() const { return m_isLoading; }
+    // Stored under "recordings.autoClear". Every assignment writes the value; turning it on (or setting it on
+    // again) applies the limit at once.
+    bool autoClear() const { return m_autoClear; }
+    void setAutoClear(bool on);
+
+    std::vector<Entry> clips() const; // not edited, in entries() order
+    std::vector<Entry> projects() const; // edited or exported, in entries() order
+    qint64 totalBytes() const;
+
+    // The clips that clearing may remove, in entries() order: never a bundle in use, and with a cutoff only
+    // those modified strictly before it.
+    std::vector<Entry> clearable(const std::optional<QDateTime>& olderThan = std::nullopt) const;
+    ClearPreview clearPreview(const std::optional<QDateTime>& olderThan = std::nullopt) const;
+
+    // Moves the entries' bundles to the Trash, one by one. Only rows whose bundle really went there leave
+    // entries(); a bundle in use or one the Trash refused stays and is reported (and trashFailed is emitted).
+    // An empty list does nothing.
+    TrashReport trash(const std::vector<Entry>& list);
+    TrashReport clear(const std::optional<QDateTime>& olderThan = std::nullopt);
+    // Above the limit: trashes the oldest clearable clips (by modified) until the excess is covered or none
+    // is left. Does not look at autoClear.
+    TrashReport enforceLimit();
+
+    // Writes exported.json into the bundle: {"format":…,"date":<seconds since 2001-01-01 UTC>}, replacing
+    // an earlier note. Failures (a bundle that is gone) are ignored; rows change at the next reload.
+    static void noteExport(const QString& bundle, const QString& format);
+
+    // Disk space (allocated blocks, not logical lengths) of everything under the folder, hidden files
+    // included, symbolic links not followed; the folder itself not counted. 0 when it cannot be read.
+    static qint64 size(const QString& folder);
+
+    // The row of one bundle, or nothing when its project.json cannot be read or decoded (only "metadata",
+    // required, and "edits", optional, are read).
+    static std::optional<Entry> entry(const QString& bundle);
+
+    // The bundles (extension exactly "tavrin", hidden ones skipped) directly in folder, then the extra
+    // bundles, each path once, made into rows, newest modified first. Touches only the file system.
+    static std::vector<Entry> scan(const QString& folder, const QStringList& extra);
+
+    // What dragging a row out of the application carries: the file URL of its capture.mov, or nothing when
+    // the movie is missing. The caller owns the result (QDrag takes it).
+    static std::unique_ptr<QMimeData> dragData(const Entry& entry);
+
+signals:
+    void entriesChanged();
+    void loadingChanged();
+    void autoClearChanged();
+    // Bundles left the disk for the Trash: lists built from the recent projects need a refresh.
+    void bundlesTrashed(const QStringList& paths);
+    // Bundles that a trash() call (also auto-clear's) could not move.
+    void trashFailed(const QStringList& paths);
+
+private:
+    void setEntries(std::vector<Entry> entries);
+    void setLoading(bool loading);
+
+    QSettings m_settings;
+    RecentProjects m_recents;
+    std::function<QString()> m_recordingsFolder;
+    OpenDocuments& m_inUse;
+    std::vector<Entry> m_entries;
+    bool m_isLoading = false;
+    bool m_autoClear = false;
+    quint64 m_reloadGeneration = 0;
+};
+
+} // namespace tavrin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Project/Annotation.h"
+#include "Render/AnnotationLayer.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+namespace tavrin
+{
+
+class GpuDevice;
+
+// Turns annotations into layers the compositor draws: text and freehand strokes are rasterised once on the CPU
+// (premultiplied images, then textures), images are decoded once (stills at most kMaxStillSide pixels,
+// animations through AnimatedImage), and rectangles, ellipses and arrows become layers without texture that
+// the shape shaders draw every frame. Nothing here throws: an annotation that cannot be drawn (empty text, a
+// missing or unreadable file, a texture the device cannot make) gives no layer and is simply not drawn.
+//
+// Any thread; the texture uploads run as jobs on the device's render thread and are waited for. Text is set in
+// the application's font (QGuiApplication::font(), the desktop's interface font), which needs a
+// QGuiApplication.
+namespace AnnotationRenderer
+{
+
+inline constexpr double kTextMinimumFontSize = 8; // pixels
+inline constexpr double kTextWrapFraction = 0.82; // of the output width
+inline constexpr double kTextLineHeight = 1.08; // times the font's natural line height
+inline constexpr double kAnchorMargin = 0.05; // of the output height, on every side
+inline constexpr int kMaxStillSide = 2400;
+// Freehand strokes are drawn at up to twice their size on screen, but no larger than this on the longer side.
+inline constexpr double kMaxDrawingSide = 4096;
+inline constexpr double kMaxDrawingScale = 2;
+
+// A text rasterised for an output size.
+struct TextImage {
+    QImage image; // premultiplied ARGB32: the text with its backdrop box or its shadow, padding included
+    QRectF unitRect; // where the image goes, unit coordinates of the output frame
+    double fontSize = 0; // pixels
+    QSizeF textSize; // the laid-out text without padding, pixels
+};
+// A freehand stroke rasterised for an output size.
+struct DrawingImage {
+    QImage image; // premultiplied ARGB32, `scale` times the stroke's size on screen
+    QSizeF padFraction; // how far the image reaches beyond the from/to box, as fractions of its size
+    double lineWidth = 0; // pixels on screen
+    double margin = 0; // pixels on screen around the box
+    double scale = 1; // supersampling factor
+};
+
+// The text of an annotation, trimmed, set centred in the application's font at semibold weight of
+// max(output height × size, 8) pixels, wrapped at word boundaries within 0.82 of the output width with lines
+// 1.08 times the font's height, on a rounded box of the backdrop colour or, without a backdrop, with a soft
+// drop shadow. Absent for empty text, an output without height, or an image that cannot be made.
+std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outputSize);
+// A freehand stroke smoothed through the midpoints of its points, drawn with round caps and joins in its colour
+// over a soft dark edge. `captureSize` decides the drawing space of a stroke anchored to the content (the
+// capture fitted into the output). Absent for fewer than two points or an empty output.
+std::optional<DrawingImage> rasterizeDrawing(
+    const Annotation& annotation, QSizeF outputSize, std::optional<QSizeF> captureSize);
+// Where a text of `size` pixels sits at an anchor: inside a safe area 5 % of the output height from every edge,
+// in unit coordinates of the output frame. A text wider than the safe area is not clamped.
+QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize);
+// A still picture file, orientation applied, scaled down to at most kMaxStillSide pixels on its longer side;
+// null when it cannot be read or is over the decoding limits (ImageFileLimits).
+QImage loadImage(const QString& path);
+
+std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device);
+std::optional<AnnotationLayer> makeDrawingLayer(
+    const Annotation& annotation, QSizeF outputSize, std::optional<QSizeF> captureSize, GpuDevice& device);
+// `assetDirectory` is the project's or canvas's assets folder; the annotation's imageAsset must be a plain
+// name of a regular file inside it.
+std::optional<AnnotationLayer> makeImageLayer(
+    const Annotation& annotation, GpuDevice& device, const QString& assetDirectory);
+AnnotationLayer makeShapeLayer(const Annotation& annotation);
+
+// The layer of any annotation by its kind, with the inputs each kind needs: the output size (text, freehand),
+// the capture size (freehand anchored to the content) and the assets folder (images).
+std::optional<AnnotationLayer> makeLayer(const Annotation& annotation, QSizeF outputSize, QSizeF captureSize,
+    const QString& assetDirectory, GpuDevice& device);
+
+} // namespace AnnotationRenderer
+
+} // namespace tavrin

@@ -1,0 +1,220 @@
+#include "Render/RenderScene.h"
+
+#include "Platform/Gpu/Texture.h"
+#include "Project/RecordingProject.h"
+#include "Render/AnnotationRenderer.h"
+#include "Render/BackgroundImageResolver.h"
+#include "Render/Compositor.h"
+#include "Zoom/ZoomPlanner.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace tavrin {
+namespace {
+
+// A caption as the subtitle style shows it: its colour, backdrop, size and anchor come from the style, and it
+// is never placed freely. Every other annotation is drawn as it is.
+Annotation restyled(const Annotation& annotation, const SubtitleStyle& style)
+{
+    if (!annotation.isSubtitle)
+        return annotation;
+    Annotation caption = annotation;
+    caption.color = style.color;
+    caption.backdrop = style.backdrop;
+    caption.size = style.size;
+    caption.anchor = style.anchor;
+    caption.placedFreely = false;
+    return caption;
+}
+
+// Every layer made afresh (make, a relayout to another aspect, a cut edit); none without a device.
+std::vector<AnnotationLayer> makeLayers(const std::vector<Annotation>& overlays, const SubtitleStyle& style,
+    QSizeF outputSize, QSizeF captureSize, GpuDevice* device, const std::optional<QString>& assetDirectory)
+{
+    std::vector<AnnotationLayer> layers;
+    if (!device)
+        return layers;
+    for (const Annotation& annotation : overlays) {
+        if (auto layer = AnnotationRenderer::makeLayer(
+                restyled(annotation, style), outputSize, captureSize, assetDirectory.value_or(QString()), *device))
+            layers.push_back(std::move(*layer));
+    }
+    return layers;
+}
+
+ZoomTrack plannedZoom(const RecordingProject& project, const ZoomSettings& settings)
+{
+    std::vector<TimeRange> removed;
+    for (const RemovedZoom& zoom : project.edits.removedZooms)
+        removed.push_back({ zoom.start, zoom.end });
+    return ZoomPlanner::plan(project.timeline, project.metadata, settings, removed).resampled(project.edits.cuts);
+}
+
+CursorTrack pointerTrack(const RecordingProject& project, const CursorRenderSettings& settings)
+{
+    return CursorTrack::build(project.timeline, project.metadata, settings).resampled(project.edits.cuts);
+}
+
+double aspectOf(QSizeF size)
+{
+    return size.height() > 1 ? size.width() / size.height() : size.width();
+}
+
+} // namespace
+
+RenderScene RenderScene::make(
+    const RecordingProject& project, int outputHeight, const QImage& backgroundImage, std::shared_ptr<GpuDevice> device)
+{
+    RenderScene scene;
+    scene.settings = project.render;
+    scene.captureSize = project.metadata.pixelSize;
+    const QSizeF outputSize = CompositionLayout::outputSizeFor(scene.captureSize, project.render.aspect, outputHeight);
+    scene.layout = CompositionLayout::make(scene.captureSize, project.render, outputSize);
+    scene.captureScale = project.metadata.scale;
+    scene.zoomTrack = plannedZoom(project, project.render.zoom);
+    scene.cursorTrack = pointerTrack(project, project.render.cursor);
+    scene.assetDirectory = project.path(RecordingProject::assetsFolder);
+    scene.overlays = project.edits.annotations;
+    scene.annotations = makeLayers(
+        scene.overlays, project.render.subtitles, outputSize, scene.captureSize, device.get(), scene.assetDirectory);
+    if (device && !backgroundImage.isNull())
+        scene.backgroundTexture = Compositor::makeTexture(backgroundImage, *device, false);
+    scene.logoTexture = makeLogoTexture(project.render.branding.logoPath, device);
+    scene.duration = project.outputDuration();
+    scene.device = std::move(device);
+    return scene;
+}
+
+RenderScene RenderScene::updating(const RenderSettings& newSettings, const RecordingProject& project) const
+{
+    RenderScene scene = *this;
+    scene.settings = newSettings;
+    if (!(newSettings.zoom == settings.zoom))
+        scene.zoomTrack = plannedZoom(project, newSettings.zoom);
+    if (!(newSettings.cursor == settings.cursor))
+        scene.cursorTrack = pointerTrack(project, newSettings.cursor);
+    scene.layout = CompositionLayout::make(captureSize, newSettings, layout.outputSize);
+    if (newSettings.branding.logoPath != settings.branding.logoPath)
+        scene.logoTexture = makeLogoTexture(newSettings.branding.logoPath, device);
+    if (!(newSettings.subtitles == settings.subtitles))
+        return scene.updatingAnnotations(project.edits.annotations);
+    return scene;
+}
+
+RenderScene RenderScene::relaidOut(QSizeF outputSize) const
+{
+    RenderScene scene = *this;
+    scene.layout = CompositionLayout::make(captureSize, settings, outputSize);
+    const double oldAspect = aspectOf(layout.outputSize);
+    const double newAspect = aspectOf(outputSize);
+    // A plain resize redraws nothing: the layers are sized in unit coordinates of the frame.
+    if (std::abs(oldAspect - newAspect) > kRelayoutTolerance * oldAspect)
+        scene.annotations
+            = makeLayers(overlays, settings.subtitles, outputSize, captureSize, device.get(), assetDirectory);
+    return scene;
+}
+
+RenderScene RenderScene::updatingAnnotations(
+    const std::vector<Annotation>& newAnnotations, std::shared_ptr<GpuDevice> newDevice) const
+{
+    GpuDevice* maker = newDevice ? newDevice.get() : device.get();
+    QHash<QUuid, const AnnotationLayer*> current;
+    for (const AnnotationLayer& layer : annotations) {
+        if (!current.contains(layer.id))
+            current.insert(layer.id, &layer);
+    }
+
+    RenderScene scene = *this;
+    scene.overlays = newAnnotations;
+    scene.annotations.clear();
+    for (const Annotation& stored : newAnnotations) {
+        const Annotation annotation = restyled(stored, settings.subtitles);
+        const Annotation::Appearance appearance = annotation.appearance();
+        if (const AnnotationLayer* layer = current.value(annotation.id)) {
+            if (layer->appearance == appearance) {
+                AnnotationLayer reused = *layer;
+                reused.start = annotation.start;
+                reused.end = annotation.end;
+                scene.annotations.push_back(std::move(reused));
+                continue;
+            }
+            // Moving, resizing or restyling an image never reloads its picture.
+            if (layer->kind == AnnotationKind::image && annotation.kind == AnnotationKind::image
+                && layer->appearance.imageAsset == annotation.imageAsset) {
+                AnnotationLayer moved = *layer;
+                moved.start = annotation.start;
+                moved.end = annotation.end;
+                moved.appearance = appearance;
+                moved.from = annotation.from;
+                moved.to = annotation.to;
+                moved.color = annotation.color;
+                moved.anchoredToContent = annotation.anchoredToContent;
+                scene.annotations.push_back(std::move(moved));
+                continue;
+            }
+        }
+        if (!maker)
+            continue;
+        if (auto layer = AnnotationRenderer::makeLayer(
+                annotation, layout.outputSize, captureSize, assetDirectory.value_or(QString()), *maker))
+            scene.annotations.push_back(std::move(*layer));
+    }
+    return scene;
+}
+
+RenderScene RenderScene::updatingCuts(const RecordingProject& project, std::shared_ptr<GpuDevice> newDevice) const
+{
+    RenderScene scene = *this;
+    scene.zoomTrack = plannedZoom(project, project.render.zoom);
+    scene.cursorTrack = pointerTrack(project, project.render.cursor);
+    scene.overlays = project.edits.annotations;
+    scene.annotations = makeLayers(scene.overlays, settings.subtitles, layout.outputSize, captureSize,
+        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder));
+    scene.duration = project.outputDuration();
+    return scene;
+}
+
+std::shared_ptr<Texture> RenderScene::makeLogoTexture(
+    const std::optional<QString>& path, const std::shared_ptr<GpuDevice>& device)
+{
+    if (!path || !device)
+        return nullptr;
+    const QImage logo = BackgroundImageResolver::loadPicture(*path, kLogoMaxPixelSize);
+    if (logo.isNull())
+        return nullptr;
+    return Compositor::makeTexture(logo, *device, true);
+}
+
+CompositorFrame RenderScene::frame(double time, std::shared_ptr<Texture> video, std::shared_ptr<Texture> camera) const
+{
+    CompositorFrame frame;
+    frame.settings = settings;
+    frame.outputSize = layout.outputSize;
+    frame.plateRect = layout.plateRect;
+    frame.titleBarHeight = layout.titleBarHeight;
+    frame.cornerRadius = layout.cornerRadius;
+    frame.shadowBlur = layout.shadowBlur;
+    frame.shadowOffsetY = layout.shadowOffsetY;
+    frame.plateScale = layout.plateScale;
+    frame.cameraRect = layout.cameraRect(settings.camera);
+    frame.captureSize = captureSize;
+    frame.captureScale = captureScale;
+    frame.time = time;
+    const ZoomSample zoom = zoomTrack.sample(time);
+    frame.zoom = { zoom.scale, zoom.center };
+    frame.pointer = cursorTrack.position(time);
+    // All of them: the compositor picks those whose ripple shows at the time.
+    frame.clicks.reserve(cursorTrack.clicks.size());
+    for (const ClickRipple& click : cursorTrack.clicks)
+        frame.clicks.push_back({ click.time, click.position, click.isSecondary });
+    frame.video = std::move(video);
+    frame.camera = std::move(camera);
+    frame.background = backgroundTexture;
+    frame.logo = logoTexture;
+    frame.annotations = annotations;
+    return frame;
+}
+
+} // namespace tavrin

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Cursor/CursorTrack.h"
+#include "Project/Annotation.h"
+#include "Project/RenderSettings.h"
+#include "Render/AnnotationLayer.h"
+#include "Render/CompositionLayout.h"
+#include "Render/CompositorFrame.h"
+#include "Zoom/ZoomTrack.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrin {
+
+class GpuDevice;
+class Texture;
+struct RecordingProject;
+
+// Everything the compositor needs to draw any frame of one project: the look, the output frame's layout, the
+// zoom and pointer tracks already in output time, the annotation layers with their textures, the background
+// and logo textures and the output's length. Made once per project and output height (make), then replaced by
+// cheaper updated copies as the user edits; each update rebuilds only what its input can change and shares
+// the rest (above all the textures) with the scene it came from.
+//
+// A plain value: copying shares the textures and the device. Every field may be set by a caller that
+// assembles a scene itself (the screenshot canvas). Built and used on the caller's thread (never the render
+// thread: making textures waits for render-thread jobs). Nothing here fails: without a device a scene has no
+// annotation layers, background or logo; an annotation or logo that cannot be drawn is left out.
+struct RenderScene {
+    RenderSettings settings; // the look the scene was made or last updated for
+    CompositionLayout layout;
+    QSizeF captureSize; // pixels
+    double captureScale = 1; // capture pixels per screen point
+    ZoomTrack zoomTrack; // output time
+    CursorTrack cursorTrack; // output time
+    // One layer per entry of `overlays` that has one, in the same order, made from the entry as the subtitle
+    // style shows it.
+    std::vector<AnnotationLayer> annotations;
+    std::vector<Annotation> overlays; // the edit's annotation list as given (captions not restyled)
+    std::shared_ptr<GpuDevice> device; // textures are made on it; absent for a scene without GPU
+    std::optional<QString> assetDirectory; // the bundle's assets folder, where image annotations find files
+    std::shared_ptr<Texture> backgroundTexture; // the picture of an image-like background, when one was given
+    std::shared_ptr<Texture> logoTexture; // the branding logo
+    double duration = 0; // the output's length, seconds
+
+    // A scene for the project at an output height in pixels: the layout for the project's capture and look,
+    // the zoom planned (leaving out the removed zooms) and the pointer track built, both re-timed through the
+    // cut list, the annotation layers, the background texture from `backgroundImage` (the caller resolves it,
+    // for instance with BackgroundImageResolver) and the logo.
+    static RenderScene make(const RecordingProject& project, int outputHeight, const QImage& backgroundImage,
+        std::shared_ptr<GpuDevice> device);
+
+    // For new render settings: the zoom is re-planned only when the zoom settings changed, the pointer track
+    // rebuilt only when the pointer settings changed, the logo reloaded only when its path changed, and the
+    // captions redrawn only when the subtitle style changed (other layers are kept). The layout follows the new
+    // look at the current output size (an aspect change waits for relaidOut). The background texture stays:
+    // replacing it after a background change is the holder's job. `project` gives the pointer timeline,
+    // metadata, removed zooms, cuts and annotations.
+    RenderScene updating(const RenderSettings& newSettings, const RecordingProject& project) const;
+
+    // Laid out for another output size. A size whose aspect ratio is within 0.5 % of the current one keeps
+    // every layer; otherwise the layers are made again for the new size.
+    RenderScene relaidOut(QSizeF outputSize) const;
+
+    // With a new annotation list. A layer is reused (only its times updated) when its annotation looks the
+    // same; an image layer whose file stays the same keeps its textures when the image is moved, resized or
+    // restyled; other layers are made anew. Without `device` the scene's own is used.
+    RenderScene updatingAnnotations(
+        const std::vector<Annotation>& newAnnotations, std::shared_ptr<GpuDevice> newDevice = nullptr) const;
+
+    // For a project whose cut list changed: tracks re-planned and re-timed, every layer made again from the
+    // project's annotations, the new duration. The look, layout and textures stay.
+    RenderScene updatingCuts(const RecordingProject& project, std::shared_ptr<GpuDevice> newDevice = nullptr) const;
+
+    // The branding logo as a mipmapped texture, its file read as a picture of at most 1024 pixels on its
+    // longer side (a regular file within the size limits; see BackgroundImageResolver::loadPicture). nullptr
+    // without a path, without a device or when the file cannot be read.
+    static std::shared_ptr<Texture> makeLogoTexture(
+        const std::optional<QString>& path, const std::shared_ptr<GpuDevice>& device);
+
+    // What the compositor reads to draw the frame at an output time: the look, the layout's geometry, the
+    // tracks sampled at that time and the textures. `video` is the recording's frame at that time (required by
+    // the compositor), `camera` the camera's (nullptr: no bubble).
+    CompositorFrame frame(double time, std::shared_ptr<Texture> video, std::shared_ptr<Texture> camera) const;
+
+    static constexpr int kLogoMaxPixelSize = 1024;
+    static constexpr double kRelayoutTolerance = 0.005; // of the aspect ratio
+};
+
+} // namespace tavrin

@@ -1,0 +1,119 @@
+#include "Capture/CaptureDevices.h"
+#include "Capture/Permissions.h"
+#include "CaptureTestKit.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+TEST(Permissions, RawValuesAndAskedKeys)
+{
+    const auto all = orvelPermissionValues.cases();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], OrvelPermission::screenRecording);
+    EXPECT_EQ(all[1], OrvelPermission::microphone);
+    EXPECT_EQ(all[2], OrvelPermission::camera);
+    const struct {
+        OrvelPermission permission;
+        const char* raw;
+        const char* key;
+    } cases[] = {
+        { OrvelPermission::screenRecording, "screenRecording", "hasRequestedScreenRecording" },
+        { OrvelPermission::microphone, "microphone", "hasRequested-microphone" },
+        { OrvelPermission::camera, "camera", "hasRequested-camera" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orvelPermissionValues.toString(c.permission), c.raw);
+        OrvelPermission read = OrvelPermission::camera;
+        EXPECT_TRUE(orvelPermissionValues.fromString(c.raw, read));
+        EXPECT_EQ(read, c.permission);
+        EXPECT_EQ(Permissions::askedKey(c.permission), c.key);
+    }
+    OrvelPermission untouched = OrvelPermission::microphone;
+    EXPECT_FALSE(orvelPermissionValues.fromString("Camera", untouched));
+    EXPECT_EQ(untouched, OrvelPermission::microphone);
+}
+
+// In the test environment: an X11 display and a virtual microphone exist, a camera does not.
+TEST(Permissions, FollowWhatTheDesktopOffers)
+{
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(Permissions::state(OrvelPermission::screenRecording, settings), PermissionState::granted);
+    EXPECT_EQ(Permissions::reason(OrvelPermission::screenRecording), "");
+    EXPECT_EQ(Permissions::state(OrvelPermission::microphone, settings), PermissionState::granted);
+    EXPECT_EQ(Permissions::state(OrvelPermission::camera, settings), PermissionState::needsSystemSettings);
+    EXPECT_EQ(Permissions::reason(OrvelPermission::camera), "No camera was found. Connect one to record it.");
+
+    // Asking marks the permission as asked even when the answer is no.
+    EXPECT_TRUE(Permissions::request(OrvelPermission::microphone, settings).result());
+    EXPECT_FALSE(Permissions::request(OrvelPermission::camera, settings).result());
+    settings.sync();
+    QSettings reread(folder.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(reread.value("hasRequested-microphone").toBool());
+    EXPECT_TRUE(reread.value("hasRequested-camera").toBool());
+    EXPECT_FALSE(reread.contains("hasRequestedScreenRecording"));
+}
+
+// Under Wayland the screen cannot be recorded: first the permission can be asked for, and once asked it
+// points at the desktop. The reason names the Linux session, not another system's settings.
+TEST(Permissions, ScreenRecordingUnderWayland)
+{
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+    const QByteArray previous = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_EQ(Permissions::state(OrvelPermission::screenRecording, settings), PermissionState::canAsk);
+    EXPECT_TRUE(Permissions::reason(OrvelPermission::screenRecording).startsWith("This is a Wayland session."));
+    EXPECT_FALSE(Permissions::request(OrvelPermission::screenRecording, settings).result());
+    EXPECT_EQ(Permissions::state(OrvelPermission::screenRecording, settings), PermissionState::needsSystemSettings);
+    qputenv("WAYLAND_DISPLAY", previous);
+    if (previous.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(Permissions::state(OrvelPermission::screenRecording, settings), PermissionState::granted);
+}
+
+TEST(Permissions, SettingsPagesOfKnownDesktops)
+{
+    const struct {
+        const char* desktop;
+        OrvelPermission permission;
+        QStringList command;
+    } cases[] = {
+        { "GNOME", OrvelPermission::microphone, { "gnome-control-center", "sound" } },
+        { "ubuntu:GNOME", OrvelPermission::microphone, { "gnome-control-center", "sound" } },
+        { "KDE", OrvelPermission::microphone, { "systemsettings", "kcm_pulseaudio" } },
+        { "XFCE", OrvelPermission::microphone, {} },
+        { "", OrvelPermission::microphone, {} },
+        { "GNOME", OrvelPermission::screenRecording, {} },
+        { "KDE", OrvelPermission::camera, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QProcessEnvironment environment;
+        environment.insert("XDG_CURRENT_DESKTOP", c.desktop);
+        EXPECT_EQ(Permissions::settingsCommand(c.permission, environment), c.command);
+    }
+}
+
+TEST(CaptureDevices, ListsMicrophonesAndNamesThem)
+{
+    const QList<CaptureDeviceOption> microphones = CaptureDevices::microphones();
+    const auto virtualMic = std::find_if(microphones.begin(), microphones.end(),
+        [](const CaptureDeviceOption& option) { return option.id == "virtual_mic"; });
+    ASSERT_NE(virtualMic, microphones.end());
+    EXPECT_FALSE(virtualMic->name.isEmpty());
+    for (const CaptureDeviceOption& option : microphones) {
+        EXPECT_FALSE(option.id.endsWith(".monitor")) << option.id.toStdString();
+    }
+    EXPECT_TRUE(CaptureDevices::cameras().isEmpty()); // test machines have no camera
+
+    const QList<CaptureDeviceOption> options { { "a", "First" }, { "b", "Second" }, { "a", "Duplicate" } };
+    EXPECT_EQ(CaptureDevices::name(std::nullopt, options), std::nullopt);
+    EXPECT_EQ(CaptureDevices::name(QString("c"), options), std::nullopt);
+    EXPECT_EQ(CaptureDevices::name(QString("b"), options), "Second");
+    EXPECT_EQ(CaptureDevices::name(QString("a"), options), "First");
+}

@@ -1,0 +1,430 @@
+#include "Capture/RecordingSession.h"
+#include "Capture/RecordingWriter.h"
+#include "CaptureTestKit.h"
+#include "Platform/Pulse/PulseError.h"
+#include "Platform/X11/Desktop.h"
+#include "Platform/X11/PrivateXServer.h"
+#include "Support/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// A small screen keeps the recordings quick.
+const QStringList kSmallScreen { "-screen", "0", "640x480x24" };
+
+CaptureOptions testOptions(bool systemAudio, bool microphone)
+{
+    CaptureOptions options;
+    options.frameRate = 30;
+    options.captureSystemAudio = systemAudio;
+    options.captureMicrophone = microphone;
+    return options;
+}
+
+std::shared_ptr<RecordingSession> startSession(const CaptureTarget& target, const CaptureOptions& options,
+    const QString& folder)
+{
+    return RecordingSession::start(target, options, folder).result();
+}
+
+void sleepUntil(double time)
+{
+    const double wait = time - monotonicSeconds();
+    if (wait > 0)
+        QThread::usleep(static_cast<unsigned long>(wait * 1e6));
+}
+
+// Threads of a recording (ours, the sound server's client loops) running beyond those of `before`.
+QStringList recordingThreads(const QStringList& before = {})
+{
+    QStringList names = threadNames();
+    names.removeIf([](const QString& name) { return !name.startsWith("tavrin.") && name != "threaded-ml"; });
+    for (const QString& name : before)
+        names.removeOne(name);
+    return names;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+std::vector<CursorEvent> ofKind(const CursorTimeline& timeline, CursorEventKind kind)
+{
+    std::vector<CursorEvent> result;
+    std::copy_if(timeline.events.begin(), timeline.events.end(), std::back_inserter(result),
+        [&](const CursorEvent& e) { return e.kind == kind; });
+    return result;
+}
+
+} // namespace
+
+// Three seconds of a whole display with system audio and the microphone: the bundle loads, capture.mov holds
+// video, system audio and microphone, and tones played into the sink and the microphone are heard where they
+// were played.
+TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    TestWindow backdrop(c, 40, 40, 300, 200, 0x2060c0);
+    QTemporaryDir folder;
+    const uint32_t display = Desktop().displays().first().id;
+
+    const CaptureOptions options = testOptions(true, true);
+    const auto session = startSession(CaptureTarget::Display { display }, options, folder.path());
+    const double started = monotonicSeconds();
+    EXPECT_TRUE(QDir(session->bundleURL()).exists());
+    sleepUntil(started + 0.8);
+    const double systemPlayed = playTone("tavrin_sink", 1000, 0.4);
+    const double microphonePlayed = playTone("mic_feed", 440, 0.4);
+    EXPECT_GT(session->elapsed(), 1.0);
+    sleepUntil(started + 3);
+    const RecordingProject project = session->stop().result();
+    const double first = session->writer().state().firstTime;
+    xcb_disconnect(c);
+
+    const RecordingProject loaded = RecordingProject::load(project.url);
+    const CaptureMetadata& metadata = loaded.metadata;
+    EXPECT_GE(metadata.duration, 2.7);
+    EXPECT_LE(metadata.duration, 3.5);
+    EXPECT_EQ(metadata.pixelSize, QSizeF(640, 480));
+    EXPECT_EQ(metadata.pointSize, QSizeF(640, 480));
+    EXPECT_EQ(metadata.scale, 1);
+    EXPECT_EQ(metadata.frameRate, 30);
+    EXPECT_EQ(metadata.target, CaptureTarget(CaptureTarget::Display { display }));
+    EXPECT_TRUE(metadata.hasSystemAudio);
+    EXPECT_TRUE(metadata.hasMicrophone);
+    EXPECT_FALSE(metadata.hasCamera);
+    EXPECT_TRUE(metadata.hasClickEvents);
+    EXPECT_FALSE(metadata.importedFrom.has_value());
+    EXPECT_EQ(metadata.duration, project.metadata.duration);
+    EXPECT_EQ(loaded.render, RenderSettings::defaultSettings());
+    EXPECT_EQ(loaded.edits, project.edits);
+    EXPECT_FALSE(loaded.edits.isEdited(metadata.duration));
+    EXPECT_EQ(loaded.timeline, project.timeline);
+    ASSERT_EQ(loaded.timeline.originSamples.size(), 1u);
+    EXPECT_EQ(loaded.timeline.originSamples.front().t, 0);
+    EXPECT_EQ(loaded.timeline.originSamples.front().rect, QRectF(0, 0, 640, 480));
+    EXPECT_FALSE(ofKind(loaded.timeline, CursorEventKind::move).empty());
+
+    const QString movie = loaded.path(RecordingProject::captureFile);
+    EXPECT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le", "audio:pcm_f32le" }));
+    const MovieVideo video = decodeMovieVideo(movie);
+    EXPECT_EQ(video.size, QSize(640, 480));
+    EXPECT_GE(video.times.back(), 2.7);
+    EXPECT_NEAR(video.times.back(), metadata.duration, 0.01);
+
+    const MovieSound system = decodeMovieSound(movie, 0);
+    // Each tone is heard on its own track from where it was played (a loaded test machine may let the
+    // player's 20 ms buffer run dry now and then, so the level is judged by its peaks).
+    const MovieSound microphone = decodeMovieSound(movie, 1);
+    const struct {
+        const char* name;
+        const MovieSound& track;
+        const MovieSound& other;
+        double played;
+    } tracks[] = { { "system audio", system, microphone, systemPlayed - first },
+        { "microphone", microphone, system, microphonePlayed - first } };
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.name);
+        // The writer keeps sound contiguous through the server's timing wobbles of up to 0.1 s, so a track may
+        // run that much past the picture.
+        EXPECT_GE(t.track.seconds(), metadata.duration - 0.01);
+        EXPECT_LE(t.track.seconds(), metadata.duration + 0.1);
+        EXPECT_NEAR(t.track.onset(0.25), t.played, 0.1);
+        EXPECT_GT(t.track.peak(t.played + 0.1, t.played + 0.2), 0.45);
+        EXPECT_GT(t.track.peak(t.played + 0.2, t.played + 0.3), 0.45);
+        EXPECT_LT(t.other.peak(t.played + 0.1, t.played + 0.3), 0.01);
+    }
+}
+
+// Three seconds of an odd-sized area with a window of Tavrin's own over it and the pointer at work: the
+// window never appears, the video is even-sized, and moves, clicks, drags and scrolls land in cursor.json as
+// the right kinds at the right places and times.
+TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    TestWindow other(c, 50, 50, 400, 300, 0x00ff00);
+    TestWindow own(c, 120, 120, 60, 40, 0xff0000);
+    const uint32_t pid = uint32_t(getpid());
+    own.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    ASSERT_TRUE(server.xdotool({ "mousemove", "150", "150" }));
+    QTemporaryDir folder;
+
+    const CaptureTarget target = CaptureTarget::Region { 0, { 100, 100, 201, 151 } };
+    const auto session = startSession(target, testOptions(true, false), folder.path());
+    const double started = monotonicSeconds();
+    struct Step {
+        QStringList command;
+        CursorEventKind kind;
+        QPointF point;
+        double before = 0, after = 0;
+    };
+    std::vector<Step> steps {
+        { { "mousemove_relative", "20", "10" }, CursorEventKind::move, { 170, 160 } },
+        { { "mousedown", "1" }, CursorEventKind::leftDown, { 170, 160 } },
+        { { "mouseup", "1" }, CursorEventKind::leftUp, { 170, 160 } },
+        { { "mousedown", "1" }, CursorEventKind::leftDown, { 170, 160 } },
+        { { "mousemove_relative", "30", "0" }, CursorEventKind::drag, { 200, 160 } },
+        { { "mouseup", "1" }, CursorEventKind::leftUp, { 200, 160 } },
+        { { "click", "3" }, CursorEventKind::rightUp, { 200, 160 } },
+        { { "click", "5" }, CursorEventKind::scroll, { 200, 160 } },
+    };
+    sleepUntil(started + 0.5);
+    for (Step& step : steps) {
+        step.before = monotonicSeconds();
+        ASSERT_TRUE(server.xdotool(step.command));
+        step.after = monotonicSeconds();
+        QThread::msleep(150);
+    }
+    sleepUntil(started + 3);
+    const RecordingProject project = RecordingProject::load(session->stop().result().url);
+    const double first = session->writer().state().firstTime;
+    xcb_disconnect(c);
+
+    EXPECT_EQ(project.metadata.pixelSize, QSizeF(200, 150));
+    EXPECT_EQ(project.metadata.pointSize, QSizeF(201, 151));
+    EXPECT_EQ(project.metadata.target, target);
+    EXPECT_TRUE(project.metadata.hasSystemAudio);
+    EXPECT_FALSE(project.metadata.hasMicrophone);
+    EXPECT_GE(project.metadata.duration, 2.7);
+    const QString movie = project.path(RecordingProject::captureFile);
+    EXPECT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le" }));
+    EXPECT_LT(decodeMovieSound(movie, 0).peak(0, 10), 0.001); // nothing played: silence throughout
+
+    const MovieVideo video = decodeMovieVideo(movie, true);
+    EXPECT_EQ(video.size, QSize(200, 150));
+    ASSERT_GE(video.images.size(), 60u);
+    for (size_t i = 0; i < video.images.size(); i += 10) {
+        SCOPED_TRACE(i);
+        const QRgb covered = video.images[i].pixel(50, 30); // where the own window is, (150, 130) on the screen
+        EXPECT_LT(qRed(covered), 40);
+        EXPECT_GT(qGreen(covered), 200);
+    }
+
+    const CursorTimeline& timeline = project.timeline;
+    ASSERT_EQ(timeline.originSamples.size(), 1u);
+    EXPECT_EQ(timeline.originSamples.front().rect, QRectF(100, 100, 201, 151));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(toString(step.kind).toStdString() + " at " + std::to_string(step.before - first));
+        const auto match = std::find_if(timeline.events.begin(), timeline.events.end(), [&](const CursorEvent& e) {
+            return e.kind == step.kind && e.x == step.point.x() && e.y == step.point.y()
+                && e.t >= step.before - first - 0.01 && e.t <= step.after - first + 0.05;
+        });
+        EXPECT_NE(match, timeline.events.end());
+    }
+    EXPECT_EQ(ofKind(timeline, CursorEventKind::leftDown).size(), 2u);
+    EXPECT_EQ(ofKind(timeline, CursorEventKind::rightDown).size(), 1u);
+    EXPECT_EQ(ofKind(timeline, CursorEventKind::scroll).size(), 1u);
+    for (size_t i = 1; i < timeline.events.size(); ++i) {
+        EXPECT_LE(timeline.events[i - 1].t, timeline.events[i].t);
+    }
+}
+
+// A window recording follows the window: moving it adds an origin sample with its new frame.
+TEST(RecordingSession, RecordsAWindowThatMoves)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.startWindowManager());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    TestWindow window(c, 40, 40, 201, 121, 0xc08020, "Recorded");
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(window.id).has_value(); }));
+    QThread::msleep(200); // placed and decorated
+    const QRectF frame = *Desktop().windowFrame(window.id);
+    QTemporaryDir folder;
+
+    const CaptureTarget target = CaptureTarget::Window { window.id, "Recorded", {} };
+    const auto session = startSession(target, testOptions(false, false), folder.path());
+    QThread::msleep(1000);
+    ASSERT_TRUE(server.xdotool({ "windowmove", "--sync", QString::number(window.id), "300", "200" }));
+    QThread::msleep(1000);
+    const RecordingProject project = session->stop().result();
+    const QRectF moved = *Desktop().windowFrame(window.id);
+    xcb_disconnect(c);
+
+    EXPECT_EQ(project.metadata.pointSize, frame.size());
+    EXPECT_EQ(project.metadata.pixelSize, QSizeF(RecordingWriter::evenSize(frame.size())));
+    EXPECT_FALSE(project.metadata.hasSystemAudio);
+    EXPECT_EQ(streamList(project.path(RecordingProject::captureFile)), QStringList({ "video:h264" }));
+    const auto& origins = RecordingProject::load(project.url).timeline.originSamples;
+    ASSERT_GE(origins.size(), 2u);
+    EXPECT_EQ(origins.front().t, 0);
+    EXPECT_EQ(origins.front().rect, frame);
+    EXPECT_EQ(origins.back().rect, moved);
+    EXPECT_GT(origins.back().t, 0.5);
+    EXPECT_NE(moved, frame);
+}
+
+TEST(RecordingSession, CancelLeavesNoBundleAndNothingRunning)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+    const QStringList before = recordingThreads();
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, true), folder.path());
+    EXPECT_EQ(entries(folder.path()).size(), 1);
+    QThread::msleep(1000);
+    EXPECT_FALSE(recordingThreads(before).isEmpty());
+    session->cancel().waitForFinished();
+    EXPECT_TRUE(entries(folder.path()).isEmpty()) << entries(folder.path()).join(", ").toStdString();
+    EXPECT_TRUE(recordingThreads(before).isEmpty()) << recordingThreads(before).join(", ").toStdString();
+    try {
+        session->stop().waitForFinished();
+        ADD_FAILURE() << "a cancelled session stopped";
+    } catch (const RecordingSession::Failure& failure) {
+        EXPECT_EQ(failure.kind(), RecordingSession::Failure::Kind::alreadyEnded);
+    }
+}
+
+// Starts that fail, before or after the bundle folder was made, leave no folder and nothing running, and say
+// why.
+TEST(RecordingSession, AFailedStartLeavesNothing)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* closed = new TestWindow(c, 10, 10, 100, 100, 0);
+    const uint32_t closedId = closed->id;
+    delete closed;
+    xcb_flush(c);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("a file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const QStringList before = recordingThreads();
+    CaptureOptions unknownMicrophone = testOptions(true, true);
+    unknownMicrophone.microphoneDeviceID = "no_such_source";
+    const struct {
+        const char* name;
+        CaptureTarget target;
+        CaptureOptions options;
+        const char* variable;
+        QByteArray value;
+        QString folder;
+        QString message; // how the sentence starts
+    } cases[] = {
+        { "closed window", CaptureTarget::Window { closedId, {}, {} }, testOptions(false, false), nullptr, {},
+            folder.path(), "That window has closed." },
+        { "tiny area", CaptureTarget::Region { 0, { 0, 0, 15.9, 300 } }, testOptions(false, false), nullptr, {},
+            folder.path(), "Select a larger area to record." },
+        { "unknown microphone", CaptureTarget::Display { 0 }, unknownMicrophone, nullptr, {}, folder.path(),
+            "That audio device is no longer available." },
+        { "no sound server", CaptureTarget::Display { 0 }, testOptions(true, false), "PULSE_SERVER",
+            "unix:/nonexistent/tavrin/native", folder.path(),
+            "Tavrin cannot reach the sound server (PulseAudio or PipeWire)." },
+        { "Wayland", CaptureTarget::Display { 0 }, testOptions(false, false), "WAYLAND_DISPLAY", "wayland-0",
+            folder.path(), "This is a Wayland session. Tavrin records the screen through X11" },
+        { "no folder", CaptureTarget::Display { 0 }, testOptions(false, false), nullptr, {},
+            folder.filePath("a file/recordings"), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray previous = c.variable ? qgetenv(c.variable) : QByteArray();
+        if (c.variable)
+            qputenv(c.variable, c.value);
+        try {
+            startSession(c.target, c.options, c.folder);
+            ADD_FAILURE() << "started";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().startsWith(c.message)) << error.message().toStdString();
+            EXPECT_FALSE(error.message().isEmpty());
+        }
+        if (c.variable) {
+            if (previous.isEmpty())
+                qunsetenv(c.variable);
+            else
+                qputenv(c.variable, previous);
+        }
+        EXPECT_EQ(entries(folder.path()), QStringList({ "a file" }));
+        EXPECT_TRUE(recordingThreads(before).isEmpty()) << recordingThreads(before).join(", ").toStdString();
+    }
+    xcb_disconnect(c);
+}
+
+// A recording whose process is killed keeps what was written up to its last fragment: capture.mov still reads
+// with at least 4 of the 5 seconds of picture and sound. The recorder runs in a child process (this program,
+// run again with a flag).
+TEST(RecordingSession, AKilledRecordingLeavesAReadableMovie)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TAVRIN_CAPTURE_TEST_CHILD", folder.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_also_run_disabled_tests", "--gtest_filter=RecordingSession.DISABLED_ChildRecordsUntilKilled" });
+    ASSERT_TRUE(child.waitForStarted());
+    QString bundle;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            child.waitForReadyRead(10);
+            for (const QString& line : QString::fromUtf8(child.peek(1 << 16)).split('\n'))
+                if (line.startsWith("recording into "))
+                    bundle = line.mid(15).trimmed();
+            return !bundle.isEmpty() && child.canReadLine();
+        },
+        30))
+        << child.readAllStandardError().toStdString();
+    QThread::msleep(5000);
+    child.kill(); // SIGKILL: no chance to finish the file
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const QString movie = QDir(bundle).filePath("capture.mov");
+    QProcess probe;
+    probe.start("ffprobe", { "-v", "error", "-show_entries", "packet=stream_index,pts_time,duration_time", "-of",
+                               "csv=p=0", movie });
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    double ends[3] = { 0, 0, 0 };
+    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(',');
+        ASSERT_GE(fields.size(), 3) << line.toStdString();
+        const int stream = fields[0].toInt();
+        ASSERT_LT(stream, 3);
+        ends[stream] = std::max(ends[stream], fields[1].toDouble() + fields[2].toDouble());
+    }
+    EXPECT_GE(ends[0], 4.0) << "video";
+    EXPECT_GE(ends[1], 4.0) << "system audio";
+    EXPECT_GE(ends[2], 4.0) << "microphone";
+    EXPECT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le", "audio:pcm_f32le" }));
+}
+
+TEST(RecordingSession, DISABLED_ChildRecordsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("TAVRIN_CAPTURE_TEST_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKilledRecordingLeavesAReadableMovie";
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, true), folder);
+    std::printf("recording into %s\n", qPrintable(session->bundleURL()));
+    std::fflush(stdout);
+    QThread::sleep(60);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// A document test's world: bundles, a support folder with the recovery slot, a settings file for the recent
+// list, a private Trash, and an autosave timer the test fires by hand.
+
+#include "BundleFixture.h"
+#include "Project/ProjectDocument.h"
+
+#include <memory>
+
+namespace tavrin::test {
+
+// The autosave timer of the documents a fixture makes; shared, so the test sees every restart.
+struct TimerLog {
+    int starts = 0;
+    std::chrono::milliseconds delay{0};
+    std::function<void()> pending;
+
+    // Runs the pending timeout as the event loop would; false when none is pending.
+    bool fire()
+    {
+        if (!pending)
+            return false;
+        const std::function<void()> run = std::move(pending);
+        pending = nullptr;
+        run();
+        return true;
+    }
+};
+
+class ManualTimer final : public OneShotTimer {
+public:
+    explicit ManualTimer(std::shared_ptr<TimerLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        ++m_log->starts;
+        m_log->delay = delay;
+        m_log->pending = std::move(fire);
+    }
+    void stop() override { m_log->pending = nullptr; }
+    bool isActive() const override { return bool(m_log->pending); }
+
+private:
+    std::shared_ptr<TimerLog> m_log;
+};
+
+class DocumentFixture : public testing::Test {
+protected:
+    DocumentServices services() const
+    {
+        auto log = m_timer;
+        return DocumentServices{
+            Autosave(Autosave::directoryIn(m_trash.folder(QStringLiteral("support")))),
+            RecentProjects(settingsFile()),
+            [log] { return std::make_unique<ManualTimer>(log); },
+        };
+    }
+    QString settingsFile() const { return m_trash.folder(QStringLiteral("config")) + QStringLiteral("/Tavrin.conf"); }
+    Autosave autosave() const { return services().autosave; }
+    QString work() const { return m_trash.folder(); }
+
+    std::unique_ptr<ProjectDocument> open(const RecordingProject& project) const
+    {
+        return std::make_unique<ProjectDocument>(project, services());
+    }
+
+    PrivateTrash m_trash;
+    std::shared_ptr<TimerLog> m_timer = std::make_shared<TimerLog>();
+};
+
+// An edit that moves one annotation in or out: easy to tell apart and to compare.
+inline void addAnnotation(EditState& edits, double start, const QUuid& id = QUuid::createUuid())
+{
+    Annotation a;
+    a.id = id;
+    a.start = start;
+    a.end = start + 1;
+    edits.annotations.push_back(a);
+}
+
+} // namespace tavrin::test

@@ -1,0 +1,319 @@
+#include "Project/Document/BundleFixture.h"
+
+#include "Project/OpenDocuments.h"
+#include "Project/ProjectDocument.h"
+#include "Project/RecordingLibrary.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+using Entry = RecordingLibrary::Entry;
+
+class RecordingLibraryTest : public testing::Test {
+protected:
+    RecordingLibraryTest()
+        : m_library(
+            settingsFile(), RecentProjects(settingsFile()), [this] { return m_folder; }, m_inUse)
+    {
+    }
+
+    QString settingsFile() const { return m_trash.folder(QStringLiteral("config")) + QStringLiteral("/Tavrin.conf"); }
+
+    // A bundle in the recordings folder whose project.json was last changed at modified.
+    RecordingProject bundle(const QString& name, const QDateTime& modified, qsizetype movieBytes = 16,
+                            const QString& folder = {})
+    {
+        RecordingProject project = makeBundle(folder.isEmpty() ? m_folder : folder, name, movieBytes);
+        setModified(project, modified);
+        return project;
+    }
+
+    static void setModified(const RecordingProject& project, const QDateTime& modified)
+    {
+        QFile manifest(project.path(RecordingProject::manifestFile));
+        ASSERT_TRUE(manifest.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(manifest.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    static void edit(RecordingProject& project)
+    {
+        const QDateTime modified = QFileInfo(project.path(RecordingProject::manifestFile)).lastModified();
+        Annotation a;
+        a.start = 1;
+        a.end = 2;
+        project.edits.annotations.push_back(a);
+        project.saveManifest();
+        setModified(project, modified);
+    }
+
+    // Reloads and turns the event loop until the rows are published.
+    void reload()
+    {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(m_library.reload());
+        if (!watcher.isFinished())
+            loop.exec();
+    }
+
+    QStringList names(const std::vector<Entry>& entries) const
+    {
+        QStringList result;
+        for (const Entry& e : entries)
+            result.append(e.name);
+        return result;
+    }
+
+    static QDateTime day(int month, int dayOfMonth)
+    {
+        return QDateTime(QDate(2025, month, dayOfMonth), QTime(12, 0), Qt::UTC);
+    }
+
+    PrivateTrash m_trash;
+    QString m_folder = m_trash.folder(QStringLiteral("Recordings"));
+    OpenDocuments m_inUse;
+    RecordingLibrary m_library;
+};
+
+} // namespace
+
+TEST_F(RecordingLibraryTest, ScanListsReadableBundlesOfTheFolderAndTheRecentList)
+{
+    const RecordingProject a = bundle(QStringLiteral("A"), day(3, 1));
+    QDir(m_folder).mkdir(QStringLiteral("B.tavrin")); // no project.json
+    writeFile(m_folder + QStringLiteral("/C.mov"), "movie");
+    writeFile(m_folder + QStringLiteral("/D.tavrin"), "a file, not a bundle");
+    bundle(QStringLiteral(".Hidden"), day(3, 2));
+    bundle(QStringLiteral("Upper"), day(3, 2)); // renamed below to an extension that is not exactly "tavrin"
+    QDir(m_folder).rename(QStringLiteral("Upper.tavrin"), QStringLiteral("Upper.TAVRIN"));
+
+    // A recent project elsewhere, edited, and the folder's own A again under another spelling.
+    RecordingProject recent
+        = bundle(QStringLiteral("Elsewhere"), day(3, 5), 16, m_trash.folder(QStringLiteral("other")));
+    edit(recent);
+    RecentProjects recents(settingsFile());
+    recents.add(recent.url);
+    recents.add(m_folder + QStringLiteral("/sub/../A.tavrin"));
+
+    // A manifest without "edits" is a fresh recording.
+    QJsonObject manifest = readJsonObject(a.path(RecordingProject::manifestFile));
+    manifest.remove(QStringLiteral("edits"));
+    AtomicFile::write(a.path(RecordingProject::manifestFile), QJsonDocument(manifest).toJson());
+    setModified(a, day(3, 1));
+
+    const SignalCount loading(&m_library, &RecordingLibrary::loadingChanged);
+    const SignalCount changed(&m_library, &RecordingLibrary::entriesChanged);
+    reload();
+    EXPECT_EQ(loading.count(), 2); // on, then off
+    EXPECT_FALSE(m_library.isLoading());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(names(m_library.entries()), (QStringList{"Elsewhere", "A"}));
+    EXPECT_EQ(names(m_library.clips()), QStringList{"A"});
+    EXPECT_EQ(names(m_library.projects()), QStringList{"Elsewhere"});
+
+    const Entry& row = m_library.entries()[1];
+    EXPECT_EQ(row.url, a.url);
+    EXPECT_EQ(row.created, bundleMetadata().createdAt);
+    EXPECT_EQ(row.modified, day(3, 1));
+    EXPECT_EQ(row.duration, 12.5);
+    EXPECT_EQ(row.annotationCount, 0);
+    EXPECT_FALSE(row.isEdited);
+    EXPECT_FALSE(row.isImported);
+    EXPECT_FALSE(row.fileType);
+    EXPECT_FALSE(row.exported);
+    EXPECT_EQ(m_library.entries()[0].annotationCount, 1);
+    EXPECT_EQ(m_library.totalBytes(), m_library.entries()[0].bytes + row.bytes);
+
+    reload(); // nothing changed on disk: no change signal
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(RecordingLibraryTest, ExportNotesAndImportedProjects)
+{
+    RecordingProject imported = bundle(QStringLiteral("Talk"), day(3, 1));
+    imported.metadata.importedFrom = QStringLiteral("/home/ann/talk.final.mov");
+    imported.saveManifest();
+    RecordingProject bare = bundle(QStringLiteral("Bare"), day(3, 1));
+    bare.metadata.importedFrom = QStringLiteral("/home/ann/noextension");
+    bare.saveManifest();
+    const RecordingProject clip = bundle(QStringLiteral("Clip"), day(3, 1));
+
+    EXPECT_EQ(RecordingLibrary::entry(imported.url)->fileType, QStringLiteral("MOV"));
+    EXPECT_EQ(RecordingLibrary::entry(bare.url)->fileType, QString());
+    EXPECT_TRUE(RecordingLibrary::entry(bare.url)->isImported);
+
+    // The note: compact, "format" before "date", the date in seconds since 2001-01-01 UTC; the last one wins.
+    RecordingLibrary::noteExport(clip.url, QStringLiteral("GIF"));
+    RecordingLibrary::noteExport(clip.url, QStringLiteral("MP4"));
+    const QByteArray note = AtomicFile::read(clip.path(RecordingProject::exportedFile));
+    EXPECT_TRUE(note.startsWith(R"({"format":"MP4","date":)")) << note.toStdString();
+    const double date = QJsonDocument::fromJson(note).object().value(QStringLiteral("date")).toDouble();
+    EXPECT_NEAR(date, json::toReferenceSeconds(QDateTime::currentDateTimeUtc()), 60);
+    EXPECT_GT(date, 7e8); // 2023 and later, not seconds since 1970
+
+    const std::optional<Entry> exported = RecordingLibrary::entry(clip.url);
+    EXPECT_EQ(exported->exported, QStringLiteral("MP4"));
+    EXPECT_TRUE(exported->isEdited); // an exported clip is a project and no longer clearable
+
+    // An unreadable note is no export; a note for a bundle that is gone creates nothing.
+    writeFile(clip.path(RecordingProject::exportedFile), R"({"format":"MP4","date":"2025-03-01T00:00:00Z"})");
+    EXPECT_FALSE(RecordingLibrary::entry(clip.url)->exported);
+    QDir(clip.url).removeRecursively();
+    RecordingLibrary::noteExport(clip.url, QStringLiteral("MP4"));
+    EXPECT_FALSE(QFileInfo::exists(clip.url));
+}
+
+TEST_F(RecordingLibraryTest, SizeCountsTheSpaceTakenOnDisk)
+{
+    const RecordingProject project = bundle(QStringLiteral("Sizes"), day(3, 1), 64 * 1024);
+    const qint64 base = RecordingLibrary::size(project.url);
+    EXPECT_GE(base, 64 * 1024);
+
+    // A sparse file takes almost nothing whatever its length; a link is not followed; hidden files count.
+    QFile sparse(project.path("sparse.bin"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(100) * 1024 * 1024));
+    sparse.close();
+    QFile::link(project.path(RecordingProject::captureFile), project.path("link.mov"));
+    EXPECT_LT(RecordingLibrary::size(project.url), base + 64 * 1024);
+    writeFile(project.path(".hidden"), QByteArray(32 * 1024, 'h'));
+    EXPECT_GE(RecordingLibrary::size(project.url), base + 32 * 1024);
+
+    EXPECT_EQ(RecordingLibrary::size(project.url + QStringLiteral("/missing")), 0);
+}
+
+TEST_F(RecordingLibraryTest, ClearableLeavesProjectsBundlesInUseAndNewerClips)
+{
+    const RecordingProject oldest = bundle(QStringLiteral("Oldest"), day(1, 1));
+    const RecordingProject middle = bundle(QStringLiteral("Middle"), day(2, 1));
+    bundle(QStringLiteral("Newest"), day(3, 1));
+    RecordingProject edited = bundle(QStringLiteral("Edited"), day(1, 1));
+    edit(edited);
+    reload();
+    EXPECT_EQ(names(m_library.clearable()), (QStringList{"Newest", "Middle", "Oldest"}));
+
+    // Open in an editor, even as the oldest clip.
+    ProjectDocument document(
+        RecordingProject::load(oldest.url),
+        DocumentServices{Autosave(m_trash.folder(QStringLiteral("autosave"))), RecentProjects(settingsFile()), {}});
+    m_inUse.add(&document);
+    // Held by an export or the quick-export widget, until the hold goes.
+    OpenDocuments::Hold hold = m_inUse.hold(middle.url);
+    EXPECT_EQ(names(m_library.clearable()), QStringList{"Newest"});
+    hold.release();
+    EXPECT_EQ(names(m_library.clearable()), (QStringList{"Newest", "Middle"}));
+
+    // A cutoff keeps only clips modified strictly before it.
+    EXPECT_EQ(names(m_library.clearable(day(2, 1))), QStringList());
+    EXPECT_EQ(names(m_library.clearable(day(2, 1).addSecs(1))), QStringList{"Middle"});
+    const RecordingLibrary::ClearPreview preview = m_library.clearPreview();
+    EXPECT_EQ(preview.count, 2);
+    EXPECT_EQ(preview.bytes, m_library.clearable()[0].bytes + m_library.clearable()[1].bytes);
+
+    m_inUse.remove(&document);
+    EXPECT_EQ(m_library.clearPreview().count, 3);
+}
+
+TEST_F(RecordingLibraryTest, TrashDropsOnlyTheRowsThatReallyWentThere)
+{
+    const RecordingProject first = bundle(QStringLiteral("First"), day(1, 1));
+    const RecordingProject second = bundle(QStringLiteral("Second"), day(2, 1));
+    const RecordingProject third = bundle(QStringLiteral("Third"), day(3, 1));
+    reload();
+    const std::vector<Entry> rows = m_library.entries();
+    const SignalCount changed(&m_library, &RecordingLibrary::entriesChanged);
+    const SignalCount trashed(&m_library, &RecordingLibrary::bundlesTrashed);
+    const SignalCount failed(&m_library, &RecordingLibrary::trashFailed);
+
+    EXPECT_TRUE(m_library.trash({}).trashed.isEmpty()); // an empty list does nothing at all
+    EXPECT_EQ(changed.count() + trashed.count() + failed.count(), 0);
+
+    // Third goes; Second vanished from the disk meanwhile; First is open in an editor.
+    QDir(second.url).removeRecursively();
+    OpenDocuments::Hold hold = m_inUse.hold(first.url);
+    const RecordingLibrary::TrashReport report = m_library.trash(rows);
+    EXPECT_EQ(report.trashed, QStringList{third.url});
+    EXPECT_EQ(report.failed, (QStringList{second.url, first.url}));
+    EXPECT_EQ(names(m_library.entries()), (QStringList{"Second", "First"}));
+    EXPECT_EQ(m_trash.trashed(), QStringList{QStringLiteral("Third.tavrin")});
+    EXPECT_TRUE(QFileInfo::exists(first.path(RecordingProject::captureFile)));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(trashed.count(), 1);
+    EXPECT_EQ(failed.count(), 1);
+
+    // A Trash that refuses: the row stays and nothing is deleted instead.
+    hold.release();
+    m_trash.breakTrash();
+    EXPECT_EQ(m_library.clear().failed, (QStringList{second.url, first.url}));
+    EXPECT_TRUE(QFileInfo::exists(first.path(RecordingProject::captureFile)));
+    EXPECT_EQ(names(m_library.entries()), (QStringList{"Second", "First"}));
+    EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+}
+
+TEST_F(RecordingLibraryTest, AutoClearTrashesTheOldestClipsAboveTheLimit)
+{
+    // An edited project holding most of a gigabyte, and two clips; the older one is the larger.
+    RecordingProject big = bundle(QStringLiteral("Big"), day(1, 1));
+    edit(big);
+    const RecordingProject older = bundle(QStringLiteral("Older"), day(2, 1), 300 * 1024);
+    const RecordingProject newer = bundle(QStringLiteral("Newer"), day(3, 1), 200 * 1024);
+    reload();
+    const qint64 small = m_library.totalBytes();
+
+    // Really allocated bytes (a sparse file would not count) that bring the total just past the limit.
+    const qint64 length = RecordingLibrary::limitBytes + 1 - small;
+    const int fd = ::open(QFile::encodeName(big.path("filler.bin")).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const int allocated = ::posix_fallocate(fd, 0, length);
+    struct stat info { };
+    ::fstat(fd, &info);
+    ::close(fd);
+    if (allocated != 0 || qint64(info.st_blocks) * 512 < length)
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    setModified(big, day(1, 1));
+
+    reload();
+    ASSERT_GE(m_library.totalBytes(), RecordingLibrary::limitBytes + 1);
+    ASSERT_LT(m_library.totalBytes() - RecordingLibrary::limitBytes, 300 * 1024); // the older clip covers it
+    EXPECT_EQ(m_library.entries().size(), 3u); // auto-clear is off: nothing happened
+
+    // Turning it off writes false and trashes nothing; turning it on trashes at once, oldest clip first.
+    m_library.setAutoClear(false);
+    EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).value(RecordingLibrary::autoClearKey).toString(),
+              QStringLiteral("false"));
+    EXPECT_EQ(m_library.entries().size(), 3u);
+    const SignalCount autoClear(&m_library, &RecordingLibrary::autoClearChanged);
+    m_library.setAutoClear(true);
+    EXPECT_EQ(autoClear.count(), 1);
+    EXPECT_EQ(names(m_library.entries()), (QStringList{"Newer", "Big"}));
+    EXPECT_EQ(m_trash.trashed(), QStringList{QStringLiteral("Older.tavrin")});
+    EXPECT_TRUE(QFileInfo::exists(newer.url));
+    EXPECT_FALSE(QFileInfo::exists(older.url));
+
+    // Stored as a Boolean that a new library reads back.
+    EXPECT_TRUE(RecordingLibrary(settingsFile(), RecentProjects(settingsFile()), {}, m_inUse).autoClear());
+}
+
+TEST_F(RecordingLibraryTest, DraggingARowCarriesItsMovie)
+{
+    const RecordingProject project = bundle(QStringLiteral("Drag"), day(3, 1));
+    const Entry row = *RecordingLibrary::entry(project.url);
+    EXPECT_EQ(RecordingLibrary::dragData(row)->urls(),
+              QList<QUrl>{QUrl::fromLocalFile(project.path(RecordingProject::captureFile))});
+    QFile::remove(project.path(RecordingProject::captureFile));
+    EXPECT_FALSE(RecordingLibrary::dragData(row)->hasUrls());
+}

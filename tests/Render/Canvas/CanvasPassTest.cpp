@@ -1,0 +1,253 @@
+// The screenshot canvas pass: background only, pictures with crops, corners, shadow and blur rectangles, and
+// the overlays on top, never zoomed.
+#include "Render/Overlays/OverlayTestKit.h"
+
+#include "Render/OverlayRecords.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace tavrin;
+using namespace tavrin::overlaytest;
+
+namespace
+{
+
+const QColor kBackground(30, 60, 90);
+
+// A canvas of `output` pixels on a solid background; the plate (the canvas's annotation area) covers it all.
+CanvasRenderScene canvasOf(QSize output)
+{
+    CanvasRenderScene canvas;
+    canvas.frame = plainFrame(output, QRectF(QPointF(0, 0), QSizeF(output)), QSizeF(output));
+    canvas.frame.settings.background = BackgroundStyle::Solid{OrvelColor{30 / 255.0, 60 / 255.0, 90 / 255.0, 1}};
+    canvas.frame.video.reset(); // a canvas has no video
+    return canvas;
+}
+
+CanvasRenderScene::Image pictureOf(std::shared_ptr<Texture> texture, QRectF rect)
+{
+    CanvasRenderScene::Image image;
+    image.texture = std::move(texture);
+    image.rect = rect;
+    return image;
+}
+
+QImage quadrants(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, w, h, Qt::green);
+    painter.fillRect(0, h, w, h, Qt::blue);
+    painter.fillRect(w, h, w, h, Qt::yellow);
+    return image;
+}
+
+// Vertical stripes 4 px wide, black and white.
+QImage stripes(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = (x / 4) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    return image;
+}
+
+int redRange(const QImage& image, int y, int left, int right)
+{
+    int low = 255;
+    int high = 0;
+    for (int x = left; x < right; ++x) {
+        low = std::min(low, qRed(image.pixel(x, y)));
+        high = std::max(high, qRed(image.pixel(x, y)));
+    }
+    return high - low;
+}
+
+} // namespace
+
+TEST(CanvasRecords, TheBackgroundHidesThePlate)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(800, 600));
+    CompositorFrame& frame = canvas.frame;
+    frame.plateRect = QRectF(100, 50, 600, 400);
+    frame.cornerRadius = 20;
+    frame.settings.shadow.opacity = 0.5;
+    frame.shadowBlur = 30;
+    frame.shadowOffsetY = 10;
+    frame.titleBarHeight = 28;
+    frame.settings.zoom.enabled = true;
+    frame.zoom = {3, QPointF(10, 10)};
+    const CompositeUniforms record = canvasBackgroundRecord(frame);
+    const std::array<float, 8> rows01{800, 600, -100000, -100000, 1, 1, 0, 0};
+    for (size_t i = 0; i < rows01.size(); ++i)
+        EXPECT_EQ(record[i], rows01[i]) << i;
+    for (size_t i = 8; i < 12; ++i)
+        EXPECT_EQ(record[i], 0) << "shadow " << i;
+    for (size_t i = 28; i < 32; ++i)
+        EXPECT_EQ(record[i], 0) << "title bar " << i;
+    // The background's colour and kind stay; the zoom is the whole capture, unzoomed.
+    EXPECT_FLOAT_EQ(record[12], 30 / 255.0f);
+    EXPECT_EQ(record[22], 1);
+    EXPECT_EQ(record[24], 0.5f);
+    EXPECT_EQ(record[25], 0.5f);
+    EXPECT_EQ(record[26], 1);
+}
+
+TEST(CanvasRecords, PictureQuadsBlurLevelsAndBlurRectangles)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(1920, 1080));
+    const std::shared_ptr<Texture> texture = textureOf(filledImage({1000, 500}, Qt::white), true);
+    canvas.images = {pictureOf(texture, QRectF(100, 100, 1000, 500)), pictureOf(texture, QRectF(100, 100, 500, 250)),
+        pictureOf(texture, QRectF(100, 100, 0.4, 50)), pictureOf(nullptr, QRectF(100, 100, 500, 250))};
+    canvas.images[1].uvRect = QRectF(0.25, 0.5, 0.5, 0.5);
+    canvas.images[1].cornerRadius = 12;
+
+    // Without shadow the quad is the picture; with one it leaves room for blur and offset on every side.
+    EXPECT_EQ(canvasPictureQuad(canvas.images[0].rect, canvas), canvas.images[0].rect);
+    canvas.shadowOpacity = 0.35;
+    canvas.shadowBlur = 20;
+    canvas.shadowOffsetY = 8;
+    EXPECT_EQ(canvasPictureQuad(canvas.images[0].rect, canvas), QRectF(70, 70, 1060, 560));
+
+    // At native size a blur radius of 2 % of 1920 is 38.4 texels; at half size twice as many; at half size through
+    // half of the texture, native again.
+    struct Case {
+        QRectF picture, crop;
+        double level;
+    };
+    const Case cases[] = {
+        {{0, 0, 1000, 500}, {0, 0, 1, 1}, std::log2(38.4)},
+        {{0, 0, 500, 250}, {0, 0, 1, 1}, std::log2(76.8)},
+        {{0, 0, 500, 250}, {0, 0, 0.5, 0.5}, std::log2(38.4)},
+        {{0, 0, 0.8, 1}, {0, 0, 1, 1}, std::log2(38.4 * 1000)}, // not wider than 1 px: divided by 1
+        {{0, 0, 100000, 500}, {0, 0, 1, 1}, 0}, // never below level 0
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(canvasBlurLevel(1000, c.picture, c.crop, QSizeF(1920, 1080)), c.level, 1e-9) << c.picture.width();
+    EXPECT_NEAR(std::log2(38.4), 5.26, 0.005);
+
+    // 40 blur rectangles: the first 32 travel, and the count says 32.
+    for (int i = 0; i < 40; ++i)
+        canvas.blurRects.push_back(QRectF(i, 2 * i, 10 + i, 20 + i));
+    const auto record = canvasPictureRecord(canvas, 1);
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)[20], 32);
+    EXPECT_FLOAT_EQ((*record)[10], 12);
+    EXPECT_NEAR((*record)[11], std::log2(38.4), 1e-5);
+    EXPECT_EQ((*record)[16], 0.25f);
+    EXPECT_EQ((*record)[17], 0.5f);
+    const std::vector<float> list = canvasBlurRects(canvas.blurRects);
+    ASSERT_EQ(list.size(), 32u * 4);
+    EXPECT_EQ(list[31 * 4 + 2], 10 + 31);
+    // Without blur rectangles the count is 0 and one row of zeros is still bound.
+    canvas.blurRects.clear();
+    EXPECT_EQ((*canvasPictureRecord(canvas, 0))[20], 0);
+    EXPECT_EQ(canvasBlurRects(canvas.blurRects), std::vector<float>(4, 0.0f));
+
+    // A picture 0.4 px wide, or one without texture, is not drawn.
+    EXPECT_FALSE(canvasPictureRecord(canvas, 2));
+    EXPECT_FALSE(canvasPictureRecord(canvas, 3));
+}
+
+TEST(CanvasPass, AnEmptyCanvasIsOnlyItsBackground)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(320, 200));
+    // Everything that would show a plate in a recording's frame.
+    canvas.frame.plateRect = QRectF(40, 40, 240, 120);
+    canvas.frame.cornerRadius = 10;
+    canvas.frame.settings.shadow.opacity = 1;
+    canvas.frame.shadowBlur = 20;
+    canvas.frame.titleBarHeight = 20;
+    canvas.frame.settings.titleBar = TitleBarStyle::dark;
+    const QImage image = renderCanvas(canvas);
+    for (const QPoint p : {QPoint(0, 0), QPoint(160, 100), QPoint(45, 45), QPoint(160, 30), QPoint(160, 170)})
+        EXPECT_TRUE(looksLike(image, p.x(), p.y(), kBackground, 1)) << p.x() << ", " << p.y();
+}
+
+TEST(CanvasPass, PicturesShowTheirCropWithRoundedCornersAndAShadow)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(400, 300));
+    canvas.images = {pictureOf(textureOf(quadrants({200, 100}), true), QRectF(100, 80, 200, 120))};
+    canvas.images[0].uvRect = QRectF(0.5, 0, 0.5, 0.5); // the green quadrant only
+    canvas.images[0].cornerRadius = 20;
+    canvas.shadowOpacity = 0.6;
+    canvas.shadowBlur = 12;
+    canvas.shadowOffsetY = 6;
+    const QImage image = renderCanvas(canvas);
+    EXPECT_TRUE(looksLike(image, 200, 140, Qt::green));
+    EXPECT_TRUE(looksLike(image, 105, 140, Qt::green));
+    EXPECT_FALSE(looksLike(image, 295, 195, Qt::green, 8)); // the corner is rounded off
+    // Below the picture the shadow darkens the background; far away it does not.
+    const auto below = rgbaAt(image, 200, 206);
+    EXPECT_LT(below[2], kBackground.blue() - 20);
+    EXPECT_TRUE(looksLike(image, 200, 280, kBackground, 1));
+    // Later pictures cover earlier ones.
+    canvas.images.push_back(pictureOf(textureOf(filledImage({10, 10}, Qt::magenta), true), QRectF(190, 130, 40, 40)));
+    EXPECT_TRUE(looksLike(renderCanvas(canvas), 200, 140, Qt::magenta));
+}
+
+TEST(CanvasPass, BlurRectanglesSmoothThePictureOnlyInsideThem)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(800, 400));
+    canvas.images = {pictureOf(textureOf(stripes({800, 400}), true), QRectF(0, 0, 800, 400))};
+    canvas.blurRects = {QRectF(0, 0, 400, 400)};
+    const QImage image = renderCanvas(canvas);
+    EXPECT_GT(redRange(image, 200, 600, 700), 200) << "outside the rectangle the stripes stay sharp";
+    EXPECT_LT(redRange(image, 200, 100, 300), 60) << "inside it they are blurred";
+}
+
+TEST(CanvasPass, ATinyPictureDrawsNothingNotEvenItsShadow)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(200, 200));
+    canvas.images = {pictureOf(textureOf(filledImage({10, 10}, Qt::white), true), QRectF(100, 50, 0.4, 100))};
+    canvas.shadowOpacity = 1;
+    canvas.shadowBlur = 10;
+    const QImage image = renderCanvas(canvas);
+    for (int x = 85; x <= 115; x += 5)
+        EXPECT_TRUE(looksLike(image, x, 100, kBackground, 1)) << x;
+}
+
+TEST(CanvasPass, OverlaysDrawOverThePicturesUnzoomedAtTheCanvasTime)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(400, 200));
+    canvas.images = {pictureOf(textureOf(filledImage({10, 10}, Qt::white), true), QRectF(0, 0, 400, 200))};
+    // A zoom that the canvas must ignore.
+    canvas.frame.settings.zoom.enabled = true;
+    canvas.frame.zoom = {3, QPointF(50, 50)};
+    AnnotationLayer box;
+    box.kind = AnnotationKind::rectangle;
+    box.from = {0.25, 0.25};
+    box.to = {0.5, 0.5}; // 100 … 200, 50 … 100 unzoomed
+    box.filled = true;
+    box.color = {1, 0, 0, 1};
+    box.anchoredToContent = true;
+    box.start = 2;
+    box.end = 4;
+    canvas.frame.annotations = {box};
+    canvas.frame.time = 3; // not read: the canvas's own time decides
+    canvas.time = 1;
+    EXPECT_TRUE(looksLike(renderCanvas(canvas), 150, 75, Qt::white));
+    canvas.time = 3;
+    QImage image = renderCanvas(canvas);
+    EXPECT_TRUE(looksLike(image, 150, 75, Qt::red));
+    EXPECT_TRUE(looksLike(image, 250, 75, Qt::white));
+
+    // The watermark lies over the pictures, the logo in its corner.
+    canvas.frame.logo = textureOf(filledImage({20, 20}, Qt::black), true);
+    canvas.frame.settings.branding.watermark.enabled = true;
+    canvas.frame.settings.branding.watermark.pattern = WatermarkPattern::centre;
+    canvas.frame.settings.branding.watermark.opacity = 0.5;
+    canvas.frame.settings.branding.logo.enabled = true;
+    canvas.frame.settings.branding.logo.opacity = 1;
+    canvas.frame.annotations.clear();
+    image = renderCanvas(canvas);
+    EXPECT_TRUE(looksLike(image, 200, 100, QColor(128, 128, 128)));
+    EXPECT_TRUE(looksLike(image, 385, 185, Qt::black));
+}
