@@ -33,6 +33,21 @@ public:
     using ProgressHandler = std::function<void(const ExportProgress&)>;
     using CancelCheck = std::function<bool()>;
 
+    // Runs exportNow on a pool thread. Cancelling the future stops the export at its next check (before each
+    // palette frame and each output frame, and once before the file is completed); the future then ends
+    // cancelled, with no file written. Failures arrive as the future's exception: GpuError(NoDevice) without a
+    // compositor, otherwise as exportNow throws.
+    static QFuture<void> exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
+        std::shared_ptr<Compositor> compositor, QImage backgroundImage = {}, ProgressHandler progress = {});
+
+    // The export on the calling thread (never the render thread). Returns true once the file has been written,
+    // false when `isCancelled` answered true (nothing written). Throws what building the composition and
+    // opening the frame sources throw, ExportFailure::renderFailed when a frame cannot be drawn, and FileError
+    // when the file cannot be written.
+    static bool exportNow(const RecordingProject& project, const ExportSettings& settings,
+        const QString& destinationPath, Compositor& compositor, const QImage& backgroundImage,
+        const ProgressHandler& progress, const CancelCheck& isCancelled);
+
     // One pass over the output frames, front to back: the project's frame sources and the compositor, or in
     // tests anything that paints frames.
     class FramePass {

@@ -1,5 +1,6 @@
 #include "Export/GifExportPlan.h"
 
+#include "ProgressPrinter.h"
 #include "Project/RenderSettings.h"
 
 #include <gtest/gtest.h>

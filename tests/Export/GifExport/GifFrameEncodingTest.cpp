@@ -3,6 +3,7 @@
 #include "Export/ExportFailure.h"
 #include "Export/Gif/GifTestSupport.h"
 #include "Export/GifExporter.h"
+#include "ProgressPrinter.h"
 #include "Support/Error.h"
 
 #include <QDir>
