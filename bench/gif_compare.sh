@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # GIF quality and cost against other encoders: the same 10-second clip encoded by Tavrin's exporter (the
 # "balanced" quality: 720 px wide, 15 fps, 200 colours, Bayer dither), by FFmpeg (palettegen with 200 colours,
-# paletteuse with Bayer dithering, Lanczos scaling) and by gifski when it is installed, all at Tavrin's output
-# size and 15 fps. For each: wall time (process start included), file size, and the mean SSIM (FFmpeg's ssim
-# filter, all planes) of the decoded GIF's frames against the source's frames at 15 fps, scaled to that size
-# with area averaging.
+# paletteuse with Bayer dithering) and by gifski when it is installed, all at Tavrin's output size and 15 fps.
+# For each: wall time (process start included), file size, and the mean SSIM (FFmpeg's ssim filter, all
+# planes) of the decoded GIF's frames against the source's frames at 15 fps. The reference frames and the
+# other encoders' input are scaled with area averaging, close to what the compositor's filtered sampling does,
+# so that a different scaler does not count against an encoder.
 #
 # Two clips: "screen", a screen-like recording (bench_GifExport --make-screen-clip), and "testsrc2", FFmpeg's
 # moving colour test pattern. Set GIF_COMPARE_CLIP=<movie> to compare one clip of your own instead.
@@ -49,14 +50,14 @@ compare() {
 
     start=$(now)
     ffmpeg -nostdin -v error -i "$clip" -filter_complex \
-        "fps=15,scale=${size/x/:}:flags=lanczos,split[a][b];[a]palettegen=max_colors=200[p];[b][p]paletteuse=dither=bayer" \
+        "fps=15,scale=${size/x/:}:flags=area,split[a][b];[a]palettegen=max_colors=200[p];[b][p]paletteuse=dither=bayer" \
         -loop 0 "$dir/ffmpeg.gif"
     end=$(now)
     row "$name" ffmpeg "$(elapsed "$start" "$end")" "$(kib "$dir/ffmpeg.gif")" "$(ssim "$dir/ffmpeg.gif" "$clip" "$size")"
 
     if command -v gifski >/dev/null; then
         mkdir -p "$dir/frames"
-        ffmpeg -nostdin -v error -i "$clip" -vf "fps=15,scale=${size/x/:}:flags=lanczos" "$dir/frames/%05d.png"
+        ffmpeg -nostdin -v error -i "$clip" -vf "fps=15,scale=${size/x/:}:flags=area" "$dir/frames/%05d.png"
         start=$(now)
         gifski --quiet --fps 15 --width "${size%x*}" -o "$dir/gifski.gif" "$dir"/frames/*.png
         end=$(now)
