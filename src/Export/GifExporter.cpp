@@ -1,0 +1,184 @@
+#include "Export/GifExporter.h"
+
+#include "Export/CameraTrack.h"
+#include "Export/ColorQuantizer.h"
+#include "Export/CutComposition.h"
+#include "Export/ExportFailure.h"
+#include "Export/FrameSource.h"
+#include "Export/GifEncoder.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/GpuError.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Project/RecordingProject.h"
+#include "Render/Compositor.h"
+#include "Render/RenderScene.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+// The encoder writes 16-bit sizes.
+constexpr int kMaxGifSide = 65535;
+
+void report(const GifExporter::ProgressHandler& progress, const ExportProgress& value)
+{
+    if (progress)
+        progress(value);
+}
+
+bool cancelled(const GifExporter::CancelCheck& isCancelled)
+{
+    return isCancelled && isCancelled();
+}
+
+// One pass over the project: its own frame source on the composition and its own camera track, drawn by the
+// compositor into the one target and read back. Reading stops when the pass ends.
+class RenderedPass final : public GifExporter::FramePass {
+public:
+    RenderedPass(const CutComposition& composition, const RecordingProject& project, const RenderScene& scene,
+        Compositor& compositor, RenderTarget& target)
+        : m_video(composition, compositor.sharedDevice())
+        , m_camera(CameraTrack::openNow(project, compositor.sharedDevice()))
+        , m_scene(scene)
+        , m_compositor(compositor)
+        , m_target(target)
+    {
+    }
+
+    ~RenderedPass() override
+    {
+        m_video.cancelReading();
+        if (m_camera)
+            m_camera->source->cancelReading();
+    }
+
+    bool render(double time, QImage& pixels) override
+    {
+        std::shared_ptr<Texture> video = m_video.texture(time);
+        if (!video)
+            return false;
+        std::shared_ptr<Texture> camera = m_camera ? m_camera->texture(time) : nullptr;
+        try {
+            // Waits for the drawing; the read-back then sees the finished frame.
+            m_compositor.render(m_scene.frame(time, std::move(video), std::move(camera)), m_target);
+            m_target.readBack(pixels.bits(), pixels.bytesPerLine());
+        } catch (const GpuError& error) {
+            throw ExportFailure::renderFailed(
+                error.message() + QStringLiteral(" (") + error.detail() + QLatin1Char(')'));
+        }
+        return true;
+    }
+
+private:
+    FrameSource m_video;
+    std::optional<CameraTrack> m_camera;
+    const RenderScene& m_scene;
+    Compositor& m_compositor;
+    RenderTarget& m_target;
+};
+
+} // namespace
+
+QFuture<void> GifExporter::exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
+    std::shared_ptr<Compositor> compositor, QImage backgroundImage, ProgressHandler progress)
+{
+    return QtConcurrent::run(
+        [project = std::move(project), settings = std::move(settings), destinationPath = std::move(destinationPath),
+            compositor = std::move(compositor), backgroundImage = std::move(backgroundImage),
+            progress = std::move(progress)](QPromise<void>& promise) {
+            if (!compositor)
+                throw GpuError(GpuError::Kind::NoDevice);
+            exportNow(project, settings, destinationPath, *compositor, backgroundImage, progress,
+                [&promise] { return promise.isCanceled(); });
+        });
+}
+
+bool GifExporter::exportNow(const RecordingProject& project, const ExportSettings& settings,
+    const QString& destinationPath, Compositor& compositor, const QImage& backgroundImage,
+    const ProgressHandler& progress, const CancelCheck& isCancelled)
+{
+    GifExportPlan plan = GifExportPlan::make(project, settings);
+    const RenderScene scene = RenderScene::make(project, plan.targetHeight, backgroundImage, compositor.sharedDevice());
+    // The scene's layout decides the frame, and so the GIF's logical screen.
+    plan.outputSize = scene.layout.outputSize.toSize();
+    const CutComposition composition = CutComposition::makeNow(project);
+    const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor.device(), plan.outputSize);
+    if (!target)
+        throw ExportFailure::renderFailed(QStringLiteral("no render target of %1 × %2 pixels")
+                                              .arg(plan.outputSize.width())
+                                              .arg(plan.outputSize.height()));
+    return encodeFrames(
+        plan, [&] { return std::make_unique<RenderedPass>(composition, project, scene, compositor, *target); },
+        destinationPath, progress, isCancelled);
+}
+
+bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& openPass, const QString& destinationPath,
+    const ProgressHandler& progress, const CancelCheck& isCancelled)
+{
+    const QSize size = plan.outputSize;
+    if (size.isEmpty() || size.width() > kMaxGifSide || size.height() > kMaxGifSide)
+        throw ExportFailure::renderFailed(
+            QStringLiteral("a frame of %1 × %2 pixels does not fit a GIF").arg(size.width()).arg(size.height()));
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        throw ExportFailure::noPixelBufferPool(
+            QStringLiteral("no memory for a %1 × %2 frame").arg(size.width()).arg(size.height()));
+
+    report(progress, GifExportPlan::startProgress());
+
+    // Pass 1: colour samples from a few frames, the same pixel positions in each.
+    std::vector<RgbColor> samples;
+    samples.reserve(ColorQuantizer::kSampleBudget);
+    {
+        const std::vector<int> frames = plan.paletteFrames();
+        const int stride = plan.samplePixelStride();
+        const std::unique_ptr<FramePass> pass = openPass();
+        for (size_t j = 0; j < frames.size(); ++j) {
+            if (cancelled(isCancelled))
+                return false;
+            if (!pass->render(plan.frameTime(frames[j]), pixels))
+                break;
+            ColorQuantizer::appendSamples(pixels, stride, samples);
+            report(progress, GifExportPlan::samplingProgress(int(j), int(frames.size())));
+        }
+    }
+    const ColorPalette palette = ColorQuantizer::palette(std::move(samples), plan.colorCount);
+
+    // Pass 2: every frame, mapped to the palette and streamed into the encoder's temporary file. Leaving this
+    // function any way but through finish() destroys the encoder, which removes that file.
+    GifEncoder encoder(destinationPath, size, palette, kTransparentIndex);
+    std::vector<quint8> indices(size_t(size.width()) * size_t(size.height()));
+    int appended = 0;
+    {
+        const std::unique_ptr<FramePass> pass = openPass();
+        for (int k = 0; k < plan.frameCount; ++k) {
+            if (cancelled(isCancelled))
+                return false;
+            if (!pass->render(plan.frameTime(k), pixels))
+                break;
+            ColorQuantizer::mapToIndices(pixels, palette, plan.dither, indices);
+            encoder.append(indices, plan.delayCentiseconds(k));
+            ++appended;
+            if (const std::optional<ExportProgress> value = plan.encodingProgress(k))
+                report(progress, *value);
+        }
+    }
+    if (appended == 0)
+        throw ExportFailure::renderFailed(QStringLiteral("the first frame of the GIF could not be drawn"));
+    // A cancel that came in during the last frame still keeps the file from being put in place.
+    if (cancelled(isCancelled))
+        return false;
+
+    report(progress, GifExportPlan::writingProgress());
+    encoder.finish();
+    report(progress, GifExportPlan::doneProgress());
+    return true;
+}
+
+} // namespace tavrin
