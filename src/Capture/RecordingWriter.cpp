@@ -1,5 +1,6 @@
 #include "Capture/RecordingWriter.h"
 
+#include "Capture/PictureConversion.h"
 #include "Platform/Media/MediaLog.h"
 #include "Platform/Media/MediaOwners.h"
 #include "Platform/Pulse/AudioCapture.h"
@@ -252,22 +253,26 @@ struct RecordingWriter::Private {
         const int extraWidth = image.width() - size.width();
         const int extraHeight = image.height() - size.height();
         const bool crop = extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1;
-        const QSize input = crop ? size : image.size();
-        if (!scaler || scalerSource != input || scalerFormat != image.format()) {
-            scaler.reset(sws_getContext(input.width(), input.height(), AV_PIX_FMT_BGR0, size.width(), size.height(),
-                AV_PIX_FMT_YUV420P, crop ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (av_frame_make_writable(target) < 0)
+            return false;
+        if (crop) {
+            convertBgrxToI420Bt709(image.constBits(), int(image.bytesPerLine()), size.width(), size.height(),
+                target->data, target->linesize);
+            return true;
+        }
+        if (!scaler || scalerSource != image.size() || scalerFormat != image.format()) {
+            scaler.reset(sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGR0, size.width(), size.height(),
+                AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!scaler)
                 return false;
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
             sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-            scalerSource = input;
+            scalerSource = image.size();
             scalerFormat = image.format();
         }
-        if (av_frame_make_writable(target) < 0)
-            return false;
         const uint8_t* planes[1] = { image.constBits() };
         const int strides[1] = { int(image.bytesPerLine()) };
-        sws_scale(scaler.get(), planes, strides, 0, input.height(), target->data, target->linesize);
+        sws_scale(scaler.get(), planes, strides, 0, image.height(), target->data, target->linesize);
         return true;
     }
 
