@@ -119,6 +119,7 @@ struct RecordingWriter::Private {
     QString failure;
     std::deque<VideoItem> video;
     std::vector<FrameHandle> spareFrames;
+    int pictures = 0; // made so far, spare or in use; at most kVideoQueueDepth + 2
     std::deque<AudioChunk> audio[2];
     int64_t pendingAudioSamples[2] = { 0, 0 };
     int64_t lastQueuedPts = -1;
@@ -490,8 +491,9 @@ RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int fram
     if (microphone)
         d->addAudio(Private::Microphone);
     d->writeHeader();
-    // The queue, the frame being converted and the last frame the encoder keeps for the hold.
-    for (int i = 0; i < kVideoQueueDepth + 2; ++i)
+    // Pictures for the queue, the frame being converted and the last frame the encoder keeps for the hold; the
+    // first few now, the rest when the queue grows.
+    for (; d->pictures < 4; ++d->pictures)
         d->spareFrames.push_back(d->newPicture());
     d->writing = true;
     d->thread = std::thread([p = d.get()] { p->run(); });
@@ -518,12 +520,28 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
         pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
         if (pts <= d->lastQueuedPts)
             return;
-        if (int(d->video.size()) >= kVideoQueueDepth || d->spareFrames.empty()) {
+        const bool canMake = d->pictures < kVideoQueueDepth + 2;
+        if (int(d->video.size()) >= kVideoQueueDepth || (d->spareFrames.empty() && !canMake)) {
             ++d->state.droppedFrames;
             return;
         }
-        picture = std::move(d->spareFrames.back());
-        d->spareFrames.pop_back();
+        if (!d->spareFrames.empty()) {
+            picture = std::move(d->spareFrames.back());
+            d->spareFrames.pop_back();
+        } else {
+            ++d->pictures;
+        }
+    }
+    // The queue's pictures are made as a busy encoder needs them, not all up front (3 MB each at 1080p).
+    if (!picture) {
+        try {
+            picture = d->newPicture();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard guard(d->lock);
+            --d->pictures;
+            ++d->state.droppedFrames;
+            return;
+        }
     }
     const bool converted = d->convert(frame.image, picture.get());
     {
