@@ -1,5 +1,6 @@
 #include "Capture/RecordingWriter.h"
 
+#include "Capture/PictureConversion.h"
 #include "Platform/Media/MediaLog.h"
 #include "Platform/Media/MediaOwners.h"
 #include "Platform/Pulse/AudioCapture.h"
@@ -118,6 +119,7 @@ struct RecordingWriter::Private {
     QString failure;
     std::deque<VideoItem> video;
     std::vector<FrameHandle> spareFrames;
+    int pictures = 0; // made so far, spare or in use; at most kVideoQueueDepth + 2
     std::deque<AudioChunk> audio[2];
     int64_t pendingAudioSamples[2] = { 0, 0 };
     int64_t lastQueuedPts = -1;
@@ -252,22 +254,26 @@ struct RecordingWriter::Private {
         const int extraWidth = image.width() - size.width();
         const int extraHeight = image.height() - size.height();
         const bool crop = extraWidth >= 0 && extraWidth <= 1 && extraHeight >= 0 && extraHeight <= 1;
-        const QSize input = crop ? size : image.size();
-        if (!scaler || scalerSource != input || scalerFormat != image.format()) {
-            scaler.reset(sws_getContext(input.width(), input.height(), AV_PIX_FMT_BGR0, size.width(), size.height(),
-                AV_PIX_FMT_YUV420P, crop ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (av_frame_make_writable(target) < 0)
+            return false;
+        if (crop) {
+            convertBgrxToI420Bt709(image.constBits(), int(image.bytesPerLine()), size.width(), size.height(),
+                target->data, target->linesize);
+            return true;
+        }
+        if (!scaler || scalerSource != image.size() || scalerFormat != image.format()) {
+            scaler.reset(sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGR0, size.width(), size.height(),
+                AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!scaler)
                 return false;
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
             sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-            scalerSource = input;
+            scalerSource = image.size();
             scalerFormat = image.format();
         }
-        if (av_frame_make_writable(target) < 0)
-            return false;
         const uint8_t* planes[1] = { image.constBits() };
         const int strides[1] = { int(image.bytesPerLine()) };
-        sws_scale(scaler.get(), planes, strides, 0, input.height(), target->data, target->linesize);
+        sws_scale(scaler.get(), planes, strides, 0, image.height(), target->data, target->linesize);
         return true;
     }
 
@@ -485,8 +491,9 @@ RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int fram
     if (microphone)
         d->addAudio(Private::Microphone);
     d->writeHeader();
-    // The queue, the frame being converted and the last frame the encoder keeps for the hold.
-    for (int i = 0; i < kVideoQueueDepth + 2; ++i)
+    // Pictures for the queue, the frame being converted and the last frame the encoder keeps for the hold; the
+    // first few now, the rest when the queue grows.
+    for (; d->pictures < 4; ++d->pictures)
         d->spareFrames.push_back(d->newPicture());
     d->writing = true;
     d->thread = std::thread([p = d.get()] { p->run(); });
@@ -513,12 +520,28 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
         pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
         if (pts <= d->lastQueuedPts)
             return;
-        if (int(d->video.size()) >= kVideoQueueDepth || d->spareFrames.empty()) {
+        const bool canMake = d->pictures < kVideoQueueDepth + 2;
+        if (int(d->video.size()) >= kVideoQueueDepth || (d->spareFrames.empty() && !canMake)) {
             ++d->state.droppedFrames;
             return;
         }
-        picture = std::move(d->spareFrames.back());
-        d->spareFrames.pop_back();
+        if (!d->spareFrames.empty()) {
+            picture = std::move(d->spareFrames.back());
+            d->spareFrames.pop_back();
+        } else {
+            ++d->pictures;
+        }
+    }
+    // The queue's pictures are made as a busy encoder needs them, not all up front (3 MB each at 1080p).
+    if (!picture) {
+        try {
+            picture = d->newPicture();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard guard(d->lock);
+            --d->pictures;
+            ++d->state.droppedFrames;
+            return;
+        }
     }
     const bool converted = d->convert(frame.image, picture.get());
     {

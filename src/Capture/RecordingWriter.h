@@ -62,7 +62,8 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    static constexpr int kVideoQueueDepth = 8;
+    // A quarter second at 60 frames a second: on a busy machine the encoder's threads stall about that long.
+    static constexpr int kVideoQueueDepth = 16;
     static constexpr int kSampleRate = 48000;
 
     // Creates the file at path (replacing nothing: the bundle is new) and starts writing. pixelSize is rounded

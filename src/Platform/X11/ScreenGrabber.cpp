@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 #include <sys/ipc.h>
@@ -65,6 +66,55 @@ QRectF toPoints(const QRect& pixels, double scale)
     return QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
 }
 
+// Grabs of at most this many frames alive at once read straight into a shared-memory segment of their own,
+// which the frame's image then shows; more (a consumer that keeps frames) are copied into images of their own.
+// A recording keeps a few alive: the stream's queue, the one being delivered, the one being grabbed.
+constexpr int kMaxFrameSegments = 8;
+
+// Sets the top byte of every pixel: depth-24 pixels leave it undefined, and the frame promises alpha 0xff.
+void makeOpaque(uint8_t* pixels, size_t pixelCount)
+{
+    const size_t pairs = pixelCount / 2;
+    auto* words = reinterpret_cast<uint64_t*>(pixels); // segments are page-aligned
+    for (size_t i = 0; i < pairs; ++i)
+        words[i] |= 0xff000000ff000000ull;
+    if (pixelCount % 2)
+        pixels[pixelCount * 4 - 1] = 0xff;
+}
+
+// Shared-memory segments that frames show directly. A segment is attached to the grabber's connection and
+// marked for removal at once, so it goes away with its last detach; the server detaches all of them when the
+// connection closes. A frame's image returns its segment here when the last copy of the image goes, on
+// whichever thread that happens; after the grabber closed the pool, the segment is unmapped instead.
+struct FrameSegmentPool {
+    struct Segment {
+        std::shared_ptr<FrameSegmentPool> pool;
+        uint32_t id = 0; // the server's name for it
+        uint8_t* address = nullptr;
+        size_t size = 0;
+    };
+
+    std::mutex lock;
+    std::vector<Segment*> spare; // guarded by lock: attached, shown by no frame
+    int alive = 0;               // guarded by lock: segments mapped, spare or in frames
+    bool closed = false;         // guarded by lock
+
+    static void giveBack(void* info)
+    {
+        auto* segment = static_cast<Segment*>(info);
+        const std::shared_ptr<FrameSegmentPool> pool = std::move(segment->pool);
+        std::lock_guard guard(pool->lock);
+        if (!pool->closed) {
+            segment->pool = pool;
+            pool->spare.push_back(segment);
+            return;
+        }
+        --pool->alive;
+        shmdt(segment->address);
+        delete segment;
+    }
+};
+
 struct TopLevel {
     uint32_t id = 0;
     QRect rect; // outer rectangle in root pixels
@@ -84,8 +134,105 @@ struct ScreenGrabber::Private {
     QList<uint32_t> excluded;
     bool redirectedSubwindows = false;
     std::set<uint32_t> redirectedWindows;
+    std::shared_ptr<FrameSegmentPool> frameSegments = std::make_shared<FrameSegmentPool>();
 
-    ~Private() { releaseShm(); }
+    ~Private()
+    {
+        releaseShm();
+        std::lock_guard guard(frameSegments->lock);
+        frameSegments->closed = true;
+        for (FrameSegmentPool::Segment* segment : frameSegments->spare) {
+            xcb_shm_detach(x->get(), segment->id);
+            shmdt(segment->address);
+            delete segment;
+        }
+        frameSegments->spare.clear();
+        xcb_flush(x->get());
+    }
+
+    // A new segment of bytes attached to the server, or nothing (shared memory given up for good when the
+    // server cannot attach one, e.g. because it runs on another machine or in another IPC namespace).
+    std::optional<std::pair<uint32_t, uint8_t*>> attachSegment(size_t bytes)
+    {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) {
+            shm = false;
+            return std::nullopt;
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            shm = false;
+            return std::nullopt;
+        }
+        const uint32_t name = xcb_generate_id(x->get());
+        XcbPtr<xcb_generic_error_t> error(xcb_request_check(x->get(), xcb_shm_attach_checked(x->get(), name, id, 0)));
+        // Marked for removal at once: the segment goes away with the last detach, also after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            qCInfo(x11Log) << "MIT-SHM attach failed; grabbing through plain GetImage";
+            shm = false;
+            return std::nullopt;
+        }
+        return std::make_pair(name, static_cast<uint8_t*>(address));
+    }
+
+    // A segment of at least bytes that no frame shows, or nothing when shared memory is out or too many frames
+    // are alive; the caller hands it to a frame's image (cleanup FrameSegmentPool::giveBack) or gives it back.
+    FrameSegmentPool::Segment* takeFrameSegment(size_t bytes)
+    {
+        if (!shm)
+            return nullptr;
+        FrameSegmentPool& pool = *frameSegments;
+        {
+            std::lock_guard guard(pool.lock);
+            while (!pool.spare.empty()) {
+                FrameSegmentPool::Segment* segment = pool.spare.back();
+                pool.spare.pop_back();
+                if (segment->size >= bytes)
+                    return segment;
+                // Left from a larger area; not worth keeping.
+                --pool.alive;
+                xcb_shm_detach(x->get(), segment->id);
+                shmdt(segment->address);
+                delete segment;
+            }
+            if (pool.alive >= kMaxFrameSegments)
+                return nullptr;
+            ++pool.alive;
+        }
+        const auto attached = attachSegment(bytes);
+        if (!attached) {
+            std::lock_guard guard(pool.lock);
+            --pool.alive;
+            return nullptr;
+        }
+        return new FrameSegmentPool::Segment { frameSegments, attached->first, attached->second, bytes };
+    }
+
+    // Grabs the root rectangle `source` straight into a segment that the returned image shows (Format_RGB32,
+    // opaque). A null image when no segment is free or the server refused.
+    QImage grabIntoSegment(const QRect& source)
+    {
+        const size_t bytes = size_t(source.width()) * size_t(source.height()) * 4;
+        FrameSegmentPool::Segment* segment = takeFrameSegment(bytes);
+        if (!segment)
+            return {};
+        xcb_connection_t* c = x->get();
+        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, x->root(), int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
+                              uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
+            nullptr));
+        if (!reply) {
+            FrameSegmentPool::giveBack(segment);
+            return {};
+        }
+        makeOpaque(segment->address, bytes / 4);
+        return QImage(segment->address, source.width(), source.height(), qsizetype(source.width()) * 4,
+                      QImage::Format_RGB32, &FrameSegmentPool::giveBack, segment);
+    }
 
     void releaseShm()
     {
@@ -107,28 +254,11 @@ struct ScreenGrabber::Private {
         if (shmAddress && shmSize >= bytes)
             return true;
         releaseShm();
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0) {
-            shm = false;
+        const auto attached = attachSegment(bytes);
+        if (!attached)
             return false;
-        }
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            shm = false;
-            return false;
-        }
-        segment = xcb_generate_id(x->get());
-        XcbPtr<xcb_generic_error_t> error(xcb_request_check(x->get(), xcb_shm_attach_checked(x->get(), segment, id, 0)));
-        // Marked for removal at once: the segment goes away with the last detach, also after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            shmdt(address);
-            qCInfo(x11Log) << "MIT-SHM attach failed; grabbing through plain GetImage";
-            shm = false;
-            return false;
-        }
-        shmAddress = static_cast<uint8_t*>(address);
+        segment = attached->first;
+        shmAddress = attached->second;
         shmSize = bytes;
         return true;
     }
@@ -302,14 +432,20 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
         return std::nullopt;
     CapturedFrame frame;
     frame.rect = toPoints(pixels, scale);
-    frame.image = QImage(pixels.size(), QImage::Format_RGB32);
     const QRect inside = pixels.intersected(QRect(QPoint(), d->x->rootSize()));
     d->x->throwIfBroken();
-    if (inside != pixels)
-        frame.image.fill(Qt::black);
     frame.time = monotonicSeconds();
-    if (!inside.isEmpty() && !d->readImage(d->x->root(), inside, frame.image, inside.topLeft() - pixels.topLeft(), true))
-        d->x->throwIfBroken();
+    // Wholly on the screen, the frame shows the server's pixels where they landed, without a copy.
+    if (inside == pixels)
+        frame.image = d->grabIntoSegment(pixels);
+    if (frame.image.isNull()) {
+        frame.image = QImage(pixels.size(), QImage::Format_RGB32);
+        if (inside != pixels)
+            frame.image.fill(Qt::black);
+        if (!inside.isEmpty()
+            && !d->readImage(d->x->root(), inside, frame.image, inside.topLeft() - pixels.topLeft(), true))
+            d->x->throwIfBroken();
+    }
     d->leaveOutExcluded(frame.image, pixels);
     return frame;
 }

@@ -51,21 +51,22 @@ void TickThread::run()
     nameCurrentThread(m_name);
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_rate));
     const Clock::time_point origin = Clock::now();
-    Clock::time_point next = origin;
+    int64_t point = 0;
     for (;;) {
         {
             std::unique_lock lock(m_lock);
-            if (m_wake.wait_until(lock, next, [this] { return m_stopping; }))
+            if (m_wake.wait_until(lock, origin + point * period, [this] { return m_stopping; }))
                 return;
         }
         m_tick();
-        next += period;
-        const Clock::time_point now = Clock::now();
-        if (next <= now) {
-            const auto missed = (now - origin) / period;
-            next = origin + (missed + 1) * period;
-        }
+        point = nextGridPoint(point, int64_t((Clock::now() - origin) / period));
     }
+}
+
+int64_t TickThread::nextGridPoint(int64_t scheduled, int64_t now)
+{
+    const int64_t next = scheduled + 1;
+    return now > next ? now : next;
 }
 
 } // namespace tavrin

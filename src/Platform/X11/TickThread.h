@@ -3,6 +3,7 @@
 // Internal to Platform/X11: a thread that calls a function at a fixed rate until stopped.
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -10,9 +11,11 @@
 
 namespace tavrin {
 
-// Ticks on a grid of 1/rate seconds from start(); a tick that runs late skips the grid points it missed
-// instead of catching up in a burst. stop() wakes the thread at once and joins it; it is safe before start()
-// and twice. The tick runs on the thread only, one call at a time.
+// Ticks on a grid of 1/rate seconds from start(). A tick that comes late (the thread woke late, or the
+// previous tick ran long) runs at once and the next stays on the grid, so the count keeps up; only when a
+// whole interval or more was lost are the missed grid points skipped, never caught up in a burst. stop()
+// wakes the thread at once and joins it; it is safe before start() and twice. The tick runs on the thread
+// only, one call at a time.
 class TickThread {
 public:
     TickThread(std::string name, double ratePerSecond, std::function<void()> tick);
@@ -22,6 +25,11 @@ public:
 
     void start();
     void stop();
+
+    // The grid point of the tick after the one at `scheduled`, given `now` as the whole periods elapsed since
+    // the origin: the next point, or, when now is a whole period or more past it, the last point at or before
+    // now (the missed points are dropped and the tick runs at once).
+    static int64_t nextGridPoint(int64_t scheduled, int64_t now);
 
 private:
     void run();

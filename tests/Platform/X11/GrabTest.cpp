@@ -5,7 +5,9 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <xcb/xcb.h>
 
 using namespace tavrin;
@@ -78,6 +80,53 @@ TEST(ScreenGrabberArea, ReadsBackPaintedWindowsWithAndWithoutSharedMemory)
         EXPECT_EQ(colourAt(*frame, 409, 10), kGreen); // (499, 105)
         EXPECT_NE(colourAt(*frame, 410, 10), kGreen); // (500, 105) is past it
     }
+}
+
+// Area grabs show the grabber's shared memory directly: a frame keeps its pixels while it lives (later grabs
+// go elsewhere), its memory serves a later grab once it is gone, and it stays readable after the grabber.
+TEST(ScreenGrabberArea, FramesKeepTheirPixelsAndGiveTheirMemoryBack)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    auto red = std::make_unique<TestWindow>(x.c, 0, 0, 64, 48, kRed, QString(), QByteArray(), true);
+    auto grabber = std::make_unique<ScreenGrabber>();
+    ASSERT_TRUE(grabber->usesSharedMemory());
+    ASSERT_TRUE(screenShows(*grabber, 10, 10, kRed));
+    const QRectF area(0, 0, 64, 48);
+    auto first = grabber->grabArea(area);
+    ASSERT_TRUE(first);
+    const uchar* firstPixels = first->image.constBits();
+
+    red.reset();
+    TestWindow blue(x.c, 0, 0, 64, 48, kBlue, {}, {}, true);
+    ASSERT_TRUE(screenShows(*grabber, 10, 10, kBlue));
+    const auto second = grabber->grabArea(area);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->image.constBits(), firstPixels);
+    EXPECT_EQ(colourAt(*first, 32, 24), kRed);
+    EXPECT_EQ(colourAt(*second, 32, 24), kBlue);
+    bool opaque = true; // the bytes themselves: depth-24 pixels leave the top byte undefined in the server
+    for (int y = 0; y < 48; ++y)
+        for (int xx = 0; xx < 64; ++xx)
+            opaque = opaque && reinterpret_cast<const uint32_t*>(second->image.constScanLine(y))[xx] >> 24 == 0xff;
+    EXPECT_TRUE(opaque);
+
+    first.reset();
+    const auto third = grabber->grabArea(area);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->image.constBits(), firstPixels);
+
+    // More frames kept than the grabber has segments for; all outlive the grabber.
+    std::vector<CapturedFrame> kept;
+    for (int i = 0; i < 12; ++i)
+        if (auto frame = grabber->grabArea(area))
+            kept.push_back(std::move(*frame));
+    grabber.reset();
+    ASSERT_EQ(kept.size(), 12u);
+    for (const CapturedFrame& frame : kept)
+        EXPECT_EQ(colourAt(frame, 32, 24), kBlue);
+    EXPECT_EQ(colourAt(*third, 63, 47), kBlue);
 }
 
 TEST(ScreenGrabberArea, FillsWhatLiesOutsideTheScreenWithBlack)
