@@ -67,7 +67,7 @@ QStringList passingReport()
         QStringLiteral(
             "/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
             "without reloading/"),
-        skipped("cut export"),
+        QStringLiteral("/  ✓ cut export: 6s -> \\d+\\.\\d\\ds, zoom plan moved with it/"),
         skipped("cut audio export"),
         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
         QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
@@ -76,7 +76,7 @@ QStringList passingReport()
         skipped("KLIPY decoding"),
         QStringLiteral("/  ✓ branding: logo placed and proportioned, grid/diagonal/centre watermarks stay on the "
                        "recording \\(\\d+% diagonal cover\\)/"),
-        skipped("clip speed export"),
+        QStringLiteral("/  ✓ clip speed export: 0\\.5x \\+ 4x -> \\d+\\.\\d\\ds, camera kept pace/"),
         QStringLiteral("/  ✓ camera PiP: \\d+px circle at \\(\\d+, \\d+\\), mirrored, offset respected/"),
         QStringLiteral("  ✓ padding change reuses the camera and cursor plans"),
         QStringLiteral("/  ✓ zoom style change re-plans the camera \\(\\d+\\.\\d\\dx -> \\d+\\.\\d\\dx\\)/"),
