@@ -155,8 +155,8 @@ const std::vector<Step>& fullRun()
         screenshotsCheck,
         // The exports run with the default zoom style (the fixture's own; set so that they never depend on it).
         { nullptr, [](Run& r) { r.project.render.zoom.style = ZoomStyle::standard; } },
-        { "video export", {} },
-        { "GIF export", {} },
+        { "video export", [](Run& r) { checkVideoExport(r.project, r.compositor, r.workspace.file("out.mp4")); } },
+        { "GIF export", [](Run& r) { checkGIFExport(r.project, r.compositor, r.workspace.file("out.gif")); } },
     };
     return steps;
 }

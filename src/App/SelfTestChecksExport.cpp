@@ -1,18 +1,24 @@
-// The export checks: cut and retimed edits exported to MP4.
+// The export checks: cut and retimed edits exported to MP4, and the whole fixture exported to MP4 and GIF.
 #include "App/SelfTest.h"
 #include "App/SelfTestChecks.h"
 
 #include "Export/CutComposition.h"
 #include "Export/ExportSettings.h"
+#include "Export/GifExporter.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Zoom/ZoomPlanner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QException>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tavrin::SelfTest {
@@ -72,6 +78,12 @@ ZoomTrack plannedZoom(const RecordingProject& project)
     for (const RemovedZoom& zoom : project.edits.removedZooms)
         removed.push_back({ zoom.start, zoom.end });
     return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed);
+}
+
+qint64 fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
 }
 
 QString seconds(double value, int decimals)
@@ -139,6 +151,87 @@ void checkClipSpeedExport(RecordingProject project, const std::shared_ptr<Compos
         fail(QStringLiteral("exported retimed video is ") + number(duration) + QStringLiteral("s, expected 5s"));
     pass(QStringLiteral("clip speed export: 0.5x + 4x -> ") + seconds(duration, 2)
         + QStringLiteral("s, camera kept pace"));
+}
+
+void checkVideoExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    exportMp4(project, mp4Settings(false), path, compositor);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+
+    const qint64 size = fileSize(path);
+    if (size <= 20'000)
+        fail(QStringLiteral("exported mp4 is only %1 bytes").arg(size));
+    const MediaProbe probe = MediaProbe::of(path);
+    if (std::fabs(probe.duration - 6) >= 0.25)
+        fail(QStringLiteral("mp4 is ") + number(probe.duration) + QStringLiteral("s, expected ") + number(6)
+            + QStringLiteral("s"));
+    const MediaStreamInfo* video = probe.firstVideo();
+    if (!video)
+        fail(QStringLiteral("exported mp4 has no video track"));
+    const QSize natural = video->naturalSize;
+    if (natural.height() != 720)
+        fail(QStringLiteral("mp4 is %1x%2, expected 720 tall").arg(natural.width()).arg(natural.height()));
+    pass(QStringLiteral("mp4: %1x720, ").arg(natural.width()) + seconds(probe.duration, 2)
+        + QStringLiteral("s, %1KB, rendered in ").arg(size / 1024) + seconds(elapsed, 1) + QStringLiteral("s"));
+}
+
+void checkGIFExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& path)
+{
+    const ExportSettings settings(ExportFormat::gif, VideoQuality::p1080, VideoCodec::h264, 60,
+        CompressionPreset::social, GIFQuality::balanced, true, true, 1, 1);
+    QElapsedTimer clock;
+    clock.start();
+    finish(GifExporter::exportProject(project, settings, path, compositor, QImage(), {}));
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+
+    const qint64 size = fileSize(path);
+    if (size <= 10'000)
+        fail(QStringLiteral("exported gif is only %1 bytes").arg(size));
+
+    // Frames rendered and width at each GIF quality for the 6 s fixture: 12, 15 and 20 frames per second.
+    const int quality = int(settings.gifQuality);
+    const int renderedFrames = std::array { 72, 90, 120 }[quality];
+    const int expectedWidth = 480 + 240 * quality;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("the image reader refused to open the exported gif"));
+    QImageReader reader;
+    reader.setDecideFormatFromContent(true);
+    reader.setDevice(&file);
+    const QByteArray format = reader.format();
+    if (format != "gif")
+        fail(QStringLiteral("exported file is not a gif (")
+            + (format.isEmpty() ? QStringLiteral("nil") : QString::fromLatin1(format)) + QStringLiteral(")"));
+    const int count = reader.imageCount();
+    if (count < 3)
+        fail(QStringLiteral("gif has only %1 frames").arg(count));
+    if (count > renderedFrames + 1)
+        fail(QStringLiteral("gif has %1 frames, more than the %2 rendered").arg(count).arg(renderedFrames));
+
+    QImage first;
+    if (!reader.read(&first) || first.isNull())
+        fail(QStringLiteral("could not decode gif frame 0"));
+    const int delayMs = std::max(reader.nextImageDelay(), 0); // the stored delay, unclamped
+    if (first.width() != expectedWidth)
+        fail(QStringLiteral("gif is %1px wide, expected %2").arg(first.width()).arg(expectedWidth));
+
+    // Frames are decoded in order, each onto the ones before it, so the last is reached by reading them all.
+    QImage last;
+    for (int index = 1; index < count; ++index) {
+        if (!reader.read(&last) || last.isNull())
+            fail(QStringLiteral("could not decode gif frame %1").arg(index));
+    }
+    if (last.width() < 1 || last.height() < 1)
+        fail(QStringLiteral("last gif frame is empty"));
+
+    const double delay = delayMs / 1000.0;
+    if (!(delay > 0.03 && delay < 0.15))
+        fail(QStringLiteral("frame delay is ") + number(delay) + QStringLiteral("s, expected about 0.067s"));
+    pass(QStringLiteral("gif: %1x%2, %3 frames, ").arg(first.width()).arg(first.height()).arg(count) + number(delayMs)
+        + QStringLiteral("ms delay, %1KB, encoded in ").arg(size / 1024) + seconds(elapsed, 1) + QStringLiteral("s"));
 }
 
 } // namespace tavrin::SelfTest

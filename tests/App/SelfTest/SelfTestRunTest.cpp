@@ -84,8 +84,8 @@ QStringList passingReport()
         QStringLiteral("/  ✓ heavy cursor smoothing adds no lag \\(\\d+ px halfway through a 1000 px sweep\\)/"),
         QStringLiteral("/  ✓ vertical 9:16: \\d+x\\d+, plate \\d+x\\d+ inset \\d+px/"),
         skipped("screenshots"),
-        skipped("video export"),
-        skipped("GIF export"),
+        QStringLiteral("/  ✓ mp4: \\d+x720, \\d+\\.\\d\\ds, \\d+KB, rendered in \\d+\\.\\ds/"),
+        QStringLiteral("/  ✓ gif: 720x\\d+, \\d+ frames, \\d+(\\.\\d+)?ms delay, \\d+KB, encoded in \\d+\\.\\ds/"),
     };
 }
 
@@ -198,6 +198,8 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     const QDir artefacts(desktopFolder());
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
     EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("frame.png"))).size(), QSize(1728, 1080));
+    for (const char* file : { "out.mp4", "out.gif" })
+        EXPECT_GT(QFileInfo(artefacts.filePath(QLatin1String(file))).size(), 10'000) << file;
     for (const char* file : { "capture.mov", "camera.mov", "project.json", "cursor.json" })
         EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
             << file;
