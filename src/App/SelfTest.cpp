@@ -140,7 +140,7 @@ const std::vector<Step>& fullRun()
         { "transcription", {} },
         { "content anchoring", [](Run& r) { checkContentAnchoring(r.project, r.compositor); } },
         { "image annotation", [](Run& r) { checkImageAnnotation(r.project, r.compositor); } },
-        { "cut export", {} },
+        { "cut export", [](Run& r) { checkCutExport(r.project, r.compositor, r.workspace.path()); } },
         { "cut audio export", {} },
         { "clip speed", [](Run&) { checkClipSpeedMath(); } },
         { "manifest save", [](Run& r) { checkManifestSave(r.project); } },
@@ -148,15 +148,15 @@ const std::vector<Step>& fullRun()
         { "animated GIF", [](Run& r) { checkAnimatedGIF(r.project, r.compositor); } },
         { "KLIPY decoding", {} },
         { "branding", [](Run& r) { checkBranding(r.project, r.compositor, r.workspace.path()); } },
-        { "clip speed export", {} },
+        { "clip speed export", [](Run& r) { checkClipSpeedExport(r.project, r.compositor, r.workspace.path()); } },
         { "camera bubble", [](Run& r) { checkCameraPiP(r.project, r.compositor); } },
         { "scene updates", [](Run& r) { checkSceneUpdates(r.project, r.compositor); } },
         { "aspect presets", [](Run& r) { checkAspectPresets(r.project, r.compositor); } },
         screenshotsCheck,
         // The exports run with the default zoom style (the fixture's own; set so that they never depend on it).
         { nullptr, [](Run& r) { r.project.render.zoom.style = ZoomStyle::standard; } },
-        { "video export", {} },
-        { "GIF export", {} },
+        { "video export", [](Run& r) { checkVideoExport(r.project, r.compositor, r.workspace.file("out.mp4")); } },
+        { "GIF export", [](Run& r) { checkGIFExport(r.project, r.compositor, r.workspace.file("out.gif")); } },
     };
     return steps;
 }

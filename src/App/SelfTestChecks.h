@@ -59,6 +59,18 @@ void checkSceneUpdates(RecordingProject project, const std::shared_ptr<Composito
 // branding decode. Writes logo.png into root.
 void checkBranding(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& root);
 
+// The middle 2 s cut out of the recording: the edit and the exported root/trimmed.mp4 last 4 s, and the zoom plan
+// moves with the cut.
+void checkCutExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& root);
+// The first 2 s at half speed and the rest at four times: the edit, its compositions (the camera's too) and the
+// exported root/retimed.mp4 last 5 s.
+void checkClipSpeedExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& root);
+// The whole fixture exported to a 720p MP4 at `path`: size, duration, one video track 720 tall.
+void checkVideoExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& path);
+// The whole fixture exported to a balanced GIF at `path`: a real GIF, its size, width, frame count, decodable
+// first and last frames, and its frame delay.
+void checkGIFExport(RecordingProject project, const std::shared_ptr<Compositor>& compositor, const QString& path);
+
 // The cut list's time algebra at speed 1: split, delete, output length, both time mappings. Ends by running
 // checkCutRebasing().
 void checkCutMath();

@@ -67,7 +67,7 @@ QStringList passingReport()
         QStringLiteral(
             "/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
             "without reloading/"),
-        skipped("cut export"),
+        QStringLiteral("/  ✓ cut export: 6s -> \\d+\\.\\d\\ds, zoom plan moved with it/"),
         skipped("cut audio export"),
         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
         QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
@@ -76,7 +76,7 @@ QStringList passingReport()
         skipped("KLIPY decoding"),
         QStringLiteral("/  ✓ branding: logo placed and proportioned, grid/diagonal/centre watermarks stay on the "
                        "recording \\(\\d+% diagonal cover\\)/"),
-        skipped("clip speed export"),
+        QStringLiteral("/  ✓ clip speed export: 0\\.5x \\+ 4x -> \\d+\\.\\d\\ds, camera kept pace/"),
         QStringLiteral("/  ✓ camera PiP: \\d+px circle at \\(\\d+, \\d+\\), mirrored, offset respected/"),
         QStringLiteral("  ✓ padding change reuses the camera and cursor plans"),
         QStringLiteral("/  ✓ zoom style change re-plans the camera \\(\\d+\\.\\d\\dx -> \\d+\\.\\d\\dx\\)/"),
@@ -84,8 +84,8 @@ QStringList passingReport()
         QStringLiteral("/  ✓ heavy cursor smoothing adds no lag \\(\\d+ px halfway through a 1000 px sweep\\)/"),
         QStringLiteral("/  ✓ vertical 9:16: \\d+x\\d+, plate \\d+x\\d+ inset \\d+px/"),
         skipped("screenshots"),
-        skipped("video export"),
-        skipped("GIF export"),
+        QStringLiteral("/  ✓ mp4: \\d+x720, \\d+\\.\\d\\ds, \\d+KB, rendered in \\d+\\.\\ds/"),
+        QStringLiteral("/  ✓ gif: 720x\\d+, \\d+ frames, \\d+(\\.\\d+)?ms delay, \\d+KB, encoded in \\d+\\.\\ds/"),
     };
 }
 
@@ -198,6 +198,8 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     const QDir artefacts(desktopFolder());
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
     EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("frame.png"))).size(), QSize(1728, 1080));
+    for (const char* file : { "out.mp4", "out.gif" })
+        EXPECT_GT(QFileInfo(artefacts.filePath(QLatin1String(file))).size(), 10'000) << file;
     for (const char* file : { "capture.mov", "camera.mov", "project.json", "cursor.json" })
         EXPECT_GT(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/") + QLatin1String(file))).size(), 0)
             << file;
