@@ -74,10 +74,7 @@ void splitAt(CutList& cuts, double outputTime, const char* check)
 
 ZoomTrack plannedZoom(const RecordingProject& project)
 {
-    std::vector<TimeRange> removed;
-    for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({ zoom.start, zoom.end });
-    return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed);
+    return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, project.edits.removedZoomRanges());
 }
 
 qint64 fileSize(const QString& path)

@@ -100,11 +100,10 @@ void checkStillFrame(RecordingProject project, const std::shared_ptr<Compositor>
                  .arg(darkened));
     pass(QStringLiteral("shadow darkens the background beside the plate (%1 -> %2)").arg(plain).arg(darkened));
 
-    std::vector<TimeRange> removed;
-    for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({ zoom.start, zoom.end });
-    const double scale
-        = ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed).sample(stillTime).scale;
+    const double scale = ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom,
+                                           project.edits.removedZoomRanges())
+                             .sample(stillTime)
+                             .scale;
     if (scale <= 1.3)
         fail(QStringLiteral("expected to be punched in at ") + number(stillTime) + QStringLiteral("s, scale was ")
             + number(scale));

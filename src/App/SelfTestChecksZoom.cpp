@@ -20,11 +20,7 @@ constexpr double captureHeight = 1000;
 
 ZoomTrack plan(const RecordingProject& project)
 {
-    std::vector<TimeRange> removed;
-    removed.reserve(project.edits.removedZooms.size());
-    for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({ zoom.start, zoom.end });
-    return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, removed);
+    return ZoomPlanner::plan(project.timeline, project.metadata, project.render.zoom, project.edits.removedZoomRanges());
 }
 
 // The zoom as the timeline removes it: by its capture-time range.

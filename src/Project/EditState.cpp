@@ -5,6 +5,15 @@
 
 namespace tavrin {
 
+std::vector<TimeRange> EditState::removedZoomRanges() const
+{
+    std::vector<TimeRange> ranges;
+    ranges.reserve(removedZooms.size());
+    for (const RemovedZoom& zoom : removedZooms)
+        ranges.push_back({ zoom.start, zoom.end });
+    return ranges;
+}
+
 namespace {
 
 // Shifting or scaling both ends of an annotation can shorten it by a rounding error; only a real loss of

@@ -51,6 +51,9 @@ struct EditState {
     // at speed 1, nothing else.
     static EditState initial(double duration);
 
+    // The removed zooms as the capture-time ranges the zoom planner leaves out.
+    std::vector<TimeRange> removedZoomRanges() const;
+
     // Whether the edit differs from initial(duration) in a way that matters: anything added or removed, a
     // channel switched off, muted or with a gain other than 1, another clip layout, or the one clip's ends
     // moved by more than 0.01 s. Clip ids, labels and the collapsed audio lanes do not count.

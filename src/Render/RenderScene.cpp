@@ -46,10 +46,8 @@ std::vector<AnnotationLayer> makeLayers(const std::vector<Annotation>& overlays,
 
 ZoomTrack plannedZoom(const RecordingProject& project, const ZoomSettings& settings)
 {
-    std::vector<TimeRange> removed;
-    for (const RemovedZoom& zoom : project.edits.removedZooms)
-        removed.push_back({ zoom.start, zoom.end });
-    return ZoomPlanner::plan(project.timeline, project.metadata, settings, removed).resampled(project.edits.cuts);
+    return ZoomPlanner::plan(project.timeline, project.metadata, settings, project.edits.removedZoomRanges())
+        .resampled(project.edits.cuts);
 }
 
 CursorTrack pointerTrack(const RecordingProject& project, const CursorRenderSettings& settings)
