@@ -281,26 +281,7 @@ std::optional<DrawingImage> rasterizeDrawing(
 
 QImage loadImage(const QString& path)
 {
-    if (!ImageFileLimits::isAcceptableFile(path))
-        return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (!ImageFileLimits::mayDecode(size))
-            return {};
-        if (std::max(size.width(), size.height()) > kMaxStillSide)
-            reader.setScaledSize(size.scaled(kMaxStillSide, kMaxStillSide, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        qCDebug(log::render).noquote() << "An annotation image could not be read:" << reader.errorString();
-        return {};
-    }
-    // A reader that could not tell the size first still gets the same limit afterwards.
-    if (std::max(image.width(), image.height()) > kMaxStillSide)
-        image = image.scaled(kMaxStillSide, kMaxStillSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ImageFileLimits::readImage(path, kMaxStillSide);
 }
 
 std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device)

@@ -131,31 +131,7 @@ QString BackgroundImageResolver::desktopPicturePath()
 
 QImage BackgroundImageResolver::loadPicture(const QString& path, int maxPixelSize)
 {
-    if (path.isEmpty())
-        return {};
-    // Folders, devices, pipes and sockets are no regular files.
-    if (!ImageFileLimits::isAcceptableFile(path))
-        return {};
-    QImageReader reader(QFileInfo(path).absoluteFilePath());
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(ImageFileLimits::kMaxPixels * 4 >> 20)); // megabytes
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (!ImageFileLimits::mayDecode(size))
-            return {};
-        const int longer = std::max(size.width(), size.height());
-        if (longer > maxPixelSize && maxPixelSize > 0)
-            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        qCDebug(log::render) << "cannot read the picture" << path << ":" << reader.errorString();
-        return {};
-    }
-    // A format that does not announce its size is decoded first and scaled afterwards.
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ImageFileLimits::readImage(path, maxPixelSize);
 }
 
 } // namespace tavrin

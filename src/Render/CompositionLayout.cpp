@@ -123,13 +123,18 @@ CompositionLayout CompositionLayout::make(QSizeF captureSize, const RenderSettin
 
 QPointF CompositionLayout::outputPoint(QPointF capturePoint, QSizeF captureSize, const ZoomSample& zoom) const
 {
-    const double k = zoom.scale;
+    return outputPoint(plateRect, capturePoint, captureSize, zoom.scale, zoom.center);
+}
+
+QPointF CompositionLayout::outputPoint(const QRectF& plate, QPointF capturePoint, QSizeF captureSize, double scale,
+                                       QPointF center)
+{
     const double ux = unit(capturePoint.x(), captureSize.width());
     const double uy = unit(capturePoint.y(), captureSize.height());
-    const double zx = unit(zoom.center.x(), captureSize.width());
-    const double zy = unit(zoom.center.y(), captureSize.height());
-    return {plateRect.x() + (k * (ux - zx) + 0.5) * plateRect.width(),
-            plateRect.y() + (k * (uy - zy) + 0.5) * plateRect.height()};
+    const double zx = unit(center.x(), captureSize.width());
+    const double zy = unit(center.y(), captureSize.height());
+    return {plate.x() + (scale * (ux - zx) + 0.5) * plate.width(),
+            plate.y() + (scale * (uy - zy) + 0.5) * plate.height()};
 }
 
 QPointF CompositionLayout::capturePoint(QPointF outputPoint, QSizeF captureSize, const ZoomSample& zoom) const

@@ -41,6 +41,10 @@ struct CompositionLayout {
 
     // A point of the capture to the output frame, with the zoom's centre at the plate's centre.
     QPointF outputPoint(QPointF capturePoint, QSizeF captureSize, const ZoomSample& zoom) const;
+    // The same mapping for any plate: a capture point under a zoom of `scale` centred on `center` (capture
+    // pixels) lands here on the output.
+    static QPointF outputPoint(const QRectF& plate, QPointF capturePoint, QSizeF captureSize, double scale,
+                               QPointF center);
     // The inverse of outputPoint.
     QPointF capturePoint(QPointF outputPoint, QSizeF captureSize, const ZoomSample& zoom) const;
 

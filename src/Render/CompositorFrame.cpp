@@ -1,5 +1,7 @@
 #include "Render/CompositorFrame.h"
 
+#include "Render/CompositionLayout.h"
+
 namespace tavrin
 {
 
@@ -12,14 +14,7 @@ CompositorFrame::Zoom CompositorFrame::effectiveZoom() const
 
 QPointF CompositorFrame::outputPoint(QPointF capturePoint, const Zoom& zoom) const
 {
-    // A capture dimension of 1 pixel or less is taken as already unit (it cannot be divided by).
-    const auto unit = [](double value, double extent) { return extent > 1 ? value / extent : value; };
-    const double ux = unit(capturePoint.x(), captureSize.width());
-    const double uy = unit(capturePoint.y(), captureSize.height());
-    const double cx = unit(zoom.centre.x(), captureSize.width());
-    const double cy = unit(zoom.centre.y(), captureSize.height());
-    return {plateRect.x() + (zoom.scale * (ux - cx) + 0.5) * plateRect.width(),
-        plateRect.y() + (zoom.scale * (uy - cy) + 0.5) * plateRect.height()};
+    return CompositionLayout::outputPoint(plateRect, capturePoint, captureSize, zoom.scale, zoom.centre);
 }
 
 } // namespace tavrin

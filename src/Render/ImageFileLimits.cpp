@@ -4,6 +4,12 @@
 #include "Support/FileNames.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include "Support/Log.h"
+
+#include <algorithm>
 
 namespace tavrin
 {
@@ -32,6 +38,35 @@ bool ImageFileLimits::isAcceptableFile(const QString& path)
 bool ImageFileLimits::mayDecode(QSize size)
 {
     return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= kMaxPixels;
+}
+
+QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
+{
+    if (path.isEmpty())
+        return {};
+    // Folders, devices, pipes and sockets are no regular files.
+    if (!isAcceptableFile(path))
+        return {};
+    QImageReader reader(QFileInfo(path).absoluteFilePath());
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(int(kMaxPixels * 4 >> 20)); // megabytes
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (!mayDecode(size))
+            return {};
+        const int longer = std::max(size.width(), size.height());
+        if (longer > maxPixelSize && maxPixelSize > 0)
+            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCDebug(log::render) << "cannot read the picture" << path << ":" << reader.errorString();
+        return {};
+    }
+    // A format that does not announce its size is decoded first and scaled afterwards.
+    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace tavrin

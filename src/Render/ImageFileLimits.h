@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -23,6 +24,9 @@ struct ImageFileLimits {
     static bool isAcceptableFile(const QString& path);
     // True when a picture of this size may be decoded: not empty and at most kMaxPixels.
     static bool mayDecode(QSize size);
+    // Reads a picture within these limits, upright, scaled down to at most maxPixelSize on its longer side
+    // (0: no scaling). A null image when the file is refused or unreadable.
+    static QImage readImage(const QString& path, int maxPixelSize);
 };
 
 } // namespace tavrin
