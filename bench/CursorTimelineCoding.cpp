@@ -2,7 +2,7 @@
 // reader and writer a load and a save use, and for comparison the strict coder's stages (bytes -> JSON
 // document -> CursorTimeline, and back).
 
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Support/Json.h"
 
 #include <QJsonDocument>

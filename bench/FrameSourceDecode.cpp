@@ -1,9 +1,9 @@
 // The frame source's per-frame path on a 1080p H.264 recording at 30 fps: decode, convert to BGRA (BT.709)
 // and upload as the texture the compositor samples. Reports frames per second of the whole path, and of the
 // decoding alone for comparison (wall-clock: decoding uses FFmpeg's threads, the upload the render thread).
-#include "Export/CutComposition.h"
-#include "Export/FrameSource.h"
-#include "Export/VideoDecoder.h"
+#include "Composition/CutComposition.h"
+#include "Composition/FrameSource.h"
+#include "Composition/VideoDecoder.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"

@@ -5,10 +5,10 @@
 // textures, drawing and reading back a frame, converting and encoding a frame.
 //
 // Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
-#include "Export/CutComposition.h"
+#include "Composition/CutComposition.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
-#include "Export/FrameSource.h"
+#include "Composition/FrameSource.h"
 #include "Export/VideoEncoder.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Gpu/GpuDevice.h"

@@ -2,7 +2,7 @@
 // (432,000 events), as a render scene does when a long recording opens, and re-timing both through a cut list.
 // The first benchmark also reports how far the process's peak resident memory grew while it ran.
 
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Cursor/CursorTrack.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CutList.h"

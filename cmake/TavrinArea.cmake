@@ -1,42 +1,22 @@
-# One static library per source area. Sources are collected from the area's folder (subfolders included), so
+# One static library per source area, built from exactly the files of its folder (subfolders included), so
 # adding a file needs no edit here.
 # GCC 12 reports -Wmaybe-uninitialized inside Qt containers held in std::variant at -O2 (false positives).
 set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 function(tavrin_area name)
-    cmake_parse_arguments(ARG "" "" "DEPS;LIBS;PUBLIC_LIBS;EXTRA" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.qrc)
-    set(target tavrin_${name})
-    list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
-    # A file that another area claims (a record that lives beside its stage but belongs to the project
-    # model) is built there, not here.
-    get_property(claimed GLOBAL PROPERTY TAVRIN_CLAIMED)
-    foreach(file IN LISTS claimed)
-        list(REMOVE_ITEM sources ${file})
-    endforeach()
-    foreach(file IN LISTS ARG_EXTRA)
-        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-            continue()
-        endif()
-        list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-        set_property(GLOBAL APPEND PROPERTY TAVRIN_CLAIMED ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    endforeach()
-    if(NOT sources)
-        # An area that has no code yet still takes its place in the dependency chain.
-        add_library(${target} INTERFACE)
-        target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-        target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
-        return()
+    cmake_parse_arguments(ARG "" "" "DEPS;LIBS;PUBLIC_LIBS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    if(NOT IS_DIRECTORY ${dir})
+        message(FATAL_ERROR "tavrin_area(${name}): no folder ${dir}")
     endif()
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.qrc)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
+    set(target tavrin_${name})
     add_library(${target} STATIC ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${TAVRIN_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()
-
 # One GoogleTest executable per test folder that holds .cpp files; its cases are discovered when the tests
 # run, so discovery may need the test environment (X server, audio daemon) that exists only then. A file
 # LABELS in the folder lists the folder's CTest labels (gpu, x11, audio, ui, slow), one per line.

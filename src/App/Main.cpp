@@ -1,7 +1,7 @@
 #include "App/Main.h"
 
 #include "App/AppPaths.h"
-#include "App/SelfTest.h"
+#include "SelfTest/SelfTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,7 +97,7 @@ int Main::main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
-        return SelfTest::run(arguments);
+        return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
     case Mode::UiTest:
         return unavailable("The UI preview dump");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CaptureTarget.h"
 
 #include <QPointF>

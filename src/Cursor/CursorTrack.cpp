@@ -1,7 +1,7 @@
 #include "Cursor/CursorTrack.h"
 
 #include "Cursor/CriticallyDamped.h"
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CutList.h"
 #include "Project/RenderSettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/CutComposition.h"
+#include "Composition/CutComposition.h"
 
 #include <cstdint>
 #include <memory>

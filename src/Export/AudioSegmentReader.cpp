@@ -1,6 +1,6 @@
 #include "Export/AudioSegmentReader.h"
 
-#include "Export/MediaFacts.h"
+#include "Composition/MediaFacts.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaLog.h"
 #include "Support/Log.h"

@@ -1,6 +1,6 @@
 #include "Export/ExportAudio.h"
 
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
 #include "Platform/Media/MediaLog.h"

@@ -1,6 +1,6 @@
 #include "Export/ExportMuxer.h"
 
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Platform/Media/MediaLog.h"
 #include "Support/Log.h"
 

@@ -1,6 +1,6 @@
 #include "Export/VideoEncoder.h"
 
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
 #include "Platform/Media/MediaLog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/EditState.h"
 #include "Project/RenderSettings.h"

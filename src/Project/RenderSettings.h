@@ -3,7 +3,7 @@
 #include "Project/BackgroundStyle.h"
 #include "Project/BrandingSettings.h"
 #include "Project/TextAnchor.h"
-#include "Zoom/ZoomSettings.h"
+#include "Project/ZoomSettings.h"
 
 #include <array>
 #include <optional>

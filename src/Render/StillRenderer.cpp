@@ -1,9 +1,9 @@
 #include "Render/StillRenderer.h"
 
-#include "Export/CameraTrack.h"
-#include "Export/CutComposition.h"
-#include "Export/ExportFailure.h"
-#include "Export/FrameSource.h"
+#include "Composition/CameraTrack.h"
+#include "Composition/CutComposition.h"
+#include "Composition/ExportFailure.h"
+#include "Composition/FrameSource.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Project/RecordingProject.h"
 #include "Render/Compositor.h"

@@ -1,9 +1,9 @@
 #include "Zoom/ZoomPlanner.h"
 
 #include "Cursor/CriticallyDamped.h"
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
-#include "Zoom/ZoomSettings.h"
+#include "Project/ZoomSettings.h"
 #include "Zoom/ZoomStyleParameters.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Zoom/ZoomSettings.h"
+#include "Project/ZoomSettings.h"
 
 namespace tavrin {
 

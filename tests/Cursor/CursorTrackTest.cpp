@@ -1,5 +1,5 @@
 #include "Cursor/CriticallyDamped.h"
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Cursor/CursorTrack.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CutList.h"

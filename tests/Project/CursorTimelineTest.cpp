@@ -1,4 +1,4 @@
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "RecordJson.h"
 
 #include <gtest/gtest.h>

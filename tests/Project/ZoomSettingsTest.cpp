@@ -1,7 +1,7 @@
 #include "LookJson.h"
 
 #include "Project/RenderSettings.h"
-#include "Zoom/ZoomSettings.h"
+#include "Project/ZoomSettings.h"
 
 using namespace tavrin;
 using namespace tavrin::test;

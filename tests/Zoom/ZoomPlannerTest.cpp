@@ -1,8 +1,8 @@
-#include "Cursor/CursorTimeline.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CutList.h"
 #include "Zoom/ZoomPlanner.h"
-#include "Zoom/ZoomSettings.h"
+#include "Project/ZoomSettings.h"
 
 #include <gtest/gtest.h>
 

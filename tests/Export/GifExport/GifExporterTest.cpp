@@ -1,7 +1,7 @@
 // GIF export of real project bundles: recordings written with FFmpeg, frames drawn by the compositor on the
 // GL device, files read back by Qt's GIF reader and FFmpeg's decoder.
 #include "Export/GifExporter.h"
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/Gif/GifTestSupport.h"
 #include "Platform/Gpu/GpuError.h"
 #include "Platform/Media/SyntheticMovie.h"

@@ -1,6 +1,6 @@
 // The exporter's two passes and its file, fed with painted frames instead of rendered ones: which frames each
 // pass asks for, the delays, the merging of still stretches, progress, cancellation and failures.
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/Gif/GifTestSupport.h"
 #include "Export/GifExporter.h"
 #include "ProgressPrinter.h"

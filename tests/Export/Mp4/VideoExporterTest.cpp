@@ -1,6 +1,6 @@
 #include "Export/Mp4/Audio/SoundTestKit.h"
 
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/MediaTestSupport.h"

@@ -1,4 +1,4 @@
-#include "EditFixtures.h"
+#include "TestSupport/EditFixtures.h"
 #include "Project/AudioRow.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "EditFixtures.h"
+#include "TestSupport/EditFixtures.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

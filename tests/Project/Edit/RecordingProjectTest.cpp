@@ -1,4 +1,4 @@
-#include "EditFixtures.h"
+#include "TestSupport/EditFixtures.h"
 #include "Support/AtomicFile.h"
 
 #include <QDir>

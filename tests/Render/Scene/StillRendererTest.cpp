@@ -1,4 +1,4 @@
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
 #include "Render/Compositor.h"

@@ -2,7 +2,7 @@
 
 #include "Export/AudioMixer.h"
 #include "Export/ExportAudio.h"
-#include "Export/ExportFailure.h"
+#include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
 #include "Platform/Media/MediaProbe.h"

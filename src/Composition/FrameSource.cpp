@@ -1,0 +1,239 @@
+#include "Composition/FrameSource.h"
+
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/Texture.h"
+#include "Platform/Media/MediaInput.h"
+#include "Support/Log.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace tavrin {
+namespace {
+
+// A frame is due when its time is at most this much after the time asked for.
+constexpr double kSlack = 0.000001;
+// A clip that starts less than this after the decoder's position is reached by decoding on, not by seeking.
+constexpr MediaTicks kDecodeRatherThanSeek = 2 * kTicksPerSecond;
+constexpr std::uintptr_t kRowAlignment = 64;
+
+// The YUV matrix of a frame: what its file is tagged with, BT.709 when untagged (everything the program
+// writes is BT.709).
+int matrixOf(const AVFrame& frame)
+{
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU709;
+    }
+}
+
+bool isFullRange(const AVFrame& frame)
+{
+    switch (frame.format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return frame.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+} // namespace
+
+FrameSourceError::FrameSourceError(Kind kind, QString message, QString detail)
+    : Error(std::move(message), std::move(detail))
+    , m_kind(kind)
+{
+}
+
+FrameSourceError FrameSourceError::cannotRead(const QString& text, QString detail)
+{
+    return FrameSourceError(
+        Kind::CannotRead, QStringLiteral("Could not read the recording: ") + text, std::move(detail));
+}
+
+FrameSourceError FrameSourceError::noVideoTrack()
+{
+    return FrameSourceError(Kind::NoVideoTrack, QStringLiteral("That recording has no video in it."), {});
+}
+
+FrameSource::FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device)
+    : m_composition(std::move(composition))
+    , m_device(std::move(device))
+{
+    if (!m_device)
+        throw std::invalid_argument("FrameSource needs a GPU device");
+    if (m_composition.video.empty())
+        throw FrameSourceError::noVideoTrack();
+    try {
+        openDecoder(m_composition.video.front().file);
+    } catch (const MediaInputError& error) {
+        throw FrameSourceError::cannotRead(error.message(), error.detail());
+    }
+    m_naturalSize = m_decoder->size();
+}
+
+FrameSource::~FrameSource() = default;
+
+std::shared_ptr<Texture> FrameSource::texture(double time)
+{
+    if (!(time > 0))
+        time = 0; // negative and not-a-number
+    if (!moveTo(time) || !m_current)
+        return nullptr;
+    return upload();
+}
+
+void FrameSource::cancelReading()
+{
+    m_cancelled = true;
+    m_decoder.reset();
+    m_pending.reset();
+    m_segmentDone = true;
+}
+
+void FrameSource::openDecoder(const QString& file)
+{
+    m_decoder.reset();
+    m_decoder = std::make_unique<VideoDecoder>(file);
+    m_decoderValidFrom = 0;
+}
+
+bool FrameSource::moveTo(double time)
+{
+    const std::vector<CompositionSegment>& video = m_composition.video;
+    const double due = time + kSlack;
+    int target = m_segment;
+    while (target + 1 < int(video.size()) && secondsFromTicks(video[target + 1].outputStart) <= due)
+        ++target;
+    if (target < 0)
+        return false; // before the first picture
+    if (target > m_segment)
+        enterSegment(target);
+
+    const CompositionSegment& segment = video[m_segment];
+    const bool pastEnd = time >= m_composition.durationSeconds() && segment.outputEnd() >= m_composition.duration;
+    if (time >= secondsFromTicks(segment.outputEnd()) && !pastEnd)
+        return false; // a stretch without picture
+    readWithinSegment(due);
+    return true;
+}
+
+void FrameSource::enterSegment(int index)
+{
+    const CompositionSegment& segment = m_composition.video[index];
+    m_segment = index;
+    m_segmentDone = false;
+    if (m_cancelled)
+        return;
+    // A frame read ahead for the clip before is the decoder's next frame again.
+    if (m_pending) {
+        if (m_decoder)
+            m_decoder->putBack(std::move(*m_pending));
+        m_pending.reset();
+    }
+    try {
+        if (!m_decoder || m_decoder->path() != segment.file)
+            openDecoder(segment.file);
+        const MediaTicks ahead = segment.sourceStart - m_decoderValidFrom;
+        if (ahead < 0 || ahead >= kDecodeRatherThanSeek)
+            m_decoderValidFrom = m_decoder->seek(segment.sourceStart) ? segment.sourceStart : 0;
+    } catch (const Error& error) {
+        // Like the end of the media: the clip shows no new frames.
+        qCWarning(log::media) << "cannot read" << segment.file << ":" << error.message() << error.detail();
+        m_decoder.reset();
+        m_segmentDone = true;
+    }
+}
+
+void FrameSource::readWithinSegment(double due)
+{
+    const CompositionSegment& segment = m_composition.video[m_segment];
+    for (;;) {
+        if (!m_pending) {
+            if (m_segmentDone || !m_decoder)
+                return;
+            std::optional<DecodedFrame> frame = m_decoder->next();
+            if (!frame) {
+                m_segmentDone = true;
+                return;
+            }
+            if (segment.sourceLength && frame->time >= segment.sourceStart + *segment.sourceLength) {
+                m_decoder->putBack(std::move(*frame)); // the next clip may start with it
+                m_segmentDone = true;
+                return;
+            }
+            m_pending = std::move(frame);
+        }
+        // The very first frame shows even when it is not due yet: there is nothing else to show.
+        if (m_current && secondsFromTicks(segment.outputTime(m_pending->time)) > due)
+            return;
+        m_current = std::move(m_pending);
+        m_pending.reset();
+        m_decoderValidFrom = m_current->time;
+        m_currentUploaded = false;
+    }
+}
+
+std::shared_ptr<Texture> FrameSource::upload()
+{
+    if (m_currentUploaded)
+        return m_texture;
+    const AVFrame& frame = *m_current->frame;
+    const QSize size(frame.width, frame.height);
+    if (size.isEmpty())
+        return nullptr;
+
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
+        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!m_scaler) {
+        qCWarning(log::media) << "no conversion from" << av_get_pix_fmt_name(AVPixelFormat(frame.format));
+        return nullptr;
+    }
+    sws_setColorspaceDetails(m_scaler.get(), sws_getCoefficients(matrixOf(frame)), isFullRange(frame) ? 1 : 0,
+        sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+
+    const qsizetype stride = (qsizetype(size.width()) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    m_pixels.resize(std::size_t(stride) * size.height() + kRowAlignment);
+    const auto base = reinterpret_cast<std::uintptr_t>(m_pixels.data());
+    auto* pixels = reinterpret_cast<std::uint8_t*>((base + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
+    std::uint8_t* planes[4] = { pixels, nullptr, nullptr, nullptr };
+    const int strides[4] = { int(stride), 0, 0, 0 };
+    sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+
+    try {
+        if (m_texture && m_texture->size() == size)
+            m_texture->replace(pixels, stride);
+        else
+            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
+    } catch (const Error& error) {
+        qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
+        return nullptr;
+    }
+    if (!m_texture)
+        return nullptr;
+    m_currentUploaded = true;
+    return m_texture;
+}
+
+} // namespace tavrin

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Composition/CutComposition.h"
+#include "Composition/VideoDecoder.h"
+#include "Platform/Media/MediaOwners.h"
+#include "Support/Error.h"
+
+#include <QSize>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrin {
+
+class GpuDevice;
+class Texture;
+
+// Why a frame source could not be opened.
+class FrameSourceError : public Error {
+public:
+    enum class Kind {
+        CannotRead, // "Could not read the recording: " followed by the text
+        NoVideoTrack, // "That recording has no video in it."
+    };
+
+    static FrameSourceError cannotRead(const QString& text, QString detail = {});
+    static FrameSourceError noVideoTrack();
+
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    FrameSourceError(Kind kind, QString message, QString detail);
+
+    Kind m_kind;
+};
+
+// Reads the picture of a composition front to back and hands out the frame showing at a time as a GPU texture
+// (BGRA8, premultiplied, opaque; row 0 at the top) for the compositor. It never goes back: asking for times
+// that increase is cheap, and asking for an earlier time gives the frame already held.
+//
+// The frame showing at t is the last frame whose output time is at or before t (one microsecond of slack);
+// where a clip begins between two frames of its file, the earlier one shows from the clip's start. Past the
+// end of the composition the last frame shows again; where the composition shows no picture (the camera
+// before it started or after it stopped) there is no frame.
+//
+// Decoding and the conversion to BGRA (BT.709 unless the file is tagged otherwise) run on the caller's thread;
+// the upload is a job on the device's render thread. A frame is converted and uploaded only when it is asked
+// for, at most once, and skipped frames cost only their decoding.
+//
+// One caller at a time, on any one thread but never the render thread (texture() waits for the upload job).
+class FrameSource {
+public:
+    // Opens the composition's first file. Throws FrameSourceError: noVideoTrack when the composition has no
+    // picture or its first file holds none; cannotRead with the media layer's sentence when the file cannot be
+    // opened or decoded. A later file that cannot be read shows as the end of its clip (logged).
+    FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device);
+    ~FrameSource();
+
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+
+    // The texture of the frame showing at an output time in seconds (negative times count as 0), or nullptr
+    // where no frame shows or the texture cannot be made. The source keeps one texture and replaces its pixels
+    // when a newer frame is asked for (a new texture only when the picture size changes): a returned texture
+    // holds its frame until the next call that moves to a newer frame. GPU work queued before that call reads
+    // the old pixels, since the render thread runs jobs in order.
+    std::shared_ptr<Texture> texture(double time);
+
+    // The picture size of the composition's first file.
+    QSize naturalSize() const noexcept { return m_naturalSize; }
+
+    // Stops reading and lets the files go; the frame already showing stays.
+    void cancelReading();
+
+private:
+    bool moveTo(double time);
+    void enterSegment(int index);
+    void openDecoder(const QString& file);
+    void readWithinSegment(double due);
+    std::shared_ptr<Texture> upload();
+
+    CutComposition m_composition;
+    std::shared_ptr<GpuDevice> m_device;
+    QSize m_naturalSize;
+
+    std::unique_ptr<VideoDecoder> m_decoder;
+    // Reading forward from the decoder's position gives the frame showing at any source time from here on.
+    MediaTicks m_decoderValidFrom = 0;
+    int m_segment = -1; // the clip being read; -1 before the first
+    bool m_segmentDone = false;
+    bool m_cancelled = false;
+    std::optional<DecodedFrame> m_pending; // read ahead, not yet due
+    std::optional<DecodedFrame> m_current; // showing now
+    bool m_currentUploaded = false;
+
+    ScalerContext m_scaler;
+    std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
+    std::shared_ptr<Texture> m_texture;
+};
+
+} // namespace tavrin

@@ -1,0 +1,167 @@
+#include "CompositionFixture.h"
+
+#include "Composition/CameraTrack.h"
+#include "Composition/CutComposition.h"
+#include "Composition/FrameSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrin;
+using namespace tavrin::comptest;
+
+namespace {
+
+// Frames are read back from the GPU and identified by the index painted into them.
+class FrameSourceTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+
+    // A project over a capture.mov written from the recipe (its frames code 0, 1, 2, ...).
+    RecordingProject projectWithCapture(const MovieRecipe& recipe)
+    {
+        const QString folder = m_folder.filePath(QStringLiteral("p%1.tavrin").arg(m_count++));
+        const double seconds = recipe.frameCount > 0 ? double(recipe.frameCount) / recipe.fps : recipe.seconds;
+        RecordingProject project = makeProject(folder, seconds);
+        writeMovie(project.path(RecordingProject::captureFile), recipe);
+        return project;
+    }
+
+    std::unique_ptr<FrameSource> open(const RecordingProject& project)
+    {
+        return std::make_unique<FrameSource>(CutComposition::makeNow(project), device());
+    }
+
+    // The source frame showing at an output time, as the cut list maps it (30 fps, frames at i / 30 s).
+    static int predicted(const RecordingProject& project, double outputTime)
+    {
+        return int(std::floor(project.edits.cuts.sourceTime(outputTime) * 30 + 1e-6));
+    }
+
+    QTemporaryDir m_folder;
+    int m_count = 0;
+};
+
+} // namespace
+
+// The frame at output time t of an edit is the source frame its cut list puts there, across clips of
+// different speeds, a cut-out stretch, and clips from the same file read on without seeking and with it.
+TEST_F(FrameSourceTest, ShowsTheSourceFrameTheCutListPredicts)
+{
+    for (const bool fragmented : {false, true}) {
+        SCOPED_TRACE(fragmented ? "fragmented capture" : "plain capture");
+        RecordingProject project = projectWithCapture({.frameCount = 240, .fragmented = fragmented});
+        ClipSegment first;
+        first.start = 0;
+        first.end = 1;
+        ClipSegment fast; // 2x over 2.0 to 3.0 s of the source
+        fast.start = 2;
+        fast.end = 3;
+        fast.speed = 2;
+        ClipSegment late; // far ahead: reached by seeking
+        late.start = 6.5;
+        late.end = 7.5;
+        project.edits.cuts.segments = {first, fast, late};
+
+        auto source = open(project);
+        for (const double t : {0.0, 0.4, 0.999, 1.0, 1.01, 1.25, 1.49, 1.5, 1.75, 2.0, 2.49}) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(indexShown(source->texture(t)), predicted(project, t));
+        }
+    }
+}
+
+// Times are measured from the first frame, with a microsecond of slack; past the end the last frame repeats.
+TEST_F(FrameSourceTest, FrameShowingAtATime)
+{
+    struct Case {
+        const char* name;
+        MovieRecipe movie;
+        std::vector<std::pair<double, int>> frames; // output time, frame index
+    };
+    const std::vector<Case> cases{
+        {"frames at i/30 s",
+         {.frameCount = 10},
+         {{0, 0}, {0.0333, 0}, {0.05, 1}, {0.0666665, 2}, {0.3, 9}}},
+        {"a first timestamp of 10 s counts as 0", {.frameCount = 10, .startTime = 10}, {{0, 0}, {1.0 / 30, 1}, {0.2, 6}}},
+        {"past the end the last frame repeats", {.frameCount = 10}, {{0.1, 3}, {0.5, 9}, {7, 9}, {100, 9}}},
+        {"earlier times give the frame already held", {.frameCount = 10}, {{0.2, 6}, {0.1, 6}, {0, 6}}},
+        {"fragmented from 10 s", {.frameCount = 10, .startTime = 10, .fragmented = true}, {{-1, 0}, {0.05, 1}, {1, 9}}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto source = open(projectWithCapture(row.movie));
+        EXPECT_EQ(source->naturalSize(), QSize(64, 48));
+        for (const auto& [time, index] : row.frames) {
+            SCOPED_TRACE(time);
+            EXPECT_EQ(indexShown(source->texture(time)), index);
+        }
+    }
+}
+
+// The texture is one object whose pixels follow the frames; a time within the same frame gives it unchanged.
+TEST_F(FrameSourceTest, KeepsOneTextureForTheFrames)
+{
+    auto source = open(projectWithCapture({.frameCount = 10}));
+    const std::shared_ptr<Texture> first = source->texture(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(source->texture(0.01), first);
+    EXPECT_EQ(source->texture(0.2), first);
+    EXPECT_EQ(indexShown(first), 6);
+    source->cancelReading();
+    EXPECT_EQ(indexShown(source->texture(0.3)), 6); // the frame showing stays
+}
+
+TEST_F(FrameSourceTest, FailsWithTheRecordingsSentence)
+{
+    struct Case {
+        const char* name;
+        std::function<RecordingProject()> project;
+        QString failure;
+    };
+    const std::vector<Case> cases{
+        {"a movie without video", [&] { return projectWithCapture({.frameCount = 0, .tones = {440}, .seconds = 1}); },
+         "That recording has no video in it."},
+        {"a missing movie", [&] { return makeProject(m_folder.filePath("missing.tavrin"), 1); },
+         "Could not read the recording: That file could not be found."},
+        {"a file that is no movie",
+         [&] {
+             RecordingProject project = makeProject(m_folder.filePath("text.tavrin"), 1);
+             QFile file(project.path(RecordingProject::captureFile));
+             file.open(QIODevice::WriteOnly);
+             file.write("not a movie at all\n");
+             return project;
+         },
+         "Could not read the recording: That file is not a supported movie or audio file."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const RecordingProject project = row.project();
+        EXPECT_EQ(failureOf([&] { open(project); }), row.failure);
+    }
+}
+
+// The camera shows nothing before it started and after it stopped, and its own frames in between.
+TEST_F(FrameSourceTest, CameraTrackShowsNothingWhereTheCameraDidNotRecord)
+{
+    RecordingProject project = projectWithCapture({.frameCount = 120});
+    writeMovie(project.path(RecordingProject::cameraFile), {.frameCount = 30, .firstIndex = 200, .fragmented = true});
+    project.metadata.hasCamera = true;
+    project.metadata.cameraOffset = 2; // 1 s of camera from capture time 2 s to 3 s
+
+    const std::optional<CameraTrack> camera = CameraTrack::openNow(project, device());
+    ASSERT_TRUE(camera);
+    for (const auto& [time, index] : std::vector<std::pair<double, int>>{
+             {0, -1}, {1.99, -1}, {2, 200}, {2.5, 215}, {2.99, 229}, {3.2, -1}, {3.99, -1}}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(indexShown(camera->texture(time)), index);
+    }
+
+    project.metadata.hasCamera = false;
+    EXPECT_FALSE(CameraTrack::openNow(project, device()));
+}
