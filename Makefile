@@ -21,10 +21,10 @@ build: configure
 run: build
 	$(BUILD_DIR)/src/tavrin
 
-# Desktop and audio tests wait on a real X server and sound daemon with deadlines; on a machine starved by
-# other work one can miss its deadline, so a failed test gets one more run. A test that fails twice fails.
+# A failed test gets one more run after the others; the tests that passed only then are named at the end
+# (scripts/run-tests). A test that fails twice fails.
 test: build
-	scripts/test-env ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2 $(CTEST_ARGS)
+	scripts/test-env scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
 
 bench: build
 	scripts/test-env bench/run-all $(BUILD_DIR)

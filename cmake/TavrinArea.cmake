@@ -3,6 +3,22 @@
 # GCC 12 reports -Wmaybe-uninitialized inside Qt containers held in std::variant at -O2 (false positives).
 set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
+# CMake 3.25 with Ninja reruns moc for a target only when a file named in its last dependency record changed, so
+# a header added later (found by a glob on the next build) would not be moc'ed and the link would miss its
+# "vtable". When a target's headers differ from those of the last configure, its moc stamp goes, so moc runs
+# again.
+function(tavrin_moc_follows_headers target headers)
+    set(header_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt)
+    set(previous "")
+    if(EXISTS ${header_list})
+        file(READ ${header_list} previous)
+    endif()
+    if(NOT previous STREQUAL "${headers}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+        file(WRITE ${header_list} "${headers}")
+    endif()
+endfunction()
+
 function(tavrin_area name)
     cmake_parse_arguments(ARG "" "" "DEPS;LIBS;PUBLIC_LIBS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
@@ -12,6 +28,7 @@ function(tavrin_area name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.qrc)
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
     set(target tavrin_${name})
+    tavrin_moc_follows_headers(${target} "${headers}")
     add_library(${target} STATIC ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${TAVRIN_WARNINGS})
@@ -25,9 +42,11 @@ function(tavrin_test_folder folder)
     if(NOT sources)
         return()
     endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
     string(REPLACE "/" "_" flat ${folder})
     set(target test_${flat})
-    add_executable(${target} ${sources})
+    tavrin_moc_follows_headers(${target} "${headers}")
+    add_executable(${target} ${sources} ${headers})
     target_compile_options(${target} PRIVATE ${TAVRIN_WARNINGS})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE tavrin_testsupport)
