@@ -10,13 +10,13 @@
 #include "Render/Compositor.h"
 #include "Render/CompositorFrame.h"
 #include "Render/RenderEngine.h"
+#include "TestSupport/CommandLine.h"
 
 #include <QColor>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -165,10 +165,7 @@ inline void writeGif(const QString& path, QSize size, const std::vector<GifFrame
 // Runs the ffmpeg tool quietly; true when it succeeded.
 inline bool runFfmpeg(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return test::runCommand(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
 }
 
 } // namespace tavrin::overlaytest
