@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the annotation, overlay and canvas tests (header-only: the Overlays and Canvas test programs both
-// use it).
+// Drawing through the application's compositor for the annotation, overlay and canvas tests: plain frames,
+// textures of pictures, read-back pixels, and test GIFs written with the program's own LZW encoder.
 
 #include "Export/GifLzwEncoder.h"
 #include "Platform/Gpu/RenderTarget.h"
