@@ -1,9 +1,9 @@
 #include "CompositionFixture.h"
-#include "TestSupport/EditFixtures.h"
 
 #include "Composition/CutComposition.h"
 #include "Export/ExportSettings.h"
 #include "Composition/MediaFacts.h"
+#include "TestSupport/EditFixtures.h"
 
 #include <QDir>
 #include <QFile>

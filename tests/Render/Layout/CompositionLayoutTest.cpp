@@ -1,7 +1,7 @@
 #include "Project/RenderSettings.h"
 #include "Render/CompositionLayout.h"
-#include "Zoom/ZoomTrack.h"
 #include "TestSupport/Printers.h"
+#include "Zoom/ZoomTrack.h"
 
 #include <gtest/gtest.h>
 
