@@ -2,6 +2,9 @@
 // rectangles, ellipses, arrows, freehand strokes and an animated GIF) drawn through the compositor, in
 // milliseconds per frame (waited for to the end, since the GL driver defers work); and what a 300-frame
 // animation of 720 pixels holds once decoded (CPU bytes) and uploaded (GPU texture bytes), with its load time.
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/GpuScenes.h"
+#include "BenchSupport/Measures.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/Texture.h"
@@ -14,28 +17,22 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cmath>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace
 {
 
 const QSize kOutput(1920, 1080);
 const QSizeF kCapture(1920, 1080);
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A 300-frame animated GIF of FFmpeg's test pattern at the given size, made with the ffmpeg tool.
 bool makeGif(const QString& path, QSize size, int frames)
@@ -48,30 +45,15 @@ bool makeGif(const QString& path, QSize size, int frames)
     return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The default look without camera and pointer, zoomed in on the desktop recording.
 CompositorFrame baseFrame(Compositor& compositor)
 {
-    CompositorFrame frame;
-    frame.settings.camera.enabled = false;
-    frame.settings.cursor.enabled = false;
-    const double pad = 108;
-    const double scale = std::min((1920 - 2 * pad) / kCapture.width(), (1080 - 2 * pad) / kCapture.height());
-    const double pw = std::round(kCapture.width() * scale);
-    const double ph = std::round(kCapture.height() * scale);
-    frame.outputSize = QSizeF(kOutput);
-    frame.plateRect = QRectF(std::round((1920 - pw) / 2), std::round((1080 - ph) / 2), pw, ph);
-    frame.cornerRadius = std::min(pw, ph) * frame.settings.cornerRadius;
-    frame.shadowBlur = 1080 * frame.settings.shadow.radius;
-    frame.shadowOffsetY = 1080 * frame.settings.shadow.offsetY;
-    frame.plateScale = scale;
-    frame.captureSize = kCapture;
+    RenderSettings settings;
+    settings.camera.enabled = false;
+    settings.cursor.enabled = false;
+    CompositorFrame frame = paddedFrame(settings, kOutput, kCapture);
     frame.zoom = {1.4, QPointF(900, 500)};
-    QImage desktop(kCapture.toSize(), QImage::Format_ARGB32_Premultiplied);
-    desktop.fill(QColor(236, 238, 244));
-    QPainter painter(&desktop);
-    for (int y = 60; y < 1040; y += 36)
-        painter.fillRect(440, y, 300 + (y * 7) % 900, 14, QColor(60 + y % 90, 70, 110));
-    painter.end();
-    frame.video = Compositor::makeTexture(desktop, compositor.device(), false);
+    frame.video = desktopTexture(compositor.device());
     return frame;
 }
 
@@ -151,7 +133,7 @@ void BM_AnnotationFrame1080p(benchmark::State& state)
         frame.time = 1 + index++ / 60.0;
         const auto start = std::chrono::steady_clock::now();
         compositor->render(frame, *target);
-        compositor->device().run([] { glFinish(); });
+        finishDrawing(compositor->device());
         drawMs += millisecondsSince(start);
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
@@ -206,14 +188,6 @@ BENCHMARK(BM_Animation300Frames)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // text layers need it
-    QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Text layers are set in one font that Debian ships (fonts-dejavu-core).
+    return runBenchmarks(argc, argv, [] { QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans"))); });
 }

@@ -2,6 +2,7 @@
 // reader and writer a load and a save use, and for comparison the strict coder's stages (bytes -> JSON
 // document -> CursorTimeline, and back).
 
+#include "BenchSupport/LongProjects.h"
 #include "Project/CursorTimeline.h"
 #include "Support/Json.h"
 
@@ -12,34 +13,11 @@
 #include <cmath>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
-constexpr int eventCount = 3600 * 120;
-
-// A pointer wandering over a 1920 x 1080 display, on the X server's whole-point grid, stamped by a monotonic
-// clock (times are not round numbers), with a click, a drag and a scroll now and then.
-CursorTimeline hourOfPointer()
-{
-    CursorTimeline timeline;
-    timeline.events.reserve(eventCount);
-    const double clockStart = 18342.061733902;
-    for (int i = 0; i < eventCount; ++i) {
-        const double t = (clockStart + i / 120.0 + 0.0003 * std::sin(i * 0.7)) - clockStart;
-        CursorEventKind kind = CursorEventKind::move;
-        switch (i % 600) {
-        case 100: kind = CursorEventKind::leftDown; break;
-        case 104: kind = CursorEventKind::leftUp; break;
-        case 300: kind = CursorEventKind::drag; break;
-        case 450: kind = CursorEventKind::scroll; break;
-        default: break;
-        }
-        timeline.events.push_back({t, std::round(960 + 900 * std::sin(i * 0.0011)),
-                                   std::round(540 + 500 * std::cos(i * 0.0017)), kind});
-    }
-    timeline.originSamples = {{0, QRectF(0, 0, 1920, 1080)}};
-    return timeline;
-}
+constexpr int eventCount = kHourOfPointerEvents;
 
 const CursorTimeline& timeline()
 {

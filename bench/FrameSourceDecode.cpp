@@ -1,6 +1,8 @@
 // The frame source's per-frame path on a 1080p H.264 recording at 30 fps: decode, convert to BGRA (BT.709)
 // and upload as the texture the compositor samples. Reports frames per second of the whole path, and of the
 // decoding alone for comparison (wall-clock: decoding uses FFmpeg's threads, the upload the render thread).
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
 #include "Composition/VideoDecoder.h"
@@ -8,9 +10,7 @@
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -50,17 +51,12 @@ struct Recording {
 
     Recording()
     {
-        project.url = folder.path();
-        project.metadata.duration = double(kFrameCount) / 30;
-        project.metadata.pixelSize = kSize;
-        project.metadata.frameRate = 30;
-        project.edits = EditState::initial(project.metadata.duration);
         SyntheticMovie movie;
         movie.size = kSize;
         movie.frameCount = kFrameCount;
         movie.fragmented = true; // as capture.mov is written
         movie.paintFrame = screenFrame;
-        movie.write(project.path(RecordingProject::captureFile));
+        project = syntheticRecording(folder.path(), movie);
     }
 };
 
@@ -101,13 +97,5 @@ BENCHMARK(BM_DecodeOnly1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // QPainter needs it for the test frames
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv); // QPainter needs it for the test frames
 }

@@ -1,20 +1,21 @@
 // GIF export without the renderer: 60 painted frames of 640x360, as the exporter would hand them over.
 // Reports the time per frame (mapping to the palette with dither, then encoding) and the size of the file.
 // "screen" moves a pointer and types a line over a still desktop; "motion" changes every pixel every frame.
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Measures.h"
 #include "Export/ColorQuantizer.h"
 #include "Export/GifEncoder.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <sys/resource.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -78,13 +79,6 @@ const Clip& clip(Content content)
         clip.palette = ColorQuantizer::palette(std::move(samples), 200);
     }
     return clip;
-}
-
-long peakResidentKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // A long GIF (the 60 frames ten times over, 600 frames) streamed to a file: the growth of the peak resident
@@ -175,11 +169,5 @@ BENCHMARK(BM_GifPalette)->Arg(Screen)->Arg(Motion)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

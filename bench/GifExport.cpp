@@ -14,6 +14,8 @@
 //                                                     (more fields: see exportProject)
 //   bench_GifExport --make-screen-clip <movie> <seconds>
 //                                                     writes a 1280 x 720, 30 fps screen-like recording
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/LongProjects.h"
 #include "Export/ExportSettings.h"
 #include "Export/GifExporter.h"
 #include "Platform/Media/MediaProbe.h"
@@ -39,6 +41,7 @@
 #include <cstdio>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -70,17 +73,12 @@ QString makeProject(const QString& movie, const QString& folder)
     const MediaStreamInfo* video = probe.firstVideo();
     if (!video)
         throw Error(QStringLiteral("no video in ") + movie);
-    RecordingProject project;
-    project.url = RecordingProject::makeBundleURL(folder, QDateTime::currentDateTime(), QStringLiteral("Clip"));
+    RecordingProject project
+        = recordingProject(RecordingProject::makeBundleURL(folder, QDateTime::currentDateTime(), QStringLiteral("Clip")),
+                           probe.duration, video->displaySize().toSize(), int(std::lround(video->nominalFrameRate())));
     if (!QFile::copy(movie, project.path(RecordingProject::captureFile)))
         throw Error(QStringLiteral("could not copy ") + movie);
-    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
-    project.metadata.duration = probe.duration;
-    project.metadata.pixelSize = video->displaySize();
-    project.metadata.pointSize = video->displaySize();
-    project.metadata.frameRate = int(std::lround(video->nominalFrameRate()));
     project.render = RenderSettings::plain();
-    project.edits = EditState::initial(probe.duration);
     project.save();
     return project.url;
 }
@@ -221,10 +219,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s (%s)\n", qPrintable(error.message()), qPrintable(error.detail()));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -1,23 +1,25 @@
 // The preview's and the exporter's per-frame GPU path at 1080p: upload a frame, draw it into a target of the
 // same size, read the target back. Reports milliseconds per frame for each step (wall-clock: the work runs on
 // the render thread, not the benchmark's).
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/GpuScenes.h"
+#include "BenchSupport/Measures.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/ShaderProgram.h"
 #include "Platform/Gpu/Texture.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -77,8 +79,8 @@ struct Scene {
             pass.setRows(record);
             pass.setTexture(0, *texture);
             pass.drawQuad();
-            glFinish();
         });
+        finishDrawing(device);
     }
 };
 
@@ -86,11 +88,6 @@ Scene& scene()
 {
     static Scene shared;
     return shared;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Upload1080p(benchmark::State& state)
@@ -123,13 +120,5 @@ BENCHMARK(BM_DrawAndReadBack1080p)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // QPainter needs it for the test frame
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv); // QPainter needs it for the test frame
 }

@@ -5,6 +5,9 @@
 // textures, drawing and reading back a frame, converting and encoding a frame.
 //
 // Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/GpuScenes.h"
+#include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
@@ -19,16 +22,11 @@
 #include "Render/RenderEngine.h"
 #include "Render/RenderScene.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -36,6 +34,7 @@
 #include <optional>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -49,36 +48,20 @@ QTemporaryDir& folder()
     return dir;
 }
 
-// A desktop-like picture that scrolls, so every frame differs as a screen recording's do.
-QImage desktopFrame(int index)
-{
-    QImage image(kCapture, QImage::Format_RGB32);
-    QLinearGradient gradient(0, 0, kCapture.width(), kCapture.height());
-    gradient.setColorAt(0, QColor(245, 246, 250));
-    gradient.setColorAt(1, QColor(200, 210, 230));
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), gradient);
-    painter.fillRect(0, 0, 380, 1080, QColor(232, 234, 240));
-    const int scroll = (index * 6) % 36;
-    for (int y = 60 - scroll; y < 1040; y += 36)
-        painter.fillRect(440, y, 300 + ((y + index * 6) * 7) % 900, 14, QColor(60 + std::abs(y) % 90, 70, 110));
-    return image;
-}
-
 // The project, its capture.mov written once per run.
 const RecordingProject& project()
 {
     static const RecordingProject project = [] {
-        RecordingProject p;
-        p.url = folder().filePath(QStringLiteral("bench.tavrin"));
-        QDir().mkpath(p.url);
-        p.metadata.createdAt = QDateTime::currentDateTimeUtc();
-        p.metadata.duration = kSeconds;
-        p.metadata.pixelSize = QSizeF(kCapture);
+        SyntheticMovie movie;
+        movie.size = kCapture;
+        movie.frameRate = AVRational { kFrameRate, 1 };
+        movie.frameCount = int(kSeconds * kFrameRate);
+        movie.keyFrameInterval = kFrameRate;
+        movie.fragmented = true; // as capture.mov is recorded
+        movie.paintFrame = desktopFrame;
+        movie.tones.push_back({ 440, 0.3, SyntheticMovie::AudioCodec::PcmFloat });
+        RecordingProject p = syntheticRecording(folder().filePath(QStringLiteral("bench.tavrin")), movie);
         p.metadata.pointSize = QSizeF(kCapture) / 2; // a 2× display: the zoom may go to 2×
-        p.metadata.frameRate = kFrameRate;
-        p.metadata.hasSystemAudio = true;
-        p.edits = EditState::initial(kSeconds);
         // The pointer wanders at 120 Hz and clicks twice, so two zooms are planned and ripples drawn.
         for (int i = 0; i <= int(kSeconds * 120); ++i) {
             const double t = i / 120.0;
@@ -98,16 +81,6 @@ const RecordingProject& project()
         title.start = 1;
         title.end = 9;
         p.edits.annotations.push_back(title);
-
-        SyntheticMovie movie;
-        movie.size = kCapture;
-        movie.frameRate = AVRational { kFrameRate, 1 };
-        movie.frameCount = int(kSeconds * kFrameRate);
-        movie.keyFrameInterval = kFrameRate;
-        movie.fragmented = true; // as capture.mov is recorded
-        movie.paintFrame = desktopFrame;
-        movie.tones.push_back({ 440, 0.3, SyntheticMovie::AudioCodec::PcmFloat });
-        movie.write(p.path(RecordingProject::captureFile));
         return p;
     }();
     return project;
@@ -127,11 +100,9 @@ std::optional<double> g_ffmpegSeconds;
 
 void BM_Mp4Export(benchmark::State& state)
 {
-    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
-    if (!compositor) {
-        state.SkipWithError("no compositor on this machine");
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
         return;
-    }
     const RecordingProject& source = project();
     const QString destination = folder().filePath(QStringLiteral("export.mp4"));
     for (auto _ : state) {
@@ -175,11 +146,9 @@ BENCHMARK(BM_FfmpegReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // Decoding the recording and turning each frame into a texture (the frame source), per frame.
 void BM_StageDecode(benchmark::State& state)
 {
-    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
-    if (!compositor) {
-        state.SkipWithError("no compositor on this machine");
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
         return;
-    }
     FrameSource source(CutComposition::makeNow(project()), compositor->sharedDevice());
     int index = 0;
     for (auto _ : state)
@@ -191,11 +160,9 @@ BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 // background, no shadow, no pointer) to show what the look costs.
 void BM_StageRender(benchmark::State& state)
 {
-    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
-    if (!compositor) {
-        state.SkipWithError("no compositor on this machine");
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
         return;
-    }
     RecordingProject source = project();
     if (state.range(0) == 0) {
         source.render.background = BackgroundStyle::None {};
@@ -216,7 +183,7 @@ void BM_StageRender(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         compositor->render(scene.frame(t, video, nullptr), *target);
-        compositor->device().run([] { glFinish(); }); // the driver may defer the drawing
+        finishDrawing(compositor->device());
         drawMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         target->readBack(pixels.data(), size.width() * 4);
@@ -277,21 +244,16 @@ int main(int argc, char** argv)
         std::puts("bench_Mp4Export: run through bench/mp4_export.sh");
         return 0;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // QPainter paints the recording, the pointer sprites and annotations
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf(
-        "Preparing a %gs %dx%d %d fps recording...\n", kSeconds, kCapture.width(), kCapture.height(), kFrameRate);
-    std::fflush(stdout);
-    project();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // QPainter paints the recording, the pointer sprites and annotations.
+    const int status = runBenchmarks(argc, argv, [] {
+        std::printf(
+            "Preparing a %gs %dx%d %d fps recording...\n", kSeconds, kCapture.width(), kCapture.height(), kFrameRate);
+        std::fflush(stdout);
+        project();
+    });
     if (g_exportSeconds && g_ffmpegSeconds) {
         std::printf("MP4 export %.2f s, ffmpeg re-encode %.2f s: %.2fx the plain re-encode (goal: at most 1.5x)\n",
             *g_exportSeconds, *g_ffmpegSeconds, *g_exportSeconds / *g_ffmpegSeconds);
     }
-    return 0;
+    return status;
 }

@@ -5,6 +5,9 @@
 // walks its files off the main thread; a folder of a few hundred recordings should list in well under a
 // second.
 
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/LongProjects.h"
+#include "BenchSupport/Measures.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecordingLibrary.h"
 
@@ -15,9 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -32,34 +34,16 @@ private:
     bool m_active = false;
 };
 
-RecordingProject hourLongProject(const QString& folder, const QString& name)
+RecordingProject savedHourLongProject(const QString& folder)
 {
-    RecordingProject project;
-    project.url = RecordingProject::makeBundleURL(folder, QDateTime::currentDateTime(), name);
-    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
-    project.metadata.duration = 3600;
-    project.metadata.pixelSize = QSizeF(3840, 2160);
-    project.metadata.pointSize = QSizeF(1920, 1080);
-    project.metadata.scale = 2;
-    project.metadata.frameRate = 60;
-    project.edits = EditState::initial(3600);
-    for (int i = 1; i < 60; ++i)
-        project.edits.cuts.split(i * 59.7);
-    for (int i = 0; i < 1200; ++i) {
-        Annotation caption;
-        caption.start = i * 2.9;
-        caption.end = caption.start + 2.7;
-        caption.isSubtitle = true;
-        caption.text = QStringLiteral("Now open the settings and choose the folder\nwhere recordings go %1").arg(i);
-        project.edits.annotations.push_back(caption);
-    }
+    RecordingProject project = hourLongProject(folder, QStringLiteral("Hour"));
     project.save();
     return project;
 }
 
 struct Fixture {
     QTemporaryDir folder;
-    RecordingProject project = hourLongProject(folder.path(), QStringLiteral("Hour"));
+    RecordingProject project = savedHourLongProject(folder.path());
     DocumentServices services{Autosave(folder.filePath(QStringLiteral("Autosave"))),
                               RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))),
                               [] { return std::make_unique<IdleTimer>(); }};
@@ -71,17 +55,10 @@ Fixture& fixture()
     return value;
 }
 
-double peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss);
-}
-
 void BM_ChangeEditsOfAnHourLongProject(benchmark::State& state)
 {
     ProjectDocument document(fixture().project, fixture().services);
-    const double before = peakKilobytes();
+    const double before = double(peakResidentKiB());
     int i = 0;
     for (auto _ : state) {
         document.changeEdits(QStringLiteral("Move Text"),
@@ -90,7 +67,7 @@ void BM_ChangeEditsOfAnHourLongProject(benchmark::State& state)
     }
     // Each undo step keeps one copy of the edit (texts are shared between copies).
     state.counters["undoSteps"] = document.undoStack()->count();
-    state.counters["kBPerStep"] = (peakKilobytes() - before) / std::max(1, document.undoStack()->count());
+    state.counters["kBPerStep"] = (double(peakResidentKiB()) - before) / std::max(1, document.undoStack()->count());
 }
 BENCHMARK(BM_ChangeEditsOfAnHourLongProject)->Unit(benchmark::kMicrosecond);
 
@@ -130,8 +107,5 @@ BENCHMARK(BM_ScanLibrary)->Arg(300)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // the document is a QObject with an undo stack
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // timeline runs a ripple edit on every change, so one should take well below a frame's time; the document
 // writes the manifest on every save, which should stay well below what a user would notice.
 
+#include "BenchSupport/LongProjects.h"
 #include "Project/RecordingProject.h"
 
 #include <QTemporaryDir>
@@ -10,30 +11,14 @@
 #include <benchmark/benchmark.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
-RecordingProject hourLongProject(const QString& folder)
+// The hour-long project with 20 added narration tracks.
+RecordingProject hourLongProjectWithNarration(const QString& folder)
 {
-    RecordingProject project;
-    project.url = RecordingProject::makeBundleURL(folder, QDateTime::currentDateTime());
-    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
-    project.metadata.duration = 3600;
-    project.metadata.pixelSize = QSizeF(3840, 2160);
-    project.metadata.pointSize = QSizeF(1920, 1080);
-    project.metadata.scale = 2;
-    project.metadata.frameRate = 60;
-    project.edits = EditState::initial(3600);
-    for (int i = 1; i < 60; ++i)
-        project.edits.cuts.split(i * 59.7);
-    for (int i = 0; i < 1200; ++i) {
-        Annotation caption;
-        caption.start = i * 2.9;
-        caption.end = caption.start + 2.7;
-        caption.isSubtitle = true;
-        caption.text = QStringLiteral("Now open the settings and choose the folder\nwhere recordings go %1").arg(i);
-        project.edits.annotations.push_back(caption);
-    }
+    RecordingProject project = hourLongProject(folder);
     for (int i = 0; i < 20; ++i) {
         AudioTrack track;
         track.source = QStringLiteral("take%1.m4a").arg(i);
@@ -47,7 +32,7 @@ RecordingProject hourLongProject(const QString& folder)
 
 struct Fixture {
     QTemporaryDir folder;
-    RecordingProject project = hourLongProject(folder.path());
+    RecordingProject project = hourLongProjectWithNarration(folder.path());
     Fixture() { project.save(); }
 };
 

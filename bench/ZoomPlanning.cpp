@@ -2,6 +2,8 @@
 // (432,000 events), as a render scene does when a long recording opens, and re-timing both through a cut list.
 // The first benchmark also reports how far the process's peak resident memory grew while it ran.
 
+#include "BenchSupport/LongProjects.h"
+#include "BenchSupport/Measures.h"
 #include "Project/CursorTimeline.h"
 #include "Cursor/CursorTrack.h"
 #include "Project/CaptureMetadata.h"
@@ -12,46 +14,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <sys/resource.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr double hour = 3600;
-constexpr int eventCount = int(hour * 120);
-
-// A pointer on a 1920 x 1080 point display: it glides to a new spot, rests there and clicks, every 6 s;
-// every third stop it types and scrolls a little. Times come from a clock that is not on round numbers.
-CursorTimeline hourOfPointer()
-{
-    CursorTimeline timeline;
-    timeline.events.reserve(eventCount + eventCount / 240);
-    QPointF from(960, 540);
-    QPointF to(960, 540);
-    for (int i = 0; i < eventCount; ++i) {
-        const double t = i / 120.0 + 0.0002 * std::sin(i * 0.37);
-        const int phase = i % 720; // 6 s per stop
-        if (phase == 0) {
-            const int stop = i / 720;
-            from = to;
-            to = {960 + 880 * std::sin(stop * 1.7), 540 + 480 * std::cos(stop * 2.3)};
-        }
-        const double f = std::min(phase / 180.0, 1.0); // 1.5 s of gliding, then at rest
-        const QPointF p = from + (to - from) * (f * f * (3 - 2 * f));
-        CursorEventKind kind = CursorEventKind::move;
-        if (phase == 300)
-            kind = CursorEventKind::leftDown;
-        else if (phase == 310)
-            kind = CursorEventKind::leftUp;
-        else if ((i / 720) % 3 == 0 && phase >= 400 && phase < 480 && phase % 10 == 0)
-            kind = phase < 440 ? CursorEventKind::key : CursorEventKind::scroll;
-        timeline.events.push_back({t, std::round(p.x()), std::round(p.y()), kind});
-    }
-    timeline.originSamples = {{0, QRectF(0, 0, 1920, 1080)}};
-    return timeline;
-}
-
 const CursorTimeline& timeline()
 {
     static const CursorTimeline value = hourOfPointer();
@@ -90,13 +59,6 @@ CutList editedCuts()
     return cuts;
 }
 
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // What a scene needs when a recording opens: the zoom plan and the pointer track in capture time.
 // Registered first, so the peak memory it reports is not raised by an earlier benchmark.
 void BM_PlanAndBuildHour(benchmark::State& state)
@@ -115,7 +77,7 @@ void BM_PlanAndBuildHour(benchmark::State& state)
     }
     state.counters["segments"] = double(segments);
     state.counters["peak_rss_growth_KiB"] = double(peakResidentKiB() - before);
-    state.SetItemsProcessed(state.iterations() * eventCount);
+    state.SetItemsProcessed(state.iterations() * kHourOfPointerEvents);
 }
 BENCHMARK(BM_PlanAndBuildHour)->Unit(benchmark::kMillisecond);
 
@@ -127,7 +89,7 @@ void BM_PlanZoomFromClicks(benchmark::State& state)
         ZoomTrack zoom = ZoomPlanner::plan(timeline(), m, settings);
         benchmark::DoNotOptimize(zoom.samples.data());
     }
-    state.SetItemsProcessed(state.iterations() * eventCount);
+    state.SetItemsProcessed(state.iterations() * kHourOfPointerEvents);
 }
 BENCHMARK(BM_PlanZoomFromClicks)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +105,7 @@ void BM_PlanZoomFromRests(benchmark::State& state)
         benchmark::DoNotOptimize(zoom.samples.data());
     }
     state.counters["segments"] = double(segments);
-    state.SetItemsProcessed(state.iterations() * eventCount);
+    state.SetItemsProcessed(state.iterations() * kHourOfPointerEvents);
 }
 BENCHMARK(BM_PlanZoomFromRests)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +117,7 @@ void BM_BuildCursorTrack(benchmark::State& state)
         CursorTrack pointer = CursorTrack::build(timeline(), m, settings);
         benchmark::DoNotOptimize(pointer.positions.data());
     }
-    state.SetItemsProcessed(state.iterations() * eventCount);
+    state.SetItemsProcessed(state.iterations() * kHourOfPointerEvents);
 }
 BENCHMARK(BM_BuildCursorTrack)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 //   frames_repeated  ffmpeg only: frames written twice to keep its constant frame rate
 //   cpu_seconds      user + system CPU time of the recording process over the 20 s (the X server's not included)
 // A separate process draws the moving picture, so its work counts for neither.
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Measures.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "Platform/X11/Desktop.h"
@@ -30,24 +32,12 @@
 #include <xcb/xcb.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr int kSeconds = 20;
 constexpr int kFrameRate = 60;
-
-double cpuSeconds(const rusage& usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuSeconds(usage);
-}
 
 // Covers the screen with a window and moves coloured bars and squares across it 60 times a second, until
 // killed. Runs in a child process.
@@ -192,8 +182,5 @@ int main(int argc, char** argv)
 {
     const Animation animation;
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -1,4 +1,5 @@
 // Screen grabbing on the X server named by $DISPLAY (run inside scripts/test-env: a 1920x1080 Xvfb).
+#include "BenchSupport/Measures.h"
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ScreenStream.h"
@@ -6,19 +7,11 @@
 #include <QThread>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QRectF firstDisplay()
 {

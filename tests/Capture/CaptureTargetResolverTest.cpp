@@ -1,7 +1,7 @@
 #include "Capture/CaptureTargetResolver.h"
 #include "Capture/WindowOrder.h"
 #include "CaptureTestKit.h"
-#include "Platform/X11/PrivateXServer.h"
+#include "TestSupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include "CaptureTestKit.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/Desktop.h"
-#include "Platform/X11/PrivateXServer.h"
+#include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QDir>
 
 #include <cmath>
 
@@ -60,24 +59,6 @@ void writeMovie(const QString& path, const MovieRecipe& recipe)
     for (double frequency : recipe.tones)
         movie.tones.push_back({frequency, 0.5, SyntheticMovie::AudioCodec::PcmFloat});
     movie.write(path);
-}
-
-RecordingProject makeProject(const QString& folder, double duration, bool systemAudio, bool microphone)
-{
-    QDir().mkpath(folder);
-    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::clipsFolder));
-    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::audioFolder));
-    RecordingProject project;
-    project.url = folder;
-    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
-    project.metadata.duration = duration;
-    project.metadata.pixelSize = QSizeF(64, 48);
-    project.metadata.pointSize = QSizeF(64, 48);
-    project.metadata.frameRate = 30;
-    project.metadata.hasSystemAudio = systemAudio;
-    project.metadata.hasMicrophone = microphone;
-    project.edits = EditState::initial(duration);
-    return project;
 }
 
 std::shared_ptr<GpuDevice> device()

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
+#include "TestSupport/ProjectBundles.h"
 
 #include <QImage>
 #include <QString>
@@ -34,10 +35,8 @@ struct MovieRecipe {
 };
 void writeMovie(const QString& path, const MovieRecipe& recipe);
 
-// A project in `folder` (created with its clips and audio folders) over a capture of `duration` seconds at
-// 30 fps and 64 × 48 pixels, with the initial edit. Writes no movie.
-RecordingProject makeProject(const QString& folder, double duration, bool systemAudio = false,
-                             bool microphone = false);
+// A project over a 64 × 48 capture at 30 fps (TestSupport/ProjectBundles.h).
+using test::makeProject;
 
 // The device of the application's compositor (the test fails without one).
 std::shared_ptr<GpuDevice> device();

@@ -3,6 +3,7 @@
 #include "Composition/CutComposition.h"
 #include "Export/ExportSettings.h"
 #include "Composition/MediaFacts.h"
+#include "TestSupport/EditFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 using namespace tavrin;
 using namespace tavrin::comptest;
+using tavrin::test::clip;
 
 namespace {
 
@@ -62,16 +64,6 @@ protected:
         copy(audio, QStringLiteral("audio/"));
         p.metadata.hasCamera = !camera.isEmpty();
         return p;
-    }
-
-    static ClipSegment clip(double start, double end, double speed = 1, std::optional<QString> source = {})
-    {
-        ClipSegment c;
-        c.start = start;
-        c.end = end;
-        c.speed = speed;
-        c.source = std::move(source);
-        return c;
     }
 
     static AudioTrack added(double start, double sourceStart, double duration)

@@ -4,19 +4,16 @@
 #include "Project/CaptureMetadata.h"
 #include "Project/CutList.h"
 #include "Project/RenderSettings.h"
+#include "TestSupport/EditFixtures.h"
+#include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ostream>
 
-// Failure messages show points as numbers.
-static inline void PrintTo(const QPointF& p, std::ostream* out)
-{
-    *out << '(' << p.x() << ", " << p.y() << ')';
-}
-
 using namespace tavrin;
+using tavrin::test::clip;
 
 namespace {
 
@@ -44,16 +41,6 @@ CursorRenderSettings pointer(double smoothing = 0, bool clickHighlight = true, b
 CursorTimeline timeline(std::vector<CursorEvent> events, std::vector<CaptureOriginSample> origins = {})
 {
     return {std::move(events), std::move(origins)};
-}
-
-ClipSegment clip(double start, double end, double speed = 1, std::optional<QString> source = std::nullopt)
-{
-    ClipSegment c;
-    c.start = start;
-    c.end = end;
-    c.speed = speed;
-    c.source = source;
-    return c;
 }
 
 // A pointer that moves 100 points right each second, from (0, 0).

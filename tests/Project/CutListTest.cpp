@@ -1,5 +1,6 @@
 #include "Project/CutList.h"
 #include "RecordJson.h"
+#include "TestSupport/EditFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,11 @@ using namespace tavrin::test;
 
 namespace {
 
-ClipSegment clip(double start, double end, double speed = 1, std::optional<QString> source = std::nullopt)
+// A clip of another file, labelled with its name as the editor labels an inserted clip.
+ClipSegment inserted(double start, double end, double speed, const QString& source)
 {
-    ClipSegment c;
-    c.start = start;
-    c.end = end;
-    c.speed = speed;
-    c.source = source;
-    if (source)
-        c.label = *source;
+    ClipSegment c = clip(start, end, speed, source);
+    c.label = source;
     return c;
 }
 
@@ -31,8 +28,8 @@ CutList cuts(std::initializer_list<ClipSegment> clips)
 // Fixtures shared by the query tables.
 const CutList fresh = cuts({clip(0, 10)});                          // a 10 s recording, untouched
 const CutList twoClips = cuts({clip(0, 4, 2), clip(6, 8)});         // output 0-2 and 2-4
-const CutList withInsert = cuts({clip(0, 4), clip(0, 2, 1, "a.mov"), clip(4, 10)}); // output 0-4, 4-6, 6-12
-const CutList endsInserted = cuts({clip(0, 4), clip(0, 2, 1, "a.mov")});
+const CutList withInsert = cuts({clip(0, 4), inserted(0, 2, 1, "a.mov"), clip(4, 10)}); // output 0-4, 4-6, 6-12
+const CutList endsInserted = cuts({clip(0, 4), inserted(0, 2, 1, "a.mov")});
 const CutList reversedMiddle = cuts({clip(0, 4), clip(5, 3), clip(6, 8)});
 const CutList stalled = cuts({clip(2, 6, 0)}); // speed 0, as a file may hold it
 const CutList empty;
@@ -141,13 +138,13 @@ TEST(CutList, RangesOfClips)
     EXPECT_EQ(withInsert.addedRanges(), (std::vector<TimeRange>{{4, 6}}));
     EXPECT_TRUE(withInsert.hasRecording());
     EXPECT_TRUE(fresh.addedRanges().empty());
-    EXPECT_FALSE(cuts({clip(0, 2, 1, "a.mov")}).hasRecording());
+    EXPECT_FALSE(cuts({inserted(0, 2, 1, "a.mov")}).hasRecording());
     EXPECT_FALSE(empty.hasRecording());
 }
 
 TEST(CutList, SplitsOnlyWellInsideAClip)
 {
-    ClipSegment labelled = clip(0, 10, 2, "b.mov");
+    ClipSegment labelled = inserted(0, 10, 2, "b.mov");
     struct Case {
         const char* name;
         CutList list;
@@ -216,7 +213,7 @@ TEST(CutList, InsertsAtAnOutputTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CutList list = c.list;
-        const ClipSegment added = clip(0, 2, 1, "new.mov");
+        const ClipSegment added = inserted(0, 2, 1, "new.mov");
         const int index = list.insert(added, c.output);
         EXPECT_EQ(index, c.index);
         ASSERT_EQ(list.segments.size(), c.count);
@@ -225,7 +222,7 @@ TEST(CutList, InsertsAtAnOutputTime)
         EXPECT_DOUBLE_EQ(list.outputDuration(), c.list.outputDuration() + 2);
     }
     CutList list = fresh;
-    list.insert(clip(0, 2, 1, "new.mov"), 3.03);
+    list.insert(inserted(0, 2, 1, "new.mov"), 3.03);
     EXPECT_DOUBLE_EQ(list.outputStarts()[1], 3.03);
 }
 

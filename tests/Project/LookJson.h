@@ -4,6 +4,7 @@
 // editing a JSON value at a dotted key path, and the two key rules (every key required, every key defaulted).
 
 #include "Support/Json.h"
+#include "TestSupport/Printers.h"
 
 #include <QSet>
 #include <QStringList>
@@ -13,13 +14,8 @@
 #include <optional>
 #include <ostream>
 
-// Failure messages show texts and JSON values as text. They live in the namespace of the Qt types, where
-// argument-dependent lookup finds them, and are local to each file so that they clash with no other printer.
-static inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
+// Failure messages show JSON values as text. The printer lives in the namespace of the Qt types, where
+// argument-dependent lookup finds it.
 static inline void PrintTo(const QJsonValue& value, std::ostream* out)
 {
     // A scalar is shown inside an array, the smallest document that holds it.

@@ -1,6 +1,8 @@
 // Runs the built `tavrin --selftest` as a child process, as a user would, with its home and temporary
 // folders pointed at scratch folders of the test.
 #include "SelfTest/SelfTest.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -15,12 +17,7 @@
 #include <map>
 
 using namespace tavrin;
-
-// Readable report lines in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+using tavrin::test::writeFile;
 
 namespace {
 
@@ -170,14 +167,6 @@ std::map<QString, QString> snapshot(const QString& folder)
                   .arg(info.isSymLink() ? info.symLinkTarget() : QString());
     }
     return entries;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
 }
 
 } // namespace

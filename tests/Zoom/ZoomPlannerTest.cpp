@@ -3,14 +3,13 @@
 #include "Project/CutList.h"
 #include "Zoom/ZoomPlanner.h"
 #include "Project/ZoomSettings.h"
+#include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-
-static inline void PrintTo(const QPointF& p, std::ostream* out) { *out << '(' << p.x() << ", " << p.y() << ')'; }
 
 using namespace tavrin;
 

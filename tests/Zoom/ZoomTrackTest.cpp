@@ -1,4 +1,6 @@
 #include "Project/CutList.h"
+#include "TestSupport/EditFixtures.h"
+#include "TestSupport/Printers.h"
 #include "Zoom/ZoomTrack.h"
 
 #include <gtest/gtest.h>
@@ -6,22 +8,10 @@
 #include <cmath>
 #include <ostream>
 
-static inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-static inline void PrintTo(const QPointF& p, std::ostream* out) { *out << '(' << p.x() << ", " << p.y() << ')'; }
-
 using namespace tavrin;
+using tavrin::test::clip;
 
 namespace {
-
-ClipSegment clip(double start, double end, double speed = 1, std::optional<QString> source = std::nullopt)
-{
-    ClipSegment c;
-    c.start = start;
-    c.end = end;
-    c.speed = speed;
-    c.source = source;
-    return c;
-}
 
 ZoomSegment segment(double start, double end, double scale = 2)
 {

@@ -1,5 +1,5 @@
 #include "Cursor/CursorRecorder.h"
-#include "Platform/X11/PrivateXServer.h"
+#include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "Export/ColorQuantizer.h"
 #include "Export/GifEncoder.h"
-#include "GifTestSupport.h"
+#include "TestSupport/GifInspection.h"
 #include "Support/Error.h"
 
 #include <QBuffer>

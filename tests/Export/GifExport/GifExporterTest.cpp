@@ -2,7 +2,7 @@
 // GL device, files read back by Qt's GIF reader and FFmpeg's decoder.
 #include "Export/GifExporter.h"
 #include "Composition/ExportFailure.h"
-#include "Export/Gif/GifTestSupport.h"
+#include "TestSupport/GifInspection.h"
 #include "Platform/Gpu/GpuError.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "ProgressPrinter.h"

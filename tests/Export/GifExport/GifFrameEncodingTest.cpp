@@ -1,7 +1,7 @@
 // The exporter's two passes and its file, fed with painted frames instead of rendered ones: which frames each
 // pass asks for, the delays, the merging of still stretches, progress, cancellation and failures.
 #include "Composition/ExportFailure.h"
-#include "Export/Gif/GifTestSupport.h"
+#include "TestSupport/GifInspection.h"
 #include "Export/GifExporter.h"
 #include "ProgressPrinter.h"
 #include "Support/Error.h"

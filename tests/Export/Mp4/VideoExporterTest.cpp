@@ -1,12 +1,14 @@
-#include "Export/Mp4/Audio/SoundTestKit.h"
-
 #include "Composition/ExportFailure.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
-#include "Platform/Media/MediaTestSupport.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Tones.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +24,7 @@
 namespace tavrin {
 namespace {
 
-using namespace mp4test;
+using namespace test;
 
 // Frame k of a source movie codes k in its colour: red and green each one base-8 digit (levels 16, 48, … 240),
 // far enough apart that two rounds of 4:2:0 coding never change the digit read back.

@@ -2,6 +2,7 @@
 // the bitrate an MP4 export derives from them.
 
 #include "Export/ExportSettings.h"
+#include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ extern "C" {
 }
 
 using namespace tavrin;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

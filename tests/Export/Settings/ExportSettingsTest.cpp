@@ -1,4 +1,5 @@
 #include "Export/ExportSettings.h"
+#include "TestSupport/Printers.h"
 
 #include <QSet>
 
@@ -9,11 +10,6 @@
 #include <ostream>
 
 using namespace tavrin;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tavrin {
 // Failures show a settings value as its JSON.

@@ -1,8 +1,9 @@
-#include "MediaTestSupport.h"
-
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/TestFiles.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -20,13 +21,6 @@ using namespace tavrin::test;
 namespace {
 
 using Reason = MediaInputError::Reason;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 void writeMovie(const QString& path, int frameCount)
 {

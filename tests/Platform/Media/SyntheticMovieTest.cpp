@@ -1,7 +1,7 @@
-#include "MediaTestSupport.h"
-
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/Printers.h"
 
 #include <QDir>
 #include <QFile>

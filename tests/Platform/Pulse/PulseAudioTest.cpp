@@ -1,42 +1,27 @@
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/Pulse/AudioDevices.h"
-#include "Platform/Pulse/PulseContext.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Support/Clock.h"
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/Tones.h"
+#include "TestSupport/Waiting.h"
 
-#include <QProcess>
-#include <QThread>
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <pulse/pulseaudio.h>
 #include <unistd.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
 
 constexpr double kTone = 1000;
 constexpr double kAmplitude = 0.5;
 
-bool waitFor(const std::function<bool()>& condition, double timeoutSeconds = 5)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 QString pactl(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return commandOutput(QStringLiteral("pactl"), arguments);
 }
 
 // A null sink of this test's own, so that sounds of tests running in parallel never mix into it.
@@ -57,52 +42,12 @@ struct PrivateMicrophone {
     ~PrivateMicrophone() { pactl({"unload-module", module}); }
 };
 
-// Plays a sine of kTone Hz into a sink through a low-latency stream; returns the monotonic time at which
-// its first sample went to the server (it sounds some 20 ms later).
+// Plays a sine of kTone Hz into a sink; returns the monotonic time at which its first sample went to the server.
 double playTone(const QString& sink, double seconds)
 {
-    const std::unique_ptr<PulseContext> pulse = PulseContext::connect();
-    PulseContext::Lock lock(*pulse);
-    const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, 48000, 2};
-    pa_stream* stream = pa_stream_new(pulse->context(), "tone", &spec, nullptr);
-    auto signal = [](pa_stream*, size_t, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); };
-    pa_stream_set_write_callback(stream, signal, pulse->loop());
-    pa_stream_set_state_callback(stream, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-                                 pulse->loop());
-    pa_buffer_attr attributes;
-    std::memset(&attributes, 0xff, sizeof attributes);
-    attributes.tlength = 48000 / 50 * 8; // 20 ms
-    pa_stream_connect_playback(stream, sink.toUtf8().constData(), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
-    while (pa_stream_get_state(stream) != PA_STREAM_READY) {
-        EXPECT_TRUE(PA_STREAM_IS_GOOD(pa_stream_get_state(stream)));
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            return 0;
-        pa_threaded_mainloop_wait(pulse->loop());
-    }
-    const int64_t total = int64_t(seconds * 48000);
-    int64_t written = 0;
-    double firstWrite = 0;
-    while (written < total) {
-        const size_t writable = pa_stream_writable_size(stream);
-        if (writable < 8) {
-            pa_threaded_mainloop_wait(pulse->loop());
-            continue;
-        }
-        const int64_t frames = std::min<int64_t>(int64_t(writable / 8), total - written);
-        std::vector<float> samples(size_t(frames) * 2);
-        for (int64_t i = 0; i < frames; ++i)
-            samples[size_t(2 * i)] = samples[size_t(2 * i + 1)] =
-                float(kAmplitude * std::sin(2 * M_PI * kTone * double(written + i) / 48000));
-        if (!written)
-            firstWrite = monotonicSeconds();
-        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-        written += frames;
-    }
-    pulse->wait(pa_stream_drain(stream, [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-                                pulse->loop()));
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    return firstWrite;
+    const double played = test::playTone(sink, kTone, seconds, kAmplitude);
+    EXPECT_GE(played, 0) << "the tone's stream did not start";
+    return played;
 }
 
 // What a capture delivered, kept in one place.
@@ -125,17 +70,11 @@ struct Recording {
     }
 };
 
-// Power of one frequency in the left channel (Goertzel), per sample.
+// Power of one frequency in the left channel, per sample: a quarter of its amplitude squared.
 double power(const std::vector<float>& left, double frequency)
 {
-    const double coefficient = 2 * std::cos(2 * M_PI * frequency / 48000);
-    double s1 = 0, s2 = 0;
-    for (float sample : left) {
-        const double s0 = sample + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / double(left.size() * left.size());
+    const double amplitude = sineAmplitude(left, frequency, 48000);
+    return amplitude * amplitude / 4;
 }
 
 struct Heard {

@@ -1,10 +1,10 @@
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Error.h"
-#include "PrivateXServer.h"
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/PrivateXServer.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,13 +27,6 @@ struct Connection {
         return value;
     }
 };
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 std::optional<WindowInfo> find(const QList<WindowInfo>& windows, uint32_t id)
 {
@@ -105,7 +98,7 @@ TEST(DesktopDisplays, ListsMonitorsWithStableIdsSizesAndScale)
     // xcb_randr_set_monitor sends an uninitialised length.)
     Connection x;
     const uint32_t name = x.atom("TAVRIN-RIGHT");
-    ASSERT_TRUE(run("xrandr", {"--setmonitor", "TAVRIN-RIGHT", "960/250x1080/280+960+0", "none"}));
+    ASSERT_TRUE(runCommand("xrandr", {"--setmonitor", "TAVRIN-RIGHT", "960/250x1080/280+960+0", "none"}, 10000));
     ASSERT_TRUE(waitFor([&] { return desktop.displays().size() == 2; }));
     const QList<DisplayInfo> two = desktop.displays();
     const auto right = std::find_if(two.begin(), two.end(), [](const DisplayInfo& d) { return d.name == "TAVRIN-RIGHT"; });
@@ -120,7 +113,7 @@ TEST(DesktopDisplays, ListsMonitorsWithStableIdsSizesAndScale)
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, x.root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
                         uint32_t(resources.size()), resources.constData());
     xcb_flush(x.c);
-    ASSERT_TRUE(run("xrandr", {"--delmonitor", "TAVRIN-RIGHT"}));
+    ASSERT_TRUE(runCommand("xrandr", {"--delmonitor", "TAVRIN-RIGHT"}, 10000));
     ASSERT_TRUE(waitFor([&] { return desktop.displays().size() == 1; }));
     const DisplayInfo scaled = desktop.displays().first();
     EXPECT_EQ(desktop.scale(), 2.0);

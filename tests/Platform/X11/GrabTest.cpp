@@ -1,6 +1,6 @@
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ScreenStream.h"
-#include "PrivateXServer.h"
+#include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
 #include <QThread>

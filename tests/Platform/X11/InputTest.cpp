@@ -2,7 +2,7 @@
 #include "Platform/X11/PointerSampler.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Platform/X11/WindowFrameWatcher.h"
-#include "PrivateXServer.h"
+#include "TestSupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

@@ -3,8 +3,14 @@
 // A document test's world: bundles, a support folder with the recovery slot, a settings file for the recent
 // list, a private Trash, and an autosave timer the test fires by hand.
 
-#include "BundleFixture.h"
 #include "Project/ProjectDocument.h"
+#include "Support/AtomicFile.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SignalCount.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
 
 #include <memory>
 

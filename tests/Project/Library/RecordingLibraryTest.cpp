@@ -1,15 +1,21 @@
-#include "Project/Document/BundleFixture.h"
-
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecordingLibrary.h"
+#include "Support/AtomicFile.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SignalCount.h"
+#include "TestSupport/TestFiles.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QSettings>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

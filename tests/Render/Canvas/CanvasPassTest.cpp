@@ -1,6 +1,6 @@
 // The screenshot canvas pass: background only, pictures with crops, corners, shadow and blur rectangles, and
 // the overlays on top, never zoomed.
-#include "Render/Overlays/OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/OverlayRecords.h"
 

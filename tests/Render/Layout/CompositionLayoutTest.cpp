@@ -1,17 +1,11 @@
 #include "Project/RenderSettings.h"
 #include "Render/CompositionLayout.h"
+#include "TestSupport/Printers.h"
 #include "Zoom/ZoomTrack.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static inline void PrintTo(const QSizeF& s, std::ostream* out) { *out << s.width() << " x " << s.height(); }
-static inline void PrintTo(const QPointF& p, std::ostream* out) { *out << '(' << p.x() << ", " << p.y() << ')'; }
-static inline void PrintTo(const QRectF& r, std::ostream* out)
-{
-    *out << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
 
 using namespace tavrin;
 

@@ -1,5 +1,5 @@
 // Animated GIF, WebP and PNG files decoded into frames with their end times.
-#include "OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnimatedImage.h"
 

@@ -1,5 +1,5 @@
 // Freehand strokes, image files and shapes turned into layers.
-#include "OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnnotationRenderer.h"
 

@@ -1,6 +1,6 @@
 // The overlay steps drawn through the compositor's frame pass: annotations in order, with fades, animation
 // frames, the zoom and the plate's clipping; the watermark and the logo.
-#include "OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnnotationRenderer.h"
 

@@ -1,6 +1,6 @@
 // The rules of the overlay steps, checked on their records: fades, animation frames, shape quads and line
 // widths, scissor boxes, the watermark and the logo.
-#include "OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/OverlayRecords.h"
 

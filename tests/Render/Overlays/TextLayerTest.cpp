@@ -1,6 +1,6 @@
 // Text annotations rasterised for an output size: font size, padding, wrapping, line height, placement. The
 // geometry is checked, not the glyphs (metrics differ between fonts and platforms); the font is pinned.
-#include "OverlayTestKit.h"
+#include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnnotationRenderer.h"
 

@@ -4,6 +4,7 @@
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "Render/RenderScene.h"
+#include "TestSupport/EditFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,10 +21,8 @@ namespace {
 
 Annotation annotation(AnnotationKind kind, double start, double end)
 {
-    Annotation a;
+    Annotation a = test::annotation(start, end);
     a.kind = kind;
-    a.start = start;
-    a.end = end;
     return a;
 }
 

@@ -1,12 +1,14 @@
-#include "SoundTestKit.h"
-
 #include "Export/AudioMixer.h"
 #include "Export/ExportAudio.h"
 #include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
 #include "Platform/Media/MediaProbe.h"
-#include "Platform/Media/MediaTestSupport.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Tones.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,7 @@
 namespace tavrin {
 namespace {
 
-using namespace mp4test;
+using namespace test;
 
 class ExportSoundTest : public ::testing::Test {
 protected:

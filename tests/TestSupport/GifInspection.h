@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export/ColorPalette.h"
+#include "TestSupport/TestFiles.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -65,6 +66,6 @@ std::vector<quint8> noise(size_t count, int bound, quint32 seed);
 // The first position where two pictures differ, as "x,y: expected vs actual", or empty when they are equal.
 QString firstDifference(const QImage& expected, const QImage& actual);
 
-QByteArray readFile(const QString& path);
+using test::readFile;
 
 } // namespace tavrin::giftest

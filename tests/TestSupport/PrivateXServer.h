@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Waiting.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <sys/types.h>
 
 struct xcb_connection_t;
@@ -36,9 +37,6 @@ private:
     pid_t m_windowManager = -1;
 };
 
-// Polls condition every 10 ms until it holds or timeoutSeconds passed; returns its last value.
-bool waitFor(const std::function<bool()>& condition, double timeoutSeconds = 5);
-
 // A plain X window painted by the server in one colour (its background pixel), for grabs and window lists.
 struct TestWindow {
     xcb_connection_t* connection = nullptr;
@@ -52,8 +50,5 @@ struct TestWindow {
     void destroy();
     void setProperty(const char* name, const char* type, int format, const void* data, uint32_t count);
 };
-
-// Names of the threads of this process (from /proc/self/task/*/comm).
-QStringList threadNames();
 
 } // namespace tavrin::test

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the annotation, overlay and canvas tests (header-only: the Overlays and Canvas test programs both
-// use it).
+// Drawing through the application's compositor for the annotation, overlay and canvas tests: plain frames,
+// textures of pictures, read-back pixels, and test GIFs written with the program's own LZW encoder.
 
 #include "Export/GifLzwEncoder.h"
 #include "Platform/Gpu/RenderTarget.h"
@@ -10,13 +10,13 @@
 #include "Render/Compositor.h"
 #include "Render/CompositorFrame.h"
 #include "Render/RenderEngine.h"
+#include "TestSupport/CommandLine.h"
 
 #include <QColor>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -165,10 +165,7 @@ inline void writeGif(const QString& path, QSize size, const std::vector<GifFrame
 // Runs the ffmpeg tool quietly; true when it succeeded.
 inline bool runFfmpeg(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return test::runCommand(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
 }
 
 } // namespace tavrin::overlaytest

@@ -1,10 +1,8 @@
 #include "PrivateXServer.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include "TestSupport/CommandLine.h"
+
 #include <QThread>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -68,17 +66,6 @@ uint32_t internAtom(xcb_connection_t* c, const char* name)
 }
 
 } // namespace
-
-bool waitFor(const std::function<bool()>& condition, double timeoutSeconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 PrivateXServer::PrivateXServer(const QStringList& extraArguments)
     : m_previousDisplay(qgetenv("DISPLAY"))
@@ -149,9 +136,7 @@ bool PrivateXServer::startWindowManager()
 
 bool PrivateXServer::xdotool(const QStringList& arguments) const
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return runCommand(QStringLiteral("xdotool"), arguments, 10000);
 }
 
 TestWindow::TestWindow(xcb_connection_t* c, int x, int y, int width, int height, uint32_t rgb, const QString& title,
@@ -207,18 +192,6 @@ void TestWindow::setProperty(const char* name, const char* type, int format, con
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, name),
                         internAtom(connection, type), uint8_t(format), count, data);
     xcb_flush(connection);
-}
-
-QStringList threadNames()
-{
-    QStringList names;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names.append(QString::fromLocal8Bit(comm.readAll().trimmed()));
-    }
-    return names;
 }
 
 } // namespace tavrin::test

@@ -1,6 +1,5 @@
-#include "GifTestSupport.h"
+#include "GifInspection.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QProcess>
 #include <cmath>
@@ -301,12 +300,6 @@ QString firstDifference(const QImage& expected, const QImage& actual)
         }
     }
     return {};
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace tavrin::giftest

@@ -1,0 +1,29 @@
+#include "BenchMain.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace tavrin::bench {
+
+int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runRegisteredBenchmarks(argc, argv, prepare);
+}
+
+int runRegisteredBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (prepare)
+        prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace tavrin::bench

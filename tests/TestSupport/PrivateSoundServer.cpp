@@ -1,0 +1,76 @@
+#include "PrivateSoundServer.h"
+
+#include "TestSupport/CommandLine.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace tavrin::test {
+namespace {
+
+bool pactl(const QStringList& arguments)
+{
+    return runCommand(QStringLiteral("pactl"), arguments, 10000);
+}
+
+} // namespace
+
+PrivateSoundServer::PrivateSoundServer()
+    : m_previousServer(qgetenv("PULSE_SERVER"))
+{
+    m_folder = QDir::tempPath() + QStringLiteral("/tavrin-sound-%1-%2").arg(getpid()).arg(quintptr(this), 0, 16);
+    QDir(m_folder).removeRecursively();
+    QDir().mkpath(m_folder + "/runtime");
+    QDir().mkpath(m_folder + "/state");
+    const QString socket = m_folder + "/runtime/native";
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_RUNTIME_PATH", m_folder + "/runtime");
+    environment.insert("PULSE_STATE_PATH", m_folder + "/state");
+    environment.insert("HOME", m_folder);
+    daemon.setProcessEnvironment(environment);
+    daemon.setProgram("pulseaudio");
+    daemon.setArguments({ "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+        "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
+        "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" });
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(m_folder + "/pulse.log");
+    if (!daemon.startDetached(&m_pid))
+        return;
+    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+    for (int i = 0; i < 100 && !m_running; ++i) {
+        m_running = pactl({ "info" });
+        if (!m_running)
+            QThread::msleep(50);
+    }
+    m_running
+        = m_running && pactl({ "set-default-sink", "tavrin_sink" }) && pactl({ "set-default-source", "virtual_mic" });
+    if (!m_running)
+        return;
+    for (const char* sink : { "tavrin_sink", "mic_feed" }) {
+        m_listeners.push_back(
+            std::make_unique<AudioCapture>(QString::fromLatin1(sink) + ".monitor", [](AudioChunk&&) {}));
+        m_listeners.back()->start();
+        m_running = m_running && pactl({ "suspend-sink", sink, "1" }) && pactl({ "suspend-sink", sink, "0" });
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    m_listeners.clear();
+    if (m_pid > 0) {
+        kill(pid_t(m_pid), SIGTERM);
+        for (int i = 0; i < 100 && kill(pid_t(m_pid), 0) == 0; ++i)
+            QThread::msleep(20);
+        kill(pid_t(m_pid), SIGKILL);
+    }
+    qputenv("PULSE_SERVER", m_previousServer);
+    QDir(m_folder).removeRecursively();
+}
+
+} // namespace tavrin::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Pulse/AudioCapture.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tavrin::test {
+
+// A PulseAudio daemon of the test's own, set up as the test environment's (default sink "tavrin_sink", a
+// virtual microphone "virtual_mic" fed by playing into "mic_feed"), so that tests running in parallel never
+// hear each other's tones in the default sink's monitor. PULSE_SERVER points at it while it exists.
+//
+// An idle null sink renders up to 2 s ahead (PulseAudio 16.1), and a stream that joins it waits out that block
+// before it hears anything. The server therefore keeps a listener on each sink's monitor and restarts the
+// sinks once it listens, so that they render in small blocks from then on, as a sink in use does.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool running() const { return m_running; }
+
+private:
+    QString m_folder;
+    QByteArray m_previousServer;
+    qint64 m_pid = -1;
+    bool m_running = false;
+    std::vector<std::unique_ptr<AudioCapture>> m_listeners;
+};
+
+} // namespace tavrin::test

@@ -1,0 +1,97 @@
+#include "ProjectBundles.h"
+
+#include "TestSupport/EditFixtures.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tavrin::test {
+
+RecordingProject makeProject(
+    const QString& folder, double duration, bool systemAudio, bool microphone, QSize size, int frameRate)
+{
+    QDir().mkpath(folder);
+    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::clipsFolder));
+    QDir(folder).mkpath(QString::fromLatin1(RecordingProject::audioFolder));
+    RecordingProject project;
+    project.url = folder;
+    project.metadata.createdAt = QDateTime::currentDateTimeUtc();
+    project.metadata.duration = duration;
+    project.metadata.pixelSize = QSizeF(size);
+    project.metadata.pointSize = QSizeF(size);
+    project.metadata.frameRate = frameRate;
+    project.metadata.hasSystemAudio = systemAudio;
+    project.metadata.hasMicrophone = microphone;
+    project.edits = EditState::initial(duration);
+    return project;
+}
+
+CaptureMetadata bundleMetadata()
+{
+    return metadata(false, false, false);
+}
+
+RecordingProject makeBundle(const QString& folder, const QString& name, qsizetype movieBytes)
+{
+    RecordingProject bundle
+        = project(RecordingProject::makeBundleURL(folder, QDateTime::currentDateTime(), name), bundleMetadata());
+    bundle.save();
+    writeFile(bundle.path(RecordingProject::captureFile), QByteArray(movieBytes, 'm'));
+    return bundle;
+}
+
+PrivateTrash::PrivateTrash()
+    : m_oldDataHome(qgetenv("XDG_DATA_HOME"))
+    , m_oldHome(qgetenv("HOME"))
+    , m_hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    , m_oldCurrent(QDir::currentPath())
+{
+    const QString home = m_root.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/data"));
+    // A working folder of the test's own: a failed move to the Trash must leave nothing there either.
+    QDir().mkpath(currentFolder());
+    QDir::setCurrent(currentFolder());
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+}
+
+PrivateTrash::~PrivateTrash()
+{
+    QDir::setCurrent(m_oldCurrent);
+    qputenv("HOME", m_oldHome);
+    if (m_hadDataHome)
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+QString PrivateTrash::folder(const QString& name) const
+{
+    const QString path = m_root.filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString PrivateTrash::currentFolder() const
+{
+    return m_root.filePath(QStringLiteral("current"));
+}
+
+QString PrivateTrash::trashFiles() const
+{
+    return m_root.filePath(QStringLiteral("home/data/Trash/files"));
+}
+
+QStringList PrivateTrash::trashed() const
+{
+    return QDir(trashFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+void PrivateTrash::breakTrash() const
+{
+    QDir(m_root.filePath(QStringLiteral("home/data/Trash"))).removeRecursively();
+    writeFile(m_root.filePath(QStringLiteral("home/data/Trash")), "not a folder");
+}
+
+} // namespace tavrin::test

@@ -1,0 +1,26 @@
+#pragma once
+
+// Small files a test writes and reads back.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace tavrin::test {
+
+// Writes bytes to path (making its folder); fails the test when that does not work.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// The bytes of a file, or "(missing)" when there is none, so a comparison says which.
+QByteArray fileBytes(const QString& path);
+// The top-level object of a JSON file; empty when it is no JSON object.
+QJsonObject readJsonObject(const QString& path);
+
+// An earlier export at `path` (the text "an earlier export"), which a failed export must leave alone.
+void writeEarlierExport(const QString& path);
+// Every entry of a folder (hidden ones too) but the project bundles, so an export's temporary files show.
+QStringList entriesBesideProjects(const QString& folder);
+
+} // namespace tavrin::test
