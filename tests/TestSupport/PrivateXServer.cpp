@@ -70,27 +70,33 @@ uint32_t internAtom(xcb_connection_t* c, const char* name)
 PrivateXServer::PrivateXServer(const QStringList& extraArguments)
     : m_previousDisplay(qgetenv("DISPLAY"))
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    QStringList arguments {"Xvfb",         "-displayfd", QString::number(fds[1]), "-screen", "0", "1920x1080x24",
-                           "-nolisten",    "tcp",        "-noreset",              "+extension", "RANDR"};
-    arguments += extraArguments;
-    m_xvfb = spawn(arguments, fds[1]);
-    close(fds[1]);
+    // Two servers starting at the same moment (parallel tests) can pick the same display number; the loser
+    // exits with "server already running" before naming its display, and is started again.
     QByteArray number;
-    pollfd readable {fds[0], POLLIN, 0};
-    while (poll(&readable, 1, 10000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number.append(c);
+    for (int attempt = 0; attempt < 5 && number.isEmpty(); ++attempt) {
+        if (attempt)
+            QThread::msleep(100);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        QStringList arguments {"Xvfb",      "-displayfd", QString::number(fds[1]), "-screen",   "0", "1920x1080x24",
+                               "-nolisten", "tcp",        "-noreset",              "+extension", "RANDR"};
+        arguments += extraArguments;
+        m_xvfb = spawn(arguments, fds[1]);
+        close(fds[1]);
+        pollfd readable {fds[0], POLLIN, 0};
+        while (poll(&readable, 1, 30000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number.append(c);
+        }
+        close(fds[0]);
+        if (number.isEmpty())
+            terminate(m_xvfb);
     }
-    close(fds[0]);
-    if (number.isEmpty()) {
-        terminate(m_xvfb);
+    if (number.isEmpty())
         return;
-    }
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_display.toLocal8Bit());
 }
