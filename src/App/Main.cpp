@@ -1,6 +1,8 @@
 #include "App/Main.h"
 
 #include "App/AppPaths.h"
+#include "App/Preferences.h"
+#include "Export/PartialFile.h"
 #include "SelfTest/SelfTest.h"
 
 #include <QApplication>
@@ -111,6 +113,8 @@ int Main::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    // Exports killed in an earlier session left their partial files behind; none of this process runs yet.
+    PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     return app.exec();
