@@ -2,6 +2,7 @@
 
 #include "App/AppPaths.h"
 #include "App/Preferences.h"
+#include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
 #include "SelfTest/SelfTest.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavrin {
 
@@ -99,6 +101,15 @@ int Main::main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        // An interrupted run still removes its workspace and ends with 128 + the signal's number, as a shell
+        // reports a process that the signal ended. The run's threads may still be writing into the workspace, so
+        // the process ends the moment it is gone, without waiting for them.
+        const TerminationSignals interrupted([](int signal) {
+            SelfTest::printLine(QString());
+            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+            SelfTest::removeRunningWorkspace();
+            std::_Exit(128 + signal);
+        });
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
     case Mode::UiTest:
