@@ -92,6 +92,12 @@ int Main::main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    // Every folder Qt derives from the home (data, settings, desktop, movies) would otherwise lie at the root.
+    if (!AppPaths::settleHome()) {
+        std::fprintf(stderr, "Tavrin needs a home folder: HOME is not set to one and the account names none.\n");
+        return 1;
+    }
+
     const Decision decision = decide(arguments, QDir::currentPath());
     switch (decision.mode) {
     case Mode::SelfTest: {
