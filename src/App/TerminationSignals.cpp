@@ -13,12 +13,12 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::array<int, 2> handledSignals{SIGINT, SIGTERM};
+constexpr std::array<int, 2> handledSignals { SIGINT, SIGTERM };
 
 // The pipe the handler writes into; -1 while no instance exists.
 volatile std::sig_atomic_t writeEnd = -1;
 int readEnd = -1;
-std::array<struct sigaction, handledSignals.size()> previous{};
+std::array<struct sigaction, handledSignals.size()> previous {};
 
 extern "C" void onSignal(int signal)
 {
@@ -46,7 +46,7 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> received,
     m_notifier = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readPipe(); });
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QHash>
 
 #include <mutex>
 
@@ -89,8 +89,8 @@ void PartialFile::release(const QString& path)
 
 bool PartialFile::isPartialName(const QString& fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"), QRegularExpression::DotMatchesEverythingOption);
     return pattern.match(fileName).hasMatch();
 }
 

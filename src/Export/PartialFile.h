@@ -14,8 +14,8 @@ namespace tavrin {
 class PartialFile {
 public:
     // Removes the leftovers in destination's folder, then creates a new, empty partial file for destination
-    // (with the user's usual permissions, or the destination's when it exists) and marks it as being written. Returns its path, or an empty path with the
-    // system's reason in *reason when the folder cannot take a new file.
+    // (with the user's usual permissions, or the destination's when it exists) and marks it as being written. Returns
+    // its path, or an empty path with the system's reason in *reason when the folder cannot take a new file.
     static QString create(const QString& destination, QString* reason);
     // The partial file is no longer being written (it was renamed into place or deleted).
     static void release(const QString& path);

@@ -41,16 +41,16 @@ TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
         std::function<void(const QString& workspace, const QString& desktop)> prepare;
         QString failure; // "%1" is the artefact folder
     } cases[] = {
-        {"saved", [](const QString&, const QString&) {}, QStringLiteral("(no error)")},
-        {"the desktop is a file",
-         [](const QString&, const QString& desktop) { writeFile(desktop, "a file where the desktop folder goes"); },
-         QStringLiteral("the artefacts could not be saved: could not create %1")},
-        {"an artefact cannot be copied",
-         [](const QString& workspace, const QString&) {
-             QFile::remove(workspace + QStringLiteral("/out.gif"));
-             QDir().mkpath(workspace + QStringLiteral("/out.gif"));
-         },
-         QStringLiteral("the artefacts could not be saved: could not copy out.gif into %1")},
+        { "saved", [](const QString&, const QString&) {}, QStringLiteral("(no error)") },
+        { "the desktop is a file",
+            [](const QString&, const QString& desktop) { writeFile(desktop, "a file where the desktop folder goes"); },
+            QStringLiteral("the artefacts could not be saved: could not create %1") },
+        { "an artefact cannot be copied",
+            [](const QString& workspace, const QString&) {
+                QFile::remove(workspace + QStringLiteral("/out.gif"));
+                QDir().mkpath(workspace + QStringLiteral("/out.gif"));
+            },
+            QStringLiteral("the artefacts could not be saved: could not copy out.gif into %1") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,16 +59,16 @@ TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
         const QString bundle = workspace + QStringLiteral("/Synthetic.tavrin");
         const QString desktop = root.filePath(QStringLiteral("Desktop"));
         const QString folder = desktop + QStringLiteral("/tavrin-selftest");
-        for (const char* name : {"frame.png", "out.mp4", "out.gif"}) // no canvas.png: its check is not built
+        for (const char* name : { "frame.png", "out.mp4", "out.gif" }) // no canvas.png: its check is not built
             writeFile(workspace + QLatin1Char('/') + QLatin1String(name), name);
         writeFile(bundle + QStringLiteral("/project.json"), "{}");
         c.prepare(workspace, desktop);
 
         EXPECT_EQ(failureOf([&] { SelfTest::saveArtefacts(workspace, bundle, folder); }),
-                  c.failure.contains(QStringLiteral("%1")) ? c.failure.arg(folder) : c.failure);
+            c.failure.contains(QStringLiteral("%1")) ? c.failure.arg(folder) : c.failure);
         if (c.failure == QStringLiteral("(no error)")) {
-            for (const char* name : {"frame.png", "out.mp4", "out.gif", "Synthetic.tavrin/project.json",
-                                     SelfTest::artefactMarker})
+            for (const char* name :
+                { "frame.png", "out.mp4", "out.gif", "Synthetic.tavrin/project.json", SelfTest::artefactMarker })
                 EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
             EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/canvas.png")));
         }

@@ -1,7 +1,7 @@
-#include "Composition/ExportFailure.h"
+#include "Export/PartialFile.h"
+
 #include "Export/ExportMuxer.h"
 #include "Export/GifEncoder.h"
-#include "Export/PartialFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +21,14 @@ const char* const ownPattern[] = {
     ".My export (2).mp4.00000000.part",
 };
 const char* const lookAlikes[] = {
-    "movie.mp4.0123abcd.part",      // not hidden
-    ".movie.mp4.0123abc.part",      // seven digits
-    ".movie.mp4.0123abcde.part",    // nine digits
-    ".movie.mp4.0123ABCD.part",     // upper case: the program writes lower case
-    ".movie.mp4.0123abcg.part",     // not hexadecimal
+    "movie.mp4.0123abcd.part", // not hidden
+    ".movie.mp4.0123abc.part", // seven digits
+    ".movie.mp4.0123abcde.part", // nine digits
+    ".movie.mp4.0123ABCD.part", // upper case: the program writes lower case
+    ".movie.mp4.0123abcg.part", // not hexadecimal
     ".movie.mp4.0123abcd.partial",
     ".movie.mp4.0123abcd.part.txt",
-    ".0123abcd.part",               // no name before the number
+    ".0123abcd.part", // no name before the number
     ".movie.mp4-0123abcd.part",
     "movie.mp4",
     ".hidden",
