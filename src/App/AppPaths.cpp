@@ -1,8 +1,12 @@
 #include "App/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -19,6 +23,27 @@ QString AppPaths::resolveSupport(const QString& dataHome)
     if (!occupied(current) && occupied(former))
         QDir().rename(former, current); // a failed move is ignored: the current name is used regardless
     return current;
+}
+
+std::optional<QString> AppPaths::homeFolder(const QString& homeVariable, const QString& accountHome)
+{
+    for (const QString& candidate : {homeVariable, accountHome}) {
+        const QString clean = QDir::cleanPath(candidate);
+        if (!candidate.isEmpty() && QDir::isAbsolutePath(clean) && clean != QDir::rootPath())
+            return clean;
+    }
+    return std::nullopt;
+}
+
+bool AppPaths::settleHome()
+{
+    const passwd* account = ::getpwuid(::getuid());
+    const QString accountHome = account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+    const std::optional<QString> home = homeFolder(qEnvironmentVariable("HOME"), accountHome);
+    if (!home)
+        return false;
+    qputenv("HOME", QFile::encodeName(*home));
+    return true;
 }
 
 QString AppPaths::support()

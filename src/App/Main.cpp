@@ -1,6 +1,9 @@
 #include "App/Main.h"
 
 #include "App/AppPaths.h"
+#include "App/Preferences.h"
+#include "App/TerminationSignals.h"
+#include "Export/PartialFile.h"
 #include "SelfTest/SelfTest.h"
 
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavrin {
 
@@ -88,6 +92,12 @@ int Main::main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    // Every folder Qt derives from the home (data, settings, desktop, movies) would otherwise lie at the root.
+    if (!AppPaths::settleHome()) {
+        std::fprintf(stderr, "Tavrin needs a home folder: HOME is not set to one and the account names none.\n");
+        return 1;
+    }
+
     const Decision decision = decide(arguments, QDir::currentPath());
     switch (decision.mode) {
     case Mode::SelfTest: {
@@ -97,6 +107,15 @@ int Main::main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        // An interrupted run still removes its workspace and ends with 128 + the signal's number, as a shell
+        // reports a process that the signal ended. The run's threads may still be writing into the workspace, so
+        // the process ends the moment it is gone, without waiting for them.
+        const TerminationSignals interrupted([](int signal) {
+            SelfTest::printLine(QString());
+            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+            SelfTest::removeRunningWorkspace();
+            std::_Exit(128 + signal);
+        });
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
     case Mode::UiTest:
@@ -111,6 +130,8 @@ int Main::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    // Exports killed in an earlier session left their partial files behind; none of this process runs yet.
+    PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     return app.exec();

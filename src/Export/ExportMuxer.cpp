@@ -1,6 +1,7 @@
 #include "Export/ExportMuxer.h"
 
 #include "Composition/ExportFailure.h"
+#include "Export/PartialFile.h"
 #include "Platform/Media/MediaLog.h"
 #include "Support/Log.h"
 
@@ -12,7 +13,6 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,32 +26,6 @@ QString systemErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// A new, empty file with an unused hidden name beside the destination, made with the user's usual permissions
-// (or the destination's, when it exists).
-QString createTemporarySibling(const QString& destination)
-{
-    const QFileInfo target(destination);
-    const QString folder = target.absolutePath();
-    QString reason;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString path = QDir(folder).filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            if (target.exists())
-                QFile::setPermissions(path, QFile::permissions(destination));
-            return path;
-        }
-        reason = file.errorString();
-        if (!QFileInfo::exists(path))
-            break; // not a name clash: the folder cannot take the file
-    }
-    throw ExportFailure::writerSetup(reason, folder);
-}
-
 } // namespace
 
 ExportMuxer::ExportMuxer(const QString& destination)
@@ -60,7 +34,10 @@ ExportMuxer::ExportMuxer(const QString& destination)
     routeFfmpegLogging();
     if (QFileInfo(m_destination).isDir())
         throw ExportFailure::writerSetup(QStringLiteral("“%1” is a folder.").arg(QFileInfo(m_destination).fileName()));
-    m_temporary = createTemporarySibling(m_destination);
+    QString reason;
+    m_temporary = PartialFile::create(m_destination, &reason);
+    if (m_temporary.isEmpty())
+        throw ExportFailure::writerSetup(reason, QFileInfo(m_destination).absolutePath());
 
     AVFormatContext* raw = nullptr;
     const int allocated = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);
@@ -75,8 +52,10 @@ ExportMuxer::ExportMuxer(const QString& destination)
     options.set("protocol_whitelist", "file");
     // The muxer reopens the file by this name to move its index to the front.
     m_context->url = av_strdup(url.constData());
-    if (!m_context->url)
+    if (!m_context->url) {
+        discard();
         throw std::bad_alloc();
+    }
     const int opened = avio_open2(&m_context->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, options.address());
     if (opened < 0) {
         const QString text = ffmpegErrorText(opened);
@@ -145,6 +124,7 @@ void ExportMuxer::finish()
         const QString text = ffmpegErrorText(result);
         m_context.reset();
         QFile::remove(m_temporary);
+        PartialFile::release(m_temporary);
         throw ExportFailure::writeFailed(text, QStringLiteral("finishing %1").arg(m_temporary));
     }
     m_context.reset();
@@ -152,8 +132,10 @@ void ExportMuxer::finish()
     if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_destination).constData()) != 0) {
         const QString text = systemErrorText(errno);
         QFile::remove(m_temporary);
+        PartialFile::release(m_temporary);
         throw ExportFailure::writeFailed(text, QStringLiteral("renaming %1 to %2").arg(m_temporary, m_destination));
     }
+    PartialFile::release(m_temporary);
     m_finished = true;
 }
 
@@ -165,6 +147,7 @@ void ExportMuxer::discard()
     m_context.reset();
     if (!m_temporary.isEmpty() && QFile::exists(m_temporary) && !QFile::remove(m_temporary))
         qCWarning(log::exporter) << "could not delete" << m_temporary;
+    PartialFile::release(m_temporary);
     m_temporary.clear();
 }
 

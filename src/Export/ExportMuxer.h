@@ -12,8 +12,8 @@ extern "C" {
 
 namespace tavrin {
 
-// The MP4 file of an export while it is written: a new temporary file beside the destination (a hidden name in
-// the same folder) that replaces the destination only when finish() succeeds. Failing, cancelling or
+// The MP4 file of an export while it is written: a new partial file beside the destination (PartialFile: a
+// hidden name in the same folder; leftovers of killed exports there are removed first) that replaces the destination only when finish() succeeds. Failing, cancelling or
 // destroying the muxer before that deletes the temporary file and nothing else, so an existing file at the
 // destination is never lost. The finished file has its index at the front (faststart), so it starts playing
 // before it has been read whole.

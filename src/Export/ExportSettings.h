@@ -26,46 +26,11 @@ inline constexpr RawValues<VideoCodec, 2> videoCodecValues {{"h264", "hevc"}};
 inline constexpr RawValues<CompressionPreset, 4> compressionPresetValues {{"studio", "social", "web", "webLow"}};
 inline constexpr RawValues<GIFQuality, 3> gifQualityValues {{"small", "balanced", "crisp"}};
 
-inline QString toString(ExportFormat value)
-{
-    return exportFormatValues.toString(value);
-}
-inline QString toString(VideoQuality value)
-{
-    return videoQualityValues.toString(value);
-}
-inline QString toString(VideoCodec value)
-{
-    return videoCodecValues.toString(value);
-}
-inline QString toString(CompressionPreset value)
-{
-    return compressionPresetValues.toString(value);
-}
-inline QString toString(GIFQuality value)
-{
-    return gifQualityValues.toString(value);
-}
-inline bool fromString(const QString& raw, ExportFormat& value)
-{
-    return exportFormatValues.fromString(raw, value);
-}
-inline bool fromString(const QString& raw, VideoQuality& value)
-{
-    return videoQualityValues.fromString(raw, value);
-}
-inline bool fromString(const QString& raw, VideoCodec& value)
-{
-    return videoCodecValues.fromString(raw, value);
-}
-inline bool fromString(const QString& raw, CompressionPreset& value)
-{
-    return compressionPresetValues.fromString(raw, value);
-}
-inline bool fromString(const QString& raw, GIFQuality& value)
-{
-    return gifQualityValues.fromString(raw, value);
-}
+constexpr const auto& rawValues(ExportFormat) { return exportFormatValues; }
+constexpr const auto& rawValues(VideoQuality) { return videoQualityValues; }
+constexpr const auto& rawValues(VideoCodec) { return videoCodecValues; }
+constexpr const auto& rawValues(CompressionPreset) { return compressionPresetValues; }
+constexpr const auto& rawValues(GIFQuality) { return gifQualityValues; }
 
 // What every view that offers a choice shows for it ("1080p", "HEVC — smaller file", "Web (Low)").
 QString label(ExportFormat format);

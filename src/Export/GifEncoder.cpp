@@ -1,11 +1,13 @@
 #include "Export/GifEncoder.h"
 
+#include "Export/PartialFile.h"
 #include "Support/Error.h"
 
-#include <QFileDevice>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -79,16 +81,21 @@ std::optional<Bounds> changedBounds(const quint8* previous, const quint8* curren
 
 GifEncoder::GifEncoder(const QString& destinationPath, QSize size, const ColorPalette& palette,
     quint8 transparentIndex, bool loopForever)
-    : m_destinationPath(destinationPath)
+    : m_destinationPath(QFileInfo(destinationPath).absoluteFilePath())
     , m_size(size)
     , m_transparentIndex(transparentIndex)
     , m_loopForever(loopForever)
 {
     checkArguments(size, palette);
-    m_file = std::make_unique<QSaveFile>(destinationPath);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString detail = m_file->errorString();
-        m_file.reset();
+    QString detail;
+    m_temporaryPath = PartialFile::create(m_destinationPath, &detail);
+    if (!m_temporaryPath.isEmpty()) {
+        m_file = std::make_unique<QFile>(m_temporaryPath);
+        if (!m_file->open(QIODevice::WriteOnly))
+            detail = m_file->errorString();
+    }
+    if (!m_file || !m_file->isOpen()) {
+        removeTemporary();
         m_closed = true;
         throw FileError(QStringLiteral("Could not create the GIF file “%1”.").arg(fileNameOf(destinationPath)),
             detail);
@@ -211,12 +218,21 @@ void GifEncoder::finish()
         writeHeldFrame();
     write(QByteArray(1, char(0x3B)));
     if (m_file) {
-        if (!m_file->commit()) {
-            const QString detail = m_file->errorString();
+        m_file->close();
+        QString detail = m_file->error() == QFileDevice::NoError ? QString() : m_file->errorString();
+        // rename() replaces the destination in one step: there is never a moment without a file there.
+        if (detail.isEmpty()
+            && std::rename(QFile::encodeName(m_temporaryPath).constData(),
+                   QFile::encodeName(m_destinationPath).constData())
+                != 0)
+            detail = QString::fromLocal8Bit(std::strerror(errno));
+        if (!detail.isEmpty()) {
             cancel();
             throw FileError(QStringLiteral("Could not write the GIF file “%1”.").arg(fileNameOf(m_destinationPath)),
                 detail);
         }
+        PartialFile::release(m_temporaryPath);
+        m_temporaryPath.clear();
         m_file.reset();
     } else if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !file->flush()) {
         writeFailed();
@@ -227,16 +243,23 @@ void GifEncoder::finish()
 
 void GifEncoder::cancel()
 {
-    if (m_file) {
-        m_file->cancelWriting();
-        m_file.reset();
-    }
+    removeTemporary();
     m_device = nullptr;
     m_closed = true;
     m_hasHeld = false;
     m_held = {};
     m_previous = {};
     m_hasPrevious = false;
+}
+
+void GifEncoder::removeTemporary()
+{
+    m_file.reset();
+    if (m_temporaryPath.isEmpty())
+        return;
+    QFile::remove(m_temporaryPath);
+    PartialFile::release(m_temporaryPath);
+    m_temporaryPath.clear();
 }
 
 void GifEncoder::writeHeldFrame()

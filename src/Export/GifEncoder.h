@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
+class QFile;
 class QIODevice;
-class QSaveFile;
 
 namespace tavrin {
 
@@ -33,8 +33,8 @@ public:
     static constexpr int kMinDelayCentiseconds = 2;
     static constexpr int kMaxDelayCentiseconds = 65535;
 
-    // Streams into a temporary file beside `destinationPath` (created now; FileError when it cannot be).
-    // finish() renames it over the destination; cancel() or destruction without finish() removes only the
+    // Streams into a partial file beside `destinationPath` (PartialFile; created now, FileError when it cannot
+    // be). finish() renames it over the destination; cancel() or destruction without finish() removes only the
     // temporary file, so an existing destination stays untouched.
     GifEncoder(const QString& destinationPath, QSize size, const ColorPalette& palette, quint8 transparentIndex = 255,
         bool loopForever = true);
@@ -70,9 +70,11 @@ private:
     void write(const QByteArray& bytes);
     void writeFailed();
     void ensureWritable() const;
+    void removeTemporary();
 
     QString m_destinationPath;
-    std::unique_ptr<QSaveFile> m_file;
+    QString m_temporaryPath; // the partial file while it exists
+    std::unique_ptr<QFile> m_file;
     QIODevice* m_device = nullptr;
     QSize m_size;
     quint8 m_transparentIndex = 255;

@@ -5,6 +5,7 @@
 #include "Composition/CutComposition.h"
 #include "Composition/ExportFailure.h"
 #include "Composition/FrameSource.h"
+#include "Export/ExportJob.h"
 #include "Export/GifEncoder.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
@@ -14,7 +15,6 @@
 #include "Render/RenderScene.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 #include <vector>
@@ -30,6 +30,23 @@ void report(const GifExporter::ProgressHandler& progress, const ExportProgress& 
 {
     if (progress)
         progress(value);
+}
+
+// The system's reason for a file failure, as the MP4 export words it after "Could not … the export: ".
+QString reasonOf(const FileError& error)
+{
+    return error.detail().isEmpty() ? error.message() : error.detail();
+}
+
+// Runs a step of the encoder; its file failures end the export as ExportFailure::writeFailed.
+template <class Step>
+void writing(const QString& destinationPath, Step step)
+{
+    try {
+        step();
+    } catch (const FileError& error) {
+        throw ExportFailure::writeFailed(reasonOf(error), destinationPath);
+    }
 }
 
 bool cancelled(const GifExporter::CancelCheck& isCancelled)
@@ -88,15 +105,13 @@ private:
 QFuture<void> GifExporter::exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
     std::shared_ptr<Compositor> compositor, QImage backgroundImage, ProgressHandler progress)
 {
-    return QtConcurrent::run(
-        [project = std::move(project), settings = std::move(settings), destinationPath = std::move(destinationPath),
-            compositor = std::move(compositor), backgroundImage = std::move(backgroundImage),
-            progress = std::move(progress)](QPromise<void>& promise) {
-            if (!compositor)
-                throw GpuError(GpuError::Kind::NoDevice);
-            exportNow(project, settings, destinationPath, *compositor, backgroundImage, progress,
-                [&promise] { return promise.isCanceled(); });
-        });
+    return runExportJob([project = std::move(project), settings = std::move(settings),
+                            destinationPath = std::move(destinationPath), compositor = std::move(compositor),
+                            backgroundImage = std::move(backgroundImage),
+                            progress = std::move(progress)](QPromise<void>& promise) {
+        exportNow(project, settings, destinationPath, requireCompositor(compositor.get()), backgroundImage, progress,
+            [&promise] { return promise.isCanceled(); });
+    });
 }
 
 bool GifExporter::exportNow(const RecordingProject& project, const ExportSettings& settings,
@@ -152,7 +167,12 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
 
     // Pass 2: every frame, mapped to the palette and streamed into the encoder's temporary file. Leaving this
     // function any way but through finish() destroys the encoder, which removes that file.
-    GifEncoder encoder(destinationPath, size, palette, kTransparentIndex);
+    std::optional<GifEncoder> encoder;
+    try {
+        encoder.emplace(destinationPath, size, palette, kTransparentIndex);
+    } catch (const FileError& error) {
+        throw ExportFailure::writerSetup(reasonOf(error), destinationPath);
+    }
     std::vector<quint8> indices(size_t(size.width()) * size_t(size.height()));
     int appended = 0;
     {
@@ -163,7 +183,7 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
             if (!pass->render(plan.frameTime(k), pixels))
                 break;
             ColorQuantizer::mapToIndices(pixels, palette, plan.dither, indices);
-            encoder.append(indices, plan.delayCentiseconds(k));
+            writing(destinationPath, [&] { encoder->append(indices, plan.delayCentiseconds(k)); });
             ++appended;
             if (const std::optional<ExportProgress> value = plan.encodingProgress(k))
                 report(progress, *value);
@@ -176,7 +196,7 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
         return false;
 
     report(progress, GifExportPlan::writingProgress());
-    encoder.finish();
+    writing(destinationPath, [&] { encoder->finish(); });
     report(progress, GifExportPlan::doneProgress());
     return true;
 }

@@ -33,17 +33,17 @@ public:
     using ProgressHandler = std::function<void(const ExportProgress&)>;
     using CancelCheck = std::function<bool()>;
 
-    // Runs exportNow on a pool thread. Cancelling the future stops the export at its next check (before each
-    // palette frame and each output frame, and once before the file is completed); the future then ends
-    // cancelled, with no file written. Failures arrive as the future's exception: GpuError(NoDevice) without a
-    // compositor, otherwise as exportNow throws.
+    // Runs exportNow on a pool thread (runExportJob, as the MP4 export does). Cancelling the future stops the
+    // export at its next check (before each palette frame and each output frame, and once before the file is
+    // completed); the future then ends cancelled, with no file written. Failures arrive as the future's
+    // exception, unwrapped: ExportFailure::renderFailed without a compositor, otherwise as exportNow throws.
     static QFuture<void> exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
         std::shared_ptr<Compositor> compositor, QImage backgroundImage = {}, ProgressHandler progress = {});
 
     // The export on the calling thread (never the render thread). Returns true once the file has been written,
     // false when `isCancelled` answered true (nothing written). Throws what building the composition and
-    // opening the frame sources throw, ExportFailure::renderFailed when a frame cannot be drawn, and FileError
-    // when the file cannot be written.
+    // opening the frame sources throw, ExportFailure::renderFailed when a frame cannot be drawn, and
+    // ExportFailure::writerSetup or writeFailed when the file cannot be created or written.
     static bool exportNow(const RecordingProject& project, const ExportSettings& settings,
         const QString& destinationPath, Compositor& compositor, const QImage& backgroundImage,
         const ProgressHandler& progress, const CancelCheck& isCancelled);
@@ -61,9 +61,11 @@ public:
 
     // The two passes and the file, given where the frames come from: `openPass` is called once per pass, and
     // the first pass is destroyed before the second is opened. Returns true once the file has been written,
-    // false when `isCancelled` answered true (nothing written). Throws what the passes throw, FileError when the
-    // file cannot be written, and ExportFailure::renderFailed for a frame too large for a GIF or when the first
-    // output frame gives no picture (a GIF without an image is no animation).
+    // false when `isCancelled` answered true (nothing written). Throws what the passes throw,
+    // ExportFailure::writerSetup when the file cannot be created ("Could not start the export: " and the system's
+    // reason) and writeFailed when it cannot be written or put in place, and ExportFailure::renderFailed for a
+    // frame too large for a GIF or when the first output frame gives no picture (a GIF without an image is no
+    // animation).
     static bool encodeFrames(const GifExportPlan& plan, const PassOpener& openPass, const QString& destinationPath,
         const ProgressHandler& progress, const CancelCheck& isCancelled);
 

@@ -4,6 +4,7 @@
 #include "Composition/CutComposition.h"
 #include "Export/ExportAudio.h"
 #include "Composition/ExportFailure.h"
+#include "Export/ExportJob.h"
 #include "Export/ExportMuxer.h"
 #include "Composition/FrameSource.h"
 #include "Export/VideoEncoder.h"
@@ -14,7 +15,6 @@
 #include "Support/Log.h"
 
 #include <QPromise>
-#include <QThreadPool>
 
 #include <array>
 #include <cmath>
@@ -55,9 +55,7 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
     const QString& destination, const std::shared_ptr<Compositor>& compositor, const QImage& backgroundImage,
     const VideoExporter::ProgressHandler& progress)
 {
-    if (!compositor)
-        throw ExportFailure::renderFailed(QStringLiteral("no compositor"));
-    const std::shared_ptr<GpuDevice>& device = compositor->sharedDevice();
+    const std::shared_ptr<GpuDevice>& device = requireCompositor(compositor.get()).sharedDevice();
     auto report = [&](double fraction, const char* stage) {
         if (progress && !promise.isCanceled())
             progress(ExportProgress { fraction, QString::fromLatin1(stage) });
@@ -167,23 +165,10 @@ QFuture<void> VideoExporter::exportMovie(const RecordingProject& project, const 
     const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
     ProgressHandler progress)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, project, settings, destination, compositor = std::move(compositor),
-                                             backgroundImage, progress = std::move(progress)] {
-        try {
-            if (!promise->isCanceled())
-                exportNow(*promise, project, settings, destination, compositor, backgroundImage, progress);
-        } catch (...) {
-            if (!promise->isCanceled())
-                promise->setException(std::current_exception());
-            else
-                qCDebug(log::exporter) << "an export failed after it was cancelled";
-        }
-        promise->finish();
+    return runExportJob([project, settings, destination, compositor = std::move(compositor), backgroundImage,
+                            progress = std::move(progress)](QPromise<void>& promise) {
+        exportNow(promise, project, settings, destination, compositor, backgroundImage, progress);
     });
-    return future;
 }
 
 } // namespace tavrin

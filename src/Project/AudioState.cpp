@@ -23,22 +23,6 @@ QString layoutNumber(double value)
 
 } // namespace
 
-QString toString(CaptureChannel channel)
-{
-    switch (channel) {
-    case CaptureChannel::systemAudio:
-        return QStringLiteral("systemAudio");
-    case CaptureChannel::microphone:
-        return QStringLiteral("microphone");
-    }
-    return {};
-}
-
-bool fromString(const QString& raw, CaptureChannel& channel)
-{
-    return json::fromRawValue(raw, allCaptureChannels, channel);
-}
-
 ChannelEdit ChannelEdit::fromJson(const JsonReader& reader)
 {
     return {reader.get<bool>("isRemoved"), reader.get<bool>("isMuted"), reader.get<double>("gain")};

@@ -13,11 +13,9 @@ namespace tavrin {
 // One of the two audio channels capture.mov may hold.
 enum class CaptureChannel { systemAudio, microphone };
 
-inline constexpr std::array<CaptureChannel, 2> allCaptureChannels{CaptureChannel::systemAudio,
-                                                                  CaptureChannel::microphone};
-
-QString toString(CaptureChannel channel);
-bool fromString(const QString& raw, CaptureChannel& channel);
+inline constexpr RawValues<CaptureChannel, 2> captureChannelValues{{"systemAudio", "microphone"}};
+inline constexpr std::array<CaptureChannel, 2> allCaptureChannels = captureChannelValues.cases();
+constexpr const auto& rawValues(CaptureChannel) { return captureChannelValues; }
 
 // The edit of one captured channel. A removed channel is neither shown, played nor exported (capture.mov keeps
 // it); a muted one stays in the edit but plays silent.

@@ -6,30 +6,12 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::array<AudioOrigin, 2> allOrigins{AudioOrigin::narration, AudioOrigin::imported};
-
 // A track that ends or starts this close to the removed stretch counts as lying outside it.
 constexpr double edgeTolerance = 0.001;
 // A piece this short or shorter is not kept.
 constexpr double shortestPiece = 0.05;
 
 } // namespace
-
-QString toString(AudioOrigin origin)
-{
-    switch (origin) {
-    case AudioOrigin::narration:
-        return QStringLiteral("narration");
-    case AudioOrigin::imported:
-        return QStringLiteral("imported");
-    }
-    return {};
-}
-
-bool fromString(const QString& raw, AudioOrigin& origin)
-{
-    return json::fromRawValue(raw, allOrigins, origin);
-}
 
 std::vector<AudioTrack> AudioTrack::closing(TimeRange removed) const
 {

@@ -13,8 +13,8 @@ namespace tavrin {
 // Where an added audio track came from.
 enum class AudioOrigin { narration, imported };
 
-QString toString(AudioOrigin origin);
-bool fromString(const QString& raw, AudioOrigin& origin);
+inline constexpr RawValues<AudioOrigin, 2> audioOriginValues{{"narration", "imported"}};
+constexpr const auto& rawValues(AudioOrigin) { return audioOriginValues; }
 
 // One audio file laid on the output timeline (a narration or an imported file). start and duration are output
 // seconds, sourceStart is seconds into the file; a track is never time-stretched.

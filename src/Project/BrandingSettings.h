@@ -11,11 +11,7 @@ namespace tavrin {
 enum class WatermarkPattern { grid, diagonal, centre };
 
 inline constexpr RawValues<WatermarkPattern, 3> watermarkPatternValues{{"grid", "diagonal", "centre"}};
-inline QString toString(WatermarkPattern value) { return watermarkPatternValues.toString(value); }
-inline bool fromString(const QString& raw, WatermarkPattern& value)
-{
-    return watermarkPatternValues.fromString(raw, value);
-}
+constexpr const auto& rawValues(WatermarkPattern) { return watermarkPatternValues; }
 
 // The logo drawn once at one of the nine frame positions.
 struct LogoSettings {

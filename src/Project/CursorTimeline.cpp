@@ -2,7 +2,6 @@
 
 #include "Support/JsonScanner.h"
 #include "Support/JsonTextWriter.h"
-#include "Support/RawValues.h"
 
 #include <array>
 #include <string_view>
@@ -11,13 +10,10 @@ namespace tavrin {
 
 namespace {
 
-constexpr RawValues<CursorEventKind, 8> kindValues{
-    {"move", "drag", "leftDown", "leftUp", "rightDown", "rightUp", "scroll", "key"}};
-
 constexpr auto kindNames = [] {
-    std::array<std::string_view, kindValues.names.size()> names{};
+    std::array<std::string_view, cursorEventKindValues.names.size()> names{};
     for (size_t i = 0; i < names.size(); ++i)
-        names[i] = kindValues.names[i];
+        names[i] = cursorEventKindValues.names[i];
     return names;
 }();
 
@@ -127,16 +123,6 @@ bool readList(JsonScanner& in, std::vector<T>& list, ReadOne readOne)
 }
 
 } // namespace
-
-QString toString(CursorEventKind kind)
-{
-    return kindValues.toString(kind);
-}
-
-bool fromString(const QString& raw, CursorEventKind& kind)
-{
-    return kindValues.fromString(raw, kind);
-}
 
 CursorEvent CursorEvent::fromJson(const JsonReader& reader)
 {

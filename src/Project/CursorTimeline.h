@@ -14,9 +14,10 @@ namespace tavrin {
 // What a pointer event records.
 enum class CursorEventKind { move, drag, leftDown, leftUp, rightDown, rightUp, scroll, key };
 
-// The raw values are the case names ("move", "leftDown", ...); any other text is no kind.
-QString toString(CursorEventKind kind);
-bool fromString(const QString& raw, CursorEventKind& kind);
+// The raw values are the case names; any other text is no kind.
+inline constexpr RawValues<CursorEventKind, 8> cursorEventKindValues{
+    {"move", "drag", "leftDown", "leftUp", "rightDown", "rightUp", "scroll", "key"}};
+constexpr const auto& rawValues(CursorEventKind) { return cursorEventKindValues; }
 
 // A pointer position sample or input event at a capture time, in global screen points (top-left origin).
 struct CursorEvent {

@@ -148,9 +148,7 @@ void ProjectDocument::changeEdits(const QString& actionName, const std::function
 
 void ProjectDocument::swapEdits(EditState& other)
 {
-    const bool collapsed = m_project.edits.audio.isCollapsed;
     std::swap(m_project.edits, other);
-    m_project.edits.audio.isCollapsed = collapsed;
     changed();
 }
 
@@ -210,6 +208,26 @@ void ProjectDocument::save()
     markSaved();
 }
 
+// Replacing a bundle sends it to the Trash, so one that another window or an export is using must stay.
+void ProjectDocument::refuseBundlesInUse(const QString& target) const
+{
+    if (!m_services.openDocuments)
+        return;
+    for (const QString& bundle : m_services.openDocuments->bundlesInUse()) {
+        if (BundleFiles::same(target, bundle))
+            throw DocumentError(DocumentError::Kind::targetInUse,
+                                QStringLiteral("\u201c%1\u201d can\u2019t be replaced because it is open in another "
+                                               "window or being exported.")
+                                    .arg(QFileInfo(BundleFiles::standardized(target)).fileName()),
+                                target);
+        if (BundleFiles::sameOrNested(target, bundle))
+            throw DocumentError(DocumentError::Kind::targetInUse,
+                                QStringLiteral("A project can\u2019t be saved inside or around a project that is "
+                                               "open in another window or being exported."),
+                                target);
+    }
+}
+
 void ProjectDocument::save(const QString& target)
 {
     if (BundleFiles::same(target, m_project.url)) {
@@ -219,6 +237,7 @@ void ProjectDocument::save(const QString& target)
     if (BundleFiles::sameOrNested(target, m_project.url))
         throw DocumentError(DocumentError::Kind::targetInsideOpen,
                             QStringLiteral("A project can\u2019t be saved inside itself or around itself."), target);
+    refuseBundlesInUse(target);
 
     const QString destination = BundleFiles::standardized(target);
     const QString staging = BundleFiles::makeTemporarySibling(destination);

@@ -2,10 +2,12 @@
 
 #include "Project/Autosave.h"
 #include "Project/OneShotTimer.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordingProject.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 
@@ -22,6 +24,7 @@ public:
         nameTooLong, // rename: the bundle name would take more than 255 bytes
         nameTaken, // rename: something of that name is already in the folder
         targetInsideOpen, // save-as: the target lies inside the open bundle or holds it
+        targetInUse, // save-as: the target is, holds or lies inside a bundle open elsewhere or being exported
         trashFailed, // save-as: the bundle it replaces could not go to the Trash
         recoveryFailed, // the auto-saved project could not be loaded
     };
@@ -34,11 +37,13 @@ private:
 
 // What a document works with besides its project, passed in by the application: the recovery slot
 // (Autosave over Autosave::directoryIn(AppPaths::support())), the recent list (over the preferences file) and
-// how the autosave delay is timed (OneShotTimer::make when empty; tests pass a timer they fire by hand).
+// how the autosave delay is timed (OneShotTimer::make when empty; tests pass a timer they fire by hand), and
+// the application's registry of bundles in use, which save-as never replaces (none: nothing else is open).
 struct DocumentServices {
     Autosave autosave;
     RecentProjects recents;
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
+    QPointer<OpenDocuments> openDocuments;
 };
 
 // One project open in an editor window. It holds the RecordingProject, knows whether the look or the edit
@@ -80,8 +85,8 @@ public:
     // way drops the undo history, since undoing an older step would silently take it back.
     void setProject(RecordingProject project);
     void setRender(const RenderSettings& render);
-    // The audio lanes' collapsed flag is a view setting: it marks the document dirty but is no undo step, and
-    // undo and redo leave it as it is.
+    // The audio lanes' collapsed flag is a view setting: it marks the document dirty but is no undo step. Undo
+    // and redo restore the whole edit, this flag as it was when the step was made included.
     void setAudioLanesCollapsed(bool collapsed);
 
     // The look or the edit differs from what was last loaded or saved.
@@ -104,7 +109,8 @@ public:
     // manifest there, then moves it into place; a bundle already at target goes to the Trash first (and comes
     // back when the move fails). The target is never removed before the new bundle is complete. The document
     // then works on the copy; the bundle it came from keeps its old manifest. Target equal to the bundle:
-    // save(). A target inside the open bundle or holding it is refused.
+    // save(). A target inside the open bundle or holding it is refused, and so is one that is, holds or lies
+    // inside a bundle the registry knows as open in another document or held (being exported).
     void save(const QString& target);
     // Renames the bundle to "<name>.tavrin" in its folder. The current name does nothing; an invalid, too
     // long or taken name is refused (DocumentError) and nothing changes. The manifest is not written.
@@ -140,9 +146,11 @@ private:
     void changed();
     void updateWindowValues();
     void writeAutosave();
-    // Undo and redo: swaps the edit with the step's other state, keeping the view-only collapsed flag.
+    // Undo and redo: swaps the edit with the step's other state.
     void swapEdits(EditState& other);
     void markSaved();
+    // Throws DocumentError (targetInUse) when a save-as onto target would replace or nest with a bundle in use.
+    void refuseBundlesInUse(const QString& target) const;
 
     RecordingProject m_project;
     Snapshot m_saved;

@@ -28,16 +28,11 @@ inline constexpr RawValues<CameraCorner, 4> cameraCornerValues{
     {"bottomLeading", "bottomTrailing", "topLeading", "topTrailing"}};
 inline constexpr RawValues<TitleBarStyle, 3> titleBarStyleValues{{"none", "light", "dark"}};
 
-inline QString toString(AspectPreset value) { return aspectPresetValues.toString(value); }
-inline QString toString(CursorStyle value) { return cursorStyleValues.toString(value); }
-inline QString toString(CameraShape value) { return cameraShapeValues.toString(value); }
-inline QString toString(CameraCorner value) { return cameraCornerValues.toString(value); }
-inline QString toString(TitleBarStyle value) { return titleBarStyleValues.toString(value); }
-inline bool fromString(const QString& raw, AspectPreset& value) { return aspectPresetValues.fromString(raw, value); }
-inline bool fromString(const QString& raw, CursorStyle& value) { return cursorStyleValues.fromString(raw, value); }
-inline bool fromString(const QString& raw, CameraShape& value) { return cameraShapeValues.fromString(raw, value); }
-inline bool fromString(const QString& raw, CameraCorner& value) { return cameraCornerValues.fromString(raw, value); }
-inline bool fromString(const QString& raw, TitleBarStyle& value) { return titleBarStyleValues.fromString(raw, value); }
+constexpr const auto& rawValues(AspectPreset) { return aspectPresetValues; }
+constexpr const auto& rawValues(CursorStyle) { return cursorStyleValues; }
+constexpr const auto& rawValues(CameraShape) { return cameraShapeValues; }
+constexpr const auto& rawValues(CameraCorner) { return cameraCornerValues; }
+constexpr const auto& rawValues(TitleBarStyle) { return titleBarStyleValues; }
 
 // The plate's shadow; lengths are fractions of the output frame's shorter side.
 struct ShadowSettings {

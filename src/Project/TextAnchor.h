@@ -21,7 +21,6 @@ enum class TextAnchor {
 inline constexpr RawValues<TextAnchor, 9> textAnchorValues{{"topLeading", "top", "topTrailing", "leading", "center",
                                                             "trailing", "bottomLeading", "bottom", "bottomTrailing"}};
 inline constexpr std::array<TextAnchor, 9> allTextAnchors = textAnchorValues.cases();
-inline QString toString(TextAnchor value) { return textAnchorValues.toString(value); }
-inline bool fromString(const QString& raw, TextAnchor& value) { return textAnchorValues.fromString(raw, value); }
+constexpr const auto& rawValues(TextAnchor) { return textAnchorValues; }
 
 } // namespace tavrin

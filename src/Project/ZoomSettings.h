@@ -9,8 +9,7 @@ namespace tavrin {
 enum class ZoomStyle { subtle, standard, dramatic };
 
 inline constexpr RawValues<ZoomStyle, 3> zoomStyleValues{{"subtle", "standard", "dramatic"}};
-inline QString toString(ZoomStyle value) { return zoomStyleValues.toString(value); }
-inline bool fromString(const QString& raw, ZoomStyle& value) { return zoomStyleValues.fromString(raw, value); }
+constexpr const auto& rawValues(ZoomStyle) { return zoomStyleValues; }
 
 // The knobs of a project's automatic zoom: whether it is on, its style, and the thresholds with which the
 // planner groups pointer activity into zoom segments. Values are taken whatever their range.

@@ -68,6 +68,25 @@ namespace {
 const char* const artefactFiles[] = { "frame.png", "out.mp4", "out.gif", "canvas.png" };
 const char* const artefactBundle = "Synthetic.tavrin";
 
+// The workspace of the run in progress, for removeRunningWorkspace(); empty while there is none.
+struct RunningWorkspace {
+    std::mutex mutex;
+    QString path;
+};
+
+RunningWorkspace& runningWorkspace()
+{
+    static RunningWorkspace instance;
+    return instance;
+}
+
+// Removes a workspace; a file the run writes meanwhile can make one pass fail, so it tries a few times.
+void removeWorkspace(const QString& path)
+{
+    for (int attempt = 0; attempt < 5 && QFileInfo::exists(path); ++attempt)
+        QDir(path).removeRecursively();
+}
+
 // The scratch folder of one run, removed with everything in it on every way out. It is always a new folder
 // of a fresh name, so all it holds was made by the run.
 class Workspace {
@@ -81,8 +100,15 @@ public:
         if (!QDir().mkpath(temporary)
             || !QDir(temporary).mkdir(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw FileError(QStringLiteral("Could not create the self-test workspace in %1.").arg(temporary), m_path);
+        const std::lock_guard lock(runningWorkspace().mutex);
+        runningWorkspace().path = m_path;
     }
-    ~Workspace() { QDir(m_path).removeRecursively(); }
+    ~Workspace()
+    {
+        const std::lock_guard lock(runningWorkspace().mutex);
+        runningWorkspace().path.clear();
+        removeWorkspace(m_path);
+    }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
@@ -184,20 +210,21 @@ void removeEntry(const QString& path)
         QFile::remove(path);
 }
 
-// Copies a folder with its files and sub-folders; links are not followed. Errors are ignored.
-void copyFolder(const QString& from, const QString& to)
+// Copies a folder with its files and sub-folders; links are not followed. Returns false when anything could not
+// be copied.
+bool copyFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
-        return;
+        return false;
+    bool copied = true;
     const QFileInfoList entries
         = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isDir())
-            copyFolder(entry.filePath(), target);
-        else
-            QFile::copy(entry.filePath(), target);
+        if (!(entry.isDir() ? copyFolder(entry.filePath(), target) : QFile::copy(entry.filePath(), target)))
+            copied = false;
     }
+    return copied;
 }
 
 bool writeMarker(const QString& folder)
@@ -210,13 +237,15 @@ bool writeMarker(const QString& folder)
     return file.commit();
 }
 
-// Puts the run's artefacts into the desktop folder. A folder of that name is replaced only when an earlier
-// run made it (it holds the marker, and it is a real folder, not a link); anything else there is left as it
-// is, and so are files in our folder that no run wrote. Failures to copy a single artefact are ignored (a
-// check that did not run wrote none).
-void copyArtefacts(const Workspace& workspace, const RecordingProject& project)
+[[noreturn]] void artefactsNotSaved(const QString& reason)
 {
-    const QString folder = artefactFolder();
+    fail(QStringLiteral("the artefacts could not be saved: ") + reason);
+}
+
+} // namespace
+
+void saveArtefacts(const QString& workspace, const QString& bundle, const QString& folder)
+{
     const QFileInfo info(folder);
     if (info.isSymLink() || info.exists()) {
         const QFileInfo marker(QDir(folder).filePath(QLatin1String(artefactMarker)));
@@ -231,21 +260,31 @@ void copyArtefacts(const Workspace& workspace, const RecordingProject& project)
             removeEntry(QDir(folder).filePath(QLatin1String(name)));
         removeEntry(QDir(folder).filePath(QLatin1String(artefactBundle)));
     } else if (!QDir().mkpath(folder)) {
-        printLine(QString());
-        printLine(QStringLiteral("artefacts: not copied; could not create %1").arg(folder));
-        return;
+        artefactsNotSaved(QStringLiteral("could not create %1").arg(folder));
     }
-    if (!writeMarker(folder)) {
-        printLine(QString());
-        printLine(QStringLiteral("artefacts: not copied; could not write into %1").arg(folder));
-        return;
+    if (!writeMarker(folder))
+        artefactsNotSaved(QStringLiteral("could not write into %1").arg(folder));
+    // An artefact that a check did not write (one not built yet) is not copied; one that was written must be.
+    for (const char* name : artefactFiles) {
+        const QString source = QDir(workspace).filePath(QLatin1String(name));
+        if (QFileInfo::exists(source) && !QFile::copy(source, QDir(folder).filePath(QLatin1String(name))))
+            artefactsNotSaved(QStringLiteral("could not copy %1 into %2").arg(QLatin1String(name), folder));
     }
-    for (const char* name : artefactFiles)
-        QFile::copy(workspace.file(name), QDir(folder).filePath(QLatin1String(name)));
-    copyFolder(project.url, QDir(folder).filePath(QLatin1String(artefactBundle)));
+    if (!copyFolder(bundle, QDir(folder).filePath(QLatin1String(artefactBundle))))
+        artefactsNotSaved(
+            QStringLiteral("could not copy %1 into %2").arg(QLatin1String(artefactBundle), folder));
     printLine(QString());
     printLine(QStringLiteral("artefacts: ") + folder);
 }
+
+void removeRunningWorkspace()
+{
+    const std::lock_guard lock(runningWorkspace().mutex);
+    if (!runningWorkspace().path.isEmpty())
+        removeWorkspace(runningWorkspace().path);
+}
+
+namespace {
 
 QString describe(const std::exception_ptr& error)
 {
@@ -281,7 +320,7 @@ void runSuite(const QStringList& arguments)
     pass(QStringLiteral("project bundle round-trips"));
 
     runSteps(fullRun(), run);
-    copyArtefacts(workspace, run.project);
+    saveArtefacts(workspace.path(), run.project.url, artefactFolder());
 }
 
 bool runReported(const QStringList& arguments)

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QException>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -31,22 +30,10 @@ ExportSettings mp4Settings(bool includeAudio)
         GIFQuality::balanced, true, includeAudio, 1, 1);
 }
 
-// Waits for an export; its error comes out as the exporter threw it, not wrapped by the thread pool.
-void finish(QFuture<void> future)
-{
-    try {
-        future.waitForFinished();
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
-
 void exportMp4(const RecordingProject& project, const ExportSettings& settings, const QString& path,
     const std::shared_ptr<Compositor>& compositor)
 {
-    finish(VideoExporter::exportMovie(project, settings, path, compositor, QImage(), {}));
+    VideoExporter::exportMovie(project, settings, path, compositor, QImage(), {}).waitForFinished();
 }
 
 double movieDuration(const QString& path)
@@ -180,7 +167,7 @@ void checkGIFExport(RecordingProject project, const std::shared_ptr<Compositor>&
         CompressionPreset::social, GIFQuality::balanced, true, true, 1, 1);
     QElapsedTimer clock;
     clock.start();
-    finish(GifExporter::exportProject(project, settings, path, compositor, QImage(), {}));
+    GifExporter::exportProject(project, settings, path, compositor, QImage(), {}).waitForFinished();
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
 
     const qint64 size = fileSize(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Error.h"
+#include "Support/RawValues.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -30,8 +31,8 @@ public:
 class JsonReader;
 
 // How a type is read from and written to JSON. Records provide `static T fromJson(const JsonReader&)` and
-// `QJsonValue toJson() const`; enumerations with raw values provide the free functions
-// `QString toString(E)` and `bool fromString(const QString&, E&)`, found by argument-dependent lookup.
+// `QJsonValue toJson() const`; enumerations with raw values declare their table (Support/RawValues.h), whose
+// `toString(E)` and `fromString(const QString&, E&)` are found by argument-dependent lookup.
 template <class T, class = void>
 struct JsonCoding {
     static T decode(const JsonReader& reader) { return T::fromJson(reader); }
@@ -131,22 +132,6 @@ private:
     mutable QString m_path;
     mutable bool m_pathBuilt = true;
 };
-
-namespace json {
-// The fromString() of an enumeration with raw values, by trying each case's toString() (found by
-// argument-dependent lookup).
-template <class E, std::size_t N>
-bool fromRawValue(const QString& raw, const std::array<E, N>& cases, E& out)
-{
-    for (const E candidate : cases) {
-        if (toString(candidate) == raw) {
-            out = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-} // namespace json
 
 // Writing.
 namespace json {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace tavrin {
 
@@ -36,5 +37,22 @@ struct RawValues {
         return out;
     }
 };
+
+// An enumeration takes part by declaring, beside it, `constexpr const auto& rawValues(E)` that returns its
+// table; toString and fromString below are then found for it by argument-dependent lookup.
+template <class E>
+concept WithRawValues = std::is_enum_v<E> && requires(E value) { rawValues(value).names; };
+
+template <WithRawValues E>
+QString toString(E value)
+{
+    return rawValues(value).toString(value);
+}
+
+template <WithRawValues E>
+bool fromString(const QString& raw, E& value)
+{
+    return rawValues(value).fromString(raw, value);
+}
 
 } // namespace tavrin

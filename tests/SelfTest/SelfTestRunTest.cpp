@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 
 using namespace tavrin;
@@ -113,10 +114,9 @@ protected:
     QString desktopFolder() const { return m_home.filePath(QStringLiteral("Desktop/tavrin-selftest")); }
     QString temporaryFolder() const { return m_temporary.path(); }
 
-    // Runs tavrin with the arguments; `setting` is one more environment variable and its value.
-    Outcome runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
+    // Starts tavrin with the arguments; `setting` is one more environment variable and its value.
+    void startTavrin(QProcess& process, const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
@@ -127,6 +127,13 @@ protected:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
+    }
+
+    // Runs tavrin to its end.
+    Outcome runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
+    {
+        QProcess process;
+        startTavrin(process, arguments, setting);
         Outcome outcome;
         if (!process.waitForFinished(300'000)) {
             process.kill();
@@ -287,5 +294,35 @@ TEST_F(SelfTestRun, ArtefactFolderOfSomeoneElseIsLeftAlone)
         EXPECT_EQ(snapshot(m_home.filePath(QStringLiteral("Desktop"))), desktopBefore);
         EXPECT_EQ(snapshot(elsewhere), elsewhereBefore);
         EXPECT_EQ(leftInTemporary(), QStringList());
+    }
+}
+
+// An interrupted run still removes its workspace and ends with 128 + the signal's number.
+TEST_F(SelfTestRun, ASignalledRunRemovesItsWorkspace)
+{
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        startTavrin(process, { QStringLiteral("--selftest") });
+        QString workspace;
+        while (workspace.isEmpty() && process.waitForReadyRead(60'000)) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                if (line.startsWith(QStringLiteral("workspace: ")))
+                    workspace = line.mid(11);
+            }
+        }
+        ASSERT_FALSE(workspace.isEmpty()) << "no workspace line";
+        ASSERT_TRUE(QFileInfo(workspace).isDir());
+
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        EXPECT_EQ(lines.last(), QStringLiteral("❌ interrupted by signal %1").arg(signal));
+        EXPECT_FALSE(QFileInfo::exists(workspace));
+        EXPECT_EQ(leftInTemporary(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(desktopFolder()));
     }
 }

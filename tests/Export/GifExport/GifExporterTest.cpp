@@ -3,7 +3,6 @@
 #include "Export/GifExporter.h"
 #include "Composition/ExportFailure.h"
 #include "TestSupport/GifInspection.h"
-#include "Platform/Gpu/GpuError.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "ProgressPrinter.h"
 #include "Project/RecordingProject.h"
@@ -284,12 +283,8 @@ TEST_F(GifExporterTest, FailuresAreReportedAndLeaveNoFile)
     try {
         withoutCompositor.waitForFinished();
         ADD_FAILURE() << "no error";
-    } catch (const QUnhandledException& wrapped) {
-        try {
-            std::rethrow_exception(wrapped.exception());
-        } catch (const GpuError& error) {
-            EXPECT_EQ(error.kind(), GpuError::Kind::NoDevice);
-        }
+    } catch (const ExportFailure& failure) {
+        EXPECT_EQ(failure.kind(), ExportFailure::Kind::RenderFailed);
     }
     EXPECT_FALSE(QFile::exists(path));
     for (const ExportProgress& value : m_progress)

@@ -298,8 +298,9 @@ TEST(GifFrameEncoding, FailuresLeaveNoFileAndReportNoDone)
             smallPlan(15, 5), [&] { return std::make_unique<PaintedPass>(run.log, 15, 1, 1e9); }, nowhere,
             [&](const ExportProgress& value) { progress.push_back(value); }, {});
         ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.message(), "Could not create the GIF file “out.gif”.");
+    } catch (const ExportFailure& failure) {
+        EXPECT_EQ(failure.kind(), ExportFailure::Kind::WriterSetup);
+        EXPECT_EQ(failure.message(), "Could not start the export: No such file or directory");
     }
     for (const ExportProgress& value : progress)
         EXPECT_NE(value.stage, "Done");

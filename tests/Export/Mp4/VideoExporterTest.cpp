@@ -1,4 +1,5 @@
 #include "Composition/ExportFailure.h"
+#include "Export/GifExporter.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
@@ -313,6 +314,55 @@ TEST_F(VideoExporterSafetyTest, AFailedExportLeavesTheDestinationAndNothingElse)
         }
         EXPECT_EQ(destinationBytes(), QByteArray("an earlier export"));
         EXPECT_EQ(leftovers(), QStringList { QStringLiteral("movie.mp4") });
+    }
+}
+
+// Both exporters end a failed future with ExportFailure itself (never a wrapper of the thread pool's), the same
+// kind and sentence for the same fault, and leave nothing behind.
+TEST_F(VideoExporterSafetyTest, BothExportersFailWithTheSameExportFailure)
+{
+    using Start = std::function<QFuture<void>(const RecordingProject&, const QString&, std::shared_ptr<Compositor>)>;
+    const struct {
+        const char* name;
+        Start start;
+    } exporters[] = {
+        { "mp4",
+            [](const RecordingProject& p, const QString& to, std::shared_ptr<Compositor> c) {
+                return VideoExporter::exportMovie(p, settings(VideoQuality::native), to, std::move(c), QImage(), {});
+            } },
+        { "gif",
+            [](const RecordingProject& p, const QString& to, std::shared_ptr<Compositor> c) {
+                return GifExporter::exportProject(p, settings(VideoQuality::native), to, std::move(c), QImage(), {});
+            } },
+    };
+    const struct {
+        const char* name;
+        QString destination;
+        bool withCompositor;
+        ExportFailure::Kind kind;
+        QString message;
+    } faults[] = {
+        { "destination folder missing", path(QStringLiteral("gone/out")), true, ExportFailure::Kind::WriterSetup,
+            QStringLiteral("Could not start the export: No such file or directory") },
+        { "no compositor", m_destination, false, ExportFailure::Kind::RenderFailed,
+            QStringLiteral("Rendering failed part-way through the export.") },
+    };
+    const RecordingProject source = project(0.5, false);
+    for (const auto& exporter : exporters) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(exporter.name) + ", " + fault.name);
+            QFuture<void> future
+                = exporter.start(source, fault.destination, fault.withCompositor ? m_compositor : nullptr);
+            try {
+                future.waitForFinished();
+                ADD_FAILURE() << "the export succeeded";
+            } catch (const ExportFailure& failure) {
+                EXPECT_EQ(failure.kind(), fault.kind);
+                EXPECT_EQ(failure.message(), fault.message);
+            }
+            EXPECT_EQ(destinationBytes(), QByteArray("an earlier export"));
+            EXPECT_EQ(leftovers(), QStringList { QStringLiteral("movie.mp4") });
+        }
     }
 }
 

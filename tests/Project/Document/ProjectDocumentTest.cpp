@@ -2,9 +2,11 @@
 
 #include "Project/BundleFiles.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <functional>
+#include <map>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -22,6 +24,18 @@ protected:
             return error.message();
         }
         return QStringLiteral("(no error)");
+    }
+
+    // Every file below folder (hidden ones included) with its bytes, by path.
+    static std::map<QString, QByteArray> folderBytes(const QString& folder)
+    {
+        std::map<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files[path] = AtomicFile::read(path);
+        }
+        return files;
     }
 
     static QStringList hiddenLeftovers(const QString& folder)
@@ -118,15 +132,10 @@ TEST_F(ProjectDocumentTest, UndoNeverTakesBackAChangeThatMadeNoStep)
     auto document = open(makeBundle(work(), QStringLiteral("Demo")));
     document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 1); });
 
-    // The collapsed audio lanes are a view setting: dirty, no step, and undo leaves them.
+    // The collapsed audio lanes are a view setting: dirty, but no step of their own.
     document->setAudioLanesCollapsed(true);
     EXPECT_EQ(document->undoStack()->count(), 1);
-    document->undoStack()->undo();
-    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
-    EXPECT_TRUE(document->project().edits.annotations.empty());
-    document->undoStack()->redo();
-    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
-    EXPECT_EQ(document->project().edits.annotations.size(), 1u);
+    EXPECT_TRUE(document->isDirty());
 
     // An edit set from outside the history: no older step may revert it, so the history goes.
     RecordingProject replaced = document->project();
@@ -152,6 +161,24 @@ TEST_F(ProjectDocumentTest, UndoNeverTakesBackAChangeThatMadeNoStep)
                  Error);
     EXPECT_EQ(document->project().edits, before);
     EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Add Text"));
+}
+
+TEST_F(ProjectDocumentTest, UndoAndRedoRestoreTheWholeEditWithTheCollapsedLanes)
+{
+    auto document = open(makeBundle(work(), QStringLiteral("Demo")));
+    document->setAudioLanesCollapsed(true);
+    const EditState beforeStep = document->project().edits;
+    document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 1); });
+    document->setAudioLanesCollapsed(false);
+    const EditState afterToggle = document->project().edits;
+    ASSERT_EQ(document->undoStack()->count(), 1);
+
+    document->undoStack()->undo();
+    EXPECT_EQ(document->project().edits, beforeStep);
+    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
+    document->undoStack()->redo();
+    EXPECT_EQ(document->project().edits, afterToggle);
+    EXPECT_FALSE(document->project().edits.audio.isCollapsed);
 }
 
 TEST_F(ProjectDocumentTest, AutosaveWritesOnceAfterABurstAndGoesWhenClean)
@@ -311,6 +338,54 @@ TEST_F(ProjectDocumentTest, SaveAsRefusesTargetsInsideOrAroundTheBundle)
     document->save(work() + QStringLiteral("/Link.tavrin"));
     EXPECT_FALSE(document->isDirty());
     EXPECT_EQ(document->project().url, demo.url);
+}
+
+TEST_F(ProjectDocumentTest, SaveAsRefusesBundlesInUseElsewhere)
+{
+    OpenDocuments registry;
+    DocumentServices services = this->services();
+    services.openDocuments = &registry;
+    const RecordingProject first = makeBundle(work(), QStringLiteral("First"), 11);
+    const QString shelf = m_trash.folder(QStringLiteral("work/shelf"));
+    const RecordingProject second = makeBundle(shelf, QStringLiteral("Second"), 22);
+    const RecordingProject exporting = makeBundle(work(), QStringLiteral("Exporting"), 33);
+    ProjectDocument firstDocument(first, services);
+    ProjectDocument secondDocument(second, services);
+    registry.add(&firstDocument);
+    registry.add(&secondDocument);
+    const OpenDocuments::Hold hold = registry.hold(exporting.url);
+
+    firstDocument.changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 1); });
+    const EditState firstEdits = firstDocument.project().edits;
+    const std::map<QString, QByteArray> before = folderBytes(work());
+
+    const QString around = QStringLiteral("A project can\u2019t be saved inside or around a project that is open in "
+                                          "another window or being exported.");
+    const struct {
+        QString target;
+        QString refusal;
+    } cases[] = {
+        {second.url, QStringLiteral("\u201cSecond.tavrin\u201d can\u2019t be replaced because it is open in another "
+                                    "window or being exported.")},
+        {exporting.url, QStringLiteral("\u201cExporting.tavrin\u201d can\u2019t be replaced because it is open in "
+                                       "another window or being exported.")},
+        {shelf, around},
+        {second.url + QStringLiteral("/assets/Inner.tavrin"), around},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        EXPECT_EQ(refusal([&] { firstDocument.save(c.target); }), c.refusal);
+        EXPECT_EQ(firstDocument.project().url, first.url);
+        EXPECT_EQ(firstDocument.project().edits, firstEdits);
+        EXPECT_TRUE(firstDocument.isDirty());
+        EXPECT_EQ(folderBytes(work()), before);
+        EXPECT_TRUE(m_trash.trashed().isEmpty());
+    }
+
+    // Once the other window closes, its bundle is an ordinary target again.
+    registry.remove(&secondDocument);
+    firstDocument.save(second.url);
+    EXPECT_EQ(firstDocument.project().url, second.url);
 }
 
 TEST_F(ProjectDocumentTest, RenameMovesTheBundleOrRefusesTheName)

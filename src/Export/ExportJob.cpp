@@ -1,0 +1,39 @@
+#include "Export/ExportJob.h"
+
+#include "Composition/ExportFailure.h"
+#include "Support/Log.h"
+
+#include <QThreadPool>
+
+#include <memory>
+
+namespace tavrin {
+
+QFuture<void> runExportJob(std::function<void(QPromise<void>& promise)> work)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        try {
+            if (!promise->isCanceled())
+                work(*promise);
+        } catch (...) {
+            if (!promise->isCanceled())
+                promise->setException(std::current_exception());
+            else
+                qCDebug(log::exporter) << "an export failed after it was cancelled";
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+Compositor& requireCompositor(Compositor* compositor)
+{
+    if (!compositor)
+        throw ExportFailure::renderFailed(QStringLiteral("no compositor"));
+    return *compositor;
+}
+
+} // namespace tavrin

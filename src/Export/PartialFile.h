@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+// The hidden partial file an export writes beside its destination, ".<name>.<8 hex digits>.part", renamed over
+// the destination only when complete. A partial file left by an export that was killed is removed by the next
+// export into that folder and at application start; only names of exactly this pattern that are regular files
+// and that no export of this process is writing are ever removed.
+//
+// Any thread.
+class PartialFile {
+public:
+    // Removes the leftovers in destination's folder, then creates a new, empty partial file for destination
+    // (with the user's usual permissions, or the destination's when it exists) and marks it as being written. Returns
+    // its path, or an empty path with the system's reason in *reason when the folder cannot take a new file.
+    static QString create(const QString& destination, QString* reason);
+    // The partial file is no longer being written (it was renamed into place or deleted).
+    static void release(const QString& path);
+
+    // Whether a file name has the pattern of a partial file.
+    static bool isPartialName(const QString& fileName);
+    // Removes the partial files left in folder by exports that no longer run; returns the names removed.
+    static QStringList removeLeftovers(const QString& folder);
+};
+
+} // namespace tavrin
