@@ -9,10 +9,25 @@
 #include "Support/Log.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 namespace tavrin {
 
 namespace {
+
+// Every scan meets a bundle that cannot be completed again: it is reported once a process.
+bool firstReportOf(const QString& bundle)
+{
+    static std::mutex lock;
+    static QSet<QString> reported;
+    const std::lock_guard guard(lock);
+    if (reported.contains(bundle))
+        return false;
+    reported.insert(bundle);
+    return true;
+}
 
 // The project was saved whole: a manifest with a real duration, and the pointer timeline beside it. The
 // placeholder written at the start has duration 0 and no cursor.json.
@@ -77,7 +92,8 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
     // Only a regular file is read: anything else in a marker's or journal's place (a pipe, a device) is no
     // recording of ours.
     if (!QFileInfo(marker).isFile()) {
-        qCWarning(log::library) << "not completing" << bundle << ": its recording marker is not a file";
+        if (firstReportOf(bundle))
+            qCWarning(log::library) << "not completing" << bundle << ": its recording marker is not a file";
         return Outcome::failed;
     }
     const std::unique_ptr<FileLock> lock = FileLock::acquire(marker, false);
@@ -107,8 +123,9 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
         project.saveManifest();
         RecordingMarker::clear(bundle);
     } catch (const Error& error) {
-        qCWarning(log::library) << "could not complete the interrupted recording" << bundle << ":" << error.message()
-                                << error.detail();
+        if (firstReportOf(bundle))
+            qCWarning(log::library) << "could not complete the interrupted recording" << bundle << ":"
+                                    << error.message() << error.detail();
         return Outcome::failed;
     }
     qCInfo(log::library, "recovered an interrupted recording: %s (%.2fs, %zu pointer events)", qPrintable(bundle),

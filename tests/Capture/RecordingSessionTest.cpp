@@ -569,8 +569,9 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
         }
         // Nothing is lost of the steps made up to a second before the kill.
         for (const Step& step : steps) {
-            if (step.after <= first + killed - 1)
+            if (step.after <= first + killed - 1) {
                 EXPECT_GE(reached, step.x);
+            }
         }
 
         ExportSettings settings = ExportSettings::defaultSettings();
