@@ -2,8 +2,10 @@
 
 #include "App/AppPaths.h"
 #include "App/Preferences.h"
+#include "App/RecoveredRecordings.h"
 #include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
+#include "Project/RecentProjects.h"
 #include "SelfTest/SelfTest.h"
 
 #include <QApplication>
@@ -134,6 +136,10 @@ int Main::main(int argc, char** argv)
     PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Recordings that a crash or a kill cut off are completed and kept for the interface to announce.
+    const Preferences& preferences = Preferences::shared();
+    RecoveredRecordings::shared().recover(
+        preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
     return app.exec();
 }
 

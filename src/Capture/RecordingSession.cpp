@@ -1,6 +1,7 @@
 #include "Capture/RecordingSession.h"
 
 #include "Capture/CaptureTargetResolver.h"
+#include "Capture/RecordingCheckpoint.h"
 #include "Capture/RecordingWriter.h"
 #include "Cursor/CursorRecorder.h"
 #include "Platform/Pulse/AudioCapture.h"
@@ -9,12 +10,14 @@
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Platform/X11/ScreenStream.h"
 #include "Project/EditState.h"
+#include "Project/RecordingMarker.h"
 #include "Project/RenderSettings.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
 #include <QDir>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <atomic>
@@ -89,6 +92,9 @@ struct RecordingSession::Private {
     std::unique_ptr<AudioCapture> systemAudio;
     std::unique_ptr<AudioCapture> microphone;
     std::unique_ptr<CursorRecorder> cursor;
+    // While recording: the bundle is marked as being recorded, and the pointer journal kept.
+    std::unique_ptr<RecordingMarker> marker;
+    std::unique_ptr<RecordingCheckpoint> checkpoint;
 
     // Keeps the program's own windows (those opened after the start too) out of display and area grabs.
     std::thread ownWindows;
@@ -241,6 +247,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     // Clicks made right after the start are heard once the listener is set up; it takes a few milliseconds.
     d->cursor->waitUntilListening(1.0);
 
+    keepRecoverable();
     d->stream->start();
     if (options.excludeOrvelItself && !target.as<CaptureTarget::Window>())
         d->watchOwnWindows(configuration.excludedWindows);
@@ -251,7 +258,11 @@ QFuture<RecordingProject> RecordingSession::stop()
     if (d->ended.exchange(true))
         return runInBackground<RecordingProject>([]() -> RecordingProject { throw Failure(Failure::Kind::alreadyEnded); });
     const double stopTime = monotonicSeconds();
-    return runInBackground<RecordingProject>([self = shared_from_this(), stopTime] { return self->stopNow(stopTime); });
+    return runInBackground<RecordingProject>([self = shared_from_this(), stopTime] {
+        // A stop that fails leaves the bundle marked: once let go, it is completed from what is there.
+        const auto release = qScopeGuard([&] { self->releaseRecoverable(); });
+        return self->stopNow(stopTime);
+    });
 }
 
 QFuture<void> RecordingSession::cancel()
@@ -269,6 +280,8 @@ void RecordingSession::stopCaptures()
         d->stream->stop();
     if (d->cursor)
         d->cursor->stop();
+    if (d->checkpoint)
+        d->checkpoint->stop();
     if (d->systemAudio)
         d->systemAudio->stop();
     if (d->microphone)
@@ -316,6 +329,7 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     project.render = RenderSettings::defaultSettings();
     project.edits = EditState::initial(duration);
     project.save();
+    d->marker->finish();
     qCInfo(log::session, "recorded %.2fs, %lld frames", duration, static_cast<long long>(state.videoFrames));
     return project;
 }
@@ -326,6 +340,29 @@ void RecordingSession::cancelNow()
     if (d->writer)
         d->writer->cancel();
     removeBundle(d->bundleURL);
+    releaseRecoverable();
+}
+
+// The bundle gets its metadata and a project marked as being recorded, and the pointer timeline is written down
+// as it grows, so that a recording cut off by a crash is completed from what is there (RecordingRecovery).
+void RecordingSession::keepRecoverable()
+{
+    RecordingProject project;
+    project.url = d->bundleURL;
+    project.metadata = d->metadata;
+    project.metadata.hasClickEvents = d->cursor->waitUntilListening(0);
+    project.render = RenderSettings::defaultSettings();
+    project.edits = EditState::initial(0);
+    d->marker = std::make_unique<RecordingMarker>(project);
+    d->checkpoint = std::make_unique<RecordingCheckpoint>(
+        project.path(RecordingProject::cursorJournalFile), *d->cursor, *d->writer);
+}
+
+void RecordingSession::releaseRecoverable()
+{
+    if (d->checkpoint)
+        d->checkpoint->stop();
+    d->marker.reset();
 }
 
 double RecordingSession::elapsed() const

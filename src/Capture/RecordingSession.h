@@ -21,6 +21,11 @@ class RecordingWriter;
 // them and saves the RecordingProject; cancel() discards everything. Each session is ended by exactly one
 // stop() or cancel(); a session dropped without either is cancelled.
 //
+// From the start the bundle holds its metadata and a project marked as being recorded (RecordingMarker), and
+// the pointer timeline is written down as it grows (RecordingCheckpoint), so that a recording cut off by a
+// crash, a kill or a power cut is completed later from what is there (RecordingRecovery). A stop that fails
+// after the first frame leaves its bundle marked, to be completed the same way.
+//
 // Threads: start, stop and cancel run on the global thread pool and report through their futures (errors
 // travel as exceptions in the future). While recording, frames flow from "tavrin.grab" through "tavrin.frames"
 // into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
@@ -81,6 +86,8 @@ private:
     RecordingProject stopNow(double stopTime);
     void cancelNow();
     void stopCaptures();
+    void keepRecoverable();
+    void releaseRecoverable();
 
     struct Private;
     std::unique_ptr<Private> d;

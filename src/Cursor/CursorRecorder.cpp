@@ -8,7 +8,6 @@
 #include "Support/Error.h"
 #include "Support/Log.h"
 
-#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -186,21 +185,26 @@ std::vector<CursorRecorder::RawEvent> CursorRecorder::events() const
 
 CursorTimeline CursorRecorder::timeline(std::optional<double> startTime, double duration) const
 {
-    const double start = startTime.value_or(0);
-    CursorTimeline timeline;
+    Mark all;
+    return recordedSince(all).capturedFrom(startTime, duration);
+}
+
+CursorTimeline CursorRecorder::recordedSince(Mark& mark) const
+{
+    CursorTimeline recorded;
     std::lock_guard guard(d->lock);
-    for (const RawEvent& event : d->storage.events) {
-        const double t = event.host - start;
-        if (t >= -0.05 && t <= duration + 0.05)
-            timeline.events.push_back({ t, event.point.x(), event.point.y(), event.kind });
-    }
-    std::stable_sort(timeline.events.begin(), timeline.events.end(),
-        [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
-    for (const auto& [host, rect] : d->storage.origins)
-        timeline.originSamples.push_back({ std::max(0.0, host - start), rect });
-    std::stable_sort(timeline.originSamples.begin(), timeline.originSamples.end(),
-        [](const CaptureOriginSample& a, const CaptureOriginSample& b) { return a.t < b.t; });
-    return timeline;
+    const std::vector<RawEvent>& events = d->storage.events;
+    const auto& origins = d->storage.origins;
+    // A new start() began the lists again.
+    if (mark.events > events.size() || mark.origins > origins.size())
+        mark = {};
+    recorded.events.reserve(events.size() - mark.events);
+    for (size_t i = mark.events; i < events.size(); ++i)
+        recorded.events.push_back({ events[i].host, events[i].point.x(), events[i].point.y(), events[i].kind });
+    for (size_t i = mark.origins; i < origins.size(); ++i)
+        recorded.originSamples.push_back({ origins[i].first, origins[i].second });
+    mark = { events.size(), origins.size() };
+    return recorded;
 }
 
 std::optional<QRectF> CursorRecorder::windowRect(uint32_t id)

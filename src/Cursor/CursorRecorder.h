@@ -67,6 +67,16 @@ public:
     // time with earlier ones at 0.
     CursorTimeline timeline(std::optional<double> startTime, double duration) const;
 
+    // How much of the recording a reader has taken: counts of events and origins.
+    struct Mark {
+        size_t events = 0;
+        size_t origins = 0;
+    };
+    // What was recorded after `mark`, in arrival order with times in monotonic seconds (CursorTimeline's
+    // capturedFrom makes them the recording's), and moves the mark past it, for writing a recording down as it
+    // goes. Any thread; the lock is held only to copy.
+    CursorTimeline recordedSince(Mark& mark) const;
+
     // The current frame of a window (decorations included) in global points; nothing when it is gone or the
     // desktop cannot be asked.
     static std::optional<QRectF> windowRect(uint32_t id);

@@ -3,6 +3,7 @@
 #include "Support/JsonScanner.h"
 #include "Support/JsonTextWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -115,6 +116,22 @@ bool readList(JsonScanner& in, std::vector<T>& list, ReadOne readOne)
     return !in.failed();
 }
 
+// One record and nothing else: what the fast reader does not read itself goes to the strict coder, which
+// decides.
+template <class T, class ReadOne>
+bool readOne(QByteArrayView text, T& record, ReadOne readOne)
+{
+    JsonScanner in(text);
+    if (readOne(in, record) && in.finish())
+        return true;
+    try {
+        record = json::decode<T>(text.toByteArray());
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // JSON has no form for infinities and not-a-number (QJsonDocument writes null, which no reader takes back).
 [[noreturn]] void failNotFinite(const char* list, size_t index, const char* key)
 {
@@ -207,38 +224,77 @@ QByteArray CursorTimeline::toFileBytes() const
     JsonTextWriter out(qsizetype(events.size()) * 64 + qsizetype(originSamples.size()) * 96 + 64);
     out.raw("{\"events\":[");
     for (size_t i = 0; i < events.size(); ++i) {
-        const CursorEvent& event = events[i];
-        out.raw(i == 0 ? "\n{\"kind\":\"" : ",\n{\"kind\":\"");
-        out.raw(kindNames[static_cast<size_t>(event.kind)]);
-        out.raw("\",\"t\":");
-        if (!out.number(event.t))
-            failNotFinite("events", i, "t");
-        out.raw(",\"x\":");
-        if (!out.number(event.x))
-            failNotFinite("events", i, "x");
-        out.raw(",\"y\":");
-        if (!out.number(event.y))
-            failNotFinite("events", i, "y");
-        out.raw("}");
+        out.raw(i == 0 ? "\n" : ",\n");
+        writeRecord(out, events[i], i);
     }
     out.raw(events.empty() ? "],\"originSamples\":[" : "\n],\"originSamples\":[");
     for (size_t i = 0; i < originSamples.size(); ++i) {
-        const CaptureOriginSample& sample = originSamples[i];
-        out.raw(i == 0 ? "\n{\"rect\":[[" : ",\n{\"rect\":[[");
-        const double parts[] = {sample.rect.x(), sample.rect.y(), sample.rect.width(), sample.rect.height()};
-        const char* const keys[] = {"rect[0][0]", "rect[0][1]", "rect[1][0]", "rect[1][1]"};
-        const char* const after[] = {",", "],[", ",", "]],\"t\":"};
-        for (int p = 0; p < 4; ++p) {
-            if (!out.number(parts[p]))
-                failNotFinite("originSamples", i, keys[p]);
-            out.raw(after[p]);
-        }
-        if (!out.number(sample.t))
-            failNotFinite("originSamples", i, "t");
-        out.raw("}");
+        out.raw(i == 0 ? "\n" : ",\n");
+        writeRecord(out, originSamples[i], i);
     }
     out.raw(originSamples.empty() ? "]}\n" : "\n]}\n");
     return out.take();
+}
+
+void CursorTimeline::writeRecord(JsonTextWriter& out, const CursorEvent& event, size_t index)
+{
+    out.raw("{\"kind\":\"");
+    out.raw(kindNames[static_cast<size_t>(event.kind)]);
+    out.raw("\",\"t\":");
+    if (!out.number(event.t))
+        failNotFinite("events", index, "t");
+    out.raw(",\"x\":");
+    if (!out.number(event.x))
+        failNotFinite("events", index, "x");
+    out.raw(",\"y\":");
+    if (!out.number(event.y))
+        failNotFinite("events", index, "y");
+    out.raw("}");
+}
+
+void CursorTimeline::writeRecord(JsonTextWriter& out, const CaptureOriginSample& sample, size_t index)
+{
+    out.raw("{\"rect\":[[");
+    const double parts[] = {sample.rect.x(), sample.rect.y(), sample.rect.width(), sample.rect.height()};
+    const char* const keys[] = {"rect[0][0]", "rect[0][1]", "rect[1][0]", "rect[1][1]"};
+    const char* const after[] = {",", "],[", ",", "]],\"t\":"};
+    for (int p = 0; p < 4; ++p) {
+        if (!out.number(parts[p]))
+            failNotFinite("originSamples", index, keys[p]);
+        out.raw(after[p]);
+    }
+    if (!out.number(sample.t))
+        failNotFinite("originSamples", index, "t");
+    out.raw("}");
+}
+
+bool CursorTimeline::readRecord(QByteArrayView text, CursorEvent& event)
+{
+    return readOne(text, event, readEvent);
+}
+
+bool CursorTimeline::readRecord(QByteArrayView text, CaptureOriginSample& sample)
+{
+    return readOne(text, sample, readSample);
+}
+
+CursorTimeline CursorTimeline::capturedFrom(std::optional<double> startTime, double duration) const
+{
+    const double start = startTime.value_or(0);
+    CursorTimeline timeline;
+    timeline.events.reserve(events.size());
+    for (const CursorEvent& event : events) {
+        const double t = event.t - start;
+        if (t >= -capturedMargin && t <= duration + capturedMargin)
+            timeline.events.push_back({t, event.x, event.y, event.kind});
+    }
+    std::stable_sort(timeline.events.begin(), timeline.events.end(),
+                     [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
+    for (const CaptureOriginSample& sample : originSamples)
+        timeline.originSamples.push_back({std::max(0.0, sample.t - start), sample.rect});
+    std::stable_sort(timeline.originSamples.begin(), timeline.originSamples.end(),
+                     [](const CaptureOriginSample& a, const CaptureOriginSample& b) { return a.t < b.t; });
+    return timeline;
 }
 
 } // namespace tavrin

@@ -11,6 +11,8 @@
 
 namespace tavrin {
 
+class JsonTextWriter;
+
 // What a pointer event records.
 enum class CursorEventKind { move, drag, leftDown, leftUp, rightDown, rightUp, scroll, key };
 
@@ -69,6 +71,24 @@ struct CursorTimeline {
     // infinities and not-a-number: such a value throws JsonError naming its key path, so that a file that
     // could not be read back is never written.
     QByteArray toFileBytes() const;
+
+    // Single records, for files that keep them a line each (the journal of a recording in progress): an event
+    // or an origin sample exactly as toFileBytes() writes it inside its list. A number that is not finite
+    // throws JsonError naming events[index] or originSamples[index]. Reading takes one such record with nothing
+    // but whitespace around it, as the strict coder would, and gives false for anything else (a torn line).
+    static void writeRecord(JsonTextWriter& out, const CursorEvent& event, size_t index);
+    static void writeRecord(JsonTextWriter& out, const CaptureOriginSample& sample, size_t index);
+    static bool readRecord(QByteArrayView text, CursorEvent& event);
+    static bool readRecord(QByteArrayView text, CaptureOriginSample& sample);
+
+    // How far before the first frame and after the end an event of a recording is still kept.
+    static constexpr double capturedMargin = 0.05;
+
+    // This timeline holds times as the pointer recorder takes them (monotonic seconds, lists in arrival order);
+    // the result is the recording's: times relative to startTime (the first video frame; 0 when absent),
+    // events from -capturedMargin to duration + capturedMargin sorted by time (ties keep their order), origin
+    // samples sorted by time with earlier ones at 0.
+    CursorTimeline capturedFrom(std::optional<double> startTime, double duration) const;
 };
 
 } // namespace tavrin

@@ -3,7 +3,9 @@
 #include "Project/BundleFiles.h"
 #include "Project/OpenDocuments.h"
 #include "Project/OrderedJson.h"
+#include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
+#include "Project/RecordingRecovery.h"
 #include "Support/AtomicFile.h"
 #include "Support/Log.h"
 
@@ -83,12 +85,23 @@ QFuture<void> RecordingLibrary::reload()
     setLoading(true);
     const QString folder = m_recordingsFolder ? m_recordingsFolder() : QString();
     const QStringList extra = m_recents.urls();
-    return QtConcurrent::run([folder, extra] { return scan(folder, extra); })
-        .then(this, [this, generation](std::vector<Entry> rows) {
+    struct Scan {
+        std::vector<Entry> rows;
+        QStringList recovered;
+    };
+    return QtConcurrent::run([folder, extra] {
+               Scan result;
+               result.rows = scan(folder, extra, &result.recovered);
+               return result;
+           })
+        .then(this, [this, generation](Scan result) {
+            // Each recording is recovered by one scan only, so it is announced whatever became of the scan.
+            if (!result.recovered.isEmpty())
+                emit interruptedRecordingsRecovered(result.recovered);
             // An older scan that ends after a newer one started would show a stale folder.
             if (generation != m_reloadGeneration)
                 return;
-            setEntries(std::move(rows));
+            setEntries(std::move(result.rows));
             setLoading(false);
             if (m_autoClear)
                 enforceLimit();
@@ -282,7 +295,7 @@ std::optional<RecordingLibrary::Entry> RecordingLibrary::entry(const QString& bu
     return row;
 }
 
-std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folder, const QStringList& extra)
+QStringList RecordingLibrary::bundles(const QString& folder, const QStringList& extra)
 {
     QStringList candidates;
     if (!folder.isEmpty()) {
@@ -296,14 +309,44 @@ std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folde
     }
     candidates += extra;
 
-    std::vector<Entry> rows;
+    QStringList result;
     QSet<QString> seen;
     for (const QString& candidate : candidates) {
         const QString key = BundleFiles::resolved(candidate);
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        if (std::optional<Entry> row = entry(candidate))
+        result.append(candidate);
+    }
+    return result;
+}
+
+bool RecordingLibrary::completeIfInterrupted(const QString& bundle, QStringList* recovered)
+{
+    if (!RecordingMarker::isMarked(bundle))
+        return true;
+    if (RecordingRecovery::complete(bundle) == RecordingRecovery::Outcome::recovered && recovered)
+        recovered->append(bundle);
+    return !RecordingMarker::isMarked(bundle);
+}
+
+QStringList RecordingLibrary::recoverInterrupted(const QString& folder, const QStringList& extra)
+{
+    QStringList recovered;
+    for (const QString& bundle : bundles(folder, extra))
+        completeIfInterrupted(bundle, &recovered);
+    return recovered;
+}
+
+std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folder, const QStringList& extra,
+                                                            QStringList* recovered)
+{
+    std::vector<Entry> rows;
+    for (const QString& bundle : bundles(folder, extra)) {
+        // A recording under way, or one cut off before its first frame, is no row.
+        if (!completeIfInterrupted(bundle, recovered))
+            continue;
+        if (std::optional<Entry> row = entry(bundle))
             rows.push_back(std::move(*row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });

@@ -116,8 +116,19 @@ public:
     static std::optional<Entry> entry(const QString& bundle);
 
     // The bundles (extension exactly "tavrin", hidden ones skipped) directly in folder, then the extra
-    // bundles, each path once, made into rows, newest modified first. Touches only the file system.
-    static std::vector<Entry> scan(const QString& folder, const QStringList& extra);
+    // bundles, each path once, made into rows, newest modified first. A recording that was cut off is
+    // completed first (RecordingRecovery) and its bundle added to *recovered when given; one being recorded
+    // right now, or left without a picture, is no row. Touches only the file system.
+    static std::vector<Entry> scan(const QString& folder, const QStringList& extra,
+                                   QStringList* recovered = nullptr);
+
+    // The bundles a scan looks at: those directly in folder (as above), then the extra ones, each path once.
+    static QStringList bundles(const QString& folder, const QStringList& extra);
+
+    // Completes every recording among bundles(folder, extra) that was cut off, as a scan does; returns the
+    // bundles completed by this call (each bundle is completed by one call only, so each is returned once).
+    // Touches only the file system; any thread.
+    static QStringList recoverInterrupted(const QString& folder, const QStringList& extra);
 
     // What dragging a row out of the application carries: the file URL of its capture.mov, or nothing when
     // the movie is missing. The caller owns the result (QDrag takes it).
@@ -131,8 +142,12 @@ signals:
     void bundlesTrashed(const QStringList& paths);
     // Bundles that a trash() call (also auto-clear's) could not move.
     void trashFailed(const QStringList& paths);
+    // A reload completed recordings that were cut off (their bundles); each bundle is reported once ever.
+    void interruptedRecordingsRecovered(const QStringList& bundles);
 
 private:
+    // Completes the bundle when it was cut off while recording; false when it stays in the recording state.
+    static bool completeIfInterrupted(const QString& bundle, QStringList* recovered);
     void setEntries(std::vector<Entry> entries);
     void setLoading(bool loading);
 

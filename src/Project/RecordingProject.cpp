@@ -66,6 +66,11 @@ void RecordingProject::saveManifest() const
 void RecordingProject::save() const
 {
     saveManifest();
+    saveTimeline();
+}
+
+void RecordingProject::saveTimeline() const
+{
     AtomicFile::write(path(cursorFile), timeline.toFileBytes());
 }
 

@@ -34,6 +34,9 @@ struct RecordingProject {
     static constexpr const char* clipsFolder = "clips";   // inserted video clips
     static constexpr const char* audioFolder = "audio";   // files of the added audio tracks
     static constexpr const char* exportedFile = "exported.json";
+    // Only while a recording is made (RecordingMarker): the marker, and the pointer timeline as it grows.
+    static constexpr const char* recordingMarkerFile = "recording.json";
+    static constexpr const char* cursorJournalFile = "cursor.journal";
     static constexpr const char* bundleExtension = "tavrin";
     // The format version written into every manifest; any integer reads.
     static constexpr int manifestVersion = 2;
@@ -49,6 +52,8 @@ struct RecordingProject {
     void save() const;
     // Writes project.json only, atomically: pretty-printed, keys sorted at every level.
     void saveManifest() const;
+    // Writes cursor.json only, atomically.
+    void saveTimeline() const;
 
     // Creates folder (with its parents) and a new, empty bundle folder in it and returns the bundle's path.
     // The name is `name` when given and not empty, else "Recording yyyy-MM-dd 'at' HH.mm.ss" of date in

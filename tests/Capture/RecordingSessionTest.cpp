@@ -1,8 +1,16 @@
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
+#include "Export/ExportSettings.h"
+#include "Export/VideoExporter.h"
+#include "Platform/Media/MediaProbe.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/Desktop.h"
+#include "Project/CursorJournal.h"
+#include "Project/RecordingLibrary.h"
+#include "Project/RecordingMarker.h"
+#include "Project/RecordingRecovery.h"
+#include "Render/RenderEngine.h"
 #include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
@@ -67,6 +75,60 @@ std::vector<CursorEvent> ofKind(const CursorTimeline& timeline, CursorEventKind 
         [&](const CursorEvent& e) { return e.kind == kind; });
     return result;
 }
+
+// This program run again as a recorder of the display (with system audio and the microphone) into folder,
+// until it is killed: RecordingSession.DISABLED_ChildRecordsUntilKilled.
+class RecorderChild {
+public:
+    explicit RecorderChild(const QString& folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRIN_CAPTURE_TEST_CHILD", folder);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=RecordingSession.DISABLED_ChildRecordsUntilKilled" });
+    }
+    ~RecorderChild()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            kill();
+    }
+
+    // Waits until the child records and its first frame arrived.
+    bool waitUntilRecording()
+    {
+        return m_process.waitForStarted()
+            && waitFor(
+                [&] {
+                    m_process.waitForReadyRead(10);
+                    const QStringList lines = QString::fromUtf8(m_process.peek(1 << 16)).split('\n');
+                    for (qsizetype i = 0; i + 1 < lines.size(); ++i) { // the last piece is no whole line yet
+                        if (lines[i].startsWith("recording into "))
+                            m_bundle = lines[i].mid(15).trimmed();
+                        else if (lines[i].startsWith("first frame at "))
+                            m_firstFrame = lines[i].mid(15).toDouble();
+                    }
+                    return !m_bundle.isEmpty() && m_firstFrame > 0;
+                },
+                30);
+    }
+    // SIGKILL: no chance to finish anything. True when the child ended by it.
+    bool kill()
+    {
+        m_process.kill();
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::CrashExit;
+    }
+
+    QString bundle() const { return m_bundle; }
+    // The monotonic time of the recording's first frame.
+    double firstFrame() const { return m_firstFrame; }
+    std::string errors() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    QProcess m_process;
+    QString m_bundle;
+    double m_firstFrame = 0;
+};
 
 } // namespace
 
@@ -274,6 +336,40 @@ TEST(RecordingSession, RecordsAWindowThatMoves)
     EXPECT_NE(moved, frame);
 }
 
+// While it records, the bundle holds its metadata, a project of length 0 that loads, the marker and the
+// pointer journal with the first frame's time; the recording is left alone by completion and not listed. A stop
+// leaves a normal bundle.
+TEST(RecordingSession, MarksItsBundleWhileItRecords)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    QTemporaryDir folder;
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(false, false), folder.path());
+    const QString bundle = session->bundleURL();
+    QThread::msleep(1500);
+
+    const RecordingProject atStart = RecordingProject::load(bundle);
+    CaptureMetadata expected = session->metadata();
+    expected.hasClickEvents = true;
+    EXPECT_EQ(atStart.metadata.toJson(), expected.toJson());
+    EXPECT_EQ(atStart.metadata.duration, 0);
+    EXPECT_TRUE(RecordingMarker::isMarked(bundle));
+    const CursorJournal::Contents journal
+        = CursorJournal::read(QDir(bundle).filePath(RecordingProject::cursorJournalFile));
+    EXPECT_EQ(journal.firstFrame, session->writer().state().firstTime);
+    EXPECT_FALSE(journal.recorded.events.empty());
+    EXPECT_EQ(journal.recorded.originSamples.size(), 1u);
+    EXPECT_EQ(RecordingRecovery::complete(bundle), RecordingRecovery::Outcome::inProgress);
+    EXPECT_TRUE(RecordingLibrary::scan(folder.path(), {}).empty());
+
+    const RecordingProject project = session->stop().result();
+    EXPECT_EQ(entries(bundle), QStringList({ "capture.mov", "cursor.json", "project.json" }));
+    QStringList recovered;
+    EXPECT_EQ(RecordingLibrary::scan(folder.path(), {}, &recovered).size(), 1u);
+    EXPECT_TRUE(recovered.isEmpty());
+    EXPECT_EQ(RecordingProject::load(bundle).timeline, project.timeline);
+}
+
 TEST(RecordingSession, CancelLeavesNoBundleAndNothingRunning)
 {
     PrivateXServer server(kSmallScreen);
@@ -375,30 +471,12 @@ TEST(RecordingSession, AKilledRecordingLeavesAReadableMovie)
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
     QTemporaryDir folder;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TAVRIN_CAPTURE_TEST_CHILD", folder.path());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-        { "--gtest_also_run_disabled_tests", "--gtest_filter=RecordingSession.DISABLED_ChildRecordsUntilKilled" });
-    ASSERT_TRUE(child.waitForStarted());
-    QString bundle;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            child.waitForReadyRead(10);
-            for (const QString& line : QString::fromUtf8(child.peek(1 << 16)).split('\n'))
-                if (line.startsWith("recording into "))
-                    bundle = line.mid(15).trimmed();
-            return !bundle.isEmpty() && child.canReadLine();
-        },
-        30))
-        << child.readAllStandardError().toStdString();
+    RecorderChild child(folder.path());
+    ASSERT_TRUE(child.waitUntilRecording()) << child.errors();
     QThread::msleep(5000);
-    child.kill(); // SIGKILL: no chance to finish the file
-    ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(child.kill());
 
-    const QString movie = QDir(bundle).filePath("capture.mov");
+    const QString movie = QDir(child.bundle()).filePath("capture.mov");
     QProcess probe;
     probe.start("ffprobe", { "-v", "error", "-show_entries", "packet=stream_index,pts_time,duration_time", "-of",
                                "csv=p=0", movie });
@@ -418,6 +496,96 @@ TEST(RecordingSession, AKilledRecordingLeavesAReadableMovie)
     EXPECT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le", "audio:pcm_f32le" }));
 }
 
+// Recordings killed 3 and 7 seconds in, with the pointer moving all along, are completed by the library's scan:
+// the bundle loads with the length recorded up to the kill (within a second: what the movie's last fragment
+// and the journal's last flush leave out), its pointer events reach as far and follow the moves as they were
+// made, and it exports.
+TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
+    ASSERT_TRUE(compositor);
+    for (const double killAfter : { 3.0, 7.0 }) {
+        SCOPED_TRACE(killAfter);
+        QTemporaryDir folder;
+        ASSERT_TRUE(server.xdotool({ "mousemove", "100", "100" }));
+        RecorderChild child(folder.path());
+        ASSERT_TRUE(child.waitUntilRecording()) << child.errors();
+        const double first = child.firstFrame();
+
+        // Two points to the right every tenth of a second: each step's x, and when it was under way.
+        struct Step {
+            double before, after, x;
+        };
+        std::vector<Step> steps;
+        double x = 100;
+        while (monotonicSeconds() < first + killAfter) {
+            const double before = monotonicSeconds();
+            ASSERT_TRUE(server.xdotool({ "mousemove_relative", "2", "0" }));
+            x += 2;
+            steps.push_back({ before, monotonicSeconds(), x });
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(child.kill());
+        const double killed = monotonicSeconds() - first;
+
+        QStringList recovered;
+        const std::vector<RecordingLibrary::Entry> rows = RecordingLibrary::scan(folder.path(), {}, &recovered);
+        EXPECT_EQ(recovered, QStringList { child.bundle() });
+        ASSERT_EQ(rows.size(), 1u);
+        const RecordingProject project = RecordingProject::load(child.bundle());
+        const double duration = project.metadata.duration;
+        EXPECT_GE(duration, killed - 1);
+        EXPECT_LE(duration, killed);
+        EXPECT_EQ(rows.front().duration, duration);
+        EXPECT_EQ(project.metadata.pixelSize, QSizeF(640, 480));
+        EXPECT_TRUE(project.metadata.hasSystemAudio);
+        EXPECT_TRUE(project.metadata.hasMicrophone);
+        EXPECT_TRUE(project.metadata.hasClickEvents);
+        EXPECT_FALSE(project.edits.isEdited(duration));
+
+        const std::vector<CursorEvent>& events = project.timeline.events;
+        ASSERT_FALSE(events.empty());
+        EXPECT_GE(events.back().t, killed - 1);
+        EXPECT_LE(events.back().t, duration + 0.05);
+        // Each sample shows every step finished before it and none begun after it (the position is asked for
+        // just after the sample's time is taken; a busy server may answer late).
+        double reached = 100;
+        for (const CursorEvent& event : events) {
+            const double at = first + event.t;
+            double least = 100, most = 100;
+            for (const Step& step : steps) {
+                if (step.after <= at)
+                    least = step.x;
+                if (step.before <= at + 0.1)
+                    most = step.x;
+            }
+            EXPECT_GE(event.x, least) << "at " << event.t;
+            EXPECT_LE(event.x, most) << "at " << event.t;
+            reached = std::max(reached, event.x);
+        }
+        // Nothing is lost of the steps made up to a second before the kill.
+        for (const Step& step : steps) {
+            if (step.after <= first + killed - 1) {
+                EXPECT_GE(reached, step.x);
+            }
+        }
+
+        ExportSettings settings = ExportSettings::defaultSettings();
+        settings.videoQuality = VideoQuality::native;
+        settings.videoFrameRate = 10;
+        const QString exported = folder.filePath("export.mp4");
+        VideoExporter::exportMovie(project, settings, exported, compositor, QImage(), {}).waitForFinished();
+        const MediaProbe probe = MediaProbe::of(exported);
+        ASSERT_TRUE(probe.hasVideo());
+        EXPECT_NEAR(probe.firstVideo()->duration, duration, 0.15);
+        EXPECT_TRUE(probe.hasAudio());
+    }
+}
+
 TEST(RecordingSession, DISABLED_ChildRecordsUntilKilled)
 {
     const QString folder = qEnvironmentVariable("TAVRIN_CAPTURE_TEST_CHILD");
@@ -425,6 +593,10 @@ TEST(RecordingSession, DISABLED_ChildRecordsUntilKilled)
         GTEST_SKIP() << "runs only as the child of AKilledRecordingLeavesAReadableMovie";
     const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, true), folder);
     std::printf("recording into %s\n", qPrintable(session->bundleURL()));
+    std::fflush(stdout);
+    while (session->elapsed() <= 0)
+        QThread::msleep(5);
+    std::printf("first frame at %.9f\n", session->writer().state().firstTime);
     std::fflush(stdout);
     QThread::sleep(60);
 }

@@ -1,3 +1,4 @@
+#include "TestSupport/InterruptedBundle.h"
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecordingLibrary.h"
@@ -322,4 +323,23 @@ TEST_F(RecordingLibraryTest, DraggingARowCarriesItsMovie)
               QList<QUrl>{QUrl::fromLocalFile(project.path(RecordingProject::captureFile))});
     QFile::remove(project.path(RecordingProject::captureFile));
     EXPECT_FALSE(RecordingLibrary::dragData(row)->hasUrls());
+}
+
+// A reload completes the recordings that were cut off and lists them like any other; each is announced once,
+// by the reload that completed it.
+TEST_F(RecordingLibraryTest, ReloadCompletesCutOffRecordingsAndAnnouncesThemOnce)
+{
+    bundle(QStringLiteral("Whole"), day(3, 1));
+    const QString cut = makeInterruptedBundle(m_folder, QStringLiteral("Cut")).atStart.url;
+    QStringList announced;
+    QObject::connect(&m_library, &RecordingLibrary::interruptedRecordingsRecovered,
+                     [&](const QStringList& bundles) { announced += bundles; });
+
+    reload();
+    EXPECT_EQ(names(m_library.entries()), (QStringList{"Cut", "Whole"}));
+    EXPECT_EQ(announced, QStringList{cut});
+    EXPECT_GT(m_library.entries().front().duration, 1);
+    EXPECT_FALSE(m_library.entries().front().isEdited);
+    reload();
+    EXPECT_EQ(announced, QStringList{cut});
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace tavrin {
+
+// An exclusive advisory lock (flock) on an existing file, held for as long as the object lives. The kernel
+// drops it when the holder ends in any way, a crash or SIGKILL included, so a lock that can be taken means
+// nobody is working on the file any more. Each lock opens the file anew, so two locks on one file exclude
+// each other within one process too. Not for files on network shares, where flock may not reach the server.
+class FileLock {
+public:
+    // Opens the file at path and takes its lock: waits for it when `wait` is set, else gives up at once when
+    // someone else holds it. Returns nothing when the lock is held elsewhere (without waiting) or the file
+    // cannot be opened (it is gone).
+    static std::unique_ptr<FileLock> acquire(const QString& path, bool wait);
+
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Whether the locked file is still the one named path: false once it was removed or replaced since the
+    // lock was opened (a holder that finished with the file removes it before letting go).
+    bool stillAt(const QString& path) const;
+
+private:
+    explicit FileLock(int descriptor);
+    int m_descriptor = -1;
+};
+
+} // namespace tavrin
