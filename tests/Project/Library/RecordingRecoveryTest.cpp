@@ -1,5 +1,7 @@
 #include "TestSupport/InterruptedBundle.h"
+#include "Support/AtomicFile.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
 
 #include "Project/BundleFiles.h"
 #include "Project/RecordingLibrary.h"
