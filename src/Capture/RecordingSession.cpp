@@ -282,8 +282,9 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);
-    // The sound of the last moments is still on its way; it is waited for (briefly) before the captures stop.
-    d->writer->waitForAudio(stopTime, 0.5);
+    // The sound of the last moments is still on its way; it is waited for, as long as the writer waits for late
+    // sound, before the captures stop.
+    d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
     if (!streamFailure.isEmpty())

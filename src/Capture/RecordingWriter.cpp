@@ -37,9 +37,6 @@ constexpr AVRational kVideoTimeBase { 1, 90000 };
 constexpr AVRational kAudioTimeBase { 1, RecordingWriter::kSampleRate };
 constexpr int kChannels = 2;
 constexpr int64_t kFragmentMicroseconds = 500000;
-// Audio that has not arrived this long after it was captured is written as silence, so the file keeps sound
-// up to its last fragment even when a device stalls.
-constexpr double kLateAudioSeconds = 0.5;
 // A chunk whose stamp is this close to where the track stands continues it without a splice. The sound
 // server's timing estimates wobble by some 50 to 100 ms when streams come and go (the capture re-anchors its
 // count then); splicing at each wobble would cut gaps and holes into the sound.
@@ -132,8 +129,22 @@ struct RecordingWriter::Private {
     int64_t audioWritten[2] = { 0, 0 };
     bool heard[2] = { false, false }; // captured sound (not only silence) was written
     PacketHandle packet;
+    PacketHandle heldVideoPacket; // the newest picture, written with the next one (drainEncoder)
 
     bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
+
+    // With the lock held: whether a frame at pts may follow the last one queued. A grab that was late and the next
+    // one on the frame grid can come milliseconds apart; players and FFmpeg's tools count such a movie in steps of
+    // the frame rate, where stamps that close fall on one step and time seems to go backwards. A frame is taken
+    // only when it is more than half a frame interval after the last and on another step (rounded to the
+    // nearest, from the first frame); otherwise the barely newer picture is left out and the last one shows on.
+    bool spacedFromLast(int64_t pts) const
+    {
+        if (lastQueuedPts < 0)
+            return true;
+        const auto step = [this](int64_t t) { return std::llrint(double(t) * frameRate / kVideoTimeBase.den); };
+        return 2 * (pts - lastQueuedPts) * frameRate > kVideoTimeBase.den && step(pts) != step(lastQueuedPts);
+    }
 
     // Once writing has ended: the encoder's threads and the file go at once, not with the writer.
     void release()
@@ -362,24 +373,33 @@ struct RecordingWriter::Private {
         }
     }
 
-    void writePacket(AVStream* stream, AVRational from)
+    void writePacket(AVPacket* written, AVStream* stream, AVRational from)
     {
-        av_packet_rescale_ts(packet.get(), from, stream->time_base);
-        packet->stream_index = stream->index;
-        check(av_write_frame(muxer.get(), packet.get()), "writing the movie");
-        av_packet_unref(packet.get());
+        av_packet_rescale_ts(written, from, stream->time_base);
+        written->stream_index = stream->index;
+        check(av_write_frame(muxer.get(), written), "writing the movie");
+        av_packet_unref(written);
     }
 
-    void drainEncoder()
+    // Each picture is written once the next one is encoded, with the real time to it as its duration: the muxer
+    // takes a fragment's last duration as where the next fragment starts, and moves a frame that comes sooner
+    // than that (frames are not evenly spaced). The last picture lasts one frame interval.
+    void drainEncoder(bool last = false)
     {
         for (;;) {
             const int result = avcodec_receive_packet(encoder.get(), packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-                return;
+                break;
             check(result, "encoding the picture");
-            if (packet->duration <= 0)
-                packet->duration = kVideoTimeBase.den / frameRate;
-            writePacket(videoStream, kVideoTimeBase);
+            if (heldVideoPacket->data) {
+                heldVideoPacket->duration = packet->dts - heldVideoPacket->dts;
+                writePacket(heldVideoPacket.get(), videoStream, kVideoTimeBase);
+            }
+            av_packet_move_ref(heldVideoPacket.get(), packet.get());
+        }
+        if (last && heldVideoPacket->data) {
+            heldVideoPacket->duration = kVideoTimeBase.den / frameRate;
+            writePacket(heldVideoPacket.get(), videoStream, kVideoTimeBase);
         }
     }
 
@@ -412,7 +432,7 @@ struct RecordingWriter::Private {
         packet->pts = packet->dts = audioWritten[track];
         packet->duration = count;
         packet->flags |= AV_PKT_FLAG_KEY;
-        writePacket(audioStreams[track], kAudioTimeBase);
+        writePacket(packet.get(), audioStreams[track], kAudioTimeBase);
         audioWritten[track] += count;
     }
 
@@ -465,7 +485,7 @@ struct RecordingWriter::Private {
             return;
         }
         check(avcodec_send_frame(encoder.get(), nullptr), "finishing the picture");
-        drainEncoder();
+        drainEncoder(true);
         if (limit >= 0) {
             for (int t = 0; t < 2; ++t)
                 if (hasTrack(Track(t)))
@@ -484,6 +504,7 @@ RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int fram
     d->size = evenSize(pixelSize);
     d->frameRate = std::max(1, frameRate);
     d->packet = makePacket();
+    d->heldVideoPacket = makePacket();
     d->openMuxer();
     d->addVideo();
     if (systemAudio)
@@ -518,7 +539,7 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
             d->state.firstTime = frame.time;
         }
         pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
-        if (pts <= d->lastQueuedPts)
+        if (!d->spacedFromLast(pts))
             return;
         const bool canMake = d->pictures < kVideoQueueDepth + 2;
         if (int(d->video.size()) >= kVideoQueueDepth || (d->spareFrames.empty() && !canMake)) {
@@ -622,7 +643,7 @@ double RecordingWriter::holdLastFrame(double stopTime)
         return 0;
     if (d->writing && !d->finishing && d->state.videoFrames > 0 && stopTime > d->state.lastTime) {
         const int64_t pts = std::llround((stopTime - d->state.firstTime) * kVideoTimeBase.den);
-        if (pts > d->lastQueuedPts) {
+        if (d->spacedFromLast(pts)) {
             d->video.push_back({ nullptr, pts });
             d->lastQueuedPts = pts;
             d->state.lastTime = stopTime;
