@@ -21,7 +21,7 @@ namespace {
 constexpr char kSinkPrefix[] = "tavrin_own_playback_";
 constexpr char kHostProperty[] = "tavrin.host";
 
-std::atomic<int> sinkCounter {0};
+std::atomic<int> sinkCounter { 0 };
 
 QByteArray thisHost()
 {
@@ -97,7 +97,10 @@ struct OwnPlaybackDiversion::Private {
     void roundTrip()
     {
         pulse->wait(pa_context_get_server_info(
-            context(), [](pa_context*, const pa_server_info*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
+            context(),
+            [](pa_context*, const pa_server_info*, void* loop) {
+                signalLoop(static_cast<pa_threaded_mainloop*>(loop));
+            },
             pulse->loop()));
     }
 
@@ -147,7 +150,8 @@ struct OwnPlaybackDiversion::Private {
     {
         if (!diverting || info.sink != sink || !ownClients.contains(info.client))
             return;
-        if (pa_operation* moving = pa_context_move_sink_input_by_index(context(), info.index, privateSink, onMoved, this))
+        if (pa_operation* moving
+            = pa_context_move_sink_input_by_index(context(), info.index, privateSink, onMoved, this))
             pa_operation_unref(moving);
         else
             warnOnce(QStringLiteral("a stream of Tavrin's could not be moved"));
@@ -178,7 +182,7 @@ struct OwnPlaybackDiversion::Private {
     // host's process (a shared server) is left alone.
     void removeAbandonedSinks()
     {
-        Found found {this, {}};
+        Found found { this, {} };
         pulse->wait(pa_context_get_sink_info_list(
             context(),
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
@@ -194,8 +198,7 @@ struct OwnPlaybackDiversion::Private {
             },
             &found));
         for (const uint32_t module : found.indices)
-            pulse->wait(pa_context_unload_module(
-                context(), module, onDone, pulse->loop()));
+            pulse->wait(pa_context_unload_module(context(), module, onDone, pulse->loop()));
     }
 
     bool makePrivateSink()
@@ -203,8 +206,8 @@ struct OwnPlaybackDiversion::Private {
         privateSinkName = kSinkPrefix + pid + '_' + QByteArray::number(sinkCounter++);
         // Shown in sound settings while it exists; the host tells whose it is when a later run cleans up.
         const QByteArray arguments = "sink_name=" + privateSinkName
-            + " rate=48000 sink_properties='device.description=\"Tavrin (silenced while recording)\" "
-            + kHostProperty + '=' + (host.isEmpty() ? QByteArray("unknown") : host) + '\'';
+            + " rate=48000 sink_properties='device.description=\"Tavrin (silenced while recording)\" " + kHostProperty
+            + '=' + (host.isEmpty() ? QByteArray("unknown") : host) + '\'';
         pulse->wait(pa_context_load_module(
             context(), "module-null-sink", arguments.constData(),
             [](pa_context*, uint32_t index, void* data) {
@@ -235,9 +238,9 @@ struct OwnPlaybackDiversion::Private {
     void start()
     {
         pa_context_set_subscribe_callback(context(), onEvent, this);
-        pulse->wait(pa_context_subscribe(
-            context(), pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SINK_INPUT),
-            onDone, pulse->loop()));
+        pulse->wait(pa_context_subscribe(context(),
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SINK_INPUT), onDone,
+            pulse->loop()));
         pulse->wait(pa_context_get_client_info_list(context(), onClient, this));
         diverting = true;
         pulse->wait(pa_context_get_sink_input_info_list(context(), onSinkInput, this));
@@ -248,11 +251,9 @@ struct OwnPlaybackDiversion::Private {
     {
         diverting = false;
         pa_context_set_subscribe_callback(context(), nullptr, nullptr);
-        pulse->wait(pa_context_subscribe(
-            context(), PA_SUBSCRIPTION_MASK_NULL,
-            onDone, pulse->loop()));
+        pulse->wait(pa_context_subscribe(context(), PA_SUBSCRIPTION_MASK_NULL, onDone, pulse->loop()));
         if (privateSink != PA_INVALID_INDEX) {
-            Found found {this, {}};
+            Found found { this, {} };
             pulse->wait(pa_context_get_sink_input_info_list(
                 context(),
                 [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
@@ -267,8 +268,7 @@ struct OwnPlaybackDiversion::Private {
                     warnOnce(QStringLiteral("a stream of Tavrin's could not be moved back"));
         }
         if (module != PA_INVALID_INDEX)
-            pulse->wait(pa_context_unload_module(
-                context(), module, onDone, pulse->loop()));
+            pulse->wait(pa_context_unload_module(context(), module, onDone, pulse->loop()));
     }
 
     bool moveBack(uint32_t stream, const QByteArray& target)
@@ -276,7 +276,7 @@ struct OwnPlaybackDiversion::Private {
         struct Result {
             pa_threaded_mainloop* loop;
             bool success = false;
-        } result {pulse->loop()};
+        } result { pulse->loop() };
         if (target.isEmpty())
             return false;
         pulse->wait(pa_context_move_sink_input_by_name(
