@@ -5,6 +5,7 @@
 #include "Cursor/CursorRecorder.h"
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/Pulse/AudioDevices.h"
+#include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Platform/X11/ScreenStream.h"
@@ -87,6 +88,7 @@ struct RecordingSession::Private {
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<ScreenStream> stream;
     std::unique_ptr<AudioCapture> systemAudio;
+    std::unique_ptr<OwnPlaybackDiversion> ownPlayback; // while system audio is recorded
     std::unique_ptr<AudioCapture> microphone;
     std::unique_ptr<CursorRecorder> cursor;
 
@@ -226,6 +228,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
 
     if (configuration.captureSystemAudio) {
+        d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
         d->systemAudio = std::make_unique<AudioCapture>(
             systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
         d->systemAudio->start();
@@ -271,6 +274,7 @@ void RecordingSession::stopCaptures()
         d->cursor->stop();
     if (d->systemAudio)
         d->systemAudio->stop();
+    d->ownPlayback.reset(); // only once nothing more is recorded
     if (d->microphone)
         d->microphone->stop();
 }

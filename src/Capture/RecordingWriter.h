@@ -94,8 +94,9 @@ public:
     void endAt(double stopTime);
 
     // Ends the picture at stopTime: when that is far enough after the last frame (as a new frame would need to
-    // be), the last frame is shown again at stopTime, so a screen that stood still at the end keeps its full length. Returns the recording's
-    // duration in seconds (0 when no frame arrived). Call once the screen stream has stopped.
+    // be), the last frame is shown again at stopTime, so a screen that stood still at the end keeps its full
+    // length. Returns the recording's duration in seconds (0 when no frame arrived). Call once the screen stream
+    // has stopped.
     double holdLastFrame(double stopTime);
 
     // Waits until audio has arrived up to captureTime on every audio track, or timeoutSeconds passed, so the
