@@ -119,7 +119,7 @@ struct RecordingWriter::Private {
     int pictures = 0; // made so far, spare or in use; at most kVideoQueueDepth + 2
     std::deque<AudioChunk> audio[2];
     int64_t pendingAudioSamples[2] = { 0, 0 };
-    int64_t lastQueuedPts = -1;
+    int64_t lastQueuedStep = -1;
     int64_t audioLimit = -1; // samples; -1 until the stop time is known
     std::optional<double> stopTime; // frames after it are not written
 
@@ -133,18 +133,15 @@ struct RecordingWriter::Private {
 
     bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
 
-    // With the lock held: whether a frame at pts may follow the last one queued. A grab that was late and the next
-    // one on the frame grid can come milliseconds apart; players and FFmpeg's tools count such a movie in steps of
-    // the frame rate, where stamps that close fall on one step and time seems to go backwards. A frame is taken
-    // only when it is more than half a frame interval after the last and on another step (rounded to the
-    // nearest, from the first frame); otherwise the barely newer picture is left out and the last one shows on.
-    bool spacedFromLast(int64_t pts) const
-    {
-        if (lastQueuedPts < 0)
-            return true;
-        const auto step = [this](int64_t t) { return std::llrint(double(t) * frameRate / kVideoTimeBase.den); };
-        return 2 * (pts - lastQueuedPts) * frameRate > kVideoTimeBase.den && step(pts) != step(lastQueuedPts);
-    }
+    // With the lock held: the frame-rate steps of the file, counted from the first frame. Frames are placed on
+    // them, one a step, each at the step nearest its grab (moved by at most half an interval): a late grab and the
+    // next one on the grid can come milliseconds apart, and players and FFmpeg's tools, which count a movie in
+    // steps of its frame rate (and take the average rate when the stamps are off any grid, as frames dropped under
+    // load make them), would see two frames on one step and time go backwards. Of two grabs nearest one step, the
+    // second, barely newer picture is left out and the first shows on.
+    double stepsSinceFirst(double time) const { return (time - state.firstTime) * frameRate; }
+    int64_t ptsOfStep(int64_t step) const { return std::llround(double(step) * kVideoTimeBase.den / frameRate); }
+    double timeOfStep(int64_t step) const { return state.firstTime + double(step) / frameRate; }
 
     // Once writing has ended: the encoder's threads and the file go at once, not with the writer.
     void release()
@@ -529,7 +526,7 @@ RecordingWriter::~RecordingWriter()
 void RecordingWriter::appendVideo(const CapturedFrame& frame)
 {
     FrameHandle picture;
-    int64_t pts = 0;
+    int64_t step = 0;
     {
         std::lock_guard guard(d->lock);
         if (!d->writing || d->finishing || (d->stopTime && frame.time > *d->stopTime))
@@ -538,8 +535,8 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
             d->state.started = true;
             d->state.firstTime = frame.time;
         }
-        pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
-        if (!d->spacedFromLast(pts))
+        step = std::llround(d->stepsSinceFirst(frame.time));
+        if (step <= d->lastQueuedStep)
             return;
         const bool canMake = d->pictures < kVideoQueueDepth + 2;
         if (int(d->video.size()) >= kVideoQueueDepth || (d->spareFrames.empty() && !canMake)) {
@@ -571,9 +568,9 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
             d->spareFrames.push_back(std::move(picture));
             return;
         }
-        d->video.push_back({ std::move(picture), pts });
-        d->lastQueuedPts = pts;
-        d->state.lastTime = frame.time;
+        d->video.push_back({ std::move(picture), d->ptsOfStep(step) });
+        d->lastQueuedStep = step;
+        d->state.lastTime = d->timeOfStep(step);
         ++d->state.videoFrames;
     }
     d->wake.notify_one();
@@ -642,11 +639,12 @@ double RecordingWriter::holdLastFrame(double stopTime)
     if (!d->state.started)
         return 0;
     if (d->writing && !d->finishing && d->state.videoFrames > 0 && stopTime > d->state.lastTime) {
-        const int64_t pts = std::llround((stopTime - d->state.firstTime) * kVideoTimeBase.den);
-        if (d->spacedFromLast(pts)) {
-            d->video.push_back({ nullptr, pts });
-            d->lastQueuedPts = pts;
-            d->state.lastTime = stopTime;
+        // The last step at or before the stop, so the picture never runs past it.
+        const auto step = int64_t(std::floor(d->stepsSinceFirst(stopTime) + 1e-6));
+        if (step > d->lastQueuedStep) {
+            d->video.push_back({ nullptr, d->ptsOfStep(step) });
+            d->lastQueuedStep = step;
+            d->state.lastTime = d->timeOfStep(step);
             ++d->state.videoFrames;
             d->wake.notify_one();
         }

@@ -24,9 +24,9 @@ struct CapturedFrame;
 // stamps on that clock: sound that arrives late (the sound server can be a second or two behind) still goes
 // to its place, and only a gap that stays empty kLateAudioSeconds becomes silence, so sound stays in step with
 // the picture. Only video frames are ever dropped: when the encoder is still busy with kVideoQueueDepth
-// frames, a new frame is dropped and counted; a frame stamped no more than half a frame interval after the
-// previous one, or on the same step of the frame-rate grid, is left out, so the video's timestamps stay apart
-// at its frame rate.
+// frames, a new frame is dropped and counted. Frames are placed on the frame-rate grid counted from the first
+// frame, each at the step nearest its time (moved by at most half an interval), one frame a step: of two frames
+// nearest one step the second is left out, so the video counts correctly at its frame rate.
 //
 // Threads: appendVideo() is called by the one thread that delivers screen frames; the audio appends by the
 // audio capture threads (they never block). Conversion to the video's pixel format happens on the caller's
@@ -51,7 +51,7 @@ public:
     struct State {
         bool started = false;          // a first video frame arrived
         double firstTime = 0;          // its time: time 0 of the file (meaningful once started)
-        double lastTime = 0;           // the last video frame accepted (or the held frame)
+        double lastTime = 0;           // the grid step of the last video frame accepted (or of the held frame)
         int64_t videoFrames = 0;       // video frames accepted for encoding, the held frame included
         int64_t droppedFrames = 0;     // video frames dropped because the encoder was busy
         int64_t microphoneReceived = 0;   // microphone chunks handed to the writer, written or not
@@ -82,8 +82,8 @@ public:
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     // One grabbed frame. A frame of another size than the video is cropped (one extra row or column from
-    // rounding) or scaled to it. Dropped when the encoder is busy, when the writer has stopped, or when it is too
-    // close to the last frame (see above).
+    // rounding) or scaled to it. Dropped when the encoder is busy, when the writer has stopped, or when its
+    // nearest step of the frame-rate grid is not after the last frame's.
     void appendVideo(const CapturedFrame& frame);
     // One run of captured audio (48 kHz stereo float). Ignored when that track does not exist.
     void appendSystemAudio(AudioChunk&& chunk);
@@ -93,10 +93,10 @@ public:
     // call as soon as the stop time is known, before the inputs stop.
     void endAt(double stopTime);
 
-    // Ends the picture at stopTime: when that is far enough after the last frame (as a new frame would need to
-    // be), the last frame is shown again at stopTime, so a screen that stood still at the end keeps its full
-    // length. Returns the recording's duration in seconds (0 when no frame arrived). Call once the screen stream
-    // has stopped.
+    // Ends the picture at stopTime: when a step of the frame-rate grid lies after the last frame and at or before
+    // stopTime, the last frame is shown again at the last such step, so a screen that stood still at the end keeps
+    // its full length. Returns the recording's duration in seconds (0 when no frame arrived). Call once the screen
+    // stream has stopped.
     double holdLastFrame(double stopTime);
 
     // Waits until audio has arrived up to captureTime on every audio track, or timeoutSeconds passed, so the

@@ -323,8 +323,8 @@ TEST_F(RecordingSessionWithSound, PutsItsOwnSoundBackWhenCancelled)
     EXPECT_EQ(sinkNames(), sinksAfter);
 }
 
-// Under load the grabs come late and unevenly. capture.mov's frames still keep at least half a frame interval
-// apart, and FFmpeg reads the file without a complaint about its timestamps.
+// Under load the grabs come late and unevenly, and some are dropped. capture.mov's frames still keep a frame
+// interval apart on the frame-rate grid, and FFmpeg reads the file without a complaint about its timestamps.
 TEST_F(RecordingSessionWithSound, KeepsFrameTimesApartUnderLoad)
 {
     if (handedOver())
@@ -345,7 +345,7 @@ TEST_F(RecordingSessionWithSound, KeepsFrameTimesApartUnderLoad)
     const QString movie = project.path(RecordingProject::captureFile);
     const MovieVideo video = decodeMovieVideo(movie);
     ASSERT_GE(video.times.size(), 2u);
-    EXPECT_GE(smallestStep(video.times), 1 / 60.0 - 1e-4);
+    EXPECT_GE(smallestStep(video.times), 1 / 30.0 - 1e-4);
     EXPECT_EQ(ffmpegComplaints(movie), QString());
 }
 

@@ -332,10 +332,10 @@ TEST(RecordingWriter, PlacesSoundThatArrivesLate)
 }
 
 // A grab that was late and the next one on the frame grid can land milliseconds apart, and two late grabs in a row
-// can fall on one step of the frame rate. The file's frames keep more than half a frame interval between them and
-// one frame a step, so FFmpeg reads it without a complaint about its timestamps; a stop just after the last frame
-// holds nothing.
-TEST(RecordingWriter, KeepsFrameTimesApartAtTheFrameRate)
+// can be nearest one step of the frame rate. The file's frames sit on the frame-rate grid from the first frame, one
+// a step, each at the step nearest its grab, so FFmpeg reads it without a complaint about its timestamps; a stop
+// before the next step holds nothing.
+TEST(RecordingWriter, PlacesFramesOnTheFrameRateGrid)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("capture.mov");
@@ -345,9 +345,10 @@ TEST(RecordingWriter, KeepsFrameTimesApartAtTheFrameRate)
     std::vector<double> stamps;
     for (int i = 0; i < 60; ++i) {
         // Lateness in intervals, in a cycle of six ticks: on the grid; late by all but 1 to 8 ms, so the next tick,
-        // on the grid, follows that soon; on the grid; late by 0.7 and then by 0.25 (0.55 apart, one step).
-        const double lateness[] = { 0, 1 - 0.001 * (1 + i / 6 % 8) / interval, 0, 0.7, 0.25, 0 };
-        stamps.push_back(t0 + (i + lateness[i % 6]) * interval);
+        // on the grid, follows that soon; on the grid; late by 0.7 and then by 0.25 (0.55 apart, one step); a little
+        // jitter on the others.
+        const double lateness[] = { 0.01, 1 - 0.001 * (1 + i / 6 % 8) / interval, -0.02, 0.7, 0.25, 0.03 };
+        stamps.push_back(t0 + (i + (i ? lateness[i % 6] : 0)) * interval);
     }
     for (int i = 0; i < 60; ++i)
         writer.appendSystemAudio(toneChunk(t0 + i * interval, 1600, 1000, 0.5));
@@ -356,14 +357,17 @@ TEST(RecordingWriter, KeepsFrameTimesApartAtTheFrameRate)
         writer.appendVideo(paintedFrame(QSize(64, 48), stamp, Qt::red, Qt::blue));
     }
     const double last = writer.state().lastTime;
-    EXPECT_EQ(last, stamps.back());
-    EXPECT_NEAR(writer.holdLastFrame(last + interval / 4), last - t0, 1e-9);
+    EXPECT_NEAR(last, t0 + 59 * interval, 1e-9);
+    EXPECT_NEAR(writer.holdLastFrame(last + interval * 0.9), 59 * interval, 1e-9);
     writer.finish();
 
     const MovieVideo video = decodeMovieVideo(path);
     EXPECT_EQ(video.times.size(), size_t(writer.state().videoFrames));
-    EXPECT_LE(video.times.size(), stamps.size() - 20); // two of every six ticks are too close
-    EXPECT_GT(smallestStep(video.times), interval / 2);
-    EXPECT_NEAR(video.times.back(), last - t0, 1e-4);
+    EXPECT_LE(video.times.size(), stamps.size() - 20); // two of every six ticks share a step with another
+    for (size_t i = 0; i < video.times.size(); ++i) {
+        EXPECT_NEAR(video.times[i] * 30, std::round(video.times[i] * 30), 1e-3) << i;
+    }
+    EXPECT_GE(smallestStep(video.times), interval - 1e-4);
+    EXPECT_NEAR(video.times.back(), 59 * interval, 1e-4);
     EXPECT_EQ(ffmpegComplaints(path), QString());
 }
