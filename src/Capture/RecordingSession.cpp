@@ -6,6 +6,7 @@
 #include "Cursor/CursorRecorder.h"
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/Pulse/AudioDevices.h"
+#include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Platform/X11/ScreenStream.h"
@@ -90,6 +91,7 @@ struct RecordingSession::Private {
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<ScreenStream> stream;
     std::unique_ptr<AudioCapture> systemAudio;
+    std::unique_ptr<OwnPlaybackDiversion> ownPlayback; // while system audio is recorded
     std::unique_ptr<AudioCapture> microphone;
     std::unique_ptr<CursorRecorder> cursor;
     // While recording: the bundle is marked as being recorded, and the pointer journal kept.
@@ -232,6 +234,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
 
     if (configuration.captureSystemAudio) {
+        d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
         d->systemAudio = std::make_unique<AudioCapture>(
             systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
         d->systemAudio->start();
@@ -284,6 +287,7 @@ void RecordingSession::stopCaptures()
         d->checkpoint->stop();
     if (d->systemAudio)
         d->systemAudio->stop();
+    d->ownPlayback.reset(); // only once nothing more is recorded
     if (d->microphone)
         d->microphone->stop();
 }
@@ -295,8 +299,9 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);
-    // The sound of the last moments is still on its way; it is waited for (briefly) before the captures stop.
-    d->writer->waitForAudio(stopTime, 0.5);
+    // The sound of the last moments is still on its way; it is waited for, as long as the writer waits for late
+    // sound, before the captures stop.
+    d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
     if (!streamFailure.isEmpty())

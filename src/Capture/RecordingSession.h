@@ -29,8 +29,9 @@ class RecordingWriter;
 // Threads: start, stop and cancel run on the global thread pool and report through their futures (errors
 // travel as exceptions in the future). While recording, frames flow from "tavrin.grab" through "tavrin.frames"
 // into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
-// threads (CursorRecorder). A camera is not recorded yet: a chosen camera is logged as unavailable and the
-// recording goes on without it.
+// threads (CursorRecorder). While system audio is recorded, the program's own playback is moved off the recorded
+// sink (OwnPlaybackDiversion), so it is silent and never heard in the recording. A camera is not recorded yet: a
+// chosen camera is logged as unavailable and the recording goes on without it.
 class RecordingSession : public std::enable_shared_from_this<RecordingSession> {
 public:
     class Failure : public Error {

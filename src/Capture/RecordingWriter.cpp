@@ -37,9 +37,6 @@ constexpr AVRational kVideoTimeBase { 1, 90000 };
 constexpr AVRational kAudioTimeBase { 1, RecordingWriter::kSampleRate };
 constexpr int kChannels = 2;
 constexpr int64_t kFragmentMicroseconds = 500000;
-// Audio that has not arrived this long after it was captured is written as silence, so the file keeps sound
-// up to its last fragment even when a device stalls.
-constexpr double kLateAudioSeconds = 0.5;
 // A chunk whose stamp is this close to where the track stands continues it without a splice. The sound
 // server's timing estimates wobble by some 50 to 100 ms when streams come and go (the capture re-anchors its
 // count then); splicing at each wobble would cut gaps and holes into the sound.
@@ -122,7 +119,7 @@ struct RecordingWriter::Private {
     int pictures = 0; // made so far, spare or in use; at most kVideoQueueDepth + 2
     std::deque<AudioChunk> audio[2];
     int64_t pendingAudioSamples[2] = { 0, 0 };
-    int64_t lastQueuedPts = -1;
+    int64_t lastQueuedStep = -1;
     int64_t audioLimit = -1; // samples; -1 until the stop time is known
     std::optional<double> stopTime; // frames after it are not written
 
@@ -132,8 +129,19 @@ struct RecordingWriter::Private {
     int64_t audioWritten[2] = { 0, 0 };
     bool heard[2] = { false, false }; // captured sound (not only silence) was written
     PacketHandle packet;
+    PacketHandle heldVideoPacket; // the newest picture, written with the next one (drainEncoder)
 
     bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
+
+    // With the lock held: the frame-rate steps of the file, counted from the first frame. Frames are placed on
+    // them, one a step, each at the step nearest its grab (moved by at most half an interval): a late grab and the
+    // next one on the grid can come milliseconds apart, and players and FFmpeg's tools, which count a movie in
+    // steps of its frame rate (and take the average rate when the stamps are off any grid, as frames dropped under
+    // load make them), would see two frames on one step and time go backwards. Of two grabs nearest one step, the
+    // second, barely newer picture is left out and the first shows on.
+    double stepsSinceFirst(double time) const { return (time - state.firstTime) * frameRate; }
+    int64_t ptsOfStep(int64_t step) const { return std::llround(double(step) * kVideoTimeBase.den / frameRate); }
+    double timeOfStep(int64_t step) const { return state.firstTime + double(step) / frameRate; }
 
     // Once writing has ended: the encoder's threads and the file go at once, not with the writer.
     void release()
@@ -362,24 +370,33 @@ struct RecordingWriter::Private {
         }
     }
 
-    void writePacket(AVStream* stream, AVRational from)
+    void writePacket(AVPacket* written, AVStream* stream, AVRational from)
     {
-        av_packet_rescale_ts(packet.get(), from, stream->time_base);
-        packet->stream_index = stream->index;
-        check(av_write_frame(muxer.get(), packet.get()), "writing the movie");
-        av_packet_unref(packet.get());
+        av_packet_rescale_ts(written, from, stream->time_base);
+        written->stream_index = stream->index;
+        check(av_write_frame(muxer.get(), written), "writing the movie");
+        av_packet_unref(written);
     }
 
-    void drainEncoder()
+    // Each picture is written once the next one is encoded, with the real time to it as its duration: the muxer
+    // takes a fragment's last duration as where the next fragment starts, and moves a frame that comes sooner
+    // than that (frames are not evenly spaced). The last picture lasts one frame interval.
+    void drainEncoder(bool last = false)
     {
         for (;;) {
             const int result = avcodec_receive_packet(encoder.get(), packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-                return;
+                break;
             check(result, "encoding the picture");
-            if (packet->duration <= 0)
-                packet->duration = kVideoTimeBase.den / frameRate;
-            writePacket(videoStream, kVideoTimeBase);
+            if (heldVideoPacket->data) {
+                heldVideoPacket->duration = packet->dts - heldVideoPacket->dts;
+                writePacket(heldVideoPacket.get(), videoStream, kVideoTimeBase);
+            }
+            av_packet_move_ref(heldVideoPacket.get(), packet.get());
+        }
+        if (last && heldVideoPacket->data) {
+            heldVideoPacket->duration = kVideoTimeBase.den / frameRate;
+            writePacket(heldVideoPacket.get(), videoStream, kVideoTimeBase);
         }
     }
 
@@ -412,7 +429,7 @@ struct RecordingWriter::Private {
         packet->pts = packet->dts = audioWritten[track];
         packet->duration = count;
         packet->flags |= AV_PKT_FLAG_KEY;
-        writePacket(audioStreams[track], kAudioTimeBase);
+        writePacket(packet.get(), audioStreams[track], kAudioTimeBase);
         audioWritten[track] += count;
     }
 
@@ -465,7 +482,7 @@ struct RecordingWriter::Private {
             return;
         }
         check(avcodec_send_frame(encoder.get(), nullptr), "finishing the picture");
-        drainEncoder();
+        drainEncoder(true);
         if (limit >= 0) {
             for (int t = 0; t < 2; ++t)
                 if (hasTrack(Track(t)))
@@ -484,6 +501,7 @@ RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int fram
     d->size = evenSize(pixelSize);
     d->frameRate = std::max(1, frameRate);
     d->packet = makePacket();
+    d->heldVideoPacket = makePacket();
     d->openMuxer();
     d->addVideo();
     if (systemAudio)
@@ -508,7 +526,7 @@ RecordingWriter::~RecordingWriter()
 void RecordingWriter::appendVideo(const CapturedFrame& frame)
 {
     FrameHandle picture;
-    int64_t pts = 0;
+    int64_t step = 0;
     {
         std::lock_guard guard(d->lock);
         if (!d->writing || d->finishing || (d->stopTime && frame.time > *d->stopTime))
@@ -517,8 +535,8 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
             d->state.started = true;
             d->state.firstTime = frame.time;
         }
-        pts = std::llround((frame.time - d->state.firstTime) * kVideoTimeBase.den);
-        if (pts <= d->lastQueuedPts)
+        step = std::llround(d->stepsSinceFirst(frame.time));
+        if (step <= d->lastQueuedStep)
             return;
         const bool canMake = d->pictures < kVideoQueueDepth + 2;
         if (int(d->video.size()) >= kVideoQueueDepth || (d->spareFrames.empty() && !canMake)) {
@@ -550,9 +568,9 @@ void RecordingWriter::appendVideo(const CapturedFrame& frame)
             d->spareFrames.push_back(std::move(picture));
             return;
         }
-        d->video.push_back({ std::move(picture), pts });
-        d->lastQueuedPts = pts;
-        d->state.lastTime = frame.time;
+        d->video.push_back({ std::move(picture), d->ptsOfStep(step) });
+        d->lastQueuedStep = step;
+        d->state.lastTime = d->timeOfStep(step);
         ++d->state.videoFrames;
     }
     d->wake.notify_one();
@@ -621,11 +639,12 @@ double RecordingWriter::holdLastFrame(double stopTime)
     if (!d->state.started)
         return 0;
     if (d->writing && !d->finishing && d->state.videoFrames > 0 && stopTime > d->state.lastTime) {
-        const int64_t pts = std::llround((stopTime - d->state.firstTime) * kVideoTimeBase.den);
-        if (pts > d->lastQueuedPts) {
-            d->video.push_back({ nullptr, pts });
-            d->lastQueuedPts = pts;
-            d->state.lastTime = stopTime;
+        // The last step at or before the stop, so the picture never runs past it.
+        const auto step = int64_t(std::floor(d->stepsSinceFirst(stopTime) + 1e-6));
+        if (step > d->lastQueuedStep) {
+            d->video.push_back({ nullptr, d->ptsOfStep(step) });
+            d->lastQueuedStep = step;
+            d->state.lastTime = d->timeOfStep(step);
             ++d->state.videoFrames;
             d->wake.notify_one();
         }

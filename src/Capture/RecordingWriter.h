@@ -17,14 +17,16 @@ struct CapturedFrame;
 // Writes capture.mov, the main recording of a bundle, in real time: a QuickTime movie with one H.264 video
 // track (libx264, BT.709, 4:2:0) and up to two 48 kHz stereo float PCM tracks, always in the order video,
 // system audio, microphone. The file is fragmented (a fragment every half second), so a crash loses at most
-// the last second.
+// the last second of what had arrived.
 //
 // Time: every input is stamped on the monotonic clock (Support/Clock.h). The first video frame that reaches
 // the writer is time 0 of the file; audio captured before it is not written. Audio is placed by its own
-// stamps on that clock: a gap (the device delivered nothing, or delivered late) becomes silence, so sound stays
-// in step with the picture; audio that arrives more than half a second late finds its place already filled
-// with silence and is left out. Only video frames are ever dropped: when the encoder is still busy with
-// kVideoQueueDepth frames, a new frame is dropped and counted.
+// stamps on that clock: sound that arrives late (the sound server can be a second or two behind) still goes
+// to its place, and only a gap that stays empty kLateAudioSeconds becomes silence, so sound stays in step with
+// the picture. Only video frames are ever dropped: when the encoder is still busy with kVideoQueueDepth
+// frames, a new frame is dropped and counted. Frames are placed on the frame-rate grid counted from the first
+// frame, each at the step nearest its time (moved by at most half an interval), one frame a step: of two frames
+// nearest one step the second is left out, so the video counts correctly at its frame rate.
 //
 // Threads: appendVideo() is called by the one thread that delivers screen frames; the audio appends by the
 // audio capture threads (they never block). Conversion to the video's pixel format happens on the caller's
@@ -49,7 +51,7 @@ public:
     struct State {
         bool started = false;          // a first video frame arrived
         double firstTime = 0;          // its time: time 0 of the file (meaningful once started)
-        double lastTime = 0;           // the last video frame accepted (or the held frame)
+        double lastTime = 0;           // the grid step of the last video frame accepted (or of the held frame)
         int64_t videoFrames = 0;       // video frames accepted for encoding, the held frame included
         int64_t droppedFrames = 0;     // video frames dropped because the encoder was busy
         int64_t microphoneReceived = 0;   // microphone chunks handed to the writer, written or not
@@ -62,6 +64,10 @@ public:
         bool operator==(const State&) const = default;
     };
 
+    // Sound captured this long ago that has still not arrived is written as silence, so the file keeps every
+    // track up to its last fragments even when a device stalls; sound later than that finds its place filled
+    // and is left out. The sound server can deliver a second or two late on a loaded machine.
+    static constexpr double kLateAudioSeconds = 3.0;
     // A quarter second at 60 frames a second: on a busy machine the encoder's threads stall about that long.
     static constexpr int kVideoQueueDepth = 16;
     static constexpr int kSampleRate = 48000;
@@ -77,7 +83,7 @@ public:
 
     // One grabbed frame. A frame of another size than the video is cropped (one extra row or column from
     // rounding) or scaled to it. Dropped when the encoder is busy, when the writer has stopped, or when its
-    // time is not after the last frame's.
+    // nearest step of the frame-rate grid is not after the last frame's.
     void appendVideo(const CapturedFrame& frame);
     // One run of captured audio (48 kHz stereo float). Ignored when that track does not exist.
     void appendSystemAudio(AudioChunk&& chunk);
@@ -87,9 +93,10 @@ public:
     // call as soon as the stop time is known, before the inputs stop.
     void endAt(double stopTime);
 
-    // Ends the picture at stopTime: when that is after the last frame, the last frame is shown again at
-    // stopTime, so a screen that stood still at the end keeps its full length. Returns the recording's
-    // duration in seconds (0 when no frame arrived). Call once the screen stream has stopped.
+    // Ends the picture at stopTime: when a step of the frame-rate grid lies after the last frame and at or before
+    // stopTime, the last frame is shown again at the last such step, so a screen that stood still at the end keeps
+    // its full length. Returns the recording's duration in seconds (0 when no frame arrived). Call once the screen
+    // stream has stopped.
     double holdLastFrame(double stopTime);
 
     // Waits until audio has arrived up to captureTime on every audio track, or timeoutSeconds passed, so the

@@ -4,6 +4,7 @@
 #include "Export/ExportSettings.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
+#include "MovieTimestamps.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/Desktop.h"
 #include "Project/CursorJournal.h"
@@ -14,12 +15,21 @@
 #include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
+#include <QAudioSink>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMediaDevices>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -130,7 +140,276 @@ private:
     double m_firstFrame = 0;
 };
 
+// Plays a tone from another process (this program run again), so that it is another program's sound, not
+// Tavrin's. The child plays at startAt (monotonic seconds: the clock is the same in every process) or, when it
+// took longer to start, at once.
+class ToneElsewhere {
+public:
+    ToneElsewhere(const QString& sink, double frequency, double seconds, double startAt)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRIN_TONE_CHILD",
+            QStringLiteral("%1 %2 %3 %4").arg(sink).arg(frequency).arg(seconds).arg(startAt, 0, 'f', 6));
+        m_child.setProcessEnvironment(environment);
+        m_child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=RecordingSession.DISABLED_ChildPlaysATone" });
+    }
+    // Waits until the tone has played; returns the monotonic time at which its first sample went to the server,
+    // or -1.
+    double played()
+    {
+        if (!m_child.waitForFinished(60000))
+            return -1;
+        for (const QString& line : QString::fromUtf8(m_child.readAllStandardOutput()).split('\n'))
+            if (line.startsWith("played "))
+                return line.mid(7).toDouble();
+        return -1;
+    }
+
+private:
+    QProcess m_child;
+};
+
+// A sine played by this process the way Tavrin plays sound, through Qt Multimedia's QAudioSink into the default
+// output, fed from a thread with an event loop of its own while the test's thread waits.
+class QtTone {
+public:
+    QtTone(double frequency, double seconds)
+    {
+        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Float);
+        QByteArray samples(int(seconds * 48000) * 2 * int(sizeof(float)), Qt::Uninitialized);
+        auto* data = reinterpret_cast<float*>(samples.data());
+        for (int i = 0; i < int(seconds * 48000); ++i)
+            data[2 * i] = data[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * frequency * i / 48000));
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                m_buffer = new QBuffer;
+                m_buffer->setData(samples);
+                m_buffer->open(QIODevice::ReadOnly);
+                m_sink = new QAudioSink(output, format);
+                m_sink->start(m_buffer);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~QtTone()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                m_sink->stop();
+                delete m_sink;
+                delete m_buffer;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    QAudioSink* m_sink = nullptr; // owned on m_thread
+    QBuffer* m_buffer = nullptr;
+};
+
+QJsonArray pactlList(const QString& what)
+{
+    QProcess pactl;
+    pactl.start("pactl", { "-f", "json", "list", what });
+    pactl.waitForFinished(10000);
+    return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
+}
+
+QStringList sinkNames()
+{
+    QStringList names;
+    for (const QJsonValue sink : pactlList("sinks"))
+        names << sink["name"].toString();
+    return names;
+}
+
+// The sinks this process's playback streams play on, one entry a stream.
+QStringList ownStreamSinks()
+{
+    QMap<qint64, QString> sinks;
+    for (const QJsonValue sink : pactlList("sinks"))
+        sinks[sink["index"].toInteger()] = sink["name"].toString();
+    QStringList result;
+    for (const QJsonValue stream : pactlList("sink-inputs"))
+        if (stream["properties"]["application.process.id"].toString() == QString::number(getpid()))
+            result << sinks.value(stream["sink"].toInteger(), "?");
+    return result;
+}
+
 } // namespace
+
+// A recording's surroundings of its own, in a process of its own: a small private X server, a private sound
+// server and a folder. Qt Multimedia talks to the first sound server it meets for the rest of a process's life, so
+// each test runs alone in a new process (this program, run again for that one test), where Qt meets the test's
+// sound server first. In the process that hands the test over, handedOver() is true once the other process
+// passed or failed, and the test's body returns at once.
+class RecordingSessionWithSound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name());
+        if (qEnvironmentVariable("TAVRIN_TEST_ALONE") != name) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("TAVRIN_TEST_ALONE", name);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=" + name });
+            const bool finished = child.waitForFinished(300000);
+            EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+                << child.readAll().toStdString();
+            return;
+        }
+        m_here = true;
+        server = std::make_unique<PrivateXServer>(kSmallScreen);
+        ASSERT_TRUE(server->running());
+        sound = std::make_unique<PrivateSoundServer>();
+        ASSERT_TRUE(sound->running());
+    }
+
+    bool handedOver() const { return !m_here; }
+
+    std::unique_ptr<PrivateXServer> server;
+    std::unique_ptr<PrivateSoundServer> sound;
+    QTemporaryDir folder;
+
+private:
+    bool m_here = false;
+};
+
+TEST(RecordingSession, DISABLED_ChildPlaysATone)
+{
+    const QStringList tone = qEnvironmentVariable("TAVRIN_TONE_CHILD").split(' ');
+    if (tone.size() != 4)
+        GTEST_SKIP() << "runs only as the child of a test that plays a tone in another process";
+    sleepUntil(tone[3].toDouble());
+    std::printf("played %.6f\n", playTone(tone[0], tone[1].toDouble(), tone[2].toDouble()));
+    std::fflush(stdout);
+}
+
+// Tavrin's own sound never reaches a system-audio recording, while every other program's does. This process
+// plays one tone through Qt Multimedia from before the recording and starts another during it; another program
+// plays a third into the same sink. The system-audio track holds only the other program's tone; meanwhile
+// Tavrin's streams play on a private sink, and when the recording ends they are back on the sink and the private
+// sink is gone.
+TEST_F(RecordingSessionWithSound, LeavesTavrinsOwnSoundOutOfSystemAudio)
+{
+    if (handedOver())
+        return;
+    const QStringList sinksBefore = sinkNames();
+
+    QtTone before(660, 8);
+    ASSERT_TRUE(waitFor([] { return ownStreamSinks() == QStringList({ "tavrin_sink" }); }))
+        << ownStreamSinks().join(", ").toStdString();
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, false), folder.path());
+    const double started = monotonicSeconds();
+    const QStringList diverted = ownStreamSinks();
+    ASSERT_EQ(diverted.size(), 1);
+    EXPECT_TRUE(diverted.front().startsWith("tavrin_own_playback_")) << diverted.front().toStdString();
+    ToneElsewhere otherProgram("tavrin_sink", 1000, 1.0, started + 0.8);
+    sleepUntil(started + 0.3);
+    QtTone during(880, 6);
+    const double otherPlayed = otherProgram.played();
+    ASSERT_GT(otherPlayed, 0);
+    EXPECT_TRUE(waitFor([&] { return ownStreamSinks() == QStringList({ diverted.front(), diverted.front() }); }))
+        << ownStreamSinks().join(", ").toStdString();
+    sleepUntil(std::max(started + 3, otherPlayed + 1.8));
+    const RecordingProject project = session->stop().result();
+    const double first = session->writer().state().firstTime;
+
+    EXPECT_EQ(ownStreamSinks(), QStringList({ "tavrin_sink", "tavrin_sink" }));
+    EXPECT_EQ(sinkNames(), sinksBefore);
+
+    // Tavrin's tones play throughout, the other program's for a second: around it the track is silent, and within
+    // it no louder than the other tone alone (Tavrin's on top would reach twice its level). A loaded machine may
+    // let the other player's buffer run dry now and then, so its level is judged by its peaks.
+    const MovieSound system = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
+    const double other = otherPlayed - first;
+    EXPECT_NEAR(system.onset(0.25), other, 0.1);
+    EXPECT_LT(system.peak(0, other - 0.05), 0.001);
+    EXPECT_LT(system.peak(other + 1.1, system.seconds()), 0.001);
+    EXPECT_GT(system.seconds(), other + 1.5);
+    for (double from = other + 0.1; from < other + 0.9; from += 0.2) {
+        SCOPED_TRACE(from);
+        EXPECT_GT(system.peak(from, from + 0.2), 0.45);
+        EXPECT_LT(system.peak(from, from + 0.2), 0.55);
+    }
+}
+
+// A cancelled recording puts Tavrin's own streams back too. A private sink left behind by a process that ended
+// during its recording (a crash) is removed by the next recording; one whose process still runs is left alone.
+TEST_F(RecordingSessionWithSound, PutsItsOwnSoundBackWhenCancelled)
+{
+    if (handedOver())
+        return;
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString host = QSysInfo::machineHostName();
+    const QString abandoned = QStringLiteral("tavrin_own_playback_%1_0").arg(endedPid);
+    const QString stillOwned = QStringLiteral("tavrin_own_playback_%1_0").arg(getppid());
+    for (const QString& name : { abandoned, stillOwned }) {
+        QProcess pactl;
+        pactl.start("pactl",
+            { "load-module", "module-null-sink", "sink_name=" + name, "sink_properties=tavrin.host=" + host });
+        ASSERT_TRUE(pactl.waitForFinished(10000) && pactl.exitCode() == 0) << name.toStdString();
+    }
+    QStringList sinksAfter = sinkNames();
+    sinksAfter.removeOne(abandoned);
+
+    QtTone own(660, 6);
+    ASSERT_TRUE(waitFor([] { return ownStreamSinks() == QStringList({ "tavrin_sink" }); }));
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, false), folder.path());
+    const QStringList diverted = ownStreamSinks();
+    ASSERT_EQ(diverted.size(), 1);
+    EXPECT_TRUE(diverted.front().startsWith("tavrin_own_playback_")) << diverted.front().toStdString();
+    EXPECT_FALSE(sinkNames().contains(abandoned));
+    QThread::msleep(500);
+    session->cancel().waitForFinished();
+    EXPECT_EQ(ownStreamSinks(), QStringList({ "tavrin_sink" }));
+    EXPECT_EQ(sinkNames(), sinksAfter);
+}
+
+// Under load the grabs come late and unevenly, and some are dropped. capture.mov's frames still keep a frame
+// interval apart on the frame-rate grid, and FFmpeg reads the file without a complaint about its timestamps.
+TEST_F(RecordingSessionWithSound, KeepsFrameTimesApartUnderLoad)
+{
+    if (handedOver())
+        return;
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 4; ++i)
+        spinners.emplace_back([&busy] {
+            while (busy.load(std::memory_order_relaxed)) { }
+        });
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, false), folder.path());
+    QThread::msleep(3000);
+    const RecordingProject project = session->stop().result();
+    busy = false;
+    for (std::thread& spinner : spinners)
+        spinner.join();
+
+    const QString movie = project.path(RecordingProject::captureFile);
+    const MovieVideo video = decodeMovieVideo(movie);
+    ASSERT_GE(video.times.size(), 2u);
+    EXPECT_GE(smallestStep(video.times), 1 / 30.0 - 1e-4);
+    EXPECT_EQ(ffmpegComplaints(movie), QString());
+}
 
 // Three seconds of a whole display with system audio and the microphone: the bundle loads, capture.mov holds
 // video, system audio and microphone, and tones played into the sink and the microphone are heard where they
@@ -150,11 +429,15 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
     const auto session = startSession(CaptureTarget::Display { display }, options, folder.path());
     const double started = monotonicSeconds();
     EXPECT_TRUE(QDir(session->bundleURL()).exists());
-    sleepUntil(started + 0.8);
-    const double systemPlayed = playTone("tavrin_sink", 1000, 0.4);
+    // Sound this process plays into the sink is Tavrin's own, which system audio leaves out: another program
+    // plays the system tone.
+    ToneElsewhere systemTone("tavrin_sink", 1000, 0.4, started + 0.8);
+    const double systemPlayed = systemTone.played();
+    ASSERT_GT(systemPlayed, 0);
     const double microphonePlayed = playTone("mic_feed", 440, 0.4);
     EXPECT_GT(session->elapsed(), 1.0);
-    sleepUntil(started + 3);
+    const double stopAt = std::max(started + 3, microphonePlayed + 0.8); // a child slow to start plays late
+    sleepUntil(stopAt);
     const RecordingProject project = session->stop().result();
     const double first = session->writer().state().firstTime;
     xcb_disconnect(c);
@@ -162,7 +445,7 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
     const RecordingProject loaded = RecordingProject::load(project.url);
     const CaptureMetadata& metadata = loaded.metadata;
     EXPECT_GE(metadata.duration, 2.7);
-    EXPECT_LE(metadata.duration, 3.5);
+    EXPECT_LE(metadata.duration, stopAt - started + 0.5);
     EXPECT_EQ(metadata.pixelSize, QSizeF(640, 480));
     EXPECT_EQ(metadata.pointSize, QSizeF(640, 480));
     EXPECT_EQ(metadata.scale, 1);

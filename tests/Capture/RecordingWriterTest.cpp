@@ -1,5 +1,6 @@
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
+#include "MovieTimestamps.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Support/Clock.h"
@@ -277,4 +278,96 @@ TEST(RecordingWriter, KeepsSoundWholeThroughTimingWobbles)
     EXPECT_EQ(sound.peak(1.0, 1.5), 0);
     EXPECT_NEAR(sound.left[size_t(1.5 * 48000)], 1.5, 1e-6);
     EXPECT_GT(sound.peak(1.5, 2.0), 1.99);
+}
+
+// The sound server can deliver a second or two late on a loaded machine. Sound that arrives 1.5 s after it was
+// captured still goes to its place, whether a device is late throughout (the microphone here) or stalls and then
+// delivers its backlog at once (system audio): both tracks hold every sample where it was captured, none of it
+// replaced by silence.
+TEST(RecordingWriter, PlacesSoundThatArrivesLate)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("capture.mov");
+    RecordingWriter writer(path, QSizeF(64, 48), 30, true, true);
+    constexpr double kLate = 1.5;
+    constexpr double kLength = 2.5;
+    constexpr int kChunks = int(kLength / 0.02);
+    const double t0 = monotonicSeconds();
+    // A ramp, so every sample says where it came from: sample n of the sound holds n / 48000.
+    auto ramp = [&](int n) {
+        AudioChunk c = toneChunk(t0 + n * 0.02, kChunk, 0, 0);
+        for (int i = 0; i < kChunk; ++i)
+            c.samples[size_t(2 * i)] = c.samples[size_t(2 * i + 1)] = float((n * kChunk + i) / 48000.0);
+        return c;
+    };
+    // When each chunk reaches the writer, relative to t0.
+    auto alwaysLate = [&](int n) { return n * 0.02 + kLate; };
+    auto stallsAndCatchesUp = [&](int n) { return n * 0.02 < 0.5 ? n * 0.02 : std::max(0.5 + kLate, n * 0.02); };
+    constexpr int kFrames = int(kLength * 30) + 1;
+    int frame = 0, microphone = 0, system = 0;
+    while (microphone < kChunks || system < kChunks) {
+        const double now = monotonicSeconds() - t0;
+        for (; frame < kFrames && frame / 30.0 <= now; ++frame) {
+            writer.appendVideo(paintedFrame(QSize(64, 48), t0 + frame / 30.0, Qt::red, Qt::red));
+            if (frame == kFrames - 1) { // the stop, before the last sound arrived
+                EXPECT_NEAR(writer.holdLastFrame(t0 + kLength), kLength, 1e-9);
+            }
+        }
+        for (; microphone < kChunks && alwaysLate(microphone) <= now; ++microphone)
+            writer.appendMicrophone(ramp(microphone));
+        for (; system < kChunks && stallsAndCatchesUp(system) <= now; ++system)
+            writer.appendSystemAudio(ramp(system));
+        QThread::msleep(5);
+    }
+    writer.finish();
+
+    for (const int track : { 0, 1 }) {
+        SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
+        const MovieSound sound = decodeMovieSound(path, track);
+        ASSERT_EQ(sound.left.size(), size_t(kLength * 48000));
+        for (size_t i = 0; i < sound.left.size(); i += 7) {
+            ASSERT_NEAR(sound.left[i], i / 48000.0, 1e-6) << i;
+        }
+    }
+}
+
+// A grab that was late and the next one on the frame grid can land milliseconds apart, and two late grabs in a row
+// can be nearest one step of the frame rate. The file's frames sit on the frame-rate grid from the first frame, one
+// a step, each at the step nearest its grab, so FFmpeg reads it without a complaint about its timestamps; a stop
+// before the next step holds nothing.
+TEST(RecordingWriter, PlacesFramesOnTheFrameRateGrid)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("capture.mov");
+    RecordingWriter writer(path, QSizeF(64, 48), 30, true, false);
+    const double t0 = monotonicSeconds();
+    const double interval = 1 / 30.0;
+    std::vector<double> stamps;
+    for (int i = 0; i < 60; ++i) {
+        // Lateness in intervals, in a cycle of six ticks: on the grid; late by all but 1 to 8 ms, so the next tick,
+        // on the grid, follows that soon; on the grid; late by 0.7 and then by 0.25 (0.55 apart, one step); a little
+        // jitter on the others.
+        const double lateness[] = { 0.01, 1 - 0.001 * (1 + i / 6 % 8) / interval, -0.02, 0.7, 0.25, 0.03 };
+        stamps.push_back(t0 + (i + (i ? lateness[i % 6] : 0)) * interval);
+    }
+    for (int i = 0; i < 60; ++i)
+        writer.appendSystemAudio(toneChunk(t0 + i * interval, 1600, 1000, 0.5));
+    for (const double stamp : stamps) {
+        waitUntil(stamp);
+        writer.appendVideo(paintedFrame(QSize(64, 48), stamp, Qt::red, Qt::blue));
+    }
+    const double last = writer.state().lastTime;
+    EXPECT_NEAR(last, t0 + 59 * interval, 1e-9);
+    EXPECT_NEAR(writer.holdLastFrame(last + interval * 0.9), 59 * interval, 1e-9);
+    writer.finish();
+
+    const MovieVideo video = decodeMovieVideo(path);
+    EXPECT_EQ(video.times.size(), size_t(writer.state().videoFrames));
+    EXPECT_LE(video.times.size(), stamps.size() - 20); // two of every six ticks share a step with another
+    for (size_t i = 0; i < video.times.size(); ++i) {
+        EXPECT_NEAR(video.times[i] * 30, std::round(video.times[i] * 30), 1e-3) << i;
+    }
+    EXPECT_GE(smallestStep(video.times), interval - 1e-4);
+    EXPECT_NEAR(video.times.back(), 59 * interval, 1e-4);
+    EXPECT_EQ(ffmpegComplaints(path), QString());
 }
