@@ -1,6 +1,7 @@
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
+#include "ExtensionHidingDisplay.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/PrivateXServer.h"
@@ -309,6 +310,43 @@ TEST(RecordingSession, RecordsAWindowThatMoves)
     EXPECT_EQ(origins.back().rect, moved);
     EXPECT_GT(origins.back().t, 0.5);
     EXPECT_NE(moved, frame);
+}
+
+// Where clicks cannot be listened to (the X server offers no XInput extension), a recording still records
+// where the pointer is, its metadata says it has no click events, and the log says why.
+TEST(RecordingSession, RecordsPositionsWhereClicksCannotBeHeard)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    ExtensionHidingDisplay display({ "XInputExtension" });
+    ASSERT_TRUE(display.running());
+    ASSERT_TRUE(server.xdotool({ "mousemove", "100", "80" }));
+    QTemporaryDir folder;
+    const auto framesAtLeast = [](const RecordingSession& session, int64_t count) {
+        return waitFor([&] { return session.writer().state().videoFrames >= count; });
+    };
+
+    LogRecorder log;
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(false, false), folder.path());
+    ASSERT_TRUE(framesAtLeast(*session, 15));
+    ASSERT_TRUE(server.xdotool({ "mousemove", "200", "150" }));
+    ASSERT_TRUE(server.xdotool({ "click", "1" }));
+    ASSERT_TRUE(framesAtLeast(*session, 30)); // the pointer sampler has seen the new place several times
+    const RecordingProject project = RecordingProject::load(session->stop().result().url);
+
+    EXPECT_FALSE(project.metadata.hasClickEvents);
+    const CursorTimeline& timeline = project.timeline;
+    for (const CursorEvent& event : timeline.events)
+        EXPECT_EQ(event.kind, CursorEventKind::move) << toString(event.kind).toStdString();
+    const auto at = [&](double x, double y) {
+        return std::any_of(timeline.events.begin(), timeline.events.end(),
+            [&](const CursorEvent& e) { return e.x == x && e.y == y; });
+    };
+    EXPECT_TRUE(at(100, 80));
+    EXPECT_TRUE(at(200, 150));
+    EXPECT_EQ(log.count("app.tavrin.recorder.cursor: could not listen to clicks; auto-zoom will use dwell detection"),
+        1)
+        << log.lines().join('\n').toStdString();
 }
 
 TEST(RecordingSession, CancelLeavesNoBundleAndNothingRunning)
