@@ -46,8 +46,7 @@ QString microphoneReason(const std::optional<QString>& deviceID)
     } catch (const Error& error) {
         qCWarning(log::session) << "the microphone" << microphone->name << "cannot be opened:" << error.message()
                                 << error.detail();
-        return QStringLiteral("The microphone cannot be opened. Check the sound settings, and whether another "
-                              "program holds it.");
+        return QStringLiteral("The microphone cannot be opened. Check it in the sound settings.");
     }
     return {};
 }
