@@ -102,8 +102,9 @@ ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const
         resolved.pointRect = found->frame;
         resolved.grab = GrabTarget::forWindow(found->id);
     } else if (const auto* region = target.as<CaptureTarget::Region>()) {
-        const QRectF rect = region->rect.normalized();
-        if (rect.width() < 16 || rect.height() < 16)
+        // A negative width or height is refused, not turned round: the area the user chose is not that.
+        const QRectF& rect = region->rect;
+        if (!(rect.width() >= 16 && rect.height() >= 16))
             throw Failure(Failure::Kind::emptyRegion);
         const DisplayInfo& chosen = chooseDisplay(content, region->displayID);
         resolved.scale = displayScale(chosen);

@@ -65,7 +65,8 @@ public:
 
     // excludingProcess: the program's own process id; with options.excludeOrvelItself its windows are left
     // out of display and region recordings. A display that is gone falls back to the first display of the
-    // content. Throws Failure.
+    // content. A region narrower or lower than 16 points (a negative width or height included: it is not
+    // turned round) fails with emptyRegion. Throws Failure.
     static ResolvedTarget resolve(const CaptureTarget& target, const CaptureOptions& options,
         const ShareableContent& content, std::optional<int64_t> excludingProcess);
 

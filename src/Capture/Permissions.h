@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QSettings;
 
 namespace tavrin {
@@ -23,18 +25,25 @@ enum class PermissionState {
 
 // Whether Tavrin can record the screen, a microphone and a camera. X11 and PulseAudio have no permission
 // prompts: screen recording is possible when an X11 display is reachable and the session is not Wayland; the
-// microphone when a sound source exists; the camera when one is connected. Asking changes nothing on the
-// desktop; it only marks the permission as asked (so a refusal then points at the desktop's settings).
-// Stateless besides the "asked" marks, which live in the settings file the caller passes.
+// microphone when a recording stream to it connects (it is opened briefly and nothing is kept); the camera
+// when its video device can be opened. Asking changes nothing on the desktop; it only marks the permission
+// as asked (so a refusal then points at the desktop's settings). Stateless besides the "asked" marks, which
+// live in the settings file the caller passes.
+//
+// deviceID names the chosen device: a sound source's name for the microphone, Qt's camera id for the camera.
+// Without it, the default microphone, or any camera that opens, counts. It plays no part for the screen.
 class Permissions {
 public:
-    // Synchronous, no side effects; quick (a connection to the X and sound servers).
-    static PermissionState state(OrvelPermission permission, const QSettings& settings);
+    // Synchronous, no side effects beyond opening and closing the device; takes a few milliseconds (the X
+    // and sound servers are asked, a microphone stream connects).
+    static PermissionState state(OrvelPermission permission, const QSettings& settings,
+        const std::optional<QString>& deviceID = std::nullopt);
     // Why the permission is not granted, as a sentence for the user; empty when it is.
-    static QString reason(OrvelPermission permission);
+    static QString reason(OrvelPermission permission, const std::optional<QString>& deviceID = std::nullopt);
 
     // Marks the permission as asked (at once, on the calling thread), then checks it again on a worker thread.
-    static QFuture<bool> request(OrvelPermission permission, QSettings& settings);
+    static QFuture<bool> request(
+        OrvelPermission permission, QSettings& settings, const std::optional<QString>& deviceID = std::nullopt);
 
     // The key that marks a permission as asked: "hasRequestedScreenRecording", "hasRequested-microphone",
     // "hasRequested-camera".

@@ -229,6 +229,9 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         [writer](std::unique_ptr<CapturedFrame> frame) { writer->appendVideo(*frame); }, configuration.queueDepth);
     if (!configuration.excludedWindows.isEmpty())
         d->stream->setExcludedWindows(configuration.excludedWindows);
+    // Said when it happens, so the log shows when the picture ended; stop() fails with it when no frame came.
+    d->stream->setFailureHandler(
+        [](const QString& sentence) { qCCritical(log::session).noquote() << "stream stopped:" << sentence; });
 
     if (options.cameraDeviceID)
         qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
@@ -304,8 +307,6 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
-    if (!streamFailure.isEmpty())
-        qCCritical(log::session) << "stream stopped:" << streamFailure;
     for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
         if (capture && !capture->failure().isEmpty())
             qCWarning(log::session) << "sound capture ended early:" << capture->failure();

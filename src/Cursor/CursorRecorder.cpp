@@ -30,7 +30,6 @@ struct CursorRecorder::Private {
     std::unique_ptr<PointerSampler> sampler;
     std::unique_ptr<InputEventTap> tap;
     std::unique_ptr<WindowFrameWatcher> watcher;
-    double startedAt = 0;
 
     // Pointer thread: records the position when it moved, or when it has rested for idleSampleInterval. A
     // window frame held back by the rate limit is recorded here once its time has come.
@@ -139,7 +138,6 @@ void CursorRecorder::start(const CaptureTarget& target, const QRectF& rect)
         stop();
         throw;
     }
-    d->startedAt = monotonicSeconds();
     d->sampler->start();
     d->tap->start();
     if (d->watcher)
@@ -160,7 +158,7 @@ void CursorRecorder::stop()
     if (d->tap) {
         d->tap->stop();
         const bool listened = d->tap->listening();
-        if (!listened && monotonicSeconds() - d->startedAt > 1) // not merely stopped while setting up
+        if (d->tap->failed()) // not merely stopped while setting up
             qCWarning(log::cursor) << "could not listen to clicks; auto-zoom will use dwell detection";
         std::lock_guard guard(d->lock);
         d->storage.capturedClickEvents = listened;

@@ -3,6 +3,7 @@
 #include "CaptureTestKit.h"
 #include "TestSupport/PrivateXServer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -78,8 +79,6 @@ TEST(CaptureTargetResolver, ResolvesDisplaysWindowsAndRegions)
             GrabTarget::forArea({ 1600, 10, 101, 51 }), { 100, 50 }, { 1600, 10, 101, 51 }, 1 },
         { "smallest region", CaptureTarget::Region { 20, { 1600, 10, 16, 16 } },
             GrabTarget::forArea({ 1600, 10, 16, 16 }), { 16, 16 }, { 1600, 10, 16, 16 }, 1 },
-        { "region drawn backwards", CaptureTarget::Region { 20, { 1700, 110, -100, -100 } },
-            GrabTarget::forArea({ 1600, 10, 100, 100 }), { 100, 100 }, { 1600, 10, 100, 100 }, 1 },
         { "region on a display that is gone", CaptureTarget::Region { 99, { 0, 0, 20, 20 } },
             GrabTarget::forArea({ 0, 0, 20, 20 }), { 40, 40 }, { 0, 0, 20, 20 }, 2 },
     };
@@ -109,6 +108,14 @@ TEST(CaptureTargetResolver, FailsWithTheSentences)
             "Select a larger area to record." },
         { "low region", CaptureTarget::Region { 10, { 0, 0, 300, 15 } }, twoDisplays(), Kind::emptyRegion,
             "Select a larger area to record." },
+        { "negative width", CaptureTarget::Region { 20, { 1700, 10, -100, 100 } }, twoDisplays(), Kind::emptyRegion,
+            "Select a larger area to record." },
+        { "negative height", CaptureTarget::Region { 20, { 1600, 110, 100, -100 } }, twoDisplays(),
+            Kind::emptyRegion, "Select a larger area to record." },
+        { "drawn backwards", CaptureTarget::Region { 20, { 1700, 110, -100, -100 } }, twoDisplays(),
+            Kind::emptyRegion, "Select a larger area to record." },
+        { "not a number", CaptureTarget::Region { 20, { 1600, 10, std::nan(""), 100 } }, twoDisplays(),
+            Kind::emptyRegion, "Select a larger area to record." },
         { "closed window", CaptureTarget::Window { 404, "Gone", "App" }, twoDisplays(), Kind::windowNotFound,
             "That window has closed." },
         { "no display at all", CaptureTarget::Display { 10 }, noDisplays, Kind::displayNotFound,

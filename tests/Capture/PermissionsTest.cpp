@@ -1,9 +1,12 @@
 #include "Capture/CaptureDevices.h"
 #include "Capture/Permissions.h"
 #include "CaptureTestKit.h"
+#include "Platform/Camera/CameraAccess.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -56,6 +59,76 @@ TEST(Permissions, FollowWhatTheDesktopOffers)
     EXPECT_TRUE(reread.value("hasRequested-microphone").toBool());
     EXPECT_TRUE(reread.value("hasRequested-camera").toBool());
     EXPECT_FALSE(reread.contains("hasRequestedScreenRecording"));
+}
+
+// The microphone counts only when a recording stream to it connects: on a sound server of the test's own, the
+// virtual microphone opens, by default and by name; a source that is not there, a sink's monitor (not a
+// microphone), a server without microphones and a server that cannot be reached do not.
+TEST(Permissions, AMicrophoneCountsOnlyWhenItOpens)
+{
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+    const QString notFound = "No microphone was found. Connect one, or turn it on in the sound settings.";
+    const auto unloadMicrophone = [] {
+        return QProcess::execute("pactl", { "unload-module", "module-remap-source" }) == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> before;
+        std::optional<QString> device;
+        QByteArray server; // PULSE_SERVER when not empty
+        QString reason;
+    } cases[] = {
+        { "the default microphone", {}, std::nullopt, {}, "" },
+        { "chosen by name", {}, QString("virtual_mic"), {}, "" },
+        { "a source that is not there", {}, QString("no_such_source"), {}, notFound },
+        { "a sink's monitor", {}, QString("tavrin_sink.monitor"), {}, notFound },
+        { "no sound server", {}, std::nullopt, "unix:/nonexistent/tavrin/native",
+            "Tavrin cannot reach the sound server (PulseAudio or PipeWire)." },
+        { "no microphone left", unloadMicrophone, std::nullopt, {}, notFound },
+        { "the chosen one gone", {}, QString("virtual_mic"), {}, notFound },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            ASSERT_TRUE(c.before());
+        }
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        if (!c.server.isEmpty())
+            qputenv("PULSE_SERVER", c.server);
+        EXPECT_EQ(Permissions::reason(OrvelPermission::microphone, c.device), c.reason);
+        EXPECT_EQ(Permissions::state(OrvelPermission::microphone, settings, c.device),
+            c.reason.isEmpty() ? PermissionState::granted : PermissionState::needsSystemSettings);
+        EXPECT_EQ(Permissions::request(OrvelPermission::microphone, settings, c.device).result(), c.reason.isEmpty());
+        qputenv("PULSE_SERVER", previous);
+    }
+}
+
+// A camera counts only when its video device opens for reading and writing; anything that is not a character
+// device is never opened.
+TEST(Permissions, ACameraCountsOnlyWhenItsDeviceOpens)
+{
+    QTemporaryDir folder;
+    QFile plain(folder.filePath("video0"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        QString id;
+        bool opens;
+    } cases[] = {
+        { "/dev/null", true }, // a character device anyone may open
+        { "/dev/tavrin-no-such-video", false },
+        { plain.fileName(), false },
+        { folder.path(), false },
+        { "video0", false },
+        { "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(canOpenCamera(c.id), c.opens);
+    }
 }
 
 // Under Wayland the screen cannot be recorded: first the permission can be asked for, and once asked it

@@ -5,6 +5,7 @@
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "MovieTimestamps.h"
+#include "ExtensionHidingDisplay.h"
 #include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/Desktop.h"
 #include "Project/CursorJournal.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <mutex>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -77,6 +79,42 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
+
+// The lines logged while it exists, from any thread, as "<category>: <message>".
+class LogRecorder {
+public:
+    LogRecorder()
+    {
+        std::lock_guard guard(s_lock);
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~LogRecorder()
+    {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard guard(s_lock);
+        s_lines = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard guard(s_lock);
+        return m_lines;
+    }
+    int count(const QString& line) const { return int(lines().count(line)); }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        std::lock_guard guard(s_lock);
+        if (s_lines)
+            s_lines->append(QString::fromUtf8(context.category) + ": " + message);
+    }
+
+    static inline std::mutex s_lock;
+    static inline QStringList* s_lines = nullptr; // guarded by s_lock
+    QStringList m_lines;                          // guarded by s_lock
+    QtMessageHandler m_previous = nullptr;
+};
 
 std::vector<CursorEvent> ofKind(const CursorTimeline& timeline, CursorEventKind kind)
 {
@@ -653,6 +691,43 @@ TEST(RecordingSession, MarksItsBundleWhileItRecords)
     EXPECT_EQ(RecordingProject::load(bundle).timeline, project.timeline);
 }
 
+// Where clicks cannot be listened to (the X server offers no XInput extension), a recording still records
+// where the pointer is, its metadata says it has no click events, and the log says why.
+TEST(RecordingSession, RecordsPositionsWhereClicksCannotBeHeard)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    ExtensionHidingDisplay display({ "XInputExtension" });
+    ASSERT_TRUE(display.running());
+    ASSERT_TRUE(server.xdotool({ "mousemove", "100", "80" }));
+    QTemporaryDir folder;
+    const auto framesAtLeast = [](const RecordingSession& session, int64_t count) {
+        return waitFor([&] { return session.writer().state().videoFrames >= count; });
+    };
+
+    LogRecorder log;
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(false, false), folder.path());
+    ASSERT_TRUE(framesAtLeast(*session, 15));
+    ASSERT_TRUE(server.xdotool({ "mousemove", "200", "150" }));
+    ASSERT_TRUE(server.xdotool({ "click", "1" }));
+    ASSERT_TRUE(framesAtLeast(*session, 30)); // the pointer sampler has seen the new place several times
+    const RecordingProject project = RecordingProject::load(session->stop().result().url);
+
+    EXPECT_FALSE(project.metadata.hasClickEvents);
+    const CursorTimeline& timeline = project.timeline;
+    for (const CursorEvent& event : timeline.events)
+        EXPECT_EQ(event.kind, CursorEventKind::move) << toString(event.kind).toStdString();
+    const auto at = [&](double x, double y) {
+        return std::any_of(timeline.events.begin(), timeline.events.end(),
+            [&](const CursorEvent& e) { return e.x == x && e.y == y; });
+    };
+    EXPECT_TRUE(at(100, 80));
+    EXPECT_TRUE(at(200, 150));
+    EXPECT_EQ(log.count("app.tavrin.recorder.cursor: could not listen to clicks; auto-zoom will use dwell detection"),
+        1)
+        << log.lines().join('\n').toStdString();
+}
+
 TEST(RecordingSession, CancelLeavesNoBundleAndNothingRunning)
 {
     PrivateXServer server(kSmallScreen);
@@ -674,6 +749,38 @@ TEST(RecordingSession, CancelLeavesNoBundleAndNothingRunning)
     } catch (const RecordingSession::Failure& failure) {
         EXPECT_EQ(failure.kind(), RecordingSession::Failure::Kind::alreadyEnded);
     }
+}
+
+// A recording in which no frame could be grabbed (a window recording on an X server without Composite) logs
+// why as soon as grabbing ends; its stop fails with that reason, not the general sentence, and removes the
+// bundle.
+TEST(RecordingSession, AStopWithoutFramesRemovesTheBundleAndSaysWhy)
+{
+    PrivateXServer server(kSmallScreen + QStringList { "-extension", "COMPOSITE" });
+    ASSERT_TRUE(server.running());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    TestWindow window(c, 40, 40, 200, 120, 0xc08020, "Recorded");
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(window.id).has_value(); }));
+    QTemporaryDir folder;
+    const QString reason = "The X server lacks a feature that screen recording needs.";
+    const QString logged = "app.tavrin.recorder.session: stream stopped: " + reason;
+
+    LogRecorder log;
+    const auto session
+        = startSession(CaptureTarget::Window { window.id, "Recorded", {} }, testOptions(false, false), folder.path());
+    EXPECT_EQ(entries(folder.path()).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return log.count(logged) == 1; })) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(session->elapsed(), 0);
+    try {
+        session->stop().result();
+        ADD_FAILURE() << "a recording without frames was saved";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), reason);
+    }
+    EXPECT_TRUE(entries(folder.path()).isEmpty()) << entries(folder.path()).join(", ").toStdString();
+    EXPECT_EQ(log.count(logged), 1) << log.lines().join('\n').toStdString();
+    window.destroy(); // while its connection is open
+    xcb_disconnect(c);
 }
 
 // Starts that fail, before or after the bundle folder was made, leave no folder and nothing running, and say

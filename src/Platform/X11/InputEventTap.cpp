@@ -209,6 +209,12 @@ bool InputEventTap::listening() const
     return d->state == Private::State::Listening;
 }
 
+bool InputEventTap::failed() const
+{
+    std::lock_guard guard(d->lock);
+    return d->state == Private::State::Failed;
+}
+
 bool InputEventTap::waitUntilListening(double timeoutSeconds) const
 {
     std::unique_lock guard(d->lock);

@@ -57,6 +57,9 @@ public:
     // Whether the tap got set up and listened in the current (or, after stop(), the last) run. Stays false
     // when the server lacks XInput 2: then clicks cannot be recorded, only positions.
     bool listening() const;
+    // Whether setting up the tap failed in the current (or last) run: the server lacks XInput 2, or refused the
+    // events. False while the tap sets up, and when it was stopped before it got that far.
+    bool failed() const;
     // Waits until the tap listens, failed, or timeoutSeconds passed; returns listening().
     bool waitUntilListening(double timeoutSeconds) const;
 

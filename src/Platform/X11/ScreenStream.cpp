@@ -22,6 +22,7 @@ struct ScreenStream::Private {
     const GrabTarget target;
     const FrameHandler handler;
     const size_t queueDepth;
+    FailureHandler failureHandler; // set before start, then read on the grab thread only
     ScreenGrabber grabber; // grab thread only, once started
     std::unique_ptr<TickThread> grabThread;
     std::thread deliveryThread;
@@ -55,9 +56,13 @@ struct ScreenStream::Private {
             frame = target.windowId ? grabber.grabWindow(target.windowId) : grabber.grabArea(target.area);
         } catch (const Error& error) {
             qCWarning(x11Log) << "grabbing stopped:" << error.message() << error.detail();
-            std::lock_guard guard(lock);
-            shared.failed = true;
-            shared.failure = error.message();
+            {
+                std::lock_guard guard(lock);
+                shared.failed = true;
+                shared.failure = error.message();
+            }
+            if (failureHandler)
+                failureHandler(error.message());
             return;
         }
         {
@@ -115,6 +120,11 @@ void ScreenStream::setExcludedWindows(const QList<uint32_t>& windowIds)
 {
     std::lock_guard guard(d->lock);
     d->shared.newExclusions = windowIds;
+}
+
+void ScreenStream::setFailureHandler(FailureHandler handler)
+{
+    d->failureHandler = std::move(handler);
 }
 
 void ScreenStream::start()

@@ -27,6 +27,8 @@ class ScreenStream {
 public:
     // Called on the delivery thread, one frame at a time; takes ownership of the frame.
     using FrameHandler = std::function<void(std::unique_ptr<CapturedFrame>)>;
+    // Called once on the grab thread when grabbing ends early, with the error's sentence (as failure() gives).
+    using FailureHandler = std::function<void(const QString&)>;
 
     struct Counts {
         int64_t grabbed = 0;   // frames read from the server
@@ -47,6 +49,9 @@ public:
 
     // Takes effect from the next grab; see ScreenGrabber::setExcludedWindows. Any thread.
     void setExcludedWindows(const QList<uint32_t>& windowIds);
+
+    // Before start().
+    void setFailureHandler(FailureHandler handler);
 
     void start();
     // Ends both threads; frames still queued are dropped. Returns once no handler call runs any more. Safe
