@@ -114,7 +114,7 @@ int Main::main(int argc, char** argv)
         // the process ends the moment it is gone, without waiting for them.
         const TerminationSignals interrupted([](int signal) {
             SelfTest::printLine(QString());
-            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+            SelfTest::closeReport(QStringLiteral("❌ interrupted by signal %1").arg(signal));
             SelfTest::removeRunningWorkspace();
             std::_Exit(128 + signal);
         });

@@ -24,13 +24,41 @@ TestFailure::TestFailure(QString message, QString detail)
 {
 }
 
-void printLine(const QString& line)
+namespace {
+
+struct Report {
+    std::mutex mutex;
+    bool closed = false;
+};
+
+Report& report()
 {
-    static std::mutex mutex;
+    static Report instance;
+    return instance;
+}
+
+void write(const QString& line)
+{
     const QByteArray bytes = line.toUtf8() + '\n';
-    const std::lock_guard lock(mutex);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+} // namespace
+
+void printLine(const QString& line)
+{
+    const std::lock_guard lock(report().mutex);
+    if (!report().closed)
+        write(line);
+}
+
+void closeReport(const QString& line)
+{
+    const std::lock_guard lock(report().mutex);
+    if (!report().closed)
+        write(line);
+    report().closed = true;
 }
 
 void pass(const QString& summary)
@@ -280,8 +308,15 @@ void saveArtefacts(const QString& workspace, const QString& bundle, const QStrin
 void removeRunningWorkspace()
 {
     const std::lock_guard lock(runningWorkspace().mutex);
-    if (!runningWorkspace().path.isEmpty())
-        removeWorkspace(runningWorkspace().path);
+    const QString path = runningWorkspace().path;
+    if (path.isEmpty())
+        return;
+    // Files the run opens by name from now on fail instead of making the folder anew; what it has open goes
+    // with the renamed folder.
+    const QString doomed = path + QStringLiteral(".interrupted");
+    if (QDir().rename(path, doomed))
+        removeWorkspace(doomed);
+    removeWorkspace(path);
 }
 
 namespace {

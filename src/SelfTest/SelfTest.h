@@ -35,6 +35,8 @@ void runSuite(const QStringList& arguments);
 
 // Report lines on standard output, each written whole and flushed at once.
 void printLine(const QString& line);
+// Prints the report's last line; lines printed after it (by a run still going on another thread) are dropped.
+void closeReport(const QString& line);
 // "  ✓ " and the summary of a passed step.
 void pass(const QString& summary);
 // "  – <name> check skipped (<reason>)": a check that did not run; it counts as passed.
@@ -64,7 +66,8 @@ QString artefactFolder();
 void saveArtefacts(const QString& workspace, const QString& bundle, const QString& folder);
 
 // Removes the workspace of the run in progress, if there is one, while the run may still be writing into it:
-// for a run that is interrupted, just before the process ends. Any thread.
+// for a run that is interrupted, just before the process ends. The folder is first renamed, so that the run
+// can no longer make files under its name. Any thread.
 void removeRunningWorkspace();
 
 } // namespace SelfTest

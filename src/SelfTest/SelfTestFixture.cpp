@@ -205,7 +205,8 @@ RecordingProject makeFixture(const QString& folder)
 {
     RecordingProject project;
     project.url = QDir(folder).filePath(QStringLiteral("Synthetic.tavrin"));
-    if (!QDir().mkpath(project.url))
+    // The workspace exists already; an interrupted run renames it away, and the bundle must not bring it back.
+    if (!QDir().mkdir(project.url))
         throw FileError(QStringLiteral("Could not create the fixture bundle."), project.url);
 
     makeSyntheticCapture(project.path(RecordingProject::captureFile));

@@ -104,11 +104,16 @@ struct OwnPlaybackDiversion::Private {
             pulse->loop()));
     }
 
-    static void onClient(pa_context*, const pa_client_info* info, int eol, void* data)
+    static void onClient(pa_context* context, const pa_client_info* info, int eol, void* data)
     {
         auto* self = static_cast<Private*>(data);
-        if (info && eol == 0 && self->isThisProcess(info->proplist))
-            self->ownClients.insert(info->index);
+        if (info && eol == 0 && self->isThisProcess(info->proplist)
+            && self->ownClients.insert(info->index).second && self->diverting) {
+            // A client is announced when it connects, before it names its process; streams it made in between
+            // were not known as ours, so they are looked at again.
+            if (pa_operation* listing = pa_context_get_sink_input_info_list(context, onSinkInput, self))
+                pa_operation_unref(listing);
+        }
         signalLoop(self->pulse->loop());
     }
 
@@ -136,7 +141,7 @@ struct OwnPlaybackDiversion::Private {
         const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const int kind = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         pa_operation* operation = nullptr;
-        if (facility == PA_SUBSCRIPTION_EVENT_CLIENT && kind == PA_SUBSCRIPTION_EVENT_NEW)
+        if (facility == PA_SUBSCRIPTION_EVENT_CLIENT && kind != PA_SUBSCRIPTION_EVENT_REMOVE)
             operation = pa_context_get_client_info(context, index, onClient, self);
         else if (facility == PA_SUBSCRIPTION_EVENT_CLIENT && kind == PA_SUBSCRIPTION_EVENT_REMOVE)
             self->ownClients.erase(index);

@@ -112,7 +112,7 @@ TEST(DesktopDisplays, ListsMonitorsWithStableIdsSizesAndScale)
     const QByteArray resources = "Xft.dpi:\t192\n";
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, x.root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
                         uint32_t(resources.size()), resources.constData());
-    xcb_flush(x.c);
+    free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr)); // set before the desktop looks
     ASSERT_TRUE(runCommand("xrandr", {"--delmonitor", "TAVRIN-RIGHT"}, 10000));
     ASSERT_TRUE(waitFor([&] { return desktop.displays().size() == 1; }));
     const DisplayInfo scaled = desktop.displays().first();
@@ -141,7 +141,9 @@ TEST(DesktopWindows, ComeFrontToBackWithTitlesApplicationsAndFrames)
     const QList<uint32_t> ours {a.id, b.id, c.id};
     ASSERT_TRUE(waitFor([&] { return ids(desktop.windowsFrontToBack(), ours).size() == 3; }));
 
-    // New windows open on top: the last one created is the frontmost.
+    // New windows open on top: the last one created is the frontmost (once openbox has stacked it, which on a
+    // busy machine can come after it is listed).
+    waitFor([&] { return ids(desktop.windowsFrontToBack(), ours) == QList<uint32_t> {c.id, b.id, a.id}; });
     QList<WindowInfo> windows = desktop.windowsFrontToBack();
     EXPECT_EQ(ids(windows, ours), (QList<uint32_t> {c.id, b.id, a.id}));
     const WindowInfo alpha = *find(windows, a.id);
@@ -192,7 +194,9 @@ TEST(DesktopWindows, WithoutAWindowManagerListsMappedTopLevelsAndLegacyTitles)
     // A title only in WM_NAME, Latin-1.
     const char latin[] = "caf\xe9";
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, upper.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4, latin);
-    xcb_flush(x.c);
+    // A flush only sends the request; the desktop asks over a connection of its own, which the server may serve
+    // first. A round trip on this connection means the server has set the title.
+    free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
     ASSERT_TRUE(waitFor([&] { return ids(desktop.windowsFrontToBack(), {lower.id, upper.id}).size() == 2; }));
     const QList<WindowInfo> windows = desktop.windowsFrontToBack();
     EXPECT_EQ(ids(windows, {lower.id, upper.id}), (QList<uint32_t> {upper.id, lower.id}));
