@@ -1,5 +1,7 @@
 #include "Project/AudioState.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -41,7 +43,7 @@ bool fromString(const QString& raw, CaptureChannel& channel)
 
 ChannelEdit ChannelEdit::fromJson(const JsonReader& reader)
 {
-    return {reader.get<bool>("isRemoved"), reader.get<bool>("isMuted"), reader.get<double>("gain")};
+    return {reader.get<bool>("isRemoved"), reader.get<bool>("isMuted"), reader.number("gain", RecordLimits::factor)};
 }
 
 QJsonValue ChannelEdit::toJson() const
