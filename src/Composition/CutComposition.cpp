@@ -14,6 +14,8 @@
 namespace tavrin {
 namespace {
 
+// A clip of the recording within this of its start and end plays the movie whole.
+constexpr double kWholeMovieSlack = 0.01;
 // Added sound shorter than this is left out; so is sound with no more than this left after its offset.
 constexpr MediaTicks kShortestSound = kTicksPerSecond / 100; // 0.01 s
 
@@ -53,6 +55,10 @@ std::vector<PlacedClip> placeClips(const RecordingProject& project, MediaTicks& 
         cursor += outputLength;
     }
     total = cursor;
+    // Nothing to show because a clip ends before it starts says so, rather than that the movie has no picture.
+    const auto reversed = [](const ClipSegment& clip) { return clip.end < clip.start; };
+    if (placed.empty() && std::any_of(project.edits.cuts.segments.begin(), project.edits.cuts.segments.end(), reversed))
+        throw Error(QStringLiteral("A clip of this edit ends before it starts, so there is nothing to show."));
     return placed;
 }
 
@@ -63,9 +69,10 @@ bool playsCaptureMovieWhole(const RecordingProject& project)
     if (edits.cuts.segments.size() != 1)
         return false;
     const ClipSegment& clip = edits.cuts.segments.front();
-    if (clip.source || clip.speed != 1)
+    // A clip that starts later in the movie (even past its end) is an edit, however long it is.
+    if (clip.source || clip.speed != 1 || !(clip.start <= kWholeMovieSlack))
         return false;
-    if (!(edits.cuts.outputDuration() >= project.metadata.duration - 0.01))
+    if (!(edits.cuts.outputDuration() >= project.metadata.duration - kWholeMovieSlack))
         return false;
     if (!edits.audio.added.empty())
         return false;

@@ -71,9 +71,10 @@ struct CutComposition {
     // are laid out after the clips are placed, cut at the end and never stretched.
     //
     // Throws the media layer's errors (MediaInputError: a clip file missing or unreadable) and Error (a clip
-    // name that leaves the clips folder) unchanged; nothing partial is returned. makeNow runs on the calling
-    // thread (it opens the headers of the clips' files and reads the added sound files' lengths, each file once
-    // while it stays unchanged); make runs it on a pool thread on its own copy of the project.
+    // name that leaves the clips folder; "A clip of this edit ends before it starts, so there is nothing to
+    // show." when no clip has length and one has its end before its start) unchanged; nothing partial is returned.
+    // makeNow runs on the calling thread (it opens the headers of the clips' files and reads the added sound files'
+    // lengths, each file once while it stays unchanged); make runs it on a pool thread on its own copy of the project.
     static CutComposition makeNow(const RecordingProject& project);
     static QFuture<CutComposition> make(const RecordingProject& project);
 

@@ -1,9 +1,10 @@
 #include "Cursor/CursorTrack.h"
 
 #include "Cursor/CriticallyDamped.h"
-#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
+#include "Project/CursorTimeline.h"
 #include "Project/CutList.h"
+#include "Project/RecordLimits.h"
 #include "Project/RenderSettings.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ CursorTrack CursorTrack::build(const CursorTimeline& timeline, const CaptureMeta
 
     CursorTrack track;
     track.sampleRate = rate;
-    const size_t count = std::max<size_t>(size_t(std::trunc(duration * rate)) + 1, 2);
+    const size_t count = RecordLimits::trackSampleCount(duration, rate);
     track.positions.resize(count);
 
     // Sample times only grow, so the event and origin indices only move forwards.
@@ -158,7 +159,7 @@ CursorTrack CursorTrack::resampled(const CutList& cuts) const
 
     CursorTrack track;
     track.sampleRate = sampleRate;
-    const size_t count = std::max<size_t>(size_t(std::trunc(sampleRate * outputDuration)) + 1, 2);
+    const size_t count = RecordLimits::trackSampleCount(outputDuration, sampleRate);
     track.positions.reserve(count);
     QPointF held = positions.front();
     for (size_t j = 0; j < count; ++j) {

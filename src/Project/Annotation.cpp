@@ -1,5 +1,7 @@
 #include "Project/Annotation.h"
 
+#include "Project/RecordLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,8 +110,8 @@ Annotation Annotation::fromJson(const JsonReader& reader)
     if (auto id = reader.getOptional<QUuid>("id"))
         a.id = *id;
     a.kind = reader.get("kind", a.kind);
-    a.start = reader.get<double>("start");
-    a.end = reader.get<double>("end");
+    a.start = reader.number("start", RecordLimits::outputTime);
+    a.end = reader.number("end", RecordLimits::outputTime);
     a.color = reader.get("color", a.color);
     a.text = reader.get("text", a.text);
     // A stored annotation without a backdrop has none; the dark box is only the default of new ones.
@@ -117,14 +119,21 @@ Annotation Annotation::fromJson(const JsonReader& reader)
     a.anchor = reader.get("anchor", a.anchor);
     a.placedFreely = reader.get("placedFreely", a.placedFreely);
     a.isSubtitle = reader.get("isSubtitle", a.isSubtitle);
-    a.size = reader.get("size", a.size);
-    a.from = reader.get("from", a.from);
-    a.to = reader.get("to", a.to);
+    a.size = reader.number("size", a.size, RecordLimits::factor);
+    if (auto from = reader.optional("from"))
+        a.from = from->toPoint(RecordLimits::factor);
+    if (auto to = reader.optional("to"))
+        a.to = to->toPoint(RecordLimits::factor);
     a.filled = reader.get("filled", a.filled);
-    a.points = reader.get("points", a.points);
+    if (auto points = reader.optional("points")) {
+        const qsizetype count = points->elementCount();
+        a.points.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            a.points.push_back(points->element(i).toPoint(RecordLimits::factor));
+    }
     if (auto asset = reader.optional("imageAsset"))
         a.imageAsset = asset->toFileName();
-    a.imageAspect = reader.get("imageAspect", a.imageAspect);
+    a.imageAspect = reader.number("imageAspect", a.imageAspect, RecordLimits::factor);
     a.anchoredToContent = reader.get("anchoredToContent", a.anchoredToContent);
     return a;
 }

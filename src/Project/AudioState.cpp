@@ -1,5 +1,7 @@
 #include "Project/AudioState.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -25,7 +27,7 @@ QString layoutNumber(double value)
 
 ChannelEdit ChannelEdit::fromJson(const JsonReader& reader)
 {
-    return {reader.get<bool>("isRemoved"), reader.get<bool>("isMuted"), reader.get<double>("gain")};
+    return {reader.get<bool>("isRemoved"), reader.get<bool>("isMuted"), reader.number("gain", RecordLimits::factor)};
 }
 
 QJsonValue ChannelEdit::toJson() const

@@ -1,5 +1,7 @@
 #include "Project/AudioTrack.h"
 
+#include "Project/RecordLimits.h"
+
 #include <algorithm>
 
 namespace tavrin {
@@ -51,10 +53,10 @@ AudioTrack AudioTrack::fromJson(const JsonReader& reader)
     track.source = reader.required("source").toFileName();
     track.label = reader.get<QString>("label");
     track.origin = reader.get<AudioOrigin>("origin");
-    track.start = reader.get("start", 0.0);
-    track.sourceStart = reader.get("sourceStart", 0.0);
-    track.duration = reader.get("duration", 0.0);
-    track.gain = reader.get("gain", 1.0);
+    track.start = reader.number("start", 0.0, RecordLimits::outputTime);
+    track.sourceStart = reader.number("sourceStart", 0.0, RecordLimits::captureTime);
+    track.duration = reader.number("duration", 0.0, RecordLimits::captureTime);
+    track.gain = reader.number("gain", 1.0, RecordLimits::factor);
     track.isMuted = reader.get("isMuted", false);
     return track;
 }

@@ -2,6 +2,7 @@
 
 #include "Project/BundleFiles.h"
 #include "Support/AtomicFile.h"
+#include "Support/InputFile.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 std::optional<AutosaveRecord> decode(const QString& file)
 {
     try {
-        return json::decode<AutosaveRecord>(AtomicFile::read(file));
+        return json::decode<AutosaveRecord>(InputFile::read(file, InputFile::kDocumentBytes));
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -68,11 +69,13 @@ std::optional<AutosaveRecord> Autosave::claimForRecovery() const
 
 std::optional<AutosaveRecord> Autosave::read(const QString& file)
 {
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly))
+    // A slot that cannot be read (missing, not a regular file, too large) is left alone: it is not ours to remove.
+    QByteArray bytes;
+    try {
+        bytes = InputFile::read(file, InputFile::kDocumentBytes);
+    } catch (const FileError&) {
         return std::nullopt;
-    const QByteArray bytes = handle.readAll();
-    handle.close();
+    }
     std::optional<AutosaveRecord> record;
     try {
         record = json::decode<AutosaveRecord>(bytes);

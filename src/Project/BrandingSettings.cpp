@@ -1,5 +1,7 @@
 #include "Project/BrandingSettings.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QHashFunctions>
 
 namespace tavrin {
@@ -7,8 +9,9 @@ namespace tavrin {
 LogoSettings LogoSettings::fromJson(const JsonReader& reader)
 {
     const LogoSettings d;
-    return {reader.get("enabled", d.enabled), reader.get("anchor", d.anchor), reader.get("size", d.size),
-            reader.get("opacity", d.opacity)};
+    return {reader.get("enabled", d.enabled), reader.get("anchor", d.anchor),
+            reader.number("size", d.size, RecordLimits::factor),
+            reader.number("opacity", d.opacity, RecordLimits::factor)};
 }
 
 QJsonValue LogoSettings::toJson() const
@@ -19,8 +22,10 @@ QJsonValue LogoSettings::toJson() const
 WatermarkSettings WatermarkSettings::fromJson(const JsonReader& reader)
 {
     const WatermarkSettings d;
-    return {reader.get("enabled", d.enabled), reader.get("pattern", d.pattern), reader.get("opacity", d.opacity),
-            reader.get("size", d.size), reader.get("spacing", d.spacing)};
+    return {reader.get("enabled", d.enabled), reader.get("pattern", d.pattern),
+            reader.number("opacity", d.opacity, RecordLimits::factor),
+            reader.number("size", d.size, RecordLimits::factor),
+            reader.number("spacing", d.spacing, RecordLimits::factor)};
 }
 
 QJsonValue WatermarkSettings::toJson() const

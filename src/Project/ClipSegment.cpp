@@ -1,5 +1,7 @@
 #include "Project/ClipSegment.h"
 
+#include "Project/RecordLimits.h"
+
 namespace tavrin {
 
 ClipSegment ClipSegment::fromJson(const JsonReader& reader)
@@ -7,9 +9,9 @@ ClipSegment ClipSegment::fromJson(const JsonReader& reader)
     ClipSegment clip;
     if (auto id = reader.getOptional<QUuid>("id"))
         clip.id = *id;
-    clip.start = reader.get<double>("start");
-    clip.end = reader.get<double>("end");
-    clip.speed = reader.get<double>("speed", 1.0);
+    clip.start = reader.number("start", RecordLimits::captureTime);
+    clip.end = reader.number("end", RecordLimits::captureTime);
+    clip.speed = reader.number("speed", 1.0, RecordLimits::speed);
     if (auto source = reader.optional("source"))
         clip.source = source->toFileName();
     clip.label = reader.getOptional<QString>("label");

@@ -1,5 +1,7 @@
 #include "Project/EditState.h"
 
+#include "Project/RecordLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +66,7 @@ void eraseClips(CutList& cuts, const QUuid& clipId)
 
 RemovedZoom RemovedZoom::fromJson(const JsonReader& reader)
 {
-    return {reader.get<double>("start"), reader.get<double>("end")};
+    return {reader.number("start", RecordLimits::captureTime), reader.number("end", RecordLimits::captureTime)};
 }
 
 QJsonValue RemovedZoom::toJson() const

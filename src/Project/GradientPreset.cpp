@@ -1,5 +1,7 @@
 #include "Project/GradientPreset.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QHashFunctions>
 
 #include <numbers>
@@ -40,7 +42,7 @@ const GradientPreset& GradientPreset::defaultPreset()
 GradientPreset GradientPreset::fromJson(const JsonReader& reader)
 {
     return {reader.get<QString>("id"), reader.get<QString>("name"), reader.get<std::vector<OrvelColor>>("colors"),
-            reader.get<double>("angle")};
+            reader.number("angle", RecordLimits::factor)};
 }
 
 QJsonValue GradientPreset::toJson() const

@@ -1,5 +1,7 @@
 #include "Project/OrvelColor.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QHashFunctions>
 
 namespace tavrin {
@@ -16,7 +18,9 @@ QColor OrvelColor::toQColor() const
 
 OrvelColor OrvelColor::fromJson(const JsonReader& reader)
 {
-    return {reader.get<double>("r"), reader.get<double>("g"), reader.get<double>("b"), reader.get<double>("a")};
+    // Components beyond 0...1 are clamped where colours are drawn; only absurd ones are refused.
+    return {reader.number("r", RecordLimits::factor), reader.number("g", RecordLimits::factor),
+            reader.number("b", RecordLimits::factor), reader.number("a", RecordLimits::factor)};
 }
 
 QJsonValue OrvelColor::toJson() const

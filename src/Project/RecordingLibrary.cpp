@@ -7,6 +7,7 @@
 #include "Project/RecordingProject.h"
 #include "Project/RecordingRecovery.h"
 #include "Support/AtomicFile.h"
+#include "Support/InputFile.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ std::optional<QString> exportNote(const QString& bundle)
     if (!QFileInfo::exists(file))
         return std::nullopt;
     try {
-        const JsonReader note = JsonReader::parse(AtomicFile::read(file));
+        const JsonReader note = JsonReader::parse(InputFile::read(file, InputFile::kNoteBytes));
         note.required(RecordingLibrary::noteDateKey).toDouble();
         return note.required(RecordingLibrary::noteFormatKey).toString();
     } catch (const Error&) {
@@ -270,7 +271,7 @@ std::optional<RecordingLibrary::Entry> RecordingLibrary::entry(const QString& bu
     EditState edits;
     CaptureMetadata metadata;
     try {
-        const JsonReader manifest = JsonReader::parse(AtomicFile::read(manifestPath));
+        const JsonReader manifest = JsonReader::parse(InputFile::read(manifestPath, InputFile::kDocumentBytes));
         metadata = manifest.get<CaptureMetadata>("metadata");
         if (auto stored = manifest.getOptional<EditState>("edits"))
             edits = std::move(*stored);

@@ -2,6 +2,7 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/FileNames.h"
+#include "Support/InputFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,8 @@ RecordingProject RecordingProject::load(const QString& url)
     RecordingProject project;
     project.url = url;
 
-    const JsonReader manifest = JsonReader::parse(AtomicFile::read(project.path(manifestFile)));
+    const JsonReader manifest
+        = JsonReader::parse(InputFile::read(project.path(manifestFile), InputFile::kDocumentBytes));
     manifest.required("version").toInt64(); // must be there and whole; its value is not compared
     project.metadata = manifest.get<CaptureMetadata>("metadata");
     project.render = manifest.get<RenderSettings>("render");
@@ -47,8 +49,9 @@ RecordingProject RecordingProject::load(const QString& url)
         project.edits = EditState::initial(project.metadata.duration);
 
     const QString cursor = project.path(cursorFile);
-    if (QFileInfo::exists(cursor))
-        project.timeline = CursorTimeline::fromFileBytes(AtomicFile::read(cursor));
+    // Anything of that name counts, a dangling link included: only a missing file is an empty timeline.
+    if (QFileInfo(cursor).exists() || QFileInfo(cursor).isSymLink())
+        project.timeline = CursorTimeline::fromFileBytes(InputFile::read(cursor, InputFile::kEventLogBytes));
     return project;
 }
 

@@ -1,12 +1,15 @@
 #include "Project/RenderSettings.h"
 
+#include "Project/RecordLimits.h"
+
 #include <QHashFunctions>
 
 namespace tavrin {
 
 ShadowSettings ShadowSettings::fromJson(const JsonReader& reader)
 {
-    return {reader.get<double>("opacity"), reader.get<double>("radius"), reader.get<double>("offsetY")};
+    return {reader.number("opacity", RecordLimits::factor), reader.number("radius", RecordLimits::factor),
+            reader.number("offsetY", RecordLimits::factor)};
 }
 
 QJsonValue ShadowSettings::toJson() const
@@ -18,10 +21,10 @@ CursorRenderSettings CursorRenderSettings::fromJson(const JsonReader& reader)
 {
     const CursorRenderSettings d;
     return {reader.get("enabled", d.enabled),
-            reader.get("scale", d.scale),
-            reader.get("smoothing", d.smoothing),
+            reader.number("scale", d.scale, RecordLimits::factor),
+            reader.number("smoothing", d.smoothing, RecordLimits::factor),
             reader.get("clickHighlight", d.clickHighlight),
-            reader.get("zoomCompensation", d.zoomCompensation),
+            reader.number("zoomCompensation", d.zoomCompensation, RecordLimits::factor),
             reader.get("style", d.style)};
 }
 
@@ -37,9 +40,9 @@ QJsonValue CursorRenderSettings::toJson() const
 
 CameraRenderSettings CameraRenderSettings::fromJson(const JsonReader& reader)
 {
-    return {reader.get<bool>("enabled"),         reader.get<CameraShape>("shape"),
-            reader.get<double>("size"),          reader.get<CameraCorner>("corner"),
-            reader.get<double>("margin"),        reader.get<bool>("mirrored")};
+    return {reader.get<bool>("enabled"),                  reader.get<CameraShape>("shape"),
+            reader.number("size", RecordLimits::factor),   reader.get<CameraCorner>("corner"),
+            reader.number("margin", RecordLimits::factor), reader.get<bool>("mirrored")};
 }
 
 QJsonValue CameraRenderSettings::toJson() const
@@ -55,8 +58,8 @@ QJsonValue CameraRenderSettings::toJson() const
 SubtitleStyle SubtitleStyle::fromJson(const JsonReader& reader)
 {
     const SubtitleStyle d;
-    return {reader.get("color", d.color), reader.getOptional<OrvelColor>("backdrop"), reader.get("size", d.size),
-            reader.get("anchor", d.anchor)};
+    return {reader.get("color", d.color), reader.getOptional<OrvelColor>("backdrop"),
+            reader.number("size", d.size, RecordLimits::factor), reader.get("anchor", d.anchor)};
 }
 
 QJsonValue SubtitleStyle::toJson() const
@@ -90,8 +93,8 @@ RenderSettings RenderSettings::fromJson(const JsonReader& reader)
 {
     RenderSettings s;
     s.background = reader.get("background", s.background);
-    s.padding = reader.get("padding", s.padding);
-    s.cornerRadius = reader.get("cornerRadius", s.cornerRadius);
+    s.padding = reader.number("padding", s.padding, RecordLimits::factor);
+    s.cornerRadius = reader.number("cornerRadius", s.cornerRadius, RecordLimits::factor);
     s.shadow = reader.get("shadow", s.shadow);
     s.aspect = reader.get("aspect", s.aspect);
     s.cursor = reader.get("cursor", s.cursor);

@@ -48,11 +48,8 @@ std::optional<AnimatedImage> keptIfAnimated(AnimatedImage animation)
 
 // True for a PNG file with an animation control chunk before its image data: an animated PNG, which Qt's
 // PNG reader would show as a still.
-bool isAnimatedPng(const QString& path)
+bool isAnimatedPng(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     static const char kSignature[] = "\x89PNG\r\n\x1a\n";
     if (file.read(8) != QByteArray(kSignature, 8))
         return false;
@@ -189,13 +186,14 @@ qint64 AnimatedImage::byteCount() const
 
 std::optional<AnimatedImage> AnimatedImage::load(const QString& path)
 {
-    if (!ImageFileLimits::isAcceptableFile(path))
+    const std::unique_ptr<QFile> file = ImageFileLimits::openFile(path);
+    if (!file)
         return std::nullopt;
-    QImageReader reader(path);
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format == "png")
-        return isAnimatedPng(path) ? loadAnimatedPng(path) : std::nullopt;
+        return file->seek(0) && isAnimatedPng(*file) ? loadAnimatedPng(path) : std::nullopt;
     if (format.isEmpty())
         return std::nullopt;
     return loadWithQt(reader);

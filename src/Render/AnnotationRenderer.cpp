@@ -98,6 +98,19 @@ void blurBlackImage(QImage& image, double sigma)
     }
 }
 
+// The points a stroke is drawn through: all of them, or kMaxStrokePoints of them evenly spread, first and last kept.
+std::vector<QPointF> strokePoints(const std::vector<QPointF>& points)
+{
+    if (points.size() <= kMaxStrokePoints)
+        return points;
+    std::vector<QPointF> kept;
+    kept.reserve(kMaxStrokePoints);
+    const double step = double(points.size() - 1) / double(kMaxStrokePoints - 1);
+    for (size_t i = 0; i < kMaxStrokePoints; ++i)
+        kept.push_back(points[std::min(size_t(std::llround(double(i) * step)), points.size() - 1)]);
+    return kept;
+}
+
 AnnotationLayer baseLayer(const Annotation& annotation)
 {
     AnnotationLayer layer;
@@ -137,12 +150,13 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
     QString text = annotation.text.trimmed();
     const double W = outputSize.width();
     const double H = outputSize.height();
-    if (text.isEmpty() || !(H > 0) || !(W > 0))
+    if (text.isEmpty() || text.size() > kMaxTextLength || !(H > 0) || !(W > 0))
         return std::nullopt;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
     TextImage result;
-    result.fontSize = std::max(H * annotation.size, kTextMinimumFontSize);
+    result.fontSize
+        = std::clamp(H * annotation.size, kTextMinimumFontSize, std::max(H * kMaxTextFontSize, kTextMinimumFontSize));
     if (!std::isfinite(result.fontSize))
         result.fontSize = kTextMinimumFontSize;
     const double fs = result.fontSize;
@@ -162,8 +176,9 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
     const double wrapWidth = W * kTextWrapFraction;
     double y = 0;
     double textWidth = 0;
+    const double tallest = std::min(H * kMaxTextHeight, double(kMaxBitmapSide));
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid() && y <= tallest; line = layout.createLine()) {
         line.setLineWidth(wrapWidth);
         // The extra height of each line goes above it, so the first line's ascent keeps its room too.
         const double natural = line.height();
@@ -172,6 +187,8 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
         textWidth = std::max(textWidth, line.naturalTextWidth());
     }
     layout.endLayout();
+    if (y > tallest)
+        return std::nullopt;
     result.textSize = QSizeF(textWidth, y);
 
     const bool boxed = annotation.backdrop.has_value();
@@ -258,7 +275,7 @@ std::optional<DrawingImage> rasterizeDrawing(
     result.padFraction = QSizeF(v / bw, v / bh);
 
     const auto place = [&](QPointF p) { return QPointF(v + bw * p.x(), v + bh * p.y()); };
-    const std::vector<QPointF>& points = annotation.points;
+    const std::vector<QPointF> points = strokePoints(annotation.points);
     QPainterPath path(place(points.front()));
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const QPointF control = place(points[i]);

@@ -35,6 +35,14 @@ inline constexpr int kMaxStillSide = 2400;
 // Freehand strokes are drawn at up to twice their size on screen, but no larger than this on the longer side.
 inline constexpr double kMaxDrawingSide = 4096;
 inline constexpr double kMaxDrawingScale = 2;
+// Bounds of the work one annotation may ask for, far beyond any real annotation, so that a crafted project cannot
+// stall building a scene: a font larger than the output's height is set at that height; a text longer than
+// kMaxTextLength characters, or whose lines reach beyond kMaxTextHeight output heights, gives no layer; a stroke
+// of more than kMaxStrokePoints points is drawn through that many of them, evenly spread, first and last kept.
+inline constexpr double kMaxTextFontSize = 1; // of the output height
+inline constexpr int kMaxTextLength = 5000;
+inline constexpr double kMaxTextHeight = 2; // output heights
+inline constexpr size_t kMaxStrokePoints = 4000;
 
 // A text rasterised for an output size.
 struct TextImage {

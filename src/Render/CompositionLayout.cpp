@@ -86,8 +86,16 @@ QSizeF CompositionLayout::outputSizeFor(QSizeF captureSize, AspectPreset aspect,
         ratio = 4.0 / 3.0;
         break;
     }
-    const double height = targetHeight > 1 ? targetHeight : 2;
-    return {evenAtLeastTwo(std::round(ratio * height)), evenAtLeastTwo(height)};
+    double height = targetHeight > 1 ? targetHeight : 2;
+    double width = std::round(ratio * height);
+    // A frame larger than any GPU draws (a thin strip of the screen, or a capture of no height) is made smaller
+    // at the same shape instead.
+    const double longer = std::max(width, height);
+    if (longer > kMaxOutputSide) {
+        width = std::round(width * kMaxOutputSide / longer);
+        height = std::round(height * kMaxOutputSide / longer);
+    }
+    return { evenAtLeastTwo(width), evenAtLeastTwo(height) };
 }
 
 CompositionLayout CompositionLayout::make(QSizeF captureSize, const RenderSettings& settings, QSizeF outputSize)

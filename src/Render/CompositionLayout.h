@@ -31,7 +31,9 @@ struct CompositionLayout {
     bool operator==(const CompositionLayout& other) const; // exact; rectangles compare as rectangles
 
     // The output frame for a capture, an aspect preset and a target height: both sides even and at least 2;
-    // the width follows from the height before that is made even (target 1081 at 16:9 gives 1922 x 1080).
+    // the width follows from the height before that is made even (target 1081 at 16:9 gives 1922 x 1080). A
+    // frame whose longer side would exceed kMaxOutputSide is scaled down to it at the same shape.
+    static constexpr double kMaxOutputSide = 16384;
     static QSizeF outputSizeFor(QSizeF captureSize, AspectPreset aspect, int targetHeight);
 
     // The layout of a capture in an output frame under a look: padding around the plate (a fraction of the

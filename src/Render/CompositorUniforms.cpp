@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavrin
 {
@@ -50,12 +51,20 @@ Background background(const BackgroundStyle& style, bool hasTexture)
     return std::visit(Visitor{hasTexture}, style.value);
 }
 
+// A double beyond a float's range (a pointer position from a hand-made file, say) would be undefined to convert;
+// it saturates instead. Not-a-number stays so.
+float toUniform(double value)
+{
+    constexpr double limit = std::numeric_limits<float>::max();
+    return float(std::clamp(value, -limit, limit));
+}
+
 void putRow(float* row, double a, double b, double c, double d)
 {
-    row[0] = float(a);
-    row[1] = float(b);
-    row[2] = float(c);
-    row[3] = float(d);
+    row[0] = toUniform(a);
+    row[1] = toUniform(b);
+    row[2] = toUniform(c);
+    row[3] = toUniform(d);
 }
 
 void putColour(float* row, const OrvelColor& colour)

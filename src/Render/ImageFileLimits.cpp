@@ -24,15 +24,19 @@ std::optional<QString> ImageFileLimits::fileInFolder(const QString& folder, cons
     } catch (const Error&) {
         return std::nullopt;
     }
-    if (!isAcceptableFile(path))
+    if (!openFile(path))
         return std::nullopt;
     return path;
 }
 
-bool ImageFileLimits::isAcceptableFile(const QString& path)
+std::unique_ptr<QFile> ImageFileLimits::openFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= kMaxFileBytes;
+    try {
+        return InputFile::open(path, kMaxFileBytes);
+    } catch (const FileError& error) {
+        qCDebug(log::render) << "A picture file was refused:" << error.message() << error.detail();
+        return nullptr;
+    }
 }
 
 bool ImageFileLimits::mayDecode(QSize size)
@@ -45,9 +49,10 @@ QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
     if (path.isEmpty())
         return {};
     // Folders, devices, pipes and sockets are no regular files.
-    if (!isAcceptableFile(path))
+    const std::unique_ptr<QFile> file = openFile(path);
+    if (!file)
         return {};
-    QImageReader reader(QFileInfo(path).absoluteFilePath());
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(kMaxPixels * 4 >> 20)); // megabytes
     const QSize size = reader.size();

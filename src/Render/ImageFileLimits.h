@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/InputFile.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -13,15 +15,16 @@ namespace tavrin
 // canvas's assets folder, downloaded stickers): only regular files are opened, files and decoded pictures
 // have a size limit, and a name from a project is a plain name inside its folder.
 struct ImageFileLimits {
-    static constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = InputFile::kPictureBytes;
     // 64 megapixels: 256 MB once decoded to 4 bytes a pixel (a 6000 × 4000 photo is 24).
     static constexpr qint64 kMaxPixels = qint64(64) * 1024 * 1024;
 
     // The path of a plain file name inside a folder when it names a regular file (symlinks are followed only
     // when they stay inside the folder) of at most kMaxFileBytes; absent otherwise.
     static std::optional<QString> fileInFolder(const QString& folder, const QString& name);
-    // True when the path is a regular file of at most kMaxFileBytes.
-    static bool isAcceptableFile(const QString& path);
+    // The file opened for reading when it is a regular file of at most kMaxFileBytes (InputFile::open); null
+    // otherwise.
+    static std::unique_ptr<QFile> openFile(const QString& path);
     // True when a picture of this size may be decoded: not empty and at most kMaxPixels.
     static bool mayDecode(QSize size);
     // Reads a picture within these limits, upright, scaled down to at most maxPixelSize on its longer side

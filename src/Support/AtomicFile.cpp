@@ -1,6 +1,7 @@
 #include "Support/AtomicFile.h"
 
 #include "Support/Error.h"
+#include "Support/InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,15 +28,7 @@ void AtomicFile::write(const QString& path, const QByteArray& bytes)
 
 QByteArray AtomicFile::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Could not read \u201c%1\u201d.").arg(QFileInfo(path).fileName()),
-                        file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Could not read \u201c%1\u201d.").arg(QFileInfo(path).fileName()),
-                        file.errorString());
-    return bytes;
+    return InputFile::read(path, InputFile::kDocumentBytes);
 }
 
 } // namespace tavrin

@@ -12,7 +12,8 @@ public:
     // Throws FileError ("Could not save “name”.", the system's reason as detail) on any failure.
     static void write(const QString& path, const QByteArray& bytes);
 
-    // Reads a whole file; throws FileError ("Could not read “name”.") when it cannot be opened or read.
+    // Reads back a whole record file (InputFile::read within InputFile::kDocumentBytes); throws FileError as
+    // InputFile does.
     static QByteArray read(const QString& path);
 };
 

@@ -293,6 +293,47 @@ QRectF JsonReader::toRect() const
     return {parts[0].toPoint(), parts[1].toSize()};
 }
 
+void JsonReader::requireWithin(std::initializer_list<double> numbers, NumberRange range) const
+{
+    for (const double number : numbers) {
+        if (!(number >= range.lowest && number <= range.highest))
+            fail(QStringLiteral("The number %1 is out of range").arg(number));
+    }
+}
+
+double JsonReader::toDouble(NumberRange range) const
+{
+    const double number = toDouble();
+    requireWithin({ number }, range);
+    return number;
+}
+
+QPointF JsonReader::toPoint(NumberRange range) const
+{
+    const QPointF point = toPoint();
+    requireWithin({ point.x(), point.y() }, range);
+    return point;
+}
+
+QSizeF JsonReader::toSize(NumberRange range) const
+{
+    const QSizeF size = toSize();
+    requireWithin({ size.width(), size.height() }, range);
+    return size;
+}
+
+double JsonReader::number(const char* key, NumberRange range) const
+{
+    return required(key).toDouble(range);
+}
+
+double JsonReader::number(const char* key, double fallback, NumberRange range) const
+{
+    if (auto reader = optional(key))
+        return reader->toDouble(range);
+    return fallback;
+}
+
 namespace json {
 
 QJsonValue fromUuid(const QUuid& uuid)

@@ -30,6 +30,12 @@ public:
 
 class JsonReader;
 
+// The numbers a value may take, both ends included.
+struct NumberRange {
+    double lowest;
+    double highest;
+};
+
 // How a type is read from and written to JSON. Records provide `static T fromJson(const JsonReader&)` and
 // `QJsonValue toJson() const`; enumerations with raw values declare their table (Support/RawValues.h), whose
 // `toString(E)` and `fromString(const QString&, E&)` are found by argument-dependent lookup.
@@ -67,6 +73,15 @@ public:
     QPointF toPoint() const;              // [x, y]
     QSizeF toSize() const;                // [width, height]
     QRectF toRect() const;                // [[x, y], [width, height]]
+
+    // Numbers within a range: anything outside fails with "The number … is out of range at <path>.". For the
+    // points and sizes every coordinate must lie within.
+    double toDouble(NumberRange range) const;
+    QPointF toPoint(NumberRange range) const;
+    QSizeF toSize(NumberRange range) const;
+    // The number of a required key, or of an optional one (missing or null: the fallback), within the range.
+    double number(const char* key, NumberRange range) const;
+    double number(const char* key, double fallback, NumberRange range) const;
 
     // Containers. elementCount() and element() read an array without making a reader for every element first.
     std::vector<JsonReader> elements() const;
@@ -124,6 +139,7 @@ private:
     JsonReader child(QJsonValue value, Step step) const;
     JsonReader child(QLatin1String key, QJsonValue value) const;
     [[noreturn]] void wrongType(const char* expected) const;
+    void requireWithin(std::initializer_list<double> numbers, NumberRange range) const;
 
     QJsonValue m_value;
     QString m_prefix;

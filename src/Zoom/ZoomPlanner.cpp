@@ -1,8 +1,9 @@
 #include "Zoom/ZoomPlanner.h"
 
 #include "Cursor/CriticallyDamped.h"
-#include "Project/CursorTimeline.h"
 #include "Project/CaptureMetadata.h"
+#include "Project/CursorTimeline.h"
+#include "Project/RecordLimits.h"
 #include "Project/ZoomSettings.h"
 #include "Zoom/ZoomStyleParameters.h"
 
@@ -291,7 +292,7 @@ std::vector<ZoomSample> bakeCameraPath(const std::vector<ZoomSegment>& segments,
     const double W = capture.width;
     const double H = capture.height;
     const QPointF middle(W / 2, H / 2);
-    const size_t count = std::max<size_t>(size_t(std::trunc(capture.duration * rate)) + 1, 2);
+    const size_t count = RecordLimits::trackSampleCount(capture.duration, rate);
     std::vector<ZoomSample> samples(count, ZoomSample{1, middle});
 
     for (const ZoomSegment& segment : segments) {

@@ -1,6 +1,7 @@
 #include "Zoom/ZoomTrack.h"
 
 #include "Project/CutList.h"
+#include "Project/RecordLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ ZoomTrack ZoomTrack::resampled(const CutList& cuts) const
     track.sampleRate = sampleRate;
     track.captureSize = captureSize;
     const ZoomSample wide{1, QPointF(captureSize.width() / 2, captureSize.height() / 2)};
-    const size_t count = std::max<size_t>(size_t(std::trunc(outputDuration * sampleRate)) + 1, 2);
+    const size_t count = RecordLimits::trackSampleCount(outputDuration, sampleRate);
     track.samples.reserve(count);
     for (size_t j = 0; j < count; ++j) {
         const std::optional<double> capture = cuts.captureTime(double(j) / sampleRate);

@@ -1,4 +1,5 @@
 #include "CompositionFixture.h"
+#include "TestSupport/Watchdog.h"
 
 #include "Composition/CameraTrack.h"
 #include "Composition/CutComposition.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::comptest;
@@ -124,25 +126,65 @@ TEST_F(FrameSourceTest, FailsWithTheRecordingsSentence)
         std::function<RecordingProject()> project;
         QString failure;
     };
-    const std::vector<Case> cases{
-        {"a movie without video", [&] { return projectWithCapture({.frameCount = 0, .tones = {440}, .seconds = 1}); },
-         "That recording has no video in it."},
-        {"a missing movie", [&] { return makeProject(m_folder.filePath("missing.tavrin"), 1); },
-         "Could not read the recording: That file could not be found."},
-        {"a file that is no movie",
-         [&] {
-             RecordingProject project = makeProject(m_folder.filePath("text.tavrin"), 1);
-             QFile file(project.path(RecordingProject::captureFile));
-             file.open(QIODevice::WriteOnly);
-             file.write("not a movie at all\n");
-             return project;
-         },
-         "Could not read the recording: That file is not a supported movie or audio file."},
+    const std::vector<Case> cases {
+        { "a movie without video",
+            [&] { return projectWithCapture({ .frameCount = 0, .tones = { 440 }, .seconds = 1 }); },
+            "That recording has no video in it." },
+        { "a missing movie", [&] { return makeProject(m_folder.filePath("missing.tavrin"), 1); },
+            "Could not read the recording: That file could not be found." },
+        { "a file that is no movie",
+            [&] {
+                RecordingProject project = makeProject(m_folder.filePath("text.tavrin"), 1);
+                QFile file(project.path(RecordingProject::captureFile));
+                file.open(QIODevice::WriteOnly);
+                file.write("not a movie at all\n");
+                return project;
+            },
+            "Could not read the recording: That file is not a supported movie or audio file." },
+        { "a FIFO as the movie",
+            [&] {
+                RecordingProject project = makeProject(m_folder.filePath("fifo.tavrin"), 1);
+                ::mkfifo(QFile::encodeName(project.path(RecordingProject::captureFile)).constData(), 0600);
+                return project;
+            },
+            "Could not read the recording: That file could not be opened." },
+        { "a link to /dev/zero as the movie",
+            [&] {
+                RecordingProject project = makeProject(m_folder.filePath("zero.tavrin"), 1);
+                QFile::link(QStringLiteral("/dev/zero"), project.path(RecordingProject::captureFile));
+                return project;
+            },
+            "Could not read the recording: That file could not be opened." },
+        { "a clip that ends before it starts",
+            [&] {
+                RecordingProject project = projectWithCapture({ .frameCount = 30 });
+                project.edits.cuts.segments.front().start = 0.8;
+                project.edits.cuts.segments.front().end = 0.2;
+                return project;
+            },
+            "A clip of this edit ends before it starts, so there is nothing to show." },
     };
+    const test::Watchdog watchdog(120);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         const RecordingProject project = row.project();
         EXPECT_EQ(failureOf([&] { open(project); }), row.failure);
+    }
+}
+
+// A clip whose range lies beyond the end of its file shows the file's last frame, as the end of any clip does (not
+// the movie from its start, as if the one clip were the untouched recording), and reading it ends.
+TEST_F(FrameSourceTest, ClipsBeyondTheirFileShowTheLastFrame)
+{
+    const test::Watchdog watchdog(120);
+    RecordingProject project = projectWithCapture({ .frameCount = 30 });
+    ClipSegment& clip = project.edits.cuts.segments.front();
+    clip.start = 3600;
+    clip.end = 7200;
+    auto source = open(project);
+    for (const double time : { 0.0, 0.5, 3599.0 }) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(indexShown(source->texture(time)), 29);
     }
 }
 

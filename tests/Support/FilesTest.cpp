@@ -1,6 +1,8 @@
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/FileNames.h"
+#include "Support/InputFile.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tavrin;
 
@@ -87,5 +90,52 @@ TEST(FileNames, AcceptsOnlyPlainNamesInsideTheFolder)
         } else {
             EXPECT_THROW(FileNames::resolveInside(dir.path(), c.name), Error);
         }
+    }
+}
+
+// Files read from a bundle or a settings folder may be anything under their name: only a regular file within
+// its limit is read, and nothing else blocks (a FIFO without writer) or fills the memory (a link to /dev/zero).
+TEST(InputFile, ReadsOnlyRegularFilesWithinTheirLimit)
+{
+    const test::Watchdog watchdog(60, rlim_t(4) << 30);
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    {
+        QFile file(path("record.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"a\": 1}");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.json")).constData(), 0600), 0);
+    QFile::link(QStringLiteral("/dev/zero"), path("zero.json"));
+    QFile::link(path("fifo.json"), path("to-fifo.json"));
+    QFile::link(path("record.json"), path("to-record.json"));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.json"));
+
+    struct Case {
+        const char* name;
+        qint64 limit;
+        const char* result; // the bytes, or the error's sentence
+    };
+    const Case cases[] = {
+        { "record.json", 8, "{\"a\": 1}" },
+        { "to-record.json", 8, "{\"a\": 1}" },
+        { "record.json", 7, "Could not read \u201crecord.json\u201d: it is larger than 7 bytes." },
+        { "record.json", 0, "Could not read \u201crecord.json\u201d: it is larger than 0 bytes." },
+        { "fifo.json", 1 << 20, "Could not read \u201cfifo.json\u201d: it is not a regular file." },
+        { "to-fifo.json", 1 << 20, "Could not read \u201cto-fifo.json\u201d: it is not a regular file." },
+        { "zero.json", InputFile::kEventLogBytes, "Could not read \u201czero.json\u201d: it is not a regular file." },
+        { "folder.json", 1 << 20, "Could not read \u201cfolder.json\u201d: it is not a regular file." },
+        { "missing.json", 1 << 20, "Could not read \u201cmissing.json\u201d." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString result;
+        try {
+            result = QString::fromUtf8(InputFile::read(path(c.name), c.limit));
+            EXPECT_TRUE(InputFile::open(path(c.name), c.limit)->isReadable());
+        } catch (const FileError& error) {
+            result = error.message();
+        }
+        EXPECT_EQ(result, QString::fromUtf8(c.result));
     }
 }

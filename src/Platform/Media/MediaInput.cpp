@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaInput.h"
 
 #include "Platform/Media/MediaLog.h"
+#include "Support/InputFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -45,7 +46,7 @@ QByteArray allowListOption()
     return allowedContainers().join(QLatin1Char(',')).toUtf8();
 }
 
-// The file protocol is named explicitly, so nothing in the path can pick another protocol.
+// The name the probe weighs the file's extension by (its bytes decide; see probeContainer).
 QByteArray fileUrl(const QString& path)
 {
     return QByteArrayLiteral("file:") + QFile::encodeName(path);
@@ -63,22 +64,25 @@ MediaOptions fileOnlyOptions()
     throw MediaInputError(reason, QStringLiteral("%1: %2").arg(path, why));
 }
 
-// Checks what is at the path before FFmpeg touches it: a missing file, a folder or a device or pipe
-// (which would block a reader) each get their own answer.
-void checkLocalFile(const QString& path)
+// Opens what is at the path before FFmpeg touches it: a missing file, or a folder, device or pipe (which
+// would block a reader), each get their own answer. FFmpeg then opens the file through the descriptor held
+// here (/proc/self/fd), so it reads exactly the file checked, whatever happens to the path meanwhile.
+std::unique_ptr<QFile> openLocalFile(const QString& path)
 {
     if (path.isEmpty())
         refuse(MediaInputError::Reason::NotFound, path, QStringLiteral("empty path"));
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         refuse(MediaInputError::Reason::NotFound, path, QStringLiteral("no such file"));
-    if (!info.isFile())
-        refuse(MediaInputError::Reason::CannotOpen, path, QStringLiteral("not a regular file"));
+    try {
+        return InputFile::open(path, InputFile::kMediaBytes);
+    } catch (const FileError& error) {
+        refuse(MediaInputError::Reason::CannotOpen, path, error.message() + QLatin1Char(' ') + error.detail());
+    }
 }
 
 // Probes the container from the file's first bytes and returns its demuxer, without letting any demuxer
 // read the file yet.
-const AVInputFormat* probeContainer(const QString& path, const QByteArray& url)
+const AVInputFormat* probeContainer(const QString& path, const QByteArray& url, const QByteArray& name)
 {
     AVIOContext* io = nullptr;
     MediaOptions options = fileOnlyOptions();
@@ -89,7 +93,7 @@ const AVInputFormat* probeContainer(const QString& path, const QByteArray& url)
         refuse(reason, path, ffmpegErrorText(result));
     }
     const AVInputFormat* format = nullptr;
-    result = av_probe_input_buffer2(io, &format, url.constData(), nullptr, 0, 0);
+    result = av_probe_input_buffer2(io, &format, name.constData(), nullptr, 0, 0);
     avio_closep(&io);
     if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
         refuse(MediaInputError::Reason::Unreadable, path, ffmpegErrorText(result));
@@ -137,9 +141,9 @@ const QStringList& allowedContainers()
 DemuxerContext openMediaInput(const QString& path)
 {
     routeFfmpegLogging();
-    checkLocalFile(path);
-    const QByteArray url = fileUrl(path);
-    const AVInputFormat* format = probeContainer(path, url);
+    const std::unique_ptr<QFile> file = openLocalFile(path);
+    const QByteArray url = QByteArrayLiteral("file:/proc/self/fd/") + QByteArray::number(file->handle());
+    const AVInputFormat* format = probeContainer(path, url, fileUrl(path));
     if (!isAllowed(format->name))
         refuse(MediaInputError::Reason::UnsupportedFormat, path,
             QStringLiteral("container \"%1\" is not allowed").arg(QString::fromUtf8(format->name)));

@@ -34,10 +34,11 @@ TEST(GifExportPlan, SizesFollowTheQualityTheAspectAndTheCapture)
         // 1280 x 720 at 720 wide: 405 rows, made even by the layout.
         { "720p original at balanced", GIFQuality::balanced, AspectPreset::original, { 1280, 720 }, 405, { 720, 404 },
             15, 200 },
-        // A capture 0 or 1 pixel high counts as 1 high; the ratio never drops below 0.01.
+        // A capture 0 or 1 pixel high counts as 1 high; the ratio never drops below 0.01. The frame's longer side
+        // is at most the layout's 16384 pixels, the shape kept.
         { "flat capture", GIFQuality::small, AspectPreset::original, { 3000, 0.5 }, 2, { 6000, 2 }, 12, 128 },
-        { "thin capture", GIFQuality::small, AspectPreset::original, { 1, 1000 }, 48000, { 48, 48000 }, 12, 128 },
-        { "no capture size", GIFQuality::small, AspectPreset::original, { 0, 0 }, 48000, { 2, 48000 }, 12, 128 },
+        { "thin capture", GIFQuality::small, AspectPreset::original, { 1, 1000 }, 48000, { 16, 16384 }, 12, 128 },
+        { "no capture size", GIFQuality::small, AspectPreset::original, { 0, 0 }, 48000, { 2, 16384 }, 12, 128 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

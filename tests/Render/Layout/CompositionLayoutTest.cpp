@@ -40,20 +40,24 @@ TEST(CompositionLayout, ChoosesTheOutputSize)
     };
     const QSizeF retina(2560, 1600);
     const Case cases[] = {
-        {"original", retina, AspectPreset::original, 1080, {1728, 1080}},
-        {"wide", retina, AspectPreset::wide, 1080, {1920, 1080}},
-        {"vertical: 607.5 rounds up", retina, AspectPreset::vertical, 1080, {608, 1080}},
-        {"square", retina, AspectPreset::square, 1080, {1080, 1080}},
-        {"classic", retina, AspectPreset::classic, 1080, {1440, 1080}},
-        {"width from the odd height", retina, AspectPreset::wide, 1081, {1922, 1080}},
-        {"odd width made even", {1923, 1080}, AspectPreset::original, 1080, {1922, 1080}},
-        {"target height 1", retina, AspectPreset::wide, 1, {4, 2}},
-        {"target height 0", retina, AspectPreset::square, 0, {2, 2}},
-        {"negative target height", retina, AspectPreset::classic, -40, {2, 2}},
-        {"ratio rounding to 0", {1, 1000}, AspectPreset::original, 400, {2, 400}},
-        {"ratio rounding to 1", {3, 1000}, AspectPreset::original, 400, {2, 400}},
-        {"ratio rounding to 3", {7, 1000}, AspectPreset::original, 400, {2, 400}},
-        {"capture height of 1 or less: its width is the ratio", {3, 1}, AspectPreset::original, 10, {30, 10}},
+        { "original", retina, AspectPreset::original, 1080, { 1728, 1080 } },
+        { "wide", retina, AspectPreset::wide, 1080, { 1920, 1080 } },
+        { "vertical: 607.5 rounds up", retina, AspectPreset::vertical, 1080, { 608, 1080 } },
+        { "square", retina, AspectPreset::square, 1080, { 1080, 1080 } },
+        { "classic", retina, AspectPreset::classic, 1080, { 1440, 1080 } },
+        { "width from the odd height", retina, AspectPreset::wide, 1081, { 1922, 1080 } },
+        { "odd width made even", { 1923, 1080 }, AspectPreset::original, 1080, { 1922, 1080 } },
+        { "target height 1", retina, AspectPreset::wide, 1, { 4, 2 } },
+        { "target height 0", retina, AspectPreset::square, 0, { 2, 2 } },
+        { "negative target height", retina, AspectPreset::classic, -40, { 2, 2 } },
+        { "ratio rounding to 0", { 1, 1000 }, AspectPreset::original, 400, { 2, 400 } },
+        { "ratio rounding to 1", { 3, 1000 }, AspectPreset::original, 400, { 2, 400 } },
+        { "ratio rounding to 3", { 7, 1000 }, AspectPreset::original, 400, { 2, 400 } },
+        { "capture height of 1 or less: its width is the ratio", { 3, 1 }, AspectPreset::original, 10, { 30, 10 } },
+        { "a thin strip: the longer side at most 16384", { 32768, 1 }, AspectPreset::original, 1080, { 16384, 2 } },
+        { "a capture of no height", { 32768, 0 }, AspectPreset::original, 2160, { 16384, 2 } },
+        { "a tall target height", retina, AspectPreset::vertical, 1 << 30, { 9216, 16384 } },
+        { "8K stays", { 7680, 4320 }, AspectPreset::original, 4320, { 7680, 4320 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

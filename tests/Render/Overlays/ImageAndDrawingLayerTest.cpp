@@ -2,6 +2,7 @@
 #include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnnotationRenderer.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,31 @@ TEST(DrawingLayer, TooFewPointsOrNoOutputGiveNoLayer)
         stroke({0.1, 0.1}, {0.2, 0.2}, 0.009, {{0, 0}, {1, 1}}), QSizeF(0, 1080), {}));
     EXPECT_FALSE(AnnotationRenderer::makeDrawingLayer(
         stroke({0.1, 0.1}, {0.2, 0.2}, 0.009, {{0.5, 0.5}}), k1080, std::nullopt, device()));
+}
+
+// A stroke of far more points than any drawn by hand is drawn through an even selection of them: the layer is made,
+// and its picture still runs from the first point to the last.
+TEST(DrawingLayer, AStrokeOfVeryManyPointsIsDrawnThroughFewerOfThem)
+{
+    const test::Watchdog watchdog(120);
+    std::vector<QPointF> points;
+    const size_t count = 200000;
+    for (size_t i = 0; i < count; ++i) {
+        const double f = double(i) / double(count - 1);
+        points.emplace_back(f, 0.5 + 0.5 * std::sin(f * 400));
+    }
+    const Annotation crafted = stroke({ 0.1, 0.1 }, { 0.9, 0.9 }, 0.009, points);
+    const auto raster = AnnotationRenderer::rasterizeDrawing(crafted, k1080, {});
+    ASSERT_TRUE(raster);
+    const auto inked = [&](QPointF unit) {
+        const QPointF at
+            = (QPointF(raster->margin, raster->margin) + QPointF(unit.x() * 0.8 * 1920, unit.y() * 0.8 * 1080))
+            * raster->scale;
+        return qAlpha(raster->image.pixel(at.toPoint())) > 0;
+    };
+    EXPECT_TRUE(inked(points.front()));
+    EXPECT_TRUE(inked(points.back()));
+    EXPECT_TRUE(AnnotationRenderer::makeDrawingLayer(crafted, k1080, std::nullopt, device()));
 }
 
 TEST(DrawingLayer, ALayerKeepsTheBoxColourAndAnchoring)

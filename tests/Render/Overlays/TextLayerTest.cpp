@@ -3,6 +3,7 @@
 #include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnnotationRenderer.h"
+#include "TestSupport/Watchdog.h"
 
 #include <cmath>
 
@@ -49,6 +50,45 @@ TEST_F(TextLayer, FontSizeFollowsTheOutputHeightWithAFloorOfEight)
         // The text really is set at that size: a line is somewhat taller than the font size.
         EXPECT_GT(raster->textSize.height(), c.fontSize) << c.size;
         EXPECT_LT(raster->textSize.height(), c.fontSize * 1.6) << c.size;
+    }
+}
+
+// Texts no real annotation holds: a font above the output's height is set at that height, and a text too long,
+// or whose lines would stand far taller than the frame, gives no layer, without setting every line first.
+TEST_F(TextLayer, CraftedTextsAreBounded)
+{
+    const test::Watchdog watchdog(120);
+    const QString sentence
+        = QStringLiteral("Every file read from a bundle must be a regular file within a size limit "
+                         "fitting its kind, or it is refused with the loader's sentence: a FIFO, "
+                         "a device or a link to one never blocks or exhausts the memory at all, not once, "
+                         "not ever, not today");
+    ASSERT_EQ(sentence.size(), 243);
+    struct Case {
+        QString words;
+        double size;
+        std::optional<double> fontSize; // absent: no layer
+    };
+    const Case cases[] = {
+        { QStringLiteral("Hi"), 2, 1080 },
+        { QStringLiteral("Hi"), 1e6, 1080 },
+        { sentence, 2, std::nullopt },
+        { sentence, 0.055, 59.4 },
+        { sentence.repeated(20), 0.055, std::nullopt },
+        { QString(4000, QLatin1Char('x')), 0.001, 8 },
+        { QString(6000, QLatin1Char('x')), 0.001, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.size());
+        SCOPED_TRACE(c.size);
+        Annotation annotation = text(c.words, std::nullopt);
+        annotation.size = c.size;
+        const auto raster = AnnotationRenderer::rasterizeText(annotation, k1080);
+        ASSERT_EQ(raster.has_value(), c.fontSize.has_value());
+        if (raster) {
+            EXPECT_NEAR(raster->fontSize, *c.fontSize, 1e-9);
+            EXPECT_LE(raster->image.height(), 2 * 1080);
+        }
     }
 }
 
