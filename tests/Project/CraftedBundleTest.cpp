@@ -1,6 +1,6 @@
 #include "RecordJson.h"
 
-#include "Project/Document/BundleFixture.h"
+#include "TestSupport/ProjectBundles.h"
 
 #include "Project/Autosave.h"
 #include "Project/RecordingLibrary.h"
