@@ -1,7 +1,8 @@
 # One static library per source area, built from exactly the files of its folder (subfolders included), so
 # adding a file needs no edit here.
-# GCC 12 reports -Wmaybe-uninitialized inside Qt containers held in std::variant at -O2 (false positives).
-set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
+# GCC 12 reports -Wmaybe-uninitialized inside Qt containers held in std::variant at -O2 (false positives);
+# clang (the fuzz build) has no such warning.
+set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 
 # CMake 3.25 with Ninja reruns moc for a target only when a file named in its last dependency record changed, so
 # a header added later (found by a glob on the next build) would not be moc'ed and the link would miss its
