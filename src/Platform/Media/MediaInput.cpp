@@ -104,6 +104,29 @@ const AVInputFormat* probeContainer(const QString& path, const QByteArray& url, 
     return format;
 }
 
+// Whether every chunk of a PNG file lies within the file. FFmpeg 5.1's APNG reader trusts a chunk's stated
+// length and can allocate up to 2 GB for a file of a few hundred bytes that claims a huge chunk.
+bool pngChunksFitTheFile(QFile& file)
+{
+    const qint64 size = file.size();
+    qint64 offset = 8; // the signature
+    while (offset < size) {
+        if (!file.seek(offset))
+            return false;
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData());
+        const quint32 length = quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+        if (length > 0x7fffffffu || offset + 12 + qint64(length) > size)
+            return false;
+        offset += 12 + qint64(length);
+        if (header.mid(4, 4) == "IEND")
+            break;
+    }
+    return file.seek(0);
+}
+
 } // namespace
 
 MediaInputError::MediaInputError(Reason reason, QString detail)
@@ -147,6 +170,8 @@ DemuxerContext openMediaInput(const QString& path)
     if (!isAllowed(format->name))
         refuse(MediaInputError::Reason::UnsupportedFormat, path,
             QStringLiteral("container \"%1\" is not allowed").arg(QString::fromUtf8(format->name)));
+    if (qstrcmp(format->name, "apng") == 0 && !pngChunksFitTheFile(*file))
+        refuse(MediaInputError::Reason::Unreadable, path, QStringLiteral("a PNG chunk runs past the end of the file"));
 
     // The probed demuxer is forced, so the file is not probed a second time; the format allow-list is
     // FFmpeg's own second check of the same rule.

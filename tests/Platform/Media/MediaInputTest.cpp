@@ -65,6 +65,14 @@ TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
     // Its header without the index at its end: recognised, but damaged.
     writeFile(QStringLiteral("cut.mov"), movie.read(200));
     QDir().mkdir(QStringLiteral("folder.mov"));
+    // An animated PNG of a few hundred bytes whose chunk claims far more than the file holds (FFmpeg would
+    // allocate for the claim).
+    writeFile(QStringLiteral("claims.png"),
+        QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAACXBIWXMAAAABAAAAAQBPJcTWAAAACGFjVEwAAAADAAAAAM7tusAAAAAa"
+            "ZmJUTAAAAAAAAAAYAAAAEAAAAAAAAAAAAAEACgAAaufSoAAAAGJJREFUeJxjYICB/zAExED4HyHw/z+E/58BWQyC4IABKioqKioqKi"
+            "ogU1RBUlQgU0NSSVBUICoqKioqKioh7Zxj+G/M8L+Y4f/Ohmaf/xn8Z+j5z3F0ICDg85+B5z8DAw4JJNH//5EkcKkfOIMAKENrlZY7"
+            "MeoAAAAASUVORDFCYII="));
 
     struct RefuseCase {
         const char* name;
@@ -84,6 +92,7 @@ TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
         { "protocol prefix of a missing file", QStringLiteral("concat:a.mov|a.mov"), Reason::NotFound, "" },
         { "folder", QStringLiteral("folder.mov"), Reason::CannotOpen, "" },
         { "device", QStringLiteral("/dev/zero"), Reason::CannotOpen, "" },
+        { "animated PNG with a chunk past its end", QStringLiteral("claims.png"), Reason::Unreadable, "chunk" },
     };
     for (const RefuseCase& row : cases) {
         SCOPED_TRACE(row.name);
