@@ -10,9 +10,12 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 // The shaders are compiled into this static library as Qt resources; a static library's resources are
 // registered only when someone asks (outside any namespace, by the .qrc's name).
@@ -25,8 +28,23 @@ static void registerShaderResources()
 namespace tavrin
 {
 
+struct Compositor::LayerCache {
+    struct Look {
+        CompositeUniforms record; // with the zoom row cleared
+        std::weak_ptr<Texture> background; // compared by identity; an expired one matches no new texture
+        std::shared_ptr<RenderTarget> layers;
+    };
+    std::vector<Look> looks; // the most recently used first; render thread only
+    std::atomic<std::uint64_t> builds{0};
+};
+
 namespace
 {
+
+bool sameTexture(const std::weak_ptr<Texture>& cached, const std::shared_ptr<Texture>& texture)
+{
+    return !cached.owner_before(texture) && !texture.owner_before(cached);
+}
 
 struct PipelineSource {
     const char* vertex;
@@ -45,7 +63,14 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     {"shapeVertex", "arrowFragment", Blending::PremultipliedOver},
     {"fullscreenVertex", "watermarkFragment", Blending::PremultipliedOver},
     {"canvasImageVertex", "canvasImageFragment", Blending::PremultipliedOver},
+    {"fullscreenVertex", "compositeLayersFragment", Blending::PremultipliedOver},
+    {"plateVertex", "compositePlateFragment", Blending::PremultipliedOver},
 };
+
+// The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.
+constexpr size_t kCachedLooks = 3;
+// The zoom row of the composite record: the only one the cached layers do not read.
+constexpr size_t kZoomRow = 6;
 
 constexpr CursorStyle kCursorStyles[] = {CursorStyle::white, CursorStyle::black};
 
@@ -99,6 +124,7 @@ const QString Compositor::kShaderFolder = QStringLiteral(":/tavrin/shaders");
 
 Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderFolder)
     : m_device(std::move(device))
+    , m_layerCache(std::make_unique<LayerCache>())
 {
     if (!m_device)
         throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The compositor was given no GPU device."));
@@ -139,6 +165,11 @@ const CursorSprite* Compositor::cursorSprite(CursorStyle style) const noexcept
     return sprite ? &*sprite : nullptr;
 }
 
+std::uint64_t Compositor::layerCacheBuilds() const noexcept
+{
+    return m_layerCache->builds.load();
+}
+
 void Compositor::render(const CompositorFrame& frame, RenderTarget& target) const
 {
     m_device->run([&] {
@@ -167,14 +198,64 @@ void Compositor::encode(const CompositorFrame& frame, RenderPass& pass) const
     encodeLogo(frame, pass);
 }
 
+const RenderTarget* Compositor::cachedLayers(
+    const CompositeUniforms& record, const std::shared_ptr<Texture>& background, QSize size) const
+{
+    CompositeUniforms key = record;
+    std::fill_n(key.begin() + kZoomRow * 4, 4, 0.0f);
+    std::vector<LayerCache::Look>& looks = m_layerCache->looks;
+    for (auto look = looks.begin(); look != looks.end(); ++look) {
+        if (look->record == key && sameTexture(look->background, background)) {
+            std::rotate(looks.begin(), look, look + 1);
+            return looks.front().layers.get();
+        }
+    }
+
+    // A new look: the least recently used one's target is drawn over when it has the size, so changing the look
+    // frame after frame (a slider being dragged) allocates nothing.
+    std::shared_ptr<RenderTarget> layers;
+    if (looks.size() >= kCachedLooks) {
+        if (looks.back().layers->size() == size)
+            layers = std::move(looks.back().layers);
+        looks.pop_back();
+    }
+    if (!layers)
+        layers = RenderTarget::create(*m_device, size);
+    if (!layers)
+        return nullptr;
+    {
+        RenderPass layersPass(*layers);
+        layersPass.setProgram(pipeline(Pipeline::compositeLayers));
+        layersPass.setRows(record);
+        layersPass.setTexture(0, *m_placeholder);
+        layersPass.setTexture(1, background ? *background : *m_placeholder);
+        layersPass.drawTriangle();
+    }
+    ++m_layerCache->builds;
+    looks.insert(looks.begin(), {key, background, std::move(layers)});
+    return looks.front().layers.get();
+}
+
 void Compositor::encodeComposite(
     const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const
 {
-    pass.setProgram(pipeline(Pipeline::composite));
-    pass.setRows(compositeUniforms(frame, zoom));
+    const CompositeUniforms record = compositeUniforms(frame, zoom);
+    const Texture& background = frame.background ? *frame.background : *m_placeholder;
+    const RenderTarget* layers = cachedLayers(record, frame.background, pass.size());
+    if (!layers) {
+        // No room for the cache: every layer in one pass, as a screenshot canvas is drawn.
+        pass.setProgram(pipeline(Pipeline::composite));
+        pass.setRows(record);
+        pass.setTexture(0, *frame.video);
+        pass.setTexture(1, background);
+        pass.drawTriangle();
+        return;
+    }
+    pass.copy(*layers);
+    pass.setProgram(pipeline(Pipeline::compositePlate));
+    pass.setRows(record);
     pass.setTexture(0, *frame.video);
-    pass.setTexture(1, frame.background ? *frame.background : *m_placeholder);
-    pass.drawTriangle();
+    pass.drawQuad();
 }
 
 void Compositor::encodeCamera(const CompositorFrame& frame, RenderPass& pass) const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Render/CompositorFrame.h"
+#include "Render/CompositorUniforms.h"
 #include "Render/CursorSprite.h"
 
 #include <QImage>
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -24,15 +26,23 @@ class Texture;
 // optional title bar, then the watermark, the camera bubble, click ripples, the pointer, the annotations and
 // the logo. The application keeps one (RenderEngine::shared()); everything else receives it as a parameter.
 //
-// Threading: a compositor never changes after its constructor, so one instance serves every thread. Drawing
-// runs as jobs on the device's render thread; calls from several threads are queued there one at a time, and
-// each caller draws into its own target.
+// The layers that stay while the look and the layout stay (the background, the window's shadow, the title bar,
+// the plate's surroundings and corners) are drawn once into a texture of the output size and copied into each
+// frame; only the plate's video is drawn per frame. The cache keeps the layers of the last few looks (one per
+// output size, record and background picture: the preview and an export at once do not evict each other) and
+// draws them again when the record of the layers (output size, plate, corners, shadow, background, title bar)
+// or the background picture's texture (its identity) changes; the zoom never does.
+//
+// Threading: apart from that cache, which only the render thread touches, a compositor never changes after its
+// constructor, so one instance serves every thread. Drawing runs as jobs on the device's render thread; calls
+// from several threads are queued there one at a time, and each caller draws into its own target.
 class Compositor
 {
 public:
     // The drawing programs, each a vertex and a fragment shader of Render/Shaders named after their functions.
     enum class Pipeline {
-        composite, // fullscreenVertex + compositeFragment, blending off (writes every pixel)
+        composite, // fullscreenVertex + compositeFragment, blending off (writes every pixel): every layer in one
+                   // pass, for screenshot canvases and frames whose layers cannot be cached
         sprite, // spriteVertex + spriteFragment: any textured quad (pointer, text, drawings, images, logo)
         ripple, // rippleVertex + rippleFragment: click rings
         camera, // cameraVertex + cameraFragment: the camera bubble
@@ -41,8 +51,10 @@ public:
         arrow, // shapeVertex + arrowFragment
         watermark, // fullscreenVertex + watermarkFragment
         canvasImage, // canvasImageVertex + canvasImageFragment: screenshot canvas pictures
+        compositeLayers, // fullscreenVertex + compositeLayersFragment: the cached layers, into a cleared target
+        compositePlate, // plateVertex + compositePlateFragment: the video plate over the cached layers
     };
-    static constexpr int kPipelineCount = 9;
+    static constexpr int kPipelineCount = 11;
     // Where the shaders live among the program's resources.
     static const QString kShaderFolder;
     // The arrow's height in the pointer sprites' textures, in texture pixels.
@@ -91,8 +103,16 @@ public:
     const CursorSprite* cursorSprite(CursorStyle style) const noexcept;
     // A 1×1 transparent texture, bound where a texture is required but none is given.
     const Texture& placeholderTexture() const noexcept { return *m_placeholder; }
+    // How many times the cached layers have been drawn, for tests and benchmarks. Any thread.
+    std::uint64_t layerCacheBuilds() const noexcept;
 
 private:
+    struct LayerCache;
+
+    // The cached layers of a record and background picture, drawn now when the cache has none; nullptr when no
+    // target of the pass's size can be made. Render thread only.
+    const RenderTarget* cachedLayers(
+        const CompositeUniforms& record, const std::shared_ptr<Texture>& background, QSize size) const;
     void encodeComposite(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
     void encodeCamera(const CompositorFrame& frame, RenderPass& pass) const;
     void encodeRipples(const CompositorFrame& frame, const CompositorFrame::Zoom& zoom, RenderPass& pass) const;
@@ -107,6 +127,7 @@ private:
     std::array<std::shared_ptr<ShaderProgram>, kPipelineCount> m_pipelines;
     std::array<std::optional<CursorSprite>, 2> m_cursorSprites; // by CursorStyle
     std::shared_ptr<Texture> m_placeholder;
+    std::unique_ptr<LayerCache> m_layerCache;
 };
 
 } // namespace tavrin

@@ -17,7 +17,7 @@ namespace tavrin
 // from the top-left of the frame, and every record carries the output size. Colours are straight (not
 // premultiplied) red, green, blue, alpha; the shaders premultiply.
 
-// compositeFragment, fragment stage (128 bytes):
+// compositeFragment, compositeLayersFragment, plateVertex and compositePlateFragment (128 bytes):
 //   0: output width, output height, plate x, plate y
 //   1: plate width, plate height, corner radius, 0
 //   2: shadow opacity, shadow blur, shadow offset y, 0

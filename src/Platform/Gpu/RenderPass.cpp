@@ -17,6 +17,13 @@ RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColou
     const gpu::RenderQueue& queue = *target.m_texture->m_queue;
     if (!queue.isRenderThread())
         throw std::logic_error("RenderPass used off the render thread");
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_outer.framebuffer);
+    glGetIntegerv(GL_VIEWPORT, m_outer.viewport);
+    m_outer.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, m_outer.scissor);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &m_outer.program);
+    m_outer.blend = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_outer.vertexArray);
     target.bindForDrawing();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -30,10 +37,19 @@ RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColou
 
 RenderPass::~RenderPass()
 {
-    glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (m_outer.scissorTest)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+    glScissor(m_outer.scissor[0], m_outer.scissor[1], m_outer.scissor[2], m_outer.scissor[3]);
+    glBindVertexArray(GLuint(m_outer.vertexArray));
+    glUseProgram(GLuint(m_outer.program));
+    if (m_outer.blend)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(m_outer.framebuffer));
+    glViewport(m_outer.viewport[0], m_outer.viewport[1], m_outer.viewport[2], m_outer.viewport[3]);
 }
 
 void RenderPass::setProgram(const ShaderProgram& program)
@@ -92,6 +108,16 @@ void RenderPass::setScissor(const QRect& rect)
 void RenderPass::clearScissor()
 {
     glDisable(GL_SCISSOR_TEST);
+}
+
+void RenderPass::copy(const RenderTarget& source)
+{
+    if (source.size() != size())
+        throw std::invalid_argument("RenderPass::copy: the source's size is not the target's");
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebufferName());
+    glBlitFramebuffer(0, 0, size().width(), size().height(), 0, 0, size().width(), size().height(),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target.framebufferName());
 }
 
 void RenderPass::drawTriangle()

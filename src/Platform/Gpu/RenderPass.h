@@ -28,6 +28,10 @@ class Texture;
 //
 // The target, programs and textures must stay alive until the job ends (they are freed after it at the
 // earliest when their last reference goes inside the job).
+//
+// A pass may be made while another is open in the same job (to draw a layer the outer pass then uses): when
+// it ends, the outer pass's target, viewport, scissor and program are bound again, so the outer pass goes on
+// as before. Textures bound by the inner pass stay bound; each draw sets its own.
 class RenderPass {
 public:
     explicit RenderPass(RenderTarget& target, const PremultipliedRgba& clearColour = {0, 0, 0, 0});
@@ -51,6 +55,10 @@ public:
     void setScissor(const QRect& rect);
     void clearScissor();
 
+    // Copies every pixel of another target of the same size into this pass's target, as they are (no program,
+    // no blending; the scissor applies). Throws std::invalid_argument when the sizes differ.
+    void copy(const RenderTarget& source);
+
     // One triangle of 3 vertices meant to cover the target (GL_TRIANGLES).
     void drawTriangle();
     // A quad of 4 vertices drawn as a triangle strip (GL_TRIANGLE_STRIP).
@@ -59,8 +67,20 @@ public:
 private:
     void requireProgram(const char* what) const;
 
+    // The GL state of what was bound when the pass began (an outer pass, or nothing), put back at its end.
+    struct Outer {
+        int framebuffer = 0;
+        int viewport[4] = {0, 0, 0, 0};
+        bool scissorTest = false;
+        int scissor[4] = {0, 0, 0, 0};
+        int program = 0;
+        bool blend = false;
+        int vertexArray = 0;
+    };
+
     RenderTarget& m_target;
     const ShaderProgram* m_program = nullptr;
+    Outer m_outer;
 };
 
 } // namespace tavrin

@@ -23,11 +23,14 @@ std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixe
         return nullptr;
     GLuint framebuffer = 0;
     device.run([&] {
+        // Made inside a job, a target must leave the framebuffer of an open pass bound.
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName(), 0);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
         if (status != GL_FRAMEBUFFER_COMPLETE) {
             qCWarning(log::gpu) << "A frame of" << pixelSize << "cannot be drawn into: framebuffer status"
                                 << Qt::hex << status;

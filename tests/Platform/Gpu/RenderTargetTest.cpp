@@ -105,3 +105,41 @@ TEST(RenderTarget, ConcurrentCallersGetTheirOwnResults)
     second.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+// A layer drawn in a pass of its own inside another pass (its target made there too) and copied in: the outer
+// pass keeps its target and scissor, the copy is limited by the scissor, and only a same-size target copies.
+TEST(RenderTarget, APassInsideAnotherDrawsALayerTheOuterOneCopies)
+{
+    const QSize size(6, 4);
+    auto target = RenderTarget::create(device(), size);
+    auto solid = gputest::solidProgram();
+    std::shared_ptr<RenderTarget> layer;
+    device().run([&] {
+        RenderPass pass(*target);
+        pass.setScissor(QRect(0, 0, 3, 4));
+        layer = RenderTarget::create(device(), size);
+        {
+            RenderPass layerPass(*layer);
+            layerPass.setProgram(*solid);
+            layerPass.setRows(gputest::quadRecord(QRectF(0, 0, 6, 4), size, 1, {0, 0, 1, 1}));
+            layerPass.drawQuad();
+        }
+        pass.copy(*layer);
+        pass.setProgram(*solid);
+        pass.setRows(gputest::quadRecord(QRectF(0, 3, 6, 1), size, 1, {1, 0, 0, 1}));
+        pass.drawQuad();
+        auto small = RenderTarget::create(device(), {2, 2});
+        EXPECT_THROW(pass.copy(*small), std::invalid_argument);
+    });
+    const QImage image = target->readBack();
+    const QImage layerImage = layer->readBack();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            std::array<int, 4> expected{0, 0, 0, 0};
+            if (x < 3)
+                expected = y == 3 ? std::array{0, 0, 255, 255} : std::array{255, 0, 0, 255};
+            EXPECT_EQ(bgraAt(image, x, y), expected) << x << "," << y;
+            EXPECT_EQ(bgraAt(layerImage, x, y), (std::array{255, 0, 0, 255})) << x << "," << y;
+        }
+    }
+}
