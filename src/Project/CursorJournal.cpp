@@ -1,7 +1,7 @@
 #include "Project/CursorJournal.h"
 
-#include "Support/AtomicFile.h"
 #include "Support/Error.h"
+#include "Support/InputFile.h"
 #include "Support/JsonTextWriter.h"
 
 #include <QFileInfo>
@@ -71,7 +71,8 @@ void CursorJournal::append(const CursorTimeline& recorded, std::optional<double>
 
 CursorJournal::Contents CursorJournal::read(const QString& path)
 {
-    const QByteArray bytes = AtomicFile::read(path);
+    // The journal of a long recording is as large as its cursor.json, far past the limit for manifests.
+    const QByteArray bytes = InputFile::read(path, InputFile::kEventLogBytes);
     Contents contents;
     qsizetype start = 0;
     while (start < bytes.size()) {

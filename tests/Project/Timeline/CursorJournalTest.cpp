@@ -75,6 +75,23 @@ TEST(CursorJournal, AppendsRecordsThatReadBackInOrder)
     EXPECT_THROW(CursorJournal(folder.filePath("no folder/cursor.journal")), FileError);
 }
 
+// The journal of a recording of a few hours is larger than a manifest may be, and still reads whole.
+TEST(CursorJournal, AJournalOfSomeHoursReadsWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cursor.journal");
+    const QByteArray line = R"({"kind":"move","t":8123.4567,"x":412,"y":300})" "\n";
+    const qsizetype count = 70 * 1024 * 1024 / line.size() + 1; // just over 70 MiB
+    QByteArray bytes;
+    bytes.reserve(count * line.size());
+    for (qsizetype i = 0; i < count; ++i)
+        bytes += line;
+    writeBytes(path, bytes);
+    const CursorJournal::Contents contents = CursorJournal::read(path);
+    EXPECT_EQ(qsizetype(contents.recorded.events.size()), count);
+    EXPECT_EQ(contents.damagedLines, 0);
+}
+
 // A write cut off (a crash, a power cut) tears at most the end of the file: only the damaged line is lost,
 // whatever the damage, and a whole last record without its line break is kept.
 TEST(CursorJournal, ATornEndLosesOnlyItsLine)
