@@ -232,6 +232,11 @@ TEST(WindowOrder, ListsOnScreenWindowsFrontToBack)
     EXPECT_EQ(ranks.value(b.id, -1), 1);
     EXPECT_FALSE(ranks.contains(a.id));
     EXPECT_FALSE(ranks.contains(faint.id));
+    // The windows go while their connection is still open.
+    faint.destroy();
+    d.destroy();
+    b.destroy();
+    a.destroy();
     xcb_disconnect(c);
 
     EXPECT_EQ(WindowOrder::ranks({ 5, 6, 5, 7 }), (QHash<uint32_t, int> { { 5, 0 }, { 6, 1 }, { 7, 3 } }));

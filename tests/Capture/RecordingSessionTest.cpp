@@ -478,6 +478,8 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
     sleepUntil(stopAt);
     const RecordingProject project = session->stop().result();
     const double first = session->writer().state().firstTime;
+    // The windows go while their connection is still open.
+    backdrop.destroy();
     xcb_disconnect(c);
 
     const RecordingProject loaded = RecordingProject::load(project.url);
@@ -581,6 +583,9 @@ TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
     sleepUntil(started + 3);
     const RecordingProject project = RecordingProject::load(session->stop().result().url);
     const double first = session->writer().state().firstTime;
+    // The windows go while their connection is still open.
+    own.destroy();
+    other.destroy();
     xcb_disconnect(c);
 
     EXPECT_EQ(project.metadata.pixelSize, QSizeF(200, 150));
@@ -642,6 +647,8 @@ TEST(RecordingSession, RecordsAWindowThatMoves)
     QThread::msleep(1000);
     const RecordingProject project = session->stop().result();
     const QRectF moved = *Desktop().windowFrame(window.id);
+    // The windows go while their connection is still open.
+    window.destroy();
     xcb_disconnect(c);
 
     EXPECT_EQ(project.metadata.pointSize, frame.size());

@@ -192,6 +192,8 @@ TEST(CursorRecorder, FollowsARecordedWindowAsItMoves)
     const QRectF moved = *CursorRecorder::windowRect(window.id);
     QThread::msleep(300);
     recorder.stop();
+    // The windows go while their connection is still open.
+    window.destroy();
     xcb_disconnect(c);
 
     const CursorTimeline timeline = recorder.timeline(std::nullopt, 1e9);
@@ -225,5 +227,7 @@ TEST(CursorRecorder, StoppingEarlyLeavesNoThreadRunning)
         EXPECT_TRUE(recorder.waitUntilListening(5));
     } // destroyed while running
     EXPECT_FALSE(ourThreadsRun());
+    // The windows go while their connection is still open.
+    window.destroy();
     xcb_disconnect(c);
 }

@@ -195,6 +195,8 @@ TEST(WindowFrameWatcher, ReportsMovesAndTheWindowsEnd)
     ASSERT_TRUE(waitFor([&] { return !frames.snapshot().back().has_value(); }));
     EXPECT_EQ(frames.snapshot().size(), before + 1);
     watcher.stop();
+    // The windows go while their connection is still open.
+    window.destroy();
     xcb_disconnect(c);
 }
 
