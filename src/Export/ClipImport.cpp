@@ -249,7 +249,7 @@ Summary summaryNow(const QString& path)
     summary.duration = facts.probe.duration;
     summary.pixelSize = facts.displaySize;
     try {
-        summary.thumbnail = MovieConverter::firstPicture(path, true, kThumbnailSide);
+        summary.thumbnail = MovieConverter::pictureAt(path, 0, true, kThumbnailSide);
     } catch (const Error&) {
         // A summary without a thumbnail still describes the file.
     }

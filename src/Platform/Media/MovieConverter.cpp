@@ -663,7 +663,7 @@ void writeStill(const QImage& picture, const QString& destination, QSize size, i
     output.finish();
 }
 
-QImage firstPicture(const QString& source, bool upright, int maxSide)
+QImage pictureAt(const QString& source, double seconds, bool upright, int maxSide)
 {
     routeFfmpegLogging();
     const Source opened = Source::open(source);
@@ -672,18 +672,37 @@ QImage firstPicture(const QString& source, bool upright, int maxSide)
     const AVStream* picture = opened.picture;
     const DecoderContext decoder = openDecoder(*picture);
     const PacketHandle packet = makePacket();
-    const FrameHandle frame = makeFrame();
-    const auto decodeOne = [&](const AVPacket* sent) {
-        avcodec_send_packet(decoder.get(), sent);
-        return avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+    const FrameHandle decoded = makeFrame();
+    const FrameHandle frame = makeFrame(); // the last picture at or before the time
+    bool haveFrame = false, passed = false;
+    std::int64_t origin = AV_NOPTS_VALUE;
+    // Keeps the pictures the decoder gives back until one lies after the time.
+    const auto receive = [&] {
+        while (!passed && avcodec_receive_frame(decoder.get(), decoded.get()) >= 0) {
+            const std::int64_t timestamp = decoded->best_effort_timestamp;
+            if (origin == AV_NOPTS_VALUE)
+                origin = timestamp;
+            const double at = timestamp == AV_NOPTS_VALUE ? 0 : double(timestamp - origin) * av_q2d(picture->time_base);
+            if (haveFrame && at > seconds + 1e-6) {
+                passed = true;
+            } else {
+                av_frame_unref(frame.get());
+                av_frame_move_ref(frame.get(), decoded.get());
+                haveFrame = true;
+            }
+            av_frame_unref(decoded.get());
+        }
     };
-    bool decoded = false;
-    while (!decoded && av_read_frame(input, packet.get()) >= 0) {
-        if (packet->stream_index == picture->index)
-            decoded = decodeOne(packet.get());
+    while (!passed && av_read_frame(input, packet.get()) >= 0) {
+        if (packet->stream_index == picture->index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            receive();
         av_packet_unref(packet.get());
     }
-    if (!decoded && !decodeOne(nullptr))
+    if (!passed) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        receive();
+    }
+    if (!haveFrame)
         fail(MovieConversionError::Reason::Unreadable, QStringLiteral("not a single picture decoded"));
 
     QString chain = upright ? uprightFilters(quarterTurnsOf(probe, picture->index)) : QString();

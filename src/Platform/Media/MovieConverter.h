@@ -63,10 +63,11 @@ bool canCopy(const QString& videoCodec, const QStringList& audioCodecs);
 // black, one at 0 and one a frame before the end at `frameRate`, so that the movie lasts exactly `duration`.
 void writeStill(const QImage& picture, const QString& destination, QSize size, int frameRate, double duration);
 
-// The first picture of the source's first video stream as an image (QImage::Format_RGB32), turned upright by its
+// The picture of the source's first video stream showing at `seconds` from its first picture (the last one at or
+// before that time; the last of the movie past its end) as an image (QImage::Format_RGB32), turned upright by its
 // display rotation when `upright` is set (else as stored), scaled down to fit within maxSide × maxSide in its
 // proportions when larger (0: full size). Throws as convert() does.
-QImage firstPicture(const QString& source, bool upright, int maxSide = 0);
+QImage pictureAt(const QString& source, double seconds, bool upright, int maxSide = 0);
 
 } // namespace MovieConverter
 
