@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSet>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,7 +31,8 @@ QString freshName()
 
 } // namespace
 
-AudioTrack addNow(const QString& source, const RecordingProject& project, double start)
+std::optional<AudioTrack> addNow(
+    const QString& source, const RecordingProject& project, double start, const std::function<bool()>& keepGoing)
 {
     double duration = 0;
     try {
@@ -52,7 +54,8 @@ AudioTrack addNow(const QString& source, const RecordingProject& project, double
     const QString folder = project.path(RecordingProject::audioFolder);
     if (!QDir().mkpath(folder))
         throw FileError(QStringLiteral("Could not create the audio folder of the project."), folder);
-    ImportedFile::copy(source, QDir(folder).filePath(name));
+    if (!ImportedFile::copy(source, QDir(folder).filePath(name), keepGoing))
+        return std::nullopt;
 
     AudioTrack track;
     track.source = name;
@@ -68,7 +71,10 @@ AudioTrack addNow(const QString& source, const RecordingProject& project, double
 
 QFuture<AudioTrack> add(const QString& source, const RecordingProject& project, double start)
 {
-    return QtConcurrent::run([source, project, start] { return addNow(source, project, start); });
+    return QtConcurrent::run([source, project, start](QPromise<AudioTrack>& promise) {
+        if (std::optional<AudioTrack> track = addNow(source, project, start, [&] { return !promise.isCanceled(); }))
+            promise.addResult(std::move(*track));
+    });
 }
 
 bool isAudio(const QString& path)

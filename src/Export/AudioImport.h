@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace tavrin {
 
 struct RecordingProject;
@@ -29,10 +32,13 @@ namespace AudioImport {
 // The source is opened only through the media layer's file-only opener and copied from a regular file; the copy
 // appears under its name only when complete. Fails with AudioImportError, before anything is copied, when the file
 // has no audio track or no positive length (the media layer's own error is the detail); with FileError when the
-// audio folder cannot be made or the copy fails. Runs on a pool thread; a cancelled future copies nothing.
+// audio folder cannot be made or the copy fails. Runs on a pool thread; cancelling the future stops the copy and
+// leaves nothing of it.
 QFuture<AudioTrack> add(const QString& source, const RecordingProject& project, double start);
-// The same on the calling thread.
-AudioTrack addNow(const QString& source, const RecordingProject& project, double start);
+// The same on the calling thread; `keepGoing` is asked during the copy, and when it answers false nothing is left
+// of the copy and nothing is returned.
+std::optional<AudioTrack> addNow(const QString& source, const RecordingProject& project, double start,
+    const std::function<bool()>& keepGoing = {});
 
 // Whether a dropped file counts as sound: its type (content, else extension) is an audio type and not a movie.
 bool isAudio(const QString& path);

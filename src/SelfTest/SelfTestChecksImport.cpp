@@ -286,7 +286,7 @@ void checkEditorAudio(const RecordingProject& fixture, const QString& root)
     const QString clipNoise = QDir(root).filePath(QStringLiteral("clip-noise.mov"));
     mux(clipWithSound, { mic }, clipNoise, root);
     project.edits.insert(*ClipImport::makeClipNow(clipNoise, project), 1);
-    project.edits.audio.added = { AudioImport::addNow(system, project, 0.5) };
+    project.edits.audio.added = { *AudioImport::addNow(system, project, 0.5) };
 
     std::vector<AudioPlan> plans = AudioPlan::makeNow(project);
     if (plans.size() != 4)
@@ -354,7 +354,7 @@ void checkCutAudioExport(const RecordingProject& fixture, const std::shared_ptr<
     whole.end = 6;
     project.edits.cuts = CutList { { whole } };
     const QString take = speak(QStringLiteral("One two three four."), QDir(root).filePath(QStringLiteral("cut-take.aiff")));
-    project.edits.audio.added = { AudioImport::addNow(take, project, 4) };
+    project.edits.audio.added = { *AudioImport::addNow(take, project, 4) };
 
     const QString narrated = QDir(root).filePath(QStringLiteral("narrated.mp4"));
     exportTo(project, narrated, compositor);

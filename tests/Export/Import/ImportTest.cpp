@@ -274,7 +274,7 @@ TEST_F(ImportTest, SoundFilesBecomeTracks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
-        const AudioTrack track = AudioImport::addNow(c.source, target, c.start);
+        const AudioTrack track = *AudioImport::addNow(c.source, target, c.start);
         EXPECT_TRUE(track.source.endsWith(c.suffix));
         EXPECT_FALSE(QUuid(QFileInfo(track.source).completeBaseName()).isNull());
         EXPECT_NE(QUuid(QFileInfo(track.source).completeBaseName()), track.id);
@@ -297,6 +297,9 @@ TEST_F(ImportTest, SoundFilesBecomeTracks)
             EXPECT_EQ(error.message(), QStringLiteral("That file has no sound we can read."));
         }
     }
+    EXPECT_EQ(filesIn(audio).size(), copies);
+    // A cancelled copy leaves nothing either.
+    EXPECT_EQ(AudioImport::addNow(wav, target, 0, [] { return false; }), std::nullopt);
     EXPECT_EQ(filesIn(audio).size(), copies);
 }
 
