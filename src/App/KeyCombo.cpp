@@ -10,9 +10,9 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::array<uint32_t, 15> kNamedKeys{36, 48, 49, 51, 53, 76, 115, 116, 117, 119, 121, 123, 124, 125, 126};
+constexpr std::array<uint32_t, 15> kNamedKeys { 36, 48, 49, 51, 53, 76, 115, 116, 117, 119, 121, 123, 124, 125, 126 };
 // Z, X, C, V, Q, W, Tab, Space: what every application binds to Ctrl alone.
-constexpr std::array<uint32_t, 8> kCommonKeys{6, 7, 8, 9, 12, 13, 48, 49};
+constexpr std::array<uint32_t, 8> kCommonKeys { 6, 7, 8, 9, 12, 13, 48, 49 };
 
 bool contains(const auto& list, uint32_t value)
 {
@@ -118,7 +118,7 @@ KeyCombo KeyCombo::fromJson(const JsonReader& reader)
 
 QJsonValue KeyCombo::toJson() const
 {
-    return QJsonObject{{"keyCode", qint64(keyCode)}, {"modifiers", qint64(modifiers)}, {"key", key}};
+    return QJsonObject { { "keyCode", qint64(keyCode) }, { "modifiers", qint64(modifiers) }, { "key", key } };
 }
 
 size_t qHash(const KeyCombo& combo, size_t seed) noexcept

@@ -46,8 +46,7 @@ std::optional<QString> readPath(const QSettings& settings, const char* key)
 
 // A record stored as JSON bytes; a damaged one is left on disk and reads as the default, without a word: the
 // next assignment replaces it.
-template <class T>
-T readRecord(const QSettings& settings, const char* key, const T& fallback)
+template <class T> T readRecord(const QSettings& settings, const char* key, const T& fallback)
 {
     const QVariant value = stored(settings, key);
     if (value.typeId() != QMetaType::QByteArray)
@@ -138,8 +137,7 @@ void Preferences::setPersists(bool persists)
     g_persists = persists;
 }
 
-template <class T>
-void Preferences::storeRecord(const char* key, const T& value)
+template <class T> void Preferences::storeRecord(const char* key, const T& value)
 {
     if (persists())
         storeValue(key, json::toCompactBytes(value.toJson()));
@@ -184,19 +182,19 @@ void Preferences::setRender(const RenderSettings& value)
 void Preferences::setExportSettings(const ExportSettings& value)
 {
     update(m_export, value, &Preferences::exportSettingsChanged,
-           [this](const auto& v) { storeRecord(kExportSettings, v); });
+        [this](const auto& v) { storeRecord(kExportSettings, v); });
 }
 
 void Preferences::setScreenshot(const ScreenshotOptions& value)
 {
     update(m_screenshot, value, &Preferences::screenshotChanged,
-           [this](const auto& v) { storeRecord(kScreenshotOptions, v); });
+        [this](const auto& v) { storeRecord(kScreenshotOptions, v); });
 }
 
 void Preferences::setShortcuts(const ShortcutSettings& value)
 {
     update(m_shortcuts, value, &Preferences::shortcutsChanged,
-           [this](const auto& v) { storeRecord(kShortcutSettings, v); });
+        [this](const auto& v) { storeRecord(kShortcutSettings, v); });
     emit shortcutsAssigned();
 }
 
@@ -209,37 +207,37 @@ void Preferences::setShowInDock(bool value)
 void Preferences::setShowQuickExportWidget(bool value)
 {
     update(m_showQuickExportWidget, value, &Preferences::showQuickExportWidgetChanged,
-           [this](bool v) { storeValue(kShowQuickExportWidget, v); });
+        [this](bool v) { storeValue(kShowQuickExportWidget, v); });
 }
 
 void Preferences::setCopyScreenshotOnSave(bool value)
 {
     update(m_copyScreenshotOnSave, value, &Preferences::copyScreenshotOnSaveChanged,
-           [this](bool v) { storeValue(kCopyScreenshotOnSave, v); });
+        [this](bool v) { storeValue(kCopyScreenshotOnSave, v); });
 }
 
 void Preferences::setSubtitleAudioSource(SubtitleAudioSource value)
 {
     update(m_subtitleAudioSource, value, &Preferences::subtitleAudioSourceChanged,
-           [this](SubtitleAudioSource v) { storeValue(kSubtitleAudioSource, toString(v)); });
+        [this](SubtitleAudioSource v) { storeValue(kSubtitleAudioSource, toString(v)); });
 }
 
 void Preferences::setSubtitleLocaleID(const QString& value)
 {
     update(m_subtitleLocaleID, value, &Preferences::subtitleLocaleIDChanged,
-           [this](const QString& v) { storeValue(kSubtitleLocaleID, v); });
+        [this](const QString& v) { storeValue(kSubtitleLocaleID, v); });
 }
 
 void Preferences::setRecordingsDirectory(const std::optional<QString>& folder)
 {
     update(m_recordingsDirectory, folderValue(folder), &Preferences::recordingsDirectoryChanged,
-           [this](const auto& v) { storeFolder(kRecordingsDirectory, v); });
+        [this](const auto& v) { storeFolder(kRecordingsDirectory, v); });
 }
 
 void Preferences::setScreenshotsDirectory(const std::optional<QString>& folder)
 {
     update(m_screenshotsDirectory, folderValue(folder), &Preferences::screenshotsDirectoryChanged,
-           [this](const auto& v) { storeFolder(kScreenshotsDirectory, v); });
+        [this](const auto& v) { storeFolder(kScreenshotsDirectory, v); });
 }
 
 QString Preferences::recordingsFolder() const

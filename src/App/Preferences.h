@@ -17,8 +17,11 @@ namespace tavrin {
 
 // Where captions take their sound from.
 enum class SubtitleAudioSource { microphone, systemAudio };
-inline constexpr RawValues<SubtitleAudioSource, 2> subtitleAudioSourceValues{{"microphone", "systemAudio"}};
-constexpr const auto& rawValues(SubtitleAudioSource) { return subtitleAudioSourceValues; }
+inline constexpr RawValues<SubtitleAudioSource, 2> subtitleAudioSourceValues { { "microphone", "systemAudio" } };
+constexpr const auto& rawValues(SubtitleAudioSource)
+{
+    return subtitleAudioSourceValues;
+}
 
 // The application's settings, kept in one INI file (a QSettings with an explicit file, so automations can
 // use files of their own). Every property is read when the object is made and written back at once on every
@@ -108,8 +111,7 @@ signals:
 private:
     template <class T, class WriteBack>
     void update(T& field, const T& value, void (Preferences::*changed)(), WriteBack writeBack);
-    template <class T>
-    void storeRecord(const char* key, const T& value);
+    template <class T> void storeRecord(const char* key, const T& value);
     void storeValue(const char* key, const QVariant& value);
     void storeFolder(const char* key, const std::optional<QString>& folder);
     void migrate();

@@ -7,14 +7,22 @@ namespace tavrin {
 QString title(ShortcutAction action)
 {
     switch (action) {
-    case ShortcutAction::showCaptureBar: return QStringLiteral("Show capture bar");
-    case ShortcutAction::recordDisplay: return QStringLiteral("Record display");
-    case ShortcutAction::recordWindow: return QStringLiteral("Record window");
-    case ShortcutAction::recordArea: return QStringLiteral("Record area");
-    case ShortcutAction::screenshotDisplay: return QStringLiteral("Screenshot display");
-    case ShortcutAction::screenshotWindow: return QStringLiteral("Screenshot window");
-    case ShortcutAction::screenshotArea: return QStringLiteral("Screenshot area");
-    case ShortcutAction::openEditor: return QStringLiteral("Open editor");
+    case ShortcutAction::showCaptureBar:
+        return QStringLiteral("Show capture bar");
+    case ShortcutAction::recordDisplay:
+        return QStringLiteral("Record display");
+    case ShortcutAction::recordWindow:
+        return QStringLiteral("Record window");
+    case ShortcutAction::recordArea:
+        return QStringLiteral("Record area");
+    case ShortcutAction::screenshotDisplay:
+        return QStringLiteral("Screenshot display");
+    case ShortcutAction::screenshotWindow:
+        return QStringLiteral("Screenshot window");
+    case ShortcutAction::screenshotArea:
+        return QStringLiteral("Screenshot area");
+    case ShortcutAction::openEditor:
+        return QStringLiteral("Open editor");
     }
     return {};
 }
@@ -23,14 +31,20 @@ std::optional<KeyCombo> defaultCombo(ShortcutAction action)
 {
     constexpr uint64_t controlShift = KeyCombo::control | KeyCombo::shift;
     switch (action) {
-    case ShortcutAction::showCaptureBar: return KeyCombo{49, controlShift, QStringLiteral("Space")};
-    case ShortcutAction::recordDisplay: return KeyCombo{2, controlShift, QStringLiteral("D")};
-    case ShortcutAction::recordWindow: return KeyCombo{13, controlShift, QStringLiteral("W")};
-    case ShortcutAction::recordArea: return KeyCombo{15, controlShift, QStringLiteral("R")};
-    case ShortcutAction::screenshotArea: return KeyCombo{1, controlShift, QStringLiteral("S")};
+    case ShortcutAction::showCaptureBar:
+        return KeyCombo { 49, controlShift, QStringLiteral("Space") };
+    case ShortcutAction::recordDisplay:
+        return KeyCombo { 2, controlShift, QStringLiteral("D") };
+    case ShortcutAction::recordWindow:
+        return KeyCombo { 13, controlShift, QStringLiteral("W") };
+    case ShortcutAction::recordArea:
+        return KeyCombo { 15, controlShift, QStringLiteral("R") };
+    case ShortcutAction::screenshotArea:
+        return KeyCombo { 1, controlShift, QStringLiteral("S") };
     case ShortcutAction::screenshotDisplay:
     case ShortcutAction::screenshotWindow:
-    case ShortcutAction::openEditor: break;
+    case ShortcutAction::openEditor:
+        break;
     }
     return std::nullopt;
 }
@@ -72,7 +86,7 @@ QJsonValue ShortcutSettings::toJson() const
         list.append(toString(action));
         list.append(combo ? combo->toJson() : QJsonValue(QJsonValue::Null));
     }
-    return QJsonObject{{"overrides", list}};
+    return QJsonObject { { "overrides", list } };
 }
 
 } // namespace tavrin

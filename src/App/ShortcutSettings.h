@@ -20,9 +20,12 @@ enum class ShortcutAction {
     screenshotArea,
     openEditor,
 };
-inline constexpr RawValues<ShortcutAction, 8> shortcutActionValues{{"showCaptureBar", "recordDisplay", "recordWindow",
-    "recordArea", "screenshotDisplay", "screenshotWindow", "screenshotArea", "openEditor"}};
-constexpr const auto& rawValues(ShortcutAction) { return shortcutActionValues; }
+inline constexpr RawValues<ShortcutAction, 8> shortcutActionValues { { "showCaptureBar", "recordDisplay",
+    "recordWindow", "recordArea", "screenshotDisplay", "screenshotWindow", "screenshotArea", "openEditor" } };
+constexpr const auto& rawValues(ShortcutAction)
+{
+    return shortcutActionValues;
+}
 
 // "Show capture bar", "Record display", …
 QString title(ShortcutAction action);

@@ -27,11 +27,11 @@ struct DefaultShortcut {
     SystemShortcuts::Key key;
 };
 constexpr DefaultShortcut kScreenshotDefaults[] = {
-    {"28", {20, shiftCommand}},
-    {"29", {20, controlShiftCommand}},
-    {"30", {21, shiftCommand}},
-    {"31", {21, controlShiftCommand}},
-    {"184", {23, shiftCommand}},
+    { "28", { 20, shiftCommand } },
+    { "29", { 20, controlShiftCommand } },
+    { "30", { 21, shiftCommand } },
+    { "31", { 21, controlShiftCommand } },
+    { "184", { 23, shiftCommand } },
 };
 
 bool isNumber(const QVariant& value)
@@ -53,7 +53,7 @@ std::optional<SystemShortcuts::Key> fromPortableText(const QString& text)
     const auto combo = KeyCombo::fromKeyEvent(combination.key(), combination.keyboardModifiers());
     if (!combo)
         return std::nullopt;
-    return SystemShortcuts::Key{combo->keyCode, combo->modifiers};
+    return SystemShortcuts::Key { combo->keyCode, combo->modifiers };
 }
 
 } // namespace
@@ -84,7 +84,7 @@ QSet<SystemShortcuts::Key> SystemShortcuts::enabled(const QVariantMap& table)
         const qint64 keyCode = numbers[1].toLongLong();
         if (keyCode == 65535)
             continue;
-        keys.insert({uint32_t(keyCode), uint64_t(numbers[2].toLongLong()) & KeyCombo::modifierMask});
+        keys.insert({ uint32_t(keyCode), uint64_t(numbers[2].toLongLong()) & KeyCombo::modifierMask });
     }
     return keys;
 }
@@ -97,7 +97,8 @@ QSet<SystemShortcuts::Key> SystemShortcuts::fromKdeShortcuts(const QString& file
         const QString line = rawLine.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             const QString section = line.toLower();
-            inScreenshotSection = section.contains(QLatin1String("spectacle")) || section.contains(QLatin1String("screenshot"));
+            inScreenshotSection
+                = section.contains(QLatin1String("spectacle")) || section.contains(QLatin1String("screenshot"));
             continue;
         }
         const int equals = line.indexOf(QLatin1Char('='));
@@ -155,10 +156,10 @@ QSet<SystemShortcuts::Key> SystemShortcuts::enabled()
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (gsettings.isEmpty())
         return keys;
-    for (const char* name : {"screenshot", "screenshot-window", "show-screenshot-ui"}) {
+    for (const char* name : { "screenshot", "screenshot-window", "show-screenshot-ui" }) {
         QProcess process;
         process.start(gsettings,
-                      {QStringLiteral("get"), QStringLiteral("org.gnome.shell.keybindings"), QString::fromLatin1(name)});
+            { QStringLiteral("get"), QStringLiteral("org.gnome.shell.keybindings"), QString::fromLatin1(name) });
         if (!process.waitForFinished(2000) || process.exitCode() != 0) {
             process.kill();
             break; // no GNOME schema: the other keys will not read either

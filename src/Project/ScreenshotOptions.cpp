@@ -13,7 +13,7 @@ ScreenshotOptions ScreenshotOptions::fromJson(const JsonReader& reader)
 
 QJsonValue ScreenshotOptions::toJson() const
 {
-    return QJsonObject{{"timer", timer}, {"hideCursor", hideCursor}, {"afterCapture", toString(afterCapture)}};
+    return QJsonObject { { "timer", timer }, { "hideCursor", hideCursor }, { "afterCapture", toString(afterCapture) } };
 }
 
 } // namespace tavrin

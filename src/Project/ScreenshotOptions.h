@@ -9,7 +9,7 @@ namespace tavrin {
 struct ScreenshotOptions {
     enum class AfterCapture { openInEditor, copyToClipboard, saveOnly };
 
-    int timer = 0;          // seconds to wait before the shot; below 1 means none
+    int timer = 0; // seconds to wait before the shot; below 1 means none
     bool hideCursor = true; // leave the pointer out of the picture
     AfterCapture afterCapture = AfterCapture::openInEditor;
 
@@ -20,8 +20,11 @@ struct ScreenshotOptions {
     QJsonValue toJson() const;
 };
 
-inline constexpr RawValues<ScreenshotOptions::AfterCapture, 3> afterCaptureValues{
-    {"openInEditor", "copyToClipboard", "saveOnly"}};
-constexpr const auto& rawValues(ScreenshotOptions::AfterCapture) { return afterCaptureValues; }
+inline constexpr RawValues<ScreenshotOptions::AfterCapture, 3> afterCaptureValues { { "openInEditor", "copyToClipboard",
+    "saveOnly" } };
+constexpr const auto& rawValues(ScreenshotOptions::AfterCapture)
+{
+    return afterCaptureValues;
+}
 
 } // namespace tavrin

@@ -73,7 +73,7 @@ struct KeyGrabber::Private {
 
     QList<uint16_t> lockVariants() const
     {
-        QList<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+        QList<uint16_t> variants { 0, XCB_MOD_MASK_LOCK };
         if (numLockMask)
             variants << numLockMask << uint16_t(numLockMask | XCB_MOD_MASK_LOCK);
         return variants;
@@ -86,7 +86,9 @@ struct KeyGrabber::Private {
             for (const uint16_t variant : lockVariants())
                 xcb_ungrab_key(c, keycode, x->root(), uint16_t(grab.modifiers | variant));
         }
-        xcb_flush(c);
+        // One round trip: once it returns the server has released the keys, so another program (or the
+        // settings' key recorder) can have them at once.
+        XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
     void handle(void* generic)
@@ -154,7 +156,7 @@ KeyGrabber::Result KeyGrabber::grab(int id, uint32_t keysym, Qt::KeyboardModifie
     for (const xcb_keycode_t keycode : grab.keycodes) {
         for (const uint16_t variant : d->lockVariants()) {
             cookies << xcb_grab_key_checked(c, 1, d->x->root(), uint16_t(grab.modifiers | variant), keycode,
-                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         }
     }
     bool taken = false;

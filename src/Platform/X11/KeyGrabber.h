@@ -34,6 +34,7 @@ public:
     // modifiers given (others are ignored), under id; a press of it calls the handler with id. An id grabbed
     // before is released first. On taken or noKey nothing stays grabbed for this id.
     Result grab(int id, uint32_t keysym, Qt::KeyboardModifiers modifiers);
+    // Release grabs; when they return, the server has let the keys go.
     void ungrab(int id);
     void ungrabAll();
 
