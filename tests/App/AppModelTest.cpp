@@ -371,3 +371,41 @@ TEST(AppModelDevices, ChoosingAMicrophoneSetsTheDeviceAndTheSwitch)
     EXPECT_FALSE(flow.preferences.capture().cameraDeviceID);
     EXPECT_FALSE(QSettings(flow.settingsFile, QSettings::IniFormat).contains(Permissions::askedKey(OrvelPermission::camera)));
 }
+
+// What each shortcut does while the recorder is idle: the capture bar toggles, the editor opens regardless, and
+// screenshots are taken when the screen can be captured, else the capture bar opens on their tab.
+TEST(ShortcutActions, DependOnTheBarAndOnScreenCapture)
+{
+    struct Stage : RecordedStage {
+        bool barActive = false;
+        bool captureBarIsActive() const override { return barActive; }
+        void takeScreenshot(ScreenshotKind kind) override { calls << QStringLiteral("screenshot %1").arg(int(kind)); }
+        void openNewestInEditor() override { calls << "newest"; }
+    };
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir scratch;
+    Preferences preferences(scratch.filePath(QStringLiteral("Tavrin.conf")));
+    Stage stage;
+    AppModel model(preferences, preferences.fileName(), scratch.filePath(QStringLiteral("Autosave")), &stage);
+
+    ShortcutActions::perform(ShortcutAction::showCaptureBar, model);
+    stage.barActive = true;
+    ShortcutActions::perform(ShortcutAction::showCaptureBar, model);
+    ShortcutActions::perform(ShortcutAction::screenshotArea, model);
+    ShortcutActions::perform(ShortcutAction::openEditor, model);
+    EXPECT_EQ(stage.calls, QStringList({"show bar -1 1", "hide bar", "screenshot 2", "newest"}));
+
+    // A Wayland session cannot be recorded through X11: the bar opens where it says why.
+    stage.calls.clear();
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    ShortcutActions::perform(ShortcutAction::screenshotWindow, model);
+    ShortcutActions::perform(ShortcutAction::recordArea, model);
+    ShortcutActions::perform(ShortcutAction::openEditor, model);
+    if (session.isNull())
+        qunsetenv("XDG_SESSION_TYPE");
+    else
+        qputenv("XDG_SESSION_TYPE", session);
+    EXPECT_EQ(stage.calls, QStringList({"show bar 1 1", "show bar 0 1", "newest"}));
+}
