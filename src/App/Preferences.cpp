@@ -1,6 +1,7 @@
 #include "App/Preferences.h"
 
 #include "Project/RecordingProject.h"
+#include "Support/Log.h"
 #include "Support/StoredValues.h"
 
 #include <QDir>
@@ -139,8 +140,17 @@ void Preferences::setPersists(bool persists)
 
 template <class T> void Preferences::storeRecord(const char* key, const T& value)
 {
-    if (persists())
-        storeValue(key, json::toCompactBytes(value.toJson()));
+    if (!persists())
+        return;
+    QByteArray bytes;
+    try {
+        bytes = json::toCompactBytes(value.toJson());
+    } catch (const JsonError& error) {
+        // A value that cannot be written (a number that is not finite) leaves the stored one in place.
+        qCWarning(log::app) << "could not store" << key << ":" << error.message();
+        return;
+    }
+    storeValue(key, bytes);
 }
 
 void Preferences::storeValue(const char* key, const QVariant& value)

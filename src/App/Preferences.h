@@ -30,7 +30,8 @@ constexpr const auto& rawValues(SubtitleAudioSource)
 //
 // Keys: five records stored as compact JSON bytes ("captureOptions", "renderSettings", "exportSettings",
 // "screenshotOptions", "shortcutSettings"; a missing, non-byte or undecodable value reads as the default and
-// stays on disk until the property is next assigned); the Booleans "showInDock", "showQuickExportWidget",
+// stays on disk until the property is next assigned; a record that cannot be encoded leaves the stored one); the
+// Booleans "showInDock", "showQuickExportWidget",
 // "copyScreenshotOnSave" (anything but a stored true or false reads as true); "subtitleAudioSource" (the raw
 // value; anything but "systemAudio" reads as microphone); "subtitleLocaleID" (default "en-US"); the folders
 // "recordingsDirectory" and "screenshotsDirectory" (a path; absent removes the key).

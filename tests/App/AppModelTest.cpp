@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <limits>
 #include <vector>
 
 using namespace tavrin;
@@ -408,4 +409,31 @@ TEST(ShortcutActions, DependOnTheBarAndOnScreenCapture)
     else
         qputenv("XDG_SESSION_TYPE", session);
     EXPECT_EQ(stage.calls, QStringList({"show bar 1 1", "show bar 0 1", "newest"}));
+}
+
+// When the finished project cannot be saved again with the preferences' look (here a look that cannot be
+// written), the failure is logged, the bundle keeps what the session saved, and the project opens in an editor
+// marked unsaved instead of the quick-export widget.
+TEST(RecordingFlow, AFailedSaveOpensTheProjectUnsavedInAnEditor)
+{
+    Flow flow(0);
+    ASSERT_TRUE(flow.server.running());
+    const QByteArray storedLook = QSettings(flow.settingsFile, QSettings::IniFormat).value("renderSettings").toByteArray();
+    RenderSettings look = flow.preferences.render();
+    look.padding = std::numeric_limits<double>::quiet_NaN();
+    flow.preferences.setRender(look); // kept in memory; the stored look stays
+    EXPECT_EQ(QSettings(flow.settingsFile, QSettings::IniFormat).value("renderSettings").toByteArray(), storedLook);
+
+    flow.model->beginRecording(CaptureTarget::Display{flow.display});
+    ASSERT_TRUE(flow.reaches(Kind::recording));
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 0.2; }));
+    flow.model->stopRecording();
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "show pill", "hide pill", "hide shade",
+                                             "editors back", "editor unsaved"}));
+    EXPECT_FALSE(flow.model->errorMessage());
+    ASSERT_EQ(flow.bundles().size(), 1);
+    ASSERT_TRUE(flow.model->finishedProject());
+    EXPECT_EQ(RecordingProject::load(flow.model->finishedProject()->url).render, RenderSettings::defaultSettings());
+    EXPECT_EQ(flow.model->recentProjects(), QStringList{flow.model->finishedProject()->url});
 }
