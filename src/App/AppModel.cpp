@@ -5,6 +5,7 @@
 #include "Capture/Permissions.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/WindowOrder.h"
+#include "Platform/Pulse/SourceWatcher.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
@@ -75,6 +76,22 @@ AppModel::AppModel(
     m_mediaDevices = new QMediaDevices(this);
     connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &AppModel::refreshDevices);
     connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this, &AppModel::refreshDevices);
+    // Qt 6.4 does not signal a PulseAudio source added after it listed the devices, so the sound server is
+    // watched as well; the news comes on libpulse's thread and the list is read again on the main thread.
+    const QPointer<AppModel> self(this);
+    try {
+        m_sourceWatcher = std::make_unique<SourceWatcher>([self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        self->refreshDevices();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception& error) {
+        qCInfo(log::app) << "microphones are not watched:" << describe(error);
+    }
     refreshDevices();
 }
 

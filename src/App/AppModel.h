@@ -25,6 +25,7 @@ namespace tavrin {
 class Autosave;
 class Preferences;
 class RecordingSession;
+class SourceWatcher;
 
 // Where the recorder is. starting lies between the countdown (or the choice of target, without one) and the
 // running session: a second start is ignored then, and a discard then stops the new session as soon as it
@@ -149,6 +150,7 @@ private:
     AppStage& m_stage;
     QSettings m_permissionMarks;
     QMediaDevices* m_mediaDevices = nullptr;
+    std::unique_ptr<SourceWatcher> m_sourceWatcher; // none without a sound server
 
     RecorderPhase m_phase;
     double m_elapsed = 0;

@@ -4,9 +4,11 @@
 #include "App/ShortcutActions.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SignalCount.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -361,6 +363,16 @@ TEST(AppModelDevices, ChoosingAMicrophoneSetsTheDeviceAndTheSwitch)
     for (const CaptureDeviceOption& option : flow.model->microphones())
         microphones << option.id;
     EXPECT_TRUE(microphones.contains(QStringLiteral("virtual_mic"))) << microphones.join(", ").toStdString();
+
+    // A microphone plugged in later appears without asking.
+    test::SignalCount changes(flow.model.get(), &AppModel::microphonesChanged);
+    ASSERT_TRUE(runCommand(QStringLiteral("pactl"), {"load-module", "module-remap-source", "master=mic_feed.monitor",
+                                                     "source_name=second_mic"}));
+    ASSERT_TRUE(waitTurningEvents([&] {
+        return std::any_of(flow.model->microphones().begin(), flow.model->microphones().end(),
+                           [](const CaptureDeviceOption& option) { return option.id == "second_mic"; });
+    }));
+    EXPECT_GE(changes.count(), 1);
 
     CaptureOptions options = flow.preferences.capture();
     options.cameraDeviceID = QStringLiteral("/dev/video9");
