@@ -3,7 +3,10 @@
 #include "App/ShortcutSettings.h"
 #include "App/SystemShortcuts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -237,4 +240,25 @@ TEST(SystemShortcuts, ScreenshotKeysOfTheDesktop)
     EXPECT_EQ(SystemShortcuts::fromAccelerators({QStringLiteral("<Shift>Print"), QStringLiteral("<Primary><Shift>s"),
                                                  QStringLiteral("<Super>s"), QStringLiteral("<Alt>F5")}),
               (QSet<Key>{{1, kCtrl | kShift}, {96, kAlt}}));
+}
+
+// The desktop's settings are read where they are: KDE's shortcut file in the config folder; none gives none.
+TEST(SystemShortcuts, ReadsTheDesktopsSettingsFile)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QSet<SystemShortcuts::Key> none = SystemShortcuts::enabled();
+    QFile file(QDir(config.path()).filePath(QStringLiteral("kglobalshortcutsrc")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[services][org.kde.spectacle.desktop]\nFullScreenScreenShot=Ctrl+Alt+3,Shift+Print,Full\n");
+    file.close();
+    const QSet<SystemShortcuts::Key> found = SystemShortcuts::enabled();
+    if (previous.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previous);
+    EXPECT_FALSE(none.contains({20, kCtrl | kAlt}));
+    EXPECT_TRUE(found.contains({20, kCtrl | kAlt}));
 }
