@@ -92,17 +92,13 @@ QSet<SystemShortcuts::Key> SystemShortcuts::enabled(const QVariantMap& table)
 QSet<SystemShortcuts::Key> SystemShortcuts::fromKdeShortcuts(const QString& fileText)
 {
     QSet<Key> keys;
-    bool inScreenshotSection = false;
     for (const QString& rawLine : fileText.split(QLatin1Char('\n'))) {
         const QString line = rawLine.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            const QString section = line.toLower();
-            inScreenshotSection
-                = section.contains(QLatin1String("spectacle")) || section.contains(QLatin1String("screenshot"));
-            continue;
-        }
         const int equals = line.indexOf(QLatin1Char('='));
-        if (!inScreenshotSection || equals < 0 || line.startsWith(QLatin1Char('_')))
+        if (line.startsWith(QLatin1Char('[')) || equals < 0)
+            continue;
+        // Only the screenshot actions matter here, and KDE names them "…ScreenShot".
+        if (!line.left(equals).contains(QLatin1String("screenshot"), Qt::CaseInsensitive))
             continue;
         // "active,default,description": the active keys come first; several are separated by "\t".
         const QString active = line.mid(equals + 1).section(QLatin1Char(','), 0, 0);

@@ -20,7 +20,7 @@ public:
     };
 
     // The screenshot shortcuts the desktop uses now, read afresh: KDE's (kglobalshortcutsrc in the config
-    // folder, the screenshot tool's section) and GNOME's (the shell's screenshot key bindings through
+    // folder, the bindings named for screenshots) and GNOME's (the shell's screenshot key bindings through
     // `gsettings`). Keys Tavrin cannot bind (Print, anything with Super) are left out: nothing can clash with
     // them. Empty where neither desktop's settings can be read. Blocks for the gsettings call (well under a
     // second); main thread in the program.
@@ -32,9 +32,9 @@ public:
     // other than 65535 counts, its modifiers masked to the four bits. Malformed entries are skipped. Pure.
     static QSet<Key> enabled(const QVariantMap& table);
 
-    // KDE's global shortcut file: the bindings of the sections whose name contains "spectacle" or
-    // "screenshot", each "Name=active\tdefault\tdescription" with "Meta+Shift+S" style keys (several keys
-    // separated by "\t" inside the first field are all read). Pure.
+    // KDE's global shortcut file: the bindings whose name contains "screenshot" (any case), each
+    // "Name=active,default,description" with "Meta+Shift+S" style keys (several active keys separated by "\t"
+    // are all read). Pure.
     static QSet<Key> fromKdeShortcuts(const QString& fileText);
     // GTK accelerators such as "<Ctrl><Shift>s", "<Primary>Print" or "<Alt>F5". Pure.
     static QSet<Key> fromAccelerators(const QStringList& accelerators);

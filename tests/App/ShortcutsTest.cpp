@@ -232,10 +232,10 @@ TEST(SystemShortcuts, ScreenshotKeysOfTheDesktop)
     EXPECT_EQ(SystemShortcuts::enabled(table), expected);
 
     const QString kde = QStringLiteral("[kwin]\nWindow Close=Alt+F4,Alt+F4,Close Window\n"
-                                       "[services][org.kde.spectacle.desktop]\n"
+                                       "[services][screenshots.desktop]\n"
                                        "RectangularRegionScreenShot=Meta+Shift+Print\\tCtrl+Shift+4,none,Region\n"
                                        "ActiveWindowScreenShot=Alt+F5,Meta+Print,Window\n"
-                                       "_k_friendly_name=Spectacle\n");
+                                       "_k_friendly_name=Screenshots\nOpen=Ctrl+Alt+O,none,Open\n");
     EXPECT_EQ(SystemShortcuts::fromKdeShortcuts(kde), (QSet<Key>{{21, kCtrl | kShift}, {96, kAlt}}));
     EXPECT_EQ(SystemShortcuts::fromAccelerators({QStringLiteral("<Shift>Print"), QStringLiteral("<Primary><Shift>s"),
                                                  QStringLiteral("<Super>s"), QStringLiteral("<Alt>F5")}),
@@ -252,7 +252,7 @@ TEST(SystemShortcuts, ReadsTheDesktopsSettingsFile)
     const QSet<SystemShortcuts::Key> none = SystemShortcuts::enabled();
     QFile file(QDir(config.path()).filePath(QStringLiteral("kglobalshortcutsrc")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[services][org.kde.spectacle.desktop]\nFullScreenScreenShot=Ctrl+Alt+3,Shift+Print,Full\n");
+    file.write("[services][screenshots.desktop]\nFullScreenScreenShot=Ctrl+Alt+3,Shift+Print,Full\n");
     file.close();
     const QSet<SystemShortcuts::Key> found = SystemShortcuts::enabled();
     if (previous.isNull())
