@@ -1,22 +1,72 @@
 #include "App/Preferences.h"
 
 #include "Project/RecordingProject.h"
+#include "Support/Log.h"
+#include "Support/StoredValues.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+#include <cmath>
 
 namespace tavrin {
 
 namespace {
 
+constexpr const char* kCaptureOptions = "captureOptions";
+constexpr const char* kRenderSettings = "renderSettings";
+constexpr const char* kExportSettings = "exportSettings";
+constexpr const char* kScreenshotOptions = "screenshotOptions";
+constexpr const char* kShortcutSettings = "shortcutSettings";
+constexpr const char* kShowInDock = "showInDock";
+constexpr const char* kShowQuickExportWidget = "showQuickExportWidget";
+constexpr const char* kCopyScreenshotOnSave = "copyScreenshotOnSave";
+constexpr const char* kSubtitleAudioSource = "subtitleAudioSource";
+constexpr const char* kSubtitleLocaleID = "subtitleLocaleID";
 constexpr const char* kRecordingsDirectory = "recordingsDirectory";
+constexpr const char* kScreenshotsDirectory = "screenshotsDirectory";
+constexpr const char* kMigratedDefaultPadding = "migratedDefaultPadding";
+constexpr const char* kMigratedCursorDefault2x = "migratedCursorDefault2x";
+constexpr const char* kWorkspaceShowsLibrary = "workspace.showsLibrary";
+constexpr const char* kRecordingsShowsLibrary = "recordings.showsLibrary";
+
+bool g_persists = true; // main thread only
+
+QVariant stored(const QSettings& settings, const char* key)
+{
+    return settings.value(QLatin1String(key));
+}
 
 std::optional<QString> readPath(const QSettings& settings, const char* key)
 {
-    const QVariant value = settings.value(QLatin1String(key));
+    const QVariant value = stored(settings, key);
     if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
         return std::nullopt;
     return value.toString();
+}
+
+// A record stored as JSON bytes; a damaged one is left on disk and reads as the default, without a word: the
+// next assignment replaces it.
+template <class T> T readRecord(const QSettings& settings, const char* key, const T& fallback)
+{
+    const QVariant value = stored(settings, key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return fallback;
+    try {
+        return json::decode<T>(value.toByteArray());
+    } catch (const JsonError&) {
+        return fallback;
+    }
+}
+
+bool nearly(double value, double target)
+{
+    return std::abs(value - target) < 0.0001;
+}
+
+std::optional<QString> folderValue(const std::optional<QString>& folder)
+{
+    return folder && !folder->isEmpty() ? folder : std::nullopt;
 }
 
 } // namespace
@@ -24,8 +74,46 @@ std::optional<QString> readPath(const QSettings& settings, const char* key)
 Preferences::Preferences(const QString& file, QObject* parent)
     : QObject(parent)
     , m_settings(file, QSettings::IniFormat)
+    , m_export(ExportSettings::defaultSettings())
 {
+    m_capture = readRecord(m_settings, kCaptureOptions, CaptureOptions());
+    m_render = readRecord(m_settings, kRenderSettings, RenderSettings::defaultSettings());
+    m_export = readRecord(m_settings, kExportSettings, ExportSettings::defaultSettings());
+    m_screenshot = readRecord(m_settings, kScreenshotOptions, ScreenshotOptions());
+    m_shortcuts = readRecord(m_settings, kShortcutSettings, ShortcutSettings());
     m_recordingsDirectory = readPath(m_settings, kRecordingsDirectory);
+    m_screenshotsDirectory = readPath(m_settings, kScreenshotsDirectory);
+    m_copyScreenshotOnSave = readStoredBool(stored(m_settings, kCopyScreenshotOnSave), true);
+    m_showQuickExportWidget = readStoredBool(stored(m_settings, kShowQuickExportWidget), true);
+    m_showInDock = readStoredBool(stored(m_settings, kShowInDock), true);
+    m_subtitleAudioSource = stored(m_settings, kSubtitleAudioSource).toString() == QLatin1String("systemAudio")
+        ? SubtitleAudioSource::systemAudio
+        : SubtitleAudioSource::microphone;
+    const QVariant locale = stored(m_settings, kSubtitleLocaleID);
+    m_subtitleLocaleID = locale.typeId() == QMetaType::QString ? locale.toString() : QStringLiteral("en-US");
+    migrate();
+}
+
+// Each migration marks itself done before it changes anything, so it runs once even if the change fails.
+void Preferences::migrate()
+{
+    if (persists() && !stored(m_settings, kMigratedDefaultPadding).isValid()) {
+        storeValue(kMigratedDefaultPadding, true);
+        if (nearly(m_render.padding, 0.06)) {
+            RenderSettings render = m_render;
+            render.padding = 0.1;
+            setRender(render);
+        }
+    }
+    if (persists() && !stored(m_settings, kMigratedCursorDefault2x).isValid()) {
+        storeValue(kMigratedCursorDefault2x, true);
+        RenderSettings render = m_render;
+        if (nearly(render.cursor.scale, 1))
+            render.cursor.scale = 2;
+        setRender(render);
+    }
+    if (persists() && !m_settings.contains(QLatin1String(kWorkspaceShowsLibrary)))
+        storeValue(kWorkspaceShowsLibrary, readStoredBool(stored(m_settings, kRecordingsShowsLibrary), false));
 }
 
 QString Preferences::defaultFile()
@@ -40,18 +128,126 @@ Preferences& Preferences::shared()
     return *instance;
 }
 
+bool Preferences::persists()
+{
+    return g_persists;
+}
+
+void Preferences::setPersists(bool persists)
+{
+    g_persists = persists;
+}
+
+template <class T> void Preferences::storeRecord(const char* key, const T& value)
+{
+    if (!persists())
+        return;
+    QByteArray bytes;
+    try {
+        bytes = json::toCompactBytes(value.toJson());
+    } catch (const JsonError& error) {
+        // A value that cannot be written (a number that is not finite) leaves the stored one in place.
+        qCWarning(log::app) << "could not store" << key << ":" << error.message();
+        return;
+    }
+    storeValue(key, bytes);
+}
+
+void Preferences::storeValue(const char* key, const QVariant& value)
+{
+    m_settings.setValue(QLatin1String(key), value);
+    m_settings.sync();
+}
+
+void Preferences::storeFolder(const char* key, const std::optional<QString>& folder)
+{
+    if (folder)
+        m_settings.setValue(QLatin1String(key), *folder);
+    else
+        m_settings.remove(QLatin1String(key));
+    m_settings.sync();
+}
+
+// Every setter: store the value, write it back whether or not it changed, and signal only a change.
+template <class T, class WriteBack>
+void Preferences::update(T& field, const T& value, void (Preferences::*changed)(), WriteBack writeBack)
+{
+    const bool differs = !(field == value);
+    field = value;
+    writeBack(field);
+    if (differs)
+        emit(this->*changed)();
+}
+
+void Preferences::setCapture(const CaptureOptions& value)
+{
+    update(m_capture, value, &Preferences::captureChanged, [this](const auto& v) { storeRecord(kCaptureOptions, v); });
+}
+
+void Preferences::setRender(const RenderSettings& value)
+{
+    update(m_render, value, &Preferences::renderChanged, [this](const auto& v) { storeRecord(kRenderSettings, v); });
+}
+
+void Preferences::setExportSettings(const ExportSettings& value)
+{
+    update(m_export, value, &Preferences::exportSettingsChanged,
+        [this](const auto& v) { storeRecord(kExportSettings, v); });
+}
+
+void Preferences::setScreenshot(const ScreenshotOptions& value)
+{
+    update(m_screenshot, value, &Preferences::screenshotChanged,
+        [this](const auto& v) { storeRecord(kScreenshotOptions, v); });
+}
+
+void Preferences::setShortcuts(const ShortcutSettings& value)
+{
+    update(m_shortcuts, value, &Preferences::shortcutsChanged,
+        [this](const auto& v) { storeRecord(kShortcutSettings, v); });
+    emit shortcutsAssigned();
+}
+
+void Preferences::setShowInDock(bool value)
+{
+    update(m_showInDock, value, &Preferences::showInDockChanged, [this](bool v) { storeValue(kShowInDock, v); });
+    emit showInDockAssigned();
+}
+
+void Preferences::setShowQuickExportWidget(bool value)
+{
+    update(m_showQuickExportWidget, value, &Preferences::showQuickExportWidgetChanged,
+        [this](bool v) { storeValue(kShowQuickExportWidget, v); });
+}
+
+void Preferences::setCopyScreenshotOnSave(bool value)
+{
+    update(m_copyScreenshotOnSave, value, &Preferences::copyScreenshotOnSaveChanged,
+        [this](bool v) { storeValue(kCopyScreenshotOnSave, v); });
+}
+
+void Preferences::setSubtitleAudioSource(SubtitleAudioSource value)
+{
+    update(m_subtitleAudioSource, value, &Preferences::subtitleAudioSourceChanged,
+        [this](SubtitleAudioSource v) { storeValue(kSubtitleAudioSource, toString(v)); });
+}
+
+void Preferences::setSubtitleLocaleID(const QString& value)
+{
+    update(m_subtitleLocaleID, value, &Preferences::subtitleLocaleIDChanged,
+        [this](const QString& v) { storeValue(kSubtitleLocaleID, v); });
+}
+
 void Preferences::setRecordingsDirectory(const std::optional<QString>& folder)
 {
-    const std::optional<QString> value = folder && !folder->isEmpty() ? folder : std::nullopt;
-    const bool changed = value != m_recordingsDirectory;
-    m_recordingsDirectory = value;
-    if (value)
-        m_settings.setValue(QLatin1String(kRecordingsDirectory), *value);
-    else
-        m_settings.remove(QLatin1String(kRecordingsDirectory));
-    m_settings.sync();
-    if (changed)
-        emit recordingsDirectoryChanged();
+    update(m_recordingsDirectory, folderValue(folder), &Preferences::recordingsDirectoryChanged,
+        [this](const auto& v) { storeFolder(kRecordingsDirectory, v); });
+}
+
+void Preferences::setScreenshotsDirectory(const std::optional<QString>& folder)
+{
+    update(m_screenshotsDirectory, folderValue(folder), &Preferences::screenshotsDirectoryChanged,
+        [this](const auto& v) { storeFolder(kScreenshotsDirectory, v); });
 }
 
 QString Preferences::recordingsFolder() const

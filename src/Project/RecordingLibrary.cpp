@@ -9,6 +9,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
+#include "Support/StoredValues.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,20 +28,6 @@
 namespace tavrin {
 
 namespace {
-
-// A stored Boolean: true or false as written by QSettings (the INI form is text); anything else is the
-// default.
-bool readBool(const QVariant& value, bool fallback)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString text = value.toString();
-    if (text == QLatin1String("true"))
-        return true;
-    if (text == QLatin1String("false"))
-        return false;
-    return fallback;
-}
 
 qint64 allocatedBytes(const QString& path)
 {
@@ -74,7 +61,7 @@ RecordingLibrary::RecordingLibrary(const QString& settingsFile, RecentProjects r
     , m_recents(std::move(recents))
     , m_recordingsFolder(std::move(recordingsFolder))
     , m_inUse(inUse)
-    , m_autoClear(readBool(m_settings.value(QLatin1String(autoClearKey)), false))
+    , m_autoClear(readStoredBool(m_settings.value(QLatin1String(autoClearKey)), false))
 {
 }
 

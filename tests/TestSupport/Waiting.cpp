@@ -1,5 +1,6 @@
 #include "Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -17,6 +18,16 @@ bool waitFor(const std::function<bool()>& condition, double timeoutSeconds)
         QThread::msleep(10);
     }
     return true;
+}
+
+bool waitTurningEvents(const std::function<bool()>& condition, double timeoutSeconds)
+{
+    return waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeoutSeconds);
 }
 
 QStringList threadNames()

@@ -1,0 +1,554 @@
+#include "App/AppModel.h"
+
+#include "App/Preferences.h"
+#include "App/RecentProjectScan.h"
+#include "Capture/Permissions.h"
+#include "Capture/RecordingSession.h"
+#include "Capture/WindowOrder.h"
+#include "Platform/Pulse/SourceWatcher.h"
+#include "Platform/X11/ScreenCaptureAccess.h"
+#include "Project/Autosave.h"
+#include "Project/RecentProjects.h"
+#include "Support/Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kMinimumWindowSide = 120; // points; smaller windows are not offered as targets
+constexpr int kRecentLimit = 10;
+
+QString describe(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+QString describeDetail(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->detail().isEmpty())
+        return ours->message() + QStringLiteral(" (") + ours->detail() + QLatin1Char(')');
+    return describe(error);
+}
+
+template <class T> bool assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+struct ShareableContent {
+    QList<DisplayInfo> displays;
+    QList<WindowInfo> windows; // front to back, as the window manager stacks them
+};
+
+} // namespace
+
+AppModel::AppModel(
+    Preferences& preferences, QString recentFile, QString autosaveFolder, AppStage* stage, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_recentFile(std::move(recentFile))
+    , m_autosave(std::make_unique<Autosave>(std::move(autosaveFolder)))
+    , m_stage(stage ? *stage : m_noStage)
+    , m_permissionMarks(m_recentFile, QSettings::IniFormat)
+{
+    m_countdown.setInterval(1000);
+    m_countdown.setTimerType(Qt::PreciseTimer);
+    connect(&m_countdown, &QTimer::timeout, this, &AppModel::countdownStep);
+    m_ticker.setInterval(250);
+    connect(&m_ticker, &QTimer::timeout, this, [this] {
+        if (m_session)
+            setElapsed(m_session->elapsed());
+    });
+    m_mediaDevices = new QMediaDevices(this);
+    connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &AppModel::refreshDevices);
+    connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this, &AppModel::refreshDevices);
+    // Qt 6.4 does not signal a PulseAudio source added after it listed the devices, so the sound server is
+    // watched as well; the news comes on libpulse's thread and the list is read again on the main thread.
+    const QPointer<AppModel> self(this);
+    try {
+        m_sourceWatcher = std::make_unique<SourceWatcher>([self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        self->refreshDevices();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception& error) {
+        qCInfo(log::app) << "microphones are not watched:" << describe(error);
+    }
+    refreshDevices();
+}
+
+AppModel::~AppModel()
+{
+    // A recording still running when the application state goes (the process ends) is discarded, not left
+    // half-written: its bundle would otherwise be completed as an interrupted recording at the next start.
+    if (m_session)
+        m_session->cancel().waitForFinished();
+}
+
+void AppModel::setPhase(RecorderPhase phase)
+{
+    if (assign(m_phase, phase))
+        emit phaseChanged();
+}
+
+void AppModel::setElapsed(double seconds)
+{
+    if (assign(m_elapsed, seconds))
+        emit elapsedChanged();
+}
+
+void AppModel::setOpensEditorNext(bool value)
+{
+    if (assign(m_opensEditorNext, value))
+        emit opensEditorNextChanged();
+}
+
+void AppModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (assign(m_errorMessage, message))
+        emit errorMessageChanged();
+}
+
+void AppModel::setSelectedDisplayID(std::optional<uint32_t> id)
+{
+    if (assign(m_selectedDisplayID, id))
+        emit selectedDisplayIDChanged();
+}
+
+void AppModel::setPendingRecovery(const std::optional<AutosaveRecord>& record)
+{
+    if (assign(m_pendingRecovery, record))
+        emit pendingRecoveryChanged();
+}
+
+// ---- targets
+
+QFuture<void> AppModel::refreshShareableContent()
+{
+    const QPointer<AppModel> self(this);
+    return QtConcurrent::run([]() -> std::optional<ShareableContent> {
+        if (!screenCaptureAccess().available)
+            return std::nullopt;
+        try {
+            const Desktop desktop;
+            return ShareableContent { desktop.displays(), desktop.windowsFrontToBack() };
+        } catch (const std::exception& error) {
+            qCWarning(log::app) << "could not list shareable content:" << describeDetail(error);
+            return std::nullopt;
+        }
+    }).then(this, [self](const std::optional<ShareableContent>& content) {
+        if (!self || !content)
+            return;
+        const QHash<uint32_t, int> ranks = WindowOrder::ranks(WindowOrder::frontToBack(content->windows));
+        const int64_t ownProcess = QCoreApplication::applicationPid();
+        QList<WindowInfo> windows;
+        for (const WindowInfo& window : content->windows) {
+            if (window.onScreen && ranks.contains(window.id) && window.processId != ownProcess
+                && window.frame.width() > kMinimumWindowSide && window.frame.height() > kMinimumWindowSide
+                && !window.title.isEmpty())
+                windows.append(window);
+        }
+        std::stable_sort(windows.begin(), windows.end(),
+            [&ranks](const WindowInfo& a, const WindowInfo& b) { return ranks.value(a.id) < ranks.value(b.id); });
+        if (assign(self->m_availableDisplays, content->displays))
+            emit self->availableDisplaysChanged();
+        if (assign(self->m_availableWindows, windows))
+            emit self->availableWindowsChanged();
+        if (!self->m_selectedDisplayID && !content->displays.isEmpty())
+            self->setSelectedDisplayID(content->displays.first().id);
+    });
+}
+
+std::optional<uint32_t> AppModel::displayFor(const CaptureTarget& target) const
+{
+    if (const auto* display = target.as<CaptureTarget::Display>())
+        return display->id;
+    if (const auto* region = target.as<CaptureTarget::Region>())
+        return region->displayID;
+    const auto* window = target.as<CaptureTarget::Window>();
+    try {
+        const Desktop desktop;
+        const std::optional<QRectF> frame = desktop.windowFrame(window->id);
+        if (!frame)
+            return std::nullopt;
+        for (const DisplayInfo& display : desktop.displays()) {
+            if (display.frame.contains(frame->center()))
+                return display.id;
+        }
+    } catch (const std::exception&) {
+        // No desktop to ask: the primary display shows the countdown.
+    }
+    return std::nullopt;
+}
+
+// ---- choosing a target
+
+std::function<void()> AppModel::cancelSelection(bool returnToBar)
+{
+    const QPointer<AppModel> self(this);
+    return [self, returnToBar] {
+        if (self && returnToBar)
+            self->m_stage.showCaptureBar(std::nullopt, false);
+    };
+}
+
+void AppModel::startDisplayRecording(std::optional<uint32_t> displayID, bool returnToBar)
+{
+    std::optional<uint32_t> id = displayID ? displayID : m_selectedDisplayID;
+    if (!id && !m_availableDisplays.isEmpty())
+        id = m_availableDisplays.first().id;
+    if (!id) {
+        setErrorMessage(QStringLiteral("No display available to record."));
+        return;
+    }
+    m_stage.hideCaptureBar();
+    const QPointer<AppModel> self(this);
+    m_stage.confirmDisplay(
+        *id,
+        [self](uint32_t chosen) {
+            if (!self)
+                return;
+            self->setSelectedDisplayID(chosen);
+            self->beginRecording(CaptureTarget::Display { chosen });
+        },
+        cancelSelection(returnToBar));
+}
+
+void AppModel::startWindowRecording(bool returnToBar)
+{
+    m_stage.hideCaptureBar();
+    const QPointer<AppModel> self(this);
+    refreshShareableContent().then(this, [self, returnToBar] {
+        if (self)
+            self->presentWindowPicker(returnToBar);
+    });
+}
+
+void AppModel::presentWindowPicker(bool returnToBar)
+{
+    const QPointer<AppModel> self(this);
+    m_stage.pickWindow(
+        m_availableWindows,
+        [self](const WindowInfo& window) {
+            if (self)
+                self->beginRecording(CaptureTarget::Window { window.id, window.title, window.applicationName });
+        },
+        cancelSelection(returnToBar));
+}
+
+void AppModel::startAreaRecording(bool returnToBar)
+{
+    m_stage.hideCaptureBar();
+    const QPointer<AppModel> self(this);
+    m_stage.pickRegion(
+        [self](uint32_t displayID, QRectF rect) {
+            if (self)
+                self->beginRecording(CaptureTarget::Region { displayID, rect });
+        },
+        cancelSelection(returnToBar));
+}
+
+// ---- the recording flow
+
+void AppModel::beginRecording(const CaptureTarget& target)
+{
+    if (!m_phase.isIdle())
+        return;
+    setErrorMessage(std::nullopt);
+    m_stage.hideCaptureBar();
+    m_stage.showShade(target);
+    const int countdown = m_preferences.capture().countdown;
+    if (countdown < 1) {
+        startSession(target);
+        return;
+    }
+    m_countdownTarget = target;
+    setPhase({ RecorderPhase::Kind::countingDown, countdown });
+    m_stage.showCountdown(countdown, displayFor(target));
+    m_countdown.start();
+}
+
+void AppModel::countdownStep()
+{
+    const int next = m_phase.secondsShown - 1;
+    if (m_phase.kind != RecorderPhase::Kind::countingDown || !m_countdownTarget) {
+        m_countdown.stop();
+        return;
+    }
+    if (next >= 1) {
+        setPhase({ RecorderPhase::Kind::countingDown, next });
+        m_stage.showCountdown(next, displayFor(*m_countdownTarget));
+        return;
+    }
+    m_countdown.stop();
+    m_stage.hideCountdown();
+    const CaptureTarget target = *std::exchange(m_countdownTarget, std::nullopt);
+    startSession(target);
+}
+
+void AppModel::startSession(const CaptureTarget& target)
+{
+    setPhase({ RecorderPhase::Kind::starting });
+    m_discardWhenStarted = false;
+    const QPointer<AppModel> self(this);
+    RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder())
+        .then(this, [self](QFuture<std::shared_ptr<RecordingSession>> started) {
+            std::shared_ptr<RecordingSession> session;
+            try {
+                session = started.result();
+            } catch (const std::exception& error) {
+                if (!self)
+                    return;
+                self->m_stage.hideShade();
+                self->failed(describe(error));
+                qCWarning(log::app) << "could not start:" << describeDetail(error);
+                return;
+            }
+            if (self)
+                self->sessionStarted(std::move(session));
+            else
+                session->cancel(); // nobody is left to stop it
+        });
+}
+
+void AppModel::sessionStarted(std::shared_ptr<RecordingSession> session)
+{
+    if (m_discardWhenStarted) {
+        m_discardWhenStarted = false;
+        discard(std::move(session));
+        return;
+    }
+    m_session = std::move(session);
+    setPhase({ RecorderPhase::Kind::recording });
+    m_stage.showRecordingPill();
+    m_ticker.start();
+}
+
+void AppModel::stopRecording()
+{
+    if (m_phase.kind != RecorderPhase::Kind::recording || !m_session)
+        return;
+    setPhase({ RecorderPhase::Kind::finishing });
+    m_ticker.stop();
+    m_stage.hideRecordingPill();
+    m_stage.hideShade();
+    const std::shared_ptr<RecordingSession> session = std::exchange(m_session, nullptr);
+    const QPointer<AppModel> self(this);
+    session->stop().then(this, [self, session](QFuture<RecordingProject> stopped) {
+        if (!self)
+            return;
+        try {
+            self->sessionFinished(stopped.result());
+        } catch (const std::exception& error) {
+            self->failed(describe(error));
+            qCWarning(log::app) << "could not finish:" << describeDetail(error);
+        }
+    });
+}
+
+void AppModel::sessionFinished(RecordingProject project)
+{
+    project.render = m_preferences.render();
+    bool saved = true;
+    try {
+        project.save();
+    } catch (const std::exception& error) {
+        // The bundle keeps what the session saved; the editor shows the new look as an unsaved change.
+        saved = false;
+        qCWarning(log::app) << "could not save the finished recording with the default look:" << describeDetail(error);
+    }
+    RecentProjects(m_recentFile).add(project.url);
+    const bool changed = !m_finishedProject || m_finishedProject->url != project.url;
+    m_finishedProject = project;
+    if (changed)
+        emit finishedProjectChanged();
+    const bool opensEditor = m_opensEditorNext;
+    setOpensEditorNext(false);
+    m_stage.bringBackEditors();
+    if (m_preferences.showQuickExportWidget() && !opensEditor && saved)
+        m_stage.presentQuickExport(project);
+    else
+        m_stage.presentEditor(project, !saved);
+    refreshRecentProjects();
+    backToIdle();
+}
+
+void AppModel::failed(const QString& message)
+{
+    setErrorMessage(message);
+    // The editors put aside for the capture come back on every way out, not only a successful one.
+    m_stage.bringBackEditors();
+    backToIdle();
+}
+
+void AppModel::backToIdle()
+{
+    setPhase({});
+    setElapsed(0);
+}
+
+void AppModel::cancelRecording()
+{
+    setOpensEditorNext(false);
+    m_stage.bringBackEditors();
+    m_countdown.stop();
+    m_countdownTarget.reset();
+    m_ticker.stop();
+    m_stage.hideRecordingPill();
+    m_stage.hideCountdown();
+    m_stage.hideShade();
+    if (m_session) {
+        discard(std::exchange(m_session, nullptr));
+        return;
+    }
+    if (m_phase.kind == RecorderPhase::Kind::starting) {
+        // The session does not exist yet: it is stopped the moment its start completes.
+        m_discardWhenStarted = true;
+        return;
+    }
+    if (m_phase.kind != RecorderPhase::Kind::finishing)
+        setPhase({});
+}
+
+void AppModel::discard(std::shared_ptr<RecordingSession> session)
+{
+    setPhase({ RecorderPhase::Kind::finishing });
+    const QPointer<AppModel> self(this);
+    session->cancel().then(this, [self, session] {
+        if (self)
+            self->backToIdle();
+    });
+}
+
+// ---- devices
+
+void AppModel::refreshDevices()
+{
+    const QList<CaptureDeviceOption> microphones = CaptureDevices::microphones();
+    const QList<CaptureDeviceOption> cameras = CaptureDevices::cameras();
+    if (assign(m_microphones, microphones))
+        emit microphonesChanged();
+    if (assign(m_cameras, cameras))
+        emit camerasChanged();
+}
+
+// Applies at once when access is granted, after asking when it can be asked, and opens the desktop's settings
+// when only they can change it. A refusal changes nothing and says nothing.
+void AppModel::withPermission(OrvelPermission permission, const QString& id, std::function<void()> apply)
+{
+    switch (Permissions::state(permission, m_permissionMarks, id)) {
+    case PermissionState::granted:
+        apply();
+        break;
+    case PermissionState::canAsk:
+        Permissions::request(permission, m_permissionMarks, id).then(this, [apply](bool granted) {
+            if (granted)
+                apply();
+        });
+        break;
+    case PermissionState::needsSystemSettings:
+        Permissions::openSettings(permission);
+        break;
+    }
+}
+
+void AppModel::selectMicrophone(const QString& id)
+{
+    const QPointer<AppModel> self(this);
+    withPermission(OrvelPermission::microphone, id, [self, id] {
+        if (!self)
+            return;
+        // Two writes, device first: a listener of the options sees the device before the switch.
+        CaptureOptions options = self->m_preferences.capture();
+        options.microphoneDeviceID = id;
+        self->m_preferences.setCapture(options);
+        options.captureMicrophone = true;
+        self->m_preferences.setCapture(options);
+    });
+}
+
+void AppModel::selectCamera(const std::optional<QString>& id)
+{
+    const QPointer<AppModel> self(this);
+    const auto apply = [self, id] {
+        if (!self)
+            return;
+        CaptureOptions options = self->m_preferences.capture();
+        options.cameraDeviceID = id;
+        self->m_preferences.setCapture(options);
+    };
+    if (id)
+        withPermission(OrvelPermission::camera, *id, apply);
+    else
+        apply(); // no camera needs no access
+}
+
+// ---- projects, recents and recovery
+
+void AppModel::refreshRecentProjects()
+{
+    QStringList recent = RecentProjects(m_recentFile).urls();
+    if (recent.isEmpty())
+        recent = scanRecentProjects(m_preferences.recordingsFolder(), kRecentLimit);
+    recent = recent.mid(0, kRecentLimit);
+    if (assign(m_recentProjects, recent))
+        emit recentProjectsChanged();
+}
+
+void AppModel::openProject(const QString& bundle)
+{
+    try {
+        const RecordingProject project = RecordingProject::load(bundle);
+        m_stage.presentEditor(project, false);
+        refreshRecentProjects();
+    } catch (const std::exception& error) {
+        setErrorMessage(QStringLiteral("Could not open that recording: ") + describe(error));
+        m_stage.presentError(describe(error));
+    }
+}
+
+void AppModel::checkForRecovery()
+{
+    setPendingRecovery(m_autosave->claimForRecovery());
+    if (m_pendingRecovery)
+        m_stage.showRecoveryBanner(*m_pendingRecovery);
+}
+
+void AppModel::recoverAutosave()
+{
+    if (const std::optional<AutosaveRecord> record = Autosave::read(m_autosave->recoveredPath())) {
+        try {
+            const RecordingProject project = RecordingProject::load(record->projectPath);
+            m_stage.presentRecovered(*record, project);
+            m_autosave->write({ project.url, QFileInfo(project.url).completeBaseName(), QDateTime::currentDateTimeUtc(),
+                record->render, record->edits });
+            m_autosave->clearRecovery();
+            refreshRecentProjects();
+        } catch (const std::exception& error) {
+            setErrorMessage(QStringLiteral("Could not open the auto-saved project: ") + describe(error));
+            m_stage.presentError(describe(error));
+        }
+    }
+    setPendingRecovery(std::nullopt);
+    m_stage.closeRecoveryBanner();
+}
+
+} // namespace tavrin

@@ -1,0 +1,19 @@
+#include "Project/ScreenshotOptions.h"
+
+namespace tavrin {
+
+ScreenshotOptions ScreenshotOptions::fromJson(const JsonReader& reader)
+{
+    ScreenshotOptions options;
+    options.timer = reader.get<int>("timer");
+    options.hideCursor = reader.get<bool>("hideCursor");
+    options.afterCapture = reader.get<AfterCapture>("afterCapture");
+    return options;
+}
+
+QJsonValue ScreenshotOptions::toJson() const
+{
+    return QJsonObject { { "timer", timer }, { "hideCursor", hideCursor }, { "afterCapture", toString(afterCapture) } };
+}
+
+} // namespace tavrin

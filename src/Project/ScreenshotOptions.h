@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Support/Json.h"
+#include "Support/RawValues.h"
+
+namespace tavrin {
+
+// How a screenshot is taken and what happens to it afterwards. The member initializers are the defaults.
+struct ScreenshotOptions {
+    enum class AfterCapture { openInEditor, copyToClipboard, saveOnly };
+
+    int timer = 0; // seconds to wait before the shot; below 1 means none
+    bool hideCursor = true; // leave the pointer out of the picture
+    AfterCapture afterCapture = AfterCapture::openInEditor;
+
+    bool operator==(const ScreenshotOptions&) const = default;
+
+    // {"timer", "hideCursor", "afterCapture"}: all required.
+    static ScreenshotOptions fromJson(const JsonReader& reader);
+    QJsonValue toJson() const;
+};
+
+inline constexpr RawValues<ScreenshotOptions::AfterCapture, 3> afterCaptureValues { { "openInEditor", "copyToClipboard",
+    "saveOnly" } };
+constexpr const auto& rawValues(ScreenshotOptions::AfterCapture)
+{
+    return afterCaptureValues;
+}
+
+} // namespace tavrin

@@ -1,0 +1,451 @@
+#include "App/AppModel.h"
+#include "App/GlobalHotKeys.h"
+#include "App/Preferences.h"
+#include "App/ShortcutActions.h"
+#include "Project/Autosave.h"
+#include "Project/RecentProjects.h"
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/PrivateSoundServer.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SignalCount.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <limits>
+#include <vector>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+using Kind = RecorderPhase::Kind;
+
+// The windows of the application as the state drives them, written down call by call. The display
+// confirmation answers with the display offered; the other pickers cancel.
+struct RecordedStage : AppStage {
+    QStringList calls;
+    std::optional<RecordingProject> shown; // the project last given to an editor or the quick-export widget
+
+    void hideCaptureBar() override { calls << "hide bar"; }
+    void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override
+    {
+        calls << QStringLiteral("show bar %1 %2").arg(tab ? int(*tab) : -1).arg(focus);
+    }
+    void confirmDisplay(uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()>) override
+    {
+        calls << "confirm display";
+        onSelect(initial);
+    }
+    void showShade(const CaptureTarget&) override { calls << "show shade"; }
+    void hideShade() override { calls << "hide shade"; }
+    void showCountdown(int seconds, std::optional<uint32_t>) override { calls << QStringLiteral("count %1").arg(seconds); }
+    void hideCountdown() override { calls << "hide count"; }
+    void showRecordingPill() override { calls << "show pill"; }
+    void hideRecordingPill() override { calls << "hide pill"; }
+    void bringBackEditors() override { calls << "editors back"; }
+    void presentEditor(const RecordingProject& project, bool unsaved) override
+    {
+        calls << QStringLiteral("editor%1").arg(unsaved ? " unsaved" : "");
+        shown = project;
+    }
+    void presentQuickExport(const RecordingProject& project) override
+    {
+        calls << "quick export";
+        shown = project;
+    }
+    void presentRecovered(const AutosaveRecord&, const RecordingProject& project) override
+    {
+        calls << "recovered";
+        shown = project;
+    }
+    void presentError(const QString& message) override { calls << "error: " + message; }
+    void showRecoveryBanner(const AutosaveRecord& record) override { calls << "banner " + record.name; }
+    void closeRecoveryBanner() override { calls << "close banner"; }
+};
+
+// A real desktop, sound server and recordings folder, the application state over them, and the phases it
+// went through.
+struct Flow {
+    PrivateXServer server;
+    PrivateSoundServer sound;
+    QTemporaryDir scratch;
+    QString settingsFile = scratch.filePath(QStringLiteral("Tavrin.conf"));
+    QString recordings = scratch.filePath(QStringLiteral("Recordings"));
+    Preferences preferences{settingsFile};
+    RecordedStage stage;
+    std::unique_ptr<AppModel> model;
+    std::vector<RecorderPhase> phases;
+    uint32_t display = 0;
+
+    explicit Flow(int countdown)
+    {
+        preferences.setRecordingsDirectory(recordings);
+        CaptureOptions options;
+        options.frameRate = 30;
+        options.countdown = countdown;
+        preferences.setCapture(options);
+        RenderSettings look;
+        look.padding = 0.25;
+        preferences.setRender(look);
+        model = std::make_unique<AppModel>(preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")),
+                                           &stage);
+        QObject::connect(model.get(), &AppModel::phaseChanged, [this] { phases.push_back(model->phase()); });
+        if (server.running())
+            display = Desktop().displays().value(0).id;
+    }
+
+    bool reaches(Kind kind) { return waitTurningEvents([&] { return model->phase().kind == kind; }, 20); }
+    QStringList bundles() const { return QDir(recordings).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs); }
+};
+
+// The future's last step runs on the main thread, so the event loop turns while it is waited for.
+void finish(QFuture<void> future)
+{
+    ASSERT_TRUE(waitTurningEvents([&] { return future.isFinished(); }));
+}
+
+std::vector<RecorderPhase> phasesOf(std::initializer_list<RecorderPhase> list)
+{
+    return list;
+}
+
+} // namespace
+
+// Countdown, recording and stop with a real session: the phases in order, the shade, countdown and pill shown
+// and hidden, the project saved with the look of the preferences, noted as recent and opened in the quick-export
+// widget; a second start or stop meanwhile, by call or by hot key, changes nothing.
+TEST(RecordingFlow, CountsDownRecordsStopsAndOpensTheSavedProject)
+{
+    Flow flow(2);
+    ASSERT_TRUE(flow.server.running());
+    ASSERT_TRUE(flow.sound.running());
+    GlobalHotKeys keys;
+    std::vector<ShortcutAction> pressed;
+    keys.handler = [&](ShortcutAction action) {
+        pressed.push_back(action);
+        ShortcutActions::perform(action, *flow.model);
+    };
+    keys.apply(ShortcutSettings());
+
+    flow.model->beginRecording(CaptureTarget::Display{flow.display});
+    flow.model->beginRecording(CaptureTarget::Display{flow.display}); // counting down: ignored
+    ASSERT_TRUE(flow.reaches(Kind::starting));
+    flow.model->beginRecording(CaptureTarget::Display{flow.display}); // starting: ignored
+    ASSERT_TRUE(flow.reaches(Kind::recording));
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 0.3; }));
+
+    // Shortcuts do nothing while the recorder is busy.
+    ASSERT_TRUE(flow.server.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+d")}));
+    ASSERT_TRUE(waitTurningEvents([&] { return pressed.size() == 1; }));
+    EXPECT_EQ(flow.model->phase().kind, Kind::recording);
+
+    flow.model->stopRecording();
+    flow.model->stopRecording(); // finishing: ignored
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+
+    EXPECT_EQ(flow.phases, phasesOf({{Kind::countingDown, 2}, {Kind::countingDown, 1}, {Kind::starting},
+                                     {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
+    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "count 2", "count 1", "hide count", "show pill",
+                                             "hide pill", "hide shade", "editors back", "quick export"}));
+    EXPECT_EQ(flow.model->elapsed(), 0);
+    EXPECT_FALSE(flow.model->errorMessage());
+    ASSERT_EQ(flow.bundles().size(), 1);
+    ASSERT_TRUE(flow.model->finishedProject());
+    const QString bundle = flow.model->finishedProject()->url;
+    EXPECT_EQ(QFileInfo(bundle).fileName(), flow.bundles().first());
+    const RecordingProject saved = RecordingProject::load(bundle);
+    EXPECT_DOUBLE_EQ(saved.render.padding, 0.25);
+    EXPECT_GT(saved.metadata.duration, 0.3);
+    EXPECT_EQ(flow.model->recentProjects(), QStringList{bundle});
+    EXPECT_EQ(RecentProjects(flow.settingsFile).urls(), QStringList{bundle});
+
+    // From an editor's new-capture command the next recording opens in an editor; no countdown this time.
+    CaptureOptions options = flow.preferences.capture();
+    options.countdown = 0;
+    flow.preferences.setCapture(options);
+    flow.model->setOpensEditorNext(true);
+    flow.stage.calls.clear();
+    flow.phases.clear();
+    flow.model->beginRecording(CaptureTarget::Display{flow.display});
+    ASSERT_TRUE(flow.reaches(Kind::recording));
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 0.2; }));
+    flow.model->stopRecording();
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+    EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
+    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "show pill", "hide pill", "hide shade",
+                                             "editors back", "editor"}));
+    EXPECT_FALSE(flow.model->opensEditorNext());
+    EXPECT_EQ(flow.bundles().size(), 2);
+    EXPECT_EQ(flow.model->recentProjects().size(), 2);
+}
+
+// Discard at each point of the flow: during the countdown nothing starts; while the session starts, it is
+// stopped the moment it exists; while recording, it is cancelled. Every time no bundle is left and the editors
+// put aside come back.
+TEST(RecordingFlow, DiscardLeavesNothingAtEveryPoint)
+{
+    const struct {
+        const char* name;
+        int countdown;
+        Kind discardAt;
+        std::vector<RecorderPhase> expected;
+    } cases[] = {
+        {"during the countdown", 3, Kind::countingDown, {{Kind::countingDown, 3}, {Kind::idle}}},
+        {"while starting", 0, Kind::starting, {{Kind::starting}, {Kind::finishing}, {Kind::idle}}},
+        {"while recording", 0, Kind::recording,
+         {{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flow flow(c.countdown);
+        ASSERT_TRUE(flow.server.running());
+        flow.model->setOpensEditorNext(true);
+        flow.model->beginRecording(CaptureTarget::Display{flow.display});
+        ASSERT_TRUE(flow.reaches(c.discardAt));
+        flow.model->cancelRecording();
+        ASSERT_TRUE(flow.reaches(Kind::idle));
+        // A start that was under way has its session by now, and its bundle is gone with it.
+        ASSERT_TRUE(waitTurningEvents([&] { return flow.phases == c.expected; }));
+        EXPECT_TRUE(flow.bundles().isEmpty()) << flow.bundles().join(", ").toStdString();
+        EXPECT_TRUE(flow.stage.calls.contains("editors back"));
+        EXPECT_TRUE(flow.stage.calls.contains("hide shade"));
+        EXPECT_FALSE(flow.stage.calls.contains("quick export"));
+        EXPECT_FALSE(flow.model->opensEditorNext());
+        EXPECT_FALSE(flow.model->finishedProject());
+    }
+}
+
+// A session that cannot start (the window closed before): the message is kept, the shade goes, the editors come
+// back and the recorder is idle again, ready for the next start.
+TEST(RecordingFlow, AFailedStartSaysWhyAndReturnsToIdle)
+{
+    Flow flow(0);
+    ASSERT_TRUE(flow.server.running());
+    flow.model->beginRecording(CaptureTarget::Window{0x7ffffff, "Gone", "Nothing"});
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.phases.size() == 2; }, 20));
+    EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::idle}}));
+    ASSERT_TRUE(flow.model->errorMessage());
+    EXPECT_FALSE(flow.model->errorMessage()->isEmpty());
+    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "hide shade", "editors back"}));
+    EXPECT_TRUE(flow.bundles().isEmpty());
+
+    // The next start clears the message.
+    flow.model->startDisplayRecording(std::nullopt, true); // no display listed yet: refresh first
+    EXPECT_EQ(flow.model->errorMessage(), QStringLiteral("No display available to record."));
+    finish(flow.model->refreshShareableContent());
+    ASSERT_TRUE(flow.model->selectedDisplayID());
+    flow.model->startDisplayRecording(std::nullopt, true);
+    ASSERT_TRUE(flow.reaches(Kind::recording));
+    EXPECT_FALSE(flow.model->errorMessage());
+    flow.model->cancelRecording();
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+}
+
+// Windows in a known stacking order under openbox are offered front first; the program's own windows, small,
+// untitled and minimized ones are not; the first display is chosen and a chosen one is kept.
+TEST(AppModelTargets, OffersTitledWindowsFrontFirst)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.startWindowManager());
+    QTemporaryDir scratch;
+    Preferences preferences(scratch.filePath(QStringLiteral("Tavrin.conf")));
+    AppModel model(preferences, preferences.fileName(), scratch.filePath(QStringLiteral("Autosave")), nullptr);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    {
+        TestWindow a(c, 100, 100, 300, 200, 0xff0000, "Alpha");
+        TestWindow b(c, 150, 150, 300, 200, 0x00ff00, "Beta");
+        TestWindow d(c, 200, 200, 300, 200, 0x0000ff, "Delta");
+        TestWindow untitled(c, 250, 250, 300, 200, 0xffffff);
+        TestWindow narrow(c, 300, 300, 90, 400, 0x808080, "Narrow"); // the frame adds decorations
+        TestWindow flat(c, 300, 300, 400, 60, 0x808080, "Flat");
+        TestWindow hidden(c, 350, 350, 300, 200, 0x404040, "Hidden");
+        TestWindow own(c, 400, 400, 300, 200, 0x202020, "Tavrin's own");
+        const uint32_t pid = uint32_t(getpid());
+        own.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+        ASSERT_TRUE(waitFor([&] { return Desktop().windowsFrontToBack().size() == 8; }));
+        ASSERT_TRUE(server.xdotool({"windowminimize", "--sync", QString::number(hidden.id)}));
+        for (const TestWindow* w : {&b, &d, &a}) // Alpha ends in front, Beta at the back
+            ASSERT_TRUE(server.xdotool({"windowactivate", "--sync", QString::number(w->id)}));
+
+        const auto titles = [&] {
+            finish(model.refreshShareableContent());
+            QStringList list;
+            for (const WindowInfo& window : model.availableWindows())
+                list << window.title;
+            return list;
+        };
+        ASSERT_TRUE(waitFor([&] { return titles() == QStringList({"Alpha", "Delta", "Beta"}); }))
+            << titles().join(", ").toStdString();
+        ASSERT_EQ(model.availableDisplays().size(), 1);
+        EXPECT_EQ(model.selectedDisplayID(), model.availableDisplays().first().id);
+        EXPECT_EQ(model.displayFor(CaptureTarget::Window{a.id, "Alpha", {}}), model.availableDisplays().first().id);
+        for (TestWindow* w : {&own, &hidden, &flat, &narrow, &untitled, &d, &b, &a})
+            w->destroy();
+    }
+    xcb_disconnect(c);
+}
+
+// Twelve bundles and an ordinary folder, with no stored recent list: the ten newest bundles, newest first; a
+// stored list wins. A claimed auto-save is offered and reopened over its project.
+TEST(AppModelProjects, RecentsAndRecovery)
+{
+    QTemporaryDir scratch;
+    const QString recordings = scratch.filePath(QStringLiteral("Recordings"));
+    ASSERT_TRUE(QDir().mkpath(recordings));
+    Preferences preferences(scratch.filePath(QStringLiteral("Tavrin.conf")));
+    preferences.setRecordingsDirectory(recordings);
+    RecordedStage stage;
+    const QString autosaveFolder = scratch.filePath(QStringLiteral("Autosave"));
+    AppModel model(preferences, preferences.fileName(), autosaveFolder, &stage);
+
+    QStringList newestFirst;
+    for (int i = 0; i < 12; ++i) {
+        const QString bundle = QDir(recordings).filePath(QStringLiteral("Take %1.tavrin").arg(i));
+        ASSERT_TRUE(QDir().mkpath(bundle));
+        const timeval times[2] = {{1700000000 + i * 60, 0}, {1700000000 + i * 60, 0}};
+        ASSERT_EQ(utimes(QFile::encodeName(bundle).constData(), times), 0);
+        newestFirst.prepend(bundle);
+    }
+    ASSERT_TRUE(QDir().mkpath(QDir(recordings).filePath(QStringLiteral("Not a bundle"))));
+    ASSERT_TRUE(QDir().mkpath(QDir(recordings).filePath(QStringLiteral("Capitals.TAVRIN"))));
+    model.refreshRecentProjects();
+    EXPECT_EQ(model.recentProjects(), newestFirst.mid(0, 10));
+
+    const RecordingProject project = makeBundle(scratch.path(), QStringLiteral("Kept"));
+    RecentProjects(preferences.fileName()).add(project.url);
+    model.refreshRecentProjects();
+    EXPECT_EQ(model.recentProjects(), QStringList{project.url});
+
+    // Work auto-saved before a crash is claimed at launch and reopened with its look.
+    AutosaveRecord record{project.url, QStringLiteral("Kept"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC),
+                          project.render, project.edits};
+    record.render.padding = 0.3;
+    Autosave(autosaveFolder).write(record);
+    model.checkForRecovery();
+    ASSERT_TRUE(model.pendingRecovery());
+    EXPECT_EQ(model.pendingRecovery()->render.padding, 0.3);
+    model.recoverAutosave();
+    EXPECT_FALSE(model.pendingRecovery());
+    EXPECT_EQ(stage.calls, QStringList({"banner Kept", "recovered", "close banner"}));
+    EXPECT_FALSE(QFile::exists(Autosave(autosaveFolder).recoveredPath()));
+    const auto rewritten = Autosave::read(Autosave(autosaveFolder).livePath());
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(rewritten->render.padding, 0.3);
+
+    // A bundle that does not load says why and opens nothing.
+    stage.calls.clear();
+    model.openProject(scratch.filePath(QStringLiteral("Missing.tavrin")));
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("Could not open that recording: ")));
+    ASSERT_EQ(stage.calls.size(), 1);
+    EXPECT_TRUE(stage.calls.first().startsWith(QStringLiteral("error: ")));
+}
+
+// The microphones come from the sound server; choosing one sets both the device and the switch once access is
+// granted (a microphone that opens is granted); choosing no camera asks nothing and clears it.
+TEST(AppModelDevices, ChoosingAMicrophoneSetsTheDeviceAndTheSwitch)
+{
+    Flow flow(0);
+    ASSERT_TRUE(flow.sound.running());
+    QStringList microphones;
+    for (const CaptureDeviceOption& option : flow.model->microphones())
+        microphones << option.id;
+    EXPECT_TRUE(microphones.contains(QStringLiteral("virtual_mic"))) << microphones.join(", ").toStdString();
+
+    // A microphone plugged in later appears without asking.
+    test::SignalCount changes(flow.model.get(), &AppModel::microphonesChanged);
+    ASSERT_TRUE(runCommand(QStringLiteral("pactl"), {"load-module", "module-remap-source", "master=mic_feed.monitor",
+                                                     "source_name=second_mic"}));
+    ASSERT_TRUE(waitTurningEvents([&] {
+        return std::any_of(flow.model->microphones().begin(), flow.model->microphones().end(),
+                           [](const CaptureDeviceOption& option) { return option.id == "second_mic"; });
+    }));
+    EXPECT_GE(changes.count(), 1);
+
+    CaptureOptions options = flow.preferences.capture();
+    options.cameraDeviceID = QStringLiteral("/dev/video9");
+    flow.preferences.setCapture(options);
+    flow.model->selectMicrophone(QStringLiteral("virtual_mic"));
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.preferences.capture().captureMicrophone; }));
+    EXPECT_EQ(flow.preferences.capture().microphoneDeviceID, QStringLiteral("virtual_mic"));
+    flow.model->selectCamera(std::nullopt);
+    EXPECT_FALSE(flow.preferences.capture().cameraDeviceID);
+    EXPECT_FALSE(QSettings(flow.settingsFile, QSettings::IniFormat).contains(Permissions::askedKey(OrvelPermission::camera)));
+}
+
+// What each shortcut does while the recorder is idle: the capture bar toggles, the editor opens regardless, and
+// screenshots are taken when the screen can be captured, else the capture bar opens on their tab.
+TEST(ShortcutActions, DependOnTheBarAndOnScreenCapture)
+{
+    struct Stage : RecordedStage {
+        bool barActive = false;
+        bool captureBarIsActive() const override { return barActive; }
+        void takeScreenshot(ScreenshotKind kind) override { calls << QStringLiteral("screenshot %1").arg(int(kind)); }
+        void openNewestInEditor() override { calls << "newest"; }
+    };
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir scratch;
+    Preferences preferences(scratch.filePath(QStringLiteral("Tavrin.conf")));
+    Stage stage;
+    AppModel model(preferences, preferences.fileName(), scratch.filePath(QStringLiteral("Autosave")), &stage);
+
+    ShortcutActions::perform(ShortcutAction::showCaptureBar, model);
+    stage.barActive = true;
+    ShortcutActions::perform(ShortcutAction::showCaptureBar, model);
+    ShortcutActions::perform(ShortcutAction::screenshotArea, model);
+    ShortcutActions::perform(ShortcutAction::openEditor, model);
+    EXPECT_EQ(stage.calls, QStringList({"show bar -1 1", "hide bar", "screenshot 2", "newest"}));
+
+    // A Wayland session cannot be recorded through X11: the bar opens where it says why.
+    stage.calls.clear();
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    ShortcutActions::perform(ShortcutAction::screenshotWindow, model);
+    ShortcutActions::perform(ShortcutAction::recordArea, model);
+    ShortcutActions::perform(ShortcutAction::openEditor, model);
+    if (session.isNull())
+        qunsetenv("XDG_SESSION_TYPE");
+    else
+        qputenv("XDG_SESSION_TYPE", session);
+    EXPECT_EQ(stage.calls, QStringList({"show bar 1 1", "show bar 0 1", "newest"}));
+}
+
+// When the finished project cannot be saved again with the preferences' look (here a look that cannot be
+// written), the failure is logged, the bundle keeps what the session saved, and the project opens in an editor
+// marked unsaved instead of the quick-export widget.
+TEST(RecordingFlow, AFailedSaveOpensTheProjectUnsavedInAnEditor)
+{
+    Flow flow(0);
+    ASSERT_TRUE(flow.server.running());
+    const QByteArray storedLook = QSettings(flow.settingsFile, QSettings::IniFormat).value("renderSettings").toByteArray();
+    RenderSettings look = flow.preferences.render();
+    look.padding = std::numeric_limits<double>::quiet_NaN();
+    flow.preferences.setRender(look); // kept in memory; the stored look stays
+    EXPECT_EQ(QSettings(flow.settingsFile, QSettings::IniFormat).value("renderSettings").toByteArray(), storedLook);
+
+    flow.model->beginRecording(CaptureTarget::Display{flow.display});
+    ASSERT_TRUE(flow.reaches(Kind::recording));
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 0.2; }));
+    flow.model->stopRecording();
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "show pill", "hide pill", "hide shade",
+                                             "editors back", "editor unsaved"}));
+    EXPECT_FALSE(flow.model->errorMessage());
+    ASSERT_EQ(flow.bundles().size(), 1);
+    ASSERT_TRUE(flow.model->finishedProject());
+    EXPECT_EQ(RecordingProject::load(flow.model->finishedProject()->url).render, RenderSettings::defaultSettings());
+    EXPECT_EQ(flow.model->recentProjects(), QStringList{flow.model->finishedProject()->url});
+}
