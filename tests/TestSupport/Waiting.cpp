@@ -1,5 +1,6 @@
 #include "Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -15,6 +16,18 @@ bool waitFor(const std::function<bool()>& condition, double timeoutSeconds)
         if (std::chrono::steady_clock::now() > deadline)
             return condition();
         QThread::msleep(10);
+    }
+    return true;
+}
+
+bool spinUntil(const std::function<bool()>& condition, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
     }
     return true;
 }
