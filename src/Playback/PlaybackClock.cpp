@@ -14,11 +14,16 @@ double PlaybackClock::nowLocked() const
 {
     if (!m_running)
         return m_time;
+    const double now = monotonicSeconds();
     if (m_master) {
-        if (const std::optional<double> time = m_master())
+        if (const std::optional<double> time = m_master()) {
+            // Should the master fall silent, the time runs on from here rather than from the last start.
+            m_time = *time;
+            m_since = now;
             return *time;
+        }
     }
-    return m_time + (monotonicSeconds() - m_since);
+    return m_time + (now - m_since);
 }
 
 bool PlaybackClock::running() const

@@ -28,8 +28,9 @@ private:
     double nowLocked() const;
 
     mutable std::mutex m_mutex;
-    double m_time = 0; // at m_since while running, else the time held
-    double m_since = 0; // monotonic seconds
+    // The time at m_since while running (the master's last answer, or the start), else the time held.
+    mutable double m_time = 0;
+    mutable double m_since = 0; // monotonic seconds
     bool m_running = false;
     Master m_master;
 };

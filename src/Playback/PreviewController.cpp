@@ -186,9 +186,10 @@ void PreviewController::startPlayers()
 
 void PreviewController::pausePlayers()
 {
+    // The picture stops where the sound is, before the sound stops answering.
+    m_screen->pause();
     if (m_audio)
         m_audio->stop();
-    m_screen->pause();
     if (m_camera)
         m_camera->pause();
     if (m_isPlaying && !m_isScrubbing)
