@@ -19,6 +19,7 @@ PreviewView::PreviewView(PreviewController* controller, int framesPerSecond, QWi
     // Every pixel comes from the compositor's frame: nothing of the background needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_throttle.setSingleShot(true);
+    m_throttle.setTimerType(Qt::PreciseTimer);
     connect(&m_throttle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setController(controller);
 }
@@ -52,6 +53,8 @@ void PreviewView::paintEvent(QPaintEvent*)
 {
     if (!m_controller)
         return;
+    // The interval counts from the start of a paint: drawing takes a good part of a frame's time on llvmpipe.
+    m_sincePaint.start();
     const std::optional<PreviewController::VideoFrame> video = m_controller->videoFrame();
     if (!video)
         return;
@@ -80,7 +83,6 @@ void PreviewView::paintEvent(QPaintEvent*)
     image.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(rect(), image);
-    m_sincePaint.start();
     ++m_paintCount;
     m_lastSerial = video->serial;
 }
