@@ -5,6 +5,7 @@
 #include "Playback/PreviewView.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -15,11 +16,12 @@ using namespace tavrin::test;
 
 namespace {
 
-// The view is a real window on the test environment's X server when there is one (the test program's main
-// would otherwise pick the offscreen platform).
+// The view is a real window on the test environment's X server when there is one: the environment (and the
+// test program's main) would otherwise pick the offscreen platform.
 const bool kOnTheXServer = [] {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
 }();
 
@@ -60,7 +62,9 @@ protected:
 // The view shows the frame at the playhead, at its own size, after seeks and while paused.
 TEST_F(PreviewViewTest, ShowsTheFrameAtThePlayhead)
 {
-    ASSERT_TRUE(kOnTheXServer);
+    if (kOnTheXServer) {
+        EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
     auto controller = preview(true);
     PreviewView view(controller.get(), 60);
     view.resize(320, 240);
@@ -76,7 +80,16 @@ TEST_F(PreviewViewTest, ShowsTheFrameAtThePlayhead)
         EXPECT_EQ(indexOf(grab.pixel(160, 120)), index);
         EXPECT_EQ(indexOf(grab.pixel(5, 5)), index) << "the plain look fills the view";
     }
-    EXPECT_EQ(controller->scene().layout.outputSize, QSizeF(320, 240) * view.devicePixelRatioF());
+    const QSizeF laidOut = controller->scene().layout.outputSize;
+    EXPECT_EQ(laidOut, QSizeF(320, 240) * view.devicePixelRatioF());
+
+    // Below 2 pixels on a side the view draws with the scene as it was laid out.
+    for (const QSize size : {QSize(1, 240), QSize(320, 1)}) {
+        const std::uint64_t before = view.paintCount();
+        view.resize(size);
+        ASSERT_TRUE(spinUntil([&] { return view.paintCount() > before; }));
+        EXPECT_EQ(controller->scene().layout.outputSize, laidOut);
+    }
 }
 
 // Nothing is drawn again while paused and nothing changes; a new frame, a new look or a new size draws again.
