@@ -163,4 +163,36 @@ TEST_F(PreviewSoundTest, SpeedKeepsThePitch)
     }
 }
 
+// A change of the volumes alone is heard while playing: muting the recording's sound silences it, unmuting
+// brings it back at its level.
+TEST_F(PreviewSoundTest, AudioMixChangesAreHeardWhilePlaying)
+{
+    RecordingProject project = indexedProject(
+        m_folder.filePath(QStringLiteral("m.tavrin")), {.frameCount = 180, .tones = {kTone}});
+    auto preview = openPreview(project, {.muted = false});
+    MonitorRecording recording;
+    ASSERT_TRUE(waitFor([&] { return recording.recordedUntil() > monotonicSeconds() - 0.05; }));
+    const double pressed = monotonicSeconds();
+    preview->togglePlayback();
+
+    const auto mixAt = [&](double playhead, bool muted) {
+        EXPECT_TRUE(spinUntil([&] { return preview->currentTime() >= playhead; }));
+        project.edits.audio.systemAudio.isMuted = muted;
+        QFuture<void> applied = preview->applyAudioMix(project);
+        EXPECT_TRUE(spinUntil([&] { return applied.isFinished(); }));
+        return monotonicSeconds() - pressed;
+    };
+    const double mutedAt = mixAt(1, true);
+    const double unmutedAt = mixAt(2.5, false);
+    EXPECT_TRUE(spinUntil([&] { return preview->currentTime() >= 4; }, 10));
+    preview->togglePlayback();
+    const double stopped = monotonicSeconds();
+    ASSERT_TRUE(waitFor([&] { return recording.recordedUntil() > stopped + 0.1; }));
+    const std::vector<float> left = recording.leftFrom(pressed);
+
+    EXPECT_GT(toneLevel(left, kTone, mutedAt - 0.6, mutedAt - 0.1), 0.4) << "heard before the mute";
+    EXPECT_LT(rms(left, mutedAt + 0.4, unmutedAt - 0.1), 0.01) << "silent while muted";
+    EXPECT_GT(toneLevel(left, kTone, unmutedAt + 0.4, unmutedAt + 0.9), 0.4) << "heard again";
+}
+
 } // namespace
