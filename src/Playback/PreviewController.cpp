@@ -154,11 +154,12 @@ void PreviewController::setScrubbing(bool scrubbing)
 
 void PreviewController::seekPlayers(double time, double tolerance)
 {
+    // The sound first: the picture's clock asks it for the time as soon as the reader moves.
+    if (m_isPlaying && playsSound())
+        m_audio->start(time);
     m_screen->seek(time, tolerance);
     if (m_camera)
         m_camera->seek(std::max(time - m_cameraOffset, 0.0));
-    if (m_isPlaying && playsSound())
-        m_audio->start(time);
 }
 
 void PreviewController::seek(double time)
