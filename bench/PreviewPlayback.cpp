@@ -1,7 +1,8 @@
 // The preview player on a 1920x1080 project at 60 fps (12 s), drawn into a 1180x720 view on the offscreen platform
 // (llvmpipe draws and reads back every frame):
-//   BM_PreviewSeek/exact, BM_PreviewSeek/scrub  time from a seek (or a scrub, 1/30 s tolerance) to the frame at
-//                                               that time drawn in the view, over times spread through the project
+//   BM_PreviewSeek/mode:0 (exact), /mode:1 (scrub)  time from a seek (or a scrub, 1/30 s tolerance) to the frame
+//                                               at that time drawn in the view, over times spread through the project
+//   BM_PreviewSeek/mode:2 (drag)                the same for scrubs 0.1 s apart, as dragging the playhead makes
 //   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
 //                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
 //                                               view drew) and paints
@@ -76,23 +77,32 @@ Preview& preview()
 
 void BM_PreviewSeek(benchmark::State& state)
 {
-    const bool scrub = state.range(0) == 1;
+    const int mode = int(state.range(0));
     Preview& p = preview();
     p.waitUntilShown();
     int step = 0;
     for (auto _ : state) {
-        // Times spread over the project, never twice the same, between key frames as often as not.
-        const double time = std::fmod(step++ * 3.7 + 0.55, kSeconds - 0.5);
+        // Times spread over the project, never twice the same, between key frames as often as not; or, dragging,
+        // a tenth of a second on each time.
+        const double time = mode == 2 ? std::fmod(step++ * 0.1, kSeconds - 0.5)
+                                      : std::fmod(step++ * 3.7 + 0.55, kSeconds - 0.5);
         const double started = monotonicSeconds();
-        if (scrub)
-            p.controller->scrub(time);
-        else
+        if (mode == 0)
             p.controller->seek(time);
+        else
+            p.controller->scrub(time);
         p.waitUntilShown();
         state.SetIterationTime(monotonicSeconds() - started);
     }
 }
-BENCHMARK(BM_PreviewSeek)->Arg(0)->Arg(1)->ArgName("scrub")->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewSeek)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PreviewPlay10s(benchmark::State& state)
 {
