@@ -51,13 +51,15 @@ void PreviewView::requestPaint()
 
 void PreviewView::paintEvent(QPaintEvent*)
 {
-    if (!m_controller)
-        return;
     // The interval counts from the start of a paint: drawing takes a good part of a frame's time on llvmpipe.
     m_sincePaint.start();
-    const std::optional<PreviewController::VideoFrame> video = m_controller->videoFrame();
-    if (!video)
+    const std::optional<PreviewController::VideoFrame> video
+        = m_controller ? m_controller->videoFrame() : std::nullopt;
+    if (!video) {
+        // Nothing decoded yet: black rather than whatever the window held.
+        QPainter(this).fillRect(rect(), Qt::black);
         return;
+    }
     const double ratio = devicePixelRatioF();
     const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
     if (pixels.width() >= 2 && pixels.height() >= 2 && m_controller->scene().layout.outputSize != QSizeF(pixels))
