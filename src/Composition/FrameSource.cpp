@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace tavrin {
@@ -119,24 +120,94 @@ void FrameSource::openDecoder(const QString& file)
     m_decoderValidFrom = 0;
 }
 
-bool FrameSource::moveTo(double time)
+int FrameSource::segmentAt(double due) const
 {
     const std::vector<CompositionSegment>& video = m_composition.video;
-    const double due = time + kSlack;
-    int target = m_segment;
+    int target = -1;
     while (target + 1 < int(video.size()) && secondsFromTicks(video[target + 1].outputStart) <= due)
         ++target;
+    return target;
+}
+
+bool FrameSource::showsPicture(double time) const
+{
+    const CompositionSegment& segment = m_composition.video[m_segment];
+    const bool pastEnd = time >= m_composition.durationSeconds() && segment.outputEnd() >= m_composition.duration;
+    return time < secondsFromTicks(segment.outputEnd()) || pastEnd; // else a stretch without picture
+}
+
+bool FrameSource::moveTo(double time)
+{
+    const double due = time + kSlack;
+    const int target = std::max(segmentAt(due), m_segment);
     if (target < 0)
         return false; // before the first picture
     if (target > m_segment)
         enterSegment(target);
-
-    const CompositionSegment& segment = video[m_segment];
-    const bool pastEnd = time >= m_composition.durationSeconds() && segment.outputEnd() >= m_composition.duration;
-    if (time >= secondsFromTicks(segment.outputEnd()) && !pastEnd)
-        return false; // a stretch without picture
+    if (!showsPicture(time))
+        return false;
     readWithinSegment(due);
     return true;
+}
+
+std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
+{
+    if (!(time > 0))
+        time = 0;
+    tolerance = std::max(tolerance, 0.0);
+    const std::optional<double> shown = frameTime();
+    const int target = segmentAt(time + kSlack);
+    if (shown && target == m_segment && time >= *shown - tolerance) {
+        if (time - *shown <= tolerance || time - *shown < secondsFromTicks(kDecodeRatherThanSeek))
+            return texture(time); // held already or reached by decoding on
+    }
+    m_pending.reset();
+    m_current.reset();
+    m_currentUploaded = false;
+    m_segment = -1;
+    if (target < 0 || m_cancelled)
+        return nullptr;
+    m_decoderValidFrom = std::numeric_limits<MediaTicks>::max(); // makes enterSegment seek
+    enterSegment(target);
+    const CompositionSegment& segment = m_composition.video[m_segment];
+    if (!showsPicture(time))
+        return nullptr;
+    // Past the end the clip's last frame shows: the decoder goes no further than the clip does.
+    MediaTicks into = std::max<MediaTicks>(ticksFromSeconds(time) - segment.outputStart, 0);
+    if (segment.outputLength)
+        into = std::min<MediaTicks>(into, std::max<MediaTicks>(*segment.outputLength - 1, 0));
+    const MediaTicks sourceTime = segment.sourceStart
+        + (segment.sourceLength ? scaledTicks(into, *segment.outputLength, *segment.sourceLength) : into);
+    if (m_decoder && sourceTime > segment.sourceStart && m_decoder->seek(sourceTime))
+        m_decoderValidFrom = sourceTime;
+
+    if (tolerance > 0) {
+        readWithinSegment(time - tolerance + kSlack);
+        if (m_current && *frameTime() >= time - tolerance)
+            return upload();
+        if (m_pending && *nextFrameTime() <= time + tolerance) {
+            m_current = std::move(m_pending);
+            m_pending.reset();
+            m_decoderValidFrom = m_current->time;
+            return upload();
+        }
+    }
+    readWithinSegment(time + kSlack);
+    return m_current ? upload() : nullptr;
+}
+
+std::optional<double> FrameSource::frameTime() const
+{
+    if (!m_current || m_segment < 0)
+        return std::nullopt;
+    return secondsFromTicks(m_composition.video[m_segment].outputTime(m_current->time));
+}
+
+std::optional<double> FrameSource::nextFrameTime() const
+{
+    if (!m_pending || m_segment < 0)
+        return std::nullopt;
+    return secondsFromTicks(m_composition.video[m_segment].outputTime(m_pending->time));
 }
 
 void FrameSource::enterSegment(int index)

@@ -67,6 +67,18 @@ public:
     // the old pixels, since the render thread runs jobs in order.
     std::shared_ptr<Texture> texture(double time);
 
+    // Moves to an output time from wherever the source stands, backwards too, and gives the frame showing there
+    // as texture() does. The decoder goes to the key frame before the time and decodes on up to the frame; a
+    // time a little ahead (under 2 s) is reached by decoding on. With a tolerance (seconds) it stops at the
+    // first frame within that distance of the time: the frame held already, the key frame or the first decoded
+    // frame that is close enough; without one it is exact.
+    std::shared_ptr<Texture> seek(double time, double tolerance = 0);
+
+    // The output time at which the frame showing now began to show; absent before the first frame.
+    std::optional<double> frameTime() const;
+    // The output time of the next frame already read ahead; absent when none is (a clip's end, the end).
+    std::optional<double> nextFrameTime() const;
+
     // The picture size of the composition's first file.
     QSize naturalSize() const noexcept { return m_naturalSize; }
 
@@ -75,6 +87,8 @@ public:
 
 private:
     bool moveTo(double time);
+    int segmentAt(double due) const;
+    bool showsPicture(double time) const;
     void enterSegment(int index);
     void openDecoder(const QString& file);
     void readWithinSegment(double due);

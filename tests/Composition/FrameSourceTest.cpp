@@ -119,6 +119,52 @@ TEST_F(FrameSourceTest, KeepsOneTextureForTheFrames)
     EXPECT_EQ(indexShown(source->texture(0.3)), 6); // the frame showing stays
 }
 
+// Seeks go backwards and far ahead (from the key frame before, every 30 frames here) across clips; exact seeks
+// land on the frame the cut list puts at the time, and a tolerance takes the first frame that close instead.
+TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
+{
+    RecordingProject project = projectWithCapture({.frameCount = 240});
+    ClipSegment first;
+    first.start = 0;
+    first.end = 4;
+    ClipSegment fast;
+    fast.start = 5;
+    fast.end = 7;
+    fast.speed = 2;
+    project.edits.cuts.segments = {first, fast};
+    auto source = open(project);
+
+    struct Step {
+        double time;
+        double tolerance;
+        int index; // -1: the cut list's frame
+    };
+    const std::vector<Step> steps{
+        {3.5, 0, -1}, // far ahead
+        {0.5, 0, -1}, // back, between key frames
+        {1.02, 0, -1}, // a key frame's neighbour
+        {4.5, 0, -1}, // into the sped-up clip
+        {0.2, 0, -1}, // back into the first clip
+        {2.0 + 1.0 / 60, 1.0 / 30, 60}, // a key frame within the tolerance shows
+        {2.0 + 1.0 / 60 + 0.01, 1.0 / 30, 60}, // the frame held already is close enough
+        {3.45, 1.0 / 30, 103}, // decoded on up to the first frame that close
+        {-2, 0, 0},
+        {60, 0, 209}, // past the end: the last frame
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.time << " within " << step.tolerance);
+        const int expected = step.index >= 0 ? step.index : predicted(project, step.time);
+        EXPECT_EQ(indexShown(source->seek(step.time, step.tolerance)), expected);
+        ASSERT_TRUE(source->frameTime());
+        if (step.tolerance > 0) {
+            EXPECT_LE(std::abs(*source->frameTime() - step.time), step.tolerance + 1e-6);
+        }
+    }
+    // Reading forward goes on from a seek.
+    source->seek(1, 0);
+    EXPECT_EQ(indexShown(source->texture(1.5)), 45);
+}
+
 TEST_F(FrameSourceTest, FailsWithTheRecordingsSentence)
 {
     struct Case {

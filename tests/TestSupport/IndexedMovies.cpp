@@ -1,7 +1,8 @@
-#include "CompositionFixture.h"
+#include "TestSupport/IndexedMovies.h"
 
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/Texture.h"
+#include "Platform/Media/SyntheticMovie.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 
@@ -11,7 +12,7 @@
 
 #include <cmath>
 
-namespace tavrin::comptest {
+namespace tavrin::test {
 namespace {
 
 int level(int digit)
@@ -85,4 +86,4 @@ int indexShown(const std::shared_ptr<Texture>& texture)
     return indexOf(image.pixel(image.width() / 2, image.height() / 2));
 }
 
-} // namespace tavrin::comptest
+} // namespace tavrin::test

@@ -1,0 +1,143 @@
+// The preview player on a 1920x1080 project at 60 fps (12 s), drawn into a 1180x720 view on the offscreen platform
+// (llvmpipe draws and reads back every frame):
+//   BM_PreviewSeek/mode:0 (exact), /mode:1 (scrub)  time from a seek (or a scrub, 1/30 s tolerance) to the frame
+//                                               at that time drawn in the view, over times spread through the project
+//   BM_PreviewSeek/mode:2 (drag)                the same for scrubs 0.1 s apart, as dragging the playhead makes
+//   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
+//                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
+//                                               view drew) and paints
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Recordings.h"
+#include "Composition/CutComposition.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewReader.h"
+#include "Playback/PreviewView.h"
+#include "Render/RenderEngine.h"
+#include "Support/Clock.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::bench;
+
+namespace {
+
+constexpr int kFrameRate = 60;
+constexpr int kSeconds = 12;
+const QSize kViewSize(1180, 720);
+
+struct Preview {
+    QTemporaryDir folder;
+    RecordingProject project;
+    std::unique_ptr<PreviewController> controller;
+    std::unique_ptr<PreviewView> view;
+
+    Preview()
+    {
+        SyntheticMovie movie;
+        movie.size = QSize(1920, 1080);
+        movie.frameRate = AVRational { kFrameRate, 1 };
+        movie.frameCount = kSeconds * kFrameRate;
+        movie.keyFrameInterval = 2 * kFrameRate; // as recordings are written
+        movie.fragmented = true;
+        movie.paintFrame = desktopFrame;
+        project = syntheticRecording(folder.path(), movie);
+        const CutComposition composition = CutComposition::makeNow(project);
+        controller = std::make_unique<PreviewController>(
+            project, RenderEngine::shared(), composition, std::nullopt, std::nullopt, false, true);
+        view = std::make_unique<PreviewView>(controller.get(), kFrameRate);
+        view->resize(kViewSize);
+        view->show();
+    }
+
+    // Turns the event loop until the view drew the newest frame of the reader.
+    void waitUntilShown() const
+    {
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const std::optional<PreviewController::VideoFrame> frame = controller->videoFrame();
+            if (!controller->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial)
+                return;
+        }
+    }
+};
+
+// Made before the timings start and destroyed before the application object (its view is a widget).
+std::unique_ptr<Preview> g_preview;
+
+Preview& preview()
+{
+    return *g_preview;
+}
+
+void BM_PreviewSeek(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    Preview& p = preview();
+    p.waitUntilShown();
+    int step = 0;
+    for (auto _ : state) {
+        // Times spread over the project, never twice the same, between key frames as often as not; or, dragging,
+        // a tenth of a second on each time.
+        const double time = mode == 2 ? std::fmod(step++ * 0.1, kSeconds - 0.5)
+                                      : std::fmod(step++ * 3.7 + 0.55, kSeconds - 0.5);
+        const double started = monotonicSeconds();
+        if (mode == 0)
+            p.controller->seek(time);
+        else
+            p.controller->scrub(time);
+        p.waitUntilShown();
+        state.SetIterationTime(monotonicSeconds() - started);
+    }
+}
+BENCHMARK(BM_PreviewSeek)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PreviewPlay10s(benchmark::State& state)
+{
+    Preview& p = preview();
+    for (auto _ : state) {
+        p.controller->seek(0);
+        p.waitUntilShown();
+        const std::uint64_t paintsBefore = p.view->paintCount();
+        std::uint64_t lastSerial = p.view->lastFrameSerial();
+        int shown = 0;
+        p.controller->togglePlayback();
+        const double until = monotonicSeconds() + 10;
+        while (monotonicSeconds() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (p.view->lastFrameSerial() != lastSerial) {
+                lastSerial = p.view->lastFrameSerial();
+                ++shown;
+            }
+        }
+        p.controller->togglePlayback();
+        state.counters["frames_due"] = 10 * kFrameRate;
+        state.counters["frames_shown"] = shown;
+        state.counters["paints"] = double(p.view->paintCount() - paintsBefore);
+    }
+}
+BENCHMARK(BM_PreviewPlay10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int status = runRegisteredBenchmarks(argc, argv, [] { g_preview = std::make_unique<Preview>(); });
+    g_preview.reset();
+    return status;
+}

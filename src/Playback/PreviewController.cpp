@@ -1,0 +1,396 @@
+#include "Playback/PreviewController.h"
+
+#include "Composition/FrameSource.h"
+#include "Playback/PreviewAudio.h"
+#include "Playback/PreviewReader.h"
+#include "Render/BackgroundImageResolver.h"
+#include "Render/Compositor.h"
+#include "Support/Log.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tavrin {
+namespace {
+
+std::shared_ptr<Texture> backgroundTexture(const BackgroundStyle& style, GpuDevice& device)
+{
+    const QImage image = BackgroundImageResolver::image(style);
+    return image.isNull() ? nullptr : Compositor::makeTexture(image, device, false);
+}
+
+QPointF dividedBy(QPointF point, QSizeF size)
+{
+    return { point.x() / std::max(size.width(), 1.0), point.y() / std::max(size.height(), 1.0) };
+}
+
+// Sets a field; true when its value really changed.
+template <class T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+// What a reload builds off the main thread; absent parts could not be built.
+struct PreparedEdit {
+    CutComposition composition;
+    std::shared_ptr<FrameSource> screen;
+    std::optional<AudioMix> mix;
+    std::shared_ptr<FrameSource> camera;
+};
+
+} // namespace
+
+PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
+    CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
+    bool muted, QObject* parent)
+    : QObject(parent)
+    , m_compositor(std::move(compositor))
+    , m_composition(std::move(composition))
+    , m_loops(loops)
+    , m_muted(muted)
+{
+    if (!m_compositor)
+        throw std::invalid_argument("PreviewController needs a compositor");
+    m_duration = project.outputDuration();
+    const std::shared_ptr<GpuDevice>& device = m_compositor->sharedDevice();
+    m_scene = RenderScene::make(
+        project, kSceneOutputHeight, BackgroundImageResolver::image(project.render.background), device);
+
+    const auto notice = [this] { noteNewFrame(); };
+    m_screen = std::make_unique<PreviewReader>(
+        std::make_shared<FrameSource>(m_composition, device), "tavrin.preview", notice);
+    if (camera) {
+        try {
+            m_camera = std::make_unique<PreviewReader>(
+                std::make_shared<FrameSource>(std::move(*camera), device), "tavrin.camview", notice);
+        } catch (const Error& error) {
+            qCWarning(log::editor) << "the preview shows no camera:" << error.message() << error.detail();
+        }
+    }
+    if (!m_muted)
+        makeAudio(m_composition, std::move(audioMix));
+    seekPlayers(0, 0);
+
+    m_timeObserver.setInterval(1000 / kTimeObserverHz);
+    m_timeObserver.setTimerType(Qt::PreciseTimer);
+    connect(&m_timeObserver, &QTimer::timeout, this, &PreviewController::tick);
+}
+
+PreviewController::~PreviewController()
+{
+    // The readers call back into this object from their threads until they are joined.
+    m_screen->clock().setMaster({});
+    m_camera.reset();
+    m_screen.reset();
+    m_audio.reset();
+}
+
+void PreviewController::noteNewFrame()
+{
+    if (m_frameNoticePending->exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_frameNoticePending->store(false);
+            emit frameChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void PreviewController::makeAudio(const CutComposition& composition, std::optional<AudioMix> mix)
+{
+    // The reader's clock may be asking the old sound for the time until the master is taken away.
+    m_screen->clock().setMaster({});
+    m_audio = std::make_unique<PreviewAudio>(composition, std::move(mix));
+    if (m_audio->hasSound())
+        m_screen->clock().setMaster([audio = m_audio.get()] { return audio->time(); });
+}
+
+bool PreviewController::playsSound() const
+{
+    return m_audio && m_audio->hasSound();
+}
+
+double PreviewController::screenTime() const
+{
+    return std::clamp(m_screen->time(), 0.0, m_duration);
+}
+
+void PreviewController::setPlaying(bool playing)
+{
+    if (playing)
+        m_timeObserver.start();
+    else
+        m_timeObserver.stop();
+    if (assign(m_isPlaying, playing))
+        emit isPlayingChanged(playing);
+}
+
+void PreviewController::setCurrentTime(double time)
+{
+    if (assign(m_currentTime, time))
+        emit currentTimeChanged(time);
+}
+
+void PreviewController::setDuration(double duration)
+{
+    if (assign(m_duration, duration))
+        emit durationChanged(duration);
+}
+
+void PreviewController::setScrubbing(bool scrubbing)
+{
+    if (assign(m_isScrubbing, scrubbing))
+        emit isScrubbingChanged(scrubbing);
+}
+
+void PreviewController::seekPlayers(double time, double tolerance)
+{
+    // The sound first: the picture's clock asks it for the time as soon as the reader moves.
+    if (m_isPlaying && playsSound())
+        m_audio->start(time);
+    m_screen->seek(time, tolerance);
+    if (m_camera)
+        m_camera->seek(std::max(time - m_cameraOffset, 0.0));
+}
+
+void PreviewController::seek(double time)
+{
+    setCurrentTime(std::clamp(std::isnan(time) ? 0.0 : time, 0.0, m_duration));
+    seekPlayers(m_currentTime, 0);
+}
+
+void PreviewController::scrub(double time)
+{
+    setCurrentTime(std::clamp(std::isnan(time) ? 0.0 : time, 0.0, m_duration));
+    seekPlayers(m_currentTime, kScrubTolerance);
+}
+
+void PreviewController::startPlayers()
+{
+    if (m_camera)
+        m_camera->seek(std::max(m_currentTime - m_cameraOffset, 0.0));
+    if (playsSound())
+        m_audio->start(m_screen->time());
+    m_screen->play();
+    if (m_camera)
+        m_camera->play();
+}
+
+void PreviewController::pausePlayers()
+{
+    // The picture stops where the sound is, before the sound stops answering.
+    m_screen->pause();
+    if (m_audio)
+        m_audio->stop();
+    if (m_camera)
+        m_camera->pause();
+    if (m_isPlaying && !m_isScrubbing)
+        setCurrentTime(screenTime());
+}
+
+void PreviewController::togglePlayback()
+{
+    if (m_isPlaying) {
+        pausePlayers();
+        setPlaying(false);
+        return;
+    }
+    if (m_currentTime >= m_duration - kEndMargin)
+        seek(0);
+    startPlayers();
+    setPlaying(true);
+}
+
+void PreviewController::tick()
+{
+    if (!m_isPlaying)
+        return;
+    const double time = m_screen->time();
+    const bool ended = time >= m_duration || (playsSound() && m_audio->finished());
+    if (!m_isScrubbing)
+        setCurrentTime(std::clamp(time, 0.0, m_duration));
+    correctCameraDrift(time);
+    if (!ended)
+        return;
+    if (m_loops) {
+        setCurrentTime(0);
+        seekPlayers(0, 0); // both players run on from 0
+        return;
+    }
+    pausePlayers();
+    if (!m_isScrubbing)
+        setCurrentTime(m_duration);
+    setPlaying(false);
+}
+
+void PreviewController::correctCameraDrift(double screenTime)
+{
+    if (!m_camera || !m_isPlaying)
+        return;
+    const double target = std::max(screenTime - m_cameraOffset, 0.0);
+    if (std::abs(m_camera->time() - target) > kCameraDriftLimit)
+        m_camera->seek(target);
+}
+
+void PreviewController::apply(const RenderSettings& settings, const RecordingProject& project)
+{
+    const bool backgroundChanged = !(settings.background == m_scene.settings.background);
+    RenderScene scene = m_scene.updating(settings, project);
+    if (backgroundChanged)
+        scene.backgroundTexture = backgroundTexture(settings.background, m_compositor->device());
+    setScene(std::move(scene));
+}
+
+QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
+{
+    const std::uint64_t generation = ++m_reloadGeneration;
+    const bool withCamera = m_camera != nullptr;
+    QFuture<std::shared_ptr<PreparedEdit>> prepared
+        = QtConcurrent::run([project, device = m_compositor->sharedDevice(), withCamera] {
+              auto edit = std::make_shared<PreparedEdit>();
+              try {
+                  edit->composition = CutComposition::makeNow(project);
+                  edit->screen = std::make_shared<FrameSource>(edit->composition, device);
+              } catch (const Error& error) {
+                  qCWarning(log::editor) << "the preview keeps the edit it shows:" << error.message()
+                                         << error.detail();
+                  return std::shared_ptr<PreparedEdit>();
+              }
+              try {
+                  edit->mix = CutComposition::audioMix(project, edit->composition, nullptr);
+              } catch (const Error& error) {
+                  qCWarning(log::editor) << "the preview plays without audio mix:" << error.message();
+              }
+              try {
+                  if (std::optional<CutComposition> camera = withCamera ? CutComposition::cameraNow(project)
+                                                                        : std::nullopt)
+                      edit->camera = std::make_shared<FrameSource>(std::move(*camera), device);
+              } catch (const Error& error) {
+                  qCWarning(log::editor) << "the preview keeps its camera:" << error.message() << error.detail();
+              }
+              return edit;
+          });
+    return prepared.then(this, [this, generation, project](std::shared_ptr<PreparedEdit> edit) {
+        if (generation != m_reloadGeneration || !edit)
+            return; // a newer reload is on its way, or nothing could be built
+        const double playhead = m_currentTime;
+        const bool wasPlaying = m_isPlaying;
+        pausePlayers();
+        setPlaying(false);
+        m_composition = edit->composition;
+        m_screen->replaceSource(std::move(edit->screen));
+        if (!m_muted)
+            makeAudio(m_composition, std::move(edit->mix));
+        setDuration(project.outputDuration());
+        if (edit->camera && m_camera)
+            m_camera->replaceSource(std::move(edit->camera));
+        setScene(m_scene.updatingCuts(project, m_compositor->sharedDevice()));
+        seek(std::min(std::max(m_duration - kEndMargin, 0.0), playhead));
+        // Playback resumes from the kept playhead; play's rule for the end would move a playhead kept just
+        // before a new end back to 0.
+        if (wasPlaying && !m_isPlaying) {
+            startPlayers();
+            setPlaying(true);
+        }
+    });
+}
+
+QFuture<void> PreviewController::applyAudioMix(const RecordingProject& project)
+{
+    const std::uint64_t generation = ++m_mixGeneration;
+    const std::uint64_t reload = m_reloadGeneration;
+    QFuture<std::optional<AudioMix>> mix = QtConcurrent::run([project, composition = m_composition] {
+        try {
+            return CutComposition::audioMix(project, composition, nullptr);
+        } catch (const Error& error) {
+            qCWarning(log::editor) << "the preview plays without audio mix:" << error.message();
+            return std::optional<AudioMix>();
+        }
+    });
+    return mix.then(this, [this, generation, reload](std::optional<AudioMix> volumes) {
+        // A newer mix, or a reload that made its own, wins.
+        if (generation != m_mixGeneration || reload != m_reloadGeneration || !m_audio)
+            return;
+        m_audio->setMix(std::move(volumes));
+        if (m_isPlaying && playsSound())
+            m_audio->start(m_screen->time());
+    });
+}
+
+void PreviewController::setScene(RenderScene scene)
+{
+    m_scene = std::move(scene);
+    emit sceneChanged();
+}
+
+void PreviewController::relayOut(QSizeF outputSize)
+{
+    if (outputSize.width() > 1 && outputSize.height() > 1)
+        m_scene = m_scene.relaidOut(outputSize);
+}
+
+std::optional<PreviewController::VideoFrame> PreviewController::videoFrame() const
+{
+    const std::optional<PreviewReader::Shown> shown = m_screen->shown();
+    if (!shown || !shown->texture)
+        return std::nullopt;
+    return VideoFrame { shown->texture, m_isPlaying ? screenTime() : m_currentTime, shown->serial };
+}
+
+std::shared_ptr<Texture> PreviewController::cameraTexture() const
+{
+    if (!m_camera)
+        return nullptr;
+    const std::optional<PreviewReader::Shown> shown = m_camera->shown();
+    return shown ? shown->texture : nullptr;
+}
+
+std::optional<QRectF> PreviewController::captionUnitRect(const QUuid& id) const
+{
+    for (const AnnotationLayer& layer : m_scene.annotations) {
+        if (layer.id == id && layer.kind == AnnotationKind::text)
+            return layer.unitRect;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+ZoomSample zoomAt(const RenderScene& scene, double time)
+{
+    if (scene.settings.zoom.enabled)
+        return scene.zoomTrack.sample(time);
+    ZoomSample wide;
+    wide.center = QPointF(scene.captureSize.width() / 2, scene.captureSize.height() / 2);
+    return wide;
+}
+
+} // namespace
+
+QPointF PreviewController::outputUnit(QPointF contentUnit, double time) const
+{
+    const QSizeF capture = m_scene.captureSize;
+    const QPointF output = m_scene.layout.outputPoint(
+        QPointF(contentUnit.x() * capture.width(), contentUnit.y() * capture.height()), capture, zoomAt(m_scene, time));
+    return dividedBy(output, m_scene.layout.outputSize);
+}
+
+QPointF PreviewController::contentUnit(QPointF outputUnit, double time) const
+{
+    const QSizeF output = m_scene.layout.outputSize;
+    const QPointF capture = m_scene.layout.capturePoint(
+        QPointF(outputUnit.x() * output.width(), outputUnit.y() * output.height()), m_scene.captureSize,
+        zoomAt(m_scene, time));
+    return dividedBy(capture, m_scene.captureSize);
+}
+
+} // namespace tavrin

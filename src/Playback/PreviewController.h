@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Composition/CutComposition.h"
+#include "Project/RecordingProject.h"
+#include "Render/AnnotationCanvas.h"
+#include "Render/RenderScene.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class Compositor;
+class PreviewAudio;
+class PreviewReader;
+class Texture;
+
+// The playback of an edited project in a view: plays the cut composition (picture read on thread
+// "tavrin.preview", sound through PreviewAudio, whose sound heard is the master clock; a muted preview or one
+// without sound runs on the monotonic clock), and the camera composition in a second, muted reader
+// ("tavrin.camview") kept within 0.25 s of the screen. Publishes the playback state the editor observes, seeks,
+// scrubs, plays and pauses, follows edits and look changes, and answers the annotation overlay.
+//
+// Main thread only (the readers and the sound run on their own threads behind it). Change signals are emitted
+// only when a value really changed; frameChanged whenever a newly decoded frame can be drawn.
+class PreviewController : public QObject, public AnnotationCanvas {
+    Q_OBJECT
+
+public:
+    // A seek's tolerance while scrubbing: any frame this close to the time shows at once.
+    static constexpr double kScrubTolerance = 1.0 / 30;
+    // The camera is put back when it is further than this from the screen.
+    static constexpr double kCameraDriftLimit = 0.25;
+    // Play within this much of the end starts from 0; a shortened project puts the playhead this much before
+    // its new end.
+    static constexpr double kEndMargin = 0.05;
+    static constexpr int kTimeObserverHz = 30;
+    static constexpr int kSceneOutputHeight = 1080;
+
+    // Plays `composition` (CutComposition::make of the project) with `audioMix` (CutComposition::audioMix
+    // without export settings) and, when given, the camera composition (CutComposition::camera). Reads the
+    // project's background picture and builds the scene at 1080 pixels on the compositor's device. Throws
+    // FrameSourceError when the composition's picture cannot be opened (the caller then shows no preview).
+    PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
+        CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
+        bool muted, QObject* parent = nullptr);
+    ~PreviewController() override;
+
+    // AnnotationCanvas, and the observed playback state.
+    double currentTime() const override { return m_currentTime; }
+    double duration() const override { return m_duration; }
+    bool isPlaying() const override { return m_isPlaying; }
+    // Pauses; or plays, from 0 when within kEndMargin of the end.
+    void togglePlayback() override;
+    // Exact seek to the time clamped to [0, duration].
+    void seek(double time) override;
+    SubtitleStyle subtitleStyle() const override { return m_scene.settings.subtitles; }
+    std::optional<QRectF> captionUnitRect(const QUuid& id) const override;
+    QPointF outputUnit(QPointF contentUnit, double time) const override;
+    QPointF contentUnit(QPointF outputUnit, double time) const override;
+    bool placesCaptionsFreely() const override { return false; }
+    double annotationSizeScale() const override { return 1; }
+    double captionWrapFraction() const override { return 0.82; }
+    void beginInteraction() override {}
+    void endInteraction() override {}
+
+    // A seek while dragging the playhead: as seek(), but the screen shows any frame within kScrubTolerance at
+    // once (the camera still seeks exactly).
+    void scrub(double time);
+    bool isScrubbing() const { return m_isScrubbing; }
+    // While scrubbing, the playhead moves only by seek and scrub, not by playback.
+    void setScrubbing(bool scrubbing);
+    bool loops() const { return m_loops; }
+
+    // New render settings: the scene follows them; when the background changed its picture is read again and
+    // becomes the background texture (none for backgrounds without a picture), else the texture stays.
+    void apply(const RenderSettings& settings, const RecordingProject& project);
+    // After an edit of the cut list: builds the new compositions on the pool and, back on the main thread,
+    // plays them from min(max(duration - kEndMargin, 0), the playhead), playing again if it was. A composition
+    // that cannot be built leaves everything as it was (logged); a camera that cannot be built stays as it was.
+    // When reloads overlap, only the newest is installed. The future ends when it was installed or dropped.
+    QFuture<void> reloadEdits(const RecordingProject& project);
+    // After a change of only the audio state: the volumes are worked out again on the pool and heard from then on.
+    QFuture<void> applyAudioMix(const RecordingProject& project);
+
+    const RenderScene& scene() const { return m_scene; }
+    // The editor's own scene updates (a new annotation list); emits sceneChanged.
+    void setScene(RenderScene scene);
+    // Lays the scene out for a view's pixel size (no signal: the view asking draws at once).
+    void relayOut(QSizeF outputSize);
+
+    // The screen's newest decoded frame and the output time to draw it at; absent before the first frame.
+    struct VideoFrame {
+        std::shared_ptr<Texture> texture;
+        double time = 0;
+        std::uint64_t serial = 0;
+    };
+    std::optional<VideoFrame> videoFrame() const;
+    // The camera's newest frame; nullptr without camera or where it shows nothing.
+    std::shared_ptr<Texture> cameraTexture() const;
+    const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }
+
+    // Where the readers stand: for the playback's own checks (drift, end) and for tests.
+    PreviewReader& screenReader() const { return *m_screen; }
+    PreviewReader* cameraReader() const { return m_camera.get(); }
+    double cameraOffset() const { return m_cameraOffset; }
+    // Whether the sound heard drives the clock (not muted, with sound, and the output plays).
+    bool playsSound() const;
+
+signals:
+    void isPlayingChanged(bool playing);
+    void currentTimeChanged(double time);
+    void durationChanged(double duration);
+    void isScrubbingChanged(bool scrubbing);
+    void frameChanged();
+    void sceneChanged();
+
+private:
+    void setPlaying(bool playing);
+    void setCurrentTime(double time);
+    void setDuration(double duration);
+    void seekPlayers(double time, double tolerance);
+    void startPlayers();
+    void pausePlayers();
+    void tick();
+    void correctCameraDrift(double screenTime);
+    void makeAudio(const CutComposition& composition, std::optional<AudioMix> mix);
+    void noteNewFrame();
+    double screenTime() const;
+
+    std::shared_ptr<Compositor> m_compositor;
+    CutComposition m_composition;
+    bool m_loops = false;
+    bool m_muted = false;
+    double m_cameraOffset = 0;
+
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isScrubbing = false;
+    RenderScene m_scene;
+
+    std::unique_ptr<PreviewAudio> m_audio; // absent when muted
+    std::unique_ptr<PreviewReader> m_screen;
+    std::unique_ptr<PreviewReader> m_camera;
+    QTimer m_timeObserver;
+    std::uint64_t m_reloadGeneration = 0;
+    std::uint64_t m_mixGeneration = 0;
+    // Set by the readers' threads; one notice at a time goes to the main thread.
+    std::shared_ptr<std::atomic<bool>> m_frameNoticePending = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace tavrin

@@ -1,0 +1,153 @@
+#include "Playback/PreviewReader.h"
+
+#include "Composition/FrameSource.h"
+#include "Support/Log.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavrin {
+namespace {
+
+// While the clock runs and no frame is read ahead (a clip's end), the reader looks again this often.
+constexpr double kIdleTurn = 1.0 / 60;
+// The longest wait while running: the clock's master may move the time under it.
+constexpr double kLongestWait = 0.05;
+
+} // namespace
+
+PreviewReader::PreviewReader(std::shared_ptr<FrameSource> source, const char* threadName, std::function<void()> onFrame)
+    : m_onFrame(std::move(onFrame))
+    , m_nextSource(std::move(source))
+{
+    m_thread = std::thread([this, name = std::string(threadName)] {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        run();
+    });
+}
+
+PreviewReader::~PreviewReader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void PreviewReader::seek(double time, double tolerance)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_request = Request { time, tolerance };
+        if (m_clock.running())
+            m_clock.run(time);
+        else
+            m_clock.hold(time);
+    }
+    m_wake.notify_all();
+}
+
+void PreviewReader::play()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_clock.run(m_clock.now());
+    }
+    m_wake.notify_all();
+}
+
+void PreviewReader::pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_clock.hold(m_clock.now());
+}
+
+void PreviewReader::replaceSource(std::shared_ptr<FrameSource> source)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nextSource = std::move(source);
+    }
+    m_wake.notify_all();
+}
+
+std::optional<PreviewReader::Shown> PreviewReader::shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+bool PreviewReader::busy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_request.has_value() || m_serving;
+}
+
+void PreviewReader::publish(const std::shared_ptr<Texture>& texture, std::optional<double> time)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const std::uint64_t serial = m_shown ? m_shown->serial + 1 : 1;
+        m_shown = Shown { texture, time.value_or(0), serial };
+    }
+    if (m_onFrame)
+        m_onFrame();
+}
+
+void PreviewReader::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (m_nextSource) {
+            // The old source lets its files go here, on the thread that used it.
+            std::shared_ptr<FrameSource> old = std::exchange(m_source, std::exchange(m_nextSource, nullptr));
+            lock.unlock();
+            old.reset();
+            lock.lock();
+            continue;
+        }
+        if (m_request && m_source) {
+            const Request request = *std::exchange(m_request, std::nullopt);
+            m_serving = true;
+            lock.unlock();
+            std::shared_ptr<Texture> texture;
+            try {
+                texture = m_source->seek(request.time, request.tolerance);
+            } catch (const std::exception& error) {
+                qCWarning(log::editor) << "preview frame not read:" << error.what();
+            }
+            publish(texture, texture ? m_source->frameTime() : std::nullopt);
+            lock.lock();
+            m_serving = false;
+            continue;
+        }
+        if (m_clock.running() && m_source) {
+            const double time = m_clock.now();
+            const std::optional<double> before = m_source->frameTime();
+            lock.unlock();
+            std::shared_ptr<Texture> texture;
+            try {
+                texture = m_source->texture(time);
+            } catch (const std::exception& error) {
+                qCWarning(log::editor) << "preview frame not read:" << error.what();
+            }
+            const std::optional<double> after = m_source->frameTime();
+            if (after != before)
+                publish(texture, after);
+            const std::optional<double> next = m_source->nextFrameTime();
+            lock.lock();
+            if (m_request || m_nextSource || m_stop)
+                continue;
+            const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
+            m_wake.wait_for(lock, std::chrono::duration<double>(wait));
+            continue;
+        }
+        m_wake.wait(lock);
+    }
+}
+
+} // namespace tavrin

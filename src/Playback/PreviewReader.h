@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Playback/PlaybackClock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tavrin {
+
+class FrameSource;
+class Texture;
+
+// Reads one composition's picture for the preview on a thread of its own: it goes where it is sent (an exact
+// seek, or a scrub that takes any frame within a tolerance) and, while its clock runs, decodes on to the frame
+// showing at the clock's time, waiting on a condition variable until the next frame is due. It never runs ahead
+// of the clock and never drops a request for a newer one: of several requests only the newest is served.
+//
+// The frame source is used only on the reader's thread (a new one is handed over with replaceSource); the frame
+// showing is published under the reader's lock, and `onFrame` is called on the reader's thread after each new
+// frame (it must be quick: post a notice, nothing more). The texture is the source's one texture, whose pixels
+// change when a newer frame shows; the render thread runs jobs in order, so a frame drawn reads a whole picture.
+//
+// Threads: every member may be called from any thread; the destructor stops and joins the thread.
+class PreviewReader {
+public:
+    struct Shown {
+        std::shared_ptr<Texture> texture; // nullptr where nothing shows
+        double time = 0; // the output time the frame begins to show
+        std::uint64_t serial = 0; // grows with every frame shown
+    };
+
+    PreviewReader(std::shared_ptr<FrameSource> source, const char* threadName, std::function<void()> onFrame);
+    ~PreviewReader();
+
+    PreviewReader(const PreviewReader&) = delete;
+    PreviewReader& operator=(const PreviewReader&) = delete;
+
+    // Goes to an output time (with a tolerance in seconds, 0 for exact); the clock moves there and keeps
+    // running or standing as it did.
+    void seek(double time, double tolerance = 0);
+    // Runs the clock from where it stands, or stops it there.
+    void play();
+    void pause();
+    // Reads another composition from now on; the next seek says where.
+    void replaceSource(std::shared_ptr<FrameSource> source);
+
+    // Where the reader stands on the output timeline (its clock).
+    double time() const { return m_clock.now(); }
+    PlaybackClock& clock() { return m_clock; }
+    // The newest frame shown; absent before the first.
+    std::optional<Shown> shown() const;
+    // Whether a request is still being served (a seek not yet shown).
+    bool busy() const;
+
+private:
+    void run();
+    void publish(const std::shared_ptr<Texture>& texture, std::optional<double> time);
+
+    PlaybackClock m_clock;
+    std::function<void()> m_onFrame;
+
+    // Guarded by m_mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    struct Request {
+        double time = 0;
+        double tolerance = 0;
+    };
+    std::optional<Request> m_request;
+    std::shared_ptr<FrameSource> m_nextSource; // handed over at the thread's next turn
+    bool m_serving = false;
+    bool m_stop = false;
+    std::optional<Shown> m_shown;
+
+    // Reader thread only.
+    std::shared_ptr<FrameSource> m_source;
+    std::thread m_thread;
+};
+
+} // namespace tavrin

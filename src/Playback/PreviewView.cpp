@@ -1,0 +1,92 @@
+#include "Playback/PreviewView.h"
+
+#include "Platform/Gpu/RenderTarget.h"
+#include "Playback/PreviewController.h"
+#include "Render/Compositor.h"
+#include "Support/Log.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin {
+
+PreviewView::PreviewView(PreviewController* controller, int framesPerSecond, QWidget* parent)
+    : QWidget(parent)
+    , m_minimumIntervalMs(1000 / std::max(framesPerSecond, 1))
+{
+    // Every pixel comes from the compositor's frame: nothing of the background needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_throttle.setSingleShot(true);
+    m_throttle.setTimerType(Qt::PreciseTimer);
+    connect(&m_throttle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    setController(controller);
+}
+
+PreviewView::~PreviewView() = default;
+
+void PreviewView::setController(PreviewController* controller)
+{
+    disconnect(m_frameConnection);
+    disconnect(m_sceneConnection);
+    m_controller = controller;
+    if (controller) {
+        m_frameConnection = connect(controller, &PreviewController::frameChanged, this, &PreviewView::requestPaint);
+        m_sceneConnection = connect(controller, &PreviewController::sceneChanged, this, &PreviewView::requestPaint);
+    }
+    update();
+}
+
+void PreviewView::requestPaint()
+{
+    if (m_throttle.isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : m_minimumIntervalMs;
+    if (since >= m_minimumIntervalMs)
+        update();
+    else
+        m_throttle.start(int(m_minimumIntervalMs - since));
+}
+
+void PreviewView::paintEvent(QPaintEvent*)
+{
+    // The interval counts from the start of a paint: drawing takes a good part of a frame's time on llvmpipe.
+    m_sincePaint.start();
+    const std::optional<PreviewController::VideoFrame> video
+        = m_controller ? m_controller->videoFrame() : std::nullopt;
+    if (!video) {
+        // Nothing decoded yet: black rather than whatever the window held.
+        QPainter(this).fillRect(rect(), Qt::black);
+        return;
+    }
+    const double ratio = devicePixelRatioF();
+    const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    if (pixels.width() >= 2 && pixels.height() >= 2 && m_controller->scene().layout.outputSize != QSizeF(pixels))
+        m_controller->relayOut(QSizeF(pixels));
+    const RenderScene& scene = m_controller->scene();
+    const QSize output = scene.layout.outputSize.toSize();
+    if (output.isEmpty())
+        return;
+    const std::shared_ptr<Compositor>& compositor = m_controller->compositor();
+    if (!m_target || m_target->size() != output)
+        m_target = RenderTarget::create(compositor->device(), output);
+    if (!m_target)
+        return;
+
+    QImage image;
+    try {
+        compositor->render(scene.frame(video->time, video->texture, m_controller->cameraTexture()), *m_target);
+        image = m_target->readBack();
+    } catch (const std::exception& error) {
+        qCWarning(log::editor) << "a preview frame was not drawn:" << error.what();
+        return;
+    }
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.drawImage(rect(), image);
+    ++m_paintCount;
+    m_lastSerial = video->serial;
+}
+
+} // namespace tavrin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace tavrin {
+
+class PreviewController;
+class RenderTarget;
+
+// Shows a preview: each paint asks the compositor for the frame at the playhead at the widget's own pixel size
+// (the controller's scene laid out for it), reads it back into an image and paints that. It repaints when a new
+// frame is decoded, the scene changes or the widget is resized, at most `framesPerSecond` times a second, and
+// never while nothing changes. Where no frame is decoded yet it is black. Main thread only.
+class PreviewView : public QWidget {
+    Q_OBJECT
+
+public:
+    PreviewView(PreviewController* controller, int framesPerSecond, QWidget* parent = nullptr);
+    ~PreviewView() override;
+
+    void setController(PreviewController* controller);
+    PreviewController* controller() const { return m_controller; }
+    // How many times the widget drew a frame, for tests and benchmarks.
+    std::uint64_t paintCount() const { return m_paintCount; }
+    // The serial of the decoded frame drawn last (PreviewController::VideoFrame::serial).
+    std::uint64_t lastFrameSerial() const { return m_lastSerial; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void requestPaint();
+
+    QPointer<PreviewController> m_controller;
+    QMetaObject::Connection m_frameConnection;
+    QMetaObject::Connection m_sceneConnection;
+    int m_minimumIntervalMs;
+    QElapsedTimer m_sincePaint;
+    QTimer m_throttle;
+    std::shared_ptr<RenderTarget> m_target;
+    std::uint64_t m_paintCount = 0;
+    std::uint64_t m_lastSerial = 0;
+};
+
+} // namespace tavrin
