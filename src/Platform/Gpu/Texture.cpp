@@ -16,6 +16,32 @@
 
 namespace tavrin {
 
+unsigned Texture::glInternalFormat(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return GL_RGBA8;
+    case TextureFormat::R8:
+        return GL_R8;
+    case TextureFormat::RG8:
+        return GL_RG8;
+    }
+    return GL_RGBA8;
+}
+
+unsigned Texture::glPixelFormat(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return GL_BGRA;
+    case TextureFormat::R8:
+        return GL_RED;
+    case TextureFormat::RG8:
+        return GL_RG;
+    }
+    return GL_BGRA;
+}
+
 namespace {
 
 struct GlFormat {
@@ -25,15 +51,7 @@ struct GlFormat {
 
 GlFormat glFormat(TextureFormat format)
 {
-    switch (format) {
-    case TextureFormat::BGRA8:
-        return {GL_RGBA8, GL_BGRA};
-    case TextureFormat::R8:
-        return {GL_R8, GL_RED};
-    case TextureFormat::RG8:
-        return {GL_RG8, GL_RG};
-    }
-    return {GL_RGBA8, GL_BGRA};
+    return {GLint(Texture::glInternalFormat(format)), GLenum(Texture::glPixelFormat(format))};
 }
 
 void clearGlErrors()

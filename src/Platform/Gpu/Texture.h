@@ -57,6 +57,9 @@ public:
     GpuName glName() const noexcept { return m_name; }
 
     static int bytesPerPixel(TextureFormat format);
+    // The GL internal format and pixel-transfer format of a texture format (GLenum values), for the Gpu layer.
+    static unsigned glInternalFormat(TextureFormat format);
+    static unsigned glPixelFormat(TextureFormat format);
     // The length of the full mipmap chain of a size: 9 for 256×256, 1 for 1×1.
     static int fullMipLevelCount(QSize size);
 
