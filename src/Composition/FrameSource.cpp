@@ -198,7 +198,7 @@ void FrameSource::readWithinSegment(double due)
 std::shared_ptr<Texture> FrameSource::upload()
 {
     if (m_currentUploaded)
-        return m_texture;
+        return m_textures[m_textureIndex];
     const AVFrame& frame = *m_current->frame;
     const QSize size(frame.width, frame.height);
     if (size.isEmpty())
@@ -221,19 +221,22 @@ std::shared_ptr<Texture> FrameSource::upload()
     const int strides[4] = { int(stride), 0, 0, 0 };
     sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
 
+    const std::size_t next = (m_textureIndex + 1) % m_textures.size();
+    std::shared_ptr<Texture>& texture = m_textures[next];
     try {
-        if (m_texture && m_texture->size() == size)
-            m_texture->replace(pixels, stride);
+        if (texture && texture->size() == size)
+            texture->replace(pixels, stride);
         else
-            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
+            texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;
     }
-    if (!m_texture)
+    if (!texture)
         return nullptr;
+    m_textureIndex = next;
     m_currentUploaded = true;
-    return m_texture;
+    return texture;
 }
 
 } // namespace tavrin

@@ -7,6 +7,7 @@
 
 #include <QSize>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,10 +62,11 @@ public:
     FrameSource& operator=(const FrameSource&) = delete;
 
     // The texture of the frame showing at an output time in seconds (negative times count as 0), or nullptr
-    // where no frame shows or the texture cannot be made. The source keeps one texture and replaces its pixels
-    // when a newer frame is asked for (a new texture only when the picture size changes): a returned texture
-    // holds its frame until the next call that moves to a newer frame. GPU work queued before that call reads
-    // the old pixels, since the render thread runs jobs in order.
+    // where no frame shows or the texture cannot be made. The source keeps two textures and fills them in turn
+    // when a newer frame is asked for (new ones only when the picture size changes): a returned texture holds
+    // its frame until the second call after it that moves to a newer frame, so a frame can be drawn from one
+    // while the next is uploaded into the other without waiting for that drawing. GPU work queued before a
+    // call reads the old pixels in any case, since the render thread runs jobs in order.
     std::shared_ptr<Texture> texture(double time);
 
     // The picture size of the composition's first file.
@@ -96,7 +98,8 @@ private:
 
     ScalerContext m_scaler;
     std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
-    std::shared_ptr<Texture> m_texture;
+    std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
+    std::size_t m_textureIndex = 0; // the one holding the current frame
 };
 
 } // namespace tavrin
