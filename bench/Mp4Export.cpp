@@ -21,6 +21,7 @@
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "Render/RenderScene.h"
+#include "Render/Yuv420Conversion.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -93,6 +94,21 @@ ExportSettings h264At1080p60()
     settings.videoCodec = VideoCodec::h264;
     settings.videoFrameRate = kFrameRate;
     return settings;
+}
+
+// A picture as the export hands it to the encoder: converted to 4:2:0 planes on the GPU.
+std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& image)
+{
+    GpuDevice& device = compositor.device();
+    const Yuv420Conversion conversion(compositor);
+    const auto texture = Compositor::makeTexture(image, device, false);
+    const auto luma = RenderTarget::create(device, image.size(), TextureFormat::R8);
+    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(image.size()), TextureFormat::R8);
+    device.run([&] { conversion.encode(*texture, *luma, *chroma); });
+    std::vector<std::uint8_t> bytes(VideoEncoder::planesBytes(image.size()));
+    luma->readBack(bytes.data(), luma->rowBytes());
+    chroma->readBack(bytes.data() + luma->rowBytes() * image.height(), chroma->rowBytes());
+    return bytes;
 }
 
 std::optional<double> g_exportSeconds;
@@ -200,16 +216,17 @@ BENCHMARK(BM_StageRender)
     ->UseRealTime()
     ->Iterations(120);
 
-// Converting a rendered frame to 4:2:0 and encoding it, per frame, with the encoder's thread kept fed as the
+// Encoding a frame already converted to 4:2:0, per frame, with the encoder's thread kept fed as the
 // export feeds it (three buffers in turn); the frames still in the encoder at the end count too.
 void BM_StageEncode(benchmark::State& state)
 {
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
+        return;
     std::vector<VideoEncoder::Pixels> frames;
-    for (int i = 0; i < 3; ++i) {
-        const QImage image = desktopFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 3; ++i)
         frames.push_back(std::make_shared<const std::vector<std::uint8_t>>(
-            image.constBits(), image.constBits() + image.sizeInBytes()));
-    }
+            planesOf(*compositor, desktopFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied))));
     const qint64 bitrate = videoBitrate(1920, 1080, kFrameRate, VideoCodec::h264, CompressionPreset::social);
     ExportMuxer muxer(folder().filePath(QStringLiteral("encode.mp4")));
     VideoEncoder encoder({ QSize(1920, 1080), kFrameRate, VideoCodec::h264, bitrate }, muxer);
