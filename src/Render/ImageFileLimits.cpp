@@ -1,5 +1,6 @@
 #include "Render/ImageFileLimits.h"
 
+#include "Platform/Image/HeifImage.h"
 #include "Support/Error.h"
 #include "Support/FileNames.h"
 
@@ -52,7 +53,24 @@ QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
     const std::unique_ptr<QFile> file = openFile(path);
     if (!file)
         return {};
-    QImageReader reader(file.get());
+    QImage image;
+    if (HeifImage::isHeif(file->peek(12))) {
+        // Qt has no HEIF reader: the file goes whole to libheif (it is within kMaxFileBytes).
+        image = HeifImage::decode(file->readAll(), kMaxPixels);
+        if (image.isNull())
+            return {};
+    } else {
+        image = readWithQt(*file, path, maxPixelSize);
+    }
+    // A format that does not announce its size is decoded first and scaled afterwards.
+    if (!image.isNull() && maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage ImageFileLimits::readWithQt(QFile& file, const QString& path, int maxPixelSize)
+{
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(kMaxPixels * 4 >> 20)); // megabytes
     const QSize size = reader.size();
@@ -68,9 +86,6 @@ QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
         qCDebug(log::render) << "cannot read the picture" << path << ":" << reader.errorString();
         return {};
     }
-    // A format that does not announce its size is decoded first and scaled afterwards.
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -29,7 +29,11 @@ struct ImageFileLimits {
     static bool mayDecode(QSize size);
     // Reads a picture within these limits, upright, scaled down to at most maxPixelSize on its longer side
     // (0: no scaling). A null image when the file is refused or unreadable.
+    // HEIC and HEIF files are decoded through libheif, with their stored rotation and mirroring applied.
     static QImage readImage(const QString& path, int maxPixelSize);
+
+private:
+    static QImage readWithQt(QFile& file, const QString& path, int maxPixelSize);
 };
 
 } // namespace tavrin

@@ -81,6 +81,30 @@ QString number(double value)
     return NumberText::shortest(value);
 }
 
+void removeEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    bool copied = true;
+    const QFileInfoList entries
+        = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (!(entry.isDir() ? copyFolder(entry.filePath(), target) : QFile::copy(entry.filePath(), target)))
+            copied = false;
+    }
+    return copied;
+}
+
 QString artefactFolder()
 {
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -180,9 +204,9 @@ const std::vector<Step>& fullRun()
         { "still frame", [](Run& r) { checkStillFrame(r.project, r.compositor, r.workspace.file("frame.png")); } },
         { "cut list", [](Run&) { checkCutMath(); } },
         { "legacy project", [](Run&) { checkLegacyProjectDecoding(); } },
-        { "video import", {} },
-        { "added clips", {} },
-        { "editor audio", {} },
+        { "video import", [](Run& r) { checkVideoImport(r.workspace.path()); } },
+        { "added clips", [](Run& r) { checkAddedClips(r.project, r.compositor, r.workspace.path()); } },
+        { "editor audio", [](Run& r) { checkEditorAudio(r.project, r.workspace.path()); } },
         { "subtitle sources", {} },
         { "annotation placement", [](Run&) { checkAnnotationPlacement(); } },
         { "captions", [](Run& r) { checkCaptions(r.project, r.compositor); } },
@@ -194,7 +218,7 @@ const std::vector<Step>& fullRun()
         { "content anchoring", [](Run& r) { checkContentAnchoring(r.project, r.compositor); } },
         { "image annotation", [](Run& r) { checkImageAnnotation(r.project, r.compositor); } },
         { "cut export", [](Run& r) { checkCutExport(r.project, r.compositor, r.workspace.path()); } },
-        { "cut audio export", {} },
+        { "cut audio export", [](Run& r) { checkCutAudioExport(r.project, r.compositor, r.workspace.path()); } },
         { "clip speed", [](Run&) { checkClipSpeedMath(); } },
         { "manifest save", [](Run& r) { checkManifestSave(r.project); } },
         { "removed zooms", [](Run& r) { checkRemovedZooms(r.project); } },
@@ -225,34 +249,6 @@ void runSteps(const std::vector<Step>& steps, Run& run)
         else if (step.name)
             skip(QLatin1String(step.name), QLatin1String(notBuiltYet));
     }
-}
-
-// Removes a file, a symbolic link (never what it points to) or a folder with its contents (links inside are
-// removed as links). Errors are ignored.
-void removeEntry(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
-// Copies a folder with its files and sub-folders; links are not followed. Returns false when anything could not
-// be copied.
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    bool copied = true;
-    const QFileInfoList entries
-        = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (!(entry.isDir() ? copyFolder(entry.filePath(), target) : QFile::copy(entry.filePath(), target)))
-            copied = false;
-    }
-    return copied;
 }
 
 bool writeMarker(const QString& folder)

@@ -47,6 +47,13 @@ void skip(const QString& name, const QString& reason);
 // The text of a number in a message: the shortest decimal that reads back the same, ".0" on whole numbers.
 QString number(double value);
 
+// Removes a file, a symbolic link (never what it points to) or a folder with its contents (links inside are
+// removed as links). Errors are ignored.
+void removeEntry(const QString& path);
+// Copies a folder with its files and sub-folders; links are not followed. Returns false when anything could not
+// be copied.
+bool copyFolder(const QString& from, const QString& to);
+
 // Folder and marker names of the run.
 inline constexpr const char* workspacePrefix = "tavrin-selftest-";
 inline constexpr const char* artefactFolderName = "tavrin-selftest";

@@ -80,6 +80,22 @@ void checkCutRebasing();
 // The time algebra with a clip at twice its speed, and a clip stored without a speed.
 void checkClipSpeedMath();
 
+// Outside movies imported as new projects (root/imports): named after the movie, described as shown, a sideways
+// phone movie stored upright.
+void checkVideoImport(const QString& root);
+// When an edit counts as edited; a sideways clip inserted mid-recording fitted upright on black with zoom and
+// pointer off it; a picture added at the end as a 3 s clip; the export of the whole timeline; deleting the
+// recording takes its captions. Works on root/"Added clips.tavrin", a copy of the fixture's bundle.
+void checkAddedClips(const RecordingProject& fixture, const std::shared_ptr<Compositor>& compositor, const QString& root);
+// The sound of an edit: untouched edits write no audio, the audio state round-trips, two captured tracks, a clip's
+// sound and an imported file are planned as four tracks, mute is a mix and removal a missing track, and waveforms
+// scale as the timeline draws them. Works on root/"Audio.tavrin", with spoken fixtures.
+void checkEditorAudio(const RecordingProject& fixture, const QString& root);
+// An imported narration take moves with the picture when a clip before it is cut, in the exported MP4s
+// root/narrated.mp4 and root/narrated-cut.mp4.
+void checkCutAudioExport(const RecordingProject& fixture, const std::shared_ptr<Compositor>& compositor,
+    const QString& root);
+
 // An edit from an older version, with captions under "texts", decodes into one text annotation.
 void checkLegacyProjectDecoding();
 // Saving only the manifest persists the edits and leaves cursor.json untouched.

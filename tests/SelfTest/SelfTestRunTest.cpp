@@ -46,9 +46,13 @@ QStringList passingReport()
         QStringLiteral("  ✓ cut list: split, delete, and both time mappings"),
         QStringLiteral("  ✓ cut rebasing: annotations trimmed, moved or dropped, and a take split at the cut"),
         QStringLiteral("  ✓ legacy bundle: captions migrate into annotations"),
-        skipped("video import"),
-        skipped("added clips"),
-        skipped("editor audio"),
+        QStringLiteral("  ✓ video import: upright video copied into a project"),
+        QStringLiteral("  ✓ video import: sideways phone video turned upright"),
+        QStringLiteral("  ✓ added clips: sideways video fitted upright mid-recording, zoom and cursor stand down"),
+        QStringLiteral("/  ✓ added clips: export runs the whole timeline \\(9\\.\\d s\\)/"),
+        QStringLiteral("  ✓ added clips: image clip at the end; deleting the recording takes its annotations"),
+        QStringLiteral("  ✓ audio: two capture tracks apart, a clip's sound on its own, an import, mute as a mix and "
+                       "delete as a missing track"),
         skipped("subtitle sources"),
         QStringLiteral("  ✓ new caption: starts 1s early, keeps 3s at the timeline end, top centre on dark"),
         QStringLiteral(
@@ -66,7 +70,8 @@ QStringList passingReport()
             "/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
             "without reloading/"),
         QStringLiteral("/  ✓ cut export: 6s -> \\d+\\.\\d\\ds, zoom plan moved with it/"),
-        skipped("cut audio export"),
+        QStringLiteral("/  ✓ cut export with sound: narration follows the picture \\(\\d+\\.\\d\\ds -> "
+                       "\\d+\\.\\d\\ds\\)/"),
         QStringLiteral("  ✓ clip speed: mappings scale, splits keep speed, old clips play at 1x"),
         QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
         QStringLiteral("  ✓ zoom removal: camera stays wide, others kept, survives retiming, restores"),

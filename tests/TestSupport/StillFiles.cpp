@@ -1,0 +1,45 @@
+#include "TestSupport/StillFiles.h"
+
+#include <libheif/heif.h>
+
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace tavrin::test {
+
+namespace {
+
+void check(const heif_error& error, const char* step)
+{
+    if (error.code != heif_error_Ok)
+        throw std::runtime_error(std::string("HEIC ") + step + ": " + error.message);
+}
+
+} // namespace
+
+void writeHeic(const QImage& picture, const QString& path)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
+    heif_encoder* rawEncoder = nullptr;
+    check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder), "encoder");
+    const std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossless(encoder.get(), 1);
+
+    heif_image* rawImage = nullptr;
+    check(heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage),
+        "image");
+    const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
+    check(heif_image_add_plane(image.get(), heif_channel_interleaved, rgb.width(), rgb.height(), 8), "plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr), "encoding");
+    check(heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()), "writing");
+}
+
+} // namespace tavrin::test
