@@ -2,15 +2,20 @@
 
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/Texture.h"
+#include "Platform/Gpu/UploadContext.h"
 #include "Platform/Media/MediaInput.h"
 #include "Support/Log.h"
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <QThread>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -42,6 +47,27 @@ int matrixOf(const AVFrame& frame)
     default:
         return SWS_CS_ITU709;
     }
+}
+
+// A conversion of the frame's pictures to BGRA at their size, spread over a few threads: it runs on the reading
+// thread for every frame, beside the drawing and the encoding. Null when there is none.
+ScalerContext makeScaler(const AVFrame& frame)
+{
+    ScalerContext scaler(sws_alloc_context());
+    if (!scaler)
+        return scaler;
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", frame.width, 0);
+    av_opt_set_int(context, "srch", frame.height, 0);
+    av_opt_set_int(context, "src_format", frame.format, 0);
+    av_opt_set_int(context, "dstw", frame.width, 0);
+    av_opt_set_int(context, "dsth", frame.height, 0);
+    av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+    if (sws_init_context(context, nullptr, nullptr) < 0)
+        scaler.reset();
+    return scaler;
 }
 
 bool isFullRange(const AVFrame& frame)
@@ -195,6 +221,18 @@ void FrameSource::readWithinSegment(double due)
     }
 }
 
+void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype stride)
+{
+    if (!m_uploaderTried && !m_device->isRenderThread()) {
+        m_uploaderTried = true;
+        m_uploader = UploadContext::create(*m_device);
+    }
+    if (m_uploader && m_uploader->usableOnThisThread())
+        m_uploader->replace(texture, pixels, stride);
+    else
+        texture.replace(pixels, stride);
+}
+
 std::shared_ptr<Texture> FrameSource::upload()
 {
     if (m_currentUploaded)
@@ -204,8 +242,11 @@ std::shared_ptr<Texture> FrameSource::upload()
     if (size.isEmpty())
         return nullptr;
 
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const std::array<int, 3> input { frame.width, frame.height, frame.format };
+    if (!m_scaler || m_scalerInput != input) {
+        m_scaler = makeScaler(frame);
+        m_scalerInput = input;
+    }
     if (!m_scaler) {
         qCWarning(log::media) << "no conversion from" << av_get_pix_fmt_name(AVPixelFormat(frame.format));
         return nullptr;
@@ -225,7 +266,7 @@ std::shared_ptr<Texture> FrameSource::upload()
     std::shared_ptr<Texture>& texture = m_textures[next];
     try {
         if (texture && texture->size() == size)
-            texture->replace(pixels, stride);
+            replaceTexture(*texture, pixels, stride);
         else
             texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
     } catch (const Error& error) {

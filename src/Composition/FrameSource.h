@@ -16,6 +16,7 @@ namespace tavrin {
 
 class GpuDevice;
 class Texture;
+class UploadContext;
 
 // Why a frame source could not be opened.
 class FrameSourceError : public Error {
@@ -81,6 +82,7 @@ private:
     void openDecoder(const QString& file);
     void readWithinSegment(double due);
     std::shared_ptr<Texture> upload();
+    void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
 
     CutComposition m_composition;
     std::shared_ptr<GpuDevice> m_device;
@@ -97,8 +99,13 @@ private:
     bool m_currentUploaded = false;
 
     ScalerContext m_scaler;
+    std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts
     std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
     std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
+    // Fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made with the
+    // first replacement, left null where the driver has none (the render thread uploads then).
+    std::unique_ptr<UploadContext> m_uploader;
+    bool m_uploaderTried = false;
     std::size_t m_textureIndex = 0; // the one holding the current frame
 };
 
