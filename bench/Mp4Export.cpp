@@ -172,8 +172,8 @@ void BM_StageDecode(benchmark::State& state)
 }
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
-// Drawing the scene and reading the frame back, per frame, with the project's look and with a plain one (no
-// background, no shadow, no pointer) to show what the look costs.
+// Drawing the scene, converting it to 4:2:0 and reading the planes back, per frame, with the project's look and
+// with a plain one (no background, no shadow, no pointer) to show what the look costs.
 void BM_StageRender(benchmark::State& state)
 {
     const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
@@ -185,13 +185,18 @@ void BM_StageRender(benchmark::State& state)
         source.render.shadow.opacity = 0;
         source.render.cursor.enabled = false;
     }
+    GpuDevice& device = compositor->device();
     const RenderScene scene = RenderScene::make(source, 1080, QImage(), compositor->sharedDevice());
     const QSize size = scene.layout.outputSize.toSize();
     FrameSource frames(CutComposition::makeNow(source), compositor->sharedDevice());
-    const auto target = RenderTarget::create(compositor->device(), size);
-    std::vector<std::uint8_t> pixels(std::size_t(size.width()) * std::size_t(size.height()) * 4);
+    const Yuv420Conversion conversion(*compositor);
+    const auto target = RenderTarget::create(device, size);
+    const auto luma = RenderTarget::create(device, size, TextureFormat::R8);
+    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
+    std::vector<std::uint8_t> planes(VideoEncoder::planesBytes(size));
     const auto video = frames.texture(0);
     double drawMs = 0;
+    double convertMs = 0;
     double readBackMs = 0;
     int index = 0;
     for (auto _ : state) {
@@ -199,13 +204,19 @@ void BM_StageRender(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         compositor->render(scene.frame(t, video, nullptr), *target);
-        finishDrawing(compositor->device());
+        finishDrawing(device);
         drawMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        target->readBack(pixels.data(), size.width() * 4);
+        device.run([&] { conversion.encode(*target->texture(), *luma, *chroma); });
+        finishDrawing(device);
+        convertMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        luma->readBack(planes.data(), luma->rowBytes());
+        chroma->readBack(planes.data() + luma->rowBytes() * size.height(), chroma->rowBytes());
         readBackMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["convert_ms"] = benchmark::Counter(convertMs, benchmark::Counter::kAvgIterations);
     state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StageRender)
