@@ -9,6 +9,7 @@
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/ShaderProgram.h"
 #include "Platform/Gpu/Texture.h"
+#include "Platform/Gpu/UploadContext.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -93,10 +94,37 @@ Scene& scene()
 void BM_Upload1080p(benchmark::State& state)
 {
     Scene& s = scene();
-    for (auto _ : state)
+    for (auto _ : state) {
         s.texture->replace(s.frame.constBits(), s.frame.bytesPerLine());
+        state.PauseTiming();
+        s.draw();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_Upload1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same through a context of the benchmark's own thread that shares the device's textures, with a draw that
+// samples the texture between two uploads (as an export does), so the fences between the two are waited on.
+void BM_UploadFromOwnThread1080p(benchmark::State& state)
+{
+    Scene& s = scene();
+    const std::unique_ptr<UploadContext> uploader = UploadContext::create(s.device);
+    if (!uploader) {
+        state.SkipWithError("no shared context");
+        return;
+    }
+    double uploadMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        uploader->replace(*s.texture, s.frame.constBits(), s.frame.bytesPerLine());
+        uploadMs += millisecondsSince(start);
+        state.PauseTiming();
+        s.draw();
+        state.ResumeTiming();
+    }
+    state.counters["upload_ms"] = benchmark::Counter(uploadMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UploadFromOwnThread1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawAndReadBack1080p(benchmark::State& state)
 {

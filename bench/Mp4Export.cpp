@@ -21,6 +21,7 @@
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "Render/RenderScene.h"
+#include "Render/Yuv420Conversion.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -95,6 +96,21 @@ ExportSettings h264At1080p60()
     return settings;
 }
 
+// A picture as the export hands it to the encoder: converted to 4:2:0 planes on the GPU.
+std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& image)
+{
+    GpuDevice& device = compositor.device();
+    const Yuv420Conversion conversion(compositor);
+    const auto texture = Compositor::makeTexture(image, device, false);
+    const auto luma = RenderTarget::create(device, image.size(), TextureFormat::R8);
+    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(image.size()), TextureFormat::R8);
+    device.run([&] { conversion.encode(*texture, *luma, *chroma); });
+    std::vector<std::uint8_t> bytes(VideoEncoder::planesBytes(image.size()));
+    luma->readBack(bytes.data(), luma->rowBytes());
+    chroma->readBack(bytes.data() + luma->rowBytes() * image.height(), chroma->rowBytes());
+    return bytes;
+}
+
 std::optional<double> g_exportSeconds;
 std::optional<double> g_ffmpegSeconds;
 
@@ -156,8 +172,8 @@ void BM_StageDecode(benchmark::State& state)
 }
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
-// Drawing the scene and reading the frame back, per frame, with the project's look and with a plain one (no
-// background, no shadow, no pointer) to show what the look costs.
+// Drawing the scene, converting it to 4:2:0 and reading the planes back, per frame, with the project's look and
+// with a plain one (no background, no shadow, no pointer) to show what the look costs.
 void BM_StageRender(benchmark::State& state)
 {
     const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
@@ -169,13 +185,18 @@ void BM_StageRender(benchmark::State& state)
         source.render.shadow.opacity = 0;
         source.render.cursor.enabled = false;
     }
+    GpuDevice& device = compositor->device();
     const RenderScene scene = RenderScene::make(source, 1080, QImage(), compositor->sharedDevice());
     const QSize size = scene.layout.outputSize.toSize();
     FrameSource frames(CutComposition::makeNow(source), compositor->sharedDevice());
-    const auto target = RenderTarget::create(compositor->device(), size);
-    std::vector<std::uint8_t> pixels(std::size_t(size.width()) * std::size_t(size.height()) * 4);
+    const Yuv420Conversion conversion(*compositor);
+    const auto target = RenderTarget::create(device, size);
+    const auto luma = RenderTarget::create(device, size, TextureFormat::R8);
+    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
+    std::vector<std::uint8_t> planes(VideoEncoder::planesBytes(size));
     const auto video = frames.texture(0);
     double drawMs = 0;
+    double convertMs = 0;
     double readBackMs = 0;
     int index = 0;
     for (auto _ : state) {
@@ -183,13 +204,19 @@ void BM_StageRender(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         compositor->render(scene.frame(t, video, nullptr), *target);
-        finishDrawing(compositor->device());
+        finishDrawing(device);
         drawMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        target->readBack(pixels.data(), size.width() * 4);
+        device.run([&] { conversion.encode(*target->texture(), *luma, *chroma); });
+        finishDrawing(device);
+        convertMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        luma->readBack(planes.data(), luma->rowBytes());
+        chroma->readBack(planes.data() + luma->rowBytes() * size.height(), chroma->rowBytes());
         readBackMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["convert_ms"] = benchmark::Counter(convertMs, benchmark::Counter::kAvgIterations);
     state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StageRender)
@@ -200,16 +227,17 @@ BENCHMARK(BM_StageRender)
     ->UseRealTime()
     ->Iterations(120);
 
-// Converting a rendered frame to 4:2:0 and encoding it, per frame, with the encoder's thread kept fed as the
+// Encoding a frame already converted to 4:2:0, per frame, with the encoder's thread kept fed as the
 // export feeds it (three buffers in turn); the frames still in the encoder at the end count too.
 void BM_StageEncode(benchmark::State& state)
 {
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
+        return;
     std::vector<VideoEncoder::Pixels> frames;
-    for (int i = 0; i < 3; ++i) {
-        const QImage image = desktopFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 3; ++i)
         frames.push_back(std::make_shared<const std::vector<std::uint8_t>>(
-            image.constBits(), image.constBits() + image.sizeInBytes()));
-    }
+            planesOf(*compositor, desktopFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied))));
     const qint64 bitrate = videoBitrate(1920, 1080, kFrameRate, VideoCodec::h264, CompressionPreset::social);
     ExportMuxer muxer(folder().filePath(QStringLiteral("encode.mp4")));
     VideoEncoder encoder({ QSize(1920, 1080), kFrameRate, VideoCodec::h264, bitrate }, muxer);

@@ -2,15 +2,20 @@
 
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/Texture.h"
+#include "Platform/Gpu/UploadContext.h"
 #include "Platform/Media/MediaInput.h"
 #include "Support/Log.h"
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <QThread>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,6 +48,27 @@ int matrixOf(const AVFrame& frame)
     default:
         return SWS_CS_ITU709;
     }
+}
+
+// A conversion of the frame's pictures to BGRA at their size, spread over a few threads: it runs on the reading
+// thread for every frame, beside the drawing and the encoding. Null when there is none.
+ScalerContext makeScaler(const AVFrame& frame)
+{
+    ScalerContext scaler(sws_alloc_context());
+    if (!scaler)
+        return scaler;
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", frame.width, 0);
+    av_opt_set_int(context, "srch", frame.height, 0);
+    av_opt_set_int(context, "src_format", frame.format, 0);
+    av_opt_set_int(context, "dstw", frame.width, 0);
+    av_opt_set_int(context, "dsth", frame.height, 0);
+    av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+    if (sws_init_context(context, nullptr, nullptr) < 0)
+        scaler.reset();
+    return scaler;
 }
 
 bool isFullRange(const AVFrame& frame)
@@ -266,17 +292,32 @@ void FrameSource::readWithinSegment(double due)
     }
 }
 
+void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype stride)
+{
+    if (!m_uploaderTried && !m_device->isRenderThread()) {
+        m_uploaderTried = true;
+        m_uploader = UploadContext::create(*m_device);
+    }
+    if (m_uploader && m_uploader->usableOnThisThread())
+        m_uploader->replace(texture, pixels, stride);
+    else
+        texture.replace(pixels, stride);
+}
+
 std::shared_ptr<Texture> FrameSource::upload()
 {
     if (m_currentUploaded)
-        return m_texture;
+        return m_textures[m_textureIndex];
     const AVFrame& frame = *m_current->frame;
     const QSize size(frame.width, frame.height);
     if (size.isEmpty())
         return nullptr;
 
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-        frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const std::array<int, 3> input { frame.width, frame.height, frame.format };
+    if (!m_scaler || m_scalerInput != input) {
+        m_scaler = makeScaler(frame);
+        m_scalerInput = input;
+    }
     if (!m_scaler) {
         qCWarning(log::media) << "no conversion from" << av_get_pix_fmt_name(AVPixelFormat(frame.format));
         return nullptr;
@@ -292,19 +333,22 @@ std::shared_ptr<Texture> FrameSource::upload()
     const int strides[4] = { int(stride), 0, 0, 0 };
     sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
 
+    const std::size_t next = (m_textureIndex + 1) % m_textures.size();
+    std::shared_ptr<Texture>& texture = m_textures[next];
     try {
-        if (m_texture && m_texture->size() == size)
-            m_texture->replace(pixels, stride);
+        if (texture && texture->size() == size)
+            replaceTexture(*texture, pixels, stride);
         else
-            m_texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
+            texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;
     }
-    if (!m_texture)
+    if (!texture)
         return nullptr;
+    m_textureIndex = next;
     m_currentUploaded = true;
-    return m_texture;
+    return texture;
 }
 
 } // namespace tavrin

@@ -7,6 +7,7 @@
 
 #include <QSize>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@ namespace tavrin {
 
 class GpuDevice;
 class Texture;
+class UploadContext;
 
 // Why a frame source could not be opened.
 class FrameSourceError : public Error {
@@ -61,10 +63,11 @@ public:
     FrameSource& operator=(const FrameSource&) = delete;
 
     // The texture of the frame showing at an output time in seconds (negative times count as 0), or nullptr
-    // where no frame shows or the texture cannot be made. The source keeps one texture and replaces its pixels
-    // when a newer frame is asked for (a new texture only when the picture size changes): a returned texture
-    // holds its frame until the next call that moves to a newer frame. GPU work queued before that call reads
-    // the old pixels, since the render thread runs jobs in order.
+    // where no frame shows or the texture cannot be made. The source keeps two textures and fills them in turn
+    // when a newer frame is asked for (new ones only when the picture size changes): a returned texture holds
+    // its frame until the second call after it that moves to a newer frame, so a frame can be drawn from one
+    // while the next is uploaded into the other without waiting for that drawing. GPU work queued before a
+    // call reads the old pixels in any case, since the render thread runs jobs in order.
     std::shared_ptr<Texture> texture(double time);
 
     // Moves to an output time from wherever the source stands, backwards too, and gives the frame showing there
@@ -93,6 +96,7 @@ private:
     void openDecoder(const QString& file);
     void readWithinSegment(double due);
     std::shared_ptr<Texture> upload();
+    void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
 
     CutComposition m_composition;
     std::shared_ptr<GpuDevice> m_device;
@@ -109,8 +113,14 @@ private:
     bool m_currentUploaded = false;
 
     ScalerContext m_scaler;
+    std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts
     std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
-    std::shared_ptr<Texture> m_texture;
+    std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
+    // Fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made with the
+    // first replacement, left null where the driver has none (the render thread uploads then).
+    std::unique_ptr<UploadContext> m_uploader;
+    bool m_uploaderTried = false;
+    std::size_t m_textureIndex = 0; // the one holding the current frame
 };
 
 } // namespace tavrin

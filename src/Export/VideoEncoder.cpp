@@ -7,10 +7,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
+#include <libavutil/imgutils.h>
 }
-
-#include <QThread>
 
 #include <pthread.h>
 
@@ -27,28 +25,6 @@ ExportFailure unsupported(const QString& detail)
 ExportFailure encodingFailed(int code)
 {
     return ExportFailure::writeFailed(QStringLiteral("the video could not be encoded"), ffmpegErrorText(code));
-}
-
-// BGRA to 4:2:0 with the BT.709 matrix into limited range, the conversion spread over a few threads.
-ScalerContext makeScaler(QSize size)
-{
-    ScalerContext scaler(sws_alloc_context());
-    if (!scaler)
-        throw std::bad_alloc();
-    SwsContext* context = scaler.get();
-    av_opt_set_int(context, "srcw", size.width(), 0);
-    av_opt_set_int(context, "srch", size.height(), 0);
-    av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(context, "dstw", size.width(), 0);
-    av_opt_set_int(context, "dsth", size.height(), 0);
-    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
-    if (sws_init_context(context, nullptr, nullptr) < 0)
-        throw unsupported(QStringLiteral("no BGRA to YUV 4:2:0 conversion"));
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    return scaler;
 }
 
 } // namespace
@@ -92,7 +68,6 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     if (opened < 0)
         throw unsupported(ffmpegErrorText(opened));
     m_stream = muxer.addStream(*m_encoder);
-    m_scaler = makeScaler(settings.size);
 
     m_frame->format = AV_PIX_FMT_YUV420P;
     m_frame->width = c.width;
@@ -194,9 +169,17 @@ void VideoEncoder::encode(const Queued& queued)
     const int result = m_frame->buf[0] ? av_frame_make_writable(m_frame.get()) : av_frame_get_buffer(m_frame.get(), 0);
     if (result < 0)
         throw encodingFailed(result);
-    const std::uint8_t* source[1] = { queued.pixels->data() };
-    const int stride[1] = { m_settings.size.width() * 4 };
-    sws_scale(m_scaler.get(), source, stride, 0, m_settings.size.height(), m_frame->data, m_frame->linesize);
+    const int width = m_settings.size.width();
+    const int height = m_settings.size.height();
+    if (queued.pixels->size() < planesBytes(m_settings.size))
+        throw ExportFailure::writeFailed(QStringLiteral("the video could not be encoded"),
+            QStringLiteral("a frame's planes are shorter than the picture"));
+    const std::uint8_t* luma = queued.pixels->data();
+    const std::uint8_t* blue = luma + std::ptrdiff_t(width) * height;
+    const std::uint8_t* red = blue + std::ptrdiff_t(width / 2) * (height / 2);
+    av_image_copy_plane(m_frame->data[0], m_frame->linesize[0], luma, width, width, height);
+    av_image_copy_plane(m_frame->data[1], m_frame->linesize[1], blue, width / 2, width / 2, height / 2);
+    av_image_copy_plane(m_frame->data[2], m_frame->linesize[2], red, width / 2, width / 2, height / 2);
     {
         const std::lock_guard lock(m_mutex);
         m_converted = queued.index;

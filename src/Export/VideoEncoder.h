@@ -18,13 +18,13 @@ namespace tavrin {
 
 class ExportMuxer;
 
-// The picture of an MP4 export: rendered BGRA frames converted to 4:2:0 with the BT.709 matrix (limited range,
-// tagged so) and encoded as H.264 High (libx264) or HEVC (libx265) at an average bitrate, with a key frame
-// at least every two seconds, into the export's muxer.
+// The picture of an MP4 export: frames already converted to 4:2:0 with the BT.709 matrix (limited range,
+// tagged so) on the GPU, encoded as H.264 High (libx264) or HEVC (libx265) at an average bitrate, with a key
+// frame at least every two seconds, into the export's muxer.
 //
-// Conversion and encoding run on a thread of the encoder's own ("tavrin.exvideo"), so the exporter can draw
-// the next frame meanwhile; frames wait in a queue until then (the exporter bounds it by reusing a few pixel
-// buffers, waiting with waitUntilConverted()). Every other call comes from the exporter's thread.
+// Encoding runs on a thread of the encoder's own ("tavrin.exvideo"), so the exporter can draw the next frame
+// meanwhile; frames wait in a queue until then (the exporter bounds it by reusing a few pixel buffers, waiting
+// with waitUntilConverted()). Every other call comes from the exporter's thread.
 class VideoEncoder {
 public:
     struct Settings {
@@ -33,8 +33,10 @@ public:
         VideoCodec codec = VideoCodec::h264;
         std::int64_t bitRate = 0; // bits per second, the average the encoder aims at
     };
-    // A frame's BGRA pixels, rows top-down without padding (alpha is ignored).
+    // A frame's planar 4:2:0 picture (as Yuv420Conversion reads back): the luma plane, then the Cb plane, then
+    // the Cr plane, each with rows top-down without padding. planesBytes() long.
     using Pixels = std::shared_ptr<const std::vector<std::uint8_t>>;
+    static std::size_t planesBytes(QSize size) { return std::size_t(size.width()) * std::size_t(size.height()) * 3 / 2; }
 
     // x264's and x265's speed preset for exports.
     static constexpr const char* kPreset = "medium";
@@ -53,7 +55,7 @@ public:
     // Queues frame `index` (indices rise by one from 0) and returns at once. The pixels are read on the encoder's
     // thread: the caller leaves them unchanged until waitUntilConverted(index) has returned.
     void submit(Pixels pixels, std::int64_t index);
-    // Waits until frame `index` has been converted, so its pixels are no longer read; at once for an index not
+    // Waits until frame `index` has been taken over by the encoder, so its pixels are no longer read; at once for an index not
     // above -1. Rethrows the encoder's failure.
     void waitUntilConverted(std::int64_t index);
     // Rethrows the encoder's failure (ExportFailure::writeFailed, an encoder or muxer error) once it has one.
@@ -79,7 +81,6 @@ private:
 
     // Encoder thread only, once started.
     EncoderContext m_encoder;
-    ScalerContext m_scaler;
     FrameHandle m_frame;
     PacketHandle m_packet;
 
@@ -87,7 +88,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Queued> m_queue;
-    std::int64_t m_converted = -1; // the last frame whose pixels have been converted
+    std::int64_t m_converted = -1; // the last frame whose pixels the encoder has taken over
     bool m_finishing = false; // no more frames come: drain and stop
     bool m_stopping = false; // stop at once
     std::exception_ptr m_failure;

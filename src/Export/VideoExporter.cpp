@@ -9,9 +9,11 @@
 #include "Composition/FrameSource.h"
 #include "Export/VideoEncoder.h"
 #include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Render/Compositor.h"
 #include "Render/RenderScene.h"
+#include "Render/Yuv420Conversion.h"
 #include "Support/Log.h"
 
 #include <QPromise>
@@ -21,35 +23,125 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
 namespace {
 
 constexpr int kProgressInterval = 8; // frames between two progress reports
-// Pixel buffers in turn: one being drawn into, one waiting for the encoder, one being converted.
-constexpr int kPixelBuffers = 3;
 
-// Rendered pixels of one frame, BGRA rows without padding. Shared with the render job that fills it and with the
+// A frame's planar 4:2:0 picture, as the GPU wrote it. Shared with the render job that fills it and with the
 // encoder, so a job still running when the export ends never writes into freed memory.
 using PixelBuffer = std::shared_ptr<std::vector<std::uint8_t>>;
 
-// A frame being drawn and read back on the render thread.
-struct FrameInFlight {
-    std::int64_t index = -1;
-    PixelBuffer pixels;
-    QFuture<void> done;
-};
-
-// Waits for a frame's render job; its failures become renderFailed.
-void waitForRendering(FrameInFlight& frame)
+// Runs a step of the export's drawing; its failures become renderFailed.
+template<typename Step>
+void rendering(Step&& step)
 {
     try {
-        frame.done.waitForFinished();
+        step();
     } catch (const std::exception& error) {
         throw ExportFailure::renderFailed(QString::fromLocal8Bit(error.what()));
     }
 }
+
+// Waits for a job that is no longer needed, whatever became of it.
+void settle(QFuture<void>& job) noexcept
+{
+    try {
+        job.waitForFinished();
+    } catch (...) {
+    }
+}
+
+// The render thread's part of an export. A frame goes through four steps, each in a later job than the one
+// before: it is drawn; converted to 4:2:0; its planes' read-back is started; the read-back is finished into its
+// buffer. One job takes the steps of four frames, a frame further along at each step, so no step waits for the
+// GPU work of the step before it (that work ran in the renderer's own threads meanwhile, while this thread
+// uploaded the next frame). The targets go round in threes so that a step never draws into what a later step
+// of an earlier frame still reads.
+class FramePipeline {
+public:
+    static constexpr int kDepth = 3; // jobs between a frame's drawing and its buffer being filled
+    static constexpr int kRing = 3; // targets of each kind in turn
+
+    FramePipeline(std::shared_ptr<Compositor> compositor, QSize size)
+        : m_state(std::make_shared<State>())
+    {
+        GpuDevice& device = compositor->device();
+        m_state->compositor = std::move(compositor);
+        rendering([&] { m_state->conversion.emplace(*m_state->compositor); });
+        for (Stage& stage : m_state->ring) {
+            stage.frame = RenderTarget::create(device, size);
+            stage.luma = RenderTarget::create(device, size, TextureFormat::R8);
+            stage.chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
+            if (!stage.frame || !stage.luma || !stage.chroma)
+                throw ExportFailure::noPixelBufferPool(
+                    QStringLiteral("no %1×%2 render target").arg(size.width()).arg(size.height()));
+        }
+    }
+
+    // Queues job `step`: it draws frame `step` when `frame` is given, and takes the later steps of the frames
+    // before it; `filled` is frame step - kDepth's buffer (ignored before there is such a frame). `drawn` is
+    // the number of frames drawn before this job.
+    QFuture<void> submit(std::int64_t step, std::int64_t drawn, std::optional<CompositorFrame> frame, PixelBuffer filled)
+    {
+        return m_state->compositor->device().submit(
+            [state = m_state, step, drawn, frame = std::move(frame), filled = std::move(filled)] {
+                state->run(step, drawn, frame, filled);
+            });
+    }
+
+private:
+    struct Stage {
+        std::shared_ptr<RenderTarget> frame;
+        std::shared_ptr<RenderTarget> luma;
+        std::shared_ptr<RenderTarget> chroma;
+        int lumaSlot = -1;
+        int chromaSlot = -1;
+    };
+    // Render thread only once jobs run.
+    struct State {
+        std::shared_ptr<Compositor> compositor;
+        std::optional<Yuv420Conversion> conversion;
+        std::array<Stage, kRing> ring;
+
+        void run(std::int64_t step, std::int64_t drawn, const std::optional<CompositorFrame>& frame,
+            const PixelBuffer& filled)
+        {
+            const auto has = [&](std::int64_t index) { return index >= 0 && index < drawn + (frame ? 1 : 0); };
+            const auto at = [&](std::int64_t index) -> Stage& { return ring[std::size_t(index % kRing)]; };
+            if (frame) {
+                RenderPass pass(*at(step).frame);
+                compositor->encode(*frame, pass);
+            }
+            if (has(step - 1)) {
+                Stage& stage = at(step - 1);
+                conversion->encode(*stage.frame->texture(), *stage.luma, *stage.chroma);
+            }
+            if (has(step - 2)) {
+                Stage& stage = at(step - 2);
+                stage.lumaSlot = stage.luma->startReadBack();
+                stage.chromaSlot = stage.chroma->startReadBack();
+            }
+            if (has(step - 3)) {
+                // Luma, then Cb and Cr from the chroma target's two halves: one planar 4:2:0 picture.
+                Stage& stage = at(step - 3);
+                const int lumaSlot = std::exchange(stage.lumaSlot, -1);
+                const int chromaSlot = std::exchange(stage.chromaSlot, -1);
+                if (lumaSlot < 0 || chromaSlot < 0)
+                    throw std::logic_error("a frame's read-back was not started");
+                stage.luma->finishReadBack(lumaSlot, filled->data(), stage.luma->rowBytes());
+                stage.chroma->finishReadBack(chromaSlot,
+                    filled->data() + stage.luma->rowBytes() * stage.luma->size().height(), stage.chroma->rowBytes());
+            }
+        }
+    };
+    std::shared_ptr<State> m_state;
+};
+static_assert(FramePipeline::kDepth == FramePipeline::kRing);
 
 void exportNow(QPromise<void>& promise, const RecordingProject& project, const ExportSettings& settings,
     const QString& destination, const std::shared_ptr<Compositor>& compositor, const QImage& backgroundImage,
@@ -80,27 +172,29 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
 
     FrameSource picture(composition, device);
     const std::optional<CameraTrack> camera = CameraTrack::openNow(project, device);
-    const std::shared_ptr<RenderTarget> target = RenderTarget::create(*device, size);
-    if (!target)
-        throw ExportFailure::noPixelBufferPool(
-            QStringLiteral("no %1×%2 render target").arg(size.width()).arg(size.height()));
-    const std::ptrdiff_t bytesPerRow = std::ptrdiff_t(size.width()) * 4;
+    FramePipeline pipeline(compositor, size);
+    // Buffers in turn: one being filled, the others waiting for the encoder or being taken over by it.
+    constexpr int kPixelBuffers = 3;
     std::array<PixelBuffer, kPixelBuffers> buffers;
     for (PixelBuffer& buffer : buffers)
-        buffer = std::make_shared<std::vector<std::uint8_t>>(std::size_t(bytesPerRow) * std::size_t(size.height()));
+        buffer = std::make_shared<std::vector<std::uint8_t>>(VideoEncoder::planesBytes(size));
     encoder.start();
     if (audio)
         audio->start();
 
-    // Three stages run side by side: this thread decodes the recording's frame i + 1 while the render thread
-    // draws and reads back frame i (the upload of frame i + 1 queues behind that drawing) and the encoder's
-    // thread converts and encodes frame i - 1.
-    std::optional<FrameInFlight> inFlight;
-    auto handOver = [&] {
-        waitForRendering(*inFlight);
-        const std::int64_t index = inFlight->index;
-        encoder.submit(std::move(inFlight->pixels), index);
-        inFlight.reset();
+    // The stages run side by side: this thread decodes the recording's frame i and uploads it while the render
+    // thread's GPU work for the frames before it completes (FramePipeline), and the encoder's thread encodes
+    // the frames whose planes have been read back.
+    QFuture<void> job; // the last one queued
+    std::int64_t drawn = 0; // frames drawn (or queued to be)
+    auto bufferOf = [&](std::int64_t index) { return buffers[std::size_t(index % kPixelBuffers)]; };
+    // Waits for the last job; the frame whose buffer it filled goes to the encoder.
+    auto handOver = [&](std::int64_t step) {
+        rendering([&] { job.waitForFinished(); });
+        const std::int64_t index = step - FramePipeline::kDepth;
+        if (index < 0 || index >= drawn)
+            return;
+        encoder.submit(bufferOf(index), index);
         if (audio) {
             audio->allowUntil(double(index + 1) / frameRate);
             audio->throwIfFailed();
@@ -108,37 +202,40 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
         if (index % kProgressInterval == 0)
             report(double(index) / frames, "Rendering");
     };
+    auto submit = [&](std::int64_t step, std::optional<CompositorFrame> frame) {
+        const std::int64_t filled = step - FramePipeline::kDepth;
+        encoder.waitUntilConverted(filled - kPixelBuffers); // the buffer's last frame has been taken over
+        job = pipeline.submit(step, drawn, std::move(frame), filled >= 0 ? bufferOf(filled) : nullptr);
+    };
+    std::int64_t step = 0;
     try {
-        for (int i = 0; i < frames; ++i) {
+        for (; step < frames; ++step) {
             if (promise.isCanceled())
                 break;
             encoder.throwIfFailed();
-            const double time = double(i) / frameRate;
+            const double time = double(step) / frameRate;
             std::shared_ptr<Texture> video = picture.texture(time);
-            if (inFlight)
-                handOver();
+            if (step > 0)
+                handOver(step - 1);
             if (!video)
                 break; // the picture is over: the file ends with the last frame drawn
             std::shared_ptr<Texture> cameraFrame = camera ? camera->texture(time) : nullptr;
-            encoder.waitUntilConverted(i - kPixelBuffers); // the buffer's last frame has been read
-            FrameInFlight next { i, buffers[std::size_t(i % kPixelBuffers)], {} };
-            next.done = device->submit([compositor, target, pixels = next.pixels, bytesPerRow,
-                                           frame = scene.frame(time, std::move(video), std::move(cameraFrame))] {
-                compositor->render(frame, *target);
-                target->readBack(pixels->data(), bytesPerRow);
-            });
-            inFlight = std::move(next);
+            submit(step, scene.frame(time, std::move(video), std::move(cameraFrame)));
+            ++drawn;
         }
         if (promise.isCanceled()) {
-            if (inFlight)
-                inFlight->done.waitForFinished();
+            settle(job);
             return; // the encoder, the sound and the muxer are dropped: the temporary file goes
         }
-        if (inFlight)
-            handOver();
+        // The last frames' later steps.
+        if (step == frames && step > 0)
+            handOver(step - 1);
+        for (std::int64_t last = drawn + FramePipeline::kDepth; step < last; ++step) {
+            submit(step, std::nullopt);
+            handOver(step);
+        }
     } catch (...) {
-        if (inFlight)
-            inFlight->done.waitForFinished();
+        settle(job);
         throw;
     }
     picture.cancelReading();

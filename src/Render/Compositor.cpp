@@ -65,6 +65,7 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     {"canvasImageVertex", "canvasImageFragment", Blending::PremultipliedOver},
     {"fullscreenVertex", "compositeLayersFragment", Blending::PremultipliedOver},
     {"plateVertex", "compositePlateFragment", Blending::PremultipliedOver},
+    {"plateVertex", "compositePlateOneTapFragment", Blending::PremultipliedOver},
 };
 
 // The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.
@@ -124,6 +125,7 @@ const QString Compositor::kShaderFolder = QStringLiteral(":/tavrin/shaders");
 
 Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderFolder)
     : m_device(std::move(device))
+    , m_shaderFolder(shaderFolder)
     , m_layerCache(std::make_unique<LayerCache>())
 {
     if (!m_device)
@@ -132,10 +134,7 @@ Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderF
 
     for (int i = 0; i < kPipelineCount; ++i) {
         const PipelineSource& source = kPipelineSources[i];
-        const QString vertex = QLatin1String(source.vertex) + QLatin1String(".vert");
-        const QString fragment = QLatin1String(source.fragment) + QLatin1String(".frag");
-        m_pipelines[size_t(i)] = ShaderProgram::fromSource(*m_device, readShader(shaderFolder, vertex),
-            readShader(shaderFolder, fragment), source.blending, vertex + QLatin1String(" + ") + fragment);
+        m_pipelines[size_t(i)] = buildProgram(*m_device, shaderFolder, source.vertex, source.fragment, source.blending);
     }
 
     for (CursorStyle style : kCursorStyles)
@@ -148,6 +147,16 @@ Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderF
 }
 
 Compositor::~Compositor() = default;
+
+std::shared_ptr<ShaderProgram> Compositor::buildProgram(
+    GpuDevice& device, const QString& shaderFolder, const char* vertex, const char* fragment, Blending blending)
+{
+    registerShaderResources();
+    const QString vertexFile = QLatin1String(vertex) + QLatin1String(".vert");
+    const QString fragmentFile = QLatin1String(fragment) + QLatin1String(".frag");
+    return ShaderProgram::fromSource(device, readShader(shaderFolder, vertexFile),
+        readShader(shaderFolder, fragmentFile), blending, vertexFile + QLatin1String(" + ") + fragmentFile);
+}
 
 std::shared_ptr<Texture> Compositor::makeTexture(const QImage& image, GpuDevice& device, bool mipmapped)
 {
@@ -252,7 +261,13 @@ void Compositor::encodeComposite(
         return;
     }
     pass.copy(*layers);
-    pass.setProgram(pipeline(Pipeline::compositePlate));
+    // Texels of the video per output pixel across the plate, as the shader's four-tap sampling reckons them.
+    const double shown = std::max(record[4], 1e-3f) * std::max(record[kZoomRow * 4 + 2], 1e-4f);
+    const double shownHeight = std::max(record[5], 1e-3f) * std::max(record[kZoomRow * 4 + 2], 1e-4f);
+    const double texelsPerPixel
+        = std::max(frame.video->size().width() / shown, frame.video->size().height() / shownHeight);
+    pass.setProgram(pipeline(
+        texelsPerPixel > kOneTapTexelsPerPixel ? Pipeline::compositePlate : Pipeline::compositePlateOneTap));
     pass.setRows(record);
     pass.setTexture(0, *frame.video);
     pass.drawQuad();

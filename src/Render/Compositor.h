@@ -20,6 +20,7 @@ class GpuDevice;
 class RenderPass;
 class RenderTarget;
 class ShaderProgram;
+enum class Blending;
 class Texture;
 
 // The one GPU renderer of project frames: background, padded and rounded video plate with its shadow, zoom and
@@ -53,8 +54,12 @@ public:
         canvasImage, // canvasImageVertex + canvasImageFragment: screenshot canvas pictures
         compositeLayers, // fullscreenVertex + compositeLayersFragment: the cached layers, into a cleared target
         compositePlate, // plateVertex + compositePlateFragment: the video plate over the cached layers
+        compositePlateOneTap, // plateVertex + compositePlateOneTapFragment: the same, one tap a pixel, where the
+                              // video is shown at 1.5 texels per pixel or less
     };
-    static constexpr int kPipelineCount = 11;
+    static constexpr int kPipelineCount = 12;
+    // Above this many video texels per output pixel, the plate takes four taps a pixel.
+    static constexpr double kOneTapTexelsPerPixel = 1.5;
     // Where the shaders live among the program's resources.
     static const QString kShaderFolder;
     // The arrow's height in the pointer sprites' textures, in texture pixels.
@@ -95,7 +100,15 @@ public:
     // compositor; any thread; with mipmaps it returns once every level is filled.
     static std::shared_ptr<Texture> makeTexture(const QImage& image, GpuDevice& device, bool mipmapped);
 
+    // Builds a program from a vertex and a fragment shader of a shader folder (".vert" and ".frag" added to the
+    // names); a shader's `#include "name"` lines take in the named file of the folder. Throws GpuError like the
+    // constructor. Any thread.
+    static std::shared_ptr<ShaderProgram> buildProgram(GpuDevice& device, const QString& shaderFolder,
+        const char* vertex, const char* fragment, Blending blending);
+
     GpuDevice& device() const noexcept { return *m_device; }
+    // The folder the compositor's shaders came from.
+    const QString& shaderFolder() const noexcept { return m_shaderFolder; }
     const std::shared_ptr<GpuDevice>& sharedDevice() const noexcept { return m_device; }
     // A pipeline, for passes drawn with the compositor's programs outside this class.
     const ShaderProgram& pipeline(Pipeline which) const noexcept;
@@ -124,6 +137,7 @@ private:
     void encodeLogo(const CompositorFrame& frame, RenderPass& pass) const;
 
     std::shared_ptr<GpuDevice> m_device;
+    QString m_shaderFolder;
     std::array<std::shared_ptr<ShaderProgram>, kPipelineCount> m_pipelines;
     std::array<std::optional<CursorSprite>, 2> m_cursorSprites; // by CursorStyle
     std::shared_ptr<Texture> m_placeholder;

@@ -107,16 +107,24 @@ TEST_F(FrameSourceTest, FrameShowingAtATime)
 }
 
 // The texture is one object whose pixels follow the frames; a time within the same frame gives it unchanged.
-TEST_F(FrameSourceTest, KeepsOneTextureForTheFrames)
+TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
 {
+    // A frame stays in its texture while the next one is uploaded into the other, so drawing one frame and
+    // uploading the next never wait for each other.
     auto source = open(projectWithCapture({.frameCount = 10}));
     const std::shared_ptr<Texture> first = source->texture(0);
     ASSERT_TRUE(first);
     EXPECT_EQ(source->texture(0.01), first);
-    EXPECT_EQ(source->texture(0.2), first);
-    EXPECT_EQ(indexShown(first), 6);
+    const std::shared_ptr<Texture> second = source->texture(0.2);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(indexShown(second), 6);
+    EXPECT_EQ(indexShown(first), 0);
+    EXPECT_EQ(source->texture(0.25), first);
+    EXPECT_EQ(indexShown(first), 7);
+    EXPECT_EQ(indexShown(second), 6);
     source->cancelReading();
-    EXPECT_EQ(indexShown(source->texture(0.3)), 6); // the frame showing stays
+    EXPECT_EQ(indexShown(source->texture(0.3)), 7); // the frame showing stays
 }
 
 // Seeks go backwards and far ahead (from the key frame before, every 30 frames here) across clips; exact seeks

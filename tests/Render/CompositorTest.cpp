@@ -1,5 +1,6 @@
 // Building the compositor, its failures, the shared render engine and the image-to-texture routine.
 #include "RenderTestKit.h"
+#include "TestSupport/ShaderFolders.h"
 
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
@@ -22,6 +23,8 @@
 using namespace tavrin;
 using namespace tavrin::rendertest;
 
+using tavrin::test::copyShaders;
+
 namespace
 {
 
@@ -37,17 +40,6 @@ QImage drawSprite(const Texture& texture, QSize size)
         pass.drawQuad();
     });
     return target->readBack();
-}
-
-// Copies the program's shaders into a folder, so a test can break one.
-void copyShaders(const QString& folder)
-{
-    QDirIterator files(Compositor::kShaderFolder);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        ASSERT_TRUE(QFile::copy(path, folder + '/' + files.fileName()));
-        QFile::setPermissions(folder + '/' + files.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    }
 }
 
 } // namespace

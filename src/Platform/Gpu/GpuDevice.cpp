@@ -91,6 +91,7 @@ void releaseDisplay(EGLDisplay display)
 
 struct EglContext {
     EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = EGL_NO_CONFIG_KHR;
     EGLContext context = EGL_NO_CONTEXT;
 
     void destroy()
@@ -124,15 +125,8 @@ void createContext(EglContext& egl)
         if (!eglChooseConfig(egl.display, wanted, &config, 1, &count) || count < 1)
             failEgl("EGL has no configuration for desktop OpenGL");
     }
-    // Asking for 3.3 core gives the newest core version the driver has that is compatible with it.
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    egl.context = eglCreateContext(egl.display, config, EGL_NO_CONTEXT, attributes);
+    egl.config = config;
+    egl.context = gpu::createSharedContext(egl.display, config, EGL_NO_CONTEXT);
     if (egl.context == EGL_NO_CONTEXT)
         failEgl("eglCreateContext failed for OpenGL 3.3 core");
     if (!eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl.context))
@@ -173,6 +167,33 @@ void describeContext(gpu::ContextInfo& info)
 
 } // namespace
 
+void* gpu::createSharedContext(void* display, void* config, void* share)
+{
+    // Asking for 3.3 core gives the newest core version the driver has that is compatible with it.
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
+    // Which API a context is made for is a setting of the calling thread.
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return EGL_NO_CONTEXT;
+    return eglCreateContext(static_cast<EGLDisplay>(display), static_cast<EGLConfig>(config),
+                            static_cast<EGLContext>(share), attributes);
+}
+
+void* gpu::acquireEglDisplay()
+{
+    return acquireDisplay();
+}
+
+void gpu::releaseEglDisplay(void* display)
+{
+    releaseDisplay(static_cast<EGLDisplay>(display));
+}
+
 GpuDevice::GpuDevice()
 {
     auto egl = std::make_shared<EglContext>();
@@ -181,6 +202,9 @@ GpuDevice::GpuDevice()
             try {
                 createContext(*egl);
                 describeContext(info);
+                info.eglDisplay = egl->display;
+                info.eglConfig = egl->config;
+                info.eglContext = egl->context;
             } catch (...) {
                 egl->destroy();
                 throw;

@@ -68,6 +68,7 @@ private:
     friend class Texture;
     friend class RenderTarget;
     friend class ShaderProgram;
+    friend class UploadContext;
 
     bool enqueue(std::function<void()> job);
     void runBlocking(const std::function<void()>& job);

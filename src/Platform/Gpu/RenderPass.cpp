@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +39,11 @@ RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColou
 
 RenderPass::~RenderPass()
 {
+    if (!m_uploaded.empty()) {
+        for (const Texture* texture : m_uploaded)
+            texture->markRead();
+        glFlush(); // an upload context waits for these fences from another thread
+    }
     if (m_outer.scissorTest)
         glEnable(GL_SCISSOR_TEST);
     else
@@ -90,6 +97,11 @@ void RenderPass::setTexture(int index, const Texture& texture)
 {
     if (index < 0 || index >= ShaderProgram::kTextureCount)
         throw std::out_of_range("RenderPass::setTexture: no such texture index");
+    if (texture.uploadedElsewhere()) {
+        texture.waitForUpload();
+        if (std::find(m_uploaded.begin(), m_uploaded.end(), &texture) == m_uploaded.end())
+            m_uploaded.push_back(&texture);
+    }
     glActiveTexture(GLenum(GL_TEXTURE0 + index));
     glBindTexture(GL_TEXTURE_2D, texture.glName());
 }

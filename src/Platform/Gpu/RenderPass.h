@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <span>
+#include <vector>
 
 namespace tavrin {
 
@@ -81,6 +82,8 @@ private:
     RenderTarget& m_target;
     const ShaderProgram* m_program = nullptr;
     Outer m_outer;
+    // Textures filled by an upload context that the pass sampled: each gets a fence when the pass ends.
+    std::vector<const Texture*> m_uploaded;
 };
 
 } // namespace tavrin

@@ -155,4 +155,10 @@ void RenderQueue::stop()
         m_thread.join();
 }
 
+bool RenderQueue::hasEnded()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
 } // namespace tavrin::gpu

@@ -11,6 +11,13 @@
 
 namespace tavrin::gpu {
 
+// The EGL side the Gpu layer shares between its files (GpuDevice.cpp): an OpenGL core context of version 3.3 or
+// later sharing the objects of `share` (or none), EGL_NO_CONTEXT when it cannot be made; and one more user of
+// the process's surfaceless display (terminated when its last user releases it). Any thread.
+void* createSharedContext(void* display, void* config, void* share);
+void* acquireEglDisplay();
+void releaseEglDisplay(void* display);
+
 // What the render thread learned about its GL context while setting up; written once before the first job
 // runs and constant afterwards, so any thread may read it.
 struct ContextInfo {
@@ -18,6 +25,10 @@ struct ContextInfo {
     QString version;
     int maxTextureSize = 0;
     unsigned int vertexArray = 0; // the empty vertex array every draw binds (vertices come from gl_VertexID)
+    // The EGL objects of the context (EGLDisplay, EGLConfig, EGLContext), for contexts that share its objects.
+    void* eglDisplay = nullptr;
+    void* eglConfig = nullptr;
+    void* eglContext = nullptr;
 };
 
 // The render thread of one GPU device and its queue of jobs: the Gpu layer's own machinery behind GpuDevice,
@@ -48,6 +59,8 @@ public:
     void stop();
 
     bool isRenderThread() const noexcept { return std::this_thread::get_id() == m_threadId; }
+    // True once the thread has ended (the device's context is gone). Any thread.
+    bool hasEnded();
     const ContextInfo& info() const noexcept { return m_info; }
 
 private:

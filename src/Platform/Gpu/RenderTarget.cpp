@@ -13,12 +13,11 @@
 
 namespace tavrin {
 
-std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixelSize)
+std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixelSize, TextureFormat format)
 {
     if (pixelSize.width() < 1 || pixelSize.height() < 1)
         return nullptr;
-    std::shared_ptr<Texture> texture =
-        Texture::create(device.m_queue, TextureFormat::BGRA8, pixelSize, nullptr, 0, false);
+    std::shared_ptr<Texture> texture = Texture::create(device.m_queue, format, pixelSize, nullptr, 0, false);
     if (!texture)
         return nullptr;
     GLuint framebuffer = 0;
@@ -52,12 +51,21 @@ RenderTarget::RenderTarget(std::shared_ptr<Texture> texture, GpuName framebuffer
 RenderTarget::~RenderTarget()
 {
     const GLuint framebuffer = m_framebuffer;
-    const GLuint pixelBuffer = m_pixelBuffer;
-    m_texture->m_queue->release([framebuffer, pixelBuffer] {
+    std::array<ReadBackSlot, kReadBackSlots> readBacks = m_slots;
+    m_texture->m_queue->release([framebuffer, readBacks] {
         glDeleteFramebuffers(1, &framebuffer);
-        if (pixelBuffer)
-            glDeleteBuffers(1, &pixelBuffer);
+        for (const ReadBackSlot& slot : readBacks) {
+            if (slot.fence)
+                glDeleteSync(static_cast<GLsync>(slot.fence));
+            if (slot.buffer)
+                glDeleteBuffers(1, &slot.buffer);
+        }
     });
+}
+
+qsizetype RenderTarget::rowBytes() const noexcept
+{
+    return qsizetype(size().width()) * Texture::bytesPerPixel(format());
 }
 
 void RenderTarget::bindForDrawing() const
@@ -79,6 +87,8 @@ void RenderTarget::clear(const PremultipliedRgba& colour)
 
 QImage RenderTarget::readBack()
 {
+    if (format() != TextureFormat::BGRA8)
+        throw std::invalid_argument("RenderTarget::readBack: only a BGRA8 target reads back into an image");
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw std::bad_alloc();
@@ -88,46 +98,83 @@ QImage RenderTarget::readBack()
 
 void RenderTarget::readBack(void* bytes, qsizetype bytesPerRow)
 {
-    const int width = size().width();
-    const int height = size().height();
-    const qsizetype rowBytes = qsizetype(width) * 4;
-    if (bytesPerRow < rowBytes)
+    if (bytesPerRow < rowBytes())
         throw std::invalid_argument("RenderTarget::readBack: rows shorter than the target");
-    const GLsizeiptr totalBytes = GLsizeiptr(rowBytes) * height;
-    bool mapped = false;
-    m_texture->m_queue->runBlocking([&] {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        if (m_pixelBuffer == 0) {
-            glGenBuffers(1, &m_pixelBuffer);
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, m_pixelBuffer);
-            glBufferData(GL_PIXEL_PACK_BUFFER, totalBytes, nullptr, GL_STREAM_READ);
+    m_texture->m_queue->runBlocking([&] { finishReadBack(startReadBack(), bytes, bytesPerRow); });
+}
+
+int RenderTarget::startReadBack()
+{
+    if (!m_texture->m_queue->isRenderThread())
+        throw std::logic_error("RenderTarget::startReadBack: off the render thread");
+    int index = 0;
+    while (index < kReadBackSlots && m_slots[size_t(index)].started)
+        ++index;
+    if (index == kReadBackSlots)
+        throw std::logic_error("RenderTarget::startReadBack: every read-back slot is in use");
+    ReadBackSlot& slot = m_slots[size_t(index)];
+    const GLsizeiptr totalBytes = GLsizeiptr(rowBytes()) * size().height();
+
+    GLint drawn = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    if (slot.buffer == 0) {
+        glGenBuffers(1, &slot.buffer);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, totalBytes, nullptr, GL_STREAM_READ);
+    } else {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+    }
+    // Framebuffer row 0 is the image's top row (see the header), so the rows arrive top-down.
+    glReadPixels(0, 0, size().width(), size().height(), GLenum(Texture::glPixelFormat(format())), GL_UNSIGNED_BYTE,
+        nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+    slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush(); // the fence must reach the GPU, or waiting for it from the next job could wait forever
+    slot.started = true;
+    return index;
+}
+
+void RenderTarget::finishReadBack(int index, void* bytes, qsizetype bytesPerRow)
+{
+    if (!m_texture->m_queue->isRenderThread())
+        throw std::logic_error("RenderTarget::finishReadBack: off the render thread");
+    if (index < 0 || index >= kReadBackSlots || !m_slots[size_t(index)].started)
+        throw std::logic_error("RenderTarget::finishReadBack: no read-back was started in this slot");
+    const qsizetype rowLength = rowBytes();
+    if (bytesPerRow < rowLength)
+        throw std::invalid_argument("RenderTarget::finishReadBack: rows shorter than the target");
+    ReadBackSlot& slot = m_slots[size_t(index)];
+    slot.started = false;
+    if (slot.fence) {
+        const auto fence = static_cast<GLsync>(slot.fence);
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(fence);
+        slot.fence = nullptr;
+    }
+    const int height = size().height();
+    const GLsizeiptr totalBytes = GLsizeiptr(rowLength) * height;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+    const auto* source =
+        static_cast<const unsigned char*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, totalBytes, GL_MAP_READ_BIT));
+    if (source) {
+        auto* target = static_cast<unsigned char*>(bytes);
+        if (bytesPerRow == rowLength) {
+            std::memcpy(target, source, size_t(totalBytes));
         } else {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, m_pixelBuffer);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(target + y * bytesPerRow, source + y * rowLength, size_t(rowLength));
         }
-        // Framebuffer row 0 is the image's top row (see the header), so the rows arrive top-down.
-        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        const auto* source =
-            static_cast<const unsigned char*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, totalBytes, GL_MAP_READ_BIT));
-        if (source) {
-            auto* target = static_cast<unsigned char*>(bytes);
-            if (bytesPerRow == rowBytes) {
-                std::memcpy(target, source, size_t(totalBytes));
-            } else {
-                for (int y = 0; y < height; ++y)
-                    std::memcpy(target + y * bytesPerRow, source + y * rowBytes, size_t(rowBytes));
-            }
-            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-            mapped = true;
-        }
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    });
-    if (!mapped)
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (!source)
         throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The read-back buffer could not be mapped."));
 }
 

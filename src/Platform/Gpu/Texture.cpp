@@ -12,9 +12,36 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
+
+unsigned Texture::glInternalFormat(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return GL_RGBA8;
+    case TextureFormat::R8:
+        return GL_R8;
+    case TextureFormat::RG8:
+        return GL_RG8;
+    }
+    return GL_RGBA8;
+}
+
+unsigned Texture::glPixelFormat(TextureFormat format)
+{
+    switch (format) {
+    case TextureFormat::BGRA8:
+        return GL_BGRA;
+    case TextureFormat::R8:
+        return GL_RED;
+    case TextureFormat::RG8:
+        return GL_RG;
+    }
+    return GL_BGRA;
+}
 
 namespace {
 
@@ -25,15 +52,7 @@ struct GlFormat {
 
 GlFormat glFormat(TextureFormat format)
 {
-    switch (format) {
-    case TextureFormat::BGRA8:
-        return {GL_RGBA8, GL_BGRA};
-    case TextureFormat::R8:
-        return {GL_R8, GL_RED};
-    case TextureFormat::RG8:
-        return {GL_RG8, GL_RG};
-    }
-    return {GL_RGBA8, GL_BGRA};
+    return {GLint(Texture::glInternalFormat(format)), GLenum(Texture::glPixelFormat(format))};
 }
 
 void clearGlErrors()
@@ -137,7 +156,15 @@ Texture::Texture(std::shared_ptr<gpu::RenderQueue> queue, GpuName name, TextureF
 Texture::~Texture()
 {
     const GLuint name = m_name;
-    m_queue->release([name] { glDeleteTextures(1, &name); });
+    const auto upload = static_cast<GLsync>(m_uploadFence);
+    const auto read = static_cast<GLsync>(m_readFence);
+    m_queue->release([name, upload, read] {
+        glDeleteTextures(1, &name);
+        if (upload)
+            glDeleteSync(upload);
+        if (read)
+            glDeleteSync(read);
+    });
 }
 
 std::shared_ptr<Texture> Texture::makeTexture(const QImage& image, GpuDevice& device, bool mipmapped)
@@ -205,13 +232,43 @@ void Texture::replace(const void* bytes, qsizetype bytesPerRow)
 {
     if (bytes && bytesPerRow < qsizetype(m_size.width()) * bytesPerPixel(m_format))
         throw std::invalid_argument("Texture::replace: rows shorter than the texture");
-    m_queue->runBlocking([&] {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m_name);
-        uploadLevel0(m_format, m_size, bytes, bytesPerRow, false);
-        if (m_mipLevelCount > 1)
-            glGenerateMipmap(GL_TEXTURE_2D);
-    });
+    m_queue->runBlocking([&] { fill(bytes, bytesPerRow); });
+}
+
+void Texture::fill(const void* bytes, qsizetype bytesPerRow)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    uploadLevel0(m_format, m_size, bytes, bytesPerRow, false);
+    if (m_mipLevelCount > 1)
+        glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void Texture::waitForUpload() const
+{
+    if (!uploadedElsewhere())
+        return;
+    GLsync fence = nullptr;
+    {
+        const std::lock_guard lock(m_fenceMutex);
+        fence = static_cast<GLsync>(std::exchange(m_uploadFence, nullptr));
+    }
+    if (fence) {
+        glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(fence);
+    }
+}
+
+void Texture::markRead() const
+{
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    GLsync old = nullptr;
+    {
+        const std::lock_guard lock(m_fenceMutex);
+        old = static_cast<GLsync>(std::exchange(m_readFence, fence));
+    }
+    if (old)
+        glDeleteSync(old);
 }
 
 } // namespace tavrin

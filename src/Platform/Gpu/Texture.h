@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace tavrin {
 
@@ -57,12 +59,25 @@ public:
     GpuName glName() const noexcept { return m_name; }
 
     static int bytesPerPixel(TextureFormat format);
+    // The GL internal format and pixel-transfer format of a texture format (GLenum values), for the Gpu layer.
+    static unsigned glInternalFormat(TextureFormat format);
+    static unsigned glPixelFormat(TextureFormat format);
     // The length of the full mipmap chain of a size: 9 for 256×256, 1 for 1×1.
     static int fullMipLevelCount(QSize size);
 
 private:
     friend class RenderTarget;
     friend class RenderPass;
+    friend class UploadContext;
+
+    // Fills level 0 (and the other levels) in whatever context is current on the calling thread.
+    void fill(const void* bytes, qsizetype bytesPerRow);
+    // Render thread: before a draw samples the texture, waits (on the GPU) for an upload from an upload context.
+    void waitForUpload() const;
+    // Render thread: after the draws of a pass that sampled the texture, a fence an upload context waits on before
+    // it writes into the texture again.
+    void markRead() const;
+    bool uploadedElsewhere() const noexcept { return m_uploadedElsewhere.load(std::memory_order_acquire); }
 
     Texture(std::shared_ptr<gpu::RenderQueue> queue, GpuName name, TextureFormat format, QSize size,
             int mipLevelCount);
@@ -74,6 +89,13 @@ private:
     TextureFormat m_format;
     QSize m_size;
     int m_mipLevelCount;
+
+    // The GLsync objects between the render thread and an upload context (UploadContext). Whoever takes one out
+    // of its place deletes it.
+    std::atomic<bool> m_uploadedElsewhere{false};
+    mutable std::mutex m_fenceMutex;
+    mutable void* m_uploadFence = nullptr; // the last upload from an upload context
+    mutable void* m_readFence = nullptr; // the last pass that sampled the texture
 };
 
 } // namespace tavrin

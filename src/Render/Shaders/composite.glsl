@@ -106,13 +106,16 @@ vec4 titleBarColour(vec2 local, float barHeight, bool dark)
 }
 
 // The video at an output pixel of the plate: video unit coordinates = zoom centre + (plate unit coordinates
-// - 0.5) / zoom scale.
-vec4 videoColour(vec2 p, vec2 plateOrigin, vec2 plateSize)
+// - 0.5) / zoom scale. With oneTap, a single bilinear tap: for a plate that shows the video at 1.5 texels per
+// pixel or less, where the four taps of sampleScaled() would all fall on one spot anyway.
+vec4 videoColour(vec2 p, vec2 plateOrigin, vec2 plateSize, bool oneTap)
 {
     vec2 zoomCentre = u_rows[6].xy;
     float zoomScale = max(u_rows[6].z, 1e-4);
     vec2 plateUnit = (p - plateOrigin) / plateSize;
     vec2 uv = zoomCentre + (plateUnit - 0.5) / zoomScale;
+    if (oneTap)
+        return textureLod(u_texture0, uv, 0.0);
     vec2 uvPerPixel = 1.0 / (plateSize * zoomScale);
     vec2 videoSize = vec2(textureSize(u_texture0, 0));
     return sampleScaled(u_texture0, uv, uvPerPixel, max(uvPerPixel.x * videoSize.x, uvPerPixel.y * videoSize.y));

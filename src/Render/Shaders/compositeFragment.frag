@@ -15,7 +15,7 @@ void main()
 
     vec4 front = vec4(0.0);
     if (coverage > 0.0) {
-        front = p.y < w.plateOrigin.y ? titleBarAt(p, w) : videoColour(p, w.plateOrigin, w.plateSize);
+        front = p.y < w.plateOrigin.y ? titleBarAt(p, w) : videoColour(p, w.plateOrigin, w.plateSize, false);
         front *= coverage;
     }
     if (front.a >= 1.0) {

@@ -1,17 +1,7 @@
 #version 330 core
-// The video plate with the zoom applied, blended over the cached layers (compositeLayersFragment): the video
-// times the window's coverage, so the rounded corners and the anti-aliased edge show the layers beneath.
-out vec4 fragColour;
+// The video plate, shrunk by more than 1.5 texels per pixel: four taps a pixel.
+const bool kOneTap = false;
 
 #include "common.glsl"
 #include "composite.glsl"
-
-void main()
-{
-    vec2 p = gl_FragCoord.xy;
-    Window w = window();
-    float coverage = windowCoverage(p, w);
-    if (p.y < w.plateOrigin.y || coverage <= 0.0)
-        discard;
-    fragColour = videoColour(p, w.plateOrigin, w.plateSize) * coverage;
-}
+#include "plate.glsl"

@@ -143,3 +143,34 @@ TEST(RenderTarget, APassInsideAnotherDrawsALayerTheOuterOneCopies)
         }
     }
 }
+
+// Read-backs started one after another, with the target drawn over between them, each return what was drawn
+// before their own start; a slot is free again once finished, and misuse is refused.
+TEST(RenderTarget, AsynchronousReadBacksKeepWhatWasDrawnWhenTheyStarted)
+{
+    auto target = RenderTarget::create(device(), {3, 2}, TextureFormat::R8);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->rowBytes(), 3);
+    const float levels[RenderTarget::kReadBackSlots] = {0.25f, 0.5f, 1.0f};
+    device().run([&] {
+        int started[RenderTarget::kReadBackSlots];
+        for (int i = 0; i < RenderTarget::kReadBackSlots; ++i) {
+            RenderPass(*target, {levels[i], 0, 0, 0});
+            started[i] = target->startReadBack();
+        }
+        EXPECT_THROW(target->startReadBack(), std::logic_error); // every slot is taken
+        for (int i = 0; i < RenderTarget::kReadBackSlots; ++i) {
+            std::uint8_t bytes[2][4] = {};
+            target->finishReadBack(started[i], bytes, 4); // rows of 4 bytes: a stride longer than the row
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(bytes[y][x], std::lround(levels[i] * 255)) << "read-back " << i;
+                EXPECT_EQ(bytes[y][3], 0); // the padding is left alone
+            }
+        }
+        EXPECT_THROW(target->finishReadBack(started[0], nullptr, 3), std::logic_error); // finished already
+        EXPECT_NO_THROW(target->finishReadBack(target->startReadBack(), std::vector<std::uint8_t>(6).data(), 3));
+    });
+    EXPECT_THROW(target->startReadBack(), std::logic_error); // off the render thread
+    EXPECT_THROW(target->readBack(), std::invalid_argument); // an image is BGRA only
+}

@@ -1,0 +1,143 @@
+// The export's frames are converted to 4:2:0 on the GPU. On the self-test's project, the planes it makes
+// match those libswscale makes from the same drawn frames (the former conversion of the export, which ran on
+// the encoder's thread), so the exported pictures stay as they were; and a conversion that cannot be built
+// fails the export with the sentence of a rendering failure, leaving nothing behind.
+#include "Composition/ExportFailure.h"
+#include "Composition/FrameSource.h"
+#include "Composition/CutComposition.h"
+#include "Export/VideoExporter.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Media/MediaOwners.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+#include "Render/RenderScene.h"
+#include "Render/Yuv420Conversion.h"
+#include "SelfTest/SelfTestFixture.h"
+#include "TestSupport/ShaderFolders.h"
+#include "TestSupport/TestFiles.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+// A frame's planes as the export used to make them: libswscale, BGRA to 4:2:0 with the BT.709 matrix into
+// limited range, bilinear with accurate rounding.
+std::vector<std::uint8_t> cpuPlanes(const QImage& frame)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    ScalerContext scaler(sws_alloc_context());
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", width, 0);
+    av_opt_set_int(context, "srch", height, 0);
+    av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(context, "dstw", width, 0);
+    av_opt_set_int(context, "dsth", height, 0);
+    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+    EXPECT_GE(sws_init_context(context, nullptr, nullptr), 0);
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    std::vector<std::uint8_t> planes(std::size_t(width * height * 3 / 2));
+    std::uint8_t* targets[3] = {planes.data(), planes.data() + width * height,
+                                planes.data() + width * height + width / 2 * height / 2};
+    const int strides[3] = {width, width / 2, width / 2};
+    const std::uint8_t* source[1] = {frame.constBits()};
+    const int sourceStride[1] = {int(frame.bytesPerLine())};
+    sws_scale(context, source, sourceStride, 0, height, targets, strides);
+    return planes;
+}
+
+class GpuConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_compositor = RenderEngine::shared();
+        ASSERT_TRUE(m_compositor) << "no compositor";
+    }
+
+    QTemporaryDir m_folder;
+    std::shared_ptr<Compositor> m_compositor;
+};
+
+TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
+{
+    const RecordingProject project = SelfTest::makeFixture(m_folder.path());
+    GpuDevice& device = m_compositor->device();
+    const RenderScene scene = RenderScene::make(project, 1080, QImage(), m_compositor->sharedDevice());
+    const QSize size = scene.layout.outputSize.toSize();
+    FrameSource frames(CutComposition::makeNow(project), m_compositor->sharedDevice());
+    const Yuv420Conversion conversion(*m_compositor);
+    const auto target = RenderTarget::create(device, size);
+    const auto luma = RenderTarget::create(device, size, TextureFormat::R8);
+    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
+    ASSERT_TRUE(target && luma && chroma);
+
+    const char* const planeNames[] = {"Y", "Cb", "Cr"};
+    for (const double time : {0.5, 1.7, 3.2, 5.5}) { // the pointer, clicks, zooms and the moving square
+        SCOPED_TRACE(time);
+        m_compositor->render(scene.frame(time, frames.texture(time), nullptr), *target);
+        const QImage drawn = target->readBack();
+        device.run([&] { conversion.encode(*target->texture(), *luma, *chroma); });
+        std::vector<std::uint8_t> gpu(std::size_t(size.width() * size.height() * 3 / 2));
+        luma->readBack(gpu.data(), luma->rowBytes());
+        chroma->readBack(gpu.data() + luma->rowBytes() * size.height(), chroma->rowBytes());
+        const std::vector<std::uint8_t> cpu = cpuPlanes(drawn);
+
+        const std::size_t lumaBytes = std::size_t(size.width() * size.height());
+        const std::size_t bounds[4] = {0, lumaBytes, lumaBytes + lumaBytes / 4, gpu.size()};
+        for (int plane = 0; plane < 3; ++plane) {
+            int largest = 0;
+            std::size_t at = 0;
+            for (std::size_t i = bounds[plane]; i < bounds[plane + 1]; ++i) {
+                const int difference = std::abs(int(gpu[i]) - int(cpu[i]));
+                if (difference > largest) {
+                    largest = difference;
+                    at = i - bounds[plane];
+                }
+            }
+            EXPECT_LE(largest, 2) << planeNames[plane] << " differs at sample " << at;
+        }
+    }
+}
+
+TEST_F(GpuConversionTest, AConversionThatCannotBeBuiltFailsTheExportAsARenderingFailure)
+{
+    QTemporaryDir shaders;
+    test::copyShaders(shaders.path());
+    test::writeFile(shaders.filePath(QStringLiteral("yuvLumaFragment.frag")), "#version 330 core\nnot glsl\n");
+    // The compositor itself does not need the conversion: it is built, and draws.
+    const auto broken = std::make_shared<Compositor>(m_compositor->sharedDevice(), shaders.path());
+
+    const RecordingProject project = SelfTest::makeFixture(m_folder.path());
+    const QString destination = m_folder.filePath(QStringLiteral("movie.mp4"));
+    test::writeEarlierExport(destination);
+    ExportSettings settings = ExportSettings::defaultSettings();
+    settings.videoQuality = VideoQuality::p720;
+    QFuture<void> future = VideoExporter::exportMovie(project, settings, destination, broken, QImage(), {});
+    try {
+        future.waitForFinished();
+        ADD_FAILURE() << "the export succeeded";
+    } catch (const ExportFailure& failure) {
+        EXPECT_EQ(failure.kind(), ExportFailure::Kind::RenderFailed);
+        EXPECT_EQ(failure.message(), QStringLiteral("Rendering failed part-way through the export."));
+    }
+    EXPECT_EQ(test::fileBytes(destination), QByteArray("an earlier export"));
+    EXPECT_EQ(test::entriesBesideProjects(m_folder.path()), QStringList{QStringLiteral("movie.mp4")});
+}
+
+} // namespace
+} // namespace tavrin

@@ -1,0 +1,101 @@
+// Textures filled from a thread of the caller's own through a context that shares the device's objects: the
+// render thread's draws see each upload, and an upload never lands under a draw queued before it.
+#include "GpuTestKit.h"
+
+#include "Platform/Gpu/UploadContext.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace tavrin;
+using gputest::bgraAt;
+using gputest::device;
+
+namespace {
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+std::array<int, 4> bgra(QColor colour)
+{
+    return {colour.blue(), colour.green(), colour.red(), 255};
+}
+
+} // namespace
+
+// Frames uploaded on one thread and drawn on another in turn, as a video export does: each draw shows the frame
+// uploaded just before it, never the one before or after.
+TEST(UploadContext, DrawsSeeEachUploadInTurn)
+{
+    const QSize size(64, 32);
+    auto texture = Texture::makeTexture(filled(size, Qt::black), device(), false);
+    ASSERT_TRUE(texture);
+    std::mutex mutex;
+    std::condition_variable wake;
+    int uploaded = -1;
+    int drawn = -1;
+    const auto colourOf = [](int frame) { return QColor::fromHsv(frame * 37 % 360, 255, 255); };
+    constexpr int kFrames = 12;
+
+    std::thread uploader([&] {
+        std::unique_ptr<UploadContext> context = UploadContext::create(device());
+        ASSERT_TRUE(context);
+        EXPECT_TRUE(context->usableOnThisThread());
+        for (int frame = 0; frame < kFrames; ++frame) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return drawn == frame - 1; });
+            }
+            const QImage pixels = filled(size, colourOf(frame));
+            context->replace(*texture, pixels.constBits(), pixels.bytesPerLine());
+            {
+                const std::lock_guard lock(mutex);
+                uploaded = frame;
+            }
+            wake.notify_all();
+        }
+    });
+    for (int frame = 0; frame < kFrames; ++frame) {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return uploaded == frame; });
+        }
+        const QImage shown = gputest::drawTexture(texture, size);
+        EXPECT_EQ(bgraAt(shown, 5, 5), bgra(colourOf(frame))) << "frame " << frame;
+        EXPECT_EQ(bgraAt(shown, 60, 30), bgra(colourOf(frame))) << "frame " << frame;
+        {
+            const std::lock_guard lock(mutex);
+            drawn = frame;
+        }
+        wake.notify_all();
+    }
+    uploader.join();
+}
+
+TEST(UploadContext, RefusesTheRenderThreadAndShortRows)
+{
+    auto texture = Texture::makeTexture(filled({4, 4}, Qt::black), device(), false);
+    ASSERT_TRUE(texture);
+    std::thread([&] {
+        std::unique_ptr<UploadContext> context = UploadContext::create(device());
+        ASSERT_TRUE(context);
+        const QImage pixels = filled({4, 4}, Qt::red);
+        EXPECT_THROW(context->replace(*texture, pixels.constBits(), 8), std::invalid_argument);
+        device().run([&] {
+            EXPECT_FALSE(context->usableOnThisThread());
+            EXPECT_THROW(context->replace(*texture, pixels.constBits(), pixels.bytesPerLine()), std::logic_error);
+        });
+        context->replace(*texture, pixels.constBits(), pixels.bytesPerLine());
+    }).join();
+    EXPECT_EQ(bgraAt(gputest::drawTexture(texture, {4, 4}), 1, 1), bgra(Qt::red));
+}
