@@ -338,8 +338,8 @@ std::shared_ptr<Texture> FrameSource::upload()
     try {
         if (texture && texture->size() == size)
             replaceTexture(*texture, pixels, stride);
-        else
-            texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
+        else if ((texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false)))
+            UploadContext::adopt(*texture); // before it is drawn: it may be filled from this thread later
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;

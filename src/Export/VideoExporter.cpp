@@ -114,7 +114,7 @@ private:
             const auto has = [&](std::int64_t index) { return index >= 0 && index < drawn + (frame ? 1 : 0); };
             const auto at = [&](std::int64_t index) -> Stage& { return ring[std::size_t(index % kRing)]; };
             if (frame) {
-                RenderPass pass(*at(step).frame);
+                RenderPass pass(*at(step).frame, RenderPass::KeepPixels{}); // the composite writes every pixel first
                 compositor->encode(*frame, pass);
             }
             if (has(step - 1)) {

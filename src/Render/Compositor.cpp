@@ -182,7 +182,7 @@ std::uint64_t Compositor::layerCacheBuilds() const noexcept
 void Compositor::render(const CompositorFrame& frame, RenderTarget& target) const
 {
     m_device->run([&] {
-        RenderPass pass(target);
+        RenderPass pass(target, RenderPass::KeepPixels{}); // the composite writes every pixel first
         encode(frame, pass);
     });
 }

@@ -83,8 +83,8 @@ public:
     // std::invalid_argument when the frame has no video texture or the target's pixel size is not the frame's
     // output size, GpuError(NoDevice) when the device has shut down.
     void render(const CompositorFrame& frame, RenderTarget& target) const;
-    // The same into a pass the caller made inside a job on the render thread; the pass should be freshly
-    // cleared to transparent (the frame writes every pixel, the overlays blend over it).
+    // The same into a pass the caller made inside a job on the render thread. The frame writes every pixel
+    // first and the overlays blend over it, so the pass need not be cleared (RenderPass::KeepPixels).
     void encode(const CompositorFrame& frame, RenderPass& pass) const;
 
     // Draws a screenshot canvas into the target: the background, the pictures (with their crops, corners,

@@ -30,12 +30,12 @@ void Yuv420Conversion::encode(const Texture& frame, RenderTarget& luma, RenderTa
         || chroma.size() != chromaSize(size))
         throw std::invalid_argument("Yuv420Conversion: a plane's target has the wrong size or format");
     {
-        RenderPass pass(luma);
+        RenderPass pass(luma, RenderPass::KeepPixels{}); // every pixel is written
         pass.setProgram(*m_luma);
         pass.setTexture(0, frame);
         pass.drawTriangle();
     }
-    RenderPass pass(chroma);
+    RenderPass pass(chroma, RenderPass::KeepPixels{}); // every pixel is written
     pass.setProgram(*m_chroma);
     const float record[4] = {float(size.width()), float(size.height()), 0, 0};
     pass.setRows(record);

@@ -14,6 +14,16 @@
 namespace tavrin {
 
 RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColour)
+    : RenderPass(target, &clearColour)
+{
+}
+
+RenderPass::RenderPass(RenderTarget& target, KeepPixels)
+    : RenderPass(target, nullptr)
+{
+}
+
+RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba* clearColour)
     : m_target(target)
 {
     const gpu::RenderQueue& queue = *target.m_texture->m_queue;
@@ -32,8 +42,10 @@ RenderPass::RenderPass(RenderTarget& target, const PremultipliedRgba& clearColou
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (clearColour) {
+        glClearColor((*clearColour)[0], (*clearColour)[1], (*clearColour)[2], (*clearColour)[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glBindVertexArray(queue.info().vertexArray);
 }
 

@@ -36,6 +36,10 @@ class Texture;
 class RenderPass {
 public:
     explicit RenderPass(RenderTarget& target, const PremultipliedRgba& clearColour = {0, 0, 0, 0});
+    // A pass that keeps the target's pixels as they are, for a first draw that writes every pixel anyway (with
+    // blending off, or a copy): a clear would only cost a write of the whole target.
+    struct KeepPixels {};
+    RenderPass(RenderTarget& target, KeepPixels);
     ~RenderPass();
     RenderPass(const RenderPass&) = delete;
     RenderPass& operator=(const RenderPass&) = delete;
@@ -66,6 +70,7 @@ public:
     void drawQuad();
 
 private:
+    RenderPass(RenderTarget& target, const PremultipliedRgba* clearColour);
     void requireProgram(const char* what) const;
 
     // The GL state of what was bound when the pass began (an outer pass, or nothing), put back at its end.

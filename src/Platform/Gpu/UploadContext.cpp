@@ -49,6 +49,11 @@ UploadContext::~UploadContext()
     gpu::releaseEglDisplay(m_display);
 }
 
+void UploadContext::adopt(Texture& texture)
+{
+    texture.m_uploadedElsewhere.store(true, std::memory_order_release);
+}
+
 bool UploadContext::usableOnThisThread() const
 {
     return !m_queue->isRenderThread() && eglGetCurrentContext() == EGL_NO_CONTEXT;
@@ -65,6 +70,11 @@ void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytes
     if (m_queue->hasEnded())
         throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The GPU device has shut down."));
 
+    if (!texture.uploadedElsewhere()) {
+        // Draws made before left no fence to wait for: wait until the GPU has done everything queued so far.
+        m_queue->runBlocking([] { glFinish(); });
+        adopt(texture);
+    }
     const auto display = static_cast<EGLDisplay>(m_display);
     // The API a context is made current for is the thread's own setting.
     if (!eglBindAPI(EGL_OPENGL_API)
@@ -72,7 +82,6 @@ void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytes
         throw GpuError(GpuError::Kind::NoDevice,
                        QStringLiteral("The upload context could not be made current (EGL error %1).")
                            .arg(eglGetError(), 0, 16));
-    texture.m_uploadedElsewhere.store(true, std::memory_order_release);
     GLsync read = nullptr;
     {
         const std::lock_guard lock(texture.m_fenceMutex);

@@ -30,6 +30,11 @@ public:
     UploadContext(const UploadContext&) = delete;
     UploadContext& operator=(const UploadContext&) = delete;
 
+    // Makes the render thread's passes that sample the texture leave fences for this context's uploads; call it
+    // before the texture is first drawn, as soon as it is made. (replace() on a texture not adopted first waits
+    // for everything queued on the render thread, since draws already made left no fences.) Any thread.
+    static void adopt(Texture& texture);
+
     // True where replace() may run: off the render thread, on a thread with no context of its own current.
     bool usableOnThisThread() const;
 

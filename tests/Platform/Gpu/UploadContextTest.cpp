@@ -2,6 +2,7 @@
 // render thread's draws see each upload, and an upload never lands under a draw queued before it.
 #include "GpuTestKit.h"
 
+#include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/UploadContext.h"
 
 #include <QColor>
@@ -98,4 +99,36 @@ TEST(UploadContext, RefusesTheRenderThreadAndShortRows)
         context->replace(*texture, pixels.constBits(), pixels.bytesPerLine());
     }).join();
     EXPECT_EQ(bgraAt(gputest::drawTexture(texture, {4, 4}), 1, 1), bgra(Qt::red));
+}
+
+// A draw queued before an upload shows the pixels from before it, though the renderer has not run the draw yet
+// when the upload comes: with the texture adopted (its passes leave fences) and without (the first upload waits
+// for the render thread's work).
+TEST(UploadContext, AnUploadNeverLandsUnderADrawQueuedBeforeIt)
+{
+    for (const bool adopted : {true, false}) {
+        SCOPED_TRACE(adopted ? "adopted" : "not adopted");
+        const QSize size(32, 32);
+        auto texture = Texture::makeTexture(filled(size, Qt::blue), device(), false);
+        auto target = RenderTarget::create(device(), size);
+        auto program = gputest::texturedProgram();
+        ASSERT_TRUE(texture && target && program);
+        if (adopted)
+            UploadContext::adopt(*texture);
+        device().run([&] {
+            RenderPass pass(*target);
+            pass.setProgram(*program);
+            pass.setRows(gputest::quadRecord(QRectF(QPointF(0, 0), size), size));
+            pass.setTexture(0, *texture);
+            pass.drawQuad();
+        });
+        std::thread([&] {
+            std::unique_ptr<UploadContext> context = UploadContext::create(device());
+            ASSERT_TRUE(context);
+            const QImage red = filled(size, Qt::red);
+            context->replace(*texture, red.constBits(), red.bytesPerLine());
+        }).join();
+        EXPECT_EQ(bgraAt(target->readBack(), 16, 16), bgra(Qt::blue));
+        EXPECT_EQ(bgraAt(gputest::drawTexture(texture, size), 16, 16), bgra(Qt::red));
+    }
 }
