@@ -102,12 +102,10 @@ std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& i
     GpuDevice& device = compositor.device();
     const Yuv420Conversion conversion(compositor);
     const auto texture = Compositor::makeTexture(image, device, false);
-    const auto luma = RenderTarget::create(device, image.size(), TextureFormat::R8);
-    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(image.size()), TextureFormat::R8);
-    device.run([&] { conversion.encode(*texture, *luma, *chroma); });
-    std::vector<std::uint8_t> bytes(VideoEncoder::planesBytes(image.size()));
-    luma->readBack(bytes.data(), luma->rowBytes());
-    chroma->readBack(bytes.data() + luma->rowBytes() * image.height(), chroma->rowBytes());
+    const Yuv420Conversion::Targets targets = Yuv420Conversion::makeTargets(device, image.size());
+    device.run([&] { conversion.encode(*texture, targets); });
+    std::vector<std::uint8_t> bytes(Yuv420Conversion::layout(image.size()).bytes());
+    Yuv420Conversion::readBack(targets, bytes.data());
     return bytes;
 }
 
@@ -191,9 +189,8 @@ void BM_StageRender(benchmark::State& state)
     FrameSource frames(CutComposition::makeNow(source), compositor->sharedDevice());
     const Yuv420Conversion conversion(*compositor);
     const auto target = RenderTarget::create(device, size);
-    const auto luma = RenderTarget::create(device, size, TextureFormat::R8);
-    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
-    std::vector<std::uint8_t> planes(VideoEncoder::planesBytes(size));
+    const Yuv420Conversion::Targets targets = Yuv420Conversion::makeTargets(device, size);
+    std::vector<std::uint8_t> planes(Yuv420Conversion::layout(size).bytes());
     const auto video = frames.texture(0);
     double drawMs = 0;
     double convertMs = 0;
@@ -207,12 +204,11 @@ void BM_StageRender(benchmark::State& state)
         finishDrawing(device);
         drawMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        device.run([&] { conversion.encode(*target->texture(), *luma, *chroma); });
+        device.run([&] { conversion.encode(*target->texture(), targets); });
         finishDrawing(device);
         convertMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        luma->readBack(planes.data(), luma->rowBytes());
-        chroma->readBack(planes.data() + luma->rowBytes() * size.height(), chroma->rowBytes());
+        Yuv420Conversion::readBack(targets, planes.data());
         readBackMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);

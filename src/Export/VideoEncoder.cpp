@@ -3,6 +3,7 @@
 #include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
 #include "Platform/Media/MediaLog.h"
+#include "Render/Yuv420Conversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -171,15 +172,16 @@ void VideoEncoder::encode(const Queued& queued)
         throw encodingFailed(result);
     const int width = m_settings.size.width();
     const int height = m_settings.size.height();
-    if (queued.pixels->size() < planesBytes(m_settings.size))
+    const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(m_settings.size);
+    if (queued.pixels->size() < layout.bytes())
         throw ExportFailure::writeFailed(QStringLiteral("the video could not be encoded"),
             QStringLiteral("a frame's planes are shorter than the picture"));
-    const std::uint8_t* luma = queued.pixels->data();
-    const std::uint8_t* blue = luma + std::ptrdiff_t(width) * height;
-    const std::uint8_t* red = blue + std::ptrdiff_t(width / 2) * (height / 2);
-    av_image_copy_plane(m_frame->data[0], m_frame->linesize[0], luma, width, width, height);
-    av_image_copy_plane(m_frame->data[1], m_frame->linesize[1], blue, width / 2, width / 2, height / 2);
-    av_image_copy_plane(m_frame->data[2], m_frame->linesize[2], red, width / 2, width / 2, height / 2);
+    const std::uint8_t* bytes = queued.pixels->data();
+    av_image_copy_plane(m_frame->data[0], m_frame->linesize[0], bytes, layout.lumaStride, width, height);
+    av_image_copy_plane(m_frame->data[1], m_frame->linesize[1], bytes + layout.blueOffset(), layout.chromaStride,
+        width / 2, height / 2);
+    av_image_copy_plane(m_frame->data[2], m_frame->linesize[2], bytes + layout.redOffset(), layout.chromaStride,
+        width / 2, height / 2);
     {
         const std::lock_guard lock(m_mutex);
         m_converted = queued.index;

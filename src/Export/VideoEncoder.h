@@ -33,10 +33,9 @@ public:
         VideoCodec codec = VideoCodec::h264;
         std::int64_t bitRate = 0; // bits per second, the average the encoder aims at
     };
-    // A frame's planar 4:2:0 picture (as Yuv420Conversion reads back): the luma plane, then the Cb plane, then
-    // the Cr plane, each with rows top-down without padding. planesBytes() long.
+    // A frame's planar 4:2:0 picture as Yuv420Conversion reads it back: the luma plane, then the Cb plane, then
+    // the Cr plane, rows top-down at the strides of Yuv420Conversion::layout(size), layout().bytes() long.
     using Pixels = std::shared_ptr<const std::vector<std::uint8_t>>;
-    static std::size_t planesBytes(QSize size) { return std::size_t(size.width()) * std::size_t(size.height()) * 3 / 2; }
 
     // x264's and x265's speed preset for exports.
     static constexpr const char* kPreset = "medium";

@@ -75,9 +75,8 @@ public:
         rendering([&] { m_state->conversion.emplace(*m_state->compositor); });
         for (Stage& stage : m_state->ring) {
             stage.frame = RenderTarget::create(device, size);
-            stage.luma = RenderTarget::create(device, size, TextureFormat::R8);
-            stage.chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
-            if (!stage.frame || !stage.luma || !stage.chroma)
+            stage.planes = Yuv420Conversion::makeTargets(device, size);
+            if (!stage.frame || !stage.planes)
                 throw ExportFailure::noPixelBufferPool(
                     QStringLiteral("no %1×%2 render target").arg(size.width()).arg(size.height()));
         }
@@ -97,8 +96,7 @@ public:
 private:
     struct Stage {
         std::shared_ptr<RenderTarget> frame;
-        std::shared_ptr<RenderTarget> luma;
-        std::shared_ptr<RenderTarget> chroma;
+        Yuv420Conversion::Targets planes;
         int lumaSlot = -1;
         int chromaSlot = -1;
     };
@@ -119,12 +117,12 @@ private:
             }
             if (has(step - 1)) {
                 Stage& stage = at(step - 1);
-                conversion->encode(*stage.frame->texture(), *stage.luma, *stage.chroma);
+                conversion->encode(*stage.frame->texture(), stage.planes);
             }
             if (has(step - 2)) {
                 Stage& stage = at(step - 2);
-                stage.lumaSlot = stage.luma->startReadBack();
-                stage.chromaSlot = stage.chroma->startReadBack();
+                stage.lumaSlot = stage.planes.luma->startReadBack();
+                stage.chromaSlot = stage.planes.chroma->startReadBack();
             }
             if (has(step - 3)) {
                 // Luma, then Cb and Cr from the chroma target's two halves: one planar 4:2:0 picture.
@@ -133,9 +131,11 @@ private:
                 const int chromaSlot = std::exchange(stage.chromaSlot, -1);
                 if (lumaSlot < 0 || chromaSlot < 0)
                     throw std::logic_error("a frame's read-back was not started");
-                stage.luma->finishReadBack(lumaSlot, filled->data(), stage.luma->rowBytes());
-                stage.chroma->finishReadBack(chromaSlot,
-                    filled->data() + stage.luma->rowBytes() * stage.luma->size().height(), stage.chroma->rowBytes());
+                const RenderTarget& luma = *stage.planes.luma;
+                const std::size_t chromaOffset = std::size_t(luma.rowBytes()) * std::size_t(luma.size().height());
+                stage.planes.luma->finishReadBack(lumaSlot, filled->data(), luma.rowBytes());
+                stage.planes.chroma->finishReadBack(
+                    chromaSlot, filled->data() + chromaOffset, stage.planes.chroma->rowBytes());
             }
         }
     };
@@ -177,7 +177,7 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
     constexpr int kPixelBuffers = 3;
     std::array<PixelBuffer, kPixelBuffers> buffers;
     for (PixelBuffer& buffer : buffers)
-        buffer = std::make_shared<std::vector<std::uint8_t>>(VideoEncoder::planesBytes(size));
+        buffer = std::make_shared<std::vector<std::uint8_t>>(Yuv420Conversion::layout(size).bytes());
     encoder.start();
     if (audio)
         audio->start();

@@ -11,6 +11,39 @@
 namespace tavrin
 {
 
+namespace
+{
+
+// Output pixels of a row of `samples` samples, four to a pixel.
+int groupsOfFour(int samples)
+{
+    return (samples + 3) / 4;
+}
+
+QSize lumaTargetSize(QSize frame)
+{
+    return {groupsOfFour(frame.width()), frame.height()};
+}
+
+QSize chromaTargetSize(QSize frame)
+{
+    return {groupsOfFour(frame.width() / 2), frame.height()};
+}
+
+} // namespace
+
+Yuv420Conversion::Layout Yuv420Conversion::layout(QSize frameSize)
+{
+    return {frameSize, lumaTargetSize(frameSize).width() * 4, chromaTargetSize(frameSize).width() * 4};
+}
+
+Yuv420Conversion::Targets Yuv420Conversion::makeTargets(GpuDevice& device, QSize frameSize)
+{
+    Targets targets{RenderTarget::create(device, lumaTargetSize(frameSize)),
+                    RenderTarget::create(device, chromaTargetSize(frameSize))};
+    return targets ? targets : Targets{};
+}
+
 Yuv420Conversion::Yuv420Conversion(const Compositor& compositor)
     : m_luma(Compositor::buildProgram(
           compositor.device(), compositor.shaderFolder(), "fullscreenVertex", "yuvLumaFragment", Blending::Off))
@@ -21,26 +54,34 @@ Yuv420Conversion::Yuv420Conversion(const Compositor& compositor)
 
 Yuv420Conversion::~Yuv420Conversion() = default;
 
-void Yuv420Conversion::encode(const Texture& frame, RenderTarget& luma, RenderTarget& chroma) const
+void Yuv420Conversion::encode(const Texture& frame, const Targets& targets) const
 {
     const QSize size = frame.size();
     if (size.width() % 2 != 0 || size.height() % 2 != 0)
         throw std::invalid_argument("Yuv420Conversion: a frame needs even sides");
-    if (luma.format() != TextureFormat::R8 || luma.size() != size || chroma.format() != TextureFormat::R8
-        || chroma.size() != chromaSize(size))
-        throw std::invalid_argument("Yuv420Conversion: a plane's target has the wrong size or format");
+    if (!targets || targets.luma->format() != TextureFormat::BGRA8 || targets.luma->size() != lumaTargetSize(size)
+        || targets.chroma->format() != TextureFormat::BGRA8 || targets.chroma->size() != chromaTargetSize(size))
+        throw std::invalid_argument("Yuv420Conversion: the planes' targets are not those of the frame's size");
+    const float record[4] = {float(size.width()), float(size.height()), 0, 0};
     {
-        RenderPass pass(luma, RenderPass::KeepPixels{}); // every pixel is written
+        RenderPass pass(*targets.luma, RenderPass::KeepPixels{}); // every pixel is written
         pass.setProgram(*m_luma);
+        pass.setRows(record);
         pass.setTexture(0, frame);
         pass.drawTriangle();
     }
-    RenderPass pass(chroma, RenderPass::KeepPixels{}); // every pixel is written
+    RenderPass pass(*targets.chroma, RenderPass::KeepPixels{}); // every pixel is written
     pass.setProgram(*m_chroma);
-    const float record[4] = {float(size.width()), float(size.height()), 0, 0};
     pass.setRows(record);
     pass.setTexture(0, frame);
     pass.drawTriangle();
+}
+
+void Yuv420Conversion::readBack(const Targets& targets, std::uint8_t* bytes)
+{
+    const qsizetype lumaRow = targets.luma->rowBytes();
+    targets.luma->readBack(bytes, lumaRow);
+    targets.chroma->readBack(bytes + lumaRow * targets.luma->size().height(), targets.chroma->rowBytes());
 }
 
 } // namespace tavrin

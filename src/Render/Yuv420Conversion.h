@@ -2,36 +2,63 @@
 
 #include <QSize>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tavrin
 {
 
 class Compositor;
+class GpuDevice;
 class RenderTarget;
 class ShaderProgram;
 class Texture;
 
-// Turns drawn frames into 4:2:0 video for an encoder on the GPU, so that a frame is read back in 1.5 bytes a
-// pixel and the encoder needs no conversion of its own: Y, Cb and Cr with the BT.709 matrix in limited range,
-// each chroma sample the mean of the 2 × 2 pixels it stands for. The luma goes into an R8 target of the
-// frame's size, the chroma into an R8 target of chromaSize(): Cb in its top half, Cr below. Read back one after
-// the other into one buffer, the two make a planar 4:2:0 picture (Y, then Cb, then Cr, rows without padding).
+// Turns drawn frames into 4:2:0 video for an encoder on the GPU, so that a frame is read back in about 1.5 bytes
+// a pixel and the encoder needs no conversion of its own: Y, Cb and Cr with the BT.709 matrix in limited range.
 // Alpha is ignored: the frame's colour is taken as it is.
+//
+// Each output pixel of the two BGRA8 targets carries four samples, so that a software renderer shades a quarter
+// as many pixels; their bytes, read back as they lie, are the samples in order. The luma target has a quarter of
+// the frame's width (rounded up) and its height; the chroma target an eighth (rounded up) and its height, Cb in
+// its top half and Cr below. Read back one after the other into one buffer (Layout), the two make a planar 4:2:0
+// picture whose rows are padded to whole groups of four samples.
 class Yuv420Conversion
 {
 public:
+    // Where the planes of a frame lie in the bytes read back.
+    struct Layout {
+        QSize frame;
+        int lumaStride = 0; // bytes from one luma row to the next
+        int chromaStride = 0; // bytes from one Cb (or Cr) row to the next
+
+        std::size_t blueOffset() const { return std::size_t(lumaStride) * std::size_t(frame.height()); }
+        std::size_t redOffset() const { return blueOffset() + std::size_t(chromaStride) * std::size_t(frame.height() / 2); }
+        std::size_t bytes() const { return redOffset() + std::size_t(chromaStride) * std::size_t(frame.height() / 2); }
+    };
+    static Layout layout(QSize frameSize);
+
+    // The two targets of a frame's planes.
+    struct Targets {
+        std::shared_ptr<RenderTarget> luma;
+        std::shared_ptr<RenderTarget> chroma;
+        explicit operator bool() const { return luma && chroma; }
+    };
+    // Targets for frames of the given size; empty when the device cannot make them. Any thread.
+    static Targets makeTargets(GpuDevice& device, QSize frameSize);
+
     // Builds the conversion's programs from the compositor's shader folder, on its device. Throws GpuError
     // (NoShaderLibrary, ShaderBuildFailed, NoDevice) as the compositor's constructor does. Any thread.
     explicit Yuv420Conversion(const Compositor& compositor);
     ~Yuv420Conversion();
 
-    // The chroma target's size for a frame: half its width, its full height.
-    static QSize chromaSize(QSize frameSize) { return {frameSize.width() / 2, frameSize.height()}; }
-
-    // Converts a BGRA8 frame of even sides into the two targets. Render thread only, inside a job. Throws
-    // std::invalid_argument when a side is odd or a target's size or format is not the one described above.
-    void encode(const Texture& frame, RenderTarget& luma, RenderTarget& chroma) const;
+    // Converts a BGRA8 frame of even sides into the targets. Render thread only, inside a job. Throws
+    // std::invalid_argument when a side is odd or the targets are not those of makeTargets() for its size.
+    void encode(const Texture& frame, const Targets& targets) const;
+    // Reads converted planes back into `bytes` (layout().bytes() long), waiting for the jobs queued before. Any
+    // thread.
+    static void readBack(const Targets& targets, std::uint8_t* bytes);
 
 private:
     std::shared_ptr<ShaderProgram> m_luma;

@@ -3,7 +3,6 @@
 #include "RenderTestKit.h"
 
 #include "Platform/Gpu/GpuDevice.h"
-#include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Media/MediaOwners.h"
 #include "Render/Yuv420Conversion.h"
 
@@ -42,16 +41,13 @@ QImage patternImage()
 }
 
 struct Planes {
-    QSize size;
-    std::vector<std::uint8_t> bytes; // Y, then Cb, then Cr
+    Yuv420Conversion::Layout layout;
+    std::vector<std::uint8_t> bytes; // Y, then Cb, then Cr, at the layout's strides
 
-    int y(int x, int row) const { return bytes[std::size_t(row * size.width() + x)]; }
-    int cb(int x, int row) const { return bytes[chroma(x, row)]; }
-    int cr(int x, int row) const { return bytes[chroma(x, row) + std::size_t(size.width() / 2 * size.height() / 2)]; }
-    std::size_t chroma(int x, int row) const
-    {
-        return std::size_t(size.width() * size.height() + row / 2 * (size.width() / 2) + x / 2);
-    }
+    int y(int x, int row) const { return bytes[std::size_t(row * layout.lumaStride + x)]; }
+    int cb(int x, int row) const { return bytes[layout.blueOffset() + chroma(x, row)]; }
+    int cr(int x, int row) const { return bytes[layout.redOffset() + chroma(x, row)]; }
+    std::size_t chroma(int x, int row) const { return std::size_t(row / 2 * layout.chromaStride + x / 2); }
 };
 
 Planes convert(const QImage& image)
@@ -59,31 +55,29 @@ Planes convert(const QImage& image)
     Compositor& shared = compositor();
     const Yuv420Conversion conversion(shared);
     const auto texture = Compositor::makeTexture(image, shared.device(), false);
-    const auto luma = RenderTarget::create(shared.device(), image.size(), TextureFormat::R8);
-    const auto chroma
-        = RenderTarget::create(shared.device(), Yuv420Conversion::chromaSize(image.size()), TextureFormat::R8);
-    if (!texture || !luma || !chroma)
-        throw std::runtime_error("no texture or target");
-    shared.device().run([&] { conversion.encode(*texture, *luma, *chroma); });
-    Planes planes{image.size(), std::vector<std::uint8_t>(std::size_t(image.width() * image.height() * 3 / 2))};
-    luma->readBack(planes.bytes.data(), luma->rowBytes());
-    chroma->readBack(planes.bytes.data() + luma->rowBytes() * image.height(), chroma->rowBytes());
+    const Yuv420Conversion::Targets targets = Yuv420Conversion::makeTargets(shared.device(), image.size());
+    if (!texture || !targets)
+        throw std::runtime_error("no texture or targets");
+    shared.device().run([&] { conversion.encode(*texture, targets); });
+    const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(image.size());
+    Planes planes{layout, std::vector<std::uint8_t>(layout.bytes())};
+    Yuv420Conversion::readBack(targets, planes.bytes.data());
     return planes;
 }
 
 // The planes turned back into colours by libswscale, as a player decodes BT.709 limited-range video.
 QImage decode(const Planes& planes)
 {
-    const int width = planes.size.width();
-    const int height = planes.size.height();
+    const int width = planes.layout.frame.width();
+    const int height = planes.layout.frame.height();
     ScalerContext scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
                                         SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler.get(), bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
-    QImage image(planes.size, QImage::Format_ARGB32_Premultiplied);
-    const std::uint8_t* source[3] = {planes.bytes.data(), planes.bytes.data() + width * height,
-                                     planes.bytes.data() + width * height + width / 2 * height / 2};
-    const int strides[3] = {width, width / 2, width / 2};
+    QImage image(planes.layout.frame, QImage::Format_ARGB32_Premultiplied);
+    const std::uint8_t* source[3] = {planes.bytes.data(), planes.bytes.data() + planes.layout.blueOffset(),
+                                     planes.bytes.data() + planes.layout.redOffset()};
+    const int strides[3] = {planes.layout.lumaStride, planes.layout.chromaStride, planes.layout.chromaStride};
     std::uint8_t* target[1] = {image.bits()};
     const int targetStride[1] = {int(image.bytesPerLine())};
     sws_scale(scaler.get(), source, strides, 0, height, target, targetStride);
@@ -104,17 +98,20 @@ TEST(Yuv420Conversion, GivesTheBt709LimitedRangeCodesOfKnownColours)
         {QColor(128, 128, 128), 126, 128, 128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.colour.name().toStdString());
-        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+      // Widths whose rows fill whole groups of four samples and widths whose last group is partly padding.
+      for (const QSize size : {QSize(16, 4), QSize(4, 4), QSize(10, 6), QSize(6, 2)}) {
+        SCOPED_TRACE(c.colour.name().toStdString() + " at " + std::to_string(size.width()));
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(c.colour);
         const Planes planes = convert(image);
-        for (int row = 0; row < 4; ++row) {
-            for (int x = 0; x < 4; ++x) {
+        for (int row = 0; row < size.height(); ++row) {
+            for (int x = 0; x < size.width(); ++x) {
                 EXPECT_NEAR(planes.y(x, row), c.y, 1) << x << "," << row;
                 EXPECT_NEAR(planes.cb(x, row), c.cb, 1) << x << "," << row;
                 EXPECT_NEAR(planes.cr(x, row), c.cr, 1) << x << "," << row;
             }
         }
+      }
     }
 }
 
@@ -157,15 +154,14 @@ TEST(Yuv420Conversion, RefusesOddSidesAndWrongTargets)
     GpuDevice& device = shared.device();
     const Yuv420Conversion conversion(shared);
     const auto odd = solidTexture(QSize(5, 4), Qt::red);
-    const auto even = solidTexture(QSize(4, 4), Qt::red);
-    const auto luma = RenderTarget::create(device, QSize(4, 4), TextureFormat::R8);
-    const auto chroma = RenderTarget::create(device, QSize(2, 4), TextureFormat::R8);
-    const auto bgra = RenderTarget::create(device, QSize(4, 4));
-    const auto shortChroma = RenderTarget::create(device, QSize(2, 2), TextureFormat::R8);
-    EXPECT_THROW(device.run([&] { conversion.encode(*odd, *luma, *chroma); }), std::invalid_argument);
-    EXPECT_THROW(device.run([&] { conversion.encode(*even, *bgra, *chroma); }), std::invalid_argument);
-    EXPECT_THROW(device.run([&] { conversion.encode(*even, *luma, *shortChroma); }), std::invalid_argument);
-    EXPECT_NO_THROW(device.run([&] { conversion.encode(*even, *luma, *chroma); }));
+    const auto even = solidTexture(QSize(8, 4), Qt::red);
+    const Yuv420Conversion::Targets fitting = Yuv420Conversion::makeTargets(device, QSize(8, 4));
+    const Yuv420Conversion::Targets larger = Yuv420Conversion::makeTargets(device, QSize(16, 4));
+    ASSERT_TRUE(fitting && larger);
+    EXPECT_THROW(device.run([&] { conversion.encode(*odd, fitting); }), std::invalid_argument);
+    EXPECT_THROW(device.run([&] { conversion.encode(*even, larger); }), std::invalid_argument);
+    EXPECT_THROW(device.run([&] { conversion.encode(*even, Yuv420Conversion::Targets{}); }), std::invalid_argument);
+    EXPECT_NO_THROW(device.run([&] { conversion.encode(*even, fitting); }));
 }
 
 } // namespace

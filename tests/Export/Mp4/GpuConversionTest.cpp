@@ -35,7 +35,7 @@ namespace {
 
 // A frame's planes as the export used to make them: libswscale, BGRA to 4:2:0 with the BT.709 matrix into
 // limited range, bilinear with accurate rounding.
-std::vector<std::uint8_t> cpuPlanes(const QImage& frame)
+std::vector<std::uint8_t> cpuPlanes(const QImage& frame, const Yuv420Conversion::Layout& layout)
 {
     const int width = frame.width();
     const int height = frame.height();
@@ -51,10 +51,9 @@ std::vector<std::uint8_t> cpuPlanes(const QImage& frame)
     EXPECT_GE(sws_init_context(context, nullptr, nullptr), 0);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    std::vector<std::uint8_t> planes(std::size_t(width * height * 3 / 2));
-    std::uint8_t* targets[3] = {planes.data(), planes.data() + width * height,
-                                planes.data() + width * height + width / 2 * height / 2};
-    const int strides[3] = {width, width / 2, width / 2};
+    std::vector<std::uint8_t> planes(layout.bytes());
+    std::uint8_t* targets[3] = {planes.data(), planes.data() + layout.blueOffset(), planes.data() + layout.redOffset()};
+    const int strides[3] = {layout.lumaStride, layout.chromaStride, layout.chromaStride};
     const std::uint8_t* source[1] = {frame.constBits()};
     const int sourceStride[1] = {int(frame.bytesPerLine())};
     sws_scale(context, source, sourceStride, 0, height, targets, strides);
@@ -82,34 +81,41 @@ TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
     FrameSource frames(CutComposition::makeNow(project), m_compositor->sharedDevice());
     const Yuv420Conversion conversion(*m_compositor);
     const auto target = RenderTarget::create(device, size);
-    const auto luma = RenderTarget::create(device, size, TextureFormat::R8);
-    const auto chroma = RenderTarget::create(device, Yuv420Conversion::chromaSize(size), TextureFormat::R8);
-    ASSERT_TRUE(target && luma && chroma);
+    const Yuv420Conversion::Targets planes = Yuv420Conversion::makeTargets(device, size);
+    const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(size);
+    ASSERT_TRUE(target && planes);
 
     const char* const planeNames[] = {"Y", "Cb", "Cr"};
     for (const double time : {0.5, 1.7, 3.2, 5.5}) { // the pointer, clicks, zooms and the moving square
         SCOPED_TRACE(time);
         m_compositor->render(scene.frame(time, frames.texture(time), nullptr), *target);
         const QImage drawn = target->readBack();
-        device.run([&] { conversion.encode(*target->texture(), *luma, *chroma); });
-        std::vector<std::uint8_t> gpu(std::size_t(size.width() * size.height() * 3 / 2));
-        luma->readBack(gpu.data(), luma->rowBytes());
-        chroma->readBack(gpu.data() + luma->rowBytes() * size.height(), chroma->rowBytes());
-        const std::vector<std::uint8_t> cpu = cpuPlanes(drawn);
+        device.run([&] { conversion.encode(*target->texture(), planes); });
+        std::vector<std::uint8_t> gpu(layout.bytes());
+        Yuv420Conversion::readBack(planes, gpu.data());
+        const std::vector<std::uint8_t> cpu = cpuPlanes(drawn, layout);
 
-        const std::size_t lumaBytes = std::size_t(size.width() * size.height());
-        const std::size_t bounds[4] = {0, lumaBytes, lumaBytes + lumaBytes / 4, gpu.size()};
+        // Each plane's samples, without the padding at the ends of its rows.
+        const struct {
+            std::size_t offset;
+            int stride, width, rows;
+        } layouts[3] = {{0, layout.lumaStride, size.width(), size.height()},
+                        {layout.blueOffset(), layout.chromaStride, size.width() / 2, size.height() / 2},
+                        {layout.redOffset(), layout.chromaStride, size.width() / 2, size.height() / 2}};
         for (int plane = 0; plane < 3; ++plane) {
             int largest = 0;
-            std::size_t at = 0;
-            for (std::size_t i = bounds[plane]; i < bounds[plane + 1]; ++i) {
-                const int difference = std::abs(int(gpu[i]) - int(cpu[i]));
-                if (difference > largest) {
-                    largest = difference;
-                    at = i - bounds[plane];
+            QPoint at;
+            for (int row = 0; row < layouts[plane].rows; ++row) {
+                for (int x = 0; x < layouts[plane].width; ++x) {
+                    const std::size_t i = layouts[plane].offset + std::size_t(row * layouts[plane].stride + x);
+                    const int difference = std::abs(int(gpu[i]) - int(cpu[i]));
+                    if (difference > largest) {
+                        largest = difference;
+                        at = QPoint(x, row);
+                    }
                 }
             }
-            EXPECT_LE(largest, 2) << planeNames[plane] << " differs at sample " << at;
+            EXPECT_LE(largest, 2) << planeNames[plane] << " differs at sample " << at.x() << ", " << at.y();
         }
     }
 }
