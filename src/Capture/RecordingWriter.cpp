@@ -193,10 +193,7 @@ struct RecordingWriter::Private {
         // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
         const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
         c->thread_count = std::clamp(int(std::lround(6 * load)), 2, 12);
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
+        tagBt709(*c);
         if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         MediaOptions options;
@@ -287,14 +284,7 @@ struct RecordingWriter::Private {
 
     FrameHandle newPicture()
     {
-        FrameHandle frame = makeFrame();
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = size.width();
-        frame->height = size.height();
-        frame->color_primaries = AVCOL_PRI_BT709;
-        frame->color_trc = AVCOL_TRC_BT709;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = AVCOL_RANGE_MPEG;
+        FrameHandle frame = makeBt709Picture(size.width(), size.height());
         if (av_frame_get_buffer(frame.get(), 0) < 0)
             throw std::bad_alloc();
         return frame;

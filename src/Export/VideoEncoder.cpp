@@ -33,7 +33,7 @@ ExportFailure encodingFailed(int code)
 VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     : m_settings(settings)
     , m_muxer(muxer)
-    , m_frame(makeFrame())
+    , m_frame(makeBt709Picture(settings.size.width(), settings.size.height()))
     , m_packet(makePacket())
 {
     routeFfmpegLogging();
@@ -52,10 +52,7 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     c.framerate = AVRational { settings.frameRate, 1 };
     c.bit_rate = settings.bitRate;
     c.gop_size = 2 * settings.frameRate; // a key frame at least every two seconds
-    c.color_primaries = AVCOL_PRI_BT709;
-    c.color_trc = AVCOL_TRC_BT709;
-    c.colorspace = AVCOL_SPC_BT709;
-    c.color_range = AVCOL_RANGE_MPEG;
+    tagBt709(c);
     c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MP4 keeps the codec's set-up in its header
     c.thread_count = 0;
 
@@ -69,14 +66,6 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     if (opened < 0)
         throw unsupported(ffmpegErrorText(opened));
     m_stream = muxer.addStream(*m_encoder);
-
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = c.width;
-    m_frame->height = c.height;
-    m_frame->color_primaries = c.color_primaries;
-    m_frame->color_trc = c.color_trc;
-    m_frame->colorspace = c.colorspace;
-    m_frame->color_range = c.color_range;
 }
 
 VideoEncoder::~VideoEncoder()

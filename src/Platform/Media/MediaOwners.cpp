@@ -72,6 +72,27 @@ FrameHandle makeFrame()
     return frame;
 }
 
+FrameHandle makeBt709Picture(int width, int height)
+{
+    FrameHandle frame = makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    return frame;
+}
+
+void tagBt709(AVCodecContext& encoder)
+{
+    encoder.color_primaries = AVCOL_PRI_BT709;
+    encoder.color_trc = AVCOL_TRC_BT709;
+    encoder.colorspace = AVCOL_SPC_BT709;
+    encoder.color_range = AVCOL_RANGE_MPEG;
+}
+
 PacketHandle makePacket()
 {
     PacketHandle packet(av_packet_alloc());

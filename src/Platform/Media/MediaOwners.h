@@ -69,6 +69,12 @@ using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 FrameHandle makeFrame();
 PacketHandle makePacket();
 
+// Every movie the program writes holds 4:2:0 video with the BT.709 primaries, transfer and matrix in limited
+// range. A frame of that kind and size, its planes not yet allocated (av_frame_get_buffer), and the tags an
+// encoder of it is given; pixel format and size of the encoder stay the caller's.
+FrameHandle makeBt709Picture(int width, int height);
+void tagBt709(AVCodecContext& encoder);
+
 // The owner of an AVDictionary of options. FFmpeg's option functions take the dictionary's address and
 // replace it (leaving the options they did not use), so this owner hands out that address instead of
 // wrapping a std::unique_ptr. Copying is deleted.

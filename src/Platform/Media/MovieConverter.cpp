@@ -172,10 +172,7 @@ EncodedStream openPictureEncoder(QSize size, AVRational timeBase, Output& output
     c->height = size.height();
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = timeBase;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_range = AVCOL_RANGE_MPEG;
+    tagBt709(*c);
     c->thread_count = 0;
     MediaOptions options;
     options.set("preset", kPreset);
@@ -640,14 +637,7 @@ void writeStill(const QImage& picture, const QString& destination, QSize size, i
         fail(MovieConversionError::Reason::WriteFailed, QStringLiteral("no colour converter"));
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    const FrameHandle frame = makeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = size.width();
-    frame->height = size.height();
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_range = AVCOL_RANGE_MPEG;
+    const FrameHandle frame = makeBt709Picture(size.width(), size.height());
     checkWrite(av_frame_get_buffer(frame.get(), 0), "allocating a picture");
     const uint8_t* rows[1] = { frameImage.constBits() };
     const int stride[1] = { int(frameImage.bytesPerLine()) };

@@ -113,10 +113,7 @@ public:
                 c->framerate = movie.frameRate;
                 c->gop_size = std::max(1, movie.keyFrameInterval);
                 c->keyint_min = c->gop_size;
-                c->color_primaries = AVCOL_PRI_BT709;
-                c->color_trc = AVCOL_TRC_BT709;
-                c->colorspace = AVCOL_SPC_BT709;
-                c->color_range = AVCOL_RANGE_MPEG;
+                tagBt709(*c);
             },
             std::move(options), muxer);
         m_output.stream = addStream(muxer, m_output.encoder.get());
@@ -138,14 +135,7 @@ public:
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(m_scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
 
-        m_frame = makeFrame();
-        m_frame->format = AV_PIX_FMT_YUV420P;
-        m_frame->width = movie.size.width();
-        m_frame->height = movie.size.height();
-        m_frame->color_primaries = AVCOL_PRI_BT709;
-        m_frame->color_trc = AVCOL_TRC_BT709;
-        m_frame->colorspace = AVCOL_SPC_BT709;
-        m_frame->color_range = AVCOL_RANGE_MPEG;
+        m_frame = makeBt709Picture(movie.size.width(), movie.size.height());
         check(av_frame_get_buffer(m_frame.get(), 0), "allocating a picture");
     }
 
