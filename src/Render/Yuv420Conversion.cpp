@@ -8,11 +8,9 @@
 
 #include <stdexcept>
 
-namespace tavrin
-{
+namespace tavrin {
 
-namespace
-{
+namespace {
 
 // Output pixels of a row of `samples` samples, four to a pixel.
 int groupsOfFour(int samples)
@@ -22,31 +20,31 @@ int groupsOfFour(int samples)
 
 QSize lumaTargetSize(QSize frame)
 {
-    return {groupsOfFour(frame.width()), frame.height()};
+    return { groupsOfFour(frame.width()), frame.height() };
 }
 
 QSize chromaTargetSize(QSize frame)
 {
-    return {groupsOfFour(frame.width() / 2), frame.height()};
+    return { groupsOfFour(frame.width() / 2), frame.height() };
 }
 
 } // namespace
 
 Yuv420Conversion::Layout Yuv420Conversion::layout(QSize frameSize)
 {
-    return {frameSize, lumaTargetSize(frameSize).width() * 4, chromaTargetSize(frameSize).width() * 4};
+    return { frameSize, lumaTargetSize(frameSize).width() * 4, chromaTargetSize(frameSize).width() * 4 };
 }
 
 Yuv420Conversion::Targets Yuv420Conversion::makeTargets(GpuDevice& device, QSize frameSize)
 {
-    Targets targets{RenderTarget::create(device, lumaTargetSize(frameSize)),
-                    RenderTarget::create(device, chromaTargetSize(frameSize))};
-    return targets ? targets : Targets{};
+    Targets targets { RenderTarget::create(device, lumaTargetSize(frameSize)),
+        RenderTarget::create(device, chromaTargetSize(frameSize)) };
+    return targets ? targets : Targets {};
 }
 
 Yuv420Conversion::Yuv420Conversion(const Compositor& compositor)
     : m_luma(Compositor::buildProgram(
-          compositor.device(), compositor.shaderFolder(), "fullscreenVertex", "yuvLumaFragment", Blending::Off))
+        compositor.device(), compositor.shaderFolder(), "fullscreenVertex", "yuvLumaFragment", Blending::Off))
     , m_chroma(Compositor::buildProgram(
           compositor.device(), compositor.shaderFolder(), "fullscreenVertex", "yuvChromaFragment", Blending::Off))
 {
@@ -62,15 +60,15 @@ void Yuv420Conversion::encode(const Texture& frame, const Targets& targets) cons
     if (!targets || targets.luma->format() != TextureFormat::BGRA8 || targets.luma->size() != lumaTargetSize(size)
         || targets.chroma->format() != TextureFormat::BGRA8 || targets.chroma->size() != chromaTargetSize(size))
         throw std::invalid_argument("Yuv420Conversion: the planes' targets are not those of the frame's size");
-    const float record[4] = {float(size.width()), float(size.height()), 0, 0};
+    const float record[4] = { float(size.width()), float(size.height()), 0, 0 };
     {
-        RenderPass pass(*targets.luma, RenderPass::KeepPixels{}); // every pixel is written
+        RenderPass pass(*targets.luma, RenderPass::KeepPixels {}); // every pixel is written
         pass.setProgram(*m_luma);
         pass.setRows(record);
         pass.setTexture(0, frame);
         pass.drawTriangle();
     }
-    RenderPass pass(*targets.chroma, RenderPass::KeepPixels{}); // every pixel is written
+    RenderPass pass(*targets.chroma, RenderPass::KeepPixels {}); // every pixel is written
     pass.setProgram(*m_chroma);
     pass.setRows(record);
     pass.setTexture(0, frame);

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tavrin
-{
+namespace tavrin {
 
 class Compositor;
 class GpuDevice;
@@ -24,8 +23,7 @@ class Texture;
 // the frame's width (rounded up) and its height; the chroma target an eighth (rounded up) and its height, Cb in
 // its top half and Cr below. Read back one after the other into one buffer (Layout), the two make a planar 4:2:0
 // picture whose rows are padded to whole groups of four samples.
-class Yuv420Conversion
-{
+class Yuv420Conversion {
 public:
     // Where the planes of a frame lie in the bytes read back.
     struct Layout {
@@ -34,7 +32,10 @@ public:
         int chromaStride = 0; // bytes from one Cb (or Cr) row to the next
 
         std::size_t blueOffset() const { return std::size_t(lumaStride) * std::size_t(frame.height()); }
-        std::size_t redOffset() const { return blueOffset() + std::size_t(chromaStride) * std::size_t(frame.height() / 2); }
+        std::size_t redOffset() const
+        {
+            return blueOffset() + std::size_t(chromaStride) * std::size_t(frame.height() / 2);
+        }
         std::size_t bytes() const { return redOffset() + std::size_t(chromaStride) * std::size_t(frame.height() / 2); }
     };
     static Layout layout(QSize frameSize);

@@ -18,13 +18,18 @@ extern "C" {
 using namespace tavrin;
 using namespace tavrin::rendertest;
 
-namespace
-{
+namespace {
 
 constexpr int kBlock = 16;
 const QColor kPattern[] = {
-    QColor(255, 255, 255), QColor(0, 0, 0), QColor(255, 0, 0), QColor(0, 255, 0),
-    QColor(0, 0, 255), QColor(128, 128, 128), QColor(255, 200, 40), QColor(30, 160, 220),
+    QColor(255, 255, 255),
+    QColor(0, 0, 0),
+    QColor(255, 0, 0),
+    QColor(0, 255, 0),
+    QColor(0, 0, 255),
+    QColor(128, 128, 128),
+    QColor(255, 200, 40),
+    QColor(30, 160, 220),
 };
 constexpr int kColours = int(std::size(kPattern));
 
@@ -60,7 +65,7 @@ Planes convert(const QImage& image)
         throw std::runtime_error("no texture or targets");
     shared.device().run([&] { conversion.encode(*texture, targets); });
     const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(image.size());
-    Planes planes{layout, std::vector<std::uint8_t>(layout.bytes())};
+    Planes planes { layout, std::vector<std::uint8_t>(layout.bytes()) };
     Yuv420Conversion::readBack(targets, planes.bytes.data());
     return planes;
 }
@@ -71,15 +76,15 @@ QImage decode(const Planes& planes)
     const int width = planes.layout.frame.width();
     const int height = planes.layout.frame.height();
     ScalerContext scaler(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
-                                        SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler.get(), bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
     QImage image(planes.layout.frame, QImage::Format_ARGB32_Premultiplied);
-    const std::uint8_t* source[3] = {planes.bytes.data(), planes.bytes.data() + planes.layout.blueOffset(),
-                                     planes.bytes.data() + planes.layout.redOffset()};
-    const int strides[3] = {planes.layout.lumaStride, planes.layout.chromaStride, planes.layout.chromaStride};
-    std::uint8_t* target[1] = {image.bits()};
-    const int targetStride[1] = {int(image.bytesPerLine())};
+    const std::uint8_t* source[3] = { planes.bytes.data(), planes.bytes.data() + planes.layout.blueOffset(),
+        planes.bytes.data() + planes.layout.redOffset() };
+    const int strides[3] = { planes.layout.lumaStride, planes.layout.chromaStride, planes.layout.chromaStride };
+    std::uint8_t* target[1] = { image.bits() };
+    const int targetStride[1] = { int(image.bytesPerLine()) };
     sws_scale(scaler.get(), source, strides, 0, height, target, targetStride);
     return image;
 }
@@ -90,28 +95,28 @@ TEST(Yuv420Conversion, GivesTheBt709LimitedRangeCodesOfKnownColours)
         QColor colour;
         int y, cb, cr;
     } cases[] = {
-        {QColor(255, 255, 255), 235, 128, 128},
-        {QColor(0, 0, 0), 16, 128, 128},
-        {QColor(255, 0, 0), 63, 102, 240},
-        {QColor(0, 255, 0), 173, 42, 26},
-        {QColor(0, 0, 255), 32, 240, 118},
-        {QColor(128, 128, 128), 126, 128, 128},
+        { QColor(255, 255, 255), 235, 128, 128 },
+        { QColor(0, 0, 0), 16, 128, 128 },
+        { QColor(255, 0, 0), 63, 102, 240 },
+        { QColor(0, 255, 0), 173, 42, 26 },
+        { QColor(0, 0, 255), 32, 240, 118 },
+        { QColor(128, 128, 128), 126, 128, 128 },
     };
     for (const auto& c : cases) {
-      // Widths whose rows fill whole groups of four samples and widths whose last group is partly padding.
-      for (const QSize size : {QSize(16, 4), QSize(4, 4), QSize(10, 6), QSize(6, 2)}) {
-        SCOPED_TRACE(c.colour.name().toStdString() + " at " + std::to_string(size.width()));
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(c.colour);
-        const Planes planes = convert(image);
-        for (int row = 0; row < size.height(); ++row) {
-            for (int x = 0; x < size.width(); ++x) {
-                EXPECT_NEAR(planes.y(x, row), c.y, 1) << x << "," << row;
-                EXPECT_NEAR(planes.cb(x, row), c.cb, 1) << x << "," << row;
-                EXPECT_NEAR(planes.cr(x, row), c.cr, 1) << x << "," << row;
+        // Widths whose rows fill whole groups of four samples and widths whose last group is partly padding.
+        for (const QSize size : { QSize(16, 4), QSize(4, 4), QSize(10, 6), QSize(6, 2) }) {
+            SCOPED_TRACE(c.colour.name().toStdString() + " at " + std::to_string(size.width()));
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(c.colour);
+            const Planes planes = convert(image);
+            for (int row = 0; row < size.height(); ++row) {
+                for (int x = 0; x < size.width(); ++x) {
+                    EXPECT_NEAR(planes.y(x, row), c.y, 1) << x << "," << row;
+                    EXPECT_NEAR(planes.cb(x, row), c.cb, 1) << x << "," << row;
+                    EXPECT_NEAR(planes.cr(x, row), c.cr, 1) << x << "," << row;
+                }
             }
         }
-      }
     }
 }
 
@@ -122,7 +127,7 @@ TEST(Yuv420Conversion, APatternDecodesToItsColours)
     for (int row = 0; row < 2; ++row) {
         for (int i = 0; i < kColours; ++i) {
             // Inside a block, away from the edges where the filtered chroma of two colours meets.
-            for (const QPoint offset : {QPoint(6, 6), QPoint(8, 8), QPoint(6, 10)}) {
+            for (const QPoint offset : { QPoint(6, 6), QPoint(8, 8), QPoint(6, 10) }) {
                 const QPoint p(i * kBlock + offset.x(), row * kBlock + offset.y());
                 EXPECT_TRUE(pixelNear(decoded, p, bgraOf(kPattern[(i + row) % kColours]), 2))
                     << "block " << i << " of row " << row;
@@ -160,7 +165,7 @@ TEST(Yuv420Conversion, RefusesOddSidesAndWrongTargets)
     ASSERT_TRUE(fitting && larger);
     EXPECT_THROW(device.run([&] { conversion.encode(*odd, fitting); }), std::invalid_argument);
     EXPECT_THROW(device.run([&] { conversion.encode(*even, larger); }), std::invalid_argument);
-    EXPECT_THROW(device.run([&] { conversion.encode(*even, Yuv420Conversion::Targets{}); }), std::invalid_argument);
+    EXPECT_THROW(device.run([&] { conversion.encode(*even, Yuv420Conversion::Targets {}); }), std::invalid_argument);
     EXPECT_NO_THROW(device.run([&] { conversion.encode(*even, fitting); }));
 }
 

@@ -80,8 +80,7 @@ void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytes
     if (!eglBindAPI(EGL_OPENGL_API)
         || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context)))
         throw GpuError(GpuError::Kind::NoDevice,
-                       QStringLiteral("The upload context could not be made current (EGL error %1).")
-                           .arg(eglGetError(), 0, 16));
+            QStringLiteral("The upload context could not be made current (EGL error %1).").arg(eglGetError(), 0, 16));
     GLsync read = nullptr;
     {
         const std::lock_guard lock(texture.m_fenceMutex);
@@ -89,8 +88,7 @@ void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytes
     }
     if (read) {
         // The render thread flushed after making the fence, so it signals without help from this context.
-        while (glClientWaitSync(read, 0, 1'000'000'000) == GL_TIMEOUT_EXPIRED) {
-        }
+        while (glClientWaitSync(read, 0, 1'000'000'000) == GL_TIMEOUT_EXPIRED) { }
         glDeleteSync(read);
     }
     texture.fill(bytes, bytesPerRow);

@@ -2,9 +2,9 @@
 // match those libswscale makes from the same drawn frames (the former conversion of the export, which ran on
 // the encoder's thread), so the exported pictures stay as they were; and a conversion that cannot be built
 // fails the export with the sentence of a rendering failure, leaving nothing behind.
+#include "Composition/CutComposition.h"
 #include "Composition/ExportFailure.h"
 #include "Composition/FrameSource.h"
-#include "Composition/CutComposition.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderTarget.h"
@@ -52,10 +52,11 @@ std::vector<std::uint8_t> cpuPlanes(const QImage& frame, const Yuv420Conversion:
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     std::vector<std::uint8_t> planes(layout.bytes());
-    std::uint8_t* targets[3] = {planes.data(), planes.data() + layout.blueOffset(), planes.data() + layout.redOffset()};
-    const int strides[3] = {layout.lumaStride, layout.chromaStride, layout.chromaStride};
-    const std::uint8_t* source[1] = {frame.constBits()};
-    const int sourceStride[1] = {int(frame.bytesPerLine())};
+    std::uint8_t* targets[3]
+        = { planes.data(), planes.data() + layout.blueOffset(), planes.data() + layout.redOffset() };
+    const int strides[3] = { layout.lumaStride, layout.chromaStride, layout.chromaStride };
+    const std::uint8_t* source[1] = { frame.constBits() };
+    const int sourceStride[1] = { int(frame.bytesPerLine()) };
     sws_scale(context, source, sourceStride, 0, height, targets, strides);
     return planes;
 }
@@ -85,8 +86,8 @@ TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
     const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(size);
     ASSERT_TRUE(target && planes);
 
-    const char* const planeNames[] = {"Y", "Cb", "Cr"};
-    for (const double time : {0.5, 1.7, 3.2, 5.5}) { // the pointer, clicks, zooms and the moving square
+    const char* const planeNames[] = { "Y", "Cb", "Cr" };
+    for (const double time : { 0.5, 1.7, 3.2, 5.5 }) { // the pointer, clicks, zooms and the moving square
         SCOPED_TRACE(time);
         m_compositor->render(scene.frame(time, frames.texture(time), nullptr), *target);
         const QImage drawn = target->readBack();
@@ -99,9 +100,9 @@ TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
         const struct {
             std::size_t offset;
             int stride, width, rows;
-        } layouts[3] = {{0, layout.lumaStride, size.width(), size.height()},
-                        {layout.blueOffset(), layout.chromaStride, size.width() / 2, size.height() / 2},
-                        {layout.redOffset(), layout.chromaStride, size.width() / 2, size.height() / 2}};
+        } layouts[3] = { { 0, layout.lumaStride, size.width(), size.height() },
+            { layout.blueOffset(), layout.chromaStride, size.width() / 2, size.height() / 2 },
+            { layout.redOffset(), layout.chromaStride, size.width() / 2, size.height() / 2 } };
         for (int plane = 0; plane < 3; ++plane) {
             int largest = 0;
             QPoint at;
@@ -142,7 +143,7 @@ TEST_F(GpuConversionTest, AConversionThatCannotBeBuiltFailsTheExportAsARendering
         EXPECT_EQ(failure.message(), QStringLiteral("Rendering failed part-way through the export."));
     }
     EXPECT_EQ(test::fileBytes(destination), QByteArray("an earlier export"));
-    EXPECT_EQ(test::entriesBesideProjects(m_folder.path()), QStringList{QStringLiteral("movie.mp4")});
+    EXPECT_EQ(test::entriesBesideProjects(m_folder.path()), QStringList { QStringLiteral("movie.mp4") });
 }
 
 } // namespace

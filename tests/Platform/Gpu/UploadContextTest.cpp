@@ -29,7 +29,7 @@ QImage filled(QSize size, QColor colour)
 
 std::array<int, 4> bgra(QColor colour)
 {
-    return {colour.blue(), colour.green(), colour.red(), 255};
+    return { colour.blue(), colour.green(), colour.red(), 255 };
 }
 
 } // namespace
@@ -85,12 +85,12 @@ TEST(UploadContext, DrawsSeeEachUploadInTurn)
 
 TEST(UploadContext, RefusesTheRenderThreadAndShortRows)
 {
-    auto texture = Texture::makeTexture(filled({4, 4}, Qt::black), device(), false);
+    auto texture = Texture::makeTexture(filled({ 4, 4 }, Qt::black), device(), false);
     ASSERT_TRUE(texture);
     std::thread([&] {
         std::unique_ptr<UploadContext> context = UploadContext::create(device());
         ASSERT_TRUE(context);
-        const QImage pixels = filled({4, 4}, Qt::red);
+        const QImage pixels = filled({ 4, 4 }, Qt::red);
         EXPECT_THROW(context->replace(*texture, pixels.constBits(), 8), std::invalid_argument);
         device().run([&] {
             EXPECT_FALSE(context->usableOnThisThread());
@@ -98,7 +98,7 @@ TEST(UploadContext, RefusesTheRenderThreadAndShortRows)
         });
         context->replace(*texture, pixels.constBits(), pixels.bytesPerLine());
     }).join();
-    EXPECT_EQ(bgraAt(gputest::drawTexture(texture, {4, 4}), 1, 1), bgra(Qt::red));
+    EXPECT_EQ(bgraAt(gputest::drawTexture(texture, { 4, 4 }), 1, 1), bgra(Qt::red));
 }
 
 // A draw queued before an upload shows the pixels from before it, though the renderer has not run the draw yet
@@ -106,7 +106,7 @@ TEST(UploadContext, RefusesTheRenderThreadAndShortRows)
 // for the render thread's work).
 TEST(UploadContext, AnUploadNeverLandsUnderADrawQueuedBeforeIt)
 {
-    for (const bool adopted : {true, false}) {
+    for (const bool adopted : { true, false }) {
         SCOPED_TRACE(adopted ? "adopted" : "not adopted");
         const QSize size(32, 32);
         auto texture = Texture::makeTexture(filled(size, Qt::blue), device(), false);
