@@ -32,10 +32,19 @@ void PreviewView::setController(PreviewController* controller)
     disconnect(m_sceneConnection);
     m_controller = controller;
     if (controller) {
-        m_frameConnection = connect(controller, &PreviewController::frameChanged, this, &PreviewView::requestPaint);
+        m_frameConnection = connect(controller, &PreviewController::frameChanged, this, &PreviewView::frameArrived);
         m_sceneConnection = connect(controller, &PreviewController::sceneChanged, this, &PreviewView::requestPaint);
     }
     update();
+}
+
+void PreviewView::frameArrived()
+{
+    const std::optional<PreviewController::VideoFrame> video
+        = m_controller ? m_controller->videoFrame() : std::nullopt;
+    if (video && video->serial == m_lastSerial && m_paintCount > 0)
+        return;
+    requestPaint();
 }
 
 void PreviewView::requestPaint()

@@ -36,6 +36,9 @@ protected:
 
 private:
     void requestPaint();
+    // A newly decoded frame: drawn unless a paint has already shown it (the notice of a frame can arrive after a
+    // paint that something else asked for has picked the frame up).
+    void frameArrived();
 
     QPointer<PreviewController> m_controller;
     QMetaObject::Connection m_frameConnection;
