@@ -7,15 +7,17 @@
 // Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
+#include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
+#include "Composition/FrameSource.h"
 #include "Export/ExportMuxer.h"
 #include "Export/ExportSettings.h"
-#include "Composition/FrameSource.h"
 #include "Export/VideoEncoder.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Media/PictureConversion.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
 #include "Render/Compositor.h"
@@ -26,6 +28,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +115,8 @@ std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& i
 
 std::optional<double> g_exportSeconds;
 std::optional<double> g_ffmpegSeconds;
+std::optional<double> g_exportCpuSeconds;
+std::optional<double> g_ffmpegCpuSeconds;
 
 void BM_Mp4Export(benchmark::State& state)
 {
@@ -122,8 +128,10 @@ void BM_Mp4Export(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = processCpuSeconds();
         VideoExporter::exportMovie(source, h264At1080p60(), destination, compositor, QImage(), {}).waitForFinished();
         g_exportSeconds = timer.nsecsElapsed() / 1e9;
+        g_exportCpuSeconds = processCpuSeconds() - cpu;
     }
     state.counters["fps"]
         = benchmark::Counter(kSeconds * kFrameRate * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -143,6 +151,8 @@ void BM_FfmpegReencode(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        rusage before {};
+        getrusage(RUSAGE_CHILDREN, &before);
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral("ffmpeg"), arguments);
@@ -151,6 +161,9 @@ void BM_FfmpegReencode(benchmark::State& state)
             return;
         }
         g_ffmpegSeconds = timer.nsecsElapsed() / 1e9;
+        rusage after {};
+        getrusage(RUSAGE_CHILDREN, &after);
+        g_ffmpegCpuSeconds = cpuSeconds(after) - cpuSeconds(before);
     }
 }
 BENCHMARK(BM_FfmpegReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -171,7 +184,10 @@ void BM_StageDecode(benchmark::State& state)
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
 // Drawing the scene, converting it to 4:2:0 and reading the planes back, per frame, with the project's look and
-// with a plain one (no background, no shadow, no pointer) to show what the look costs.
+// with a plain one (no background, no shadow, no pointer) to show what the look costs. Each stage reports its
+// wall time and the processor time of the whole process meanwhile (the renderer's threads included), which
+// other work on the machine disturbs far less. conversion 0 converts on the GPU and reads the planes back;
+// conversion 1 reads the frame back and converts it on this thread.
 void BM_StageRender(benchmark::State& state)
 {
     const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
@@ -183,6 +199,7 @@ void BM_StageRender(benchmark::State& state)
         source.render.shadow.opacity = 0;
         source.render.cursor.enabled = false;
     }
+    const bool onProcessor = state.range(1) == 1;
     GpuDevice& device = compositor->device();
     const RenderScene scene = RenderScene::make(source, 1080, QImage(), compositor->sharedDevice());
     const QSize size = scene.layout.outputSize.toSize();
@@ -190,35 +207,60 @@ void BM_StageRender(benchmark::State& state)
     const Yuv420Conversion conversion(*compositor);
     const auto target = RenderTarget::create(device, size);
     const Yuv420Conversion::Targets targets = Yuv420Conversion::makeTargets(device, size);
-    std::vector<std::uint8_t> planes(Yuv420Conversion::layout(size).bytes());
+    const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(size);
+    std::vector<std::uint8_t> planes(layout.bytes());
+    std::vector<std::uint8_t> frame(std::size_t(size.width()) * std::size_t(size.height()) * 4);
     const auto video = frames.texture(0);
-    double drawMs = 0;
-    double convertMs = 0;
-    double readBackMs = 0;
+    struct Stage {
+        double wall = 0;
+        double cpu = 0;
+    };
+    Stage draw, convert, readBack;
+    auto timed = [](Stage& stage, auto&& work) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = processCpuSeconds();
+        work();
+        stage.wall += double(timer.nsecsElapsed()) / 1e6;
+        stage.cpu += (processCpuSeconds() - cpu) * 1e3;
+    };
     int index = 0;
     for (auto _ : state) {
         const double t = 1.5 + double(index++) / kFrameRate; // inside the first zoom, under the text
-        QElapsedTimer timer;
-        timer.start();
-        compositor->render(scene.frame(t, video, nullptr), *target);
-        finishDrawing(device);
-        drawMs += double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        device.run([&] { conversion.encode(*target->texture(), targets); });
-        finishDrawing(device);
-        convertMs += double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        Yuv420Conversion::readBack(targets, planes.data());
-        readBackMs += double(timer.nsecsElapsed()) / 1e6;
+        timed(draw, [&] {
+            compositor->render(scene.frame(t, video, nullptr), *target);
+            finishDrawing(device);
+        });
+        if (onProcessor) {
+            timed(readBack, [&] { target->readBack(frame.data(), size.width() * 4); });
+            timed(convert, [&] {
+                std::uint8_t* const to[3] { planes.data(), planes.data() + layout.blueOffset(),
+                    planes.data() + layout.redOffset() };
+                const int strides[3] { layout.lumaStride, layout.chromaStride, layout.chromaStride };
+                convertBgrxToI420Bt709(frame.data(), size.width() * 4, size.width(), size.height(), to, strides);
+            });
+        } else {
+            timed(convert, [&] {
+                device.run([&] { conversion.encode(*target->texture(), targets); });
+                finishDrawing(device);
+            });
+            timed(readBack, [&] { Yuv420Conversion::readBack(targets, planes.data()); });
+        }
     }
-    state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
-    state.counters["convert_ms"] = benchmark::Counter(convertMs, benchmark::Counter::kAvgIterations);
-    state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
+    const auto report = [&](const char* name, const Stage& stage) {
+        state.counters[std::string(name) + "_ms"] = benchmark::Counter(stage.wall, benchmark::Counter::kAvgIterations);
+        state.counters[std::string(name) + "_cpu_ms"]
+            = benchmark::Counter(stage.cpu, benchmark::Counter::kAvgIterations);
+    };
+    report("draw", draw);
+    report("convert", convert);
+    report("readback", readBack);
 }
 BENCHMARK(BM_StageRender)
-    ->ArgName("look")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({ "look", "conversion" })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->Args({ 0, 0 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(120);
@@ -278,6 +320,9 @@ int main(int argc, char** argv)
     if (g_exportSeconds && g_ffmpegSeconds) {
         std::printf("MP4 export %.2f s, ffmpeg re-encode %.2f s: %.2fx the plain re-encode (goal: at most 1.5x)\n",
             *g_exportSeconds, *g_ffmpegSeconds, *g_exportSeconds / *g_ffmpegSeconds);
+        // Processor time is what other work on the machine disturbs least.
+        std::printf("Processor time: MP4 export %.1f s, ffmpeg re-encode %.1f s: %.2fx\n", *g_exportCpuSeconds,
+            *g_ffmpegCpuSeconds, *g_exportCpuSeconds / *g_ffmpegCpuSeconds);
     }
     return status;
 }

@@ -1,6 +1,6 @@
 #include "Capture/RecordingWriter.h"
 
-#include "Capture/PictureConversion.h"
+#include "Platform/Media/PictureConversion.h"
 #include "Platform/Media/MediaLog.h"
 #include "Platform/Media/MediaOwners.h"
 #include "Platform/Pulse/AudioCapture.h"

@@ -2,11 +2,11 @@
 
 #include "Composition/CameraTrack.h"
 #include "Composition/CutComposition.h"
-#include "Export/ExportAudio.h"
 #include "Composition/ExportFailure.h"
+#include "Composition/FrameSource.h"
+#include "Export/ExportAudio.h"
 #include "Export/ExportJob.h"
 #include "Export/ExportMuxer.h"
-#include "Composition/FrameSource.h"
 #include "Export/VideoEncoder.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderPass.h"
@@ -32,13 +32,12 @@ namespace {
 
 constexpr int kProgressInterval = 8; // frames between two progress reports
 
-// A frame's planar 4:2:0 picture, as the GPU wrote it. Shared with the render job that fills it and with the
+// A frame's planar 4:2:0 picture (Yuv420Conversion::layout()). Shared with the render job that fills it and with the
 // encoder, so a job still running when the export ends never writes into freed memory.
 using PixelBuffer = std::shared_ptr<std::vector<std::uint8_t>>;
 
 // Runs a step of the export's drawing; its failures become renderFailed.
-template<typename Step>
-void rendering(Step&& step)
+template <typename Step> void rendering(Step&& step)
 {
     try {
         step();
@@ -57,26 +56,30 @@ void settle(QFuture<void>& job) noexcept
 }
 
 // The render thread's part of an export. A frame goes through four steps, each in a later job than the one
-// before: it is drawn; converted to 4:2:0; its planes' read-back is started; the read-back is finished into its
-// buffer. One job takes the steps of four frames, a frame further along at each step, so no step waits for the
-// GPU work of the step before it (that work ran in the renderer's own threads meanwhile, while this thread
-// uploaded the next frame). The targets go round in threes so that a step never draws into what a later step
-// of an earlier frame still reads.
+// before: it is drawn; converted to 4:2:0 on the GPU (when it is converted there); the read-back of its planes
+// (or of the drawn frame) is started; the read-back is finished into its buffer, a read-back frame converted to
+// 4:2:0 on the way. One job takes the steps of four frames, a frame further along at each step, so no step
+// waits for the GPU work of the step before it (that work ran in the renderer's own threads meanwhile, while
+// this thread uploaded the next frame). The targets go round in threes so that a step never draws into what a
+// later step of an earlier frame still reads.
 class FramePipeline {
 public:
     static constexpr int kDepth = 3; // jobs between a frame's drawing and its buffer being filled
     static constexpr int kRing = 3; // targets of each kind in turn
 
-    FramePipeline(std::shared_ptr<Compositor> compositor, QSize size)
+    FramePipeline(std::shared_ptr<Compositor> compositor, QSize size, Yuv420Conversion::Place place)
         : m_state(std::make_shared<State>())
     {
         GpuDevice& device = compositor->device();
         m_state->compositor = std::move(compositor);
-        rendering([&] { m_state->conversion.emplace(*m_state->compositor); });
+        m_state->size = size;
+        if (Yuv420Conversion::onGpu(device, place))
+            rendering([&] { m_state->conversion.emplace(*m_state->compositor); });
         for (Stage& stage : m_state->ring) {
             stage.frame = RenderTarget::create(device, size);
-            stage.planes = Yuv420Conversion::makeTargets(device, size);
-            if (!stage.frame || !stage.planes)
+            if (m_state->conversion)
+                stage.planes = Yuv420Conversion::makeTargets(device, size);
+            if (!stage.frame || (m_state->conversion && !stage.planes))
                 throw ExportFailure::noPixelBufferPool(
                     QStringLiteral("no %1×%2 render target").arg(size.width()).arg(size.height()));
         }
@@ -85,7 +88,8 @@ public:
     // Queues job `step`: it draws frame `step` when `frame` is given, and takes the later steps of the frames
     // before it; `filled` is frame step - kDepth's buffer (ignored before there is such a frame). `drawn` is
     // the number of frames drawn before this job.
-    QFuture<void> submit(std::int64_t step, std::int64_t drawn, std::optional<CompositorFrame> frame, PixelBuffer filled)
+    QFuture<void> submit(
+        std::int64_t step, std::int64_t drawn, std::optional<CompositorFrame> frame, PixelBuffer filled)
     {
         return m_state->compositor->device().submit(
             [state = m_state, step, drawn, frame = std::move(frame), filled = std::move(filled)] {
@@ -96,14 +100,16 @@ public:
 private:
     struct Stage {
         std::shared_ptr<RenderTarget> frame;
-        Yuv420Conversion::Targets planes;
+        Yuv420Conversion::Targets planes; // only when converting on the GPU
+        int frameSlot = -1;
         int lumaSlot = -1;
         int chromaSlot = -1;
     };
     // Render thread only once jobs run.
     struct State {
         std::shared_ptr<Compositor> compositor;
-        std::optional<Yuv420Conversion> conversion;
+        QSize size;
+        std::optional<Yuv420Conversion> conversion; // converting on the GPU
         std::array<Stage, kRing> ring;
 
         void run(std::int64_t step, std::int64_t drawn, const std::optional<CompositorFrame>& frame,
@@ -112,31 +118,49 @@ private:
             const auto has = [&](std::int64_t index) { return index >= 0 && index < drawn + (frame ? 1 : 0); };
             const auto at = [&](std::int64_t index) -> Stage& { return ring[std::size_t(index % kRing)]; };
             if (frame) {
-                RenderPass pass(*at(step).frame, RenderPass::KeepPixels{}); // the composite writes every pixel first
+                RenderPass pass(*at(step).frame, RenderPass::KeepPixels {}); // the composite writes every pixel first
                 compositor->encode(*frame, pass);
             }
-            if (has(step - 1)) {
+            if (conversion && has(step - 1)) {
                 Stage& stage = at(step - 1);
                 conversion->encode(*stage.frame->texture(), stage.planes);
             }
             if (has(step - 2)) {
                 Stage& stage = at(step - 2);
-                stage.lumaSlot = stage.planes.luma->startReadBack();
-                stage.chromaSlot = stage.planes.chroma->startReadBack();
+                if (conversion) {
+                    stage.lumaSlot = stage.planes.luma->startReadBack();
+                    stage.chromaSlot = stage.planes.chroma->startReadBack();
+                } else {
+                    stage.frameSlot = stage.frame->startReadBack();
+                }
             }
-            if (has(step - 3)) {
-                // Luma, then Cb and Cr from the chroma target's two halves: one planar 4:2:0 picture.
-                Stage& stage = at(step - 3);
-                const int lumaSlot = std::exchange(stage.lumaSlot, -1);
-                const int chromaSlot = std::exchange(stage.chromaSlot, -1);
-                if (lumaSlot < 0 || chromaSlot < 0)
+            if (has(step - 3))
+                finish(at(step - 3), *filled);
+        }
+
+        // Fills a frame's buffer with its planar 4:2:0 picture.
+        void finish(Stage& stage, std::vector<std::uint8_t>& buffer)
+        {
+            if (!conversion) {
+                const int slot = std::exchange(stage.frameSlot, -1);
+                if (slot < 0)
                     throw std::logic_error("a frame's read-back was not started");
-                const RenderTarget& luma = *stage.planes.luma;
-                const std::size_t chromaOffset = std::size_t(luma.rowBytes()) * std::size_t(luma.size().height());
-                stage.planes.luma->finishReadBack(lumaSlot, filled->data(), luma.rowBytes());
-                stage.planes.chroma->finishReadBack(
-                    chromaSlot, filled->data() + chromaOffset, stage.planes.chroma->rowBytes());
+                const RenderTarget& frame = *stage.frame;
+                stage.frame->finishReadBack(slot, [&](const unsigned char* pixels) {
+                    Yuv420Conversion::convert(pixels, frame.rowBytes(), size, buffer.data());
+                });
+                return;
             }
+            // Luma, then Cb and Cr from the chroma target's two halves.
+            const int lumaSlot = std::exchange(stage.lumaSlot, -1);
+            const int chromaSlot = std::exchange(stage.chromaSlot, -1);
+            if (lumaSlot < 0 || chromaSlot < 0)
+                throw std::logic_error("a frame's read-back was not started");
+            const RenderTarget& luma = *stage.planes.luma;
+            const std::size_t chromaOffset = std::size_t(luma.rowBytes()) * std::size_t(luma.size().height());
+            stage.planes.luma->finishReadBack(lumaSlot, buffer.data(), luma.rowBytes());
+            stage.planes.chroma->finishReadBack(
+                chromaSlot, buffer.data() + chromaOffset, stage.planes.chroma->rowBytes());
         }
     };
     std::shared_ptr<State> m_state;
@@ -145,7 +169,7 @@ static_assert(FramePipeline::kDepth == FramePipeline::kRing);
 
 void exportNow(QPromise<void>& promise, const RecordingProject& project, const ExportSettings& settings,
     const QString& destination, const std::shared_ptr<Compositor>& compositor, const QImage& backgroundImage,
-    const VideoExporter::ProgressHandler& progress)
+    const VideoExporter::ProgressHandler& progress, Yuv420Conversion::Place conversion)
 {
     const std::shared_ptr<GpuDevice>& device = requireCompositor(compositor.get()).sharedDevice();
     auto report = [&](double fraction, const char* stage) {
@@ -172,7 +196,7 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
 
     FrameSource picture(composition, device);
     const std::optional<CameraTrack> camera = CameraTrack::openNow(project, device);
-    FramePipeline pipeline(compositor, size);
+    FramePipeline pipeline(compositor, size, conversion);
     // Buffers in turn: one being filled, the others waiting for the encoder or being taken over by it.
     constexpr int kPixelBuffers = 3;
     std::array<PixelBuffer, kPixelBuffers> buffers;
@@ -260,11 +284,11 @@ int VideoExporter::frameCount(double duration, int frameRate)
 
 QFuture<void> VideoExporter::exportMovie(const RecordingProject& project, const ExportSettings& settings,
     const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
-    ProgressHandler progress)
+    ProgressHandler progress, Yuv420Conversion::Place conversion)
 {
     return runExportJob([project, settings, destination, compositor = std::move(compositor), backgroundImage,
-                            progress = std::move(progress)](QPromise<void>& promise) {
-        exportNow(promise, project, settings, destination, compositor, backgroundImage, progress);
+                            progress = std::move(progress), conversion](QPromise<void>& promise) {
+        exportNow(promise, project, settings, destination, compositor, backgroundImage, progress, conversion);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Export/ExportProgress.h"
 #include "Export/ExportSettings.h"
 #include "Project/RecordingProject.h"
+#include "Render/Yuv420Conversion.h"
 
 #include <QFuture>
 #include <QImage>
@@ -42,9 +43,11 @@ public:
     // exception). Failures end it with: ExportFailure (writerSetup before anything is written, writeFailed when an
     // encoder or the file fails on the way, noPixelBufferPool, renderFailed), FrameSourceError, and the cut
     // composition's errors unchanged. Encoder and file errors end the export at once.
+    //
+    // `conversion` says where the frames become 4:2:0 (see Yuv420Conversion::onGpu); the pictures are the same.
     static QFuture<void> exportMovie(const RecordingProject& project, const ExportSettings& settings,
         const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
-        ProgressHandler progress);
+        ProgressHandler progress, Yuv420Conversion::Place conversion = Yuv420Conversion::Place::automatic);
 
     // The number of frames of an output of `duration` seconds: duration × frame rate rounded to the nearest
     // integer (halves away from zero), at least 1.

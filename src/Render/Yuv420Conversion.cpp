@@ -1,9 +1,11 @@
 #include "Render/Yuv420Conversion.h"
 
+#include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/ShaderProgram.h"
 #include "Platform/Gpu/Texture.h"
+#include "Platform/Media/PictureConversion.h"
 #include "Render/Compositor.h"
 
 #include <stdexcept>
@@ -80,6 +82,24 @@ void Yuv420Conversion::readBack(const Targets& targets, std::uint8_t* bytes)
     const qsizetype lumaRow = targets.luma->rowBytes();
     targets.luma->readBack(bytes, lumaRow);
     targets.chroma->readBack(bytes + lumaRow * targets.luma->size().height(), targets.chroma->rowBytes());
+}
+
+void Yuv420Conversion::convert(
+    const std::uint8_t* bgra, std::ptrdiff_t bytesPerRow, QSize frameSize, std::uint8_t* bytes)
+{
+    if (frameSize.width() % 2 != 0 || frameSize.height() % 2 != 0)
+        throw std::invalid_argument("Yuv420Conversion: a frame needs even sides");
+    const Layout planes = layout(frameSize);
+    std::uint8_t* const to[3] = { bytes, bytes + planes.blueOffset(), bytes + planes.redOffset() };
+    const int strides[3] = { planes.lumaStride, planes.chromaStride, planes.chromaStride };
+    convertBgrxToI420Bt709Filtered(bgra, int(bytesPerRow), frameSize.width(), frameSize.height(), to, strides);
+}
+
+bool Yuv420Conversion::onGpu(const GpuDevice& device, Place place)
+{
+    if (place != Place::automatic)
+        return place == Place::gpu;
+    return !device.isSoftwareRenderer();
 }
 
 } // namespace tavrin

@@ -61,6 +61,22 @@ public:
     // thread.
     static void readBack(const Targets& targets, std::uint8_t* bytes);
 
+    // The same conversion on the calling thread, from a read-back BGRA8 frame of even sides (rows bytesPerRow
+    // apart) into `bytes` as layout() lays them out; the rows' padding is left as it is. Its codes match the
+    // GPU's to within a level.
+    static void convert(const std::uint8_t* bgra, std::ptrdiff_t bytesPerRow, QSize frameSize, std::uint8_t* bytes);
+
+    // Where frames are converted.
+    enum class Place {
+        automatic, // the GPU, unless it is a software renderer
+        gpu,
+        processor,
+    };
+    // Whether frames drawn on `device` are converted on the GPU. A software renderer shades the conversion's
+    // passes at several times the processor time that reading the frame back and converting it on the
+    // processor take, so there the processor does it.
+    static bool onGpu(const GpuDevice& device, Place place);
+
 private:
     std::shared_ptr<ShaderProgram> m_luma;
     std::shared_ptr<ShaderProgram> m_chroma;

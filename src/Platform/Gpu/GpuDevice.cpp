@@ -229,6 +229,16 @@ QString GpuDevice::renderer() const
     return m_queue->info().renderer;
 }
 
+bool GpuDevice::isSoftwareRenderer() const
+{
+    const QString name = renderer();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"}) {
+        if (name.contains(QLatin1String(software), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 QString GpuDevice::glVersion() const
 {
     return m_queue->info().version;

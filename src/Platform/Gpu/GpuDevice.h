@@ -61,6 +61,8 @@ public:
     // The GL driver's names ("llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6").
     QString renderer() const;
     QString glVersion() const;
+    // Whether the driver draws on the processor (Mesa's llvmpipe, softpipe or swrast) rather than a GPU.
+    bool isSoftwareRenderer() const;
     // The largest width or height of a texture or render target, in pixels.
     int maxTextureSize() const;
 

@@ -31,8 +31,8 @@ std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixe
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
         if (status != GL_FRAMEBUFFER_COMPLETE) {
-            qCWarning(log::gpu) << "A frame of" << pixelSize << "cannot be drawn into: framebuffer status"
-                                << Qt::hex << status;
+            qCWarning(log::gpu) << "A frame of" << pixelSize << "cannot be drawn into: framebuffer status" << Qt::hex
+                                << status;
             glDeleteFramebuffers(1, &framebuffer);
             framebuffer = 0;
         }
@@ -131,8 +131,8 @@ int RenderTarget::startReadBack()
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
     }
     // Framebuffer row 0 is the image's top row (see the header), so the rows arrive top-down.
-    glReadPixels(0, 0, size().width(), size().height(), GLenum(Texture::glPixelFormat(format())), GL_UNSIGNED_BYTE,
-        nullptr);
+    glReadPixels(
+        0, 0, size().width(), size().height(), GLenum(Texture::glPixelFormat(format())), GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
     slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -143,13 +143,26 @@ int RenderTarget::startReadBack()
 
 void RenderTarget::finishReadBack(int index, void* bytes, qsizetype bytesPerRow)
 {
+    const qsizetype rowLength = rowBytes();
+    if (bytesPerRow < rowLength)
+        throw std::invalid_argument("RenderTarget::finishReadBack: rows shorter than the target");
+    finishReadBack(index, [&](const unsigned char* source) {
+        auto* target = static_cast<unsigned char*>(bytes);
+        if (bytesPerRow == rowLength) {
+            std::memcpy(target, source, size_t(rowLength) * size_t(size().height()));
+        } else {
+            for (int y = 0; y < size().height(); ++y)
+                std::memcpy(target + y * bytesPerRow, source + y * rowLength, size_t(rowLength));
+        }
+    });
+}
+
+void RenderTarget::finishReadBack(int index, const std::function<void(const unsigned char* pixels)>& use)
+{
     if (!m_texture->m_queue->isRenderThread())
         throw std::logic_error("RenderTarget::finishReadBack: off the render thread");
     if (index < 0 || index >= kReadBackSlots || !m_slots[size_t(index)].started)
         throw std::logic_error("RenderTarget::finishReadBack: no read-back was started in this slot");
-    const qsizetype rowLength = rowBytes();
-    if (bytesPerRow < rowLength)
-        throw std::invalid_argument("RenderTarget::finishReadBack: rows shorter than the target");
     ReadBackSlot& slot = m_slots[size_t(index)];
     slot.started = false;
     if (slot.fence) {
@@ -158,24 +171,23 @@ void RenderTarget::finishReadBack(int index, void* bytes, qsizetype bytesPerRow)
         glDeleteSync(fence);
         slot.fence = nullptr;
     }
-    const int height = size().height();
-    const GLsizeiptr totalBytes = GLsizeiptr(rowLength) * height;
+    const GLsizeiptr totalBytes = GLsizeiptr(rowBytes()) * size().height();
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-    const auto* source =
-        static_cast<const unsigned char*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, totalBytes, GL_MAP_READ_BIT));
-    if (source) {
-        auto* target = static_cast<unsigned char*>(bytes);
-        if (bytesPerRow == rowLength) {
-            std::memcpy(target, source, size_t(totalBytes));
-        } else {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(target + y * bytesPerRow, source + y * rowLength, size_t(rowLength));
-        }
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (!source)
+    const auto* source
+        = static_cast<const unsigned char*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, totalBytes, GL_MAP_READ_BIT));
+    if (!source) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The read-back buffer could not be mapped."));
+    }
+    // The buffer is unmapped and unbound however `use` ends.
+    struct Unmap {
+        ~Unmap()
+        {
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+    } unmap;
+    use(source);
 }
 
 } // namespace tavrin

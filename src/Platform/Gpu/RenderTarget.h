@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -66,6 +67,10 @@ public:
     // GpuError(NoDevice) when the buffer cannot be mapped (the slot is freed all the same).
     int startReadBack();
     void finishReadBack(int slot, void* bytes, qsizetype bytesPerRow);
+    // The same, handing the read-back pixels (size().height() rows of rowBytes() bytes, row 0 first) to `use`
+    // where they lie instead of copying them: they are valid only while it runs. What `use` throws goes on to
+    // the caller, the slot freed.
+    void finishReadBack(int slot, const std::function<void(const unsigned char* pixels)>& use);
 
 private:
     friend class RenderPass;

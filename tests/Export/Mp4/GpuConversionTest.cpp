@@ -1,7 +1,8 @@
-// The export's frames are converted to 4:2:0 on the GPU. On the self-test's project, the planes it makes
-// match those libswscale makes from the same drawn frames (the former conversion of the export, which ran on
-// the encoder's thread), so the exported pictures stay as they were; and a conversion that cannot be built
-// fails the export with the sentence of a rendering failure, leaving nothing behind.
+// The export's frames are converted to 4:2:0 on the GPU, or on the processor from the read-back frame where the
+// GPU is a software renderer. On the self-test's project, the planes both make match those libswscale makes from
+// the same drawn frames (the former conversion of the export, which ran on the encoder's thread), so the
+// exported pictures stay as they were; and a GPU conversion that cannot be built fails the export with the
+// sentence of a rendering failure, leaving nothing behind.
 #include "Composition/CutComposition.h"
 #include "Composition/ExportFailure.h"
 #include "Composition/FrameSource.h"
@@ -94,6 +95,8 @@ TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
         device.run([&] { conversion.encode(*target->texture(), planes); });
         std::vector<std::uint8_t> gpu(layout.bytes());
         Yuv420Conversion::readBack(planes, gpu.data());
+        std::vector<std::uint8_t> processor(layout.bytes());
+        Yuv420Conversion::convert(drawn.constBits(), drawn.bytesPerLine(), size, processor.data());
         const std::vector<std::uint8_t> cpu = cpuPlanes(drawn, layout);
 
         // Each plane's samples, without the padding at the ends of its rows.
@@ -103,20 +106,24 @@ TEST_F(GpuConversionTest, PlanesOfTheSelfTestProjectMatchTheFormerConversion)
         } layouts[3] = { { 0, layout.lumaStride, size.width(), size.height() },
             { layout.blueOffset(), layout.chromaStride, size.width() / 2, size.height() / 2 },
             { layout.redOffset(), layout.chromaStride, size.width() / 2, size.height() / 2 } };
-        for (int plane = 0; plane < 3; ++plane) {
-            int largest = 0;
-            QPoint at;
-            for (int row = 0; row < layouts[plane].rows; ++row) {
-                for (int x = 0; x < layouts[plane].width; ++x) {
-                    const std::size_t i = layouts[plane].offset + std::size_t(row * layouts[plane].stride + x);
-                    const int difference = std::abs(int(gpu[i]) - int(cpu[i]));
-                    if (difference > largest) {
-                        largest = difference;
-                        at = QPoint(x, row);
+        for (const auto& [ours, way] :
+            { std::pair { &gpu, "on the GPU" }, std::pair { &processor, "on the processor" } }) {
+            for (int plane = 0; plane < 3; ++plane) {
+                int largest = 0;
+                QPoint at;
+                for (int row = 0; row < layouts[plane].rows; ++row) {
+                    for (int x = 0; x < layouts[plane].width; ++x) {
+                        const std::size_t i = layouts[plane].offset + std::size_t(row * layouts[plane].stride + x);
+                        const int difference = std::abs(int((*ours)[i]) - int(cpu[i]));
+                        if (difference > largest) {
+                            largest = difference;
+                            at = QPoint(x, row);
+                        }
                     }
                 }
+                EXPECT_LE(largest, 2) << planeNames[plane] << " converted " << way << " differs at sample " << at.x()
+                                      << ", " << at.y();
             }
-            EXPECT_LE(largest, 2) << planeNames[plane] << " differs at sample " << at.x() << ", " << at.y();
         }
     }
 }
@@ -134,7 +141,8 @@ TEST_F(GpuConversionTest, AConversionThatCannotBeBuiltFailsTheExportAsARendering
     test::writeEarlierExport(destination);
     ExportSettings settings = ExportSettings::defaultSettings();
     settings.videoQuality = VideoQuality::p720;
-    QFuture<void> future = VideoExporter::exportMovie(project, settings, destination, broken, QImage(), {});
+    QFuture<void> future = VideoExporter::exportMovie(
+        project, settings, destination, broken, QImage(), {}, Yuv420Conversion::Place::gpu);
     try {
         future.waitForFinished();
         ADD_FAILURE() << "the export succeeded";

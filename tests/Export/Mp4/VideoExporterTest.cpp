@@ -1,6 +1,6 @@
+#include "Export/VideoExporter.h"
 #include "Composition/ExportFailure.h"
 #include "Export/GifExporter.h"
-#include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Render/Compositor.h"
@@ -127,16 +127,18 @@ protected:
     }
 
     // Runs an export to the end; the progress reports it made.
-    std::vector<ExportProgress> exportTo(
-        const RecordingProject& project, const ExportSettings& settings, const QString& destination)
+    std::vector<ExportProgress> exportTo(const RecordingProject& project, const ExportSettings& settings,
+        const QString& destination, Yuv420Conversion::Place conversion = Yuv420Conversion::Place::automatic)
     {
         auto reports = std::make_shared<std::vector<ExportProgress>>();
         auto lock = std::make_shared<std::mutex>();
         QFuture<void> future = VideoExporter::exportMovie(
-            project, settings, destination, m_compositor, QImage(), [reports, lock](const ExportProgress& progress) {
+            project, settings, destination, m_compositor, QImage(),
+            [reports, lock](const ExportProgress& progress) {
                 const std::lock_guard guard(*lock);
                 reports->push_back(progress);
-            });
+            },
+            conversion);
         future.waitForFinished();
         return *reports;
     }
@@ -151,17 +153,20 @@ protected:
 TEST_F(VideoExporterTest, WritesEveryFrameAt720pAsH264HighOrHevcTaggedHvc1)
 {
     const RecordingProject source = project(2, true);
+    using Place = Yuv420Conversion::Place;
     struct Case {
         VideoCodec codec;
         const char* name;
         const char* profile;
         const char* tag;
+        Place conversion; // both ways of making the 4:2:0 frames
     };
-    for (const Case& c :
-        { Case { VideoCodec::h264, "h264", "High", "avc1" }, Case { VideoCodec::hevc, "hevc", "Main", "hvc1" } }) {
-        SCOPED_TRACE(c.name);
-        const QString movie = path(QStringLiteral("%1.mp4").arg(QLatin1String(c.name)));
-        exportTo(source, settings(VideoQuality::p720, c.codec), movie);
+    for (const Case& c : { Case { VideoCodec::h264, "h264", "High", "avc1", Place::gpu },
+             Case { VideoCodec::h264, "h264", "High", "avc1", Place::processor },
+             Case { VideoCodec::hevc, "hevc", "Main", "hvc1", Place::automatic } }) {
+        SCOPED_TRACE(std::string(c.name) + ", conversion " + std::to_string(int(c.conversion)));
+        const QString movie = path(QStringLiteral("%1-%2.mp4").arg(QLatin1String(c.name)).arg(int(c.conversion)));
+        exportTo(source, settings(VideoQuality::p720, c.codec), movie, c.conversion);
 
         const QMap<QString, QString> video = probeVideo(movie);
         EXPECT_EQ(video.value("codec_name"), c.name);

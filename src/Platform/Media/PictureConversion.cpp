@@ -1,4 +1,6 @@
-#include "Capture/PictureConversion.h"
+#include "Platform/Media/PictureConversion.h"
+
+#include <algorithm>
 
 // The row loops are written for GCC to turn into vector code: at -O3, built twice (AVX2, chosen at run time where
 // the processor has it, and the baseline), since SSE2 lacks 32-bit multiplies. The build's -O2 (GCC 12) does
@@ -37,10 +39,28 @@ TAVRIN_ROW_LOOP void chromaRow(const uint8_t* top, const uint8_t* bottom, uint8_
     }
 }
 
+// One chroma row from four picture rows weighted 1, 3, 3, 1 and two columns: sums of sixteen parts.
+TAVRIN_ROW_LOOP void filteredChromaRow(const uint8_t* above, const uint8_t* top, const uint8_t* bottom,
+    const uint8_t* below, uint8_t* u, uint8_t* v, int halfWidth)
+{
+    for (int i = 0; i < halfWidth; ++i) {
+        const int at = 8 * i;
+        int32_t sums[3];
+        for (int c = 0; c < 3; ++c) {
+            sums[c] = above[at + c] + above[at + 4 + c] + 3 * (top[at + c] + top[at + 4 + c])
+                + 3 * (bottom[at + c] + bottom[at + 4 + c]) + below[at + c] + below[at + 4 + c];
+        }
+        const int32_t b = sums[0], g = sums[1], r = sums[2];
+        // Sums of sixteen parts: four more bits to shift out.
+        u[i] = uint8_t((kUR * r + kUG * g + kUB * b + (128 << 20) + (1 << 19)) >> 20);
+        v[i] = uint8_t((kVR * r + kVG * g + kVB * b + (128 << 20) + (1 << 19)) >> 20);
+    }
+}
+
 } // namespace
 
-void convertBgrxToI420Bt709(const uint8_t* pixels, int stride, int width, int height, uint8_t* const planes[3],
-    const int strides[3])
+void convertBgrxToI420Bt709(
+    const uint8_t* pixels, int stride, int width, int height, uint8_t* const planes[3], const int strides[3])
 {
     for (int row = 0; row + 1 < height; row += 2) {
         const uint8_t* top = pixels + int64_t(row) * stride;
@@ -49,6 +69,18 @@ void convertBgrxToI420Bt709(const uint8_t* pixels, int stride, int width, int he
         lumaRow(bottom, planes[0] + int64_t(row + 1) * strides[0], width);
         chromaRow(top, bottom, planes[1] + int64_t(row / 2) * strides[1], planes[2] + int64_t(row / 2) * strides[2],
             width / 2);
+    }
+}
+
+void convertBgrxToI420Bt709Filtered(
+    const uint8_t* pixels, int stride, int width, int height, uint8_t* const planes[3], const int strides[3])
+{
+    const auto rowAt = [&](int row) { return pixels + int64_t(std::clamp(row, 0, height - 1)) * stride; };
+    for (int row = 0; row + 1 < height; row += 2) {
+        lumaRow(rowAt(row), planes[0] + int64_t(row) * strides[0], width);
+        lumaRow(rowAt(row + 1), planes[0] + int64_t(row + 1) * strides[0], width);
+        filteredChromaRow(rowAt(row - 1), rowAt(row), rowAt(row + 1), rowAt(row + 2),
+            planes[1] + int64_t(row / 2) * strides[1], planes[2] + int64_t(row / 2) * strides[2], width / 2);
     }
 }
 
