@@ -1,7 +1,8 @@
 // One output frame of a recording at 1080p through the compositor, as the preview and the exporters draw it:
 // gradient background, padded plate with rounded corners and shadow, light title bar, zoom, a click ripple and
 // the pointer, read back to memory. 300 frames with the zoom, pointer and ripple moving; reports milliseconds
-// per frame for the drawing (waited for to the end, since the GL driver defers work) and for the read-back.
+// per frame for the drawing (waited for to the end, since the GL driver defers work) and for the read-back, and
+// the processor time the drawing took in all of the process's threads (the software renderer's among them).
 // Once with the look staying (the cached layers are copied), once with the look changing every frame (the
 // layers are drawn each time, as while a slider is dragged), and a plain textured quad of the output size as
 // the floor a frame cannot go below.
@@ -24,8 +25,7 @@
 using namespace tavrin;
 using namespace tavrin::bench;
 
-namespace
-{
+namespace {
 
 const QSize kOutput(1920, 1080);
 const QSizeF kCapture(1920, 1080);
@@ -43,7 +43,7 @@ CompositorFrame sceneFrame()
     if (qEnvironmentVariableIsSet("NOPOINTER"))
         frame.settings.cursor.enabled = false;
     if (qEnvironmentVariableIsSet("NOBG"))
-        frame.settings.background = BackgroundStyle::None{};
+        frame.settings.background = BackgroundStyle::None {};
     return frame;
 }
 
@@ -58,27 +58,31 @@ void runFrames(benchmark::State& state, bool changeLook)
     QImage pixels(kOutput, QImage::Format_ARGB32_Premultiplied);
 
     double drawMs = 0;
+    double drawCpuMs = 0;
     double readBackMs = 0;
     int index = 0;
     for (auto _ : state) {
         const double t = index++ / 60.0;
         frame.time = t;
-        frame.zoom = {1.6 + 0.3 * std::sin(t), QPointF(900 + 200 * std::cos(t), 500 + 100 * std::sin(t))};
+        frame.zoom = { 1.6 + 0.3 * std::sin(t), QPointF(900 + 200 * std::cos(t), 500 + 100 * std::sin(t)) };
         frame.pointer = QPointF(900 + 250 * std::cos(t * 1.3), 500 + 150 * std::sin(t * 1.7));
-        frame.clicks = {{std::floor(t * 2) / 2, *frame.pointer, false}};
+        frame.clicks = { { std::floor(t * 2) / 2, *frame.pointer, false } };
         if (changeLook)
             frame.settings.shadow.opacity = 0.2 + index * 0.001; // never a look seen before
 
         auto start = std::chrono::steady_clock::now();
+        const double cpu = processCpuSeconds();
         compositor->render(frame, *target);
         finishDrawing(compositor->device());
         drawMs += millisecondsSince(start);
+        drawCpuMs += (processCpuSeconds() - cpu) * 1e3;
 
         start = std::chrono::steady_clock::now();
         target->readBack(pixels.bits(), pixels.bytesPerLine());
         readBackMs += millisecondsSince(start);
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["draw_cpu_ms"] = benchmark::Counter(drawCpuMs, benchmark::Counter::kAvgIterations);
     state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
 }
 
@@ -102,8 +106,10 @@ void BM_TexturedQuad1080p(benchmark::State& state)
     const std::shared_ptr<Texture> texture = desktopTexture(compositor->device());
     auto target = RenderTarget::create(compositor->device(), kOutput);
     double drawMs = 0;
+    double drawCpuMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = processCpuSeconds();
         compositor->device().run([&] {
             RenderPass pass(*target);
             pass.setProgram(compositor->pipeline(Compositor::Pipeline::sprite));
@@ -113,8 +119,10 @@ void BM_TexturedQuad1080p(benchmark::State& state)
         });
         finishDrawing(compositor->device());
         drawMs += millisecondsSince(start);
+        drawCpuMs += (processCpuSeconds() - cpu) * 1e3;
     }
     state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
+    state.counters["draw_cpu_ms"] = benchmark::Counter(drawCpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TexturedQuad1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 

@@ -9,8 +9,10 @@
 #include "Render/CompositorUniforms.h"
 
 #include <QFile>
+#include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -66,6 +68,8 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     {"fullscreenVertex", "compositeLayersFragment", Blending::PremultipliedOver},
     {"plateVertex", "compositePlateFragment", Blending::PremultipliedOver},
     {"plateVertex", "compositePlateOneTapFragment", Blending::PremultipliedOver},
+    {"plateInteriorVertex", "plateInteriorFragment", Blending::PremultipliedOver},
+    {"plateInteriorVertex", "plateInteriorOneTapFragment", Blending::PremultipliedOver},
 };
 
 // The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.
@@ -74,6 +78,40 @@ constexpr size_t kCachedLooks = 3;
 constexpr size_t kZoomRow = 6;
 
 constexpr CursorStyle kCursorStyles[] = {CursorStyle::white, CursorStyle::black};
+
+// The plate of a composite record in two parts, in whole pixels from the top-left: the interior, where the
+// window's edge and rounded corners leave every pixel wholly covered (a pixel's margin kept against rounding),
+// and the four bands around it up to a pixel beyond the plate, which hold the edge and the corners. The
+// interior is empty when the plate is too small to have one.
+struct PlateParts {
+    QRect interior;
+    std::array<QRect, 4> edges; // above, below, left and right of the interior
+};
+
+PlateParts plateParts(const CompositeUniforms& record)
+{
+    const double x = record[2], y = record[3];
+    const double width = std::max(record[4], 1.0f), height = std::max(record[5], 1.0f);
+    const double titleBar = std::max(record[7 * 4], 0.0f);
+    // As the shader clamps it: to half the window's smaller side.
+    const double radius = std::clamp(double(record[6]), 0.0, std::min(width, height + titleBar) * 0.5);
+    const int left = int(std::ceil(x)) + 1;
+    const int right = int(std::floor(x + width)) - 1; // exclusive
+    // The window's top corners lie in the title bar's band when it has one, else in the plate's top rows.
+    const int top = int(std::ceil(std::max(y, y - titleBar + radius))) + 1;
+    const int bottom = int(std::floor(y + height - radius)) - 1; // exclusive
+    const QRect grown(QPoint(int(std::floor(x)) - 1, int(std::floor(y)) - 1),
+        QPoint(int(std::ceil(x + width)), int(std::ceil(y + height)))); // inclusive corners
+    PlateParts parts;
+    if (right <= left || bottom <= top)
+        return parts;
+    parts.interior = QRect(left, top, right - left, bottom - top);
+    parts.edges = {QRect(QPoint(grown.left(), grown.top()), QPoint(grown.right(), top - 1)),
+        QRect(QPoint(grown.left(), bottom), QPoint(grown.right(), grown.bottom())),
+        QRect(QPoint(grown.left(), top), QPoint(left - 1, bottom - 1)),
+        QRect(QPoint(right, top), QPoint(grown.right(), bottom - 1))};
+    return parts;
+}
 
 // A ripple lasts half a second from its click; below this alpha it is not drawn.
 constexpr double kRippleDuration = 0.5;
@@ -266,11 +304,31 @@ void Compositor::encodeComposite(
     const double shownHeight = std::max(record[5], 1e-3f) * std::max(record[kZoomRow * 4 + 2], 1e-4f);
     const double texelsPerPixel
         = std::max(frame.video->size().width() / shown, frame.video->size().height() / shownHeight);
-    pass.setProgram(pipeline(
-        texelsPerPixel > kOneTapTexelsPerPixel ? Pipeline::compositePlate : Pipeline::compositePlateOneTap));
+    const bool oneTap = texelsPerPixel <= kOneTapTexelsPerPixel;
+    const PlateParts parts = plateParts(record);
+    if (!parts.interior.isEmpty()) {
+        // Most of the plate shows only the video: a software renderer shades it at a fraction of the cost of the
+        // edge's arithmetic, which is spent only on the edge and the corners.
+        pass.setProgram(pipeline(oneTap ? Pipeline::plateInteriorOneTap : Pipeline::plateInterior));
+        pass.setRows(record);
+        pass.setTexture(0, *frame.video);
+        pass.setScissor(parts.interior);
+        pass.drawQuad();
+    }
+    pass.setProgram(pipeline(oneTap ? Pipeline::compositePlateOneTap : Pipeline::compositePlate));
     pass.setRows(record);
     pass.setTexture(0, *frame.video);
-    pass.drawQuad();
+    if (parts.interior.isEmpty()) {
+        pass.drawQuad();
+        return;
+    }
+    for (const QRect& edge : parts.edges) {
+        if (edge.isEmpty())
+            continue;
+        pass.setScissor(edge);
+        pass.drawQuad();
+    }
+    pass.clearScissor();
 }
 
 void Compositor::encodeCamera(const CompositorFrame& frame, RenderPass& pass) const

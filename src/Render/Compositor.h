@@ -56,8 +56,11 @@ public:
         compositePlate, // plateVertex + compositePlateFragment: the video plate over the cached layers
         compositePlateOneTap, // plateVertex + compositePlateOneTapFragment: the same, one tap a pixel, where the
                               // video is shown at 1.5 texels per pixel or less
+        plateInterior, // plateInteriorVertex + plateInteriorFragment: the plate where the window covers whole
+                       // pixels, inside its edge and corners
+        plateInteriorOneTap, // plateInteriorVertex + plateInteriorOneTapFragment: the same, one tap a pixel
     };
-    static constexpr int kPipelineCount = 12;
+    static constexpr int kPipelineCount = 14;
     // Above this many video texels per output pixel, the plate takes four taps a pixel.
     static constexpr double kOneTapTexelsPerPixel = 1.5;
     // Where the shaders live among the program's resources.

@@ -128,6 +128,21 @@ TEST(LayerCache, FramesEqualTheOnePassCompositeColdAndWarm)
                 f.titleBarHeight = 0;
             }},
         {"no background, no padding", [](RenderSettings& s) { s.background = BackgroundStyle::None{}; }, {}},
+        {"a large video shrunk onto the plate: four taps a pixel",
+            [](RenderSettings& s) {
+                s = windowLook();
+                s.titleBar = TitleBarStyle::none;
+            },
+            [](CompositorFrame& f) {
+                f.video = quadrantTexture({400, 200});
+                f.zoom = {1.3, QPointF(40, 30)};
+            }},
+        {"corners rounder than the plate is high",
+            [](RenderSettings& s) {
+                s.padding = 0.1;
+                s.cornerRadius = 0.6;
+            },
+            {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,11 @@ unsigned Texture::glInternalFormat(TextureFormat format)
 {
     switch (format) {
     case TextureFormat::BGRA8:
-        return GL_RGBA8;
+        // Unsized, so that the driver may store the texture in the byte order of the pixels given to it (Mesa
+        // does): uploads and read-backs in B, G, R, A order are then plain copies. Asked for as RGBA8, Mesa's
+        // software renderer stores R, G, B, A and swaps every pixel on the way in and out, several times the
+        // cost of the copy for a video frame.
+        return GL_RGBA;
     case TextureFormat::R8:
         return GL_R8;
     case TextureFormat::RG8:

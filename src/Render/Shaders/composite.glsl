@@ -105,20 +105,33 @@ vec4 titleBarColour(vec2 local, float barHeight, bool dark)
     return vec4(colour, 1.0);
 }
 
-// The video at an output pixel of the plate: video unit coordinates = zoom centre + (plate unit coordinates
-// - 0.5) / zoom scale. With oneTap, a single bilinear tap: for a plate that shows the video at 1.5 texels per
-// pixel or less, where the four taps of sampleScaled() would all fall on one spot anyway.
-vec4 videoColour(vec2 p, vec2 plateOrigin, vec2 plateSize, bool oneTap)
+// The video at video unit coordinates uv, the plate being plateSize pixels. With oneTap, a single bilinear tap:
+// for a plate that shows the video at 1.5 texels per pixel or less, where the four taps of sampleScaled() would
+// all fall on one spot anyway.
+vec4 videoColourAt(vec2 uv, vec2 plateSize, bool oneTap)
+{
+    if (oneTap)
+        return textureLod(u_texture0, uv, 0.0);
+    float zoomScale = max(u_rows[6].z, 1e-4);
+    vec2 uvPerPixel = 1.0 / (plateSize * zoomScale);
+    vec2 videoSize = vec2(textureSize(u_texture0, 0));
+    return sampleScaled(u_texture0, uv, uvPerPixel, max(uvPerPixel.x * videoSize.x, uvPerPixel.y * videoSize.y));
+}
+
+// The video unit coordinates shown at an output pixel of the plate: zoom centre + (plate unit coordinates
+// - 0.5) / zoom scale.
+vec2 videoUnitAt(vec2 p, vec2 plateOrigin, vec2 plateSize)
 {
     vec2 zoomCentre = u_rows[6].xy;
     float zoomScale = max(u_rows[6].z, 1e-4);
     vec2 plateUnit = (p - plateOrigin) / plateSize;
-    vec2 uv = zoomCentre + (plateUnit - 0.5) / zoomScale;
-    if (oneTap)
-        return textureLod(u_texture0, uv, 0.0);
-    vec2 uvPerPixel = 1.0 / (plateSize * zoomScale);
-    vec2 videoSize = vec2(textureSize(u_texture0, 0));
-    return sampleScaled(u_texture0, uv, uvPerPixel, max(uvPerPixel.x * videoSize.x, uvPerPixel.y * videoSize.y));
+    return zoomCentre + (plateUnit - 0.5) / zoomScale;
+}
+
+// The video at an output pixel of the plate.
+vec4 videoColour(vec2 p, vec2 plateOrigin, vec2 plateSize, bool oneTap)
+{
+    return videoColourAt(videoUnitAt(p, plateOrigin, plateSize), plateSize, oneTap);
 }
 
 // The window's shadow: a wide soft shadow at the configured blur and offset, plus a tight contact shadow that
