@@ -230,6 +230,10 @@ void PreviewController::tick()
     if (!m_isScrubbing)
         setCurrentTime(m_duration);
     setPlaying(false);
+    // The clock may pass the end before the reader has read the last frames (a busy machine): the picture is
+    // brought to the end too, so it shows the frame at the playhead.
+    if (!m_isScrubbing)
+        seekPlayers(m_duration, 0);
 }
 
 void PreviewController::correctCameraDrift(double screenTime)
