@@ -1,5 +1,6 @@
 #include "Capture/RecordingSession.h"
 
+#include "Capture/CameraRecorder.h"
 #include "Capture/CaptureTargetResolver.h"
 #include "Capture/RecordingCheckpoint.h"
 #include "Capture/RecordingWriter.h"
@@ -93,6 +94,7 @@ struct RecordingSession::Private {
     std::unique_ptr<AudioCapture> systemAudio;
     std::unique_ptr<OwnPlaybackDiversion> ownPlayback; // while system audio is recorded
     std::unique_ptr<AudioCapture> microphone;
+    std::unique_ptr<CameraRecorder> camera; // only while a chosen camera records
     std::unique_ptr<CursorRecorder> cursor;
     // While recording: the bundle is marked as being recorded, and the pointer journal kept.
     std::unique_ptr<RecordingMarker> marker;
@@ -159,12 +161,12 @@ RecordingSession::~RecordingSession()
 }
 
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
-    const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+    const CaptureTarget& target, const CaptureOptions& options, const QString& directory, CameraOpener openCamera)
 {
-    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory] {
+    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory, openCamera] {
         std::shared_ptr<RecordingSession> session(new RecordingSession);
         try {
-            session->startNow(target, options, directory);
+            session->startNow(target, options, directory, openCamera);
         } catch (...) {
             session->d->ended = true;
             session->cancelNow();
@@ -174,7 +176,8 @@ QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
     });
 }
 
-void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
+    const CameraOpener& openCamera)
 {
     d->target = target;
     d->options = options;
@@ -233,8 +236,15 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->stream->setFailureHandler(
         [](const QString& sentence) { qCCritical(log::session).noquote() << "stream stopped:" << sentence; });
 
-    if (options.cameraDeviceID)
-        qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
+    if (options.cameraDeviceID) {
+        d->camera = std::make_unique<CameraRecorder>(QDir(d->bundleURL).filePath(RecordingProject::cameraFile), openCamera);
+        try {
+            d->camera->start(*options.cameraDeviceID);
+        } catch (const CameraRecorder::Failure& failure) {
+            qCCritical(log::session).noquote() << "camera unavailable:" << failure.message() << failure.detail();
+            d->camera.reset();
+        }
+    }
 
     if (configuration.captureSystemAudio) {
         d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
@@ -302,6 +312,12 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);
+    // The camera's frames up to the stop are in; its first frame's time places it against the screen.
+    std::optional<CameraRecorder::State> camera;
+    if (d->camera) {
+        camera = d->camera->state();
+        d->camera->stop();
+    }
     // The sound of the last moments is still on its way; it is waited for, as long as the writer waits for late
     // sound, before the captures stop.
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
@@ -327,6 +343,10 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     // names the tracks the file holds: readers tell the two audio tracks apart by these flags.
     metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
     metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
+    if (camera && camera->started && camera->frames >= 1) {
+        metadata.hasCamera = true;
+        metadata.cameraOffset = camera->firstTime - state.firstTime;
+    }
 
     RecordingProject project;
     project.url = d->bundleURL;
@@ -343,6 +363,8 @@ RecordingProject RecordingSession::stopNow(double stopTime)
 void RecordingSession::cancelNow()
 {
     stopCaptures();
+    if (d->camera)
+        d->camera->cancel();
     if (d->writer)
         d->writer->cancel();
     removeBundle(d->bundleURL);
@@ -379,6 +401,11 @@ double RecordingSession::elapsed() const
 const RecordingWriter& RecordingSession::writer() const
 {
     return *d->writer;
+}
+
+const CameraRecorder* RecordingSession::cameraRecorder() const
+{
+    return d->camera.get();
 }
 
 QString RecordingSession::bundleURL() const
