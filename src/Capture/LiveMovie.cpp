@@ -28,11 +28,11 @@ Failure::Failure(const char* step, QString ffmpegText)
 {
 }
 
-MuxerContext create(const QString& path)
+MuxerContext create(const QString& path, const char* format)
 {
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr) < 0 || !raw)
-        throw Failure("no QuickTime muxer", QStringLiteral("no QuickTime muxer"));
+    if (avformat_alloc_output_context2(&raw, nullptr, format, nullptr) < 0 || !raw)
+        throw Failure("no muxer", QStringLiteral("no %1 muxer").arg(QString::fromLatin1(format)));
     MuxerContext muxer(raw);
     // The file protocol is named explicitly, so nothing in the path can pick another protocol.
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);

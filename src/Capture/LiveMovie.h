@@ -24,8 +24,9 @@ public:
     Failure(const char* step, QString ffmpegText);
 };
 
-// A QuickTime muxer writing a new file at path (through the file protocol only).
-MuxerContext create(const QString& path);
+// A muxer of FFmpeg's format (QuickTime by default; "ipod" for .m4a) writing a new file at path, through the file
+// protocol only.
+MuxerContext create(const QString& path, const char* format = "mov");
 
 struct VideoTrack {
     QSize size; // even
