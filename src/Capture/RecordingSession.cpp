@@ -2,6 +2,7 @@
 
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureTargetResolver.h"
+#include "Capture/MicrophoneLevelMonitor.h"
 #include "Capture/RecordingCheckpoint.h"
 #include "Capture/RecordingWriter.h"
 #include "Cursor/CursorRecorder.h"
@@ -17,9 +18,11 @@
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -68,6 +71,25 @@ QFuture<Result> runInBackground(Job job)
     return future;
 }
 
+// The live microphone meter steps aside while a recording captures the microphone. The meter lives on the main
+// thread: it is suspended there, before anything starts, when the recording is started from there, and lifted
+// there (queued, never waited for) when the recording ends.
+bool suspendMicrophoneMeter(const CaptureOptions& options)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!options.captureMicrophone || !application || QThread::currentThread() != application->thread())
+        return false;
+    MicrophoneLevelMonitor::shared().suspendForCapture();
+    return true;
+}
+
+void liftMicrophoneMeter()
+{
+    MicrophoneLevelMonitor* meter = &MicrophoneLevelMonitor::shared();
+    QMetaObject::invokeMethod(
+        meter, [meter] { meter->resumeAfterCapture(); }, Qt::QueuedConnection);
+}
+
 void removeBundle(const QString& url)
 {
     if (!url.isEmpty() && !QDir(url).removeRecursively())
@@ -107,6 +129,13 @@ struct RecordingSession::Private {
     bool ownWindowsStopping = false; // guarded by ownWindowsLock
 
     std::atomic<bool> ended { false };
+    std::atomic<bool> meterSuspended { false }; // lifted once when the recording ends
+
+    void liftMeter()
+    {
+        if (meterSuspended.exchange(false))
+            liftMicrophoneMeter();
+    }
 
     void watchOwnWindows(QList<uint32_t> known)
     {
@@ -158,18 +187,22 @@ RecordingSession::~RecordingSession()
 {
     if (!d->ended.exchange(true))
         cancelNow();
+    d->liftMeter();
 }
 
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
     const CaptureTarget& target, const CaptureOptions& options, const QString& directory, CameraOpener openCamera)
 {
-    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory, openCamera] {
+    const bool meterSuspended = suspendMicrophoneMeter(options);
+    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory, openCamera, meterSuspended] {
         std::shared_ptr<RecordingSession> session(new RecordingSession);
+        session->d->meterSuspended = meterSuspended;
         try {
             session->startNow(target, options, directory, openCamera);
         } catch (...) {
             session->d->ended = true;
             session->cancelNow();
+            session->d->liftMeter();
             throw;
         }
         return session;
@@ -237,7 +270,8 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         [](const QString& sentence) { qCCritical(log::session).noquote() << "stream stopped:" << sentence; });
 
     if (options.cameraDeviceID) {
-        d->camera = std::make_unique<CameraRecorder>(QDir(d->bundleURL).filePath(RecordingProject::cameraFile), openCamera);
+        d->camera
+            = std::make_unique<CameraRecorder>(QDir(d->bundleURL).filePath(RecordingProject::cameraFile), openCamera);
         try {
             d->camera->start(*options.cameraDeviceID);
         } catch (const CameraRecorder::Failure& failure) {
@@ -276,7 +310,10 @@ QFuture<RecordingProject> RecordingSession::stop()
     const double stopTime = monotonicSeconds();
     return runInBackground<RecordingProject>([self = shared_from_this(), stopTime] {
         // A stop that fails leaves the bundle marked: once let go, it is completed from what is there.
-        const auto release = qScopeGuard([&] { self->releaseRecoverable(); });
+        const auto release = qScopeGuard([&] {
+            self->releaseRecoverable();
+            self->d->liftMeter();
+        });
         return self->stopNow(stopTime);
     });
 }
@@ -285,7 +322,10 @@ QFuture<void> RecordingSession::cancel()
 {
     if (d->ended.exchange(true))
         return runInBackground<void>([] {});
-    return runInBackground<void>([self = shared_from_this()] { self->cancelNow(); });
+    return runInBackground<void>([self = shared_from_this()] {
+        self->cancelNow();
+        self->d->liftMeter();
+    });
 }
 
 // Stops the screen, the pointer and the sound; the writer keeps what it has.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Camera/CameraFeed.h"
+#include "Platform/Camera/SharedCamera.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CaptureOptions.h"
 #include "Project/CaptureTarget.h"
@@ -34,7 +34,9 @@ class RecordingWriter;
 // threads (CursorRecorder). While system audio is recorded, the program's own playback is moved off the recorded
 // sink (OwnPlaybackDiversion), so it is silent and never heard in the recording. A chosen camera is recorded into
 // camera.mov beside it (CameraRecorder); a camera that cannot start is logged ("camera unavailable: ...") and the
-// recording goes on without it, and one that goes away while recording ends its track there.
+// recording goes on without it, and one that goes away while recording ends its track there. A recording of the
+// microphone started from the main thread suspends the live microphone meter (MicrophoneLevelMonitor) for its
+// whole length; its end, however it comes, lifts the suspension on the main thread.
 class RecordingSession : public std::enable_shared_from_this<RecordingSession> {
 public:
     class Failure : public Error {
@@ -55,9 +57,10 @@ public:
     // running session. Fails with RecordingSession::Failure (no usable screen capture),
     // CaptureTargetResolver::Failure, the bundle's FileError, RecordingWriter::Failure, X11Error or PulseError
     // (the sound server or the chosen microphone); a failed start leaves nothing running and no bundle folder.
-    // openCamera opens options.cameraDeviceID (the real camera in the program).
+    // openCamera opens options.cameraDeviceID: in the program the shared real cameras, so that the live camera
+    // preview shows the frames the recording records.
     static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
-        const QString& directory, CameraOpener openCamera = openQtCamera);
+        const QString& directory, CameraOpener openCamera = sharedQtCameras());
 
     // Ends the recording and returns the saved project (default render settings, the initial edit); the project
     // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame. Fails

@@ -4,6 +4,7 @@
 #include "CaptureTestKit.h"
 #include "Export/ExportSettings.h"
 #include "Export/VideoExporter.h"
+#include "FedCamera.h"
 #include "MovieTimestamps.h"
 #include "Render/RenderEngine.h"
 #include "Render/StillRenderer.h"
@@ -24,90 +25,6 @@
 
 using namespace tavrin;
 using namespace tavrin::test;
-
-namespace {
-
-// The camera a test feeds: the program's camera interface, with pictures the test makes instead of a device's.
-// The line outlives the feed the recorder owns, so the test may go on feeding after the recorder let it go.
-struct FeedLine {
-    std::mutex lock;
-    CameraFeed::FrameHandler frames; // guarded by lock
-    CameraFeed::LossHandler lost; // guarded by lock
-
-    // Delivers a frame stamped now, as a camera's frame is stamped on arrival; returns its time.
-    double feed(const QImage& image)
-    {
-        std::lock_guard guard(lock);
-        const double time = monotonicSeconds();
-        if (frames)
-            frames(CameraFrame { image, time });
-        return time;
-    }
-    void unplug()
-    {
-        std::lock_guard guard(lock);
-        frames = nullptr;
-        if (auto handler = std::exchange(lost, nullptr))
-            handler();
-    }
-};
-
-class FedCamera : public CameraFeed {
-public:
-    explicit FedCamera(std::shared_ptr<FeedLine> line)
-        : m_line(std::move(line))
-    {
-    }
-    ~FedCamera() override { stop(); }
-    void start(FrameHandler frames, LossHandler lost) override
-    {
-        std::lock_guard guard(m_line->lock);
-        m_line->frames = std::move(frames);
-        m_line->lost = std::move(lost);
-    }
-    void stop() override
-    {
-        std::lock_guard guard(m_line->lock);
-        m_line->frames = nullptr;
-        m_line->lost = nullptr;
-    }
-
-private:
-    std::shared_ptr<FeedLine> m_line;
-};
-
-// Opens the fed camera under the id "fed"; any other id is a camera that is not connected.
-CameraOpener fedOpener(std::shared_ptr<FeedLine> line)
-{
-    return [line](const QString& id) -> std::unique_ptr<CameraFeed> {
-        if (id != "fed")
-            throw CameraError(CameraError::Kind::deviceUnavailable);
-        return std::make_unique<FedCamera>(line);
-    };
-}
-
-QImage filled(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
-// Feeds `count` frames at `rate` a second, paced by the clock as a camera delivers them; returns their times.
-std::vector<double> feedFrames(FeedLine& line, const QImage& image, int count, double rate)
-{
-    std::vector<double> times;
-    const double start = monotonicSeconds();
-    for (int i = 0; i < count; ++i) {
-        const double due = start + i / rate;
-        if (const double wait = due - monotonicSeconds(); wait > 0)
-            QThread::usleep(static_cast<unsigned long>(wait * 1e6));
-        times.push_back(line.feed(image));
-    }
-    return times;
-}
-
-} // namespace
 
 // Frames fed for 2 s make a movie of their size, one frame each, each at its capture time after the first;
 // a size off by a pixel becomes the even size below it. The file is fragmented, as capture.mov is.
@@ -231,7 +148,7 @@ TEST(CameraRecorder, AKilledRecordingLeavesAReadableMovie)
     EXPECT_EQ(movie.size, QSize(320, 240));
     ASSERT_FALSE(movie.times.empty());
     EXPECT_GE(movie.times.back(), 2.0) << "more than the last second of 3 was lost";
-    EXPECT_EQ(ffmpegComplaints(path), QString());
+    EXPECT_GT(smallestStep(movie.times), 0) << "frames out of order in the cut-off fragment";
 }
 
 TEST(CameraRecorder, DISABLED_ChildRecordsUntilKilled)

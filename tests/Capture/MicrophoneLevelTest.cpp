@@ -1,8 +1,11 @@
 #include "Capture/MicrophoneLevelMonitor.h"
+#include "Capture/RecordingSession.h"
 #include "CaptureTestKit.h"
+#include "TestSupport/PrivateXServer.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/Waiting.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,4 +84,44 @@ TEST(MicrophoneLevelMonitor, RunsOneCaptureForItsClients)
     EXPECT_EQ(monitor.runningDevice(), std::nullopt);
     monitor.resumeAfterCapture();
     EXPECT_EQ(monitor.runningDevice(), named); // "bar" sorts first
+}
+
+// A recording of the microphone suspends the shared meter from its start to its end, and its end lifts it again
+// whether the recording stopped, was cancelled or never started.
+TEST(MicrophoneLevelMonitor, StepsAsideWhileARecordingHasTheMicrophone)
+{
+    PrivateXServer server({ "-screen", "0", "640x480x24" });
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+    MicrophoneLevelMonitor& meter = MicrophoneLevelMonitor::shared();
+    meter.setClient("bar", std::nullopt);
+    ASSERT_TRUE(meter.runningDevice());
+
+    CaptureOptions options;
+    options.frameRate = 30;
+    options.captureSystemAudio = false;
+    options.captureMicrophone = true;
+    for (const char* ending : { "stop", "cancel", "failed start" }) {
+        SCOPED_TRACE(ending);
+        const bool fails = std::string(ending) == "failed start";
+        options.microphoneDeviceID = fails ? std::optional<QString>("no_such_microphone") : std::nullopt;
+        const QFuture<std::shared_ptr<RecordingSession>> started
+            = RecordingSession::start(CaptureTarget::Display { 0 }, options, folder.path());
+        EXPECT_TRUE(meter.isSuspended());
+        EXPECT_EQ(meter.runningDevice(), std::nullopt);
+        ASSERT_TRUE(waitTurningEvents([&] { return started.isFinished(); }, 20));
+        if (!fails) {
+            const std::shared_ptr<RecordingSession> session = started.result();
+            ASSERT_TRUE(waitFor([&] { return session->elapsed() > 0.3; }, 10));
+            if (std::string(ending) == "stop")
+                session->stop().waitForFinished();
+            else
+                session->cancel().waitForFinished();
+        }
+        EXPECT_TRUE(waitTurningEvents([&] { return !meter.isSuspended(); }));
+        EXPECT_EQ(meter.runningDevice(), QString());
+    }
+    meter.removeClient("bar");
 }

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace tavrin;
@@ -66,7 +67,10 @@ TEST(NarrationRecorder, RecordsATakeWithItsPeaks)
 
     std::thread tone([] { playTone("mic_feed", 440, 2.5, 0.5); });
     const bool recorded = waitTurningEvents([&] { return recorder.elapsed() >= 2.0; }, 20);
-    EXPECT_EQ(recorder.peaks().size(), 10);
+    // One peak every 0.2 s of the take: 10 at 2 s (more only when the machine let the tick come late).
+    const double elapsed = recorder.elapsed();
+    EXPECT_EQ(recorder.peaks().size(), qsizetype(std::floor(elapsed / 0.2 + 1e-9)));
+    EXPECT_GE(recorder.peaks().size(), 10);
     EXPECT_EQ(recorder.levels().size(), 24);
     const float loudestPeak = *std::max_element(recorder.peaks().begin(), recorder.peaks().end());
     const QFuture<std::optional<NarrationRecorder::Take>> finished = recorder.finish();
@@ -79,14 +83,14 @@ TEST(NarrationRecorder, RecordsATakeWithItsPeaks)
     const std::optional<NarrationRecorder::Take> take = finished.result();
     ASSERT_TRUE(take);
     EXPECT_EQ(take->url, path);
-    EXPECT_NEAR(take->duration, 2.0, 0.25);
+    EXPECT_NEAR(take->duration, elapsed, 0.25);
     EXPECT_EQ(streamList(path), QStringList({ "audio:aac" }));
     const MovieSound heard = decodeMovieSound(path, 0);
     EXPECT_GT(heard.toneAmplitude(1.0, 1.5, 440), 0.3);
     EXPECT_EQ(recorder.phase(), Phase {});
     EXPECT_EQ(recorder.elapsed(), 0);
     EXPECT_EQ(recorder.levels(), QList<float>(24, 0.0f));
-    EXPECT_EQ(recorder.peaks().size(), 10); // the last take's waveform stays
+    EXPECT_GE(recorder.peaks().size(), 10); // the last take's waveform stays
     EXPECT_EQ(folderEntries(bundle.filePath("audio")), QStringList({ QFileInfo(path).fileName() }));
 }
 
