@@ -6,6 +6,7 @@
 #include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
 #include "Project/RecentProjects.h"
+#include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 
 #include <QApplication>
@@ -122,8 +123,14 @@ int Main::main(int argc, char** argv)
     }
     case Mode::UiTest:
         return unavailable("The UI preview dump");
-    case Mode::CaptureTest:
-        return unavailable("The capture test");
+    case Mode::CaptureTest: {
+        // Its still window must be a real window on the X display, whatever platform the environment names;
+        // without a display the test reports that the screen cannot be recorded.
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        return CaptureTest::run(arguments, Preferences::shared().capture());
+    }
     case Mode::Application:
         break;
     }

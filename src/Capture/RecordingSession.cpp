@@ -1,6 +1,8 @@
 #include "Capture/RecordingSession.h"
 
+#include "Capture/CameraRecorder.h"
 #include "Capture/CaptureTargetResolver.h"
+#include "Capture/MicrophoneLevelMonitor.h"
 #include "Capture/RecordingCheckpoint.h"
 #include "Capture/RecordingWriter.h"
 #include "Cursor/CursorRecorder.h"
@@ -16,9 +18,11 @@
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -67,6 +71,25 @@ QFuture<Result> runInBackground(Job job)
     return future;
 }
 
+// The live microphone meter steps aside while a recording captures the microphone. The meter lives on the main
+// thread: it is suspended there, before anything starts, when the recording is started from there, and lifted
+// there (queued, never waited for) when the recording ends.
+bool suspendMicrophoneMeter(const CaptureOptions& options)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!options.captureMicrophone || !application || QThread::currentThread() != application->thread())
+        return false;
+    MicrophoneLevelMonitor::shared().suspendForCapture();
+    return true;
+}
+
+void liftMicrophoneMeter()
+{
+    MicrophoneLevelMonitor* meter = &MicrophoneLevelMonitor::shared();
+    QMetaObject::invokeMethod(
+        meter, [meter] { meter->resumeAfterCapture(); }, Qt::QueuedConnection);
+}
+
 void removeBundle(const QString& url)
 {
     if (!url.isEmpty() && !QDir(url).removeRecursively())
@@ -93,6 +116,7 @@ struct RecordingSession::Private {
     std::unique_ptr<AudioCapture> systemAudio;
     std::unique_ptr<OwnPlaybackDiversion> ownPlayback; // while system audio is recorded
     std::unique_ptr<AudioCapture> microphone;
+    std::unique_ptr<CameraRecorder> camera; // only while a chosen camera records
     std::unique_ptr<CursorRecorder> cursor;
     // While recording: the bundle is marked as being recorded, and the pointer journal kept.
     std::unique_ptr<RecordingMarker> marker;
@@ -105,6 +129,13 @@ struct RecordingSession::Private {
     bool ownWindowsStopping = false; // guarded by ownWindowsLock
 
     std::atomic<bool> ended { false };
+    std::atomic<bool> meterSuspended { false }; // lifted once when the recording ends
+
+    void liftMeter()
+    {
+        if (meterSuspended.exchange(false))
+            liftMicrophoneMeter();
+    }
 
     void watchOwnWindows(QList<uint32_t> known)
     {
@@ -156,25 +187,30 @@ RecordingSession::~RecordingSession()
 {
     if (!d->ended.exchange(true))
         cancelNow();
+    d->liftMeter();
 }
 
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
-    const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+    const CaptureTarget& target, const CaptureOptions& options, const QString& directory, CameraOpener openCamera)
 {
-    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory] {
+    const bool meterSuspended = suspendMicrophoneMeter(options);
+    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory, openCamera, meterSuspended] {
         std::shared_ptr<RecordingSession> session(new RecordingSession);
+        session->d->meterSuspended = meterSuspended;
         try {
-            session->startNow(target, options, directory);
+            session->startNow(target, options, directory, openCamera);
         } catch (...) {
             session->d->ended = true;
             session->cancelNow();
+            session->d->liftMeter();
             throw;
         }
         return session;
     });
 }
 
-void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory)
+void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
+    const CameraOpener& openCamera)
 {
     d->target = target;
     d->options = options;
@@ -233,8 +269,16 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->stream->setFailureHandler(
         [](const QString& sentence) { qCCritical(log::session).noquote() << "stream stopped:" << sentence; });
 
-    if (options.cameraDeviceID)
-        qCCritical(log::session) << "camera unavailable:" << "camera recording is not available in this version";
+    if (options.cameraDeviceID) {
+        d->camera
+            = std::make_unique<CameraRecorder>(QDir(d->bundleURL).filePath(RecordingProject::cameraFile), openCamera);
+        try {
+            d->camera->start(*options.cameraDeviceID);
+        } catch (const CameraRecorder::Failure& failure) {
+            qCCritical(log::session).noquote() << "camera unavailable:" << failure.message() << failure.detail();
+            d->camera.reset();
+        }
+    }
 
     if (configuration.captureSystemAudio) {
         d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
@@ -266,7 +310,10 @@ QFuture<RecordingProject> RecordingSession::stop()
     const double stopTime = monotonicSeconds();
     return runInBackground<RecordingProject>([self = shared_from_this(), stopTime] {
         // A stop that fails leaves the bundle marked: once let go, it is completed from what is there.
-        const auto release = qScopeGuard([&] { self->releaseRecoverable(); });
+        const auto release = qScopeGuard([&] {
+            self->releaseRecoverable();
+            self->d->liftMeter();
+        });
         return self->stopNow(stopTime);
     });
 }
@@ -275,7 +322,10 @@ QFuture<void> RecordingSession::cancel()
 {
     if (d->ended.exchange(true))
         return runInBackground<void>([] {});
-    return runInBackground<void>([self = shared_from_this()] { self->cancelNow(); });
+    return runInBackground<void>([self = shared_from_this()] {
+        self->cancelNow();
+        self->d->liftMeter();
+    });
 }
 
 // Stops the screen, the pointer and the sound; the writer keeps what it has.
@@ -302,6 +352,12 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);
+    // The camera's frames up to the stop are in; its first frame's time places it against the screen.
+    std::optional<CameraRecorder::State> camera;
+    if (d->camera) {
+        camera = d->camera->state();
+        d->camera->stop();
+    }
     // The sound of the last moments is still on its way; it is waited for, as long as the writer waits for late
     // sound, before the captures stop.
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
@@ -327,6 +383,10 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     // names the tracks the file holds: readers tell the two audio tracks apart by these flags.
     metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
     metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
+    if (camera && camera->started && camera->frames >= 1) {
+        metadata.hasCamera = true;
+        metadata.cameraOffset = camera->firstTime - state.firstTime;
+    }
 
     RecordingProject project;
     project.url = d->bundleURL;
@@ -343,6 +403,8 @@ RecordingProject RecordingSession::stopNow(double stopTime)
 void RecordingSession::cancelNow()
 {
     stopCaptures();
+    if (d->camera)
+        d->camera->cancel();
     if (d->writer)
         d->writer->cancel();
     removeBundle(d->bundleURL);
@@ -379,6 +441,11 @@ double RecordingSession::elapsed() const
 const RecordingWriter& RecordingSession::writer() const
 {
     return *d->writer;
+}
+
+const CameraRecorder* RecordingSession::cameraRecorder() const
+{
+    return d->camera.get();
 }
 
 QString RecordingSession::bundleURL() const

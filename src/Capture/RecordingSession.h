@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Camera/SharedCamera.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/CaptureOptions.h"
 #include "Project/CaptureTarget.h"
@@ -13,6 +14,7 @@
 
 namespace tavrin {
 
+class CameraRecorder;
 class RecordingWriter;
 
 // One screen recording, from the moment capture begins to the saved project bundle. start() resolves what
@@ -30,8 +32,11 @@ class RecordingWriter;
 // travel as exceptions in the future). While recording, frames flow from "tavrin.grab" through "tavrin.frames"
 // into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
 // threads (CursorRecorder). While system audio is recorded, the program's own playback is moved off the recorded
-// sink (OwnPlaybackDiversion), so it is silent and never heard in the recording. A camera is not recorded yet: a
-// chosen camera is logged as unavailable and the recording goes on without it.
+// sink (OwnPlaybackDiversion), so it is silent and never heard in the recording. A chosen camera is recorded into
+// camera.mov beside it (CameraRecorder); a camera that cannot start is logged ("camera unavailable: ...") and the
+// recording goes on without it, and one that goes away while recording ends its track there. A recording of the
+// microphone started from the main thread suspends the live microphone meter (MicrophoneLevelMonitor) for its
+// whole length; its end, however it comes, lifts the suspension on the main thread.
 class RecordingSession : public std::enable_shared_from_this<RecordingSession> {
 public:
     class Failure : public Error {
@@ -52,10 +57,13 @@ public:
     // running session. Fails with RecordingSession::Failure (no usable screen capture),
     // CaptureTargetResolver::Failure, the bundle's FileError, RecordingWriter::Failure, X11Error or PulseError
     // (the sound server or the chosen microphone); a failed start leaves nothing running and no bundle folder.
+    // openCamera opens options.cameraDeviceID: in the program the shared real cameras, so that the live camera
+    // preview shows the frames the recording records.
     static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
-        const QString& directory);
+        const QString& directory, CameraOpener openCamera = sharedQtCameras());
 
-    // Ends the recording and returns the saved project (default render settings, the initial edit). Fails
+    // Ends the recording and returns the saved project (default render settings, the initial edit); the project
+    // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame. Fails
     // with RecordingWriter::Failure or the save's error (the bundle stays), or, when no frame was captured,
     // with the screen stream's error or noFramesCaptured (the bundle is removed).
     QFuture<RecordingProject> stop();
@@ -71,6 +79,8 @@ public:
     // The writer's times and counts (RecordingWriter::state()), for the recording's display and the capture
     // test. Valid for the session's whole life.
     const RecordingWriter& writer() const;
+    // The camera's recorder while one records (its frames feed the live camera preview); null without a camera.
+    const CameraRecorder* cameraRecorder() const;
     QString bundleURL() const;
     // What was captured, as filled in at start (duration 0 until stop).
     CaptureMetadata metadata() const;
@@ -83,7 +93,8 @@ public:
 
 private:
     RecordingSession();
-    void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory);
+    void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
+        const CameraOpener& openCamera);
     RecordingProject stopNow(double stopTime);
     void cancelNow();
     void stopCaptures();

@@ -1,5 +1,6 @@
 #include "Capture/RecordingWriter.h"
 
+#include "Capture/LiveMovie.h"
 #include "Platform/Media/PictureConversion.h"
 #include "Platform/Media/MediaLog.h"
 #include "Platform/Media/MediaOwners.h"
@@ -16,7 +17,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -157,57 +157,26 @@ struct RecordingWriter::Private {
 
     void openMuxer()
     {
-        AVFormatContext* raw = nullptr;
-        if (avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr) < 0 || !raw)
-            throw Failure(Failure::Kind::cannotCreateWriter, path, QStringLiteral("no QuickTime muxer"));
-        muxer.reset(raw);
-        // The file protocol is named explicitly, so nothing in the path can pick another protocol.
-        const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-        MediaOptions ioOptions;
-        ioOptions.set("protocol_whitelist", "file");
-        const int opened = avio_open2(&muxer->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, ioOptions.address());
-        if (opened < 0)
-            throw Failure(Failure::Kind::cannotCreateWriter, path, ffmpegErrorText(opened));
+        try {
+            muxer = LiveMovie::create(path);
+        } catch (const LiveMovie::Failure& failure) {
+            throw Failure(Failure::Kind::cannotCreateWriter, path, failure.detail());
+        }
     }
 
     void addVideo()
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            throw Failure(Failure::Kind::writerFailed, QStringLiteral("no H.264 encoder (libx264)"));
-        encoder.reset(avcodec_alloc_context3(codec));
-        if (!encoder)
-            throw std::bad_alloc();
-        AVCodecContext* c = encoder.get();
-        c->width = size.width();
-        c->height = size.height();
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = kVideoTimeBase;
-        c->framerate = AVRational { frameRate, 1 };
-        c->bit_rate = bitRate(size, frameRate);
-        c->gop_size = 2 * frameRate;
-        // No B-frames: presentation and decoding order stay the same, so the fragments need no edit list
-        // (FFmpeg applies none to fragments) and every frame leaves the encoder as soon as it can.
-        c->max_b_frames = 0;
         // Each frame thread holds a frame back; a few threads keep that delay (what a crash loses beyond the
         // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
         const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
-        c->thread_count = std::clamp(int(std::lround(6 * load)), 2, 12);
-        tagBt709(*c);
-        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        MediaOptions options;
-        options.set("preset", "superfast");
-        const int opened = avcodec_open2(c, codec, options.address());
-        if (opened < 0)
-            throw Failure(Failure::Kind::writerFailed, errorText(opened, "the H.264 encoder did not start"));
-        videoStream = avformat_new_stream(muxer.get(), nullptr);
-        if (!videoStream)
-            throw std::bad_alloc();
-        const int described = avcodec_parameters_from_context(videoStream->codecpar, c);
-        if (described < 0)
-            throw Failure(Failure::Kind::writerFailed, errorText(described, "describing the video track"));
-        videoStream->time_base = kVideoTimeBase;
+        const LiveMovie::VideoTrack track { size, kVideoTimeBase, frameRate, bitRate(size, frameRate),
+            std::clamp(int(std::lround(6 * load)), 2, 12) };
+        try {
+            encoder = LiveMovie::addVideo(*muxer, track);
+        } catch (const LiveMovie::Failure& failure) {
+            throw Failure(Failure::Kind::writerFailed, failure.message());
+        }
+        videoStream = muxer->streams[muxer->nb_streams - 1];
     }
 
     void addAudio(Track track)
@@ -231,16 +200,13 @@ struct RecordingWriter::Private {
 
     void writeHeader()
     {
-        MediaOptions options;
         // A fragment is cut every half second (at a key frame when one comes sooner), so a crash loses at most
-        // that much plus the few frames inside the encoder. delay_moov writes the header with the first
-        // fragment, when every track's first timestamp is known.
-        options.set("movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov");
-        options.set("frag_duration", int64_t { kFragmentMicroseconds });
-        options.set("min_frag_duration", int64_t { kFragmentMicroseconds });
-        const int written = avformat_write_header(muxer.get(), options.address());
-        if (written < 0)
-            throw Failure(Failure::Kind::writerFailed, errorText(written, "writing the movie header"));
+        // that much plus the few frames inside the encoder.
+        try {
+            LiveMovie::writeFragmentedHeader(*muxer, kFragmentMicroseconds);
+        } catch (const LiveMovie::Failure& failure) {
+            throw Failure(Failure::Kind::writerFailed, failure.message());
+        }
     }
 
     // Video delivery thread ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // folders pointed at scratch folders of the test.
 #include "SelfTest/SelfTest.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/ReportLines.h"
 #include "TestSupport/TestFiles.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <map>
 
 using namespace tavrin;
+using tavrin::test::reportMismatches;
 using tavrin::test::writeFile;
 
 namespace {
@@ -90,26 +92,6 @@ QStringList passingReport()
         QStringLiteral("/  ✓ mp4: \\d+x720, \\d+\\.\\d\\ds, \\d+KB, rendered in \\d+\\.\\ds/"),
         QStringLiteral("/  ✓ gif: 720x\\d+, \\d+ frames, \\d+(\\.\\d+)?ms delay, \\d+KB, encoded in \\d+\\.\\ds/"),
     };
-}
-
-// The lines that differ from the expected ones ("/.../" is a pattern the whole line must match), with their
-// numbers; empty when the report is as expected.
-QStringList mismatches(const QStringList& actual, const QStringList& expected)
-{
-    QStringList found;
-    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
-        const QString line = i < actual.size() ? actual[i] : QStringLiteral("(missing)");
-        const QString want = i < expected.size() ? expected[i] : QStringLiteral("(nothing)");
-        const bool pattern = want.size() > 1 && want.startsWith(QLatin1Char('/')) && want.endsWith(QLatin1Char('/'));
-        const bool matches = pattern
-            ? QRegularExpression(QRegularExpression::anchoredPattern(want.mid(1, want.size() - 2)))
-                  .match(line)
-                  .hasMatch()
-            : line == want;
-        if (!matches)
-            found << QStringLiteral("line %1: \"%2\", expected \"%3\"").arg(i + 1).arg(line, want);
-    }
-    return found;
 }
 
 // A home and a temporary folder of the run's own, so that the artefacts land in a desktop folder the test
@@ -193,7 +175,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     QStringList expected = passingReport();
     expected << QString() << QStringLiteral("artefacts: ") + desktopFolder() << QString()
              << QStringLiteral("✅ all self-tests passed");
-    EXPECT_EQ(mismatches(passing.lines.mid(1), expected), QStringList());
+    EXPECT_EQ(reportMismatches(passing.lines.mid(1), expected), QStringList());
     EXPECT_EQ(leftInTemporary(), QStringList());
 
     const QDir artefacts(desktopFolder());
@@ -233,7 +215,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         ASSERT_TRUE(report.contains(failure.lastLine));
         expected = report.mid(0, report.indexOf(failure.lastLine) + 1);
         expected << QString() << QStringLiteral("❌ ") + failure.message;
-        EXPECT_EQ(mismatches(failing.lines.mid(1), expected), QStringList());
+        EXPECT_EQ(reportMismatches(failing.lines.mid(1), expected), QStringList());
         EXPECT_EQ(snapshot(desktopFolder()), before);
         EXPECT_EQ(leftInTemporary(), QStringList());
     }

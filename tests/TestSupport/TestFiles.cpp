@@ -45,9 +45,14 @@ void writeEarlierExport(const QString& path)
         throw std::runtime_error("cannot write the earlier export");
 }
 
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 QStringList entriesBesideProjects(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names = folderEntries(folder);
     names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".tavrin")); });
     return names;
 }

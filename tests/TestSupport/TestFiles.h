@@ -20,6 +20,8 @@ QJsonObject readJsonObject(const QString& path);
 
 // An earlier export at `path` (the text "an earlier export"), which a failed export must leave alone.
 void writeEarlierExport(const QString& path);
+// Every entry of a folder, hidden ones too.
+QStringList folderEntries(const QString& folder);
 // Every entry of a folder (hidden ones too) but the project bundles, so an export's temporary files show.
 QStringList entriesBesideProjects(const QString& folder);
 
