@@ -20,7 +20,7 @@ constexpr double kRowTolerance = 0.001;
 // No tick is drawn this close to the content's end, where its label would be cut off.
 constexpr double kRulerEndMargin = 30;
 constexpr int kMostTicksInView = 10;
-constexpr std::array<double, 12> kRulerSteps{0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300};
+constexpr std::array<double, 12> kRulerSteps { 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300 };
 constexpr double kLongestRulerStep = 600;
 
 constexpr double kShortestBlock = 14;
@@ -55,7 +55,8 @@ LaneBands TimelineLayout::bands(int annotationRowCount, double audioRowsHeight)
     using S = TimelineSizes;
     LaneBands bands;
     bands.annotationRows = std::max(annotationRowCount, 1);
-    bands.annotationsHeight = S::annotationRow * bands.annotationRows + S::annotationRowGap * (bands.annotationRows - 1);
+    bands.annotationsHeight
+        = S::annotationRow * bands.annotationRows + S::annotationRowGap * (bands.annotationRows - 1);
     bands.ruler = 0;
     bands.clips = bands.ruler + S::ruler + S::laneGap;
     bands.annotations = bands.clips + S::clip + S::laneGap;
@@ -74,8 +75,8 @@ double TimelineLayout::rulerStep(double visibleSeconds)
     return kLongestRulerStep;
 }
 
-std::vector<RulerTick> TimelineLayout::rulerTicks(double contentWidth, double scroll, double visibleWidth,
-                                                  double duration)
+std::vector<RulerTick> TimelineLayout::rulerTicks(
+    double contentWidth, double scroll, double visibleWidth, double duration)
 {
     const double secondsPerPoint = duration / contentWidth;
     const double step = rulerStep(visibleWidth * secondsPerPoint);
@@ -91,9 +92,8 @@ std::vector<RulerTick> TimelineLayout::rulerTicks(double contentWidth, double sc
         const double x = contentWidth * (time / duration);
         if (x >= contentWidth - kRulerEndMargin)
             continue;
-        const QString label
-            = step < 1 ? QString::asprintf("%.1fs", time) : NumberText::timecode(time);
-        ticks.push_back({time, x, label});
+        const QString label = step < 1 ? QString::asprintf("%.1fs", time) : NumberText::timecode(time);
+        ticks.push_back({ time, x, label });
     }
     return ticks;
 }
@@ -106,8 +106,8 @@ std::vector<ClipPiece> TimelineLayout::clipPieces(const CutList& cuts, double pi
     for (size_t i = 0; i < cuts.segments.size(); ++i) {
         const ClipSegment& clip = cuts.segments[i];
         const double length = clip.outputLength();
-        pieces.push_back({int(i), clip.id, start * pixelsPerSecond + kClipSpacing / 2,
-                          std::max(length * pixelsPerSecond - kClipSpacing, kClipSpacing)});
+        pieces.push_back({ int(i), clip.id, start * pixelsPerSecond + kClipSpacing / 2,
+            std::max(length * pixelsPerSecond - kClipSpacing, kClipSpacing) });
         start += length;
     }
     return pieces;
@@ -135,7 +135,7 @@ std::vector<std::vector<int>> TimelineLayout::annotationRows(const std::vector<A
     std::vector<int> order(annotations.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return annotations[size_t(a)].start < annotations[size_t(b)].start; });
+        [&](int a, int b) { return annotations[size_t(a)].start < annotations[size_t(b)].start; });
 
     std::vector<std::vector<int>> rows;
     std::vector<double> rowEnds;
@@ -228,15 +228,15 @@ TimeSpan TimelineLayout::moved(TimeSpan origin, double dx, double pixelsPerSecon
     const double wanted = std::max(0.0, origin.start + dx / pixelsPerSecond);
     const double highest = std::max(0.0, limit - length);
     const double start = std::min(highest, wanted);
-    return {start, start + length};
+    return { start, start + length };
 }
 
 TimeSpan TimelineLayout::resized(TimeSpan origin, BlockEdge edge, double dx, double pixelsPerSecond, double limit)
 {
     const double d = dx / pixelsPerSecond;
     if (edge == BlockEdge::trailing)
-        return {origin.start, std::max(std::min(origin.end + d, limit), origin.start + minimumAnnotationLength)};
-    return {std::min(std::max(0.0, origin.start + d), origin.end - minimumAnnotationLength), origin.end};
+        return { origin.start, std::max(std::min(origin.end + d, limit), origin.start + minimumAnnotationLength) };
+    return { std::min(std::max(0.0, origin.start + d), origin.end - minimumAnnotationLength), origin.end };
 }
 
 } // namespace tavrin

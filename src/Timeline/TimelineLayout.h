@@ -32,9 +32,9 @@ struct TimelineSizes {
 
 // How the lanes map output time to points at the current zoom and scroll.
 struct LaneScale {
-    double visibleWidth = 1;    // V: the measured width of the lanes, at least 1
-    double contentWidth = 1;    // C = V × zoom
-    double scroll = 0;          // X: the content x at the left edge, within [0, C − V]
+    double visibleWidth = 1; // V: the measured width of the lanes, at least 1
+    double contentWidth = 1; // C = V × zoom
+    double scroll = 0; // X: the content x at the left edge, within [0, C − V]
     double pixelsPerSecond = 1; // P = C ÷ duration
 
     static LaneScale make(double measuredWidth, double zoom, double offset, double duration);
@@ -102,8 +102,7 @@ public:
 
     // The labelled ticks of the visible content range [scroll, scroll + visibleWidth], one beyond each edge;
     // none within 30 points of the content's end.
-    static std::vector<RulerTick> rulerTicks(double contentWidth, double scroll, double visibleWidth,
-                                             double duration);
+    static std::vector<RulerTick> rulerTicks(double contentWidth, double scroll, double visibleWidth, double duration);
     // The step between ticks for a visible span of that many seconds.
     static double rulerStep(double visibleSeconds);
 

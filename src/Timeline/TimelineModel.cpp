@@ -81,7 +81,7 @@ std::optional<TimelineModel::Doomed> TimelineModel::doomed() const
     const std::optional<TimeRange> range = edits().cuts.outputRange(clip);
     if (!range)
         return std::nullopt;
-    return Doomed{clip, edits().dependents(clip), *range};
+    return Doomed { clip, edits().dependents(clip), *range };
 }
 
 std::optional<int> TimelineModel::speedTarget() const
@@ -109,8 +109,8 @@ QString TimelineModel::speedMenuHelp() const
     return QStringLiteral("Speed of the selected clip, or the clip under the playhead");
 }
 
-void TimelineModel::change(const QString& actionName, const std::function<void(EditState&)>& mutation,
-                           quint64 gestureKey)
+void TimelineModel::change(
+    const QString& actionName, const std::function<void(EditState&)>& mutation, quint64 gestureKey)
 {
     m_document->changeEdits(actionName, mutation, gestureKey);
 }
@@ -140,12 +140,12 @@ void TimelineModel::deleteSelection()
     } else if (!m_selection.annotationIds().isEmpty()) {
         const QSet<QUuid> ids = m_selection.annotationIds();
         change(ids.size() == 1 ? QStringLiteral("Delete Annotation") : QStringLiteral("Delete Annotations"),
-               [&ids](EditState& e) {
-                   std::erase_if(e.annotations, [&](const Annotation& a) { return ids.contains(a.id); });
-               });
+            [&ids](EditState& e) {
+                std::erase_if(e.annotations, [&](const Annotation& a) { return ids.contains(a.id); });
+            });
     } else if (const std::optional<QUuid> zoom = m_selection.zoomId()) {
         const auto found = std::find_if(m_zoomSegments.begin(), m_zoomSegments.end(),
-                                        [&](const ZoomSegment& segment) { return segment.id == *zoom; });
+            [&](const ZoomSegment& segment) { return segment.id == *zoom; });
         if (found != m_zoomSegments.end())
             removeZoom(ZoomSegment(*found));
     } else if (const std::optional<QString> rowId = m_selection.audioRowId()) {
@@ -154,8 +154,8 @@ void TimelineModel::deleteSelection()
         if (row != rows.end()) {
             change(QStringLiteral("Delete Audio"), [kind = row->kind](EditState& e) {
                 if (const auto* capture = std::get_if<AudioRow::Capture>(&kind)) {
-                    ChannelEdit& channel = capture->channel == CaptureChannel::systemAudio ? e.audio.systemAudio
-                                                                                           : e.audio.microphone;
+                    ChannelEdit& channel
+                        = capture->channel == CaptureChannel::systemAudio ? e.audio.systemAudio : e.audio.microphone;
                     channel.isRemoved = true;
                 } else {
                     const QUuid track = std::get<AudioRow::Added>(kind).trackId;
@@ -169,9 +169,10 @@ void TimelineModel::deleteSelection()
 
 void TimelineModel::removeZoom(const ZoomSegment& segment)
 {
-    const TimeRange span = segment.sourceRange.value_or(TimeRange{segment.start, segment.end});
-    change(QStringLiteral("Remove Zoom"),
-           [span](EditState& e) { e.removedZooms.push_back(RemovedZoom{span.lower, span.upper}); });
+    const TimeRange span = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
+    change(QStringLiteral("Remove Zoom"), [span](EditState& e) {
+        e.removedZooms.push_back(RemovedZoom { span.lower, span.upper });
+    });
     if (m_selection.zoomId() == segment.id)
         setSelection(TimelineSelection::none());
 }
@@ -238,16 +239,18 @@ quint64 TimelineModel::engageAnnotation(const QUuid& id)
 void TimelineModel::changeAnnotation(const QUuid& id, TimeSpan span, bool resize, quint64 gestureKey)
 {
     const std::vector<Annotation>& annotations = edits().annotations;
-    const auto found = std::find_if(annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == id; });
+    const auto found
+        = std::find_if(annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == id; });
     if (found == annotations.end())
         return;
     const size_t index = size_t(found - annotations.begin());
-    change(resize ? QStringLiteral("Resize Annotation") : QStringLiteral("Move Annotation"),
-           [index, span](EditState& e) {
-               e.annotations[index].start = span.start;
-               e.annotations[index].end = span.end;
-           },
-           gestureKey);
+    change(
+        resize ? QStringLiteral("Resize Annotation") : QStringLiteral("Move Annotation"),
+        [index, span](EditState& e) {
+            e.annotations[index].start = span.start;
+            e.annotations[index].end = span.end;
+        },
+        gestureKey);
 }
 
 } // namespace tavrin

@@ -8,7 +8,7 @@ TimelineSelection TimelineSelection::annotations(QSet<QUuid> ids)
 {
     if (ids.isEmpty())
         return none();
-    return TimelineSelection(Annotations{std::move(ids)});
+    return TimelineSelection(Annotations { std::move(ids) });
 }
 
 std::optional<QUuid> TimelineSelection::clipId() const

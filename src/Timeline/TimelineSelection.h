@@ -36,12 +36,12 @@ public:
     };
 
     TimelineSelection() = default;
-    static TimelineSelection clip(const QUuid& id) { return TimelineSelection(Clip{id}); }
+    static TimelineSelection clip(const QUuid& id) { return TimelineSelection(Clip { id }); }
     // An empty set gives none, so no selection ever holds an empty set.
     static TimelineSelection annotations(QSet<QUuid> ids);
-    static TimelineSelection annotation(const QUuid& id) { return annotations({id}); }
-    static TimelineSelection zoom(const QUuid& id) { return TimelineSelection(Zoom{id}); }
-    static TimelineSelection audio(const QString& rowId) { return TimelineSelection(Audio{rowId}); }
+    static TimelineSelection annotation(const QUuid& id) { return annotations({ id }); }
+    static TimelineSelection zoom(const QUuid& id) { return TimelineSelection(Zoom { id }); }
+    static TimelineSelection audio(const QString& rowId) { return TimelineSelection(Audio { rowId }); }
     static TimelineSelection none() { return {}; }
 
     bool operator==(const TimelineSelection&) const = default;
@@ -72,7 +72,7 @@ private:
     {
     }
 
-    Value m_value = None{};
+    Value m_value = None {};
 };
 
 inline size_t qHash(const TimelineSelection& selection, size_t seed = 0)
@@ -82,7 +82,6 @@ inline size_t qHash(const TimelineSelection& selection, size_t seed = 0)
 
 } // namespace tavrin
 
-template <>
-struct std::hash<tavrin::TimelineSelection> {
+template <> struct std::hash<tavrin::TimelineSelection> {
     size_t operator()(const tavrin::TimelineSelection& selection) const { return selection.hash(); }
 };

@@ -32,8 +32,8 @@ TEST(TimelineLayout, DurationHasAFloorAndAnEmptyCutListShowsEightSeconds)
 {
     CutList one;
     one.segments.push_back(test::clip(0, 10));
-    EXPECT_EQ(TimelineLayout::duration(0, CutList{}), 8);
-    EXPECT_EQ(TimelineLayout::duration(12, CutList{}), 12);
+    EXPECT_EQ(TimelineLayout::duration(0, CutList {}), 8);
+    EXPECT_EQ(TimelineLayout::duration(12, CutList {}), 12);
     EXPECT_EQ(TimelineLayout::duration(0, one), 0.01);
     EXPECT_EQ(TimelineLayout::duration(10, one), 10);
 }
@@ -64,13 +64,13 @@ TEST(TimelineLayout, RulerStepsAndLabels)
         double duration;
         QStringList labels;
     } cases[] = {
-        {"empty project", 1000, 0, 8,
-         {"00:00", "00:01", "00:02", "00:03", "00:04", "00:05", "00:06", "00:07"}},
-        {"a minute", 1000, 0, 60, {"00:00", "00:10", "00:20", "00:30", "00:40", "00:50"}},
-        {"under a second", 1000, 0, 0.5, {"0.0s", "0.1s", "0.2s", "0.3s", "0.4s"}},
-        {"over 3000 s", 1000, 0, 4000, {"00:00", "10:00", "20:00", "30:00", "40:00", "50:00", "1:00:00"}},
+        { "empty project", 1000, 0, 8, { "00:00", "00:01", "00:02", "00:03", "00:04", "00:05", "00:06", "00:07" } },
+        { "a minute", 1000, 0, 60, { "00:00", "00:10", "00:20", "00:30", "00:40", "00:50" } },
+        { "under a second", 1000, 0, 0.5, { "0.0s", "0.1s", "0.2s", "0.3s", "0.4s" } },
+        { "over 3000 s", 1000, 0, 4000, { "00:00", "10:00", "20:00", "30:00", "40:00", "50:00", "1:00:00" } },
         // Zoomed in 10× on a minute: 6 s visible in the middle, one tick beyond each edge.
-        {"zoomed", 10000, 5000, 60, {"00:29", "00:30", "00:31", "00:32", "00:33", "00:34", "00:35", "00:36", "00:37"}},
+        { "zoomed", 10000, 5000, 60,
+            { "00:29", "00:30", "00:31", "00:32", "00:33", "00:34", "00:35", "00:36", "00:37" } },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -86,7 +86,7 @@ TEST(TimelineLayout, RulerStepsAndLabels)
 TEST(TimelineLayout, ClipPiecesAndBadges)
 {
     CutList cuts;
-    cuts.segments = {test::clip(0, 10, 2), test::clip(10, 10.01), test::clip(3, 5, 0.5, QStringLiteral("b.mov"))};
+    cuts.segments = { test::clip(0, 10, 2), test::clip(10, 10.01), test::clip(3, 5, 0.5, QStringLiteral("b.mov")) };
     const std::vector<ClipPiece> pieces = TimelineLayout::clipPieces(cuts, 10);
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0].x, 1);
@@ -115,13 +115,13 @@ TEST(TimelineLayout, AnnotationsPackIntoAsFewRowsAsPossible)
         std::vector<Annotation> annotations;
         Rows rows;
     } cases[] = {
-        {"none", {}, {}},
-        {"overlapping", spans({{0, 2}, {1, 3}}), {{0}, {1}}},
-        {"touching", spans({{0, 2}, {2, 4}}), {{0, 1}}},
-        {"within the tolerance", spans({{0, 2}, {1.9995, 3}}), {{0, 1}}},
-        {"a gap filled later", spans({{0, 1}, {0.5, 3}, {1.5, 2}}), {{0, 2}, {1}}},
-        {"equal starts keep list order", spans({{1, 2}, {1, 3}, {1, 4}}), {{0}, {1}, {2}}},
-        {"sorted by start", spans({{5, 6}, {0, 1}}), {{1, 0}}},
+        { "none", {}, {} },
+        { "overlapping", spans({ { 0, 2 }, { 1, 3 } }), { { 0 }, { 1 } } },
+        { "touching", spans({ { 0, 2 }, { 2, 4 } }), { { 0, 1 } } },
+        { "within the tolerance", spans({ { 0, 2 }, { 1.9995, 3 } }), { { 0, 1 } } },
+        { "a gap filled later", spans({ { 0, 1 }, { 0.5, 3 }, { 1.5, 2 } }), { { 0, 2 }, { 1 } } },
+        { "equal starts keep list order", spans({ { 1, 2 }, { 1, 3 }, { 1, 4 } }), { { 0 }, { 1 }, { 2 } } },
+        { "sorted by start", spans({ { 5, 6 }, { 0, 1 } }), { { 1, 0 } } },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -152,15 +152,15 @@ TEST(TimelineLayout, AnnotationTitlesAndColours)
         const char* title;
         QColor colour;
     } cases[] = {
-        {make(AnnotationKind::text), "Hello there", TimelinePalette::orange()},
-        {make(AnnotationKind::rectangle), "Rectangle", TimelinePalette::teal()},
-        {make(AnnotationKind::ellipse), "Circle", TimelinePalette::teal()},
-        {make(AnnotationKind::arrow), "Arrow", TimelinePalette::pink()},
-        {make(AnnotationKind::freehand), "Drawing", TimelinePalette::mint()},
-        {make(AnnotationKind::image, QStringLiteral("photo.png")), "Image", TimelinePalette::indigo()},
-        {make(AnnotationKind::image, QStringLiteral("wave.WEBP")), "Sticker", TimelinePalette::indigo()},
-        {make(AnnotationKind::image, QStringLiteral("cat.Gif")), "GIF", TimelinePalette::indigo()},
-        {make(AnnotationKind::image), "Image", TimelinePalette::indigo()},
+        { make(AnnotationKind::text), "Hello there", TimelinePalette::orange() },
+        { make(AnnotationKind::rectangle), "Rectangle", TimelinePalette::teal() },
+        { make(AnnotationKind::ellipse), "Circle", TimelinePalette::teal() },
+        { make(AnnotationKind::arrow), "Arrow", TimelinePalette::pink() },
+        { make(AnnotationKind::freehand), "Drawing", TimelinePalette::mint() },
+        { make(AnnotationKind::image, QStringLiteral("photo.png")), "Image", TimelinePalette::indigo() },
+        { make(AnnotationKind::image, QStringLiteral("wave.WEBP")), "Sticker", TimelinePalette::indigo() },
+        { make(AnnotationKind::image, QStringLiteral("cat.Gif")), "GIF", TimelinePalette::indigo() },
+        { make(AnnotationKind::image), "Image", TimelinePalette::indigo() },
     };
     for (const auto& row : cases) {
         EXPECT_EQ(TimelineLayout::annotationTitle(row.annotation), QString::fromUtf8(row.title));
@@ -179,15 +179,15 @@ TEST(TimelineLayout, MovesAndResizesStayInBoundsAndKeepTheShortestLength)
         double dx;
         TimeSpan expected;
     } cases[] = {
-        {"move far right", {2, 5}, std::nullopt, 10000, {7, 10}},
-        {"move far left", {2, 5}, std::nullopt, -10000, {0, 3}},
-        {"move by 1 s", {2, 5}, std::nullopt, 10, {3, 6}},
-        {"longer than the timeline", {1, 13}, std::nullopt, 50, {0, 12}},
-        {"trailing far left", {2, 5}, BlockEdge::trailing, -10000, {2, 2.3}},
-        {"trailing far right", {2, 5}, BlockEdge::trailing, 10000, {2, 10}},
-        {"leading far right", {2, 5}, BlockEdge::leading, 10000, {4.7, 5}},
-        {"leading far left", {2, 5}, BlockEdge::leading, -10000, {0, 5}},
-        {"shortest beats the limit", {9.9, 10}, BlockEdge::trailing, 0, {9.9, 10.2}},
+        { "move far right", { 2, 5 }, std::nullopt, 10000, { 7, 10 } },
+        { "move far left", { 2, 5 }, std::nullopt, -10000, { 0, 3 } },
+        { "move by 1 s", { 2, 5 }, std::nullopt, 10, { 3, 6 } },
+        { "longer than the timeline", { 1, 13 }, std::nullopt, 50, { 0, 12 } },
+        { "trailing far left", { 2, 5 }, BlockEdge::trailing, -10000, { 2, 2.3 } },
+        { "trailing far right", { 2, 5 }, BlockEdge::trailing, 10000, { 2, 10 } },
+        { "leading far right", { 2, 5 }, BlockEdge::leading, 10000, { 4.7, 5 } },
+        { "leading far left", { 2, 5 }, BlockEdge::leading, -10000, { 0, 5 } },
+        { "shortest beats the limit", { 9.9, 10 }, BlockEdge::trailing, 0, { 9.9, 10.2 } },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -200,7 +200,7 @@ TEST(TimelineLayout, MovesAndResizesStayInBoundsAndKeepTheShortestLength)
 
 TEST(TimelineLayout, ZoomBlocksOverlapADoomedRangeOnlyWhenTheyShareTime)
 {
-    const TimeRange range{2, 6};
+    const TimeRange range { 2, 6 };
     EXPECT_TRUE(TimelineLayout::overlaps(1, 3, range));
     EXPECT_TRUE(TimelineLayout::overlaps(5.9, 9, range));
     EXPECT_FALSE(TimelineLayout::overlaps(6, 9, range)) << "touching the end";
@@ -209,5 +209,5 @@ TEST(TimelineLayout, ZoomBlocksOverlapADoomedRangeOnlyWhenTheyShareTime)
     ZoomSegment segment;
     segment.scale = 1.9;
     EXPECT_EQ(TimelineLayout::zoomHelp(segment),
-              QStringLiteral("Zoom 1.9×, following the cursor. Select it and press Backspace to remove it."));
+        QStringLiteral("Zoom 1.9×, following the cursor. Select it and press Backspace to remove it."));
 }

@@ -24,7 +24,7 @@ TEST(TimelineViewport, MaximumZoomKeepsTheContentWithin20000PointsAndASecondWith
         double width;
         double duration;
         double maximum;
-    } cases[] = {{1000, 5, 5}, {1000, 3600, 20}, {1000, 0.5, 1}, {0, 100000, 20000}, {40000, 60, 1}};
+    } cases[] = { { 1000, 5, 5 }, { 1000, 3600, 20 }, { 1000, 0.5, 1 }, { 0, 100000, 20000 }, { 40000, 60, 1 } };
     for (const auto& row : cases) {
         TimelineViewport viewport;
         measure(viewport, row.width, row.duration);
@@ -53,7 +53,7 @@ TEST(TimelineViewport, MagnifyKeepsTheContentUnderThePointer)
 // At a bound a pinch changes nothing: no signal, and not even an offset outside the range is clamped.
 TEST(TimelineViewport, APinchAtABoundLeavesTheOffsetExactly)
 {
-    for (const double start : {1.0, 5.0}) {
+    for (const double start : { 1.0, 5.0 }) {
         TimelineViewport viewport;
         measure(viewport, 1000, 5);
         viewport.setZoom(start);
@@ -103,9 +103,17 @@ TEST(TimelineViewport, RevealScrollsTheLeastOrAPage)
         bool paging;
         double expected;
     } cases[] = {
-        {3, 0, 990, false, 14},     {3, 0, 990, true, 966},   {3, 0, 976, false, 0},  {3, 0, 977, false, 1},
-        {3, 0, 977, true, 953},     {3, 1000, 1024, false, 1000}, {3, 1000, 1023, false, 999},
-        {3, 1000, 1023, true, 47},  {3, 1500, 0, true, 0},    {1, 0, 990, false, 0},  {3, 1999, 2999, true, 2000},
+        { 3, 0, 990, false, 14 },
+        { 3, 0, 990, true, 966 },
+        { 3, 0, 976, false, 0 },
+        { 3, 0, 977, false, 1 },
+        { 3, 0, 977, true, 953 },
+        { 3, 1000, 1024, false, 1000 },
+        { 3, 1000, 1023, false, 999 },
+        { 3, 1000, 1023, true, 47 },
+        { 3, 1500, 0, true, 0 },
+        { 1, 0, 990, false, 0 },
+        { 3, 1999, 2999, true, 2000 },
     };
     for (const auto& row : cases) {
         TimelineViewport viewport;

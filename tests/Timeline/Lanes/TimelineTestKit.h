@@ -29,18 +29,16 @@ struct TimelineWorld {
     {
         EXPECT_TRUE(folder.isValid());
         RecordingProject project
-            = indexedProject(folder.filePath(QStringLiteral("t.tavrin")), {.frameCount = 120, .fps = 10});
+            = indexedProject(folder.filePath(QStringLiteral("t.tavrin")), { .frameCount = 120, .fps = 10 });
         writeMovie(project.path(RecordingProject::clipsFolder) + QStringLiteral("/b.mov"),
-                   {.frameCount = 60, .fps = 10, .firstIndex = 200});
+            { .frameCount = 60, .fps = 10, .firstIndex = 200 });
         project.edits.cuts.segments = std::move(cuts);
         if (project.edits.cuts.segments.empty() && withPreview)
             project.edits.cuts.segments.push_back(clip(0, 12));
         project.edits.annotations = std::move(annotations);
-        document = std::make_unique<ProjectDocument>(
-            project, DocumentServices{Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
-                                      RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))),
-                                      {},
-                                      {}});
+        document = std::make_unique<ProjectDocument>(project,
+            DocumentServices { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
+                RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
         if (withPreview)
             preview = openPreview(project);
         model = std::make_unique<TimelineModel>(document.get(), preview.get());
