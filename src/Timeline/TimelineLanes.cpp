@@ -374,10 +374,13 @@ QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool mon
     return font;
 }
 
-// White text at the leading edge of a block, cut off with an ellipsis where it does not fit.
+// Narrower than this, a block shows no title (not even an ellipsis fits).
+constexpr double kNarrowestTitle = 8;
+
+// White text at the leading edge of a block, cut off with an ellipsis where it does not fit, so it needs no clip.
 void paintTitle(QPainter& painter, const QRectF& rect, const QString& text, const QColor& colour)
 {
-    if (rect.width() <= 0)
+    if (rect.width() < kNarrowestTitle)
         return;
     painter.setPen(colour);
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(rect.width()));
@@ -478,17 +481,17 @@ void TimelineLanes::paintAnnotations(QPainter& painter, const LaneScale& lane, c
             const QColor colour = isDoomed ? TimelinePalette::red() : TimelineLayout::annotationColour(annotation);
             paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
                 selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
-            painter.save();
-            painter.setClipPath(rounded(block, kBlockRadius));
             if (selected) {
+                painter.save();
+                painter.setClipPath(rounded(block, kBlockRadius));
                 const QColor handle = TimelinePalette::withAlpha(Qt::white, 0.55);
                 painter.fillRect(QRectF(block.left(), block.top(), kHandleWidth, block.height()), handle);
                 painter.fillRect(
                     QRectF(block.right() - kHandleWidth, block.top(), kHandleWidth, block.height()), handle);
+                painter.restore();
             }
             paintTitle(painter, block.adjusted(kHandleWidth, 0, -kHandleWidth, 0),
                 TimelineLayout::annotationTitle(annotation), Qt::white);
-            painter.restore();
         }
     }
 }
@@ -510,10 +513,7 @@ void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const L
         const QColor colour = isDoomed ? TimelinePalette::red() : TimelinePalette::purple();
         paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
             selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
-        painter.save();
-        painter.setClipPath(rounded(block, kBlockRadius));
         paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white);
-        painter.restore();
     }
 }
 
