@@ -64,7 +64,11 @@ TimelineLanes::TimelineLanes(TimelineModel* model, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_scrubbing = new ScrollScrubbing(
         this, [this](double dx) { m_model->scrubBy(dx / std::max(m_metrics.pixelsPerSecond, 0.0001)); },
-        [this](double magnification, double windowX) { m_viewport.magnify(magnification, windowX); });
+        [this](double magnification, double windowX) {
+            // Measured now: a layout may have moved the lanes in their window without moving them in their parent.
+            m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
+            m_viewport.magnify(magnification, windowX);
+        });
 
     connect(&m_viewport, &TimelineViewport::zoomChanged, this, [this] { syncMeasurements(); });
     connect(&m_viewport, &TimelineViewport::offsetChanged, this, qOverload<>(&QWidget::update));
@@ -439,7 +443,8 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
         double x = block.left() + kBlockInset;
         if (clip.label) {
             painter.setFont(labelFont);
-            const double textWidth = painter.fontMetrics().horizontalAdvance(*clip.label);
+            // Rounded up, so that eliding to the whole width keeps the whole text.
+            const double textWidth = std::ceil(QFontMetricsF(labelFont).horizontalAdvance(*clip.label)) + 1;
             const QRectF text(x, block.top(), std::min(textWidth, block.right() - kBlockInset - x), block.height());
             paintTitle(painter, text, *clip.label, TimelinePalette::withAlpha(Qt::white, 0.9));
             x += text.width() + 5;

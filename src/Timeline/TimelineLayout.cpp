@@ -66,6 +66,36 @@ LaneBands TimelineLayout::bands(int annotationRowCount, double audioRowsHeight)
     return bands;
 }
 
+std::vector<GutterSymbol> TimelineLayout::gutterSymbols(const LaneBands& bands)
+{
+    const auto symbol = [](const char* help, double top, double height, const char* icon) {
+        return GutterSymbol { QString::fromLatin1(help),
+            QRectF(0, top, TimelineSizes::gutterWidth, std::min(TimelineSizes::annotationRow, height)), icon };
+    };
+    return {
+        symbol("Clips", bands.clips, TimelineSizes::clip, "video-x-generic-symbolic"),
+        symbol("Annotations", bands.annotations, bands.annotationsHeight, "edit-copy-symbolic"),
+        symbol("Automatic zooms", bands.zoom, TimelineSizes::zoom, "zoom-in-symbolic"),
+        symbol("Audio", bands.audio, bands.height - bands.audio, "audio-x-generic-symbolic"),
+    };
+}
+
+QString TimelineLayout::gutterHelp(double y, const LaneBands& bands)
+{
+    const std::pair<double, double> sections[] = {
+        { bands.clips, TimelineSizes::clip },
+        { bands.annotations, bands.annotationsHeight },
+        { bands.zoom, TimelineSizes::zoom },
+        { bands.audio, bands.height - bands.audio },
+    };
+    const std::vector<GutterSymbol> symbols = gutterSymbols(bands);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        if (y >= sections[i].first && y < sections[i].first + sections[i].second)
+            return symbols[i].help;
+    }
+    return {};
+}
+
 double TimelineLayout::rulerStep(double visibleSeconds)
 {
     for (const double step : kRulerSteps) {

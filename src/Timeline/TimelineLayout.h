@@ -5,6 +5,7 @@
 #include "Project/TimeRange.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 
@@ -86,6 +87,14 @@ struct TimeSpan {
 
 enum class BlockEdge { leading, trailing };
 
+// One symbol of the gutter beside the lanes: the section it names, where it stands (points from the lanes' top)
+// and its freedesktop icon name.
+struct GutterSymbol {
+    QString help;
+    QRectF frame;
+    const char* iconName = "";
+};
+
 // Plain functions behind the timeline's lanes: sizes, ruler ticks, blocks, rows, titles and colours, and the
 // arithmetic of moving and resizing an annotation. None touches a widget, so tests call them directly.
 class TimelineLayout {
@@ -99,6 +108,12 @@ public:
     {
         return bands(annotationRowCount, audioRowsHeight).height;
     }
+
+    // The gutter's symbols beside the clip lane, the annotation rows, the zoom lane and the audio group (header
+    // and rows), each framed to min(one annotation row, its section) at the section's top; and the help of the
+    // section at a height (empty beside the ruler and the gaps).
+    static std::vector<GutterSymbol> gutterSymbols(const LaneBands& bands);
+    static QString gutterHelp(double y, const LaneBands& bands);
 
     // The labelled ticks of the visible content range [scroll, scroll + visibleWidth], one beyond each edge;
     // none within 30 points of the content's end.

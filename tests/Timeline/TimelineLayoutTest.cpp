@@ -211,3 +211,20 @@ TEST(TimelineLayout, ZoomBlocksOverlapADoomedRangeOnlyWhenTheyShareTime)
     EXPECT_EQ(TimelineLayout::zoomHelp(segment),
         QStringLiteral("Zoom 1.9×, following the cursor. Select it and press Backspace to remove it."));
 }
+
+TEST(TimelineLayout, TheGutterNamesTheSectionBesideIt)
+{
+    const LaneBands bands = TimelineLayout::bands(2);
+    const std::vector<GutterSymbol> symbols = TimelineLayout::gutterSymbols(bands);
+    ASSERT_EQ(symbols.size(), 4u);
+    EXPECT_EQ(symbols[0].frame, QRectF(0, 21, 16, 26)) << "at most one annotation row high";
+    EXPECT_EQ(symbols[1].frame, QRectF(0, 66, 16, 26));
+    EXPECT_EQ(symbols[3].frame, QRectF(0, bands.audio, 16, 20)) << "the audio header alone is lower";
+    const struct {
+        double y;
+        const char* help;
+    } cases[] = { { 5, "" }, { 21, "Clips" }, { 63, "" }, { 66, "Annotations" }, { 120, "Annotations" },
+        { bands.zoom + 1, "Automatic zooms" }, { bands.audio + 19, "Audio" }, { bands.height, "" } };
+    for (const auto& row : cases)
+        EXPECT_EQ(TimelineLayout::gutterHelp(row.y, bands), QString::fromUtf8(row.help)) << row.y;
+}

@@ -5,8 +5,10 @@
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelinePalette.h"
+#include "Timeline/TimelineView.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -425,4 +427,70 @@ TEST_F(TimelineLanesTest, RealWheelClicksScrubAndZoom)
     ASSERT_TRUE(waitTurningEvents([&] { return lanes->viewport().zoom() != 1; }));
     EXPECT_DOUBLE_EQ(lanes->viewport().zoom(), 1.1);
     EXPECT_EQ(arrivals->count, 0);
+}
+
+// The view follows the playhead: the least scroll while seeking, a page at a time while playing; hiding the lanes
+// stops the scrubbing monitor.
+TEST_F(TimelineLanesTest, TheViewFollowsThePlayhead)
+{
+    open({ clip(0, 12) });
+    TimelineViewport& viewport = lanes->viewport();
+    viewport.setZoom(3); // 3000 points for 12 s: 250 points a second
+    world->preview->seek(4.5); // x 1125, past the right margin
+    EXPECT_EQ(viewport.offset(), 1125 - (kWidth - 24));
+    world->preview->seek(0.2); // x 50
+    EXPECT_EQ(viewport.offset(), 50 - 24);
+
+    // Playing, the playhead runs out on the right (x 1002) and lands 24 points from the left edge: a whole page
+    // turned, where seeking would have scrolled by a few points.
+    world->preview->togglePlayback();
+    ASSERT_TRUE(waitTurningEvents([&] { return viewport.offset() != 26; }, 20));
+    world->preview->togglePlayback();
+    EXPECT_GT(viewport.offset(), 1002 - 24 - 1);
+
+    enter(lanes);
+    ASSERT_TRUE(lanes->scrollScrubbing().isMonitoring());
+    lanes->hide();
+    EXPECT_FALSE(lanes->scrollScrubbing().isMonitoring());
+}
+
+// The lanes' height grows with the annotation rows, and the toolbar turns compact below 600 points.
+TEST_F(TimelineLanesTest, HeightFollowsTheRowsAndWidthTheCompactToolbar)
+{
+    open({ clip(0, 12) });
+    EXPECT_EQ(lanes->height(), 148);
+    world->document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) {
+        e.annotations = { annotation(1, 3), annotation(2, 4), annotation(2.5, 5) };
+    });
+    EXPECT_EQ(lanes->height(), 206);
+
+    int changes = 0;
+    QObject::connect(lanes, &TimelineLanes::compactToolbarChanged, [&] { ++changes; });
+    lanes->resize(600, lanes->height());
+    EXPECT_FALSE(lanes->compactToolbar());
+    lanes->resize(599, lanes->height());
+    EXPECT_TRUE(lanes->compactToolbar());
+    EXPECT_EQ(changes, 1);
+}
+
+// The whole timeline: the gutter and the lanes inset on the bar, the empty toolbar row taking no room.
+TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
+{
+    ClipSegment inserted = clip(1, 5, 0.5, QStringLiteral("b.mov"));
+    inserted.label = QStringLiteral("Second screen");
+    open({ clip(0, 6, 2), inserted }, { annotation(1, 3) });
+    // The application sets its icon theme; here the one the test machines have.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    TimelineView view(world->model.get());
+    view.resize(1044, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.lanes()->geometry(), QRect(44, 12, 980, 148));
+    EXPECT_EQ(view.gutter()->geometry(), QRect(20, 12, 16, 148));
+    EXPECT_EQ(view.sizeHint().height(), 12 + 148 + 12);
+    const QImage image = view.grab().toImage();
+    keep(image, QStringLiteral("timeline-view.png"));
+    EXPECT_TRUE(near(image.pixel(5, 5), TimelinePalette::bar()));
+    EXPECT_TRUE(near(image.pixel(44 + 490, 12 + 21 + 3),
+        over(TimelinePalette::orange(), 0.28, over(Qt::white, 0.18 * 0.35, TimelinePalette::bar()))));
 }
