@@ -221,7 +221,12 @@ TEST_F(TimelineLanesTest, DraggingAnnotationBlocksMovesAndResizes)
     EXPECT_EQ(world->undo().count(), 1);
     EXPECT_EQ(world->undo().undoText(), QStringLiteral("Move Annotation"));
 
+    // Over an edge handle the pointer shows the resize cursor, elsewhere the arrow.
     const QPoint trailing(int(3 * pps()) - 2, y);
+    moveTo(trailing);
+    EXPECT_EQ(lanes->cursor().shape(), Qt::SizeHorCursor);
+    moveTo(QPoint(int(2 * pps()), y));
+    EXPECT_EQ(lanes->cursor().shape(), Qt::ArrowCursor);
     press(trailing);
     moveTo(trailing + QPoint(-5000, 0));
     release(trailing + QPoint(-5000, 0));
