@@ -1,6 +1,7 @@
 // The timeline's lanes over an hour-long project (100 clips, 1,200 captions), drawn offscreen 1,180 points wide,
 // at zoom 1 (the whole hour in view) and at the maximum zoom (20,000 points of content, 17 s in view):
-//   BM_LanesRepaint/zoom:0|1       one full paint of the lanes
+//   BM_LanesRepaint/zoom:0|1       one full paint of the lanes (after a change of the selection)
+//   BM_PlayheadRepaint             a paint when only the playhead moved, as during playback
 //   BM_AnnotationDragStep/zoom:0|1 one pointer movement of a caption drag: the move through the document (one
 //                                  undo step for the whole drag) and the paint it asks for
 // The goal for each is one 60 Hz frame (16.7 ms).
@@ -76,15 +77,30 @@ struct Lanes {
 
 std::unique_ptr<Lanes> g_lanes;
 
+// A full paint: each iteration selects another caption, which changes what the blocks show.
 void BM_LanesRepaint(benchmark::State& state)
 {
     g_lanes->zoom(state.range(0) != 0);
-    for (auto _ : state)
+    const std::vector<Annotation>& captions = g_lanes->document->project().edits.annotations;
+    int step = 0;
+    for (auto _ : state) {
+        g_lanes->model->setSelection(TimelineSelection::annotation(captions[size_t(600 + ++step % 2)].id));
         g_lanes->paint();
-    state.counters["annotations"] = double(g_lanes->document->project().edits.annotations.size());
+    }
+    state.counters["annotations"] = double(captions.size());
     state.counters["clips"] = double(g_lanes->document->project().edits.cuts.segments.size());
 }
 BENCHMARK(BM_LanesRepaint)->ArgName("zoom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A paint while only the playhead moves (playback): the picture of the blocks is kept.
+void BM_PlayheadRepaint(benchmark::State& state)
+{
+    g_lanes->zoom(false);
+    g_lanes->paint();
+    for (auto _ : state)
+        g_lanes->paint();
+}
+BENCHMARK(BM_PlayheadRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_AnnotationDragStep(benchmark::State& state)
 {

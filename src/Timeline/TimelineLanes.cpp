@@ -71,11 +71,11 @@ TimelineLanes::TimelineLanes(TimelineModel* model, QWidget* parent)
         });
 
     connect(&m_viewport, &TimelineViewport::zoomChanged, this, [this] { syncMeasurements(); });
-    connect(&m_viewport, &TimelineViewport::offsetChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_viewport, &TimelineViewport::offsetChanged, this, &TimelineLanes::redrawBlocks);
     connect(model, &TimelineModel::editsChanged, this, [this] { syncMeasurements(); });
-    connect(model, &TimelineModel::selectionChanged, this, qOverload<>(&QWidget::update));
-    connect(model, &TimelineModel::zoomSegmentsChanged, this, qOverload<>(&QWidget::update));
-    connect(model, &TimelineModel::deleteHoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(model, &TimelineModel::selectionChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::zoomSegmentsChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::deleteHoveredChanged, this, &TimelineLanes::redrawBlocks);
     if (PreviewController* controller = model->controller()) {
         connect(controller, &PreviewController::currentTimeChanged, this, &TimelineLanes::followPlayhead);
         connect(controller, &PreviewController::durationChanged, this, [this] { syncMeasurements(); });
@@ -125,7 +125,7 @@ void TimelineLanes::syncMeasurements()
     const int height = int(std::ceil(bands().height));
     if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
-    update();
+    redrawBlocks();
 }
 
 void TimelineLanes::followPlayhead(double time)
@@ -350,17 +350,40 @@ bool TimelineLanes::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void TimelineLanes::redrawBlocks()
+{
+    m_blocks = QPixmap();
+    update();
+}
+
+void TimelineLanes::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        redrawBlocks();
+}
+
+// Everything but the playhead is drawn once into a picture kept until something it shows changes, so that the
+// playhead's moves (30 a second while playing) only draw the picture and the playhead again.
 void TimelineLanes::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), TimelinePalette::bar());
-    painter.setRenderHint(QPainter::Antialiasing);
     const LaneScale lane = scale();
     const LaneBands band = bands();
-    paintRuler(painter, lane, band);
-    paintClips(painter, lane, band);
-    paintAnnotations(painter, lane, band);
-    paintZooms(painter, lane, band);
+    const qreal ratio = devicePixelRatioF();
+    if (m_blocks.isNull() || m_blocks.size() != size() * ratio) {
+        m_blocks = QPixmap(size() * ratio);
+        m_blocks.setDevicePixelRatio(ratio);
+        m_blocks.fill(TimelinePalette::bar());
+        QPainter painter(&m_blocks);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintRuler(painter, lane, band);
+        paintClips(painter, lane, band);
+        paintAnnotations(painter, lane, band);
+        paintZooms(painter, lane, band);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_blocks);
+    painter.setRenderHint(QPainter::Antialiasing);
     paintPlayhead(painter, lane, band);
 }
 

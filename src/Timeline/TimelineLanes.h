@@ -4,6 +4,7 @@
 #include "Timeline/TimelineMetrics.h"
 #include "Timeline/TimelineViewport.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -66,6 +67,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Hit {
@@ -89,6 +91,8 @@ private:
     // Keeps the viewport's measurements, the metrics and the height in step with the widget and the edit.
     void syncMeasurements();
     void followPlayhead(double time);
+    // Drops the picture of the lanes without the playhead, so the next paint draws everything again.
+    void redrawBlocks();
     void scrubTo(double viewX);
 
     void paintRuler(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
@@ -102,6 +106,7 @@ private:
     TimelineMetrics m_metrics;
     ScrollScrubbing* m_scrubbing;
     std::optional<Press> m_press;
+    QPixmap m_blocks;
     bool m_compactToolbar = false;
     double m_lastDuration = -1;
     double m_lastWidth = -1;
