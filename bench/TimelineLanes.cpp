@@ -13,6 +13,7 @@
 #include "Timeline/TimelineModel.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    // The blocks' symbols, as the application's icon theme gives them.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
     const int status = runRegisteredBenchmarks(argc, argv, [] { g_lanes = std::make_unique<Lanes>(); });
     g_lanes.reset();
     return status;

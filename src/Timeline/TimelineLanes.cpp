@@ -5,6 +5,7 @@
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
+#include "Timeline/TimelineSymbols.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -404,14 +405,28 @@ QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool mon
 // Narrower than this, a block shows no title (not even an ellipsis fits).
 constexpr double kNarrowestTitle = 8;
 
-// White text at the leading edge of a block, cut off with an ellipsis where it does not fit, so it needs no clip.
-void paintTitle(QPainter& painter, const QRectF& rect, const QString& text, const QColor& colour)
+// The symbols beside titles, at the titles' size.
+constexpr int kSymbolSide = 11;
+constexpr double kSymbolGap = 4;
+
+// A block's label at the leading edge of rect: its symbol (when the theme has it) and its text, cut off with an
+// ellipsis where it does not fit, so it needs no clip.
+void paintTitle(
+    QPainter& painter, const QRectF& rect, const QString& text, const QColor& colour, const QString& symbol = {})
 {
     if (rect.width() < kNarrowestTitle)
         return;
+    QRectF textRect = rect;
+    const QPixmap icon = symbol.isEmpty()
+        ? QPixmap()
+        : TimelineSymbols::pixmap(symbol, kSymbolSide, painter.device()->devicePixelRatioF(), colour);
+    if (!icon.isNull() && rect.width() >= kSymbolSide + kSymbolGap + kNarrowestTitle) {
+        painter.drawPixmap(QPointF(rect.left(), rect.center().y() - kSymbolSide / 2.0), icon);
+        textRect.setLeft(rect.left() + kSymbolSide + kSymbolGap);
+    }
     painter.setPen(colour);
-    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(rect.width()));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 } // namespace
@@ -467,9 +482,10 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
         if (clip.label) {
             painter.setFont(labelFont);
             // Rounded up, so that eliding to the whole width keeps the whole text.
-            const double textWidth = std::ceil(QFontMetricsF(labelFont).horizontalAdvance(*clip.label)) + 1;
+            const double textWidth
+                = kSymbolSide + kSymbolGap + std::ceil(QFontMetricsF(labelFont).horizontalAdvance(*clip.label)) + 1;
             const QRectF text(x, block.top(), std::min(textWidth, block.right() - kBlockInset - x), block.height());
-            paintTitle(painter, text, *clip.label, TimelinePalette::withAlpha(Qt::white, 0.9));
+            paintTitle(painter, text, *clip.label, TimelinePalette::withAlpha(Qt::white, 0.9), QStringLiteral("film"));
             x += text.width() + 5;
         }
         const QString badge = TimelineLayout::speedBadge(clip.speed);
@@ -519,7 +535,7 @@ void TimelineLanes::paintAnnotations(QPainter& painter, const LaneScale& lane, c
                 painter.restore();
             }
             paintTitle(painter, block.adjusted(kHandleWidth, 0, -kHandleWidth, 0),
-                TimelineLayout::annotationTitle(annotation), Qt::white);
+                TimelineLayout::annotationTitle(annotation), Qt::white, TimelineLayout::annotationSymbol(annotation));
         }
     }
 }
@@ -541,7 +557,8 @@ void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const L
         const QColor colour = isDoomed ? TimelinePalette::red() : TimelinePalette::purple();
         paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
             selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
-        paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white);
+        paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white,
+            QStringLiteral("plus.magnifyingglass"));
     }
 }
 

@@ -73,10 +73,10 @@ std::vector<GutterSymbol> TimelineLayout::gutterSymbols(const LaneBands& bands)
             QRectF(0, top, TimelineSizes::gutterWidth, std::min(TimelineSizes::annotationRow, height)), icon };
     };
     return {
-        symbol("Clips", bands.clips, TimelineSizes::clip, "video-x-generic-symbolic"),
-        symbol("Annotations", bands.annotations, bands.annotationsHeight, "edit-copy-symbolic"),
-        symbol("Automatic zooms", bands.zoom, TimelineSizes::zoom, "zoom-in-symbolic"),
-        symbol("Audio", bands.audio, bands.height - bands.audio, "audio-x-generic-symbolic"),
+        symbol("Clips", bands.clips, TimelineSizes::clip, "film"),
+        symbol("Annotations", bands.annotations, bands.annotationsHeight, "square.on.square"),
+        symbol("Automatic zooms", bands.zoom, TimelineSizes::zoom, "plus.magnifyingglass"),
+        symbol("Audio", bands.audio, bands.height - bands.audio, "waveform"),
     };
 }
 
@@ -215,6 +215,25 @@ QString TimelineLayout::annotationTitle(const Annotation& annotation)
             return QStringLiteral("Image");
         return annotation.imageAsset->toLower().endsWith(QLatin1String(".webp")) ? QStringLiteral("Sticker")
                                                                                  : QStringLiteral("GIF");
+    }
+    return {};
+}
+
+QString TimelineLayout::annotationSymbol(const Annotation& annotation)
+{
+    switch (annotation.kind) {
+    case AnnotationKind::text:
+        return QStringLiteral("textformat");
+    case AnnotationKind::rectangle:
+        return QStringLiteral("rectangle");
+    case AnnotationKind::ellipse:
+        return QStringLiteral("circle");
+    case AnnotationKind::arrow:
+        return QStringLiteral("arrow.up.right");
+    case AnnotationKind::freehand:
+        return QStringLiteral("pencil.tip");
+    case AnnotationKind::image:
+        return isAnimated(annotation) ? QStringLiteral("face.smiling") : QStringLiteral("photo");
     }
     return {};
 }

@@ -88,11 +88,11 @@ struct TimeSpan {
 enum class BlockEdge { leading, trailing };
 
 // One symbol of the gutter beside the lanes: the section it names, where it stands (points from the lanes' top)
-// and its freedesktop icon name.
+// and the symbol's name (TimelineSymbols).
 struct GutterSymbol {
     QString help;
     QRectF frame;
-    const char* iconName = "";
+    QString symbol;
 };
 
 // Plain functions behind the timeline's lanes: sizes, ruler ticks, blocks, rows, titles and colours, and the
@@ -135,6 +135,9 @@ public:
     static std::vector<std::vector<int>> annotationRows(const std::vector<Annotation>& annotations);
     static double annotationBlockWidth(double start, double end, double pixelsPerSecond);
     static QString annotationTitle(const Annotation& annotation);
+    // The symbol beside the title: "textformat", "rectangle", "circle", "arrow.up.right", "pencil.tip", "photo",
+    // or "face.smiling" for an animated image.
+    static QString annotationSymbol(const Annotation& annotation);
     static QColor annotationColour(const Annotation& annotation);
     // Whether an image annotation shows an animation: its asset ends with ".gif" or ".webp".
     static bool isAnimated(const Annotation& annotation);

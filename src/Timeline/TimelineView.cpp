@@ -3,10 +3,10 @@
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
+#include "Timeline/TimelineSymbols.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QIcon>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -31,16 +31,10 @@ protected:
         // The symbols' size at the system font's 11 points.
         const int side = 12;
         for (const GutterSymbol& symbol : TimelineLayout::gutterSymbols(m_lanes->bands())) {
-            const QIcon icon = QIcon::fromTheme(QString::fromLatin1(symbol.iconName));
-            if (icon.isNull())
+            const QPixmap pixmap
+                = TimelineSymbols::pixmap(symbol.symbol, side, devicePixelRatioF(), TimelinePalette::tertiary());
+            if (pixmap.isNull())
                 continue;
-            // Symbolic icons are drawn in the tertiary style, whatever colour the theme made them.
-            QPixmap pixmap = icon.pixmap(QSize(side, side), devicePixelRatioF());
-            {
-                QPainter tint(&pixmap);
-                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                tint.fillRect(pixmap.rect(), TimelinePalette::tertiary());
-            }
             const double top = symbol.frame.top() + (symbol.frame.height() - side) / 2;
             painter.drawPixmap(QPointF((width() - side) / 2.0, top), pixmap);
         }

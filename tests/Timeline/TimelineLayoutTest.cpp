@@ -2,8 +2,10 @@
 
 #include "TestSupport/EditFixtures.h"
 #include "Timeline/TimelinePalette.h"
+#include "Timeline/TimelineSymbols.h"
 #include "Zoom/ZoomSegment.h"
 
+#include <QIcon>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -150,22 +152,38 @@ TEST(TimelineLayout, AnnotationTitlesAndColours)
     const struct {
         Annotation annotation;
         const char* title;
+        const char* symbol;
         QColor colour;
     } cases[] = {
-        { make(AnnotationKind::text), "Hello there", TimelinePalette::orange() },
-        { make(AnnotationKind::rectangle), "Rectangle", TimelinePalette::teal() },
-        { make(AnnotationKind::ellipse), "Circle", TimelinePalette::teal() },
-        { make(AnnotationKind::arrow), "Arrow", TimelinePalette::pink() },
-        { make(AnnotationKind::freehand), "Drawing", TimelinePalette::mint() },
-        { make(AnnotationKind::image, QStringLiteral("photo.png")), "Image", TimelinePalette::indigo() },
-        { make(AnnotationKind::image, QStringLiteral("wave.WEBP")), "Sticker", TimelinePalette::indigo() },
-        { make(AnnotationKind::image, QStringLiteral("cat.Gif")), "GIF", TimelinePalette::indigo() },
-        { make(AnnotationKind::image), "Image", TimelinePalette::indigo() },
+        { make(AnnotationKind::text), "Hello there", "textformat", TimelinePalette::orange() },
+        { make(AnnotationKind::rectangle), "Rectangle", "rectangle", TimelinePalette::teal() },
+        { make(AnnotationKind::ellipse), "Circle", "circle", TimelinePalette::teal() },
+        { make(AnnotationKind::arrow), "Arrow", "arrow.up.right", TimelinePalette::pink() },
+        { make(AnnotationKind::freehand), "Drawing", "pencil.tip", TimelinePalette::mint() },
+        { make(AnnotationKind::image, QStringLiteral("photo.png")), "Image", "photo", TimelinePalette::indigo() },
+        { make(AnnotationKind::image, QStringLiteral("wave.WEBP")), "Sticker", "face.smiling",
+            TimelinePalette::indigo() },
+        { make(AnnotationKind::image, QStringLiteral("cat.Gif")), "GIF", "face.smiling", TimelinePalette::indigo() },
+        { make(AnnotationKind::image), "Image", "photo", TimelinePalette::indigo() },
     };
+    // Every symbol the timeline draws has an icon in the theme the test machines have.
+    // (The offscreen platform searches no system folder; the application's shell sets the theme and its folders.)
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QStringList symbols { "film", "plus.magnifyingglass" };
+    for (const GutterSymbol& gutter : TimelineLayout::gutterSymbols(TimelineLayout::bands(1)))
+        symbols << gutter.symbol;
     for (const auto& row : cases) {
         EXPECT_EQ(TimelineLayout::annotationTitle(row.annotation), QString::fromUtf8(row.title));
+        EXPECT_EQ(TimelineLayout::annotationSymbol(row.annotation), QString::fromUtf8(row.symbol)) << row.title;
         EXPECT_EQ(TimelineLayout::annotationColour(row.annotation), row.colour) << row.title;
+        symbols << TimelineLayout::annotationSymbol(row.annotation);
     }
+    for (const QString& symbol : symbols) {
+        EXPECT_TRUE(QIcon::hasThemeIcon(TimelineSymbols::iconName(symbol))) << symbol.toStdString();
+        EXPECT_FALSE(TimelineSymbols::pixmap(symbol, 11, 1, Qt::white).isNull()) << symbol.toStdString();
+    }
+    EXPECT_TRUE(TimelineSymbols::iconName(QStringLiteral("hare.fill")).isEmpty());
 }
 
 TEST(TimelineLayout, MovesAndResizesStayInBoundsAndKeepTheShortestLength)

@@ -71,6 +71,8 @@ protected:
     {
         ASSERT_TRUE(kServer->running());
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        // The application sets its icon theme; here the one the test machines have.
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         world = std::make_unique<TimelineWorld>(std::move(cuts), std::move(annotations));
         surround = std::make_unique<QWidget>();
         lanes = new TimelineLanes(world->model.get(), surround.get());
@@ -484,8 +486,6 @@ TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
     ClipSegment inserted = clip(1, 5, 0.5, QStringLiteral("b.mov"));
     inserted.label = QStringLiteral("Second screen");
     open({ clip(0, 6, 2), inserted }, { annotation(1, 3) });
-    // The application sets its icon theme; here the one the test machines have.
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     TimelineView view(world->model.get());
     view.resize(1044, 200);
     view.show();
