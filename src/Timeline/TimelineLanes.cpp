@@ -1,7 +1,6 @@
 #include "Timeline/TimelineLanes.h"
 
 #include "Playback/PreviewController.h"
-#include "Project/ProjectDocument.h"
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
@@ -146,6 +145,15 @@ void TimelineLanes::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
     syncMeasurements();
+}
+
+void TimelineLanes::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding ends here: the preview must not stay marked as scrubbing.
+    if (m_press && m_press->scrubbing)
+        m_model->setScrubbing(false);
+    m_press.reset();
 }
 
 void TimelineLanes::moveEvent(QMoveEvent* event)

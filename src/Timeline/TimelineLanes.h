@@ -5,7 +5,6 @@
 #include "Timeline/TimelineViewport.h"
 
 #include <QPixmap>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -61,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

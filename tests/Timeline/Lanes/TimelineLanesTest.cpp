@@ -162,6 +162,12 @@ TEST_F(TimelineLanesTest, DraggingOnEmptyLanesSeeksWhileScrubbing)
     release(QPoint(500, int(ruler) + 40));
     EXPECT_FALSE(world->preview->isScrubbing());
     EXPECT_DOUBLE_EQ(world->preview->currentTime(), 500 / pps());
+
+    // Hidden in the middle of a drag: the scrubbing ends with it.
+    press(QPoint(100, int(ruler)));
+    EXPECT_TRUE(world->preview->isScrubbing());
+    lanes->hide();
+    EXPECT_FALSE(world->preview->isScrubbing());
 }
 
 // Clicks on blocks select without moving the playhead; Shift-clicks toggle annotations in the selection.
