@@ -74,6 +74,9 @@ public:
     // once (the camera still seeks exactly).
     void scrub(double time);
     bool isScrubbing() const { return m_isScrubbing; }
+    // Moves the playhead to the time without seeking: for an edit that retimes the output, whose reload
+    // (reloadEdits) then plays from there.
+    void placePlayhead(double time) { setCurrentTime(time); }
     // While scrubbing, the playhead moves only by seek and scrub, not by playback.
     void setScrubbing(bool scrubbing);
     bool loops() const { return m_loops; }

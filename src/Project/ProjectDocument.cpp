@@ -33,11 +33,19 @@ DocumentError::DocumentError(Kind kind, QString message, QString detail)
 // redo, so a step costs one copy of the edit.
 class ProjectDocument::EditStep : public QUndoCommand {
 public:
-    EditStep(ProjectDocument* document, const QString& name, EditState before)
+    EditStep(ProjectDocument* document, const QString& name, EditState before, quint64 gestureKey)
         : QUndoCommand(name)
         , m_document(document)
         , m_other(std::move(before))
+        , m_gestureKey(gestureKey)
     {
+    }
+
+    // Steps of one gesture merge: the newest keeps the state from before the gesture's first change.
+    int id() const override { return m_gestureKey != 0 ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        return static_cast<const EditStep*>(other)->m_gestureKey == m_gestureKey;
     }
 
     void undo() override { m_document->swapEdits(m_other); }
@@ -53,6 +61,7 @@ public:
 private:
     ProjectDocument* m_document;
     EditState m_other;
+    quint64 m_gestureKey;
     bool m_pushed = false;
 };
 
@@ -135,6 +144,12 @@ QString ProjectDocument::filePath() const
 
 void ProjectDocument::changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation)
 {
+    changeEdits(actionName, mutation, 0);
+}
+
+void ProjectDocument::changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation,
+                                  quint64 gestureKey)
+{
     EditState before = m_project.edits;
     try {
         mutation(m_project.edits);
@@ -143,7 +158,7 @@ void ProjectDocument::changeEdits(const QString& actionName, const std::function
         throw;
     }
     changed();
-    m_undo.push(new EditStep(this, actionName, std::move(before)));
+    m_undo.push(new EditStep(this, actionName, std::move(before), gestureKey));
 }
 
 void ProjectDocument::swapEdits(EditState& other)

@@ -99,6 +99,11 @@ public:
     // when the mutation changed nothing. When the mutation throws, the edit is put back and nothing is
     // recorded.
     void changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation);
+    // As above, but one gesture that changes the edit many times (a drag) makes one undo step: a change whose
+    // gestureKey (non-zero, new for every gesture) is that of the newest step joins it, and undoing it puts back
+    // the edit as it was before the gesture's first change.
+    void changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation,
+                     quint64 gestureKey);
     // The undo history; the editor window makes its Undo and Redo actions from it.
     QUndoStack* undoStack() { return &m_undo; }
 

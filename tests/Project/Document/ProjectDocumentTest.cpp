@@ -127,6 +127,38 @@ TEST_F(ProjectDocumentTest, EveryEditIsOneNamedUndoStep)
     }
 }
 
+// The changes of one gesture (a drag) are one step that undoes to the state before the gesture; the next
+// gesture, or any other change in between, starts a new step.
+TEST_F(ProjectDocumentTest, TheChangesOfOneGestureAreOneStep)
+{
+    RecordingProject project = makeBundle(work(), QStringLiteral("Demo"));
+    addAnnotation(project.edits, 1);
+    auto document = open(project);
+    const auto moveTo = [&](double start, quint64 gesture) {
+        document->changeEdits(QStringLiteral("Move Annotation"),
+                              [start](EditState& e) { e.annotations[0].start = start; }, gesture);
+    };
+    const EditState initial = document->project().edits;
+    for (const double start : {1.5, 2.0, 2.5})
+        moveTo(start, 7);
+    QUndoStack* undo = document->undoStack();
+    EXPECT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Move Annotation"));
+    moveTo(3, 8);
+    document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 5); });
+    moveTo(4, 8);
+    EXPECT_EQ(undo->count(), 4) << "a new gesture, and an unrelated step between, each start a step";
+
+    undo->undo();
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(document->project().edits.annotations[0].start, 2.5);
+    undo->undo();
+    EXPECT_EQ(document->project().edits, initial);
+    undo->redo();
+    EXPECT_EQ(document->project().edits.annotations[0].start, 2.5);
+}
+
 TEST_F(ProjectDocumentTest, UndoNeverTakesBackAChangeThatMadeNoStep)
 {
     auto document = open(makeBundle(work(), QStringLiteral("Demo")));

@@ -1,0 +1,588 @@
+#include "Timeline/TimelineLanes.h"
+
+#include "Playback/PreviewController.h"
+#include "Timeline/ScrollScrubbing.h"
+#include "Timeline/TimelineModel.h"
+#include "Timeline/TimelinePalette.h"
+#include "Timeline/TimelineSymbols.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kClipRadius = 5;
+constexpr double kBlockRadius = 4;
+constexpr double kHandleWidth = 5;
+constexpr double kBlockInset = 6;
+// A drag on a block's label moves it after this many points, one on a handle resizes after this many.
+constexpr double kMoveThreshold = 2;
+constexpr double kResizeThreshold = 1;
+// A drag that starts on a clip or zoom block turns into scrubbing after this many points.
+constexpr double kScrubThreshold = 3;
+constexpr double kPlayheadHead = 9;
+constexpr double kPlayheadLine = 1.5;
+
+QPainterPath rounded(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A shape filled, then stroked inside its border.
+void paintBlock(
+    QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border, double borderWidth)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPath(rounded(rect, radius));
+    if (border.alpha() > 0) {
+        const double half = borderWidth / 2;
+        painter.setPen(QPen(border, borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(rounded(rect.adjusted(half, half, -half, -half), std::max(radius - half, 0.0)));
+    }
+}
+
+} // namespace
+
+TimelineLanes::TimelineLanes(TimelineModel* model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_scrubbing = new ScrollScrubbing(
+        this, [this](double dx) { m_model->scrubBy(dx / std::max(m_metrics.pixelsPerSecond, 0.0001)); },
+        [this](double magnification, double windowX) {
+            // Measured now: a layout may have moved the lanes in their window without moving them in their parent.
+            m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
+            m_viewport.magnify(magnification, windowX);
+        });
+
+    connect(&m_viewport, &TimelineViewport::zoomChanged, this, [this] { syncMeasurements(); });
+    connect(&m_viewport, &TimelineViewport::offsetChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::editsChanged, this, [this] { syncMeasurements(); });
+    connect(model, &TimelineModel::selectionChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::zoomSegmentsChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::deleteHoveredChanged, this, &TimelineLanes::redrawBlocks);
+    if (PreviewController* controller = model->controller()) {
+        connect(controller, &PreviewController::currentTimeChanged, this, &TimelineLanes::followPlayhead);
+        connect(controller, &PreviewController::durationChanged, this, [this] { syncMeasurements(); });
+    }
+    syncMeasurements();
+}
+
+TimelineLanes::~TimelineLanes() = default;
+
+LaneScale TimelineLanes::scale() const
+{
+    return LaneScale::make(width(), m_viewport.zoom(), m_viewport.offset(), m_model->duration());
+}
+
+LaneBands TimelineLanes::bands() const
+{
+    return TimelineLayout::bands(int(TimelineLayout::annotationRows(m_model->edits().annotations).size()));
+}
+
+QSize TimelineLanes::sizeHint() const
+{
+    return QSize(800, int(std::ceil(bands().height)));
+}
+
+QSize TimelineLanes::minimumSizeHint() const
+{
+    return QSize(1, int(std::ceil(bands().height)));
+}
+
+void TimelineLanes::syncMeasurements()
+{
+    const double duration = m_model->duration();
+    const double visibleWidth = std::max(double(width()), 1.0);
+    if (duration != m_lastDuration || visibleWidth != m_lastWidth) {
+        m_lastDuration = duration;
+        m_lastWidth = visibleWidth;
+        m_viewport.setDuration(duration);
+        m_viewport.setWidth(visibleWidth);
+        m_viewport.clamp();
+    }
+    m_metrics.pixelsPerSecond = scale().pixelsPerSecond;
+    const bool compact = visibleWidth < TimelineSizes::compactBelowWidth;
+    if (compact != m_compactToolbar) {
+        m_compactToolbar = compact;
+        emit compactToolbarChanged(compact);
+    }
+    const int height = int(std::ceil(bands().height));
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
+    redrawBlocks();
+}
+
+void TimelineLanes::followPlayhead(double time)
+{
+    m_viewport.reveal(time * scale().pixelsPerSecond, m_model->isPlaying());
+    update();
+}
+
+void TimelineLanes::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    syncMeasurements();
+}
+
+void TimelineLanes::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
+    syncMeasurements();
+}
+
+void TimelineLanes::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding ends here: the preview must not stay marked as scrubbing.
+    if (m_press && m_press->scrubbing)
+        m_model->setScrubbing(false);
+    m_press.reset();
+}
+
+void TimelineLanes::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
+}
+
+// Hit-testing: the blocks drawn last are on top, so each lane is searched from its end.
+TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
+{
+    const LaneScale lane = scale();
+    const LaneBands band = bands();
+    const double x = position.x() + lane.scroll; // content x
+    const double y = position.y();
+    const double pps = lane.pixelsPerSecond;
+    const EditState& edits = m_model->edits();
+
+    if (y >= band.clips && y < band.clips + TimelineSizes::clip) {
+        for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, pps)) {
+            if (x >= piece.x && x < piece.x + piece.width)
+                return { Hit::Kind::clip, piece.index, piece.id };
+        }
+    } else if (y >= band.annotations && y < band.annotations + band.annotationsHeight) {
+        const std::vector<std::vector<int>> rows = TimelineLayout::annotationRows(edits.annotations);
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const double top = band.annotationRowTop(int(row));
+            if (y < top || y >= top + TimelineSizes::annotationRow)
+                continue;
+            for (auto it = rows[row].rbegin(); it != rows[row].rend(); ++it) {
+                const Annotation& annotation = edits.annotations[size_t(*it)];
+                const double left = annotation.start * pps;
+                const double width = TimelineLayout::annotationBlockWidth(annotation.start, annotation.end, pps);
+                if (x < left || x >= left + width)
+                    continue;
+                Hit::Kind kind = Hit::Kind::annotation;
+                if (x < left + kHandleWidth)
+                    kind = Hit::Kind::leadingHandle;
+                else if (x >= left + width - kHandleWidth)
+                    kind = Hit::Kind::trailingHandle;
+                return { kind, *it, annotation.id };
+            }
+        }
+    } else if (y >= band.zoom && y < band.zoom + TimelineSizes::zoom) {
+        const std::vector<ZoomSegment>& segments = m_model->zoomSegments();
+        for (int i = int(segments.size()) - 1; i >= 0; --i) {
+            const ZoomSegment& segment = segments[size_t(i)];
+            const double left = segment.start * pps;
+            if (x >= left && x < left + TimelineLayout::zoomBlockWidth(segment.start, segment.end, pps))
+                return { Hit::Kind::zoom, i, segment.id };
+        }
+    }
+    return {};
+}
+
+void TimelineLanes::scrubTo(double viewX)
+{
+    if (!m_press->scrubbing) {
+        m_press->scrubbing = true;
+        m_model->setScrubbing(true);
+    }
+    m_model->seek(scale().timeAt(viewX));
+}
+
+void TimelineLanes::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    Press press;
+    press.hit = hitAt(event->position());
+    press.position = event->position();
+    press.globalX = event->globalPosition().x();
+    press.shift = event->modifiers() & Qt::ShiftModifier;
+    m_press = press;
+    if (press.hit.kind == Hit::Kind::empty)
+        scrubTo(event->position().x());
+}
+
+void TimelineLanes::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_press) {
+        const Hit hover = hitAt(event->position());
+        const bool onHandle = hover.kind == Hit::Kind::leadingHandle || hover.kind == Hit::Kind::trailingHandle;
+        setCursor(onHandle ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        return;
+    }
+    Press& press = *m_press;
+    const double dx = event->globalPosition().x() - press.globalX;
+    switch (press.hit.kind) {
+    case Hit::Kind::empty:
+        scrubTo(event->position().x());
+        return;
+    case Hit::Kind::clip:
+    case Hit::Kind::zoom:
+        if (press.scrubbing || std::abs(event->position().x() - press.position.x()) > kScrubThreshold)
+            scrubTo(event->position().x());
+        return;
+    case Hit::Kind::annotation:
+    case Hit::Kind::leadingHandle:
+    case Hit::Kind::trailingHandle:
+        break;
+    }
+
+    const bool resize = press.hit.kind != Hit::Kind::annotation;
+    if (!press.dragging) {
+        const QPointF moved = event->position() - press.position;
+        if (std::hypot(moved.x(), moved.y()) < (resize ? kResizeThreshold : kMoveThreshold))
+            return;
+        const std::vector<Annotation>& annotations = m_model->edits().annotations;
+        const auto found = std::find_if(
+            annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == press.hit.id; });
+        if (found == annotations.end())
+            return;
+        press.dragging = true;
+        press.origin = { found->start, found->end };
+        press.gestureKey = m_model->engageAnnotation(press.hit.id);
+    }
+    const double pps = scale().pixelsPerSecond;
+    const double limit = m_model->duration();
+    const TimeSpan span = resize
+        ? TimelineLayout::resized(press.origin,
+            press.hit.kind == Hit::Kind::leadingHandle ? BlockEdge::leading : BlockEdge::trailing, dx, pps, limit)
+        : TimelineLayout::moved(press.origin, dx, pps, limit);
+    m_model->changeAnnotation(press.hit.id, span, resize, press.gestureKey);
+}
+
+void TimelineLanes::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_press) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.scrubbing) {
+        m_model->setScrubbing(false);
+        return;
+    }
+    if (press.dragging)
+        return;
+    switch (press.hit.kind) {
+    case Hit::Kind::clip:
+        m_model->selectClip(press.hit.id);
+        break;
+    case Hit::Kind::zoom:
+        m_model->selectZoom(press.hit.id);
+        break;
+    case Hit::Kind::annotation:
+    case Hit::Kind::leadingHandle:
+    case Hit::Kind::trailingHandle:
+        m_model->clickAnnotation(press.hit.id, press.shift);
+        break;
+    case Hit::Kind::empty:
+        break;
+    }
+}
+
+std::unique_ptr<QMenu> TimelineLanes::contextMenuAt(QPointF position)
+{
+    const Hit hit = hitAt(position);
+    if (hit.kind == Hit::Kind::clip) {
+        auto menu = std::make_unique<QMenu>();
+        QMenu* speeds = menu->addMenu(QStringLiteral("Speed"));
+        for (const double rate : ClipSegment::speedChoices) {
+            speeds->addAction(TimelineLayout::speedTitle(rate), this,
+                [this, rate, index = hit.index] { m_model->setSpeed(rate, index); });
+        }
+        return menu;
+    }
+    if (hit.kind == Hit::Kind::zoom) {
+        auto menu = std::make_unique<QMenu>();
+        const ZoomSegment segment = m_model->zoomSegments()[size_t(hit.index)];
+        menu->addAction(QStringLiteral("Remove Zoom"), this, [this, segment] { m_model->removeZoom(segment); });
+        return menu;
+    }
+    return nullptr;
+}
+
+void TimelineLanes::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
+    if (!menu)
+        return;
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(event->globalPos());
+}
+
+bool TimelineLanes::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        if (hit.kind == Hit::Kind::zoom)
+            QToolTip::showText(
+                help->globalPos(), TimelineLayout::zoomHelp(m_model->zoomSegments()[size_t(hit.index)]), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TimelineLanes::redrawBlocks()
+{
+    m_blocks = QPixmap();
+    update();
+}
+
+void TimelineLanes::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        redrawBlocks();
+}
+
+// Everything but the playhead is drawn once into a picture kept until something it shows changes, so that the
+// playhead's moves (30 a second while playing) only draw the picture and the playhead again.
+void TimelineLanes::paintEvent(QPaintEvent*)
+{
+    const LaneScale lane = scale();
+    const LaneBands band = bands();
+    const qreal ratio = devicePixelRatioF();
+    if (m_blocks.isNull() || m_blocks.size() != size() * ratio) {
+        m_blocks = QPixmap(size() * ratio);
+        m_blocks.setDevicePixelRatio(ratio);
+        m_blocks.fill(TimelinePalette::bar());
+        QPainter painter(&m_blocks);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintRuler(painter, lane, band);
+        paintClips(painter, lane, band);
+        paintAnnotations(painter, lane, band);
+        paintZooms(painter, lane, band);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_blocks);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPlayhead(painter, lane, band);
+}
+
+namespace {
+
+QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool monospaced = false)
+{
+    QFont font = widget.font();
+    if (monospaced) {
+        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPointSizeF(pixels * 72.0 / widget.logicalDpiY());
+    font.setWeight(weight);
+    return font;
+}
+
+// Narrower than this, a block shows no title (not even an ellipsis fits).
+constexpr double kNarrowestTitle = 8;
+
+// The symbols beside titles, at the titles' size.
+constexpr int kSymbolSide = 11;
+constexpr double kSymbolGap = 4;
+
+// A block's label at the leading edge of rect: its symbol (when the theme has it) and its text, cut off with an
+// ellipsis where it does not fit, so it needs no clip.
+void paintTitle(
+    QPainter& painter, const QRectF& rect, const QString& text, const QColor& colour, const QString& symbol = {})
+{
+    if (rect.width() < kNarrowestTitle)
+        return;
+    QRectF textRect = rect;
+    const QPixmap icon = symbol.isEmpty()
+        ? QPixmap()
+        : TimelineSymbols::pixmap(symbol, kSymbolSide, painter.device()->devicePixelRatioF(), colour);
+    if (!icon.isNull() && rect.width() >= kSymbolSide + kSymbolGap + kNarrowestTitle) {
+        painter.drawPixmap(QPointF(rect.left(), rect.center().y() - kSymbolSide / 2.0), icon);
+        textRect.setLeft(rect.left() + kSymbolSide + kSymbolGap);
+    }
+    painter.setPen(colour);
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+void TimelineLanes::paintRuler(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    painter.setFont(sized(*this, 9, QFont::Normal, true));
+    const double markTop = band.ruler + TimelineSizes::ruler - 4;
+    for (const RulerTick& tick :
+        TimelineLayout::rulerTicks(lane.contentWidth, lane.scroll, lane.visibleWidth, m_model->duration())) {
+        const double x = tick.contentX - lane.scroll + 2;
+        painter.setPen(TimelinePalette::tertiary());
+        painter.drawText(QRectF(x, band.ruler, 80, markTop - band.ruler), Qt::AlignLeft | Qt::AlignBottom, tick.label);
+        painter.fillRect(QRectF(x, markTop, 1, 4), TimelinePalette::quaternary());
+    }
+}
+
+void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const EditState& edits = m_model->edits();
+    const QRectF track(-lane.scroll, band.clips, lane.contentWidth, TimelineSizes::clip);
+    paintBlock(painter, track, kClipRadius, TimelinePalette::withAlpha(TimelinePalette::quaternary(), 0.35),
+        Qt::transparent, 0);
+    if (edits.cuts.segments.empty()) {
+        painter.setPen(QPen(TimelinePalette::withAlpha(TimelinePalette::secondary(), 0.5), 1, Qt::CustomDashLine));
+        QPen pen = painter.pen();
+        pen.setDashPattern({ 5, 4 });
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(rounded(track.adjusted(0.5, 0.5, -0.5, -0.5), kClipRadius));
+        painter.setFont(sized(*this, 10, QFont::Normal));
+        painter.setPen(TimelinePalette::secondary());
+        painter.drawText(track, Qt::AlignCenter, QStringLiteral("Drop a video here"));
+        return;
+    }
+
+    const std::optional<TimelineModel::Doomed> doomed = m_model->doomed();
+    const QFont labelFont = sized(*this, 10.5, QFont::Medium);
+    const QFont badgeFont = sized(*this, 10, QFont::DemiBold);
+    for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond)) {
+        const QRectF block(piece.x - lane.scroll, band.clips, piece.width, TimelineSizes::clip);
+        if (block.right() < 0 || block.left() > lane.visibleWidth)
+            continue;
+        const ClipSegment& clip = edits.cuts.segments[size_t(piece.index)];
+        const bool selected = m_model->selection() == TimelineSelection::clip(clip.id);
+        const QColor colour = TimelineLayout::clipColour(clip, doomed && doomed->clip == clip.id);
+        paintBlock(painter, block, kClipRadius, TimelinePalette::withAlpha(colour, selected ? 0.45 : 0.28),
+            selected ? colour : Qt::transparent, 2);
+
+        painter.save();
+        painter.setClipPath(rounded(block, kClipRadius));
+        double x = block.left() + kBlockInset;
+        if (clip.label) {
+            painter.setFont(labelFont);
+            // Rounded up, so that eliding to the whole width keeps the whole text.
+            const double textWidth
+                = kSymbolSide + kSymbolGap + std::ceil(QFontMetricsF(labelFont).horizontalAdvance(*clip.label)) + 1;
+            const QRectF text(x, block.top(), std::min(textWidth, block.right() - kBlockInset - x), block.height());
+            paintTitle(painter, text, *clip.label, TimelinePalette::withAlpha(Qt::white, 0.9), QStringLiteral("film"));
+            x += text.width() + 5;
+        }
+        const QString badge = TimelineLayout::speedBadge(clip.speed);
+        if (!badge.isEmpty()) {
+            painter.setFont(badgeFont);
+            const QFontMetricsF metrics(badgeFont);
+            const QRectF capsule(x, block.center().y() - (metrics.height() + 4) / 2,
+                metrics.horizontalAdvance(badge) + 10, metrics.height() + 4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, int(0.35 * 255)));
+            painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+            painter.setPen(Qt::white);
+            painter.drawText(capsule, Qt::AlignCenter, badge);
+        }
+        painter.restore();
+    }
+}
+
+void TimelineLanes::paintAnnotations(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const EditState& edits = m_model->edits();
+    const std::optional<TimelineModel::Doomed> doomed = m_model->doomed();
+    const TimelineSelection& selection = m_model->selection();
+    painter.setFont(sized(*this, 10.5, QFont::Medium));
+    const std::vector<std::vector<int>> rows = TimelineLayout::annotationRows(edits.annotations);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const double top = band.annotationRowTop(int(row));
+        for (const int index : rows[row]) {
+            const Annotation& annotation = edits.annotations[size_t(index)];
+            const double width
+                = TimelineLayout::annotationBlockWidth(annotation.start, annotation.end, lane.pixelsPerSecond);
+            const QRectF block(lane.viewX(annotation.start), top, width, TimelineSizes::annotationRow);
+            if (block.right() < 0 || block.left() > lane.visibleWidth)
+                continue;
+            const bool selected = selection.holdsAnnotation(annotation.id);
+            const bool isDoomed = doomed && doomed->annotations.contains(annotation.id);
+            const QColor colour = isDoomed ? TimelinePalette::red() : TimelineLayout::annotationColour(annotation);
+            paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
+                selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
+            if (selected) {
+                painter.save();
+                painter.setClipPath(rounded(block, kBlockRadius));
+                const QColor handle = TimelinePalette::withAlpha(Qt::white, 0.55);
+                painter.fillRect(QRectF(block.left(), block.top(), kHandleWidth, block.height()), handle);
+                painter.fillRect(
+                    QRectF(block.right() - kHandleWidth, block.top(), kHandleWidth, block.height()), handle);
+                painter.restore();
+            }
+            paintTitle(painter, block.adjusted(kHandleWidth, 0, -kHandleWidth, 0),
+                TimelineLayout::annotationTitle(annotation), Qt::white, TimelineLayout::annotationSymbol(annotation));
+        }
+    }
+}
+
+void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const QRectF background(-lane.scroll, band.zoom, lane.contentWidth, TimelineSizes::zoom);
+    paintBlock(painter, background, kBlockRadius, TimelinePalette::withAlpha(TimelinePalette::quaternary(), 0.2),
+        Qt::transparent, 0);
+    const std::optional<TimelineModel::Doomed> doomed = m_model->doomed();
+    painter.setFont(sized(*this, 10.5, QFont::Medium));
+    for (const ZoomSegment& segment : m_model->zoomSegments()) {
+        const double width = TimelineLayout::zoomBlockWidth(segment.start, segment.end, lane.pixelsPerSecond);
+        const QRectF block(lane.viewX(segment.start), band.zoom, width, TimelineSizes::zoom);
+        if (block.right() < 0 || block.left() > lane.visibleWidth)
+            continue;
+        const bool selected = m_model->selection() == TimelineSelection::zoom(segment.id);
+        const bool isDoomed = doomed && TimelineLayout::overlaps(segment.start, segment.end, doomed->range);
+        const QColor colour = isDoomed ? TimelinePalette::red() : TimelinePalette::purple();
+        paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
+            selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
+        paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white,
+            QStringLiteral("plus.magnifyingglass"));
+    }
+}
+
+void TimelineLanes::paintPlayhead(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const double x = lane.viewX(m_model->currentTime());
+    const QRectF head(x - kPlayheadHead / 2, band.ruler, kPlayheadHead, kPlayheadHead);
+    const QRectF line(x - kPlayheadLine / 2, head.bottom(), kPlayheadLine, band.height - head.bottom());
+    // A soft shadow of black at a third, 1.5 points around the head and the line.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawEllipse(head.adjusted(-1.5, -1.5, 1.5, 1.5));
+    painter.drawRect(line.adjusted(-1.5, 0, 1.5, 0));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(head);
+    painter.drawRect(line);
+}
+
+} // namespace tavrin

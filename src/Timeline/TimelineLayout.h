@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Project/Annotation.h"
+#include "Project/CutList.h"
+#include "Project/TimeRange.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+
+#include <vector>
+
+namespace tavrin {
+
+struct ZoomSegment;
+
+// The timeline's sizes in points (device-independent pixels).
+struct TimelineSizes {
+    static constexpr double ruler = 16;
+    static constexpr double clip = 40;
+    static constexpr double annotationRow = 26;
+    static constexpr double annotationRowGap = 3;
+    static constexpr double zoom = 26;
+    static constexpr double laneGap = 5;
+    static constexpr double audioHeader = 20;
+    static constexpr double audioRow = 28;
+    static constexpr double audioRowGap = 3;
+    // A visible lane width below this shortens the toolbar's labels.
+    static constexpr double compactBelowWidth = 600;
+    static constexpr double gutterWidth = 16;
+};
+
+// How the lanes map output time to points at the current zoom and scroll.
+struct LaneScale {
+    double visibleWidth = 1; // V: the measured width of the lanes, at least 1
+    double contentWidth = 1; // C = V × zoom
+    double scroll = 0; // X: the content x at the left edge, within [0, C − V]
+    double pixelsPerSecond = 1; // P = C ÷ duration
+
+    static LaneScale make(double measuredWidth, double zoom, double offset, double duration);
+    // Where output time t lies in the visible lanes, and the time under a visible x.
+    double viewX(double time) const { return time * pixelsPerSecond - scroll; }
+    double timeAt(double viewX) const { return (scroll + viewX) / pixelsPerSecond; }
+};
+
+// The tops of the lanes' sections (points from the top of the lanes) and their heights, top to bottom: ruler,
+// clips, annotation rows, zooms, audio header and rows.
+struct LaneBands {
+    double ruler = 0;
+    double clips = 0;
+    double annotations = 0;
+    double annotationsHeight = 0;
+    double zoom = 0;
+    double audio = 0;
+    double height = 0; // the whole lanes' height
+    int annotationRows = 1;
+
+    // Top of annotation row `row` (0-based).
+    double annotationRowTop(int row) const
+    {
+        return annotations + row * (TimelineSizes::annotationRow + TimelineSizes::annotationRowGap);
+    }
+};
+
+struct RulerTick {
+    double time = 0;
+    double contentX = 0;
+    QString label;
+    bool operator==(const RulerTick&) const = default;
+};
+
+// One drawn piece of a clip block, in content points.
+struct ClipPiece {
+    int index = 0; // into the cut list
+    QUuid id;
+    double x = 0;
+    double width = 0;
+    bool operator==(const ClipPiece&) const = default;
+};
+
+struct TimeSpan {
+    double start = 0;
+    double end = 0;
+    bool operator==(const TimeSpan&) const = default;
+};
+
+enum class BlockEdge { leading, trailing };
+
+// One symbol of the gutter beside the lanes: the section it names, where it stands (points from the lanes' top)
+// and the symbol's name (TimelineSymbols).
+struct GutterSymbol {
+    QString help;
+    QRectF frame;
+    QString symbol;
+};
+
+// Plain functions behind the timeline's lanes: sizes, ruler ticks, blocks, rows, titles and colours, and the
+// arithmetic of moving and resizing an annotation. None touches a widget, so tests call them directly.
+class TimelineLayout {
+public:
+    // The output's length, at least 0.01 s, or 8 s while the cut list is empty.
+    static double duration(double previewDuration, const CutList& cuts);
+    // Height of the audio rows below their header: none when there are no rows or the group is collapsed.
+    static double audioRowsHeight(int rowCount, bool collapsed);
+    static LaneBands bands(int annotationRowCount, double audioRowsHeight = 0);
+    static double lanesHeight(int annotationRowCount, double audioRowsHeight = 0)
+    {
+        return bands(annotationRowCount, audioRowsHeight).height;
+    }
+
+    // The gutter's symbols beside the clip lane, the annotation rows, the zoom lane and the audio group (header
+    // and rows), each framed to min(one annotation row, its section) at the section's top; and the help of the
+    // section at a height (empty beside the ruler and the gaps).
+    static std::vector<GutterSymbol> gutterSymbols(const LaneBands& bands);
+    static QString gutterHelp(double y, const LaneBands& bands);
+
+    // The labelled ticks of the visible content range [scroll, scroll + visibleWidth], one beyond each edge;
+    // none within 30 points of the content's end.
+    static std::vector<RulerTick> rulerTicks(double contentWidth, double scroll, double visibleWidth, double duration);
+    // The step between ticks for a visible span of that many seconds.
+    static double rulerStep(double visibleSeconds);
+
+    // One piece per clip, end to end with 2 points between clips, never narrower than 2 points.
+    static std::vector<ClipPiece> clipPieces(const CutList& cuts, double pixelsPerSecond);
+    // "2×", "0.5×"; empty at speed 1, where no badge shows.
+    static QString speedBadge(double speed);
+    // "2×" and the like, for menus and the compact speed title.
+    static QString speedTitle(double speed);
+    // Red when doomed, orange for an imported clip, else the accent colour.
+    static QColor clipColour(const ClipSegment& clip, bool doomed);
+
+    // The annotations packed into as few rows as possible: sorted by start (stable), each put in the first row
+    // whose last annotation ends at most 0.001 s after its start. Indices into the list, rows in opening order.
+    static std::vector<std::vector<int>> annotationRows(const std::vector<Annotation>& annotations);
+    static double annotationBlockWidth(double start, double end, double pixelsPerSecond);
+    static QString annotationTitle(const Annotation& annotation);
+    // The symbol beside the title: "textformat", "rectangle", "circle", "arrow.up.right", "pencil.tip", "photo",
+    // or "face.smiling" for an animated image.
+    static QString annotationSymbol(const Annotation& annotation);
+    static QColor annotationColour(const Annotation& annotation);
+    // Whether an image annotation shows an animation: its asset ends with ".gif" or ".webp".
+    static bool isAnimated(const Annotation& annotation);
+
+    static double zoomBlockWidth(double start, double end, double pixelsPerSecond);
+    // A zoom block goes with a doomed range when it overlaps it; touching at an end does not count.
+    static bool overlaps(double start, double end, TimeRange range);
+    static QString zoomHelp(const ZoomSegment& segment);
+
+    // The shortest span a resize leaves.
+    static constexpr double minimumAnnotationLength = 0.3;
+    // A move by dx points from the span at the drag's start: same length, held inside [0, limit] (at 0 when
+    // longer than the limit).
+    static TimeSpan moved(TimeSpan origin, double dx, double pixelsPerSecond, double limit);
+    // A resize of one edge by dx points; the minimum length wins over the bounds 0 and limit.
+    static TimeSpan resized(TimeSpan origin, BlockEdge edge, double dx, double pixelsPerSecond, double limit);
+};
+
+} // namespace tavrin

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Playback/PreviewController.h"
+#include "Project/EditState.h"
+#include "Timeline/TimelineLayout.h"
+#include "Timeline/TimelineSelection.h"
+#include "Zoom/ZoomSegment.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tavrin {
+
+class ProjectDocument;
+
+// The timeline's state and its edits, apart from any widget: it reads the document's edit, drives the preview,
+// holds the editor's selection, the automatic zoom segments shown and whether the pointer rests on Delete, and
+// makes every change of the edit through ProjectDocument::changeEdits, one named undo step each ("Split Clip",
+// "Delete Clip", "Delete Annotation(s)", "Change Speed", "Remove Zoom", "Delete Audio", "Move Annotation",
+// "Resize Annotation"; one step per annotation drag).
+//
+// Main thread only. The document must outlive the model; the preview may go away (or be absent from the
+// start, as in benchmarks of the lanes): the playhead then stands at 0 and the duration is the cut list's.
+class TimelineModel : public QObject {
+    Q_OBJECT
+
+public:
+    // What deleting the whole recording would take with it, painted red while the pointer rests on Delete.
+    struct Doomed {
+        QUuid clip;
+        QSet<QUuid> annotations;
+        TimeRange range; // the clip's output span
+        bool operator==(const Doomed&) const = default;
+    };
+
+    TimelineModel(ProjectDocument* document, PreviewController* controller, QObject* parent = nullptr);
+
+    ProjectDocument* document() const { return m_document; }
+    PreviewController* controller() const { return m_controller; }
+    const EditState& edits() const;
+    double currentTime() const;
+    bool isPlaying() const;
+    // The axis's length: the preview's duration, at least 0.01 s, or 8 s with no clips.
+    double duration() const;
+
+    const TimelineSelection& selection() const { return m_selection; }
+    void setSelection(const TimelineSelection& selection);
+    const std::vector<ZoomSegment>& zoomSegments() const { return m_zoomSegments; }
+    void setZoomSegments(std::vector<ZoomSegment> segments);
+    bool deleteHovered() const { return m_deleteHovered; }
+    void setDeleteHovered(bool hovered);
+
+    // Asks the editor to confirm deleting the recording that the clip holds (Delete on the last clip of the
+    // recording). Nothing happens when unset.
+    std::function<void(const QUuid& clipId)> onDeleteRecording;
+
+    bool canDelete() const;
+    bool deletesRecording() const;
+    std::optional<Doomed> doomed() const;
+    // The clip whose speed the speed menu shows and sets: the selected clip, else the one under the playhead
+    // (the last when none is); absent only without clips.
+    std::optional<int> speedTarget() const;
+    // The speed menu's title ("Speed 1.5×", or "1.5×" when compact), its help, and whether it is enabled.
+    QString speedMenuTitle(bool compact) const;
+    QString speedMenuHelp() const;
+    bool speedMenuEnabled() const { return speedTarget().has_value(); }
+
+    // Splits the clip under the playhead when the playhead lies more than 0.05 s inside it from both ends, and
+    // then selects nothing; false (and nothing changed) otherwise.
+    bool split();
+    // Deletes what the selection names; the last clip of the recording goes to onDeleteRecording instead.
+    void deleteSelection();
+    // Remembers the segment's capture-time span as removed; the selection is cleared only when it was this zoom.
+    void removeZoom(const ZoomSegment& segment);
+    // Sets the speed of the clip at the index (speedTarget() when absent) and keeps the playhead on the same
+    // moment of that clip. Nothing without a usable index.
+    void setSpeed(double rate, std::optional<int> clipIndex = std::nullopt);
+
+    // The lanes' gestures.
+    void seek(double time);
+    void setScrubbing(bool scrubbing);
+    void scrubBy(double seconds);
+    void selectClip(const QUuid& id) { setSelection(TimelineSelection::clip(id)); }
+    void selectZoom(const QUuid& id) { setSelection(TimelineSelection::zoom(id)); }
+    // A click on an annotation block: Shift toggles it in the selection, a plain click selects only it.
+    void clickAnnotation(const QUuid& id, bool shift);
+    // The first movement of a drag on a block: a block of the selection keeps the whole selection, any other
+    // becomes the only one selected. Returns the key that makes the drag's changes one undo step.
+    quint64 engageAnnotation(const QUuid& id);
+    // A new span for the annotation during a drag (start and end written together); an annotation that is gone
+    // changes nothing.
+    void changeAnnotation(const QUuid& id, TimeSpan span, bool resize, quint64 gestureKey);
+
+signals:
+    void selectionChanged();
+    void zoomSegmentsChanged();
+    void deleteHoveredChanged(bool hovered);
+    // The document's edit changed (every change of its project).
+    void editsChanged();
+
+private:
+    void change(const QString& actionName, const std::function<void(EditState&)>& mutation, quint64 gestureKey = 0);
+
+    ProjectDocument* m_document;
+    QPointer<PreviewController> m_controller;
+    TimelineSelection m_selection;
+    std::vector<ZoomSegment> m_zoomSegments;
+    bool m_deleteHovered = false;
+    quint64 m_lastGesture = 0;
+};
+
+} // namespace tavrin

@@ -1,0 +1,67 @@
+#include "Timeline/TimelineSymbols.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+
+#include <array>
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+// Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
+// text alone.
+constexpr std::array<std::pair<const char*, const char*>, 11> kIcons { {
+    { "film", "video-x-generic-symbolic" },
+    { "square.on.square", "edit-copy-symbolic" },
+    { "plus.magnifyingglass", "zoom-in-symbolic" },
+    { "waveform", "audio-x-generic-symbolic" },
+    { "textformat", "insert-text-symbolic" },
+    { "rectangle", "checkbox-symbolic" },
+    { "circle", "radio-symbolic" },
+    { "arrow.up.right", "go-next-symbolic" },
+    { "pencil.tip", "document-edit-symbolic" },
+    { "photo", "image-x-generic-symbolic" },
+    { "face.smiling", "face-smile-symbolic" },
+} };
+
+} // namespace
+
+QString TimelineSymbols::iconName(const QString& symbol)
+{
+    for (const auto& [name, icon] : kIcons) {
+        if (symbol == QLatin1String(name))
+            return QString::fromLatin1(icon);
+    }
+    return {};
+}
+
+QPixmap TimelineSymbols::pixmap(const QString& symbol, int side, qreal devicePixelRatio, const QColor& colour)
+{
+    // Drawn once per symbol, size and colour: the lanes draw many blocks with the same few symbols.
+    static QHash<QString, QPixmap> drawn;
+    // The theme is part of the key: one set after the first paint is used from then on.
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                            .arg(symbol, QIcon::themeName(), QIcon::fallbackThemeName())
+                            .arg(side)
+                            .arg(devicePixelRatio)
+                            .arg(colour.rgba());
+    const auto found = drawn.constFind(key);
+    if (found != drawn.constEnd())
+        return *found;
+    const QString name = iconName(symbol);
+    const QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    QPixmap pixmap;
+    if (!icon.isNull()) {
+        pixmap = icon.pixmap(QSize(side, side), devicePixelRatio);
+        QPainter tint(&pixmap);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(pixmap.rect(), colour);
+    }
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace tavrin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tavrin {
+
+class TimelineLanes;
+class TimelineModel;
+
+// The editor's timeline under the preview: on the bar material, 20 points in from the sides and 12 from top and
+// bottom, a row for the toolbar (or the narration bar), empty until those exist, and below it the lane row:
+// the 16-point gutter, whose symbols name the sections beside them (with their help as tooltips), then the lanes.
+// Main thread only.
+class TimelineView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHorizontalInset = 20;
+    static constexpr int kVerticalInset = 12;
+    static constexpr int kRowSpacing = 10;
+    static constexpr int kGutterSpacing = 8;
+
+    // The model must outlive the view.
+    explicit TimelineView(TimelineModel* model, QWidget* parent = nullptr);
+
+    TimelineLanes* lanes() const { return m_lanes; }
+    // The row above the lanes; hidden (taking no room) while it holds nothing.
+    QWidget* toolbarRow() const { return m_toolbarRow; }
+    QWidget* gutter() const { return m_gutter; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_toolbarRow;
+    QWidget* m_gutter;
+    TimelineLanes* m_lanes;
+};
+
+} // namespace tavrin
