@@ -1,6 +1,7 @@
 #include "Shell/Icons.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/Toast.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/Waiting.h"
 
@@ -19,13 +20,7 @@ using namespace tavrin::test;
 
 namespace {
 
-// Real windows on the test environment's X server (the test program would otherwise pick offscreen).
-const bool kOnTheXServer = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    return true;
-}();
+const bool kOnTheXServer = preferTheXServer();
 
 // A plain window that counts the presses it receives.
 class Target : public QWidget {
@@ -37,13 +32,6 @@ protected:
 };
 
 bool xdotool(const QStringList& arguments) { return runCommand(QStringLiteral("xdotool"), arguments); }
-
-void keep(const QImage& grab, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("TAVRIN_TEST_ARTEFACTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        grab.save(QDir(folder).filePath(name));
-}
 
 } // namespace
 
@@ -79,7 +67,7 @@ TEST(Toast, ClicksPassThroughAndItLeavesByItself)
     EXPECT_NEAR(frame.center().x(), area.center().x(), 1);
     EXPECT_EQ(frame.bottom() + 1, area.bottom() + 1 - 96);
     EXPECT_FALSE(first->isActiveWindow());
-    keep(first->grab().toImage(), QStringLiteral("toast.png"));
+    keepGrab(first->grab().toImage(), QStringLiteral("toast.png"));
 
     // A click on the middle of the capsule reaches the window below.
     const QPoint middle = frame.center();
