@@ -54,6 +54,12 @@ bool compositingManagerRuns() { return selectionOwned("_NET_WM_CM_S"); }
 
 bool systemTrayRuns() { return selectionOwned("_NET_SYSTEM_TRAY_S"); }
 
+std::optional<QRect> windowOnRoot(uint32_t window)
+{
+    const std::unique_ptr<X11Connection> connection = tryOpen();
+    return connection && window ? connection->outerRect(window) : std::nullopt;
+}
+
 void setSkipTaskbar(uint32_t window, bool skip)
 {
     const std::unique_ptr<X11Connection> connection = tryOpen();

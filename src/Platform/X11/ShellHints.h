@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
+
 #include <cstdint>
+#include <optional>
 
 namespace tavrin {
 
@@ -13,6 +16,10 @@ bool compositingManagerRuns();
 
 // Whether a system tray host runs (it owns the _NET_SYSTEM_TRAY_S<screen> selection).
 bool systemTrayRuns();
+
+// Where a window is on the root window, in root pixels, wherever it was reparented (a tray icon embedded in
+// the tray host's panel); nothing when it does not exist.
+std::optional<QRect> windowOnRoot(uint32_t window);
 
 // Keeps a top-level window out of the taskbar and the pager (or lets it back in) through _NET_WM_STATE: the
 // property of a window not yet mapped, a request to the window manager for a mapped one.
