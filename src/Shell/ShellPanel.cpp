@@ -27,10 +27,11 @@ QString buttonStyle()
             css(CaptureStyle::hoverFill()), css(CaptureStyle::tertiary()));
 }
 
-QPushButton* addButton(QVBoxLayout* layout, const QString& title, const QString& symbol, QWidget* parent)
+QPushButton* addButton(QVBoxLayout* layout, const QString& title, const QString& symbol, QWidget* parent,
+    const QColor& tint = CaptureStyle::primary())
 {
     auto* button = new QPushButton(title, parent);
-    button->setIcon(QIcon(Icons::tinted(symbol, CaptureStyle::primary(), 16, parent->devicePixelRatioF())));
+    button->setIcon(QIcon(Icons::tinted(symbol, tint, 16, parent->devicePixelRatioF())));
     button->setFont(lookFont(13, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(buttonStyle());
@@ -54,7 +55,8 @@ ShellPanel::ShellPanel(Kind kind, QWidget* parent)
         Metrics::looseSpacing);
     layout->setSpacing(Metrics::spacing);
     layout->addWidget(new SectionHeader(QStringLiteral("Tavrin"), this));
-    m_record = addButton(layout, QStringLiteral("Record Screen"), QStringLiteral("record.circle"), this);
+    m_record = addButton(
+        layout, QStringLiteral("Record Screen"), QStringLiteral("record.circle"), this, CaptureStyle::red());
     QPushButton* open = addButton(layout, QStringLiteral("Open Recording…"), QStringLiteral("folder"), this);
     QPushButton* quit = addButton(layout, QStringLiteral("Quit Tavrin"), QStringLiteral("power"), this);
     m_message = new QLabel(this);
@@ -85,7 +87,7 @@ void ShellPanel::setRecorderState(bool recording, bool busy)
     m_recording = recording;
     m_record->setText(recording ? QStringLiteral("Stop Recording") : QStringLiteral("Record Screen"));
     m_record->setIcon(QIcon(Icons::tinted(recording ? QStringLiteral("stop.fill") : QStringLiteral("record.circle"),
-        recording ? CaptureStyle::red() : CaptureStyle::primary(), 16, devicePixelRatioF())));
+        CaptureStyle::red(), 16, devicePixelRatioF())));
     m_record->setEnabled(!busy);
 }
 
@@ -112,6 +114,16 @@ void ShellPanel::popUpAt(const QRect& anchor)
     show();
     raise();
     activateWindow();
+}
+
+void ShellPanel::resizeEvent(QResizeEvent*)
+{
+    // Without a compositing manager the popup's corners outside its rounding would show black: they are cut away.
+    if (m_kind != Kind::popup || Glass::compositing())
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), Metrics::largeRadius, Metrics::largeRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void ShellPanel::paintEvent(QPaintEvent*)
