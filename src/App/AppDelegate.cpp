@@ -160,7 +160,13 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     followPhase();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The hot keys and the hooks outlive the delegate; nothing may reach it once it is gone.
+    GlobalHotKeys::shared().handler = nullptr;
+    GlobalHotKeys::shared().unregisterAll();
+    AppHooks::relaunch() = nullptr;
+}
 
 AppModel& AppDelegate::model() { return *m_model; }
 

@@ -5,6 +5,7 @@
 #include "Shell/Look.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/SectionHeader.h"
+#include "TestSupport/Artefacts.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
 
@@ -105,7 +107,11 @@ TEST(CaptureChip, PaintsItsStateEdgeToEdge)
     EXPECT_GT(edge.lightness(), inside.lightness() + 20);
 
     chip->setLive(true);
+    auto* bars = new LevelBars(2, 2, 7, true);
+    bars->setLevels({ 0.2f, 0.6f, 1, 0.5f, 0.1f });
+    chip->setBelow(bars, false);
     QTest::qWait(450);
+    keepGrab(back.grab().toImage(), QStringLiteral("chip-live.png"));
     std::tie(edge, inside) = edgeAndInside();
     EXPECT_GT(inside.green(), inside.red() + 5);
     EXPECT_GT(edge.green(), edge.red() + 40);
