@@ -191,7 +191,35 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
             GlobalHotKeys::shared().apply(m_preferences.shortcuts());
     });
 
-    // The tray icon where a tray host runs; its File menu reads the state each time it shows.
+    // The File menu, in the tray's menu or the panel window's menu bar, reads the state each time it shows.
+    const FileMenuHooks fileMenu = fileMenuHooks();
+    m_panel->setFileMenu(fileMenu);
+    if (TrayIcon::available()) {
+        m_tray = std::make_unique<TrayIcon>(fileMenu);
+        connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_panel->popUpAt(icon); });
+        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::quit);
+        m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
+        m_tray->show();
+    }
+
+    const LaunchPlan plan = LaunchPlan::from(request);
+    if (plan.tour != LaunchPlan::Tour::none) {
+        std::fprintf(stdout, "The screenshot tours are not available in this build.\n");
+        std::fflush(stdout);
+        return 1;
+    }
+    if (plan.claimRecovery)
+        m_model->checkForRecovery();
+    if (plan.projectToOpen)
+        m_model->openProject(*plan.projectToOpen);
+    if (plan.showCaptureBar && files.isEmpty())
+        showCaptureBar();
+    openFiles(files);
+    return std::nullopt;
+}
+
+FileMenuHooks AppDelegate::fileMenuHooks()
+{
     FileMenuHooks fileMenu;
     fileMenu.state = [this] { return FileMenuState { false, false, m_model->pendingRecovery().has_value() }; };
     fileMenu.run = [this](FileCommand command) {
@@ -220,28 +248,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         QSettings(m_preferences.fileName(), QSettings::IniFormat).remove(QString::fromLatin1(RecentProjects::key));
         m_model->refreshRecentProjects();
     };
-    if (TrayIcon::available()) {
-        m_tray = std::make_unique<TrayIcon>(fileMenu);
-        connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_panel->popUpAt(icon); });
-        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::quit);
-        m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
-        m_tray->show();
-    }
-
-    const LaunchPlan plan = LaunchPlan::from(request);
-    if (plan.tour != LaunchPlan::Tour::none) {
-        std::fprintf(stdout, "The screenshot tours are not available in this build.\n");
-        std::fflush(stdout);
-        return 1;
-    }
-    if (plan.claimRecovery)
-        m_model->checkForRecovery();
-    if (plan.projectToOpen)
-        m_model->openProject(*plan.projectToOpen);
-    if (plan.showCaptureBar && files.isEmpty())
-        showCaptureBar();
-    openFiles(files);
-    return std::nullopt;
+    return fileMenu;
 }
 
 void AppDelegate::openFiles(const QStringList& paths)

@@ -11,6 +11,7 @@
 namespace tavrin {
 
 class AppModel;
+struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
 class SingleInstance;
@@ -76,6 +77,7 @@ public:
 
 private:
     class Stage;
+    FileMenuHooks fileMenuHooks();
     void showCaptureBar();
     void quit();
 

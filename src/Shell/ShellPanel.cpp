@@ -1,11 +1,13 @@
 #include "Shell/ShellPanel.h"
 
+#include "Shell/FileMenu.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 #include "Shell/SectionHeader.h"
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -80,6 +82,15 @@ ShellPanel::ShellPanel(Kind kind, QWidget* parent)
         emit openRequested();
     });
     connect(quit, &QPushButton::clicked, this, &ShellPanel::quitRequested);
+}
+
+void ShellPanel::setFileMenu(const FileMenuHooks& hooks)
+{
+    if (m_kind != Kind::window)
+        return;
+    auto* bar = new QMenuBar(this);
+    attachFileMenu(bar->addMenu(QStringLiteral("&File")), hooks);
+    layout()->setMenuBar(bar);
 }
 
 void ShellPanel::setRecorderState(bool recording, bool busy)

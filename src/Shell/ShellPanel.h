@@ -7,6 +7,8 @@ class QLabel;
 
 namespace tavrin {
 
+struct FileMenuHooks;
+
 // The entry point of the application's own windows until the capture bar and the tray panel's content exist:
 // a small dark panel with the recorder's main commands. It is the tray icon's popup panel where a tray host
 // runs (frameless, closes when it loses the focus), and a window of its own where none runs, so Tavrin is
@@ -25,6 +27,9 @@ public:
     void setRecorderState(bool recording, bool busy);
     // A line under the buttons (the last error), hidden when empty.
     void setMessage(const QString& message);
+    // The window kind's menu bar with the File menu (the popup has none: the tray menu holds it).
+    void setFileMenu(const FileMenuHooks& hooks);
+
     // Shows the popup under (or above) anchor, a rectangle in global coordinates, inside its screen.
     void popUpAt(const QRect& anchor);
 

@@ -1,7 +1,10 @@
+#include "Shell/FileMenu.h"
 #include "Shell/Icons.h"
 #include "Shell/ShellPanel.h"
 #include "TestSupport/Artefacts.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest/QTest>
@@ -29,6 +32,7 @@ TEST(ShellPanel, RecordButtonFollowsTheRecorder)
     Icons::install();
     for (const ShellPanel::Kind kind : { ShellPanel::Kind::window, ShellPanel::Kind::popup }) {
         ShellPanel panel(kind);
+        panel.setFileMenu({});
         int records = 0, stops = 0;
         QObject::connect(&panel, &ShellPanel::recordRequested, [&] { ++records; });
         QObject::connect(&panel, &ShellPanel::stopRequested, [&] { ++stops; });
@@ -54,4 +58,29 @@ TEST(ShellPanel, RecordButtonFollowsTheRecorder)
         panel.setMessage(QStringLiteral("Could not start recording: no display."));
         keepGrab(panel.grab().toImage(), QStringLiteral("panel-recording.png"));
     }
+}
+
+// The window of its own carries the File menu in its menu bar; the popup leaves it to the tray's menu.
+TEST(ShellPanel, TheWindowHasTheFileMenu)
+{
+    std::vector<FileCommand> ran;
+    FileMenuHooks hooks;
+    hooks.run = [&](FileCommand command) { ran.push_back(command); };
+    for (const ShellPanel::Kind kind : { ShellPanel::Kind::window, ShellPanel::Kind::popup }) {
+        ShellPanel panel(kind);
+        panel.setFileMenu(hooks);
+        QMenuBar* bar = panel.findChild<QMenuBar*>();
+        if (kind == ShellPanel::Kind::popup) {
+            EXPECT_EQ(bar, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(bar);
+        ASSERT_EQ(bar->actions().size(), 1);
+        QMenu* file = bar->actions().first()->menu();
+        ASSERT_TRUE(file);
+        ASSERT_FALSE(file->actions().isEmpty());
+        EXPECT_EQ(file->actions().first()->text(), QStringLiteral("New Screen Recording"));
+        file->actions().first()->trigger();
+    }
+    EXPECT_EQ(ran, std::vector { FileCommand::newScreenRecording });
 }
