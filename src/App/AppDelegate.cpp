@@ -103,6 +103,13 @@ public:
     {
         onSelect(initial);
     }
+    // The panel holds Stop Recording while a recording runs: the window shows it again (its own windows never
+    // appear in the recording); in the tray the red icon opens it.
+    void showRecordingPill() override
+    {
+        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
+            m_delegate.showCaptureBar();
+    }
     void presentEditor(const RecordingProject& project, bool unsaved) override
     {
         qCInfo(log::app).noquote() << "Project for the editor:" << project.url << (unsaved ? "(unsaved)" : "");
@@ -144,8 +151,11 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     connect(m_model.get(), &AppModel::phaseChanged, this, followPhase);
     connect(m_model.get(), &AppModel::errorMessageChanged, this,
         [this] { m_panel->setMessage(m_model->errorMessage().value_or(QString())); });
-    connect(m_panel.get(), &ShellPanel::recordRequested, this,
-        [this] { m_model->startDisplayRecording(std::nullopt, false); });
+    // The displays are listed afresh first: one may have been attached since.
+    connect(m_panel.get(), &ShellPanel::recordRequested, this, [this] {
+        m_model->refreshShareableContent().then(
+            this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
+    });
     connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
     connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);
     connect(m_panel.get(), &ShellPanel::openRequested, this, [this] {
@@ -201,6 +211,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
         m_tray->show();
     }
+
+    // The hot keys record at once, from the displays listed now.
+    m_model->refreshShareableContent();
 
     const LaunchPlan plan = LaunchPlan::from(request);
     if (plan.tour != LaunchPlan::Tour::none) {

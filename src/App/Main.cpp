@@ -147,6 +147,9 @@ int Main::main(int argc, char** argv)
         break;
     }
     Icons::install();
+    // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
     // Exports killed in an earlier session left their partial files behind; none of this process runs yet.
     PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.

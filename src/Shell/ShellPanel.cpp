@@ -49,7 +49,6 @@ ShellPanel::ShellPanel(Kind kind, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Tavrin"));
     setAccessibleName(QStringLiteral("Tavrin"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
     if (kind == Kind::popup)
         Glass::prepareWindow(this);
     auto* layout = new QVBoxLayout(this);

@@ -114,6 +114,35 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
+// The window's Record Screen records the primary display after the countdown and turns into Stop Recording,
+// which saves the recording as a project in the recordings folder and hands it on for the editor.
+TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
+{
+    QProcess* tavrin = start({});
+    ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30));
+    const QString window = shownWindows().first();
+    const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
+    const auto bundleHas = [&](const char* file) {
+        const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+        return bundles.size() == 1 && QFileInfo::exists(recordings.filePath(bundles.first() + "/" + file));
+    };
+    // The record button is the first row under the menu bar and the section title.
+    const auto clickRecordButton = [&] {
+        return m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+            QStringLiteral("130"), QStringLiteral("70"), QStringLiteral("click"), QStringLiteral("1") });
+    };
+    ASSERT_TRUE(clickRecordButton());
+    ASSERT_TRUE(waitFor([&] { return bundleHas("recording.json"); }, 30)) << "the recording started";
+    ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 10)) << "the window is back with Stop Recording";
+    ASSERT_TRUE(clickRecordButton());
+    EXPECT_TRUE(waitFor([&] { return bundleHas("cursor.json") && !bundleHas("recording.json"); }, 30));
+    QByteArray log;
+    EXPECT_TRUE(waitTurningEvents([&] {
+        log += tavrin->readAllStandardError();
+        return log.contains("Project for the editor: " + recordings.absolutePath().toUtf8());
+    })) << log.toStdString();
+}
+
 // With a tray host the icon appears in its panel, and a click on it opens the panel.
 TEST_F(ShellLaunch, TrayIconClickOpensThePanel)
 {
