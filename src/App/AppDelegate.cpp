@@ -33,10 +33,13 @@ namespace tavrin {
 namespace {
 
 // The flags of the command line that take the next argument as their value.
-const QStringList kValueFlags = { QStringLiteral("--open"), QStringLiteral("--screenshots"),
-    QStringLiteral("--screenshot-mode-tour") };
+const QStringList kValueFlags
+    = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
 
-QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
 
 } // namespace
 
@@ -118,8 +121,8 @@ public:
     void presentQuickExport(const RecordingProject& project) override { presentEditor(project, false); }
     void presentError(const QString& message) override
     {
-        Prompter::current().alert(nullptr,
-            { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
+        Prompter::current().alert(
+            nullptr, { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
     }
 
     QStringList editorRequests;
@@ -133,10 +136,9 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     , m_preferences(preferences)
     , m_instance(instance)
     , m_stage(std::make_unique<Stage>(*this))
-    , m_model(std::make_unique<AppModel>(preferences, preferences.fileName(),
-          Autosave::directoryIn(AppPaths::support()), m_stage.get()))
-    , m_panel(std::make_unique<ShellPanel>(
-          TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
+    , m_model(std::make_unique<AppModel>(
+          preferences, preferences.fileName(), Autosave::directoryIn(AppPaths::support()), m_stage.get()))
+    , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
 {
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
 
@@ -153,8 +155,7 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
         [this] { m_panel->setMessage(m_model->errorMessage().value_or(QString())); });
     // The displays are listed afresh first: one may have been attached since.
     connect(m_panel.get(), &ShellPanel::recordRequested, this, [this] {
-        m_model->refreshShareableContent().then(
-            this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
+        m_model->refreshShareableContent().then(this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
     });
     connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
     connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);
@@ -178,9 +179,15 @@ AppDelegate::~AppDelegate()
     AppHooks::relaunch() = nullptr;
 }
 
-AppModel& AppDelegate::model() { return *m_model; }
+AppModel& AppDelegate::model()
+{
+    return *m_model;
+}
 
-const QStringList& AppDelegate::editorRequests() const { return m_stage->editorRequests; }
+const QStringList& AppDelegate::editorRequests() const
+{
+    return m_stage->editorRequests;
+}
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
 {
@@ -271,8 +278,8 @@ void AppDelegate::openFiles(const QStringList& paths)
         m_model->openProject(project);
     if (files.movies.isEmpty())
         return;
-    Toast::show(files.movies.size() == 1 ? QStringLiteral("Importing 1 video") :
-                                           QStringLiteral("Importing %1 videos").arg(files.movies.size()),
+    Toast::show(files.movies.size() == 1 ? QStringLiteral("Importing 1 video")
+                                         : QStringLiteral("Importing %1 videos").arg(files.movies.size()),
         QStringLiteral("film"));
     for (const QString& movie : files.movies) {
         VideoImport::makeProject(movie, m_preferences.recordingsFolder(), m_preferences.render())
@@ -283,8 +290,8 @@ void AppDelegate::openFiles(const QStringList& paths)
                 })
             .onFailed(this, [movie](const std::exception& error) {
                 Prompter::current().alert(nullptr,
-                    { QStringLiteral("Could not import “%1”").arg(QFileInfo(movie).fileName()), describe(error), {},
-                        {}, Prompter::Severity::warning },
+                    { QStringLiteral("Could not import “%1”").arg(QFileInfo(movie).fileName()), describe(error), {}, {},
+                        Prompter::Severity::warning },
                     [](int) {});
             });
     }

@@ -10,7 +10,10 @@ namespace tavrin {
 
 namespace {
 
-bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 // Application windows and dialogs have taskbar entries; menus, tooltips and popups never do.
 bool hasEntry(const QWidget* widget)

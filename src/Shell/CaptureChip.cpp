@@ -130,7 +130,10 @@ void CaptureChip::setHelp(const QString& help)
     setAccessibleName(help);
 }
 
-void CaptureChip::setMenu(QMenu* menu) { m_menu = menu; }
+void CaptureChip::setMenu(QMenu* menu)
+{
+    m_menu = menu;
+}
 
 QSize CaptureChip::sizeHint() const
 {
@@ -223,6 +226,9 @@ void CaptureChip::mousePressEvent(QMouseEvent* event)
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }
 
-void CaptureChip::resizeEvent(QResizeEvent*) { placeBelow(); }
+void CaptureChip::resizeEvent(QResizeEvent*)
+{
+    placeBelow();
+}
 
 } // namespace tavrin

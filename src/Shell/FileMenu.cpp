@@ -11,7 +11,8 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
 {
     const bool document = state.hasDocument;
     std::vector<FileMenuEntry> entries = {
-        { FileCommand::newScreenRecording, QStringLiteral("New Screen Recording"), QKeySequence(QStringLiteral("Ctrl+N")) },
+        { FileCommand::newScreenRecording, QStringLiteral("New Screen Recording"),
+            QKeySequence(QStringLiteral("Ctrl+N")) },
         { FileCommand::newScreenshot, QStringLiteral("New Screenshot"), QKeySequence(QStringLiteral("Ctrl+Shift+N")) },
         { FileCommand::importFiles, QStringLiteral("Import…"), QKeySequence(QStringLiteral("Ctrl+I")), true, true },
         { FileCommand::open, QStringLiteral("Open…"), QKeySequence(QStringLiteral("Ctrl+O")) },

@@ -31,9 +31,9 @@ enum class FileCommand {
 
 // What the File menu depends on, read each time the menu is shown.
 struct FileMenuState {
-    bool hasDocument = false;      // an editor is the active window
+    bool hasDocument = false; // an editor is the active window
     bool documentHasClips = false; // the active project keeps at least one clip
-    bool pendingRecovery = false;  // auto-saved work waits for recovery
+    bool pendingRecovery = false; // auto-saved work waits for recovery
     bool operator==(const FileMenuState&) const = default;
 };
 

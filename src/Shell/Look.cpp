@@ -28,19 +28,58 @@ std::optional<bool>& compositingOverride()
 } // namespace
 
 namespace CaptureStyle {
-QColor tint() { return rgba(20, 20, 26, 0.74); }
-QColor inactiveTint() { return rgba(20, 20, 26, 0.34); }
-QColor glass() { return rgba(20, 20, 26, 0.92); }
-QColor stroke() { return rgba(255, 255, 255, 0.14); }
-QColor primary() { return rgba(245, 245, 247); }
-QColor secondary() { return rgba(235, 235, 245, 0.62); }
-QColor tertiary() { return rgba(235, 235, 245, 0.36); }
-QColor chipFill() { return rgba(255, 255, 255, 0.06); }
-QColor hoverFill() { return rgba(255, 255, 255, 0.12); }
-QColor green() { return rgba(48, 209, 88); }
-QColor red() { return rgba(255, 69, 58); }
-QColor link() { return rgba(100, 170, 255); }
-QColor shadow() { return rgba(0, 0, 30, 0.45); }
+QColor tint()
+{
+    return rgba(20, 20, 26, 0.74);
+}
+QColor inactiveTint()
+{
+    return rgba(20, 20, 26, 0.34);
+}
+QColor glass()
+{
+    return rgba(20, 20, 26, 0.92);
+}
+QColor stroke()
+{
+    return rgba(255, 255, 255, 0.14);
+}
+QColor primary()
+{
+    return rgba(245, 245, 247);
+}
+QColor secondary()
+{
+    return rgba(235, 235, 245, 0.62);
+}
+QColor tertiary()
+{
+    return rgba(235, 235, 245, 0.36);
+}
+QColor chipFill()
+{
+    return rgba(255, 255, 255, 0.06);
+}
+QColor hoverFill()
+{
+    return rgba(255, 255, 255, 0.12);
+}
+QColor green()
+{
+    return rgba(48, 209, 88);
+}
+QColor red()
+{
+    return rgba(255, 69, 58);
+}
+QColor link()
+{
+    return rgba(100, 170, 255);
+}
+QColor shadow()
+{
+    return rgba(0, 0, 30, 0.45);
+}
 } // namespace CaptureStyle
 
 Palette Palette::light()
@@ -55,9 +94,15 @@ Palette Palette::dark_()
         rgba(44, 44, 46), rgba(245, 245, 247), rgba(235, 235, 245, 0.6), rgba(84, 84, 88, 0.6), true };
 }
 
-Palette Palette::current() { return desktopIsDark() ? dark_() : light(); }
+Palette Palette::current()
+{
+    return desktopIsDark() ? dark_() : light();
+}
 
-bool Palette::desktopIsDark() { return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool Palette::desktopIsDark()
+{
+    return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
 
 namespace Glass {
 
@@ -68,7 +113,10 @@ bool compositing()
     return *compositingOverride();
 }
 
-void setCompositing(bool value) { compositingOverride() = value; }
+void setCompositing(bool value)
+{
+    compositingOverride() = value;
+}
 
 QColor fill(const QColor& color, bool compositing)
 {
@@ -79,7 +127,10 @@ QColor fill(const QColor& color, bool compositing)
     return opaque;
 }
 
-QColor fill(const QColor& color) { return fill(color, compositing()); }
+QColor fill(const QColor& color)
+{
+    return fill(color, compositing());
+}
 
 void prepareWindow(QWidget* window)
 {

@@ -32,12 +32,15 @@ Prompter& Prompter::current()
     return installed() ? *installed() : windows;
 }
 
-void Prompter::install(Prompter* prompter) { installed() = prompter; }
+void Prompter::install(Prompter* prompter)
+{
+    installed() = prompter;
+}
 
 void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer)
 {
-    static constexpr QMessageBox::Icon icons[] = { QMessageBox::Information, QMessageBox::Warning,
-        QMessageBox::Critical };
+    static constexpr QMessageBox::Icon icons[]
+        = { QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical };
     auto* box = new QMessageBox(icons[int(alert.severity)], alert.title, alert.text, QMessageBox::NoButton, parent);
     box->setInformativeText(alert.detail);
     const QStringList buttons = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
@@ -45,9 +48,8 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
     for (const QString& title : buttons)
         made.append(box->addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(qobject_cast<QPushButton*>(made.first()));
-    QObject::connect(box, &QMessageBox::finished, box, [box, made, answer] {
-        answer(int(made.indexOf(box->clickedButton())));
-    });
+    QObject::connect(
+        box, &QMessageBox::finished, box, [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
     present(box, parent);
 }
 
@@ -72,7 +74,8 @@ void WindowPrompter::chooseFiles(
     present(dialog, parent);
 }
 
-void WindowPrompter::askText(QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
+void WindowPrompter::askText(
+    QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
 {
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(prompt.title);

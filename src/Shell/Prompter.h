@@ -19,9 +19,9 @@ public:
     enum class Severity { information, warning, critical };
 
     struct Alert {
-        QString title;       // the dialog's title
-        QString text;        // the question or the failure's sentence
-        QString detail;      // a second, smaller paragraph; may be empty
+        QString title; // the dialog's title
+        QString text; // the question or the failure's sentence
+        QString detail; // a second, smaller paragraph; may be empty
         QStringList buttons; // left to right as read; the first is the default; empty: one "OK"
         Severity severity = Severity::information;
         bool operator==(const Alert&) const = default;
@@ -29,7 +29,7 @@ public:
 
     struct FilePanel {
         QString title;
-        QString folder;      // where the panel opens
+        QString folder; // where the panel opens
         QStringList filters; // "Projects (*.tavrin)"; empty: every file
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
         bool multiple = false;
@@ -49,8 +49,9 @@ public:
     // answer: the index of the button chosen; -1 when the dialog was closed without one (Esc).
     virtual void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) = 0;
     // answer: the absolute paths chosen, or nothing when cancelled.
-    virtual void chooseFiles(QWidget* parent, const FilePanel& panel,
-        std::function<void(std::optional<QStringList>)> answer) = 0;
+    virtual void chooseFiles(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
+        = 0;
     // answer: the text entered, or nothing when cancelled.
     virtual void askText(QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
         = 0;
@@ -65,9 +66,10 @@ public:
 class WindowPrompter : public Prompter {
 public:
     void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override;
-    void chooseFiles(QWidget* parent, const FilePanel& panel,
-        std::function<void(std::optional<QStringList>)> answer) override;
-    void askText(QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer) override;
+    void chooseFiles(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override;
+    void askText(
+        QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer) override;
 };
 
 } // namespace tavrin

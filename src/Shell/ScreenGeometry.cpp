@@ -63,7 +63,10 @@ std::optional<uint32_t> displayID(const QScreen* screen)
     return std::nullopt;
 }
 
-QPointF flipped(const QPointF& point, double primaryHeight) { return { point.x(), primaryHeight - point.y() }; }
+QPointF flipped(const QPointF& point, double primaryHeight)
+{
+    return { point.x(), primaryHeight - point.y() };
+}
 
 QRectF flipped(const QRectF& rect, double primaryHeight)
 {

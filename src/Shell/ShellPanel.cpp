@@ -52,8 +52,8 @@ ShellPanel::ShellPanel(Kind kind, QWidget* parent)
     if (kind == Kind::popup)
         Glass::prepareWindow(this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Metrics::looseSpacing, Metrics::looseSpacing, Metrics::looseSpacing,
-        Metrics::looseSpacing);
+    layout->setContentsMargins(
+        Metrics::looseSpacing, Metrics::looseSpacing, Metrics::looseSpacing, Metrics::looseSpacing);
     layout->setSpacing(Metrics::spacing);
     layout->addWidget(new SectionHeader(QStringLiteral("Tavrin"), this));
     m_record = addButton(
@@ -140,7 +140,8 @@ void ShellPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor body = m_kind == Kind::popup ? Glass::fill(CaptureStyle::tint()) : Glass::fill(CaptureStyle::tint(), false);
+    const QColor body
+        = m_kind == Kind::popup ? Glass::fill(CaptureStyle::tint()) : Glass::fill(CaptureStyle::tint(), false);
     if (m_kind == Kind::window) {
         painter.fillRect(rect(), body);
         return;

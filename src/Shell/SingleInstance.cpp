@@ -30,7 +30,10 @@ SingleInstance::SingleInstance(QString path, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance()
+{
+    release();
+}
 
 SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const QString& workingDirectory, int timeoutMs)
 {

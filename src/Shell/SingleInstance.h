@@ -20,9 +20,9 @@ class SingleInstance : public QObject {
 
 public:
     enum class Role {
-        running,   // this process listens: it is the instance
+        running, // this process listens: it is the instance
         forwarded, // a running instance took the arguments; this process should exit 0
-        failed,    // neither (no runtime folder, or an instance that took the socket does not answer)
+        failed, // neither (no runtime folder, or an instance that took the socket does not answer)
     };
 
     // <runtime folder>/app.tavrin.instance

@@ -15,9 +15,9 @@ namespace tavrin {
 
 namespace {
 
-constexpr int kMargin = 20;      // transparent margin around the capsule
-constexpr int kPadding = 16;     // inside the capsule, left and right
-constexpr int kHeight = 36;      // the capsule
+constexpr int kMargin = 20; // transparent margin around the capsule
+constexpr int kPadding = 16; // inside the capsule, left and right
+constexpr int kHeight = 36; // the capsule
 constexpr int kAboveBottom = 96; // from the bottom of the available area to the window's lower edge
 constexpr int kSymbol = 16;
 constexpr int kSymbolGap = 6;
@@ -97,7 +97,10 @@ double Toast::opacityAt(int elapsedMs)
     return 1 - double(elapsedMs - kHoldMs) / kFadeOutMs;
 }
 
-QWidget* Toast::current() { return panel(); }
+QWidget* Toast::current()
+{
+    return panel();
+}
 
 void Toast::show(const QString& message, const QString& symbol)
 {

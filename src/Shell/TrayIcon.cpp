@@ -62,9 +62,15 @@ TrayIcon::TrayIcon(const FileMenuHooks& fileMenu, QObject* parent)
     });
 }
 
-TrayIcon::~TrayIcon() { delete m_menu; }
+TrayIcon::~TrayIcon()
+{
+    delete m_menu;
+}
 
-bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 bool TrayIcon::show()
 {
@@ -88,7 +94,8 @@ QRect TrayIcon::geometry() const
     // Qt (6.4) does not follow the icon's window into the tray host's panel and reports it at (0, 0); the X
     // server knows where it really is.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QLatin1String("QSystemTrayIconSys") || !window->testAttribute(Qt::WA_WState_Created))
+        if (window->objectName() != QLatin1String("QSystemTrayIconSys")
+            || !window->testAttribute(Qt::WA_WState_Created))
             continue;
         if (const std::optional<QRect> place = windowOnRoot(uint32_t(window->winId()))) {
             const double ratio = window->devicePixelRatioF();

@@ -51,8 +51,8 @@ TEST(HandedFiles, SortsBundlesAndMoviesAndFindsThemInArguments)
     EXPECT_EQ(files.projects, (QStringList { dir.filePath("B.tavrin"), dir.filePath("A.tavrin") }));
     EXPECT_EQ(files.movies, QStringList { dir.filePath("clip.bin") });
 
-    EXPECT_EQ(HandedFiles::inArguments({ "tavrin", "--open", "x.tavrin", "a.mov", "--screenshots", "s", "/b.tavrin",
-                                           "--unknown" },
+    EXPECT_EQ(HandedFiles::inArguments(
+                  { "tavrin", "--open", "x.tavrin", "a.mov", "--screenshots", "s", "/b.tavrin", "--unknown" },
                   QStringLiteral("/work")),
         (QStringList { "/work/a.mov", "/b.tavrin" }));
 }

@@ -21,8 +21,8 @@ QStringList shown(const FileMenuState& state)
 
 TEST(FileMenu, EnableTableWithAndWithoutADocument)
 {
-    const QStringList always = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent",
-        "Screenshots" };
+    const QStringList always
+        = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent", "Screenshots" };
     struct Case {
         const char* name;
         FileMenuState state;

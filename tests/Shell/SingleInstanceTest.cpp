@@ -43,7 +43,7 @@ TEST(SingleInstance, ASecondLaunchForwardsToTheFirst)
     const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
     SingleInstance first(path);
     ASSERT_EQ(first.claim({ "tavrin" }, "/home"), SingleInstance::Role::running);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
 

@@ -50,9 +50,15 @@ bool selectionOwned(const char* prefix)
 
 } // namespace
 
-bool compositingManagerRuns() { return selectionOwned("_NET_WM_CM_S"); }
+bool compositingManagerRuns()
+{
+    return selectionOwned("_NET_WM_CM_S");
+}
 
-bool systemTrayRuns() { return selectionOwned("_NET_SYSTEM_TRAY_S"); }
+bool systemTrayRuns()
+{
+    return selectionOwned("_NET_SYSTEM_TRAY_S");
+}
 
 std::optional<QRect> windowOnRoot(uint32_t window)
 {
@@ -67,8 +73,8 @@ void setSkipTaskbar(uint32_t window, bool skip)
         return;
     xcb_connection_t* c = connection->get();
     const uint32_t state = connection->atom("_NET_WM_STATE");
-    const uint32_t atoms[] = { connection->atom("_NET_WM_STATE_SKIP_TASKBAR"),
-        connection->atom("_NET_WM_STATE_SKIP_PAGER") };
+    const uint32_t atoms[]
+        = { connection->atom("_NET_WM_STATE_SKIP_TASKBAR"), connection->atom("_NET_WM_STATE_SKIP_PAGER") };
 
     XcbPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
@@ -85,8 +91,8 @@ void setSkipTaskbar(uint32_t window, bool skip)
         }
         if (skip)
             kept.append(reinterpret_cast<const char*>(atoms), sizeof atoms);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(kept.size() / 4),
-            kept.constData());
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(kept.size() / 4), kept.constData());
     } else {
         xcb_client_message_event_t event {};
         event.response_type = XCB_CLIENT_MESSAGE;

@@ -98,10 +98,13 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     EXPECT_EQ(second->exitCode(), 0);
 
     QByteArray log;
-    EXPECT_TRUE(waitTurningEvents([&] {
-        log += first->readAllStandardError();
-        return log.contains(("Project for the editor: " + bundle).toUtf8());
-    }, 30)) << log.toStdString();
+    EXPECT_TRUE(waitTurningEvents(
+        [&] {
+            log += first->readAllStandardError();
+            return log.contains(("Project for the editor: " + bundle).toUtf8());
+        },
+        30))
+        << log.toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
 
     ::kill(pid_t(first->processId()), SIGKILL);
@@ -157,16 +160,19 @@ TEST_F(ShellLaunch, TrayIconClickOpensThePanel)
     QProcess* tavrin = start({});
     // The tray's panel (trayer names it "panel") grows from nothing to hold Tavrin's icon, its only one.
     QString icon;
-    ASSERT_TRUE(waitFor([&] {
-        const QStringList panels = commandOutput(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$") })
-                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& window : panels)
-            if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
-                    .contains(QStringLiteral("Geometry: 2")))
-                icon = window;
-        return !icon.isEmpty();
-    }, 30)) << tavrin->readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList panels = commandOutput(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$") })
+                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& window : panels)
+                if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
+                        .contains(QStringLiteral("Geometry: 2")))
+                    icon = window;
+            return !icon.isEmpty();
+        },
+        30))
+        << tavrin->readAllStandardError().toStdString();
 
     // At launch the panel opens under the icon, standing in for the capture bar; Escape closes it and a click
     // on the icon brings it back.

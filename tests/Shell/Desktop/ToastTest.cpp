@@ -1,6 +1,6 @@
+#include "Shell/Toast.h"
 #include "Shell/Icons.h"
 #include "Shell/ScreenGeometry.h"
-#include "Shell/Toast.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/Waiting.h"
@@ -31,7 +31,10 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-bool xdotool(const QStringList& arguments) { return runCommand(QStringLiteral("xdotool"), arguments); }
+bool xdotool(const QStringList& arguments)
+{
+    return runCommand(QStringLiteral("xdotool"), arguments);
+}
 
 } // namespace
 
