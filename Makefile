@@ -22,7 +22,9 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Desktops list Tavrin (and hand it movies and bundles) once its desktop entry is in the user's data folder.
 run: build
+	scripts/install-desktop-entry $(BUILD_DIR)
 	$(BUILD_DIR)/src/tavrin
 
 # A failed test gets one more run after the others; the tests that passed only then are named at the end

@@ -1,5 +1,6 @@
 #include "App/Main.h"
 
+#include "App/AppDelegate.h"
 #include "App/AppPaths.h"
 #include "App/Preferences.h"
 #include "App/RecoveredRecordings.h"
@@ -8,6 +9,8 @@
 #include "Project/RecentProjects.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
+#include "Shell/Icons.h"
+#include "Shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,6 +142,21 @@ int Main::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    // One Tavrin per user: a later launch hands its documents and flags to the running one and ends.
+    SingleInstance instance;
+    switch (instance.claim(arguments, QDir::currentPath())) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "Tavrin could not start: %s\n", qPrintable(instance.failure()));
+        return 1;
+    case SingleInstance::Role::running:
+        break;
+    }
+    Icons::install();
+    // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
     // Exports killed in an earlier session left their partial files behind; none of this process runs yet.
     PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.
@@ -147,7 +165,13 @@ int Main::main(int argc, char** argv)
     const Preferences& preferences = Preferences::shared();
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
-    return app.exec();
+    AppDelegate delegate(Preferences::shared(), instance);
+    if (const std::optional<int> status
+        = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
+        return *status;
+    const int status = app.exec();
+    delegate.relaunchIfAsked();
+    return status;
 }
 
 } // namespace tavrin

@@ -1,3 +1,4 @@
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/Waiting.h"
 
@@ -16,14 +17,8 @@ using namespace tavrin::test;
 
 namespace {
 
-// The view is a real window on the test environment's X server when there is one: the environment (and the
-// test program's main) would otherwise pick the offscreen platform.
-const bool kOnTheXServer = [] {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    return true;
-}();
+// The view is a real window on the test environment's X server when there is one.
+const bool kOnTheXServer = preferTheXServer();
 
 class PreviewViewTest : public testing::Test {
 protected:
@@ -45,14 +40,6 @@ protected:
             const std::optional<PreviewController::VideoFrame> frame = controller.videoFrame();
             return !controller.screenReader().busy() && frame && view.lastFrameSerial() == frame->serial;
         });
-    }
-
-    // Writes a grab where a person can look at it, when the run names a folder for that.
-    static void keep(const QImage& grab, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("TAVRIN_TEST_ARTEFACTS");
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            grab.save(QDir(folder).filePath(name));
     }
 
     QTemporaryDir m_folder;
@@ -102,7 +89,7 @@ TEST_F(PreviewViewTest, PaintsOnlyWhenSomethingChanges)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     controller->seek(1);
     ASSERT_TRUE(drawn(view, *controller));
-    keep(view.grab().toImage(), QStringLiteral("preview-view.png"));
+    keepGrab(view.grab().toImage(), QStringLiteral("preview-view.png"));
 
     const auto stillFor = [&](double seconds) {
         const std::uint64_t before = view.paintCount();

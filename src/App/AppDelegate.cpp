@@ -1,0 +1,353 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppModel.h"
+#include "App/AppPaths.h"
+#include "App/AppStage.h"
+#include "App/GlobalHotKeys.h"
+#include "App/Main.h"
+#include "App/Preferences.h"
+#include "App/ShortcutActions.h"
+#include "Export/VideoImport.h"
+#include "Project/Autosave.h"
+#include "Project/RecentProjects.h"
+#include "Shell/AppActivation.h"
+#include "Shell/AppHooks.h"
+#include "Shell/FileMenu.h"
+#include "Shell/Prompter.h"
+#include "Shell/ShellPanel.h"
+#include "Shell/SingleInstance.h"
+#include "Shell/Toast.h"
+#include "Shell/TrayIcon.h"
+#include "Support/Log.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSettings>
+
+namespace tavrin {
+
+namespace {
+
+// The flags of the command line that take the next argument as their value.
+const QStringList kValueFlags
+    = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+LaunchPlan LaunchPlan::from(const LaunchRequest& request)
+{
+    LaunchPlan plan;
+    if (request.screenshotsDirectory) {
+        plan.tour = Tour::screenshots;
+        plan.tourFolder = request.screenshotsDirectory;
+    } else if (request.screenshotModeDirectory) {
+        plan.tour = Tour::screenshotMode;
+        plan.tourFolder = request.screenshotModeDirectory;
+    } else {
+        plan.claimRecovery = true;
+        plan.projectToOpen = request.projectToOpen;
+        plan.showCaptureBar = !request.projectToOpen;
+    }
+    return plan;
+}
+
+HandedFiles HandedFiles::sort(const QStringList& paths)
+{
+    HandedFiles files;
+    const QMimeDatabase types;
+    for (const QString& path : paths)
+        if (QFileInfo(path).suffix() == QLatin1String("tavrin"))
+            files.projects << path;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).suffix() == QLatin1String("tavrin") || !QFileInfo(path).isFile())
+            continue;
+        if (types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("video/")))
+            files.movies << path;
+    }
+    return files;
+}
+
+QStringList HandedFiles::inArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (kValueFlags.contains(argument))
+            ++i;
+        else if (!argument.startsWith(QLatin1String("--")))
+            files << QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
+    }
+    return files;
+}
+
+// The windows the state drives, as far as they exist: the panel stands in for the capture bar, a display is
+// chosen without an overlay (the one asked for), the window and area pickers cancel, failures are alerts, and
+// projects for the editor are kept until the editor window exists.
+class AppDelegate::Stage : public AppStage {
+public:
+    explicit Stage(AppDelegate& delegate)
+        : m_delegate(delegate)
+    {
+    }
+
+    void showCaptureBar(std::optional<CaptureTab>, bool) override { m_delegate.showCaptureBar(); }
+    void hideCaptureBar() override { m_delegate.m_panel->hide(); }
+    bool captureBarIsActive() const override { return m_delegate.m_panel->isActiveWindow(); }
+    void confirmDisplay(uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()>) override
+    {
+        onSelect(initial);
+    }
+    // The panel holds Stop Recording while a recording runs: the window shows it again (its own windows never
+    // appear in the recording); in the tray the red icon opens it.
+    void showRecordingPill() override
+    {
+        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
+            m_delegate.showCaptureBar();
+    }
+    void presentEditor(const RecordingProject& project, bool unsaved) override
+    {
+        qCInfo(log::app).noquote() << "Project for the editor:" << project.url << (unsaved ? "(unsaved)" : "");
+        editorRequests << project.url;
+    }
+    void presentQuickExport(const RecordingProject& project) override { presentEditor(project, false); }
+    void presentError(const QString& message) override
+    {
+        Prompter::current().alert(
+            nullptr, { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
+    }
+
+    QStringList editorRequests;
+
+private:
+    AppDelegate& m_delegate;
+};
+
+AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_instance(instance)
+    , m_stage(std::make_unique<Stage>(*this))
+    , m_model(std::make_unique<AppModel>(
+          preferences, preferences.fileName(), Autosave::directoryIn(AppPaths::support()), m_stage.get()))
+    , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
+{
+    connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
+
+    // The panel and the tray follow the recorder.
+    const auto followPhase = [this] {
+        const RecorderPhase::Kind kind = m_model->phase().kind;
+        const bool recording = kind == RecorderPhase::Kind::recording;
+        m_panel->setRecorderState(recording, !recording && kind != RecorderPhase::Kind::idle);
+        if (m_tray)
+            m_tray->setRecording(recording);
+    };
+    connect(m_model.get(), &AppModel::phaseChanged, this, followPhase);
+    connect(m_model.get(), &AppModel::errorMessageChanged, this,
+        [this] { m_panel->setMessage(m_model->errorMessage().value_or(QString())); });
+    // The displays are listed afresh first: one may have been attached since.
+    connect(m_panel.get(), &ShellPanel::recordRequested, this, [this] {
+        m_model->refreshShareableContent().then(this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
+    });
+    connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
+    connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);
+    connect(m_panel.get(), &ShellPanel::openRequested, this, [this] {
+        Prompter::current().chooseFiles(nullptr,
+            { QStringLiteral("Open Recording"), m_preferences.recordingsFolder(),
+                { QStringLiteral("Tavrin projects (*.tavrin)") }, true },
+            [this](const std::optional<QStringList>& chosen) {
+                if (chosen)
+                    openFiles(*chosen);
+            });
+    });
+    followPhase();
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The hot keys and the hooks outlive the delegate; nothing may reach it once it is gone.
+    GlobalHotKeys::shared().handler = nullptr;
+    GlobalHotKeys::shared().unregisterAll();
+    AppHooks::relaunch() = nullptr;
+}
+
+AppModel& AppDelegate::model()
+{
+    return *m_model;
+}
+
+const QStringList& AppDelegate::editorRequests() const
+{
+    return m_stage->editorRequests;
+}
+
+std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
+{
+    AppHooks::openUrl() = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    AppHooks::relaunch() = [this] {
+        m_relaunch = true;
+        quit();
+    };
+    AppActivation::shared().setShowInDock(m_preferences.showInDock());
+    connect(&m_preferences, &Preferences::showInDockAssigned, this,
+        [this] { AppActivation::shared().setShowInDock(m_preferences.showInDock()); });
+
+    GlobalHotKeys& hotKeys = GlobalHotKeys::shared();
+    hotKeys.handler = [this](ShortcutAction action) { ShortcutActions::perform(action, *m_model); };
+    hotKeys.apply(m_preferences.shortcuts());
+    connect(&m_preferences, &Preferences::shortcutsAssigned, this, [this] {
+        if (!GlobalHotKeys::shared().suspended())
+            GlobalHotKeys::shared().apply(m_preferences.shortcuts());
+    });
+
+    // The File menu, in the tray's menu or the panel window's menu bar, reads the state each time it shows.
+    const FileMenuHooks fileMenu = fileMenuHooks();
+    m_panel->setFileMenu(fileMenu);
+    if (TrayIcon::available()) {
+        m_tray = std::make_unique<TrayIcon>(fileMenu);
+        connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_panel->popUpAt(icon); });
+        connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::quit);
+        m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
+        m_tray->show();
+    }
+
+    // The hot keys record at once, from the displays listed now.
+    m_model->refreshShareableContent();
+
+    const LaunchPlan plan = LaunchPlan::from(request);
+    if (plan.tour != LaunchPlan::Tour::none) {
+        std::fprintf(stdout, "The screenshot tours are not available in this build.\n");
+        std::fflush(stdout);
+        return 1;
+    }
+    if (plan.claimRecovery)
+        m_model->checkForRecovery();
+    if (plan.projectToOpen)
+        m_model->openProject(*plan.projectToOpen);
+    if (plan.showCaptureBar && files.isEmpty())
+        showCaptureBar();
+    openFiles(files);
+    return std::nullopt;
+}
+
+FileMenuHooks AppDelegate::fileMenuHooks()
+{
+    FileMenuHooks fileMenu;
+    fileMenu.state = [this] { return FileMenuState { false, false, m_model->pendingRecovery().has_value() }; };
+    fileMenu.run = [this](FileCommand command) {
+        switch (command) {
+        case FileCommand::newScreenRecording:
+        case FileCommand::newScreenshot:
+            showCaptureBar();
+            break;
+        case FileCommand::open:
+        case FileCommand::importFiles:
+            emit m_panel->openRequested();
+            break;
+        case FileCommand::openAutosaved:
+            m_model->recoverAutosave();
+            break;
+        default:
+            break; // the editor's and the screenshots window's commands come with those windows
+        }
+    };
+    fileMenu.recentProjects = [this] {
+        m_model->refreshRecentProjects();
+        return m_model->recentProjects();
+    };
+    fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
+    fileMenu.clearRecent = [this] {
+        QSettings(m_preferences.fileName(), QSettings::IniFormat).remove(QString::fromLatin1(RecentProjects::key));
+        m_model->refreshRecentProjects();
+    };
+    return fileMenu;
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    const HandedFiles files = HandedFiles::sort(paths);
+    for (const QString& project : files.projects)
+        m_model->openProject(project);
+    if (files.movies.isEmpty())
+        return;
+    Toast::show(files.movies.size() == 1 ? QStringLiteral("Importing 1 video")
+                                         : QStringLiteral("Importing %1 videos").arg(files.movies.size()),
+        QStringLiteral("film"));
+    for (const QString& movie : files.movies) {
+        VideoImport::makeProject(movie, m_preferences.recordingsFolder(), m_preferences.render())
+            .then(this,
+                [this](const RecordingProject& project) {
+                    RecentProjects(m_preferences.fileName()).add(project.url);
+                    m_model->openProject(project.url);
+                })
+            .onFailed(this, [movie](const std::exception& error) {
+                Prompter::current().alert(nullptr,
+                    { QStringLiteral("Could not import “%1”").arg(QFileInfo(movie).fileName()), describe(error), {}, {},
+                        Prompter::Severity::warning },
+                    [](int) {});
+            });
+    }
+}
+
+void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
+{
+    const Main::Decision decision = Main::decide(arguments, workingDirectory);
+    QStringList files = HandedFiles::inArguments(arguments, workingDirectory);
+    if (decision.request.projectToOpen)
+        files.prepend(*decision.request.projectToOpen);
+    qCInfo(log::app).noquote() << "A later launch handed over" << files.size() << "file(s)";
+    if (files.isEmpty())
+        showCaptureBar();
+    else
+        openFiles(files);
+}
+
+void AppDelegate::showCaptureBar()
+{
+    if (m_tray)
+        m_panel->popUpAt(m_tray->geometry());
+    else {
+        m_panel->show();
+        m_panel->raise();
+        m_panel->activateWindow();
+    }
+}
+
+void AppDelegate::quit()
+{
+    // A recording under way is stopped and saved first (a countdown or a start is cancelled); the quit follows
+    // once the recorder is idle.
+    if (!m_model->phase().isIdle()) {
+        if (m_model->phase().kind == RecorderPhase::Kind::recording)
+            m_model->stopRecording();
+        else
+            m_model->cancelRecording();
+        connect(m_model.get(), &AppModel::phaseChanged, this, [this] {
+            if (m_model->phase().isIdle())
+                QApplication::quit();
+        });
+        return;
+    }
+    QApplication::quit();
+}
+
+void AppDelegate::relaunchIfAsked()
+{
+    if (!m_relaunch)
+        return;
+    // The socket goes first, or the new process would hand its launch back to this one.
+    m_instance.release();
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!QProcess::startDetached(program, {}))
+        qCWarning(log::app).noquote() << "Could not start Tavrin again from" << program;
+}
+
+} // namespace tavrin

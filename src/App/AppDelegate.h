@@ -1,0 +1,93 @@
+#pragma once
+
+#include "App/LaunchRequest.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class AppModel;
+struct FileMenuHooks;
+class Preferences;
+class ShellPanel;
+class SingleInstance;
+class TrayIcon;
+
+// What the start-up does once the application object exists, decided from the launch request alone: a tour
+// wins over everything (no recovery claim, no project, no capture bar); otherwise auto-saved work is claimed
+// and the requested project opens, or else the capture bar shows.
+struct LaunchPlan {
+    enum class Tour { none, screenshots, screenshotMode };
+    Tour tour = Tour::none;
+    std::optional<QString> tourFolder;
+    bool claimRecovery = false;
+    std::optional<QString> projectToOpen;
+    bool showCaptureBar = false;
+    bool operator==(const LaunchPlan&) const = default;
+
+    static LaunchPlan from(const LaunchRequest& request);
+};
+
+// Files handed to Tavrin (the command line, a second launch, the desktop's "open with"), sorted by the
+// file-opening rule: paths ending exactly in ".tavrin" are projects; files whose content is a movie are
+// imported; anything else is ignored.
+struct HandedFiles {
+    QStringList projects;
+    QStringList movies;
+    bool operator==(const HandedFiles&) const = default;
+
+    static HandedFiles sort(const QStringList& paths);
+    // The file arguments of a command line (program first): those that are neither a flag nor a flag's value,
+    // resolved against workingDirectory.
+    static QStringList inArguments(const QStringList& arguments, const QString& workingDirectory);
+};
+
+// The running application: the state (AppModel) with the windows that show it for now (the tray icon and its
+// panel, or a window of its own without a tray host), the global hot keys, the taskbar policy, the hooks, and
+// what later launches forward. Made once by Main after the QApplication; main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate(Preferences& preferences, SingleInstance& instance, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up: installs the hooks, applies the taskbar policy, registers the hot keys, then follows
+    // LaunchPlan::from(request) and opens the files given. Returns an exit status when the process should end
+    // at once (a tour this build does not have), else nothing.
+    std::optional<int> finishLaunching(const LaunchRequest& request, const QStringList& files);
+
+    // The file-opening rule: projects open in order, then the movies are imported.
+    void openFiles(const QStringList& paths);
+
+    // A later launch's command line: its project and files open here; a launch without any shows the capture
+    // bar, as opening the application again does.
+    void handleForwarded(const QStringList& arguments, const QString& workingDirectory);
+
+    // After the event loop ended: starts the new instance when a relaunch asked for the quit.
+    void relaunchIfAsked();
+
+    AppModel& model();
+    // The projects handed to the editor so far, oldest first (kept for the editor window, which comes later).
+    const QStringList& editorRequests() const;
+
+private:
+    class Stage;
+    FileMenuHooks fileMenuHooks();
+    void showCaptureBar();
+    void quit();
+
+    Preferences& m_preferences;
+    SingleInstance& m_instance;
+    std::unique_ptr<Stage> m_stage;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<TrayIcon> m_tray; // none without a tray host
+    std::unique_ptr<ShellPanel> m_panel;
+    bool m_relaunch = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRect>
+
+#include <cstdint>
+#include <optional>
+
+namespace tavrin {
+
+// What the application shell asks of the desktop about its own windows. Each call opens a short connection
+// to $DISPLAY and answers false (or does nothing) when no X server is reachable. Main thread.
+
+// Whether a compositing manager runs (it owns the _NET_WM_CM_S<screen> selection), so that translucent
+// windows blend with what lies behind them.
+bool compositingManagerRuns();
+
+// Whether a system tray host runs (it owns the _NET_SYSTEM_TRAY_S<screen> selection).
+bool systemTrayRuns();
+
+// Where a window is on the root window, in root pixels, wherever it was reparented (a tray icon embedded in
+// the tray host's panel); nothing when it does not exist.
+std::optional<QRect> windowOnRoot(uint32_t window);
+
+// Keeps a top-level window out of the taskbar and the pager (or lets it back in) through _NET_WM_STATE: the
+// property of a window not yet mapped, a request to the window manager for a mapped one.
+void setSkipTaskbar(uint32_t window, bool skip);
+
+} // namespace tavrin

@@ -1,0 +1,21 @@
+#include "Shell/AppHooks.h"
+
+namespace tavrin {
+
+namespace AppHooks {
+
+std::function<void(const QUrl&)>& openUrl()
+{
+    static std::function<void(const QUrl&)> hook;
+    return hook;
+}
+
+std::function<void()>& relaunch()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace AppHooks
+
+} // namespace tavrin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+namespace tavrin {
+
+// Two process-wide hooks that the application installs at the end of its start-up; until then they are
+// empty and their callers do nothing. Main thread.
+namespace AppHooks {
+// Opens a URL with the desktop's handler for it (a settings page, a folder, a web page).
+std::function<void(const QUrl&)>& openUrl();
+// Starts a new instance of Tavrin and quits this one; the new process starts only once the quit is committed.
+std::function<void()>& relaunch();
+} // namespace AppHooks
+
+} // namespace tavrin

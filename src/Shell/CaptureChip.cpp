@@ -1,0 +1,234 @@
+#include "Shell/CaptureChip.h"
+
+#include "Shell/Icons.h"
+#include "Shell/Look.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kSpacing = 6;
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    QColor mixed;
+    mixed.setRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+        lerp(a.alphaF(), b.alphaF()));
+    return mixed;
+}
+
+} // namespace
+
+CaptureChip::Look CaptureChip::look(bool live, bool hovered, bool isOn)
+{
+    Look result;
+    if (live)
+        result.fill = withOpacity(CaptureStyle::green(), hovered ? 0.16 : 0.10);
+    else if (hovered)
+        result.fill = CaptureStyle::hoverFill();
+    else if (isOn)
+        result.fill = withOpacity(Qt::white, 0.10);
+    else
+        result.fill = CaptureStyle::chipFill();
+    if (live)
+        result.border = withOpacity(CaptureStyle::green(), 0.45);
+    else
+        result.border = withOpacity(Qt::white, isOn ? 0.22 : 0);
+    return result;
+}
+
+CaptureChip::CaptureChip(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    m_liveAnimation.setDuration(400);
+    m_liveAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    m_liveAnimation.setStartValue(0.0);
+    m_liveAnimation.setEndValue(0.0);
+    connect(&m_liveAnimation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CaptureChip::setTitle(const QString& title)
+{
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
+void CaptureChip::setOn(bool on)
+{
+    m_on = on;
+    update();
+}
+
+void CaptureChip::setMetrics(int height, double fontSize)
+{
+    m_height = height;
+    m_fontSize = fontSize;
+    updateGeometry();
+    placeBelow();
+    update();
+}
+
+void CaptureChip::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    m_liveAnimation.stop();
+    m_liveAnimation.setStartValue(liveAmount());
+    m_liveAnimation.setEndValue(live ? 1.0 : 0.0);
+    m_liveAnimation.start();
+}
+
+double CaptureChip::liveAmount() const
+{
+    return m_liveAnimation.state() == QAbstractAnimation::Running ? m_liveAnimation.currentValue().toDouble()
+                                                                  : (m_live ? 1.0 : 0.0);
+}
+
+void CaptureChip::setLeadingSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void CaptureChip::setBelow(QWidget* below, bool inlineBelow)
+{
+    delete m_below;
+    m_below = below;
+    m_inline = inlineBelow;
+    if (below) {
+        below->setParent(this);
+        below->setAttribute(Qt::WA_TransparentForMouseEvents);
+        below->show();
+    }
+    updateGeometry();
+    placeBelow();
+}
+
+void CaptureChip::setHelp(const QString& help)
+{
+    setToolTip(help);
+    setAccessibleName(help);
+}
+
+void CaptureChip::setMenu(QMenu* menu)
+{
+    m_menu = menu;
+}
+
+QSize CaptureChip::sizeHint() const
+{
+    const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
+    int width = kMargin * 2 + metrics.horizontalAdvance(m_title) + kSpacing + qRound(m_fontSize * 0.7) + 2;
+    if (!m_symbol.isEmpty())
+        width += qRound(m_fontSize * 1.3) + kSpacing;
+    if (m_below && m_inline)
+        width += kSpacing + m_below->sizeHint().width();
+    return { width, m_height };
+}
+
+QRect CaptureChip::titleRect() const
+{
+    int x = kMargin;
+    if (!m_symbol.isEmpty())
+        x += qRound(m_fontSize * 1.3) + kSpacing;
+    const int chevron = qRound(m_fontSize * 0.7);
+    const int right = width() - kMargin - chevron - kSpacing;
+    const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
+    int textWidth = qMin(metrics.horizontalAdvance(m_title), right - x);
+    if (m_below && m_inline)
+        textWidth = qMin(textWidth, right - x - kSpacing - m_below->sizeHint().width());
+    const int belowHeight = m_below && !m_inline ? m_below->sizeHint().height() + 2 : 0;
+    const int top = (height() - metrics.height() - belowHeight) / 2;
+    return { x, top, qMax(0, textWidth), metrics.height() };
+}
+
+void CaptureChip::placeBelow()
+{
+    if (!m_below)
+        return;
+    const QRect title = titleRect();
+    const QSize size = m_below->sizeHint();
+    if (m_inline)
+        m_below->setGeometry(title.right() + 1 + kSpacing, (height() - size.height()) / 2, size.width(), size.height());
+    else
+        m_below->setGeometry(title.left(), title.bottom() + 1 + 2, size.width(), size.height());
+}
+
+void CaptureChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = liveAmount();
+    const Look still = look(false, m_hovered, m_on);
+    const Look live = look(true, m_hovered, m_on);
+    const double radius = m_height * Metrics::chipRadiusFactor;
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(pill, mix(still.fill, live.fill, t));
+    // The border's 1 px line lies inside the pill's edge.
+    QPainterPath border;
+    border.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.setPen(QPen(mix(still.border, live.border, t), 1));
+    painter.drawPath(border);
+
+    const QColor content = m_on ? CaptureStyle::primary() : CaptureStyle::tertiary();
+    const double ratio = devicePixelRatioF();
+    if (!m_symbol.isEmpty()) {
+        const int size = qRound(m_fontSize * 1.3);
+        painter.drawPixmap(kMargin, (height() - size) / 2, Icons::tinted(m_symbol, content, size, ratio));
+    }
+    painter.setFont(lookFont(m_fontSize, QFont::DemiBold));
+    painter.setPen(content);
+    const QRect title = titleRect();
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(m_title, Qt::ElideRight, title.width()));
+    const int chevron = qRound(m_fontSize * 0.7);
+    painter.drawPixmap(width() - kMargin - chevron, (height() - chevron) / 2,
+        Icons::tinted(QStringLiteral("chevron.down"), CaptureStyle::tertiary(), chevron, ratio));
+}
+
+void CaptureChip::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    update();
+}
+
+void CaptureChip::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    update();
+}
+
+void CaptureChip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_menu)
+        return;
+    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void CaptureChip::resizeEvent(QResizeEvent*)
+{
+    placeBelow();
+}
+
+} // namespace tavrin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+namespace tavrin {
+
+// The File menu's commands, top to bottom.
+enum class FileCommand {
+    newScreenRecording,
+    newScreenshot,
+    importFiles,
+    open,
+    openRecent, // the submenu
+    screenshots,
+    openAutosaved,
+    rename,
+    showInFileManager,
+    saveOrExport,
+    saveProject,
+    saveAs,
+    exportMovie,
+};
+
+// What the File menu depends on, read each time the menu is shown.
+struct FileMenuState {
+    bool hasDocument = false; // an editor is the active window
+    bool documentHasClips = false; // the active project keeps at least one clip
+    bool pendingRecovery = false; // auto-saved work waits for recovery
+    bool operator==(const FileMenuState&) const = default;
+};
+
+struct FileMenuEntry {
+    FileCommand command;
+    QString title;
+    QKeySequence shortcut;
+    bool enabled = true;
+    bool separatorBefore = false;
+    bool operator==(const FileMenuEntry&) const = default;
+};
+
+// The entries present in that state, in menu order: the creating and opening commands always work;
+// "Open Auto-saved Project" is there only while work waits; the document commands are disabled without an
+// active document, and Export… also while its project has no clips.
+std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
+
+// The File menu of every window's menu bar and of the tray menu: rebuilt from the hooks each time it is about
+// to show. Hooks left empty read as no document, no recovery and no recent projects.
+struct FileMenuHooks {
+    std::function<FileMenuState()> state;
+    std::function<void(FileCommand)> run;
+    // The recent projects (bundle paths), refreshed when the Open Recent submenu is about to show.
+    std::function<QStringList()> recentProjects;
+    std::function<void(const QString&)> openRecent;
+    std::function<void()> clearRecent;
+};
+
+// Fills menu (which it does not own) and keeps it current; lives as long as the menu.
+void attachFileMenu(QMenu* menu, FileMenuHooks hooks);
+
+} // namespace tavrin

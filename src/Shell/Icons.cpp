@@ -1,0 +1,114 @@
+#include "Shell/Icons.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStandardPaths>
+
+namespace tavrin {
+
+namespace Icons {
+
+const std::vector<std::pair<QString, QString>>& table()
+{
+    static const std::vector<std::pair<QString, QString>> entries = {
+        // the recorder
+        { "record.circle", "media-record-symbolic" },
+        { "record.circle.fill", "media-record" },
+        { "stop.fill", "media-playback-stop-symbolic" },
+        { "play.fill", "media-playback-start-symbolic" },
+        { "pause.fill", "media-playback-pause-symbolic" },
+        { "display", "video-display-symbolic" },
+        { "macwindow", "window-new-symbolic" },
+        { "rectangle.dashed", "selection-mode-symbolic" },
+        { "mic", "audio-input-microphone-symbolic" },
+        { "video", "camera-web-symbolic" },
+        { "camera", "camera-photo-symbolic" },
+        { "speaker.wave.2", "audio-volume-high-symbolic" },
+        { "speaker.slash", "audio-volume-muted-symbolic" },
+        { "cursorarrow", "input-mouse-symbolic" },
+        { "keyboard", "preferences-desktop-keyboard-shortcuts-symbolic" },
+        // documents and the File menu
+        { "doc.badge.plus", "document-new-symbolic" },
+        { "folder", "folder-open-symbolic" },
+        { "square.and.arrow.down", "document-save-symbolic" },
+        { "square.and.arrow.down.on.square", "document-save-as-symbolic" },
+        { "square.and.arrow.up", "send-to-symbolic" },
+        { "film", "video-x-generic-symbolic" },
+        { "photo", "image-x-generic-symbolic" },
+        { "pencil", "document-edit-symbolic" },
+        { "trash", "user-trash-symbolic" },
+        { "gearshape", "emblem-system-symbolic" },
+        { "power", "application-exit-symbolic" },
+        // editing
+        { "scissors", "edit-cut-symbolic" },
+        { "plus.magnifyingglass", "zoom-in-symbolic" },
+        { "arrow.uturn.backward", "edit-undo-symbolic" },
+        { "arrow.uturn.forward", "edit-redo-symbolic" },
+        { "textformat", "format-text-bold-symbolic" },
+        { "magnifyingglass", "system-search-symbolic" },
+        { "square.grid.2x2", "view-grid-symbolic" },
+        { "arrow.clockwise", "view-refresh-symbolic" },
+        // notices, toasts and small controls
+        { "doc.on.clipboard", "edit-copy-symbolic" },
+        { "checkmark.circle", "object-select-symbolic" },
+        { "exclamationmark.triangle", "dialog-warning-symbolic" },
+        { "xmark.octagon", "dialog-error-symbolic" },
+        { "info.circle", "dialog-information-symbolic" },
+        { "chevron.down", "pan-down-symbolic" },
+        { "chevron.left", "go-previous-symbolic" },
+        { "chevron.right", "go-next-symbolic" },
+        { "xmark", "window-close-symbolic" },
+        { "plus", "list-add-symbolic" },
+    };
+    return entries;
+}
+
+void install()
+{
+    // Platforms without a desktop theme (offscreen) search only the resources; the shared icon folders of the
+    // freedesktop data directories are where Debian installs the themes.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath(QStringLiteral("icons"));
+        if (!paths.contains(icons) && QFileInfo(icons).isDir())
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackThemeName(QString::fromLatin1(kFallbackTheme));
+    // Qt names no theme where it knows no desktop (Xvfb, a bare window manager); the fallback is then the theme.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QString::fromLatin1(kFallbackTheme));
+}
+
+QString name(const QString& symbol)
+{
+    for (const auto& [key, value] : table())
+        if (key == symbol)
+            return value;
+    return {};
+}
+
+QIcon icon(const QString& symbol)
+{
+    const QString iconName = name(symbol);
+    return iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
+}
+
+QPixmap tinted(const QString& symbol, const QColor& color, int size, double devicePixelRatio)
+{
+    const int pixels = qRound(size * devicePixelRatio);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    icon(symbol).paint(&painter, QRect(0, 0, pixels, pixels));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace Icons
+
+} // namespace tavrin

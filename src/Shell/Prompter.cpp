@@ -1,0 +1,90 @@
+#include "Shell/Prompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tavrin {
+
+namespace {
+
+Prompter*& installed()
+{
+    static Prompter* prompter = nullptr;
+    return prompter;
+}
+
+// A dialog of its own for each question: window-modal over a parent, application-modal without one, deleted
+// once answered.
+void present(QDialog* dialog, QWidget* parent)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+}
+
+} // namespace
+
+Prompter& Prompter::current()
+{
+    static WindowPrompter windows;
+    return installed() ? *installed() : windows;
+}
+
+void Prompter::install(Prompter* prompter)
+{
+    installed() = prompter;
+}
+
+void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer)
+{
+    static constexpr QMessageBox::Icon icons[]
+        = { QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical };
+    auto* box = new QMessageBox(icons[int(alert.severity)], alert.title, alert.text, QMessageBox::NoButton, parent);
+    box->setInformativeText(alert.detail);
+    const QStringList buttons = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
+    QList<QAbstractButton*> made;
+    for (const QString& title : buttons)
+        made.append(box->addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    box->setDefaultButton(qobject_cast<QPushButton*>(made.first()));
+    QObject::connect(
+        box, &QMessageBox::finished, box, [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
+    present(box, parent);
+}
+
+void WindowPrompter::chooseFiles(
+    QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
+{
+    auto* dialog = new QFileDialog(parent, panel.title, panel.folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(panel.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (panel.chooseFolders)
+        dialog->setFileMode(QFileDialog::Directory);
+    else if (!panel.save)
+        dialog->setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!panel.filters.isEmpty())
+        dialog->setNameFilters(panel.filters);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            answer(dialog->selectedFiles());
+        else
+            answer(std::nullopt);
+    });
+    present(dialog, parent);
+}
+
+void WindowPrompter::askText(
+    QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
+{
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(prompt.title);
+    dialog->setLabelText(prompt.label);
+    dialog->setTextValue(prompt.initial);
+    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, answer](int result) {
+        answer(result == QDialog::Accepted ? std::optional(dialog->textValue()) : std::nullopt);
+    });
+    present(dialog, parent);
+}
+
+} // namespace tavrin

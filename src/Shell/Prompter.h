@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tavrin {
+
+// Every modal question the windows ask (alerts, name prompts, file panels) goes through the one prompter in
+// force. The production prompter shows the dialog window-modally over parent (application-modally without
+// one) and returns at once; the answer arrives later on the main thread, exactly once. Tests install a
+// prompter of their own that answers as the test says, so no code path a test reaches runs a dialog's exec().
+class Prompter {
+public:
+    enum class Severity { information, warning, critical };
+
+    struct Alert {
+        QString title; // the dialog's title
+        QString text; // the question or the failure's sentence
+        QString detail; // a second, smaller paragraph; may be empty
+        QStringList buttons; // left to right as read; the first is the default; empty: one "OK"
+        Severity severity = Severity::information;
+        bool operator==(const Alert&) const = default;
+    };
+
+    struct FilePanel {
+        QString title;
+        QString folder; // where the panel opens
+        QStringList filters; // "Projects (*.tavrin)"; empty: every file
+        bool chooseFolders = false; // bundles (folders) are picked, not files inside them
+        bool multiple = false;
+        bool save = false; // a save panel: the answer may name a file that does not exist yet
+        bool operator==(const FilePanel&) const = default;
+    };
+
+    struct TextPrompt {
+        QString title;
+        QString label;
+        QString initial;
+        bool operator==(const TextPrompt&) const = default;
+    };
+
+    virtual ~Prompter() = default;
+
+    // answer: the index of the button chosen; -1 when the dialog was closed without one (Esc).
+    virtual void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) = 0;
+    // answer: the absolute paths chosen, or nothing when cancelled.
+    virtual void chooseFiles(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
+        = 0;
+    // answer: the text entered, or nothing when cancelled.
+    virtual void askText(QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
+        = 0;
+
+    // The prompter in force: the window prompter unless one was installed. install(nullptr) restores it; an
+    // installed prompter must outlive its installation.
+    static Prompter& current();
+    static void install(Prompter* prompter);
+};
+
+// The production prompter: Qt's own dialogs (non-native file panels, so bundle folders can be chosen).
+class WindowPrompter : public Prompter {
+public:
+    void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override;
+    void chooseFiles(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override;
+    void askText(
+        QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer) override;
+};
+
+} // namespace tavrin
