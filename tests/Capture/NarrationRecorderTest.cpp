@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -86,7 +87,11 @@ TEST(NarrationRecorder, RecordsATakeWithItsPeaks)
     EXPECT_NEAR(take->duration, elapsed, 0.25);
     EXPECT_EQ(streamList(path), QStringList({ "audio:aac" }));
     const MovieSound heard = decodeMovieSound(path, 0);
-    EXPECT_GT(heard.toneAmplitude(1.0, 1.5, 440), 0.3);
+    // The tone's player connects while the take runs, later on a busy machine: its sound is looked for from
+    // where it begins.
+    const double onset = heard.onset(0.1);
+    ASSERT_GE(onset, 0) << "the tone was not heard";
+    EXPECT_GT(heard.toneAmplitude(onset + 0.1, std::min(onset + 0.6, heard.seconds()), 440), 0.3);
     EXPECT_EQ(recorder.phase(), Phase {});
     EXPECT_EQ(recorder.elapsed(), 0);
     EXPECT_EQ(recorder.levels(), QList<float>(24, 0.0f));

@@ -4,9 +4,12 @@
 #include "TestSupport/Printers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -26,6 +29,20 @@ SyntheticMovie plainMovie(int frameCount)
     movie.frameCount = frameCount;
     movie.paintFrame = [size = movie.size](int i) { return splitFrame(size, QColor(i * 8, 0, 0), Qt::blue); };
     return movie;
+}
+
+// The probe of a file, or a failure that says what the file held: how long it was and how it began.
+std::optional<MediaProbe> probeOrExplain(const QString& path)
+{
+    try {
+        return MediaProbe::of(path);
+    } catch (const std::exception& error) {
+        QFile file(path);
+        const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(64).toHex() : QByteArray("(unreadable)");
+        ADD_FAILURE() << QFileInfo(path).fileName().toStdString() << " of " << QFileInfo(path).size()
+                      << " bytes, starting " << start.toStdString() << ": " << error.what();
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -205,7 +222,9 @@ TEST(MediaProbe, DescribesCutOffAndEmptyTracksByTheirPackets)
     QFile file(cutPath);
     ASSERT_TRUE(file.resize(file.size() * 2 / 3));
 
-    const MediaProbe cut = MediaProbe::of(cutPath);
+    const std::optional<MediaProbe> probed = probeOrExplain(cutPath);
+    ASSERT_TRUE(probed);
+    const MediaProbe& cut = *probed;
     const MediaStreamInfo* video = cut.firstVideo();
     ASSERT_NE(video, nullptr);
     EXPECT_GE(video->frameCount, 30);
@@ -226,7 +245,9 @@ TEST(MediaProbe, DescribesCutOffAndEmptyTracksByTheirPackets)
                       "pcm_f32le", "-movflags", "frag_keyframe+empty_moov+default_base_moof" },
             emptyPath),
         0);
-    const MediaProbe empty = MediaProbe::of(emptyPath);
+    const std::optional<MediaProbe> probedEmpty = probeOrExplain(emptyPath);
+    ASSERT_TRUE(probedEmpty);
+    const MediaProbe& empty = *probedEmpty;
     EXPECT_EQ(empty.audioTrackCount(), 1);
     EXPECT_FALSE(empty.audioTrack(0)->hasSamples);
     EXPECT_EQ(empty.audioTrack(0)->duration, 0);
