@@ -1,5 +1,6 @@
 #include "Project/RecordingRecovery.h"
 
+#include "Platform/Media/CutOffMovie.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Project/CursorJournal.h"
 #include "Project/RecordingMarker.h"
@@ -111,6 +112,14 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
             return Outcome::alreadySaved;
         }
         project.metadata = RecordingMarker::read(bundle);
+        // A movie cut inside a fragment's header would not read at all: it ends with its last whole fragment.
+        for (const char* movie : {RecordingProject::captureFile, RecordingProject::cameraFile}) {
+            const QString path = project.path(movie);
+            if (!QFileInfo(path).isFile())
+                continue;
+            if (const qint64 removed = trimCutOffMovie(path); removed > 0)
+                qCInfo(log::library) << "removed the cut-off last" << removed << "bytes of" << path;
+        }
         const std::optional<double> duration = pictureLength(project.path(RecordingProject::captureFile));
         if (!duration)
             return Outcome::noPicture;

@@ -11,7 +11,7 @@
 
 namespace tavrin::test {
 
-InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& name, double movieSeconds)
+InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& name, double movieSeconds, MovieCut cut)
 {
     InterruptedBundle bundle;
     bundle.firstFrame = 5000.25;
@@ -62,9 +62,7 @@ InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& na
         movie.tones.push_back({ 440, 0.5, SyntheticMovie::AudioCodec::PcmFloat });
         const QString path = project.path(RecordingProject::captureFile);
         movie.write(path);
-        QFile file(path);
-        if (!file.resize(file.size() * 2 / 3))
-            throw std::runtime_error("could not cut capture.mov");
+        cutMovie(path, cut);
     }
     return bundle;
 }

@@ -3,6 +3,7 @@
 // A bundle as a recording leaves it when its process is killed, for the recovery tests.
 
 #include "Project/RecordingProject.h"
+#include "TestSupport/MovieCuts.h"
 
 namespace tavrin::test {
 
@@ -16,7 +17,9 @@ struct InterruptedBundle {
 // "<name>.tavrin" in folder, marked as being recorded with nobody recording it: recording.json and project.json
 // of a 64 x 48 display recording at 30 fps with system audio, a journal of pointer moves every 0.1 s (and a
 // click) from just before the first frame to a second past the end of the movie, and a fragmented capture.mov
-// of movieSeconds cut to two thirds of its bytes, inside a fragment. movieSeconds 0 makes no capture.mov.
-InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& name, double movieSeconds = 3);
+// of movieSeconds cut off where `cut` says, before half of its bytes (cutMovie()). movieSeconds 0 makes no
+// capture.mov.
+InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& name, double movieSeconds = 3,
+    MovieCut cut = MovieCut::insideMediaData);
 
 } // namespace tavrin::test

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "TestSupport/DecodedMedia.h"
+#include "TestSupport/MovieCuts.h"
 #include "TestSupport/Printers.h"
 
 #include <QFile>
@@ -219,8 +220,7 @@ TEST(MediaProbe, DescribesCutOffAndEmptyTracksByTheirPackets)
     movie.tones = { { 440, 0.5, Codec::PcmFloat } };
     movie.fragmented = true;
     movie.write(cutPath);
-    QFile file(cutPath);
-    ASSERT_TRUE(file.resize(file.size() * 2 / 3));
+    cutMovie(cutPath, MovieCut::insideMediaData);
 
     const std::optional<MediaProbe> probed = probeOrExplain(cutPath);
     ASSERT_TRUE(probed);

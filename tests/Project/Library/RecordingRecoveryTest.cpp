@@ -6,6 +6,7 @@
 #include "Project/BundleFiles.h"
 #include "Project/RecordingLibrary.h"
 #include "Project/RecordingMarker.h"
+#include "Platform/Media/CutOffMovie.h"
 #include "Project/RecordingRecovery.h"
 
 #include <QDir>
@@ -61,47 +62,65 @@ QStringList listed(const QString& folder, QStringList* recovered = nullptr)
 
 } // namespace
 
-// A recording cut off three seconds in: its bundle loads as a recording of length 0 before completion (older
-// readers see a valid project), and afterwards as a normal stop would have saved it, with the pointer events
-// of the journal up to the end of the movie's last complete fragment.
+// A recording cut off part-way through its third second: its bundle loads as a recording of length 0 before
+// completion (older readers see a valid project), and afterwards as a normal stop would have saved it, with the
+// pointer events of the journal up to the end of the movie's last complete frame. A cut inside a fragment's
+// samples leaves the movie as it is; a cut inside a fragment's header, which would make the whole movie
+// unreadable, takes the movie back to its last whole fragment.
 TEST(RecordingRecovery, CompletesACutOffRecordingAsAStopWould)
 {
-    QTemporaryDir folder;
-    const InterruptedBundle cut = makeInterruptedBundle(folder.path(), "Cut");
-    const RecordingProject before = RecordingProject::load(cut.atStart.url);
-    EXPECT_EQ(before.metadata.duration, 0);
-    EXPECT_EQ(before.metadata.toJson(), cut.atStart.metadata.toJson());
-    EXPECT_TRUE(RecordingMarker::isMarked(cut.atStart.url));
-    const qint64 movieBytes = QFileInfo(cut.atStart.path(RecordingProject::captureFile)).size();
+    const struct {
+        const char* name;
+        MovieCut cut;
+        double shortest, longest; // the recovered length in seconds
+    } cases[] = {
+        { "inside samples", MovieCut::insideMediaData, 0.9, 2.1 },
+        { "inside a fragment header", MovieCut::insideFragmentHeader, 0.9, 2.1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const InterruptedBundle cut = makeInterruptedBundle(folder.path(), "Cut", 3, c.cut);
+        const RecordingProject before = RecordingProject::load(cut.atStart.url);
+        EXPECT_EQ(before.metadata.duration, 0);
+        EXPECT_EQ(before.metadata.toJson(), cut.atStart.metadata.toJson());
+        EXPECT_TRUE(RecordingMarker::isMarked(cut.atStart.url));
+        const QString moviePath = cut.atStart.path(RecordingProject::captureFile);
+        const qint64 movieBytes = QFileInfo(moviePath).size();
 
-    EXPECT_EQ(RecordingRecovery::complete(cut.atStart.url), Outcome::recovered);
+        EXPECT_EQ(RecordingRecovery::complete(cut.atStart.url), Outcome::recovered);
 
-    const RecordingProject project = RecordingProject::load(cut.atStart.url);
-    const double duration = project.metadata.duration;
-    // Two thirds of the bytes of a 3 s movie hold about 2 s of whole fragments (one a second).
-    EXPECT_GT(duration, 1);
-    EXPECT_LT(duration, cut.movieSeconds - 0.5);
-    CaptureMetadata expected = cut.atStart.metadata;
-    expected.duration = duration;
-    EXPECT_EQ(project.metadata.toJson(), expected.toJson());
-    EXPECT_EQ(project.render, RenderSettings::defaultSettings());
-    expectInitialEdit(project.edits, duration);
-    EXPECT_EQ(project.timeline, cut.journal.capturedFrom(cut.firstFrame, duration));
-    // Moves every 0.1 s: the events reach the end, the click is there, and what came before the first frame by
-    // more than 0.05 s, or after the end, is not.
-    ASSERT_FALSE(project.timeline.events.empty());
-    EXPECT_GE(project.timeline.events.back().t, duration - 0.1);
-    EXPECT_LE(project.timeline.events.back().t, duration + 0.05);
-    EXPECT_GE(project.timeline.events.front().t, -0.05);
-    EXPECT_EQ(std::count_if(project.timeline.events.begin(), project.timeline.events.end(),
-                  [](const CursorEvent& e) { return e.kind == CursorEventKind::leftDown; }),
-        1);
-    ASSERT_EQ(project.timeline.originSamples.size(), 1u);
-    EXPECT_EQ(project.timeline.originSamples[0].t, 0);
+        const RecordingProject project = RecordingProject::load(cut.atStart.url);
+        const double duration = project.metadata.duration;
+        EXPECT_GT(duration, c.shortest);
+        EXPECT_LT(duration, c.longest);
+        CaptureMetadata expected = cut.atStart.metadata;
+        expected.duration = duration;
+        EXPECT_EQ(project.metadata.toJson(), expected.toJson());
+        EXPECT_EQ(project.render, RenderSettings::defaultSettings());
+        expectInitialEdit(project.edits, duration);
+        EXPECT_EQ(project.timeline, cut.journal.capturedFrom(cut.firstFrame, duration));
+        // Moves every 0.1 s: the events reach the end, the click is there, and what came before the first frame
+        // by more than 0.05 s, or after the end, is not.
+        ASSERT_FALSE(project.timeline.events.empty());
+        EXPECT_GE(project.timeline.events.back().t, duration - 0.1);
+        EXPECT_LE(project.timeline.events.back().t, duration + 0.05);
+        EXPECT_GE(project.timeline.events.front().t, -0.05);
+        EXPECT_EQ(std::count_if(project.timeline.events.begin(), project.timeline.events.end(),
+                      [](const CursorEvent& e) { return e.kind == CursorEventKind::leftDown; }),
+            1);
+        ASSERT_EQ(project.timeline.originSamples.size(), 1u);
+        EXPECT_EQ(project.timeline.originSamples[0].t, 0);
 
-    EXPECT_FALSE(exists(project, RecordingProject::recordingMarkerFile));
-    EXPECT_FALSE(exists(project, RecordingProject::cursorJournalFile));
-    EXPECT_EQ(QFileInfo(project.path(RecordingProject::captureFile)).size(), movieBytes);
+        EXPECT_FALSE(exists(project, RecordingProject::recordingMarkerFile));
+        EXPECT_FALSE(exists(project, RecordingProject::cursorJournalFile));
+        const qint64 kept = QFileInfo(moviePath).size();
+        if (c.cut == MovieCut::insideMediaData)
+            EXPECT_EQ(kept, movieBytes);
+        else
+            EXPECT_LT(kept, movieBytes);
+        EXPECT_EQ(trimCutOffMovie(moviePath), 0) << "the movie ends in whole boxes or cut-off samples";
+    }
 }
 
 // Completion twice, after a crash in its own middle, and from two places at once gives one and the same project,

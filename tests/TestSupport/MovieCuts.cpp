@@ -1,0 +1,36 @@
+#include "TestSupport/MovieCuts.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <stdexcept>
+
+namespace tavrin::test {
+
+qint64 cutMovie(const QString& path, MovieCut where)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the movie to cut");
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QByteArray wanted
+        = where == MovieCut::insideMediaData ? QByteArrayLiteral("mdat") : QByteArrayLiteral("moof");
+    const qint64 limit = bytes.size() / 2;
+    qint64 cutAt = -1;
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        const quint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (size < 8)
+            throw std::runtime_error("the movie's boxes do not add up");
+        if (at < limit && bytes.mid(at + 4, 4) == wanted)
+            cutAt = at + qint64(size / 2);
+        at += qint64(size);
+    }
+    if (cutAt < 0)
+        throw std::runtime_error("no box of that kind to cut inside");
+    if (!file.resize(cutAt))
+        throw std::runtime_error("cannot cut the movie");
+    return cutAt;
+}
+
+} // namespace tavrin::test
