@@ -339,13 +339,17 @@ void AppDelegate::quit()
     QApplication::quit();
 }
 
-void AppDelegate::relaunchIfAsked()
+QString AppDelegate::ownProgram()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+void AppDelegate::relaunchIfAsked(const QString& program)
 {
     if (!m_relaunch)
         return;
     // The socket goes first, or the new process would hand its launch back to this one.
     m_instance.release();
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (!QProcess::startDetached(program, {}))
         qCWarning(log::app).noquote() << "Could not start Tavrin again from" << program;
 }

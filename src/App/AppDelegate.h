@@ -68,8 +68,12 @@ public:
     // bar, as opening the application again does.
     void handleForwarded(const QStringList& arguments, const QString& workingDirectory);
 
-    // After the event loop ended: starts the new instance when a relaunch asked for the quit.
-    void relaunchIfAsked();
+    // After the event loop ended: when a relaunch asked for the quit, releases the instance socket and then
+    // starts program (this process's own executable) without arguments, detached. A program that does not start
+    // is logged; this process ends all the same.
+    void relaunchIfAsked(const QString& program = ownProgram());
+    // The executable of this process (/proc/self/exe resolved).
+    static QString ownProgram();
 
     AppModel& model();
     // The projects handed to the editor so far, oldest first (kept for the editor window, which comes later).

@@ -1,7 +1,7 @@
 #include "Capture/CameraPreviewSession.h"
 #include "Capture/CameraRecorder.h"
 #include "CaptureTestKit.h"
-#include "FedCamera.h"
+#include "TestSupport/FedCamera.h"
 #include "TestSupport/Waiting.h"
 
 #include <QTemporaryDir>

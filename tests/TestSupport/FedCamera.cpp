@@ -1,4 +1,4 @@
-#include "FedCamera.h"
+#include "TestSupport/FedCamera.h"
 
 #include "Support/Clock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A camera the capture tests feed: test machines have no camera, so pictures the test makes enter through the
+// A camera the tests feed: test machines have no camera, so pictures the test makes enter through the
 // program's own camera interface (CameraFeed), and everything after it runs as in the program.
 
 #include "Platform/Camera/CameraFeed.h"

@@ -1,0 +1,109 @@
+#include "Shell/LiveCameraBadge.h"
+#include "Capture/CameraPreviewSession.h"
+#include "Platform/Camera/SharedCamera.h"
+#include "Shell/Look.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/FedCamera.h"
+#include "TestSupport/Waiting.h"
+
+#include <QPainter>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const bool kOnTheXServer = preferTheXServer();
+
+bool fedRuns(std::shared_ptr<FeedLine> line)
+{
+    std::lock_guard guard(line->lock);
+    return bool(line->frames);
+}
+
+} // namespace
+
+// Shown, the badge runs its camera under its client name and paints the camera's picture inside the circle, the
+// green dot in its dark ring over the bottom-right corner, and nothing outside; hidden or destroyed, it lets the
+// camera go.
+TEST(LiveCameraBadge, ShowsTheCameraInACircleWhileShown)
+{
+    struct Case {
+        double size;
+        double dot;
+        const char* name;
+    };
+    for (const Case& c : { Case { 26, 8, "badge-chip.png" }, Case { 96, 24, "badge-large.png" } }) {
+        SCOPED_TRACE(c.name);
+        auto line = std::make_shared<FeedLine>();
+        CameraPreviewSession preview(sharingOpener(fedOpener(line)));
+        auto badge = std::make_unique<LiveCameraBadge>("fed", "bar-chip", c.size, c.dot, preview);
+        EXPECT_EQ(preview.runningDevice(), std::nullopt) << "a badge not on screen runs no camera";
+        const int side = int(std::ceil(LiveCameraBadge::extent(c.size, c.dot)));
+        EXPECT_EQ(badge->size(), QSize(side, side));
+
+        badge->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get()));
+        EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
+        // A wide picture: blue where the circle crops it away at the sides, red in the middle.
+        QImage picture = filled({ 160, 90 }, Qt::blue);
+        QPainter(&picture).fillRect(35, 0, 90, 90, Qt::red);
+        line->feed(picture);
+        ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
+
+        const QImage grab = badge->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        keepGrab(grab, QString::fromLatin1(c.name));
+        const double r = c.size / 2;
+        const QRectF dot = LiveCameraBadge::dotRect(c.size, c.dot);
+        const auto at = [&](double x, double y) { return grab.pixel(int(x), int(y)); };
+        EXPECT_TRUE(colourNear(at(r, r), Qt::red, 8)) << "the picture's middle at the circle's centre";
+        EXPECT_TRUE(colourNear(at(2.5, r), Qt::red, 8)) << "the picture fills the circle, its sides cropped";
+        EXPECT_TRUE(colourNear(at(r, 2.5), Qt::red, 8));
+        EXPECT_EQ(qAlpha(at(1, 1)), 0) << "outside the circle";
+        EXPECT_EQ(qAlpha(at(c.size - 2, 1)), 0);
+        EXPECT_EQ(qAlpha(at(1, c.size - 2)), 0);
+        EXPECT_TRUE(colourNear(at(dot.center().x(), dot.center().y()), CaptureStyle::green(), 8)) << "the dot";
+        EXPECT_TRUE(colourNear(at(dot.left(), dot.center().y()), QColor(27, 27, 34), 24)) << "the dot's ring";
+        EXPECT_GT(dot.right(), c.size) << "the dot hangs over the corner";
+
+        badge->hide();
+        EXPECT_EQ(preview.runningDevice(), std::nullopt);
+        EXPECT_FALSE(fedRuns(line));
+        badge->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get()));
+        EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
+        badge.reset();
+        EXPECT_EQ(preview.runningDevice(), std::nullopt) << "a destroyed badge keeps no client";
+        EXPECT_FALSE(fedRuns(line));
+    }
+}
+
+// Another client's camera is not this badge's picture: while the session runs a camera other than the badge's,
+// the badge shows its placeholder; moving the badge's client to another camera runs that one.
+TEST(LiveCameraBadge, ShowsOnlyItsOwnCamera)
+{
+    auto line = std::make_shared<FeedLine>();
+    CameraPreviewSession preview(sharingOpener(fedOpener(line)));
+    preview.setClient("bar-bubble", "fed"); // sorts before "bar-chip": the session runs this one
+    LiveCameraBadge badge("other", "bar-chip", 40, 10, preview);
+    badge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&badge));
+    line->feed(filled({ 64, 48 }, Qt::red));
+    ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
+    const QImage placeholder = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(colourNear(placeholder.pixel(20, 20), Qt::red, 60));
+    EXPECT_LT(qAlpha(placeholder.pixel(20, 20)), 64) << "the faint placeholder fill";
+
+    preview.removeClient("bar-bubble");
+    badge.setDeviceID("fed");
+    EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
+    line->feed(filled({ 64, 48 }, Qt::red));
+    ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
+    EXPECT_TRUE(colourNear(badge.grab().toImage().pixel(20, 20), Qt::red, 8));
+}
