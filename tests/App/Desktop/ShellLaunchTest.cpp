@@ -137,6 +137,16 @@ TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
     ASSERT_TRUE(clickRecordButton());
     ASSERT_TRUE(waitFor([&] { return bundleHas("recording.json"); }, 30)) << "the recording started";
     ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 10)) << "the window is back with Stop Recording";
+    // Stopped before its first frame, a recording fails ("No frames were captured"): on a busy machine the
+    // first frames can take a while, so the stop waits until the movie holds its first fragment.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+            return bundles.size() == 1
+                && QFileInfo(recordings.filePath(bundles.first() + "/capture.mov")).size() > 0;
+        },
+        30))
+        << "frames were captured";
     ASSERT_TRUE(clickRecordButton());
     EXPECT_TRUE(waitFor([&] { return bundleHas("cursor.json") && !bundleHas("recording.json"); }, 30));
     QByteArray log;
