@@ -2,6 +2,7 @@
 
 #include "Playback/PreviewController.h"
 #include "Timeline/ScrollScrubbing.h"
+#include "Timeline/TimelineFonts.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
 #include "Timeline/TimelineSymbols.h"
@@ -400,14 +401,7 @@ namespace {
 
 QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool monospaced = false)
 {
-    QFont font = widget.font();
-    if (monospaced) {
-        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-        font.setStyleHint(QFont::Monospace);
-    }
-    font.setPointSizeF(pixels * 72.0 / widget.logicalDpiY());
-    font.setWeight(weight);
-    return font;
+    return TimelineFonts::sized(widget, pixels, weight, monospaced);
 }
 
 // Narrower than this, a block shows no title (not even an ellipsis fits).

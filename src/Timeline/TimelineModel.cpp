@@ -60,6 +60,31 @@ void TimelineModel::setDeleteHovered(bool hovered)
     emit deleteHoveredChanged(hovered);
 }
 
+void TimelineModel::setShortcutsActive(bool active)
+{
+    if (active == m_shortcutsActive)
+        return;
+    m_shortcutsActive = active;
+    emit shortcutsActiveChanged(active);
+}
+
+void TimelineModel::togglePlayback()
+{
+    if (m_controller)
+        m_controller->togglePlayback();
+}
+
+double TimelineModel::frameStep(double time, int frames, int frameRate)
+{
+    return time + frames * (1.0 / std::max(frameRate, 1));
+}
+
+void TimelineModel::stepFrames(int frames)
+{
+    if (m_controller)
+        m_controller->seek(frameStep(currentTime(), frames, m_document->project().metadata.frameRate));
+}
+
 bool TimelineModel::canDelete() const
 {
     if (const std::optional<QUuid> clip = m_selection.clipId())

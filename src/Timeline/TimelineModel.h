@@ -54,6 +54,9 @@ public:
     void setZoomSegments(std::vector<ZoomSegment> segments);
     bool deleteHovered() const { return m_deleteHovered; }
     void setDeleteHovered(bool hovered);
+    // Whether the timeline's keys may act (the editor turns them off while text is typed elsewhere).
+    bool shortcutsActive() const { return m_shortcutsActive; }
+    void setShortcutsActive(bool active);
 
     // Asks the editor to confirm deleting the recording that the clip holds (Delete on the last clip of the
     // recording). Nothing happens when unset.
@@ -81,6 +84,13 @@ public:
     // moment of that clip. Nothing without a usable index.
     void setSpeed(double rate, std::optional<int> clipIndex = std::nullopt);
 
+    // The transport: play or pause, and a step of `frames` frames of the capture's frame rate (a second when the
+    // rate is 0) from the playhead, held inside the recording by the preview.
+    void togglePlayback();
+    void stepFrames(int frames);
+    // Where such a step lands before the preview holds it inside the recording.
+    static double frameStep(double time, int frames, int frameRate);
+
     // The lanes' gestures.
     void seek(double time);
     void setScrubbing(bool scrubbing);
@@ -100,6 +110,7 @@ signals:
     void selectionChanged();
     void zoomSegmentsChanged();
     void deleteHoveredChanged(bool hovered);
+    void shortcutsActiveChanged(bool active);
     // The document's edit changed (every change of its project).
     void editsChanged();
 
@@ -111,6 +122,7 @@ private:
     TimelineSelection m_selection;
     std::vector<ZoomSegment> m_zoomSegments;
     bool m_deleteHovered = false;
+    bool m_shortcutsActive = true;
     quint64 m_lastGesture = 0;
 };
 
