@@ -3,6 +3,7 @@
 #include "Playback/PreviewController.h"
 #include "Project/ClipSegment.h"
 #include "Support/NumberText.h"
+#include "Timeline/AudioMenu.h"
 #include "Timeline/ShortcutButton.h"
 #include "Timeline/TimelineFonts.h"
 #include "Timeline/TimelineLanes.h"
@@ -20,6 +21,9 @@
 namespace tavrin {
 
 namespace {
+
+// Hides a menu button's arrow.
+constexpr const char* kNoIndicator = "QToolButton::menu-indicator { image: none; width: 0; }";
 
 // The transport's capsule behind its buttons and time.
 class TransportGroup : public QWidget {
@@ -159,11 +163,19 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
         = labelButton(this, QStringLiteral("gauge.with.dots.needle.67percent"), 12, 11, TimelinePalette::foreground());
     m_speed->setPopupMode(QToolButton::InstantPopup);
     // The menu's indicator is hidden: the title says what it is.
-    m_speed->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_speed->setStyleSheet(QString::fromLatin1(kNoIndicator));
     auto* speeds = new QMenu(m_speed);
     for (const double rate : ClipSegment::speedChoices)
         speeds->addAction(TimelineLayout::speedTitle(rate), this, [this, rate] { m_model->setSpeed(rate); });
     m_speed->setMenu(speeds);
+
+    m_audio = labelButton(this, QStringLiteral("waveform"), 12, 11, TimelinePalette::foreground());
+    m_audio->setText(QStringLiteral("Audio"));
+    m_audio->setPopupMode(QToolButton::InstantPopup);
+    m_audio->setToolTip(AudioMenu::help());
+    m_audio->setAccessibleName(AudioMenu::help());
+    m_audioMenu = new AudioMenu(model, m_audio);
+    m_audio->setMenu(m_audioMenu);
 
     m_delete = new ShortcutButton(QStringLiteral("trash"), deleteTitle(false), QStringLiteral("Backspace"), this);
 
@@ -181,6 +193,7 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     row->addWidget(new Divider(this), 0, Qt::AlignVCenter);
     row->addWidget(m_split, 0, Qt::AlignVCenter);
     row->addWidget(m_speed, 0, Qt::AlignVCenter);
+    row->addWidget(m_audio, 0, Qt::AlignVCenter);
     row->addWidget(m_delete, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     row->addStretch(1);
@@ -214,6 +227,8 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
         if (m_model->canDelete())
             m_model->deleteSelection();
     });
+    m_recordKey = key([this] { m_model->performAudio(AudioCommand::recordNarration); });
+    m_importKey = key([this] { m_model->performAudio(AudioCommand::importFile); });
 
     connect(model, &TimelineModel::editsChanged, this, &TimelineToolbar::refresh);
     connect(model, &TimelineModel::selectionChanged, this, &TimelineToolbar::refresh);
@@ -234,12 +249,6 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     refreshKeys();
 }
 
-void TimelineToolbar::insertAudioControl(QWidget* control)
-{
-    auto* row = static_cast<QHBoxLayout*>(layout());
-    row->insertWidget(row->indexOf(m_delete), control, 0, Qt::AlignVCenter);
-}
-
 void TimelineToolbar::refreshTime()
 {
     m_time->setText(timeText(m_model->currentTime(), m_model->controller() ? m_model->controller()->duration() : 0));
@@ -255,6 +264,8 @@ void TimelineToolbar::refresh()
     refreshTime();
 
     const bool compact = m_lanes->compactToolbar();
+    m_audio->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_audio->setStyleSheet(compact ? QString::fromLatin1(kNoIndicator) : QString());
     m_split->setCompact(compact);
     m_delete->setCompact(compact);
     const bool recording = m_model->deletesRecording();

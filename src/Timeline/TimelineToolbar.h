@@ -9,14 +9,16 @@ class QToolButton;
 
 namespace tavrin {
 
+class AudioMenu;
 class ShortcutButton;
 class TimelineLanes;
 class TimelineModel;
 
 // The row above the lanes: the transport (play or pause, a frame back or forward, the playhead's time over the
-// duration), Split, the speed menu, the audio menu's place, Delete, then on the right Fit (while zoomed in) and
+// duration), Split, the speed menu, the Audio menu, Delete, then on the right Fit (while zoomed in) and
 // the counts of clips and automatic zooms. Split and Delete lose their titles while the lanes are narrower than
-// the compact width. Space plays or pauses, S splits, Backspace and Delete delete, but only while the model's
+// the compact width, and the Audio menu shows its symbol alone. Space plays or pauses, S splits, Backspace and
+// Delete delete, Ctrl+Alt+R and Ctrl+Alt+I record narration and import audio, but only while the model's
 // shortcutsActive is true: otherwise their key sequences are cleared, so a focused text field gets the keys.
 // Everything is read again from the model, the preview and the lanes' viewport when they change. Main thread only.
 class TimelineToolbar : public QWidget {
@@ -49,8 +51,8 @@ public:
     QToolButton* fitButton() const { return m_fit; }
     QToolButton* clipCount() const { return m_clips; }
     QToolButton* zoomCount() const { return m_zooms; }
-    // Where the audio menu's button goes: between the speed menu and Delete.
-    void insertAudioControl(QWidget* control);
+    QToolButton* audioButton() const { return m_audio; }
+    AudioMenu* audioMenu() const { return m_audioMenu; }
 
 private:
     void refresh();
@@ -65,6 +67,8 @@ private:
     QLabel* m_time;
     ShortcutButton* m_split;
     QToolButton* m_speed;
+    QToolButton* m_audio;
+    AudioMenu* m_audioMenu;
     ShortcutButton* m_delete;
     QToolButton* m_fit;
     QToolButton* m_clips;
@@ -73,6 +77,8 @@ private:
     QShortcut* m_splitKey;
     QShortcut* m_backspaceKey;
     QShortcut* m_deleteKey;
+    QShortcut* m_recordKey;
+    QShortcut* m_importKey;
 };
 
 } // namespace tavrin

@@ -300,11 +300,11 @@ TEST_F(TimelineLanesTest, TheGrabShowsSelectionDoomAndThePlayhead)
         EXPECT_TRUE(near(pixel, row.expected)) << row.name << ": " << describe(pixel);
     }
 
-    // The playhead: a white line 1.5 points wide centred on P × t, in the audio header's empty band.
+    // The playhead: a white line 1.5 points wide centred on P × t, in the empty gap above the audio header.
     world->preview->seek(7.5);
     image = grab();
     keep(image, QStringLiteral("timeline-lanes-playhead.png"));
-    const int y = int(bands.audio) + 10;
+    const int y = int(bands.audio) - 3;
     int brightest = 0;
     for (int x = 1; x < image.width(); ++x)
         if (qGray(image.pixel(x, y)) > qGray(image.pixel(brightest, y)))
