@@ -73,7 +73,7 @@ QString AudioLaneLayout::foldHelp(bool collapsed)
 
 bool AudioLaneLayout::isChannelOn(const AudioState& audio, CaptureChannel channel)
 {
-    const ChannelEdit& edit = channelEdit(const_cast<AudioState&>(audio), channel);
+    const ChannelEdit& edit = channelEdit(audio, channel);
     return !edit.isRemoved && !edit.isMuted;
 }
 
@@ -85,6 +85,11 @@ void AudioLaneLayout::switchChannel(AudioState& audio, CaptureChannel channel, b
 }
 
 ChannelEdit& AudioLaneLayout::channelEdit(AudioState& audio, CaptureChannel channel)
+{
+    return channel == CaptureChannel::systemAudio ? audio.systemAudio : audio.microphone;
+}
+
+const ChannelEdit& AudioLaneLayout::channelEdit(const AudioState& audio, CaptureChannel channel)
 {
     return channel == CaptureChannel::systemAudio ? audio.systemAudio : audio.microphone;
 }

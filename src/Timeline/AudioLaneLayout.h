@@ -37,6 +37,7 @@ public:
     static void switchChannel(AudioState& audio, CaptureChannel channel, bool on);
     static QString channelTitle(CaptureChannel channel);
     static ChannelEdit& channelEdit(AudioState& audio, CaptureChannel channel);
+    static const ChannelEdit& channelEdit(const AudioState& audio, CaptureChannel channel);
 };
 
 } // namespace tavrin

@@ -11,6 +11,8 @@ AudioMenu::AudioMenu(TimelineModel* model, QWidget* parent)
     , m_model(model)
 {
     connect(this, &QMenu::aboutToShow, this, &AudioMenu::rebuild);
+    // The items' keys act through the menu's button also while the menu is closed, so they follow the keys' state.
+    connect(model, &TimelineModel::shortcutsActiveChanged, this, &AudioMenu::rebuild);
     rebuild();
 }
 

@@ -227,8 +227,6 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
         if (m_model->canDelete())
             m_model->deleteSelection();
     });
-    m_recordKey = key([this] { m_model->performAudio(AudioCommand::recordNarration); });
-    m_importKey = key([this] { m_model->performAudio(AudioCommand::importFile); });
 
     connect(model, &TimelineModel::editsChanged, this, &TimelineToolbar::refresh);
     connect(model, &TimelineModel::selectionChanged, this, &TimelineToolbar::refresh);

@@ -18,7 +18,7 @@ class TimelineModel;
 // duration), Split, the speed menu, the Audio menu, Delete, then on the right Fit (while zoomed in) and
 // the counts of clips and automatic zooms. Split and Delete lose their titles while the lanes are narrower than
 // the compact width, and the Audio menu shows its symbol alone. Space plays or pauses, S splits, Backspace and
-// Delete delete, Ctrl+Alt+R and Ctrl+Alt+I record narration and import audio, but only while the model's
+// Delete delete (and the Audio menu's items take Ctrl+Alt+R and Ctrl+Alt+I), but only while the model's
 // shortcutsActive is true: otherwise their key sequences are cleared, so a focused text field gets the keys.
 // Everything is read again from the model, the preview and the lanes' viewport when they change. Main thread only.
 class TimelineToolbar : public QWidget {
@@ -77,8 +77,6 @@ private:
     QShortcut* m_splitKey;
     QShortcut* m_backspaceKey;
     QShortcut* m_deleteKey;
-    QShortcut* m_recordKey;
-    QShortcut* m_importKey;
 };
 
 } // namespace tavrin

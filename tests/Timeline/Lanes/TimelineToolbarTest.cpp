@@ -89,6 +89,9 @@ TEST_F(TimelineToolbarTest, KeysActOnlyWhileShortcutsAreActive)
     world->preview->seek(4);
     world->model->setSelection(TimelineSelection::none());
 
+    std::vector<AudioCommand> commands;
+    world->model->onAudio = [&](AudioCommand command) { commands.push_back(command); };
+
     world->model->setShortcutsActive(false);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("s s"));
@@ -96,8 +99,10 @@ TEST_F(TimelineToolbarTest, KeysActOnlyWhileShortcutsAreActive)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_S);
     QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(clipCount(), 1);
     EXPECT_FALSE(world->preview->isPlaying());
+    EXPECT_TRUE(commands.empty());
 
     world->model->setShortcutsActive(true);
     QTest::keyClick(view, Qt::Key_Backspace);
@@ -108,6 +113,9 @@ TEST_F(TimelineToolbarTest, KeysActOnlyWhileShortcutsAreActive)
     EXPECT_TRUE(world->preview->isPlaying());
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_FALSE(world->preview->isPlaying());
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(commands, std::vector<AudioCommand>({ AudioCommand::recordNarration, AudioCommand::importFile }));
     // A click still works while the keys are off.
     world->model->setShortcutsActive(false);
     QTest::mouseClick(toolbar()->splitButton(), Qt::LeftButton);
