@@ -1,7 +1,12 @@
 #include "Timeline/TimelineLanes.h"
 
+#include "Audio/WaveformStore.h"
+#include "Capture/NarrationRecorder.h"
+#include "Export/ClipImport.h"
 #include "Playback/PreviewController.h"
+#include "Timeline/AudioLaneLayout.h"
 #include "Timeline/ScrollScrubbing.h"
+#include "Timeline/TimelineFonts.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
 #include "Timeline/TimelineSymbols.h"
@@ -31,6 +36,8 @@ constexpr double kResizeThreshold = 1;
 constexpr double kScrubThreshold = 3;
 constexpr double kPlayheadHead = 9;
 constexpr double kPlayheadLine = 1.5;
+// The mute button at the leading edge of an audio block.
+constexpr double kMuteSide = 18;
 
 QPainterPath rounded(const QRectF& rect, double radius)
 {
@@ -76,6 +83,8 @@ TimelineLanes::TimelineLanes(TimelineModel* model, QWidget* parent)
     connect(model, &TimelineModel::selectionChanged, this, &TimelineLanes::redrawBlocks);
     connect(model, &TimelineModel::zoomSegmentsChanged, this, &TimelineLanes::redrawBlocks);
     connect(model, &TimelineModel::deleteHoveredChanged, this, &TimelineLanes::redrawBlocks);
+    connect(model, &TimelineModel::narrationChanged, this, [this] { syncMeasurements(); });
+    connect(&WaveformStore::shared(), &WaveformStore::loaded, this, &TimelineLanes::redrawBlocks);
     if (PreviewController* controller = model->controller()) {
         connect(controller, &PreviewController::currentTimeChanged, this, &TimelineLanes::followPlayhead);
         connect(controller, &PreviewController::durationChanged, this, [this] { syncMeasurements(); });
@@ -92,7 +101,25 @@ LaneScale TimelineLanes::scale() const
 
 LaneBands TimelineLanes::bands() const
 {
-    return TimelineLayout::bands(int(TimelineLayout::annotationRows(m_model->edits().annotations).size()));
+    return TimelineLayout::bands(int(TimelineLayout::annotationRows(m_model->edits().annotations).size()),
+        AudioLaneLayout::rowsHeight(
+            int(m_model->audioRows().size()), m_model->takeRecording(), m_model->edits().audio.isCollapsed));
+}
+
+double TimelineLanes::audioRowTop(int row) const
+{
+    return bands().audio + TimelineSizes::audioHeader + TimelineSizes::laneGap
+        + row * (TimelineSizes::audioRow + TimelineSizes::audioRowGap);
+}
+
+QRectF TimelineLanes::recordButtonRect() const
+{
+    if (m_model->narration() && m_model->narration()->phase().kind != NarrationRecorder::PhaseKind::idle)
+        return {};
+    const QFontMetricsF metrics(TimelineFonts::sized(*this, 9.5, QFont::DemiBold));
+    const double capsule = 7 + 6 + 4 + std::ceil(metrics.horizontalAdvance(QStringLiteral("Record narration"))) + 7;
+    const double top = bands().audio + (TimelineSizes::audioHeader - 16) / 2;
+    return QRectF(width() - 8 - capsule, top, capsule, 16);
 }
 
 QSize TimelineLanes::sizeHint() const
@@ -197,6 +224,22 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
                 return { kind, *it, annotation.id };
             }
         }
+    } else if (y >= band.audio && y < band.audio + TimelineSizes::audioHeader) {
+        if (recordButtonRect().contains(position))
+            return { Hit::Kind::recordNarration };
+        return { Hit::Kind::audioHeader };
+    } else if (y >= band.audio + TimelineSizes::audioHeader && !edits.audio.isCollapsed) {
+        const std::vector<AudioRow> rows = m_model->audioRows();
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const double top = audioRowTop(int(row));
+            if (y < top || y >= top + TimelineSizes::audioRow)
+                continue;
+            const QRectF block = AudioLaneLayout::blockRect(rows[row].start, rows[row].duration, pps);
+            if (x < block.left() || x >= block.right())
+                break;
+            const bool onMute = x < block.left() + kBlockInset + kMuteSide;
+            return { onMute ? Hit::Kind::audioMute : Hit::Kind::audio, int(row) };
+        }
     } else if (y >= band.zoom && y < band.zoom + TimelineSizes::zoom) {
         const std::vector<ZoomSegment>& segments = m_model->zoomSegments();
         for (int i = int(segments.size()) - 1; i >= 0; --i) {
@@ -250,8 +293,13 @@ void TimelineLanes::mouseMoveEvent(QMouseEvent* event)
         return;
     case Hit::Kind::clip:
     case Hit::Kind::zoom:
+    case Hit::Kind::audio:
         if (press.scrubbing || std::abs(event->position().x() - press.position.x()) > kScrubThreshold)
             scrubTo(event->position().x());
+        return;
+    case Hit::Kind::audioMute:
+    case Hit::Kind::audioHeader:
+    case Hit::Kind::recordNarration:
         return;
     case Hit::Kind::annotation:
     case Hit::Kind::leadingHandle:
@@ -308,6 +356,18 @@ void TimelineLanes::mouseReleaseEvent(QMouseEvent* event)
     case Hit::Kind::trailingHandle:
         m_model->clickAnnotation(press.hit.id, press.shift);
         break;
+    case Hit::Kind::audio:
+        m_model->setSelection(TimelineSelection::audio(m_model->audioRows()[size_t(press.hit.index)].id));
+        break;
+    case Hit::Kind::audioMute:
+        m_model->toggleAudioMute(m_model->audioRows()[size_t(press.hit.index)]);
+        break;
+    case Hit::Kind::audioHeader:
+        m_model->setAudioCollapsed(!m_model->edits().audio.isCollapsed);
+        break;
+    case Hit::Kind::recordNarration:
+        m_model->performAudio(AudioCommand::recordNarration);
+        break;
     case Hit::Kind::empty:
         break;
     }
@@ -323,6 +383,14 @@ std::unique_ptr<QMenu> TimelineLanes::contextMenuAt(QPointF position)
             speeds->addAction(TimelineLayout::speedTitle(rate), this,
                 [this, rate, index = hit.index] { m_model->setSpeed(rate, index); });
         }
+        return menu;
+    }
+    if (hit.kind == Hit::Kind::audio || hit.kind == Hit::Kind::audioMute) {
+        auto menu = std::make_unique<QMenu>();
+        const AudioRow row = m_model->audioRows()[size_t(hit.index)];
+        menu->addAction(row.isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), this,
+            [this, row] { m_model->toggleAudioMute(row); });
+        menu->addAction(QStringLiteral("Delete"), this, [this, row] { m_model->deleteAudio(row); });
         return menu;
     }
     if (hit.kind == Hit::Kind::zoom) {
@@ -349,11 +417,21 @@ bool TimelineLanes::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const Hit hit = hitAt(help->pos());
+        QString text;
         if (hit.kind == Hit::Kind::zoom)
-            QToolTip::showText(
-                help->globalPos(), TimelineLayout::zoomHelp(m_model->zoomSegments()[size_t(hit.index)]), this);
-        else
+            text = TimelineLayout::zoomHelp(m_model->zoomSegments()[size_t(hit.index)]);
+        else if (hit.kind == Hit::Kind::audio)
+            text = AudioLaneLayout::blockHelp(m_model->audioRows()[size_t(hit.index)]);
+        else if (hit.kind == Hit::Kind::audioMute)
+            text = AudioLaneLayout::muteHelp(m_model->audioRows()[size_t(hit.index)]);
+        else if (hit.kind == Hit::Kind::audioHeader)
+            text = AudioLaneLayout::foldHelp(m_model->edits().audio.isCollapsed);
+        else if (hit.kind == Hit::Kind::recordNarration)
+            text = QStringLiteral("Record narration over the video, from the playhead (Ctrl+Alt+R)");
+        if (text.isEmpty())
             QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
         return true;
     }
     return QWidget::event(event);
@@ -389,6 +467,7 @@ void TimelineLanes::paintEvent(QPaintEvent*)
         paintClips(painter, lane, band);
         paintAnnotations(painter, lane, band);
         paintZooms(painter, lane, band);
+        paintAudio(painter, lane, band);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_blocks);
@@ -400,14 +479,7 @@ namespace {
 
 QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool monospaced = false)
 {
-    QFont font = widget.font();
-    if (monospaced) {
-        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-        font.setStyleHint(QFont::Monospace);
-    }
-    font.setPointSizeF(pixels * 72.0 / widget.logicalDpiY());
-    font.setWeight(weight);
-    return font;
+    return TimelineFonts::sized(widget, pixels, weight, monospaced);
 }
 
 // Narrower than this, a block shows no title (not even an ellipsis fits).
@@ -568,6 +640,137 @@ void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const L
         paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white,
             QStringLiteral("plus.magnifyingglass"));
     }
+}
+
+namespace {
+
+// Bars of 2 points, 1 apart, centred vertically in the area, each at least 2 points high.
+void paintWaveform(
+    QPainter& painter, const QRectF& area, std::span<const float> peaks, const QColor& tint, bool pending)
+{
+    if (area.width() <= 0)
+        return;
+    painter.save();
+    if (pending)
+        painter.setOpacity(0.45);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    const int count = AudioLaneLayout::barCount(area.width());
+    for (int i = 0; i < count; ++i) {
+        const double height = std::max(area.height() * AudioLaneLayout::barValue(peaks, i, count), 2.0);
+        painter.drawRoundedRect(QRectF(area.left() + i * 3, area.center().y() - height / 2, 2, height), 1, 1);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void TimelineLanes::paintAudio(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const std::vector<AudioRow> rows = m_model->audioRows();
+    const bool collapsed = m_model->edits().audio.isCollapsed;
+
+    // The header stays put while the rows scroll under it.
+    const QRectF header(0, band.audio, lane.visibleWidth, TimelineSizes::audioHeader);
+    paintBlock(painter, header, 5, TimelinePalette::withAlpha(TimelinePalette::green(), 0.1), Qt::transparent, 0);
+    double x = header.left() + 8;
+    const int chevronSide = 9;
+    QPixmap chevron = TimelineSymbols::pixmap(
+        QStringLiteral("chevron.down"), chevronSide, devicePixelRatioF(), TimelinePalette::green());
+    if (!chevron.isNull()) {
+        painter.save();
+        painter.translate(x + chevronSide / 2.0, header.center().y());
+        if (collapsed)
+            painter.rotate(-90);
+        painter.drawPixmap(QPointF(-chevronSide / 2.0, -chevronSide / 2.0), chevron);
+        painter.restore();
+    }
+    x += chevronSide + 6;
+    QFont title = sized(*this, 9.5, QFont::Bold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    painter.setFont(title);
+    painter.setPen(TimelinePalette::green());
+    const QString audio = QStringLiteral("AUDIO");
+    painter.drawText(QRectF(x, header.top(), 60, header.height()), Qt::AlignLeft | Qt::AlignVCenter, audio);
+    x += std::ceil(QFontMetricsF(title).horizontalAdvance(audio)) + 6;
+    const QRectF record = recordButtonRect();
+    painter.setFont(sized(*this, 10, QFont::Normal));
+    painter.setPen(TimelinePalette::secondary());
+    const double summaryRight = record.isEmpty() ? header.right() - 8 : record.left() - 6;
+    painter.drawText(QRectF(x, header.top(), std::max(summaryRight - x, 0.0), header.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, AudioLaneLayout::summary(rows));
+    if (!record.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(TimelinePalette::withAlpha(TimelinePalette::quaternary(), 0.5));
+        painter.drawRoundedRect(record, record.height() / 2, record.height() / 2);
+        painter.setBrush(TimelinePalette::red());
+        painter.drawEllipse(QRectF(record.left() + 7, record.center().y() - 3, 6, 6));
+        painter.setFont(sized(*this, 9.5, QFont::DemiBold));
+        painter.setPen(TimelinePalette::foreground());
+        painter.drawText(
+            record.adjusted(7 + 6 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Record narration"));
+    }
+    if (collapsed)
+        return;
+
+    const TimelineSelection& selection = m_model->selection();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const AudioRow& row = rows[i];
+        const QRectF block = AudioLaneLayout::blockRect(row.start, row.duration, lane.pixelsPerSecond)
+                                 .translated(-lane.scroll, audioRowTop(int(i)));
+        if (block.right() < 0 || block.left() > lane.visibleWidth)
+            continue;
+        const bool selected = selection == TimelineSelection::audio(row.id);
+        const QColor tint = row.isMuted ? TimelinePalette::secondary() : TimelinePalette::green();
+        paintBlock(painter, block, 5, TimelinePalette::withAlpha(tint, selected ? 0.4 : 0.24),
+            selected ? tint : TimelinePalette::withAlpha(tint, 0.45), selected ? 2 : 1);
+        painter.save();
+        painter.setClipPath(rounded(block, 5));
+        double left = block.left() + kBlockInset;
+        const QString symbol = row.isMuted ? QStringLiteral("speaker.slash.fill") : row.symbol;
+        const QPixmap icon = TimelineSymbols::pixmap(
+            symbol, 11, devicePixelRatioF(), row.isMuted ? TimelinePalette::red() : TimelinePalette::foreground());
+        if (!icon.isNull())
+            painter.drawPixmap(QPointF(left + (kMuteSide - 11) / 2, block.center().y() - 5.5), icon);
+        left += kMuteSide + 6;
+        const QFont label = sized(*this, 10.5, QFont::Medium);
+        painter.setFont(label);
+        painter.setPen(TimelinePalette::withAlpha(Qt::white, row.isMuted ? 0.55 : 0.95));
+        const double labelWidth = std::ceil(QFontMetricsF(label).horizontalAdvance(row.label)) + 1;
+        painter.drawText(
+            QRectF(left, block.top(), labelWidth, block.height()), Qt::AlignLeft | Qt::AlignVCenter, row.label);
+        left += labelWidth + 6;
+        const std::vector<float> peaks = WaveformStore::shared().waveform(row.file, row.fileTrack).peaks;
+        paintWaveform(painter, QRectF(left, block.top() + 5, block.right() - kBlockInset - left, block.height() - 10),
+            peaks, TimelinePalette::withAlpha(Qt::white, row.isMuted ? 0.22 : 0.65), peaks.empty());
+        painter.restore();
+    }
+
+    if (!m_model->takeRecording())
+        return;
+    const NarrationRecorder& take = *m_model->narration();
+    const QRectF block = AudioLaneLayout::takeRect(m_model->narrationStart(), take.elapsed(), lane.pixelsPerSecond)
+                             .translated(-lane.scroll, audioRowTop(int(rows.size())));
+    paintBlock(painter, block, 5, TimelinePalette::withAlpha(TimelinePalette::red(), 0.26), TimelinePalette::red(), 2);
+    painter.save();
+    painter.setClipPath(rounded(block, 5));
+    double left = block.left() + kBlockInset;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TimelinePalette::red());
+    painter.drawEllipse(QRectF(left, block.center().y() - 3.5, 7, 7));
+    left += 7 + 6;
+    const QFont clock = sized(*this, 10.5, QFont::DemiBold, true);
+    const QString elapsed = ClipImport::shortClock(take.elapsed());
+    painter.setFont(clock);
+    painter.setPen(Qt::white);
+    const double clockWidth = std::ceil(QFontMetricsF(clock).horizontalAdvance(elapsed)) + 1;
+    painter.drawText(QRectF(left, block.top(), clockWidth, block.height()), Qt::AlignLeft | Qt::AlignVCenter, elapsed);
+    left += clockWidth + 6;
+    const QList<float>& peaks = take.peaks();
+    paintWaveform(painter, QRectF(left, block.top() + 5, block.right() - kBlockInset - left, block.height() - 10),
+        std::span<const float>(peaks.constData(), size_t(peaks.size())), TimelinePalette::withAlpha(Qt::white, 0.8),
+        false);
+    painter.restore();
 }
 
 void TimelineLanes::paintPlayhead(QPainter& painter, const LaneScale& lane, const LaneBands& band) const

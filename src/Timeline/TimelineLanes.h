@@ -19,14 +19,18 @@ class ScrollScrubbing;
 class TimelineModel;
 
 // The timeline's lanes in one painted widget: the ruler, the clip lane, the annotation rows, the zoom lane and
-// the audio group's header (its rows come later), with the playhead over them. It hit-tests its own blocks:
+// the audio group (its header, one row per audio row and the narration take while it records), with the playhead
+// over them. It hit-tests its own blocks:
 // - a press on empty lane space seeks there and a drag scrubs (the preview marked as scrubbing until release);
 //   a drag that starts on a clip or zoom block and moves more than a few points scrubs too;
 // - a click on a clip or zoom block selects it without moving the playhead; a click on an annotation block
 //   selects it (Shift toggles it in the selection);
 // - a drag on an annotation's label moves it (after 2 points), on one of its 5-point edge handles resizes that
 //   edge (after 1 point), one undo step per drag;
-// - the context menu of a clip offers its speeds, that of a zoom block "Remove Zoom";
+// - a click on an audio block selects it, on its symbol mutes or unmutes it; a click on the audio header folds or
+//   unfolds the rows, on its "Record narration" capsule asks for a take;
+// - the context menu of a clip offers its speeds, that of a zoom block "Remove Zoom", that of an audio block
+//   "Mute" or "Unmute" and "Delete";
 // - horizontal scrolling scrubs the preview and a pinch (or Ctrl+wheel) zooms about the pointer
 //   (ScrollScrubbing), while the pointer is over the lanes.
 // The horizontal zoom and scroll are the viewport's; the view follows the playhead (page by page while playing).
@@ -44,6 +48,8 @@ public:
     // The scale of the current layout.
     LaneScale scale() const;
     LaneBands bands() const;
+    // The header's "Record narration" capsule, in the lanes' coordinates; empty while a take is under way.
+    QRectF recordButtonRect() const;
     bool compactToolbar() const { return m_compactToolbar; }
     const ScrollScrubbing& scrollScrubbing() const { return *m_scrubbing; }
 
@@ -71,9 +77,20 @@ protected:
 
 private:
     struct Hit {
-        enum class Kind { empty, clip, annotation, leadingHandle, trailingHandle, zoom };
+        enum class Kind {
+            empty,
+            clip,
+            annotation,
+            leadingHandle,
+            trailingHandle,
+            zoom,
+            audioHeader,
+            recordNarration,
+            audio,
+            audioMute
+        };
         Kind kind = Kind::empty;
-        int index = -1; // into the cut list, the annotations or the zoom segments
+        int index = -1; // into the cut list, the annotations, the zoom segments or the audio rows
         QUuid id;
     };
     struct Press {
@@ -88,6 +105,7 @@ private:
     };
 
     Hit hitAt(QPointF position) const;
+    double audioRowTop(int row) const;
     // Keeps the viewport's measurements, the metrics and the height in step with the widget and the edit.
     void syncMeasurements();
     void followPlayhead(double time);
@@ -99,6 +117,7 @@ private:
     void paintClips(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintAnnotations(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintZooms(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
+    void paintAudio(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintPlayhead(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
 
     TimelineModel* m_model;

@@ -1,7 +1,9 @@
 #include "Timeline/TimelineModel.h"
 
+#include "Capture/NarrationRecorder.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
+#include "Timeline/AudioLaneLayout.h"
 
 #include <algorithm>
 
@@ -58,6 +60,31 @@ void TimelineModel::setDeleteHovered(bool hovered)
         return;
     m_deleteHovered = hovered;
     emit deleteHoveredChanged(hovered);
+}
+
+void TimelineModel::setShortcutsActive(bool active)
+{
+    if (active == m_shortcutsActive)
+        return;
+    m_shortcutsActive = active;
+    emit shortcutsActiveChanged(active);
+}
+
+void TimelineModel::togglePlayback()
+{
+    if (m_controller)
+        m_controller->togglePlayback();
+}
+
+double TimelineModel::frameStep(double time, int frames, int frameRate)
+{
+    return time + frames * (1.0 / std::max(frameRate, 1));
+}
+
+void TimelineModel::stepFrames(int frames)
+{
+    if (m_controller)
+        m_controller->seek(frameStep(currentTime(), frames, m_document->project().metadata.frameRate));
 }
 
 bool TimelineModel::canDelete() const
@@ -151,20 +178,71 @@ void TimelineModel::deleteSelection()
     } else if (const std::optional<QString> rowId = m_selection.audioRowId()) {
         const std::vector<AudioRow> rows = edit.audioRows(m_document->project());
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const AudioRow& r) { return r.id == *rowId; });
-        if (row != rows.end()) {
-            change(QStringLiteral("Delete Audio"), [kind = row->kind](EditState& e) {
-                if (const auto* capture = std::get_if<AudioRow::Capture>(&kind)) {
-                    ChannelEdit& channel
-                        = capture->channel == CaptureChannel::systemAudio ? e.audio.systemAudio : e.audio.microphone;
-                    channel.isRemoved = true;
-                } else {
-                    const QUuid track = std::get<AudioRow::Added>(kind).trackId;
-                    std::erase_if(e.audio.added, [&](const AudioTrack& t) { return t.id == track; });
-                }
-            });
-        }
+        if (row != rows.end())
+            deleteAudio(*row);
     }
     setSelection(TimelineSelection::none());
+}
+
+std::vector<AudioRow> TimelineModel::audioRows() const
+{
+    return edits().audioRows(m_document->project());
+}
+
+void TimelineModel::setNarration(NarrationRecorder* recorder, double start)
+{
+    if (m_narration)
+        disconnect(m_narration, nullptr, this, nullptr);
+    m_narration = recorder;
+    m_narrationStart = start;
+    if (recorder) {
+        for (const auto signal :
+            { &NarrationRecorder::phaseChanged, &NarrationRecorder::elapsedChanged, &NarrationRecorder::peaksChanged })
+            connect(recorder, signal, this, &TimelineModel::narrationChanged);
+    }
+    emit narrationChanged();
+}
+
+bool TimelineModel::takeRecording() const
+{
+    return m_narration && m_narration->phase().kind == NarrationRecorder::PhaseKind::recording;
+}
+
+void TimelineModel::performAudio(AudioCommand command)
+{
+    if (onAudio)
+        onAudio(command);
+}
+
+void TimelineModel::toggleAudioMute(const AudioRow& row)
+{
+    change(row.isMuted ? QStringLiteral("Unmute Audio") : QStringLiteral("Mute Audio"),
+        [&row](EditState& e) { e.toggleAudioMute(row); });
+}
+
+void TimelineModel::deleteAudio(const AudioRow& row)
+{
+    change(QStringLiteral("Delete Audio"), [kind = row.kind](EditState& e) {
+        if (const auto* capture = std::get_if<AudioRow::Capture>(&kind)) {
+            AudioLaneLayout::channelEdit(e.audio, capture->channel).isRemoved = true;
+        } else {
+            const QUuid track = std::get<AudioRow::Added>(kind).trackId;
+            std::erase_if(e.audio.added, [&](const AudioTrack& t) { return t.id == track; });
+        }
+    });
+    if (m_selection.audioRowId() == row.id)
+        setSelection(TimelineSelection::none());
+}
+
+void TimelineModel::switchChannel(CaptureChannel channel, bool on)
+{
+    change(on ? QStringLiteral("Unmute Audio") : QStringLiteral("Mute Audio"),
+        [=](EditState& e) { AudioLaneLayout::switchChannel(e.audio, channel, on); });
+}
+
+void TimelineModel::setAudioCollapsed(bool collapsed)
+{
+    m_document->setAudioLanesCollapsed(collapsed);
 }
 
 void TimelineModel::removeZoom(const ZoomSegment& segment)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Capture/NarrationRecorder.h"
 #include "Playback/PreviewController.h"
 #include "Project/EditState.h"
+#include "Timeline/AudioCommand.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineSelection.h"
 #include "Zoom/ZoomSegment.h"
@@ -21,8 +23,8 @@ class ProjectDocument;
 // The timeline's state and its edits, apart from any widget: it reads the document's edit, drives the preview,
 // holds the editor's selection, the automatic zoom segments shown and whether the pointer rests on Delete, and
 // makes every change of the edit through ProjectDocument::changeEdits, one named undo step each ("Split Clip",
-// "Delete Clip", "Delete Annotation(s)", "Change Speed", "Remove Zoom", "Delete Audio", "Move Annotation",
-// "Resize Annotation"; one step per annotation drag).
+// "Delete Clip", "Delete Annotation(s)", "Change Speed", "Remove Zoom", "Delete Audio", "Mute Audio", "Unmute
+// Audio", "Move Annotation", "Resize Annotation"; one step per annotation drag).
 //
 // Main thread only. The document must outlive the model; the preview may go away (or be absent from the
 // start, as in benchmarks of the lanes): the playhead then stands at 0 and the duration is the cut list's.
@@ -54,6 +56,27 @@ public:
     void setZoomSegments(std::vector<ZoomSegment> segments);
     bool deleteHovered() const { return m_deleteHovered; }
     void setDeleteHovered(bool hovered);
+    // Whether the timeline's keys may act (the editor turns them off while text is typed elsewhere).
+    bool shortcutsActive() const { return m_shortcutsActive; }
+    void setShortcutsActive(bool active);
+
+    // The audio group: its rows, the take being recorded (the editor's recorder, which must outlive its use
+    // here, and where the take begins), and the editor's answer to the audio commands (nothing when unset).
+    std::vector<AudioRow> audioRows() const;
+    NarrationRecorder* narration() const { return m_narration; }
+    double narrationStart() const { return m_narrationStart; }
+    void setNarration(NarrationRecorder* recorder, double start);
+    // Whether the take counts as a row: only while it records.
+    bool takeRecording() const;
+    std::function<void(AudioCommand)> onAudio;
+    void performAudio(AudioCommand command);
+    // Mutes or unmutes the row ("Mute Audio", "Unmute Audio"); deletes it ("Delete Audio"), clearing the
+    // selection only when it was this row; switches a captured channel of the Audio menu on or off (one step,
+    // "Unmute Audio" or "Mute Audio"); folds the group (a view setting, no undo step).
+    void toggleAudioMute(const AudioRow& row);
+    void deleteAudio(const AudioRow& row);
+    void switchChannel(CaptureChannel channel, bool on);
+    void setAudioCollapsed(bool collapsed);
 
     // Asks the editor to confirm deleting the recording that the clip holds (Delete on the last clip of the
     // recording). Nothing happens when unset.
@@ -81,6 +104,13 @@ public:
     // moment of that clip. Nothing without a usable index.
     void setSpeed(double rate, std::optional<int> clipIndex = std::nullopt);
 
+    // The transport: play or pause, and a step of `frames` frames of the capture's frame rate (a second when the
+    // rate is 0) from the playhead, held inside the recording by the preview.
+    void togglePlayback();
+    void stepFrames(int frames);
+    // Where such a step lands before the preview holds it inside the recording.
+    static double frameStep(double time, int frames, int frameRate);
+
     // The lanes' gestures.
     void seek(double time);
     void setScrubbing(bool scrubbing);
@@ -100,6 +130,9 @@ signals:
     void selectionChanged();
     void zoomSegmentsChanged();
     void deleteHoveredChanged(bool hovered);
+    void shortcutsActiveChanged(bool active);
+    // The recorder, its phase, elapsed time or peaks changed.
+    void narrationChanged();
     // The document's edit changed (every change of its project).
     void editsChanged();
 
@@ -111,6 +144,9 @@ private:
     TimelineSelection m_selection;
     std::vector<ZoomSegment> m_zoomSegments;
     bool m_deleteHovered = false;
+    bool m_shortcutsActive = true;
+    QPointer<NarrationRecorder> m_narration;
+    double m_narrationStart = 0;
     quint64 m_lastGesture = 0;
 };
 

@@ -11,6 +11,7 @@ struct TimelinePalette {
     static QColor accent() { return QColor(0x0a, 0x84, 0xff); }
     static QColor orange() { return QColor(0xff, 0x9f, 0x0a); }
     static QColor red() { return QColor(0xff, 0x45, 0x3a); }
+    static QColor green() { return QColor(0x30, 0xd1, 0x58); }
     static QColor purple() { return QColor(0xbf, 0x5a, 0xf2); }
     static QColor teal() { return QColor(0x40, 0xc8, 0xe0); }
     static QColor pink() { return QColor(0xff, 0x37, 0x5f); }

@@ -13,7 +13,7 @@ namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
 // text alone.
-constexpr std::array<std::pair<const char*, const char*>, 11> kIcons { {
+constexpr std::array<std::pair<const char*, const char*>, 27> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
@@ -25,6 +25,22 @@ constexpr std::array<std::pair<const char*, const char*>, 11> kIcons { {
     { "pencil.tip", "document-edit-symbolic" },
     { "photo", "image-x-generic-symbolic" },
     { "face.smiling", "face-smile-symbolic" },
+    { "scissors", "edit-cut-symbolic" },
+    { "trash", "user-trash-symbolic" },
+    { "play.fill", "media-playback-start-symbolic" },
+    { "pause.fill", "media-playback-pause-symbolic" },
+    { "backward.frame.fill", "media-skip-backward-symbolic" },
+    { "forward.frame.fill", "media-skip-forward-symbolic" },
+    { "arrow.left.and.right", "zoom-fit-best-symbolic" },
+    { "square.stack", "view-paged-symbolic" },
+    { "sparkles", "starred-symbolic" },
+    { "gauge.with.dots.needle.67percent", "power-profile-performance-symbolic" },
+    { "speaker.wave.2", "audio-volume-high-symbolic" },
+    { "speaker.slash.fill", "audio-volume-muted-symbolic" },
+    { "mic", "audio-input-microphone-symbolic" },
+    { "music.note", "audio-x-generic-symbolic" },
+    { "chevron.down", "pan-down-symbolic" },
+    { "record.circle", "media-record-symbolic" },
 } };
 
 } // namespace
@@ -36,6 +52,20 @@ QString TimelineSymbols::iconName(const QString& symbol)
             return QString::fromLatin1(icon);
     }
     return {};
+}
+
+QStringList TimelineSymbols::symbols()
+{
+    QStringList names;
+    for (const auto& entry : kIcons)
+        names << QString::fromLatin1(entry.first);
+    return names;
+}
+
+QIcon TimelineSymbols::icon(const QString& symbol, int side, qreal devicePixelRatio, const QColor& colour)
+{
+    const QPixmap drawn = pixmap(symbol, side, devicePixelRatio, colour);
+    return drawn.isNull() ? QIcon() : QIcon(drawn);
 }
 
 QPixmap TimelineSymbols::pixmap(const QString& symbol, int side, qreal devicePixelRatio, const QColor& colour)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace tavrin {
 
@@ -15,6 +17,10 @@ struct TimelineSymbols {
     // The symbol's icon in one colour (symbolic icons keep only their shape), side × side points; a null pixmap
     // when the symbol has no icon or the theme lacks it. Main thread only.
     static QPixmap pixmap(const QString& symbol, int side, qreal devicePixelRatio, const QColor& colour);
+    // The same as an icon for standard buttons and menus; a null icon where the pixmap is null.
+    static QIcon icon(const QString& symbol, int side, qreal devicePixelRatio, const QColor& colour);
+    // Every symbol the table maps.
+    static QStringList symbols();
 };
 
 } // namespace tavrin

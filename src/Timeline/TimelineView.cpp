@@ -4,6 +4,7 @@
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelinePalette.h"
 #include "Timeline/TimelineSymbols.h"
+#include "Timeline/TimelineToolbar.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -69,7 +70,11 @@ TimelineView::TimelineView(TimelineModel* model, QWidget* parent)
     m_gutter->setFixedHeight(m_lanes->minimumSizeHint().height());
     connect(model, &TimelineModel::editsChanged, m_gutter,
         [this] { m_gutter->setFixedHeight(m_lanes->minimumSizeHint().height()); });
-    m_toolbarRow->hide();
+    m_toolbar = new TimelineToolbar(model, m_lanes, m_toolbarRow);
+    auto* toolbarLayout = new QHBoxLayout(m_toolbarRow);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbarLayout->addWidget(m_toolbar);
+    m_toolbarRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* laneRow = new QHBoxLayout;
     laneRow->setSpacing(kGutterSpacing);
@@ -81,6 +86,7 @@ TimelineView::TimelineView(TimelineModel* model, QWidget* parent)
     body->setSpacing(kRowSpacing);
     body->addWidget(m_toolbarRow);
     body->addLayout(laneRow);
+    body->addStretch(1);
 }
 
 void TimelineView::paintEvent(QPaintEvent*)

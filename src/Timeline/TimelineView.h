@@ -6,9 +6,10 @@ namespace tavrin {
 
 class TimelineLanes;
 class TimelineModel;
+class TimelineToolbar;
 
 // The editor's timeline under the preview: on the bar material, 20 points in from the sides and 12 from top and
-// bottom, a row for the toolbar (or the narration bar), empty until those exist, and below it the lane row:
+// bottom, a row for the toolbar (TimelineToolbar; the narration bar takes its place later), and below it the lane row:
 // the 16-point gutter, whose symbols name the sections beside them (with their help as tooltips), then the lanes.
 // Main thread only.
 class TimelineView : public QWidget {
@@ -24,8 +25,9 @@ public:
     explicit TimelineView(TimelineModel* model, QWidget* parent = nullptr);
 
     TimelineLanes* lanes() const { return m_lanes; }
-    // The row above the lanes; hidden (taking no room) while it holds nothing.
+    // The row above the lanes, holding the toolbar.
     QWidget* toolbarRow() const { return m_toolbarRow; }
+    TimelineToolbar* toolbar() const { return m_toolbar; }
     QWidget* gutter() const { return m_gutter; }
 
 protected:
@@ -35,6 +37,7 @@ private:
     QWidget* m_toolbarRow;
     QWidget* m_gutter;
     TimelineLanes* m_lanes;
+    TimelineToolbar* m_toolbar;
 };
 
 } // namespace tavrin

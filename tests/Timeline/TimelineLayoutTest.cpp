@@ -170,7 +170,7 @@ TEST(TimelineLayout, AnnotationTitlesAndColours)
     // (The offscreen platform searches no system folder; the application's shell sets the theme and its folders.)
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    QStringList symbols { "film", "plus.magnifyingglass" };
+    QStringList symbols = TimelineSymbols::symbols();
     for (const GutterSymbol& gutter : TimelineLayout::gutterSymbols(TimelineLayout::bands(1)))
         symbols << gutter.symbol;
     for (const auto& row : cases) {

@@ -300,11 +300,11 @@ TEST_F(TimelineLanesTest, TheGrabShowsSelectionDoomAndThePlayhead)
         EXPECT_TRUE(near(pixel, row.expected)) << row.name << ": " << describe(pixel);
     }
 
-    // The playhead: a white line 1.5 points wide centred on P × t, in the audio header's empty band.
+    // The playhead: a white line 1.5 points wide centred on P × t, in the empty gap above the audio header.
     world->preview->seek(7.5);
     image = grab();
     keep(image, QStringLiteral("timeline-lanes-playhead.png"));
-    const int y = int(bands.audio) + 10;
+    const int y = int(bands.audio) - 3;
     int brightest = 0;
     for (int x = 1; x < image.width(); ++x)
         if (qGray(image.pixel(x, y)) > qGray(image.pixel(brightest, y)))
@@ -486,22 +486,23 @@ TEST_F(TimelineLanesTest, HeightFollowsTheRowsAndWidthTheCompactToolbar)
     EXPECT_EQ(changes, 1);
 }
 
-// The whole timeline: the gutter and the lanes inset on the bar, the empty toolbar row taking no room.
+// The whole timeline: the toolbar, then the gutter and the lanes, inset on the bar.
 TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
 {
     ClipSegment inserted = clip(1, 5, 0.5, QStringLiteral("b.mov"));
     inserted.label = QStringLiteral("Second screen");
     open({ clip(0, 6, 2), inserted }, { annotation(1, 3) });
     TimelineView view(world->model.get());
-    view.resize(1044, 200);
+    view.resize(1044, 240);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.lanes()->geometry(), QRect(44, 12, 980, 148));
-    EXPECT_EQ(view.gutter()->geometry(), QRect(20, 12, 16, 148));
-    EXPECT_EQ(view.sizeHint().height(), 12 + 148 + 12);
+    EXPECT_EQ(view.toolbarRow()->geometry(), QRect(20, 12, 1004, 28));
+    EXPECT_EQ(view.lanes()->geometry(), QRect(44, 50, 980, 148));
+    EXPECT_EQ(view.gutter()->geometry(), QRect(20, 50, 16, 148));
+    EXPECT_EQ(view.sizeHint().height(), 12 + 28 + 10 + 148 + 12);
     const QImage image = view.grab().toImage();
     keep(image, QStringLiteral("timeline-view.png"));
     EXPECT_TRUE(near(image.pixel(5, 5), TimelinePalette::bar()));
-    EXPECT_TRUE(near(image.pixel(44 + 490, 12 + 21 + 3),
+    EXPECT_TRUE(near(image.pixel(44 + 490, 50 + 21 + 3),
         over(TimelinePalette::orange(), 0.28, over(Qt::white, 0.18 * 0.35, TimelinePalette::bar()))));
 }
