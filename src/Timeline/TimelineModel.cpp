@@ -38,6 +38,11 @@ double TimelineModel::duration() const
     return TimelineLayout::duration(m_controller ? m_controller->duration() : cuts.outputDuration(), cuts);
 }
 
+double TimelineModel::previewDuration() const
+{
+    return m_controller ? m_controller->duration() : edits().cuts.outputDuration();
+}
+
 void TimelineModel::setSelection(const TimelineSelection& selection)
 {
     if (selection == m_selection)

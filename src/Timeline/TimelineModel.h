@@ -3,6 +3,7 @@
 #include "Capture/NarrationRecorder.h"
 #include "Playback/PreviewController.h"
 #include "Project/EditState.h"
+#include "Shell/DropFeedback.h"
 #include "Timeline/AudioCommand.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineSelection.h"
@@ -49,6 +50,8 @@ public:
     bool isPlaying() const;
     // The axis's length: the preview's duration, at least 0.01 s, or 8 s with no clips.
     double duration() const;
+    // The preview's own duration (the cut list's without a preview), where drops are held.
+    double previewDuration() const;
 
     const TimelineSelection& selection() const { return m_selection; }
     void setSelection(const TimelineSelection& selection);
@@ -81,6 +84,12 @@ public:
     // Asks the editor to confirm deleting the recording that the clip holds (Delete on the last clip of the
     // recording). Nothing happens when unset.
     std::function<void(const QUuid& clipId)> onDeleteRecording;
+
+    // A movie or picture file dropped on the lanes, with the output time to insert it at; the editor adds it as
+    // a clip. And the classification of each drag over the lanes as it enters, then none when it leaves or drops.
+    // Nothing happens when unset.
+    std::function<void(const QUrl& file, double time)> onDropFile;
+    std::function<void(const DropFeedback& feedback)> onDropFeedback;
 
     bool canDelete() const;
     bool deletesRecording() const;
