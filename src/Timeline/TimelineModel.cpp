@@ -147,6 +147,15 @@ void TimelineModel::change(
     m_document->changeEdits(actionName, mutation, gestureKey);
 }
 
+void TimelineModel::addCaption(const Annotation& caption)
+{
+    change(QStringLiteral("Add Caption"), [&caption](EditState& edit) {
+        edit.annotations.push_back(caption);
+        std::stable_sort(edit.annotations.begin(), edit.annotations.end(),
+            [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+    });
+}
+
 bool TimelineModel::split()
 {
     const double time = currentTime();

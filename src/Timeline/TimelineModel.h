@@ -107,6 +107,8 @@ public:
     bool split();
     // Deletes what the selection names; the last clip of the recording goes to onDeleteRecording instead.
     void deleteSelection();
+    // Appends the caption and sorts the annotations by start (stable), one step "Add Caption".
+    void addCaption(const Annotation& caption);
     // Remembers the segment's capture-time span as removed; the selection is cleared only when it was this zoom.
     void removeZoom(const ZoomSegment& segment);
     // Sets the speed of the clip at the index (speedTarget() when absent) and keeps the playhead on the same
