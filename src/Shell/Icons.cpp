@@ -60,6 +60,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "chevron.right", "go-next-symbolic" },
         { "xmark", "window-close-symbolic" },
         { "plus", "list-add-symbolic" },
+        { "nosign", "action-unavailable-symbolic" },
     };
     return entries;
 }

@@ -4,6 +4,8 @@
 #include "Capture/NarrationRecorder.h"
 #include "Export/ClipImport.h"
 #include "Playback/PreviewController.h"
+#include "Shell/Look.h"
+#include "Shell/UnsupportedDropOverlay.h"
 #include "Timeline/AudioLaneLayout.h"
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineFonts.h"
@@ -12,6 +14,8 @@
 #include "Timeline/TimelineSymbols.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
@@ -69,6 +73,7 @@ TimelineLanes::TimelineLanes(TimelineModel* model, QWidget* parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     m_scrubbing = new ScrollScrubbing(
         this, [this](double dx) { m_model->scrubBy(dx / std::max(m_metrics.pixelsPerSecond, 0.0001)); },
         [this](double magnification, double windowX) {
@@ -437,6 +442,102 @@ bool TimelineLanes::event(QEvent* event)
     return QWidget::event(event);
 }
 
+double TimelineLanes::dropTime(double viewX) const
+{
+    const LaneScale lane = scale();
+    return TimelineDrop::time(viewX, lane.pixelsPerSecond, lane.scroll, m_model->previewDuration(),
+        TimelineDrop::boundaries(m_model->edits().cuts));
+}
+
+std::optional<Insertion> TimelineLanes::insertion() const
+{
+    return TimelineDrop::insertion(m_incoming, scale().pixelsPerSecond);
+}
+
+void TimelineLanes::setIncoming(std::optional<IncomingClip> incoming)
+{
+    if (incoming == m_incoming)
+        return;
+    m_incoming = std::move(incoming);
+    redrawBlocks();
+}
+
+// Only drags that carry files reach the lanes; of those, kinds clip import does not take are held (so the
+// refusal shows while they stay) but proposed no action.
+void TimelineLanes::dragEnterEvent(QDragEnterEvent* event)
+{
+    const std::optional<QUrl> file = DroppedFile::url(event->mimeData());
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    const quint64 drag = ++m_dragCount;
+    IncomingClip incoming { dropTime(event->position().x()), DropFeedback::of(event->mimeData()), {}, {} };
+    const bool supported = incoming.feedback.kind == DropFeedback::Kind::supported;
+    if (supported)
+        incoming.name = file->fileName();
+    setIncoming(incoming);
+    if (m_model->onDropFeedback)
+        m_model->onDropFeedback(incoming.feedback);
+    if (supported) {
+        event->acceptProposedAction();
+        ClipImport::summary(file->toLocalFile())
+            .then(this,
+                [this, drag](const ClipImport::Summary& summary) {
+                    if (drag != m_dragCount || !m_incoming)
+                        return;
+                    IncomingClip known = *m_incoming;
+                    known.length = summary.duration;
+                    setIncoming(known);
+                })
+            // A file that cannot be summarised keeps the 3-second ghost with its name.
+            .onFailed(this, [] {});
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
+}
+
+void TimelineLanes::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_incoming) {
+        IncomingClip moved = *m_incoming;
+        moved.time = dropTime(event->position().x());
+        setIncoming(moved);
+    }
+    if (m_incoming && m_incoming->feedback.kind == DropFeedback::Kind::supported)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TimelineLanes::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    ++m_dragCount;
+    setIncoming(std::nullopt);
+    if (m_model->onDropFeedback)
+        m_model->onDropFeedback(DropFeedback::none());
+    event->accept();
+}
+
+void TimelineLanes::dropEvent(QDropEvent* event)
+{
+    ++m_dragCount;
+    const bool supported = DropFeedback::of(event->mimeData()).kind == DropFeedback::Kind::supported;
+    const std::optional<QUrl> file = DroppedFile::url(event->mimeData());
+    const double time = dropTime(event->position().x());
+    setIncoming(std::nullopt);
+    if (m_model->onDropFeedback)
+        m_model->onDropFeedback(DropFeedback::none());
+    if (!supported) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (file && m_model->onDropFile)
+        m_model->onDropFile(*file, time);
+}
+
 void TimelineLanes::redrawBlocks()
 {
     m_blocks = QPixmap();
@@ -465,9 +566,11 @@ void TimelineLanes::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::Antialiasing);
         paintRuler(painter, lane, band);
         paintClips(painter, lane, band);
+        paintGhost(painter, lane, band);
         paintAnnotations(painter, lane, band);
         paintZooms(painter, lane, band);
         paintAudio(painter, lane, band);
+        paintDropOverlay(painter, lane, band);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_blocks);
@@ -546,7 +649,7 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
     const std::optional<TimelineModel::Doomed> doomed = m_model->doomed();
     const QFont labelFont = sized(*this, 10.5, QFont::Medium);
     const QFont badgeFont = sized(*this, 10, QFont::DemiBold);
-    for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond)) {
+    for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond, insertion())) {
         const QRectF block(piece.x - lane.scroll, band.clips, piece.width, TimelineSizes::clip);
         if (block.right() < 0 || block.left() > lane.visibleWidth)
             continue;
@@ -582,6 +685,69 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
         }
         painter.restore();
     }
+}
+
+void TimelineLanes::paintGhost(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    const std::optional<Insertion> shown = insertion();
+    if (!shown)
+        return;
+    const QColor accent = TimelinePalette::accent();
+    const QRectF ghost = TimelineDrop::ghostRect(*shown, lane.pixelsPerSecond, TimelineSizes::clip)
+                             .translated(-lane.scroll, band.clips);
+    paintBlock(painter, ghost, kClipRadius, TimelinePalette::withAlpha(accent, 0.14), Qt::transparent, 0);
+    constexpr double kDashWidth = 1.5;
+    QPen dashes(accent, kDashWidth);
+    dashes.setDashPattern({ 5 / kDashWidth, 4 / kDashWidth });
+    painter.setPen(dashes);
+    painter.setBrush(Qt::NoBrush);
+    const double half = kDashWidth / 2;
+    painter.drawPath(rounded(ghost.adjusted(half, half, -half, -half), kClipRadius - half));
+    painter.setFont(sized(*this, 10.5, QFont::DemiBold));
+    const QRectF label = ghost.adjusted(kBlockInset, 0, -kBlockInset, 0);
+    const QString text = TimelineDrop::ghostLabel(*m_incoming);
+    if (text.isEmpty()) {
+        const QPixmap plus = TimelineSymbols::pixmap(
+            QStringLiteral("plus"), kSymbolSide, painter.device()->devicePixelRatioF(), accent);
+        painter.drawPixmap(QPointF(label.left(), label.center().y() - kSymbolSide / 2.0), plus);
+    } else {
+        paintTitle(painter, label, text, accent, QStringLiteral("plus"));
+    }
+}
+
+void TimelineLanes::paintDropOverlay(QPainter& painter, const LaneScale& lane, const LaneBands& band) const
+{
+    if (!m_incoming)
+        return;
+    const QRectF visible(0, 0, lane.visibleWidth, band.height);
+    if (m_incoming->feedback.kind == DropFeedback::Kind::unsupported) {
+        UnsupportedDropOverlay::paint(painter, *this, visible, m_incoming->feedback.typeName, true);
+        return;
+    }
+    const std::optional<Insertion> shown = insertion();
+    if (!shown)
+        return;
+    const QColor accent = TimelinePalette::accent();
+    const double lineX = lane.viewX(shown->time) - 1;
+    painter.fillRect(QRectF(lineX, 0, 2, band.height), accent);
+    const QFont font = sized(*this, 10, QFont::DemiBold);
+    const QString text = TimelineDrop::insertLabel(shown->time);
+    const QFontMetricsF metrics(font);
+    QRectF label(0, -2, std::ceil(metrics.horizontalAdvance(text)) + 12, std::ceil(metrics.height()) + 4);
+    // Centred on the line, but kept inside the lanes so that it reads at either end.
+    label.moveLeft(std::clamp(lineX + 1 - label.width() / 2, 0.0, std::max(lane.visibleWidth - label.width(), 0.0)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawRoundedRect(label, 4, 4);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(label, Qt::AlignCenter, text);
+
+    constexpr double kOutline = 2;
+    painter.setPen(QPen(accent, kOutline));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(
+        rounded(visible.adjusted(kOutline / 2, kOutline / 2, -kOutline / 2, -kOutline / 2), 6 - kOutline / 2));
 }
 
 void TimelineLanes::paintAnnotations(QPainter& painter, const LaneScale& lane, const LaneBands& band) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Timeline/TimelineDrop.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineMetrics.h"
 #include "Timeline/TimelineViewport.h"
@@ -31,6 +32,11 @@ class TimelineModel;
 //   unfolds the rows, on its "Record narration" capsule asks for a take;
 // - the context menu of a clip offers its speeds, that of a zoom block "Remove Zoom", that of an audio block
 //   "Mute" or "Unmute" and "Delete";
+// - a drag of files previews their insertion where it would drop (snapped to a clip boundary within 10 points):
+//   the clips after it move aside for a dashed ghost named after the first file (its length once its summary
+//   arrives, 3 s until then), under an "Insert at" line; files clip import does not take show a refusal instead.
+//   A drop hands the first file and its time to the model's onDropFile; each drag's classification goes to
+//   onDropFeedback as it enters, and none as it leaves or drops;
 // - horizontal scrolling scrubs the preview and a pinch (or Ctrl+wheel) zooms about the pointer
 //   (ScrollScrubbing), while the pointer is over the lanes.
 // The horizontal zoom and scroll are the viewport's; the view follows the playhead (page by page while playing).
@@ -51,6 +57,8 @@ public:
     // The header's "Record narration" capsule, in the lanes' coordinates; empty while a take is under way.
     QRectF recordButtonRect() const;
     bool compactToolbar() const { return m_compactToolbar; }
+    // The file held over the lanes, absent while none is.
+    const std::optional<IncomingClip>& incoming() const { return m_incoming; }
     const ScrollScrubbing& scrollScrubbing() const { return *m_scrubbing; }
 
     // The context menu at a point of the lanes (none where no block offers one); the caller owns it.
@@ -73,6 +81,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -112,12 +124,18 @@ private:
     // Drops the picture of the lanes without the playhead, so the next paint draws everything again.
     void redrawBlocks();
     void scrubTo(double viewX);
+    double dropTime(double viewX) const;
+    void setIncoming(std::optional<IncomingClip> incoming);
+    std::optional<Insertion> insertion() const;
 
     void paintRuler(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintClips(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintAnnotations(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintZooms(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintAudio(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
+    // The ghost clip in the clip lane, then the insertion line and the outline or refusal over all lanes.
+    void paintGhost(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
+    void paintDropOverlay(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
     void paintPlayhead(QPainter& painter, const LaneScale& scale, const LaneBands& bands) const;
 
     TimelineModel* m_model;
@@ -127,6 +145,9 @@ private:
     std::optional<Press> m_press;
     QPixmap m_blocks;
     bool m_compactToolbar = false;
+    std::optional<IncomingClip> m_incoming;
+    // Counts the drags, so that a summary arriving after its drag ended fills in nothing.
+    quint64 m_dragCount = 0;
     double m_lastDuration = -1;
     double m_lastWidth = -1;
 };

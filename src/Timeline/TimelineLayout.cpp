@@ -128,17 +128,28 @@ std::vector<RulerTick> TimelineLayout::rulerTicks(
     return ticks;
 }
 
-std::vector<ClipPiece> TimelineLayout::clipPieces(const CutList& cuts, double pixelsPerSecond)
+std::vector<ClipPiece> TimelineLayout::clipPieces(
+    const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion)
 {
+    constexpr double kTolerance = 0.001;
     std::vector<ClipPiece> pieces;
-    pieces.reserve(cuts.segments.size());
+    pieces.reserve(cuts.segments.size() + 1);
+    const auto add = [&](size_t index, double from, double to, double shift) {
+        pieces.push_back({ int(index), cuts.segments[index].id, from * pixelsPerSecond + kClipSpacing / 2 + shift,
+            std::max((to - from) * pixelsPerSecond - kClipSpacing, kClipSpacing) });
+    };
     double start = 0;
     for (size_t i = 0; i < cuts.segments.size(); ++i) {
-        const ClipSegment& clip = cuts.segments[i];
-        const double length = clip.outputLength();
-        pieces.push_back({ int(i), clip.id, start * pixelsPerSecond + kClipSpacing / 2,
-            std::max(length * pixelsPerSecond - kClipSpacing, kClipSpacing) });
-        start += length;
+        const double end = start + cuts.segments[i].outputLength();
+        if (!insertion || insertion->time >= end - kTolerance) {
+            add(i, start, end, 0);
+        } else if (insertion->time <= start + kTolerance) {
+            add(i, start, end, insertion->width);
+        } else {
+            add(i, start, insertion->time, 0);
+            add(i, insertion->time, end, insertion->width);
+        }
+        start = end;
     }
     return pieces;
 }

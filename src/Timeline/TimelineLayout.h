@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -79,6 +80,13 @@ struct ClipPiece {
     bool operator==(const ClipPiece&) const = default;
 };
 
+// A file held over the lanes, previewed as inserted at `time` (output seconds) with a ghost `width` points wide.
+struct Insertion {
+    double time = 0;
+    double width = 0;
+    bool operator==(const Insertion&) const = default;
+};
+
 struct TimeSpan {
     double start = 0;
     double end = 0;
@@ -121,8 +129,12 @@ public:
     // The step between ticks for a visible span of that many seconds.
     static double rulerStep(double visibleSeconds);
 
-    // One piece per clip, end to end with 2 points between clips, never narrower than 2 points.
-    static std::vector<ClipPiece> clipPieces(const CutList& cuts, double pixelsPerSecond);
+    // One piece per clip, end to end with 2 points between clips, never narrower than 2 points. While a file is
+    // held over the lanes, room opens for it: a clip starting at the insertion (within 1 ms) or after it moves
+    // right by the ghost's width, one across it shows in two pieces with only the right one moved, one ending
+    // there (within 1 ms) or before it stays.
+    static std::vector<ClipPiece> clipPieces(
+        const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion = std::nullopt);
     // "2×", "0.5×"; empty at speed 1, where no badge shows.
     static QString speedBadge(double speed);
     // "2×" and the like, for menus and the compact speed title.

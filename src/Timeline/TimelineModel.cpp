@@ -38,6 +38,11 @@ double TimelineModel::duration() const
     return TimelineLayout::duration(m_controller ? m_controller->duration() : cuts.outputDuration(), cuts);
 }
 
+double TimelineModel::previewDuration() const
+{
+    return m_controller ? m_controller->duration() : edits().cuts.outputDuration();
+}
+
 void TimelineModel::setSelection(const TimelineSelection& selection)
 {
     if (selection == m_selection)
@@ -140,6 +145,15 @@ void TimelineModel::change(
     const QString& actionName, const std::function<void(EditState&)>& mutation, quint64 gestureKey)
 {
     m_document->changeEdits(actionName, mutation, gestureKey);
+}
+
+void TimelineModel::addCaption(const Annotation& caption)
+{
+    change(QStringLiteral("Add Caption"), [&caption](EditState& edit) {
+        edit.annotations.push_back(caption);
+        std::stable_sort(edit.annotations.begin(), edit.annotations.end(),
+            [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+    });
 }
 
 bool TimelineModel::split()

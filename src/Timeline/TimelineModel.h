@@ -3,6 +3,7 @@
 #include "Capture/NarrationRecorder.h"
 #include "Playback/PreviewController.h"
 #include "Project/EditState.h"
+#include "Shell/DropFeedback.h"
 #include "Timeline/AudioCommand.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineSelection.h"
@@ -49,6 +50,8 @@ public:
     bool isPlaying() const;
     // The axis's length: the preview's duration, at least 0.01 s, or 8 s with no clips.
     double duration() const;
+    // The preview's own duration (the cut list's without a preview), where drops are held.
+    double previewDuration() const;
 
     const TimelineSelection& selection() const { return m_selection; }
     void setSelection(const TimelineSelection& selection);
@@ -82,6 +85,12 @@ public:
     // recording). Nothing happens when unset.
     std::function<void(const QUuid& clipId)> onDeleteRecording;
 
+    // A movie or picture file dropped on the lanes, with the output time to insert it at; the editor adds it as
+    // a clip. And the classification of each drag over the lanes as it enters, then none when it leaves or drops.
+    // Nothing happens when unset.
+    std::function<void(const QUrl& file, double time)> onDropFile;
+    std::function<void(const DropFeedback& feedback)> onDropFeedback;
+
     bool canDelete() const;
     bool deletesRecording() const;
     std::optional<Doomed> doomed() const;
@@ -98,6 +107,8 @@ public:
     bool split();
     // Deletes what the selection names; the last clip of the recording goes to onDeleteRecording instead.
     void deleteSelection();
+    // Appends the caption and sorts the annotations by start (stable), one step "Add Caption".
+    void addCaption(const Annotation& caption);
     // Remembers the segment's capture-time span as removed; the selection is cleared only when it was this zoom.
     void removeZoom(const ZoomSegment& segment);
     // Sets the speed of the clip at the index (speedTarget() when absent) and keeps the playhead on the same

@@ -13,7 +13,7 @@ namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
 // text alone.
-constexpr std::array<std::pair<const char*, const char*>, 27> kIcons { {
+constexpr std::array<std::pair<const char*, const char*>, 28> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
@@ -41,6 +41,7 @@ constexpr std::array<std::pair<const char*, const char*>, 27> kIcons { {
     { "music.note", "audio-x-generic-symbolic" },
     { "chevron.down", "pan-down-symbolic" },
     { "record.circle", "media-record-symbolic" },
+    { "plus", "list-add-symbolic" },
 } };
 
 } // namespace
