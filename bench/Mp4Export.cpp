@@ -17,7 +17,6 @@
 #include "Export/VideoExporter.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderTarget.h"
-#include "Platform/Media/PictureConversion.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
 #include "Render/Compositor.h"
@@ -207,8 +206,7 @@ void BM_StageRender(benchmark::State& state)
     const Yuv420Conversion conversion(*compositor);
     const auto target = RenderTarget::create(device, size);
     const Yuv420Conversion::Targets targets = Yuv420Conversion::makeTargets(device, size);
-    const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(size);
-    std::vector<std::uint8_t> planes(layout.bytes());
+    std::vector<std::uint8_t> planes(Yuv420Conversion::layout(size).bytes());
     std::vector<std::uint8_t> frame(std::size_t(size.width()) * std::size_t(size.height()) * 4);
     const auto video = frames.texture(0);
     struct Stage {
@@ -233,12 +231,8 @@ void BM_StageRender(benchmark::State& state)
         });
         if (onProcessor) {
             timed(readBack, [&] { target->readBack(frame.data(), size.width() * 4); });
-            timed(convert, [&] {
-                std::uint8_t* const to[3] { planes.data(), planes.data() + layout.blueOffset(),
-                    planes.data() + layout.redOffset() };
-                const int strides[3] { layout.lumaStride, layout.chromaStride, layout.chromaStride };
-                convertBgrxToI420Bt709(frame.data(), size.width() * 4, size.width(), size.height(), to, strides);
-            });
+            timed(convert,
+                [&] { Yuv420Conversion::convert(frame.data(), size.width() * 4, size, planes.data()); });
         } else {
             timed(convert, [&] {
                 device.run([&] { conversion.encode(*target->texture(), targets); });
