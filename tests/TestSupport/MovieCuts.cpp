@@ -7,6 +7,19 @@
 
 namespace tavrin::test {
 
+std::vector<MovieBox> movieBoxes(const QByteArray& bytes)
+{
+    std::vector<MovieBox> boxes;
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (size < 8)
+            throw std::runtime_error("the movie's boxes do not add up");
+        boxes.push_back({ at, size, bytes.mid(at + 4, 4) });
+        at += size;
+    }
+    return boxes;
+}
+
 qint64 cutMovie(const QString& path, MovieCut where)
 {
     QFile file(path);
@@ -16,15 +29,10 @@ qint64 cutMovie(const QString& path, MovieCut where)
     file.close();
     const QByteArray wanted
         = where == MovieCut::insideMediaData ? QByteArrayLiteral("mdat") : QByteArrayLiteral("moof");
-    const qint64 limit = bytes.size() / 2;
     qint64 cutAt = -1;
-    for (qint64 at = 0; at + 8 <= bytes.size();) {
-        const quint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
-        if (size < 8)
-            throw std::runtime_error("the movie's boxes do not add up");
-        if (at < limit && bytes.mid(at + 4, 4) == wanted)
-            cutAt = at + qint64(size / 2);
-        at += qint64(size);
+    for (const MovieBox& box : movieBoxes(bytes)) {
+        if (box.offset < bytes.size() / 2 && box.type == wanted)
+            cutAt = box.offset + box.size / 2;
     }
     if (cutAt < 0)
         throw std::runtime_error("no box of that kind to cut inside");

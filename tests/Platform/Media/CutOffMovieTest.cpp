@@ -61,21 +61,18 @@ TEST(CutOffMovie, ACutInsideAFragmentHeaderIsTrimmedAndTheMovieReadsAgain)
     ASSERT_NE(wholeProbe.firstVideo(), nullptr);
     const int wholeFrames = wholeProbe.firstVideo()->frameCount;
     qint64 lastFragment = -1;
-    quint32 lastFragmentSize = 0;
-    for (qint64 at = 0; at + 8 <= bytes.size();) {
-        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + at);
-        ASSERT_GE(size, 8u);
-        if (bytes.mid(at + 4, 4) == "moof") {
-            lastFragment = at;
-            lastFragmentSize = size;
+    qint64 lastFragmentSize = 0;
+    for (const MovieBox& box : movieBoxes(bytes)) {
+        if (box.type == "moof") {
+            lastFragment = box.offset;
+            lastFragmentSize = box.size;
         }
-        at += size;
     }
     ASSERT_GT(lastFragment, 0);
 
     const QString path = folder.filePath(QStringLiteral("capture.mov"));
     int refused = 0;
-    for (quint32 into = 1; into < lastFragmentSize; into += 8) {
+    for (qint64 into = 1; into < lastFragmentSize; into += 8) {
         SCOPED_TRACE(into);
         writeFile(path, bytes.left(lastFragment + into));
         try {
@@ -83,7 +80,7 @@ TEST(CutOffMovie, ACutInsideAFragmentHeaderIsTrimmedAndTheMovieReadsAgain)
         } catch (const Error&) {
             ++refused;
         }
-        EXPECT_EQ(trimCutOffMovie(path), qint64(into));
+        EXPECT_EQ(trimCutOffMovie(path), into);
         EXPECT_EQ(QFileInfo(path).size(), lastFragment);
         const MediaProbe probe = MediaProbe::of(path);
         ASSERT_NE(probe.firstVideo(), nullptr);
