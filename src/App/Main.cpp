@@ -1,15 +1,15 @@
 #include "App/Main.h"
 
 #include "App/AppDelegate.h"
-#include "App/AppPaths.h"
-#include "App/Preferences.h"
-#include "App/RecoveredRecordings.h"
 #include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
 #include "Project/RecentProjects.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Icons.h"
+#include "Shell/Preferences.h"
+#include "Shell/RecoveredRecordings.h"
 #include "Shell/SingleInstance.h"
 
 #include <QApplication>

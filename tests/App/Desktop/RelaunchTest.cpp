@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/LaunchRequest.h"
-#include "App/Preferences.h"
 #include "Shell/AppHooks.h"
+#include "Shell/Preferences.h"
 #include "Shell/SingleInstance.h"
 #include "TestSupport/Waiting.h"
 

@@ -1,4 +1,4 @@
-#include "App/ShortcutSettings.h"
+#include "Shell/ShortcutSettings.h"
 
 #include <QJsonArray>
 

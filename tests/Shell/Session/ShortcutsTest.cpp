@@ -1,7 +1,7 @@
-#include "App/KeyCodeTable.h"
-#include "App/KeyCombo.h"
-#include "App/ShortcutSettings.h"
-#include "App/SystemShortcuts.h"
+#include "Shell/KeyCodeTable.h"
+#include "Shell/KeyCombo.h"
+#include "Shell/ShortcutSettings.h"
+#include "Shell/SystemShortcuts.h"
 
 #include <QDir>
 #include <QFile>

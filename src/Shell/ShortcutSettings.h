@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/KeyCombo.h"
+#include "Shell/KeyCombo.h"
 #include "Support/RawValues.h"
 
 #include <map>

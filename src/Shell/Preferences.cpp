@@ -1,4 +1,4 @@
-#include "App/Preferences.h"
+#include "Shell/Preferences.h"
 
 #include "Project/RecordingProject.h"
 #include "Support/Log.h"

@@ -1,4 +1,4 @@
-#include "App/AppPaths.h"
+#include "Shell/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "App/KeyCombo.h"
+#include "Shell/KeyCombo.h"
 
-#include "App/KeyCodeTable.h"
+#include "Shell/KeyCodeTable.h"
 
 #include <QHashFunctions>
 #include <algorithm>

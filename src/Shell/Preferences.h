@@ -1,10 +1,10 @@
 #pragma once
 
-#include "App/ShortcutSettings.h"
 #include "Export/ExportSettings.h"
 #include "Project/CaptureOptions.h"
 #include "Project/RenderSettings.h"
 #include "Project/ScreenshotOptions.h"
+#include "Shell/ShortcutSettings.h"
 #include "Support/RawValues.h"
 
 #include <QObject>

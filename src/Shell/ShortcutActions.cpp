@@ -1,7 +1,7 @@
-#include "App/ShortcutActions.h"
+#include "Shell/ShortcutActions.h"
 
-#include "App/AppModel.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
+#include "Shell/AppModel.h"
 
 namespace tavrin {
 

@@ -1,6 +1,6 @@
-#include "App/RecoveredRecordings.h"
-#include "TestSupport/InterruptedBundle.h"
+#include "Shell/RecoveredRecordings.h"
 #include "Project/RecordingMarker.h"
+#include "TestSupport/InterruptedBundle.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

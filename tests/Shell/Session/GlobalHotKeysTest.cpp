@@ -1,4 +1,4 @@
-#include "App/GlobalHotKeys.h"
+#include "Shell/GlobalHotKeys.h"
 #include "Platform/X11/KeyGrabber.h"
 #include "TestSupport/PrivateXServer.h"
 

@@ -1,7 +1,7 @@
-#include "App/SystemShortcuts.h"
+#include "Shell/SystemShortcuts.h"
 
-#include "App/KeyCodeTable.h"
-#include "App/KeyCombo.h"
+#include "Shell/KeyCodeTable.h"
+#include "Shell/KeyCombo.h"
 
 #include <QDir>
 #include <QFile>

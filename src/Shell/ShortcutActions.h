@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ShortcutSettings.h"
+#include "Shell/ShortcutSettings.h"
 
 namespace tavrin {
 

@@ -1,7 +1,7 @@
-#include "App/RecentProjectScan.h"
+#include "Shell/RecentProjectScan.h"
 
-#include "App/Preferences.h"
 #include "Project/RecordingProject.h"
+#include "Shell/Preferences.h"
 
 #include <QDateTime>
 #include <QDir>

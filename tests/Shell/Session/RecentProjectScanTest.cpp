@@ -1,4 +1,4 @@
-#include "App/RecentProjectScan.h"
+#include "Shell/RecentProjectScan.h"
 
 #include <QDir>
 #include <QFile>

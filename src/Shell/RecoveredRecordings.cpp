@@ -1,4 +1,4 @@
-#include "App/RecoveredRecordings.h"
+#include "Shell/RecoveredRecordings.h"
 
 #include "Project/BundleFiles.h"
 #include "Project/RecordingLibrary.h"

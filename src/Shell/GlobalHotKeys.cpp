@@ -1,8 +1,8 @@
-#include "App/GlobalHotKeys.h"
+#include "Shell/GlobalHotKeys.h"
 
-#include "App/KeyCodeTable.h"
 #include "Platform/X11/KeyGrabber.h"
 #include "Platform/X11/X11Error.h"
+#include "Shell/KeyCodeTable.h"
 #include "Support/Log.h"
 
 #include <QMetaObject>

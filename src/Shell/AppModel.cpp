@@ -1,7 +1,5 @@
-#include "App/AppModel.h"
+#include "Shell/AppModel.h"
 
-#include "App/Preferences.h"
-#include "App/RecentProjectScan.h"
 #include "Capture/Permissions.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/WindowOrder.h"
@@ -9,6 +7,8 @@
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
+#include "Shell/Preferences.h"
+#include "Shell/RecentProjectScan.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>

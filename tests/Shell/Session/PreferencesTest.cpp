@@ -1,6 +1,6 @@
-#include "App/Preferences.h"
-#include "TestSupport/SignalCount.h"
+#include "Shell/Preferences.h"
 #include "Project/RecordingProject.h"
+#include "TestSupport/SignalCount.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "App/AppStage.h"
 #include "Capture/CaptureDevices.h"
 #include "Capture/Permissions.h"
 #include "Platform/X11/Desktop.h"
 #include "Project/AutosaveRecord.h"
 #include "Project/CaptureTarget.h"
 #include "Project/RecordingProject.h"
+#include "Shell/AppStage.h"
 
 #include <QFuture>
 #include <QList>

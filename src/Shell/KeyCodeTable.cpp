@@ -1,4 +1,4 @@
-#include "App/KeyCodeTable.h"
+#include "Shell/KeyCodeTable.h"
 
 #include <Qt>
 #include <algorithm>
