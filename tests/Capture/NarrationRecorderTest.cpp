@@ -66,8 +66,16 @@ TEST(NarrationRecorder, RecordsATakeWithItsPeaks)
     settle(recorder.start(std::nullopt, takePath(bundle), 0));
     EXPECT_EQ(recorder.phase(), Phase { PhaseKind::recording });
 
-    std::thread tone([] { playTone("mic_feed", 440, 2.5, 0.5); });
-    const bool recorded = waitTurningEvents([&] { return recorder.elapsed() >= 2.0; }, 20);
+    // The take runs at least 2 s and until 0.6 s of the tone is in it: the tone's player connects later on a
+    // busy machine.
+    std::thread tone([] { playTone("mic_feed", 440, 4.0, 0.5); });
+    const bool recorded = waitTurningEvents(
+        [&] {
+            return recorder.elapsed() >= 2.0
+                && std::count_if(recorder.peaks().begin(), recorder.peaks().end(), [](float p) { return p > 0.3f; })
+                >= 3;
+        },
+        20);
     // One peak every 0.2 s of the take: 10 at 2 s (more only when the machine let the tick come late).
     const double elapsed = recorder.elapsed();
     EXPECT_EQ(recorder.peaks().size(), qsizetype(std::floor(elapsed / 0.2 + 1e-9)));
@@ -87,11 +95,14 @@ TEST(NarrationRecorder, RecordsATakeWithItsPeaks)
     EXPECT_NEAR(take->duration, elapsed, 0.25);
     EXPECT_EQ(streamList(path), QStringList({ "audio:aac" }));
     const MovieSound heard = decodeMovieSound(path, 0);
-    // The tone's player connects while the take runs, later on a busy machine: its sound is looked for from
-    // where it begins.
+    // The tone is looked for from where it begins. A stalled sound server makes the recorder keep its clock by
+    // writing silence for the time it lost, so the tone is judged by its best 0.3 s after the onset.
     const double onset = heard.onset(0.1);
     ASSERT_GE(onset, 0) << "the tone was not heard";
-    EXPECT_GT(heard.toneAmplitude(onset + 0.1, std::min(onset + 0.6, heard.seconds()), 440), 0.3);
+    double loudestTone = 0;
+    for (double from = onset + 0.05; from + 0.3 <= heard.seconds(); from += 0.05)
+        loudestTone = std::max(loudestTone, heard.toneAmplitude(from, from + 0.3, 440));
+    EXPECT_GT(loudestTone, 0.3);
     EXPECT_EQ(recorder.phase(), Phase {});
     EXPECT_EQ(recorder.elapsed(), 0);
     EXPECT_EQ(recorder.levels(), QList<float>(24, 0.0f));
