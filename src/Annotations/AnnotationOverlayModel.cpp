@@ -1,6 +1,8 @@
 #include "Annotations/AnnotationOverlayModel.h"
 
 #include "Playback/PreviewController.h"
+#include "Project/ProjectDocument.h"
+#include "Timeline/TimelineModel.h"
 
 #include <QLineF>
 
@@ -563,6 +565,12 @@ void AnnotationOverlayModel::follow(PreviewController* preview)
     connect(preview, &PreviewController::currentTimeChanged, this, &AnnotationOverlayModel::surfaceChanged);
     connect(preview, &PreviewController::sceneChanged, this, &AnnotationOverlayModel::surfaceChanged);
     connect(preview, &PreviewController::isPlayingChanged, this, &AnnotationOverlayModel::surfaceChanged);
+}
+
+void AnnotationOverlayModel::follow(ProjectDocument* document, TimelineModel* timeline)
+{
+    connect(document, &ProjectDocument::projectChanged, this, &AnnotationOverlayModel::surfaceChanged);
+    connect(timeline, &TimelineModel::selectionChanged, this, &AnnotationOverlayModel::surfaceChanged);
 }
 
 const Annotation* AnnotationOverlayModel::find(const QUuid& id) const

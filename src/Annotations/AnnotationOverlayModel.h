@@ -17,6 +17,8 @@
 namespace tavrin {
 
 class PreviewController;
+class ProjectDocument;
+class TimelineModel;
 
 // One place of the overlay that takes clicks or drags, in overlay points.
 struct OverlayTarget {
@@ -139,6 +141,9 @@ public:
     // Calls surfaceChanged on every change of the preview that moves what the overlay shows: its time, its scene
     // (the captions it drew) and whether it plays.
     void follow(PreviewController* preview);
+    // The same for the video editor's values: every change of the document's project and of the timeline's
+    // selection.
+    void follow(ProjectDocument* document, TimelineModel* timeline);
 
     // The drag under way, for tests: the annotation's from/to when it began.
     std::optional<std::pair<QPointF, QPointF>> dragOrigin() const { return m_dragOrigin; }

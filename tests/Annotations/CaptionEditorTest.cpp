@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -153,7 +154,7 @@ TEST_F(CaptionEditorTest, BreaksLinesAsTheDrawnCaption)
     EXPECT_EQ(editor.geometry(), g.text.toAlignedRect());
 }
 
-// Return inserts a line break; Ctrl+Return and Escape commit with the text kept; the field takes the focus just
+// Return inserts a line break; Ctrl+Return, Escape and the loss of focus commit with the text kept; the field takes the focus just
 // after it shows.
 TEST_F(CaptionEditorTest, KeysTypeAndCommit)
 {
@@ -179,6 +180,13 @@ TEST_F(CaptionEditorTest, KeysTypeAndCommit)
     EXPECT_EQ(commits, 1);
     QTest::keyClick(&editor, Qt::Key_Escape);
     EXPECT_EQ(commits, 2);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("Hi\nyo"));
+
+    // Focus moving elsewhere commits too.
+    QLineEdit elsewhere(&window);
+    elsewhere.show();
+    elsewhere.setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return commits == 3; }));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("Hi\nyo"));
 }
 

@@ -51,8 +51,7 @@ protected:
         QObject::connect(world.document.get(), &ProjectDocument::projectChanged, model.get(), [this] {
             world.preview->setScene(world.preview->scene().updatingAnnotations(world.edits().annotations));
         });
-        QObject::connect(
-            world.model.get(), &TimelineModel::selectionChanged, model.get(), &AnnotationOverlayModel::surfaceChanged);
+        model->follow(world.document.get(), world.model.get());
         overlay = new AnnotationOverlay(model.get(), view);
         window.show();
         window.activateWindow();
