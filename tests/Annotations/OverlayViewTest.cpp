@@ -137,6 +137,16 @@ TEST_F(OverlayViewTest, DragsAHandleAndDrawsOutlineAndHandles)
     for (const QPoint inside : {QPoint(288, 100), QPoint(170, 160), QPoint(288, 223)}) {
         EXPECT_FALSE(nearWhite(image.pixel(inside))) << "inside, the recording shows through";
     }
+
+    // Hidden in the middle of a drag, the overlay gets no release: the drag ends all the same, and the next
+    // press starts a new one.
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(416, 234));
+    QTest::mouseMove(overlay, QPoint(430, 240));
+    ASSERT_TRUE(model->dragOrigin());
+    overlay->hide();
+    EXPECT_EQ(model->dragOrigin(), std::nullopt);
+    EXPECT_FALSE(model->isDragging());
+    EXPECT_EQ(world.undo().count(), steps + 2);
 }
 
 // A press where the overlay has no target passes through to the view beneath and leaves the selection; a double
