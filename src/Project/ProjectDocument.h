@@ -104,6 +104,9 @@ public:
     // the edit as it was before the gesture's first change.
     void changeEdits(const QString& actionName, const std::function<void(EditState&)>& mutation,
                      quint64 gestureKey);
+    // A gesture key no earlier gesture of this document had, whoever asks (the timeline, the preview's overlay),
+    // so the steps of two different gestures never merge.
+    quint64 newGestureKey() { return ++m_lastGestureKey; }
     // The undo history; the editor window makes its Undo and Redo actions from it.
     QUndoStack* undoStack() { return &m_undo; }
 
@@ -166,6 +169,7 @@ private:
     QString m_title;
     QString m_filePath;
     bool m_modified = false;
+    quint64 m_lastGestureKey = 0;
 };
 
 } // namespace tavrin

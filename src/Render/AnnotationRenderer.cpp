@@ -133,6 +133,23 @@ void copyGeometry(AnnotationLayer& layer, const Annotation& annotation)
 
 } // namespace
 
+QFont textFont(double fontSize, double dotsPerInch)
+{
+    QFont font(QGuiApplication::font().family());
+    font.setWeight(QFont::DemiBold);
+    font.setPointSizeF(fontSize * 72 / dotsPerInch);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QTextOption textOption()
+{
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
 QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize)
 {
     const double W = outputSize.width();
@@ -161,18 +178,10 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
         result.fontSize = kTextMinimumFontSize;
     const double fs = result.fontSize;
 
-    QFont font(QGuiApplication::font().family());
-    font.setWeight(QFont::DemiBold);
-    font.setPointSizeF(fs); // pixels, on the 72-dpi images below
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-
     // The layout is made for a 72-dpi image, the same resolution it is drawn into.
     QImage measuring = transparentImage(QSize(1, 1));
-    QTextLayout layout(text, font, &measuring);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    QTextLayout layout(text, textFont(fs), &measuring);
+    layout.setTextOption(textOption());
     const double wrapWidth = W * kTextWrapFraction;
     double y = 0;
     double textWidth = 0;

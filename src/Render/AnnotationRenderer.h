@@ -3,10 +3,12 @@
 #include "Project/Annotation.h"
 #include "Render/AnnotationLayer.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTextOption>
 
 #include <optional>
 
@@ -65,6 +67,11 @@ struct DrawingImage {
 // 1.08 times the font's height, on a rounded box of the backdrop colour or, without a backdrop, with a soft
 // drop shadow. Absent for empty text, an output without height, or an image that cannot be made.
 std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outputSize);
+// The font text is set in: the application's family at semibold weight, fontSize pixels on a device of that many
+// dots per inch, unhinted so that its lines measure the same at any size. And how its lines are set: centred,
+// broken at word boundaries (anywhere within a word longer than the line).
+QFont textFont(double fontSize, double dotsPerInch = 72);
+QTextOption textOption();
 // A freehand stroke smoothed through the midpoints of its points, drawn with round caps and joins in its colour
 // over a soft dark edge. `captureSize` decides the drawing space of a stroke anchored to the content (the
 // capture fitted into the output). Absent for fewer than two points or an empty output.

@@ -325,7 +325,7 @@ quint64 TimelineModel::engageAnnotation(const QUuid& id)
 {
     if (!m_selection.holdsAnnotation(id))
         setSelection(TimelineSelection::annotation(id));
-    return ++m_lastGesture;
+    return m_document->newGestureKey();
 }
 
 void TimelineModel::changeAnnotation(const QUuid& id, TimeSpan span, bool resize, quint64 gestureKey)

@@ -158,7 +158,6 @@ private:
     bool m_shortcutsActive = true;
     QPointer<NarrationRecorder> m_narration;
     double m_narrationStart = 0;
-    quint64 m_lastGesture = 0;
 };
 
 } // namespace tavrin
