@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -108,7 +109,9 @@ struct WindowFixture {
 TEST(SettingsWindow, OpensSwitchesAndCountsOnce)
 {
     WindowFixture f;
+    AppActivation::shared().setShowInDock(false); // Tavrin lives in the tray until a counted window opens
     const int start = AppActivation::shared().openWindows();
+    ASSERT_FALSE(AppActivation::shared().showsInTaskbar());
     SettingsWindow* window = f.open(SettingsPane::recording);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->pane(), SettingsPane::recording);
@@ -116,6 +119,7 @@ TEST(SettingsWindow, OpensSwitchesAndCountsOnce)
     EXPECT_EQ(window->size(), QSize(740, 558));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
     EXPECT_EQ(AppActivation::shared().openWindows(), start + 1);
+    EXPECT_TRUE(AppActivation::shared().showsInTaskbar());
 
     for (const SettingsPane pane : settingsPaneValues.cases()) {
         f.controller.show(pane);
@@ -136,6 +140,7 @@ TEST(SettingsWindow, OpensSwitchesAndCountsOnce)
     window->close();
     EXPECT_EQ(f.controller.window(), nullptr);
     EXPECT_EQ(AppActivation::shared().openWindows(), start);
+    EXPECT_FALSE(AppActivation::shared().showsInTaskbar());
     ASSERT_TRUE(waitTurningEvents([&] { return closed.isNull(); }));
 
     f.controller.show();
@@ -174,8 +179,14 @@ TEST(SettingsWindow, RecordingTakesGrabbedKeysAsOrdinaryKeys)
     f.keepPicture(f.controller.window(), "settings-shortcuts-refused.png");
     ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 2));
 
-    // A free combination is stored and grabbed at once; the reset button appears.
+    // A free combination is stored and grabbed at once; the reset button appears. While recording, the key is
+    // no shortcut of Tavrin's own windows either.
+    QShortcut inApp(QKeySequence(QStringLiteral("Ctrl+Alt+K")), f.controller.window());
+    inApp.setContext(Qt::ApplicationShortcut);
+    int inAppRuns = 0;
+    QObject::connect(&inApp, &QShortcut::activated, [&] { ++inAppRuns; });
     ASSERT_TRUE(f.record(recorder, "ctrl+alt+k"));
+    EXPECT_EQ(inAppRuns, 0);
     const KeyCombo ctrlAltK { 40, KeyCombo::control | KeyCombo::option, "K" };
     EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::recordArea), ctrlAltK);
     EXPECT_EQ(row->message(), std::nullopt);
