@@ -1,6 +1,5 @@
 #include "Capture/Permissions.h"
 
-#include "Capture/CaptureDevices.h"
 #include "Platform/Camera/CameraAccess.h"
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/Pulse/AudioDevices.h"
@@ -12,6 +11,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 
 namespace tavrin {
 
@@ -53,18 +56,13 @@ QString microphoneReason(const std::optional<QString>& deviceID)
 
 QString cameraReason(const std::optional<QString>& deviceID)
 {
-    bool found = false;
-    for (const CaptureDeviceOption& camera : CaptureDevices::cameras()) {
-        if (deviceID && camera.id != *deviceID)
-            continue;
-        found = true;
-        if (canOpenCamera(camera.id))
-            return {};
-    }
-    if (!found)
-        return QStringLiteral("No camera was found. Connect one to record it.");
-    return QStringLiteral("The camera cannot be opened. Check that your user may use video devices (the "
-                          "\"video\" group), and whether another program holds it.");
+    QList<CameraNodeCheck> checks;
+    for (const QString& node : deviceID ? QStringList { *deviceID } : cameraNodes())
+        checks.append(checkCameraNode(node));
+    const QString reason = Permissions::cameraReason(checks);
+    if (!reason.isEmpty())
+        qCInfo(log::session) << "no camera:" << reason;
+    return reason;
 }
 
 // Why the permission is not granted, as a sentence; empty when it is.
@@ -93,13 +91,40 @@ QString Permissions::askedKey(OrvelPermission permission)
 PermissionState Permissions::state(
     OrvelPermission permission, const QSettings& settings, const std::optional<QString>& deviceID)
 {
-    if (unavailableReason(permission, deviceID).isEmpty())
-        return PermissionState::granted;
+    return status(permission, settings, deviceID).state;
+}
+
+PermissionStatus Permissions::status(
+    OrvelPermission permission, const QSettings& settings, const std::optional<QString>& deviceID)
+{
+    QString reason = unavailableReason(permission, deviceID);
+    if (reason.isEmpty())
+        return { PermissionState::granted, {} };
     // Only the screen can be "asked" for before the desktop must change: a missing microphone or camera has
     // to be connected or switched on.
     if (permission == OrvelPermission::screenRecording && !settings.value(askedKey(permission)).toBool())
-        return PermissionState::canAsk;
-    return PermissionState::needsSystemSettings;
+        return { PermissionState::canAsk, reason };
+    return { PermissionState::needsSystemSettings, reason };
+}
+
+QString Permissions::cameraReason(const QList<CameraNodeCheck>& nodes)
+{
+    const auto any = [&](const std::function<bool(const CameraNodeCheck&)>& test) {
+        return std::any_of(nodes.begin(), nodes.end(), test);
+    };
+    if (any([](const CameraNodeCheck& node) { return node.error == 0 && node.capture; }))
+        return {};
+    const auto refused = std::find_if(nodes.begin(), nodes.end(),
+        [](const CameraNodeCheck& node) { return node.error == EACCES || node.error == EPERM; });
+    if (refused != nodes.end())
+        return QStringLiteral("Tavrin may not open the camera (%1): on Linux only members of the \"video\" "
+                              "group may. Add your user to that group, then log in again.")
+            .arg(refused->path);
+    if (any([](const CameraNodeCheck& node) { return node.error == EBUSY; }))
+        return QStringLiteral("The camera is in use by another program. Close it, then check again.");
+    if (any([](const CameraNodeCheck& node) { return node.error != 0 && node.error != ENOENT && node.error != ENODEV; }))
+        return QStringLiteral("The camera cannot be opened. Check whether another program holds it.");
+    return QStringLiteral("No camera was found. Connect one to record it.");
 }
 
 QString Permissions::reason(OrvelPermission permission, const std::optional<QString>& deviceID)
@@ -127,11 +152,17 @@ QStringList Permissions::settingsCommand(OrvelPermission permission, const QProc
     return {};
 }
 
-bool Permissions::openSettings(OrvelPermission permission)
+bool Permissions::canOpenSettings(OrvelPermission permission)
 {
     const QStringList command = settingsCommand(permission, QProcessEnvironment::systemEnvironment());
-    if (command.isEmpty() || QStandardPaths::findExecutable(command.first()).isEmpty())
+    return !command.isEmpty() && !QStandardPaths::findExecutable(command.first()).isEmpty();
+}
+
+bool Permissions::openSettings(OrvelPermission permission)
+{
+    if (!canOpenSettings(permission))
         return false;
+    const QStringList command = settingsCommand(permission, QProcessEnvironment::systemEnvironment());
     return QProcess::startDetached(command.first(), command.mid(1));
 }
 

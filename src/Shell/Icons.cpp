@@ -61,6 +61,19 @@ const std::vector<std::pair<QString, QString>>& table()
         { "xmark", "window-close-symbolic" },
         { "plus", "list-add-symbolic" },
         { "nosign", "action-unavailable-symbolic" },
+        { "camera.viewfinder", "camera-photo-symbolic" },
+        { "command", "preferences-desktop-keyboard-shortcuts-symbolic" },
+        { "lock.shield", "security-high-symbolic" },
+        { "checkmark.circle.fill", "emblem-ok-symbolic" },
+        { "circle", "radio-symbolic" },
+        { "circle.dashed", "content-loading-symbolic" },
+        { "arrow.clockwise.circle.fill", "view-refresh-symbolic" },
+        { "arrow.counterclockwise", "edit-undo-symbolic" },
+        { "xmark.circle.fill", "edit-clear-symbolic" },
+        { "hand.raised.fill", "dialog-warning-symbolic" },
+        { "timelapse", "document-open-recent-symbolic" },
+        { "scribble.variable", "x-office-drawing-symbolic" },
+        { "rectangle.on.rectangle", "focus-windows-symbolic" },
     };
     return entries;
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -129,6 +130,51 @@ TEST(Permissions, ACameraCountsOnlyWhenItsDeviceOpens)
         SCOPED_TRACE(c.id.toStdString());
         EXPECT_EQ(canOpenCamera(c.id), c.opens);
     }
+}
+
+// The camera's reason follows what opening its nodes gave: a capture node that opened grants it, a refused one
+// names the group that decides, a missing one (or none at all) says no camera is there. The checks come from
+// real opens: /dev/null opens but captures nothing, so it is no camera.
+TEST(Permissions, CameraNodeOutcomes)
+{
+    const QString group = "Tavrin may not open the camera (/dev/video0): on Linux only members of the \"video\" "
+                          "group may. Add your user to that group, then log in again.";
+    const QString notFound = "No camera was found. Connect one to record it.";
+    const CameraNodeCheck opened { "/dev/video0", 0, true };
+    const CameraNodeCheck denied { "/dev/video0", EACCES, false };
+    const CameraNodeCheck missing { "/dev/video0", ENOENT, false };
+    const CameraNodeCheck metadata { "/dev/video1", 0, false };
+    const CameraNodeCheck busy { "/dev/video2", EBUSY, false };
+    const struct {
+        const char* name;
+        QList<CameraNodeCheck> nodes;
+        QString reason;
+    } cases[] = {
+        { "opened", { opened }, "" },
+        { "EACCES", { denied }, group },
+        { "ENOENT", { missing }, notFound },
+        { "no nodes", {}, notFound },
+        { "a metadata node only", { metadata }, notFound },
+        { "busy", { busy }, "The camera is in use by another program. Close it, then check again." },
+        { "one refused, one opened", { denied, metadata, opened }, "" },
+        { "refused beats missing", { missing, denied }, group },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Permissions::cameraReason(c.nodes), c.reason);
+    }
+
+    EXPECT_EQ(checkCameraNode("/dev/null"), (CameraNodeCheck { "/dev/null", 0, false }));
+    EXPECT_EQ(checkCameraNode("/dev/tavrin-no-video").error, ENOENT);
+    QTemporaryDir folder;
+    QFile plain(folder.filePath("video0"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(checkCameraNode(plain.fileName()).error, ENOENT); // not a device: never opened
+    EXPECT_TRUE(cameraNodes(folder.path()).isEmpty());
+    EXPECT_EQ(Permissions::status(OrvelPermission::camera, QSettings(folder.filePath("s.ini"), QSettings::IniFormat),
+                  QString("/dev/null")),
+        (PermissionStatus { PermissionState::needsSystemSettings, notFound }));
 }
 
 // Under Wayland the screen cannot be recorded: first the permission can be asked for, and once asked it

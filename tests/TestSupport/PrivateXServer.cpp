@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -24,8 +25,14 @@ pid_t spawn(const QStringList& arguments, int keepFd = -1)
     for (QByteArray& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The server and the window manager end with the test program, also when it never destroys them (a
+        // server made for the program's QApplication) or dies.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
@@ -106,6 +113,13 @@ PrivateXServer::~PrivateXServer()
     terminate(m_windowManager);
     terminate(m_xvfb);
     qputenv("DISPLAY", m_previousDisplay);
+}
+
+PrivateXServer* serverForTheApplication()
+{
+    auto* server = new PrivateXServer(); // outlives the application's connection: never destroyed
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return server;
 }
 
 bool PrivateXServer::startWindowManager()

@@ -1,0 +1,16 @@
+#include "Export/ExportFolder.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tavrin {
+
+QString exportDirectory()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty())
+        return downloads;
+    return QDir::home().filePath(QStringLiteral("Downloads"));
+}
+
+} // namespace tavrin

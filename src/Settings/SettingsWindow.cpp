@@ -1,0 +1,67 @@
+#include "Settings/SettingsWindow.h"
+
+#include "Settings/PermissionSettings.h"
+#include "Settings/QuickExportSettingsView.h"
+#include "Settings/RecordingSettings.h"
+#include "Settings/ScreenshotSettings.h"
+#include "Settings/SettingsNavigation.h"
+#include "Settings/ShortcutSettingsView.h"
+#include "Shell/Icons.h"
+
+#include <QCloseEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+SettingsWindow::SettingsWindow(Preferences& preferences, GlobalHotKeys& hotKeys, PermissionAccess access)
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+            | Qt::WindowMinimizeButtonHint)
+    , m_tabs(new QTabWidget(this))
+    , m_recording(new RecordingSettings(preferences))
+    , m_screenshots(new ScreenshotSettings(preferences))
+    , m_quickExport(new QuickExportSettingsView(preferences))
+    , m_shortcuts(new ShortcutSettingsView(preferences, hotKeys))
+    , m_permissions(new PermissionSettings(std::move(access)))
+{
+    setWindowTitle(QStringLiteral("Tavrin Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(width, height);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    m_tabs->setDocumentMode(true);
+    const std::pair<SettingsPane, QWidget*> panes[] = {
+        { SettingsPane::recording, m_recording },
+        { SettingsPane::screenshots, m_screenshots },
+        { SettingsPane::quickExport, m_quickExport },
+        { SettingsPane::shortcuts, m_shortcuts },
+        { SettingsPane::permissions, m_permissions },
+    };
+    for (const auto& [pane, content] : panes)
+        m_tabs->addTab(content, Icons::icon(symbol(pane)), title(pane));
+
+    SettingsNavigation& navigation = SettingsNavigation::shared();
+    m_tabs->setCurrentIndex(int(navigation.pane()));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [](int index) {
+        const auto cases = settingsPaneValues.cases();
+        if (index >= 0 && index < int(cases.size()))
+            SettingsNavigation::shared().setPane(cases[size_t(index)]);
+    });
+    connect(&navigation, &SettingsNavigation::paneChanged, this,
+        [this](SettingsPane pane) { m_tabs->setCurrentIndex(int(pane)); });
+}
+
+SettingsPane SettingsWindow::pane() const
+{
+    return settingsPaneValues.cases()[size_t(qMax(0, m_tabs->currentIndex()))];
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event)
+{
+    emit closing();
+    QWidget::closeEvent(event);
+}
+
+} // namespace tavrin

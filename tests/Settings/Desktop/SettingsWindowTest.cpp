@@ -1,0 +1,318 @@
+#include "Settings/SettingsWindow.h"
+#include "Platform/X11/KeyGrabber.h"
+#include "Settings/PermissionChecklist.h"
+#include "Settings/SettingsNavigation.h"
+#include "Settings/SettingsWindowController.h"
+#include "Settings/ShortcutRecorder.h"
+#include "Settings/ShortcutRow.h"
+#include "Settings/ShortcutSettingsView.h"
+#include "Shell/AppActivation.h"
+#include "Shell/GlobalHotKeys.h"
+#include "Shell/Icons.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/SignalCount.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// The window is a real window on an X server of this program's own, with a window manager, made before the
+// application connects: key presses from xdotool reach the focused window, and the hot keys are grabbed on a
+// server no other test shares.
+PrivateXServer* const kServer = serverForTheApplication();
+
+constexpr uint64_t ctrlShift = KeyCombo::control | KeyCombo::shift;
+
+// The settings window over a settings file of its own, with the application's hot keys wired as the
+// application wires them: every assignment of the shortcuts is grabbed again unless a recorder suspended them.
+struct WindowFixture {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath("Tavrin.conf") };
+    GlobalHotKeys& hotKeys = GlobalHotKeys::shared();
+    std::vector<ShortcutAction> pressed;
+    SettingsWindowController controller { preferences, hotKeys };
+
+    WindowFixture()
+    {
+        Icons::install();
+        EXPECT_TRUE(kServer->running());
+        EXPECT_TRUE(kServer->startWindowManager());
+        hotKeys.handler = [this](ShortcutAction action) { pressed.push_back(action); };
+        QObject::connect(&preferences, &Preferences::shortcutsAssigned, &preferences, [this] {
+            if (!hotKeys.suspended())
+                hotKeys.apply(preferences.shortcuts());
+        });
+        hotKeys.apply(preferences.shortcuts());
+    }
+    ~WindowFixture()
+    {
+        hotKeys.handler = nullptr;
+        hotKeys.unregisterAll();
+    }
+
+    // Opens the window at pane and waits until it has the keyboard focus.
+    SettingsWindow* open(SettingsPane pane)
+    {
+        controller.show(pane);
+        SettingsWindow* window = controller.window();
+        if (!window || !QTest::qWaitForWindowActive(window))
+            return nullptr;
+        return window;
+    }
+    ShortcutRow* row(ShortcutAction action) const { return controller.window()->shortcuts()->row(action); }
+
+    bool key(const char* keys) const { return kServer->xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) }); }
+    // Presses keys and waits until the recorder has stopped.
+    bool record(ShortcutRecorder* recorder, const char* keys) const
+    {
+        QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+        if (!recorder->recording() || !key(keys))
+            return false;
+        return waitTurningEvents([&] { return !recorder->recording(); });
+    }
+    // Presses keys and waits until the hot key's action ran.
+    // The window as a person would see it once the pending layouts ran, kept as a picture.
+    void keepPicture(QWidget* window, const QString& name) const
+    {
+        for (int pass = 0; pass < 3; ++pass) // nested layouts post their requests one level at a time
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        keepGrab(window->grab().toImage(), name);
+    }
+    bool pressHotKey(const char* keys, size_t count)
+    {
+        return key(keys) && waitTurningEvents([&] { return pressed.size() >= count; }) && pressed.size() == count;
+    }
+};
+
+} // namespace
+
+// show() opens the one window at Recording, later at the pane used last; asking for a pane of an open window
+// switches its tab and makes no second window; every close gives the window back, so the count of open
+// windows ends one above where it started after open, close, open.
+TEST(SettingsWindow, OpensSwitchesAndCountsOnce)
+{
+    WindowFixture f;
+    AppActivation::shared().setShowInDock(false); // Tavrin lives in the tray until a counted window opens
+    const int start = AppActivation::shared().openWindows();
+    ASSERT_FALSE(AppActivation::shared().showsInTaskbar());
+    SettingsWindow* window = f.open(SettingsPane::recording);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->pane(), SettingsPane::recording);
+    EXPECT_EQ(window->windowTitle(), "Tavrin Settings");
+    EXPECT_EQ(window->size(), QSize(740, 558));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
+    EXPECT_EQ(AppActivation::shared().openWindows(), start + 1);
+    EXPECT_TRUE(AppActivation::shared().showsInTaskbar());
+
+    for (const SettingsPane pane : settingsPaneValues.cases()) {
+        f.controller.show(pane);
+        EXPECT_EQ(f.controller.window(), window);
+        EXPECT_EQ(window->tabs()->currentIndex(), int(pane));
+        EXPECT_EQ(AppActivation::shared().openWindows(), start + 1);
+        f.keepPicture(window, "settings-" + settingsPaneValues.toString(pane) + ".png");
+    }
+
+    // The tab the user picks is the pane the next window opens at.
+    window->tabs()->setCurrentIndex(int(SettingsPane::shortcuts));
+    EXPECT_EQ(SettingsNavigation::shared().pane(), SettingsPane::shortcuts);
+    SignalCount paneChanges(&SettingsNavigation::shared(), &SettingsNavigation::paneChanged);
+    f.controller.show(SettingsPane::shortcuts);
+    EXPECT_EQ(paneChanges.count(), 0);
+
+    const QPointer<SettingsWindow> closed(window);
+    window->close();
+    EXPECT_EQ(f.controller.window(), nullptr);
+    EXPECT_EQ(AppActivation::shared().openWindows(), start);
+    EXPECT_FALSE(AppActivation::shared().showsInTaskbar());
+    ASSERT_TRUE(waitTurningEvents([&] { return closed.isNull(); }));
+
+    f.controller.show();
+    ASSERT_TRUE(f.controller.window());
+    EXPECT_EQ(f.controller.window()->pane(), SettingsPane::shortcuts);
+    EXPECT_EQ(AppActivation::shared().openWindows(), start + 1);
+}
+
+// While a recorder records, the hot keys are released: the combination Tavrin grabbed reaches the recorder as
+// an ordinary key (and here is refused as another row's), no action runs, and the grab is back afterwards.
+TEST(SettingsWindow, RecordingTakesGrabbedKeysAsOrdinaryKeys)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.hotKeys.registered().contains(ShortcutAction::showCaptureBar));
+    ASSERT_TRUE(f.open(SettingsPane::shortcuts));
+    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 1));
+
+    ShortcutRow* row = f.row(ShortcutAction::recordArea);
+    ShortcutRecorder* recorder = row->recorder();
+    QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(recorder->recording());
+    EXPECT_EQ(recorder->recordButton()->text(), "Type shortcut…");
+    EXPECT_TRUE(f.hotKeys.suspended());
+    EXPECT_TRUE(f.hotKeys.registered().empty());
+    f.keepPicture(f.controller.window(), "settings-shortcuts-recording.png");
+
+    // A lone modifier key is no combination: recording goes on.
+    ASSERT_TRUE(f.key("shift"));
+    ASSERT_TRUE(f.key("ctrl+shift+space"));
+    ASSERT_TRUE(waitTurningEvents([&] { return !recorder->recording(); }));
+    EXPECT_EQ(f.pressed.size(), 1u);
+    EXPECT_EQ(row->message(), "Ctrl+Shift+Space is already “Show capture bar”.");
+    EXPECT_EQ(row->textLabel()->text(), "Ctrl+Shift+Space is already “Show capture bar”.");
+    EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::recordArea), defaultCombo(ShortcutAction::recordArea));
+    EXPECT_FALSE(f.hotKeys.suspended());
+    f.keepPicture(f.controller.window(), "settings-shortcuts-refused.png");
+    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 2));
+
+    // A free combination is stored and grabbed at once; the reset button appears. While recording, the key is
+    // no shortcut of Tavrin's own windows either.
+    QShortcut inApp(QKeySequence(QStringLiteral("Ctrl+Alt+K")), f.controller.window());
+    inApp.setContext(Qt::ApplicationShortcut);
+    int inAppRuns = 0;
+    QObject::connect(&inApp, &QShortcut::activated, [&] { ++inAppRuns; });
+    ASSERT_TRUE(f.record(recorder, "ctrl+alt+k"));
+    EXPECT_EQ(inAppRuns, 0);
+    const KeyCombo ctrlAltK { 40, KeyCombo::control | KeyCombo::option, "K" };
+    EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::recordArea), ctrlAltK);
+    EXPECT_EQ(row->message(), std::nullopt);
+    EXPECT_EQ(recorder->recordButton()->text(), "Ctrl+Alt+K");
+    EXPECT_TRUE(row->resetButton()->isVisible());
+    EXPECT_TRUE(f.hotKeys.registered().contains(ShortcutAction::recordArea));
+    ASSERT_TRUE(f.pressHotKey("ctrl+alt+k", 3));
+    EXPECT_EQ(f.pressed.back(), ShortcutAction::recordArea);
+
+    // Escape keeps the combination; Backspace and Delete switch the shortcut off ("Not set", reset shown).
+    const struct {
+        const char* key;
+        std::optional<KeyCombo> after;
+    } endings[] = { { "Escape", ctrlAltK }, { "BackSpace", std::nullopt }, { "Delete", std::nullopt } };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.key);
+        f.preferences.setShortcuts([&] {
+            ShortcutSettings s = f.preferences.shortcuts();
+            s.setCombo(ShortcutAction::recordArea, ctrlAltK);
+            return s;
+        }());
+        ASSERT_TRUE(f.record(recorder, e.key));
+        EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::recordArea), e.after);
+        EXPECT_EQ(recorder->recordButton()->text(), e.after ? "Ctrl+Alt+K" : "Not set");
+        EXPECT_TRUE(row->resetButton()->isVisible());
+        EXPECT_EQ(recorder->clearButton()->isVisible(), e.after.has_value());
+        EXPECT_FALSE(f.hotKeys.suspended());
+    }
+    // The row's default removes the override and hides the reset button again.
+    ASSERT_TRUE(f.record(recorder, "ctrl+shift+r"));
+    EXPECT_FALSE(f.preferences.shortcuts().overrides.contains(ShortcutAction::recordArea));
+    EXPECT_FALSE(row->resetButton()->isVisible());
+}
+
+// One recorder records at a time: starting a second stops the first, and the hot keys stay released until the
+// second ends. Closing the window mid-recording ends it: the filter goes and the hot keys are grabbed again.
+TEST(SettingsWindow, OneRecorderAndClosingMidRecording)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.open(SettingsPane::shortcuts));
+    ShortcutRecorder* first = f.row(ShortcutAction::recordDisplay)->recorder();
+    ShortcutRecorder* second = f.row(ShortcutAction::openEditor)->recorder();
+    QTest::mouseClick(first->recordButton(), Qt::LeftButton);
+    QTest::mouseClick(second->recordButton(), Qt::LeftButton);
+    EXPECT_FALSE(first->recording());
+    EXPECT_TRUE(second->recording());
+    EXPECT_EQ(ShortcutRecorder::active(), second);
+    EXPECT_TRUE(f.hotKeys.suspended());
+    EXPECT_TRUE(f.hotKeys.registered().empty());
+
+    f.controller.window()->close();
+    EXPECT_EQ(ShortcutRecorder::active(), nullptr);
+    EXPECT_FALSE(f.hotKeys.suspended());
+    EXPECT_TRUE(f.hotKeys.registered().contains(ShortcutAction::showCaptureBar));
+    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 1));
+
+    // Keys reach other windows again.
+    QWidget other;
+    QPushButton button("Press", &other);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    button.setFocus();
+    ASSERT_TRUE(f.key("space"));
+    ASSERT_TRUE(waitTurningEvents([&] { return clicks == 1; }));
+}
+
+// A combination another X client holds is stored but not grabbed: the row says the X server refused it.
+// A combination the desktop's screenshot tool uses shows the clash line instead; the desktop's shortcuts are
+// read when the pane shows again, not on a repaint.
+TEST(SettingsWindow, RefusedAndClashingCombinations)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QFile kde(config.filePath("kglobalshortcutsrc"));
+    ASSERT_TRUE(kde.open(QIODevice::WriteOnly));
+    kde.write("[org.kde.spectacle.desktop]\nRectangularRegionScreenShot=Ctrl+Shift+S,Meta+Shift+Print,Capture "
+              "Rectangular Region\n");
+    kde.close();
+
+    WindowFixture f;
+    KeyGrabber other([](int) {});
+    ASSERT_EQ(other.grab(1, 'j', Qt::ControlModifier | Qt::AltModifier), KeyGrabber::Result::grabbed);
+    ASSERT_TRUE(f.open(SettingsPane::shortcuts));
+
+    ShortcutRow* editor = f.row(ShortcutAction::openEditor);
+    EXPECT_FALSE(editor->warningLabel()->isVisibleTo(editor));
+    editor->assign(KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" });
+    EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::openEditor),
+        (KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" }));
+    EXPECT_TRUE(f.hotKeys.failed().contains(ShortcutAction::openEditor));
+    EXPECT_TRUE(editor->warningLabel()->isVisibleTo(editor));
+    EXPECT_EQ(
+        editor->warningLabel()->text(), "The X server would not register this one — another app may be using it.");
+
+    ShortcutRow* area = f.row(ShortcutAction::screenshotArea);
+    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Shift+S and gets it first.");
+    EXPECT_FALSE(area->turnOffButton()->isVisibleTo(area)); // no known desktop settings program
+    f.keepPicture(f.controller.window(), "settings-shortcuts-warnings.png");
+
+    ASSERT_TRUE(kde.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kde.write("[org.kde.spectacle.desktop]\nRectangularRegionScreenShot=none,Meta+Shift+Print,Capture\n");
+    kde.close();
+    f.controller.window()->repaint();
+    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Shift+S and gets it first.");
+    f.controller.show(SettingsPane::recording);
+    f.controller.show(SettingsPane::shortcuts);
+    EXPECT_FALSE(area->warningLabel()->isVisibleTo(area));
+}
+
+// The checklist as the capture bar will show it, kept as a picture: the test machine grants the screen and the
+// microphone, not the camera.
+TEST(SettingsWindow, ChecklistOnTheTestMachine)
+{
+    WindowFixture f;
+    int changes = 0;
+    PermissionChecklist checklist(
+        PermissionAccess::system(f.preferences.fileName()), f.preferences.fileName(), [&] { ++changes; });
+    checklist.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&checklist));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(checklist.rules().status(OrvelPermission::screenRecording).state, PermissionState::granted);
+    EXPECT_EQ(checklist.rules().status(OrvelPermission::microphone).state, PermissionState::granted);
+    EXPECT_EQ(checklist.detailLabel(OrvelPermission::camera)->text(), "No camera was found. Connect one to record it.");
+    EXPECT_EQ(checklist.footerLabel()->text(), "You can change these later in Settings → Permissions.");
+    f.keepPicture(&checklist, "permission-checklist.png");
+}
