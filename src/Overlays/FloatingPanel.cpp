@@ -3,10 +3,17 @@
 #include "Platform/X11/ShellHints.h"
 #include "Shell/Look.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace tavrin::FloatingPanel {
+
+namespace {
+
+constexpr const char* kPanelProperty = "tavrinFloatingPanel";
+
+} // namespace
 
 bool compositing()
 {
@@ -17,8 +24,11 @@ bool compositing()
 
 void prepare(QWidget* panel)
 {
+    // Bypassing the window manager keeps the panels above the shade, which bypasses it too: a window manager
+    // stacks the windows it manages beneath those that bypass it.
     panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint);
+    panel->setProperty(kPanelProperty, true);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const bool translucent = compositing();
@@ -30,6 +40,13 @@ void cutTo(QWidget* panel, const QRegion& shape)
 {
     if (!compositing())
         panel->setMask(shape);
+}
+
+void raiseAll()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->property(kPanelProperty).toBool())
+            widget->raise();
 }
 
 void clear(QPainter& painter, const QRect& rect)

@@ -10,7 +10,7 @@ class QPainter;
 namespace tavrin {
 
 // The window kind of the floating panels around a recording (countdown, pill, camera bubble): frameless,
-// above other windows, out of the taskbar, never taking the focus. Translucent where a compositing manager
+// bypassing the window manager above other windows (and above the shade), never taking the focus. Translucent where a compositing manager
 // runs; where none does, shape is the part of the window that shows (the window is cut to it), so no
 // transparent corner turns black.
 namespace FloatingPanel {
@@ -19,6 +19,8 @@ void prepare(QWidget* panel);
 void cutTo(QWidget* panel, const QRegion& shape);
 // Whether a compositing manager runs now (asked each time, so a manager started later counts).
 bool compositing();
+// Puts every floating panel on screen above the other windows again (after the shade came).
+void raiseAll();
 // Clears what painter paints on to fully transparent.
 void clear(QPainter& painter, const QRect& rect);
 

@@ -66,6 +66,7 @@ void RecordingOverlay::show(const CaptureTarget& target)
         m_windows.append(view);
     }
     update(*captured);
+    FloatingPanel::raiseAll(); // the countdown, pill and bubble stay above the shade
     if (target.as<CaptureTarget::Window>()) {
         m_tracking.setInterval(100);
         QObject::disconnect(&m_tracking, nullptr, nullptr, nullptr);
