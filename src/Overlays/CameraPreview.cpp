@@ -37,6 +37,11 @@ void CameraPreview::show(const QString& deviceID, const QRectF& around, const Ca
     m_panel = bubble;
 }
 
+CameraBubbleView* CameraPreview::bubble() const
+{
+    return m_panel;
+}
+
 void CameraPreview::hide()
 {
     if (m_panel)

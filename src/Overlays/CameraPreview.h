@@ -26,7 +26,7 @@ public:
     void hide();
 
     // The bubble while it shows; null otherwise.
-    CameraBubbleView* bubble() const { return m_panel; }
+    CameraBubbleView* bubble() const;
 
 private:
     QPointer<CameraBubbleView> m_panel;

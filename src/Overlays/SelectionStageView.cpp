@@ -18,6 +18,7 @@ SelectionStageView::SelectionStageView(SelectionAction action, uint32_t displayI
     , m_action(action)
     , m_displayID(displayID)
 {
+    setWindowTitle(QStringLiteral("Tavrin Selection"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
