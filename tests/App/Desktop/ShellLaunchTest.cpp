@@ -117,8 +117,9 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
-// The window's Record Screen records the primary display after the countdown and turns into Stop Recording,
-// which saves the recording as a project in the recordings folder and hands it on for the editor.
+// The window's Record Screen records the primary display, once confirmed on the overlay, after the countdown and
+// turns into Stop Recording, which saves the recording as a project in the recordings folder and hands it on for
+// the editor.
 TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
 {
     QProcess* tavrin = start({});
@@ -135,6 +136,18 @@ TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
             QStringLiteral("130"), QStringLiteral("70"), QStringLiteral("click"), QStringLiteral("1") });
     };
     ASSERT_TRUE(clickRecordButton());
+    // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
+    ASSERT_TRUE(waitFor(
+        [] {
+            return !commandOutput(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Tavrin Selection$") })
+                        .isEmpty();
+        },
+        30))
+        << "the display confirmation shows";
+    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("920"), QStringLiteral("528"),
+        QStringLiteral("click"), QStringLiteral("1") }));
     ASSERT_TRUE(waitFor([&] { return bundleHas("recording.json"); }, 30)) << "the recording started";
     ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 10)) << "the window is back with Stop Recording";
     // Stopped before its first frame, a recording fails ("No frames were captured"): on a busy machine the
