@@ -175,6 +175,12 @@ void AspectPicker::paintEvent(QPaintEvent*)
     }
 }
 
+void AspectPicker::mousePressEvent(QMouseEvent* event)
+{
+    // Taken, so the release that chooses comes here.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void AspectPicker::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)

@@ -88,6 +88,8 @@ protected:
         }
     }
 
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const int index = indexAt(event->position());

@@ -81,6 +81,12 @@ void LogoWell::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
 }
 
+void LogoWell::mousePressEvent(QMouseEvent* event)
+{
+    // Taken, so the release that chooses comes here.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void LogoWell::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -225,6 +225,12 @@ void SystemWallpaperGrid::paintEvent(QPaintEvent*)
     }
 }
 
+void SystemWallpaperGrid::mousePressEvent(QMouseEvent* event)
+{
+    // Taken, so the release that chooses comes here.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void SystemWallpaperGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
