@@ -43,7 +43,6 @@ BrandingPanel::BrandingPanel(const QString& title, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* titleRow = new QHBoxLayout;
     auto* heading = new QLabel(title, this);
