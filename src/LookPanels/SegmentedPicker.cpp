@@ -54,8 +54,15 @@ int SegmentedPicker::current() const
 
 void SegmentedPicker::setCurrent(int index)
 {
-    if (index >= 0 && index < count())
+    if (index >= 0 && index < count()) {
         m_buttons[size_t(index)]->setChecked(true);
+        return;
+    }
+    // A value that is none of the segments lights none; an exclusive group would keep the old one lit.
+    m_group->setExclusive(false);
+    for (QToolButton* button : m_buttons)
+        button->setChecked(false);
+    m_group->setExclusive(true);
 }
 
 } // namespace tavrin

@@ -12,7 +12,7 @@ class QToolButton;
 namespace tavrin {
 
 // A segmented control: a row of joined buttons of which exactly one is lit. Clicking a segment emits chosen
-// with its index (also the lit one); setCurrent only shows.
+// with its index (also the lit one); setCurrent only shows (an index outside the segments lights none).
 class SegmentedPicker : public QWidget {
     Q_OBJECT
 

@@ -158,6 +158,12 @@ TEST(InspectorFrame, ControlsWriteTheirField)
     world.document->setRender(elsewhere);
     EXPECT_FALSE(cursor->findChild<SegmentedPicker*>(QStringLiteral("Size"))->isVisibleTo(&inspector));
     EXPECT_FALSE(cursor->findChild<QCheckBox*>(QStringLiteral("Show cursor"))->isChecked());
+
+    // A stored size that is none of the choices lights no segment.
+    elsewhere.cursor.enabled = true;
+    elsewhere.cursor.scale = 2.5;
+    world.document->setRender(elsewhere);
+    EXPECT_EQ(cursor->findChild<SegmentedPicker*>(QStringLiteral("Size"))->current(), -1);
 }
 
 TEST(InspectorZoom, RestoreIsOneUndoStep)
