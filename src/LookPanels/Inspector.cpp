@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -278,6 +279,28 @@ void Inspector::buildPointer()
 void Inspector::buildCaptions()
 {
     QWidget* captions = addSection(kSubtitles);
+    QStringList colours;
+    for (const auto& choice : Annotation::colorChoices)
+        colours << QString::fromUtf8(choice.name);
+    m_subtitleColour = addPopUp(captions, QStringLiteral("Colour"), colours,
+        [](RenderSettings& r, int index) { r.subtitles.color = Annotation::colorChoices.at(size_t(index)).color; });
+    for (size_t i = 0; i < Annotation::colorChoices.size(); ++i) {
+        QPixmap dot(14, 14);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::current().secondaryText, 1));
+        painter.setBrush(Annotation::colorChoices[i].color.toQColor());
+        painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
+        painter.end();
+        m_subtitleColour->setItemIcon(int(i), dot);
+    }
+    QStringList backdrops;
+    for (const auto& choice : Annotation::backdropChoices)
+        backdrops << QString::fromUtf8(choice.name);
+    m_subtitleBackdrop = addPopUp(captions, QStringLiteral("Backdrop"), backdrops, [](RenderSettings& r, int index) {
+        r.subtitles.backdrop = Annotation::backdropChoices.at(size_t(index)).color;
+    });
     m_subtitleSize = addSlider(
         captions, QStringLiteral("Size"), 0.025, 0.09, [](RenderSettings& r, double v) { r.subtitles.size = v; });
     auto* position = new AnchorPopUp;
@@ -420,6 +443,8 @@ void Inspector::refresh()
         show(control, rows.cursorControls);
 
     const int captions = InspectorRules::captionCount(project.edits.annotations);
+    choose(m_subtitleColour, InspectorRules::colorChoiceIndex(render.subtitles.color));
+    choose(m_subtitleBackdrop, InspectorRules::backdropChoiceIndex(render.subtitles.backdrop));
     m_subtitleSize->setValue(render.subtitles.size);
     static_cast<AnchorPopUp*>(m_subtitlePosition)->setAnchor(render.subtitles.anchor);
     m_subtitleCount->setText(InspectorRules::subtitleCountText(captions));

@@ -110,6 +110,8 @@ private:
     SegmentedPicker* m_cursorStyle = nullptr;
     LabeledSlider* m_smoothing = nullptr;
     QCheckBox* m_clicks = nullptr;
+    QComboBox* m_subtitleColour = nullptr;
+    QComboBox* m_subtitleBackdrop = nullptr;
     LabeledSlider* m_subtitleSize = nullptr;
     QComboBox* m_subtitlePosition = nullptr;
     QLabel* m_subtitleCount = nullptr;

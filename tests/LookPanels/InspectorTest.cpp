@@ -271,6 +271,19 @@ TEST(InspectorCaptions, SlotWithAndWithoutGenerator)
 
     captions->findChild<LabeledSlider*>(QStringLiteral("Size"))->slider()->setValue(0);
     EXPECT_DOUBLE_EQ(world.render().subtitles.size, 0.025);
+    auto* colour = captions->findChild<QComboBox*>(QStringLiteral("Colour"));
+    auto* backdrop = captions->findChild<QComboBox*>(QStringLiteral("Backdrop"));
+    colour->activated(2);
+    EXPECT_EQ(world.render().subtitles.color, Annotation::colorChoices[2].color);
+    backdrop->activated(0);
+    EXPECT_EQ(world.render().subtitles.backdrop, Annotation::backdropChoices[0].color);
+    // Colours that match no choice: no colour shown, and the backdrop shows the choice of none.
+    RenderSettings odd = world.render();
+    odd.subtitles.color = OrvelColor { 0.1, 0.2, 0.3, 1 };
+    odd.subtitles.backdrop = OrvelColor { 0.1, 0.2, 0.3, 0.5 };
+    world.document->setRender(odd);
+    EXPECT_EQ(colour->currentIndex(), -1);
+    EXPECT_FALSE(Annotation::backdropChoices.at(size_t(backdrop->currentIndex())).color.has_value());
 
     captions->findChild<QPushButton*>(QStringLiteral("Remove All"))->click();
     ASSERT_EQ(world.edits().annotations.size(), 2u);
