@@ -49,6 +49,11 @@ const std::vector<std::pair<QString, QString>>& table()
         { "textformat", "format-text-bold-symbolic" },
         { "magnifyingglass", "system-search-symbolic" },
         { "square.grid.2x2", "view-grid-symbolic" },
+        // the brand panels
+        { "photo.badge.plus", "insert-image-symbolic" },
+        { "square.grid.3x3", "view-app-grid-symbolic" },
+        { "square.grid.3x3.topleft.filled", "view-paged-symbolic" },
+        { "square.center", "format-justify-center-symbolic" },
         { "arrow.clockwise", "view-refresh-symbolic" },
         // notices, toasts and small controls
         { "doc.on.clipboard", "edit-copy-symbolic" },

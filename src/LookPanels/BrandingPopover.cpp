@@ -1,0 +1,63 @@
+#include "LookPanels/BrandingPopover.h"
+
+#include "LookPanels/BrandAssets.h"
+#include "LookPanels/LogoPanel.h"
+#include "LookPanels/WatermarkPanel.h"
+#include "Project/ProjectDocument.h"
+
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+BrandingPopover::BrandingPopover(
+    ToolStripModel::BrandPanel kind, ProjectDocument* document, QString supportFolder, QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+    , m_kind(kind)
+    , m_document(document)
+    , m_supportFolder(std::move(supportFolder))
+    , m_panel(kind == ToolStripModel::BrandPanel::logo ? static_cast<BrandingPanel*>(new LogoPanel(this))
+                                                       : static_cast<BrandingPanel*>(new WatermarkPanel(this)))
+{
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(m_panel);
+
+    m_panel->setBranding(m_document->project().render.branding);
+    connect(m_document, &ProjectDocument::projectChanged, this, [this] {
+        if (m_document->project().render.branding != m_panel->branding())
+            m_panel->setBranding(m_document->project().render.branding);
+    });
+    connect(m_panel, &BrandingPanel::brandingChanged, this, [this](const BrandingSettings& branding) {
+        RenderSettings render = m_document->project().render;
+        render.branding = branding;
+        m_document->setRender(render);
+    });
+    m_panel->setChooseImage([this] { chooseImage(); });
+}
+
+void BrandingPopover::showBelow(QWidget* anchor)
+{
+    m_anchor = anchor;
+    if (anchor)
+        move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    show();
+}
+
+void BrandingPopover::chooseImage()
+{
+    QPointer<BrandingPopover> self(this);
+    BrandAssets::chooseLogo(window(), m_supportFolder, [self](std::optional<QString> path) {
+        if (!self)
+            return;
+        if (path) {
+            RenderSettings render = self->m_document->project().render;
+            ToolStripModel::chooseLogo(render.branding, path, self->m_kind);
+            self->m_document->setRender(render);
+        }
+        self->showBelow(self->m_anchor);
+    });
+}
+
+} // namespace tavrin

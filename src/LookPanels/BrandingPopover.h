@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Timeline/ToolStripModel.h"
+
+#include <QFrame>
+#include <QPointer>
+
+namespace tavrin {
+
+class BrandingPanel;
+class ProjectDocument;
+
+// The popup in which a tool strip shows the Logo or the Watermark panel, bound to the open document's branding:
+// the panel shows the project's branding as it changes, and each of its writes replaces the render settings
+// (ProjectDocument::setRender, outside the undo history). Choosing a picture asks through BrandAssets, copies it
+// into supportFolder's Branding folder, keeps its path (a first logo switches on this panel's own item:
+// ToolStripModel::chooseLogo) and shows the popup again, since the file panel closed it. A cancelled or failed
+// choice changes nothing. Main thread only; the document must outlive the popover.
+class BrandingPopover : public QFrame {
+    Q_OBJECT
+
+public:
+    BrandingPopover(
+        ToolStripModel::BrandPanel kind, ProjectDocument* document, QString supportFolder, QWidget* parent = nullptr);
+
+    BrandingPanel* panel() const { return m_panel; }
+    // Opens below the tool that shows it (none: where it is).
+    void showBelow(QWidget* anchor);
+    // The panel's picture action: asks for a logo and applies the answer.
+    void chooseImage();
+
+private:
+    ToolStripModel::BrandPanel m_kind;
+    ProjectDocument* m_document;
+    QString m_supportFolder;
+    BrandingPanel* m_panel;
+    QPointer<QWidget> m_anchor;
+};
+
+} // namespace tavrin

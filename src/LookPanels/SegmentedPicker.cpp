@@ -1,0 +1,68 @@
+#include "LookPanels/SegmentedPicker.h"
+
+#include "Shell/Look.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace tavrin {
+
+SegmentedPicker::SegmentedPicker(const std::vector<Segment>& segments, QWidget* parent)
+    : QWidget(parent)
+    , m_group(new QButtonGroup(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const Palette palette = Palette::current();
+    // Joined segments: the outer corners round, the lit one in the accent colour.
+    const QString style = QStringLiteral(
+        "QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 8px; margin-left: -1px; }"
+        "QToolButton:checked { background: %4; color: white; border-color: %4; }"
+        "QToolButton[edge=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; margin-left: 0; }"
+        "QToolButton[edge=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }")
+                              .arg(palette.separator.name(QColor::HexArgb), palette.surface.name(), palette.text.name(),
+                                  palette.accent.name());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        auto* button = new QToolButton(this);
+        button->setText(segments[i].text);
+        button->setAccessibleName(segments[i].text);
+        if (!segments[i].icon.isNull()) {
+            button->setIcon(segments[i].icon);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (i == 0)
+            button->setProperty("edge", "first");
+        else if (i + 1 == segments.size())
+            button->setProperty("edge", "last");
+        button->setStyleSheet(style);
+        m_group->addButton(button, int(i));
+        row->addWidget(button);
+        m_buttons.push_back(button);
+    }
+    m_group->setExclusive(true);
+    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+}
+
+int SegmentedPicker::current() const
+{
+    return m_group->checkedId();
+}
+
+void SegmentedPicker::setCurrent(int index)
+{
+    if (index >= 0 && index < count()) {
+        m_buttons[size_t(index)]->setChecked(true);
+        return;
+    }
+    // A value that is none of the segments lights none; an exclusive group would keep the old one lit.
+    m_group->setExclusive(false);
+    for (QToolButton* button : m_buttons)
+        button->setChecked(false);
+    m_group->setExclusive(true);
+}
+
+} // namespace tavrin

@@ -1,0 +1,248 @@
+#include "LookPanels/BrandAssets.h"
+#include "LookPanels/BrandingPopover.h"
+#include "LookPanels/LogoPanel.h"
+#include "LookPanels/LogoWell.h"
+#include "LookPanels/SegmentedPicker.h"
+#include "LookPanels/WatermarkPanel.h"
+#include "Shell/LabeledSlider.h"
+#include "Support/Error.h"
+
+#include "LookPanelsTestKit.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
+
+namespace tavrin {
+namespace {
+
+using test::AnsweringPrompter;
+using test::DocumentWorld;
+
+QString writeLogo(const QString& path, QColor colour = Qt::red)
+{
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(colour);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    EXPECT_TRUE(picture.save(path, "PNG"));
+    return path;
+}
+
+QStringList brandingFiles(const QString& support)
+{
+    return QDir(BrandAssets::folder(support)).entryList(QDir::Files, QDir::Name);
+}
+
+TEST(BrandAssets, ImportNamesTheCopy)
+{
+    QTemporaryDir folder;
+    const QString support = folder.filePath(QStringLiteral("support"));
+    const QRegularExpression uuid(
+        QStringLiteral("^logo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\."));
+    struct Case {
+        const char* source;
+        const char* extension;
+    };
+    const Case cases[]
+        = { { "Mark.PNG", ".png" }, { "mark", ".png" }, { "photo.JpEg", ".jpeg" }, { "a.tar.gz", ".gz" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString source = writeLogo(folder.filePath(QString::fromLatin1(c.source)));
+        const QString copy = BrandAssets::importLogo(source, support);
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(BrandAssets::folder(support)).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(copy).fileName().contains(uuid)) << copy.toStdString();
+        EXPECT_TRUE(copy.endsWith(QLatin1String(c.extension))) << copy.toStdString();
+        QFile a(source), b(copy);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+        EXPECT_TRUE(QFileInfo::exists(source)) << "copied, never moved";
+    }
+    // The same file twice gives two copies.
+    const QString source = folder.filePath(QStringLiteral("Mark.PNG"));
+    const QString first = BrandAssets::importLogo(source, support);
+    const QString second = BrandAssets::importLogo(source, support);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(brandingFiles(support).size(), 6);
+}
+
+TEST(BrandAssets, FailedCopyThrowsAndLeavesNothing)
+{
+    QTemporaryDir folder;
+    const QString source = writeLogo(folder.filePath(QStringLiteral("mark.png")));
+    const QString support = folder.filePath(QStringLiteral("support"));
+    ASSERT_TRUE(QDir().mkpath(support));
+    QFile plain(BrandAssets::folder(support));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_THROW(BrandAssets::importLogo(source, support), FileError);
+    EXPECT_THROW(
+        BrandAssets::importLogo(folder.filePath(QStringLiteral("missing.png")), folder.filePath("other")), FileError);
+    EXPECT_THROW(BrandAssets::importLogo(folder.path(), folder.filePath("other")), FileError) << "a folder";
+}
+
+// The popover over a real document, with a prompter that answers the file panel.
+struct BrandWorld : DocumentWorld {
+    AnsweringPrompter prompter;
+    QString support = path(QStringLiteral("support"));
+    QString picked = writeLogo(path(QStringLiteral("Picked Logo.PNG")));
+    BrandingPopover logo { ToolStripModel::BrandPanel::logo, document.get(), support };
+    BrandingPopover watermark { ToolStripModel::BrandPanel::watermark, document.get(), support };
+
+    const BrandingSettings& branding() const { return render().branding; }
+};
+
+TEST(BrandingPanels, FirstLogoSwitchesOnOnlyThePanelsItem)
+{
+    BrandWorld world;
+    auto* panel = world.watermark.panel();
+    EXPECT_FALSE(panel->toggle()->isEnabled());
+    EXPECT_TRUE(panel->chooseButton()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->controls()->isVisibleTo(panel));
+
+    world.prompter.answers.push_back(std::nullopt);
+    panel->chooseButton()->click();
+    EXPECT_EQ(world.branding(), BrandingSettings {}) << "cancelled";
+
+    world.prompter.answers.push_back(QStringList { world.picked });
+    panel->chooseButton()->click();
+    ASSERT_TRUE(world.branding().logoPath);
+    EXPECT_EQ(QFileInfo(*world.branding().logoPath).absolutePath(),
+        QFileInfo(BrandAssets::folder(world.support)).absoluteFilePath());
+    EXPECT_TRUE(world.branding().watermark.enabled);
+    EXPECT_FALSE(world.branding().logo.enabled);
+    EXPECT_TRUE(world.watermark.isVisible()) << "shown again after the file panel";
+    EXPECT_TRUE(panel->toggle()->isEnabled() && panel->toggle()->isChecked());
+    EXPECT_TRUE(panel->well()->showsImage());
+    EXPECT_TRUE(panel->replaceButton()->isVisibleTo(panel));
+    EXPECT_FALSE(world.logo.panel()->toggle()->isChecked());
+    EXPECT_EQ(world.document->undoStack()->count(), 0);
+
+    // A replacement keeps both switches.
+    const std::optional<QString> first = world.branding().logoPath;
+    world.prompter.answers.push_back(QStringList { world.picked });
+    world.logo.panel()->replaceButton()->click();
+    EXPECT_NE(world.branding().logoPath, first);
+    EXPECT_TRUE(world.branding().watermark.enabled);
+    EXPECT_FALSE(world.branding().logo.enabled);
+    EXPECT_TRUE(QFileInfo::exists(*first)) << "earlier copies stay";
+
+    // A copy that fails changes nothing.
+    const BrandingSettings before = world.branding();
+    QDir(BrandAssets::folder(world.support)).removeRecursively();
+    QFile plain(BrandAssets::folder(world.support));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    world.prompter.answers.push_back(QStringList { world.picked });
+    world.logo.panel()->replaceButton()->click();
+    EXPECT_EQ(world.branding(), before);
+}
+
+TEST(BrandingPanels, RemoveMakesThreeWritesAndKeepsTheFile)
+{
+    BrandWorld world;
+    world.prompter.answers.push_back(QStringList { world.picked });
+    world.logo.panel()->chooseButton()->click();
+    RenderSettings render = world.render();
+    render.branding.watermark.enabled = true;
+    world.document->setRender(render);
+    const QString copy = *world.branding().logoPath;
+
+    QSignalSpy writes(world.logo.panel(), &BrandingPanel::brandingChanged);
+    world.logo.panel()->removeButton()->click();
+    ASSERT_EQ(writes.count(), 3);
+    EXPECT_FALSE(writes[0][0].value<BrandingSettings>().logoPath);
+    EXPECT_TRUE(writes[0][0].value<BrandingSettings>().logo.enabled);
+    EXPECT_FALSE(writes[1][0].value<BrandingSettings>().logo.enabled);
+    EXPECT_TRUE(writes[1][0].value<BrandingSettings>().watermark.enabled);
+    EXPECT_FALSE(writes[2][0].value<BrandingSettings>().watermark.enabled);
+    BrandingSettings expected = render.branding;
+    expected.logoPath.reset();
+    expected.logo.enabled = false;
+    expected.watermark.enabled = false;
+    EXPECT_EQ(world.branding(), expected);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_FALSE(world.watermark.panel()->toggle()->isEnabled());
+}
+
+TEST(BrandingPanels, ControlsWriteAndCentreHidesSpacing)
+{
+    BrandWorld world;
+    RenderSettings render = world.render();
+    render.branding.logoPath = world.picked;
+    render.branding.watermark.spacing = 2.5;
+    world.document->setRender(render);
+    auto* panel = static_cast<WatermarkPanel*>(world.watermark.panel());
+    EXPECT_TRUE(panel->controls()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->controls()->isEnabled()) << "the switch is off";
+
+    panel->toggle()->click();
+    EXPECT_TRUE(world.branding().watermark.enabled);
+    EXPECT_TRUE(panel->controls()->isEnabled());
+
+    panel->pattern()->segment(2)->click();
+    EXPECT_EQ(world.branding().watermark.pattern, WatermarkPattern::centre);
+    EXPECT_FALSE(panel->spacing()->isVisibleTo(panel));
+    EXPECT_DOUBLE_EQ(world.branding().watermark.spacing, 2.5);
+    panel->pattern()->segment(0)->click();
+    EXPECT_TRUE(panel->spacing()->isVisibleTo(panel));
+    EXPECT_DOUBLE_EQ(panel->spacing()->value(), 2.5);
+
+    panel->opacity()->slider()->setValue(LabeledSlider::kSteps);
+    EXPECT_DOUBLE_EQ(world.branding().watermark.opacity, 0.5);
+    auto* logo = static_cast<LogoPanel*>(world.logo.panel());
+    logo->toggle()->click();
+    logo->size()->slider()->setValue(0);
+    EXPECT_DOUBLE_EQ(world.branding().logo.size, 0.03);
+    EXPECT_TRUE(world.branding().logo.enabled);
+}
+
+TEST(BrandingPanels, DeletedLogoShowsThePlaceholderWithLiveControls)
+{
+    BrandWorld world;
+    RenderSettings render = world.render();
+    render.branding.logoPath = world.path(QStringLiteral("gone.png"));
+    render.branding.logo.enabled = true;
+    world.document->setRender(render);
+    LogoPanel* panel = static_cast<LogoPanel*>(world.logo.panel());
+    EXPECT_FALSE(panel->well()->showsImage());
+    EXPECT_TRUE(panel->toggle()->isEnabled());
+    EXPECT_TRUE(panel->controls()->isEnabled());
+    EXPECT_TRUE(panel->replaceButton()->isVisibleTo(panel));
+    EXPECT_TRUE(panel->removeButton()->isVisibleTo(panel));
+
+    // The placeholder is the symbol drawn over the checkerboard: the middle differs from both greys.
+    const QImage grab = panel->well()->grab().toImage();
+    EXPECT_TRUE(grab.pixelColor(LogoWell::kWidth / 2, LogoWell::kHeight / 2) != QColor(209, 209, 209)
+        || grab.pixelColor(LogoWell::kWidth / 2 + 2, LogoWell::kHeight / 2) != QColor(209, 209, 209));
+}
+
+TEST(LogoWell, CheckerboardProbes)
+{
+    QImage image(30, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    LogoWell::paintCheckerboard(painter, image.rect());
+    painter.end();
+    const QColor light(240, 240, 240); // white level 0.94 in 8 bits
+    const QColor dark(209, 209, 209); // 0.82
+    struct Probe {
+        QPoint at;
+        QColor colour;
+    };
+    const Probe probes[] = {
+        { { 0, 0 }, light }, { { 6, 6 }, light }, { { 7, 0 }, dark }, { { 0, 7 }, dark }, { { 7, 7 }, light },
+        { { 13, 6 }, dark }, { { 14, 0 }, light }, { { 22, 15 }, dark }, // row 2, column 3
+        { { 29, 15 }, light }, // row 2, column 4, cut off at the edge
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(std::to_string(probe.at.x()) + "," + std::to_string(probe.at.y()));
+        EXPECT_EQ(image.pixelColor(probe.at), probe.colour);
+    }
+}
+
+} // namespace
+} // namespace tavrin
