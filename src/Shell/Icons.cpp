@@ -61,6 +61,9 @@ const std::vector<std::pair<QString, QString>>& table()
         { "xmark", "window-close-symbolic" },
         { "plus", "list-add-symbolic" },
         { "nosign", "action-unavailable-symbolic" },
+        // the GIF picker's empty states
+        { "key.slash", "dialog-password-symbolic" },
+        { "wifi.exclamationmark", "network-error-symbolic" },
     };
     return entries;
 }
