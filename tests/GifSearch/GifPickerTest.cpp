@@ -280,7 +280,7 @@ TEST_F(GifPickerTest, TheGridIsLazy)
         entries.push_back({ "e" + QByteArray::number(i), "e.gif" });
     ASSERT_TRUE(server.answer(waitForRequest(endpoint("/gifs/trending")), Response { 200, page(entries, true) }));
     ASSERT_TRUE(waitTurningEvents([&] { return picker->grid()->isAnimating(0); }));
-    EXPECT_LE(count(".gif") - count("/thumb/e0.gif") + 1, 15) << "only the cells in view fetch thumbnails";
+    EXPECT_LE(count(".gif"), 15) << "only the cells in view fetch thumbnails";
     EXPECT_EQ(count("/thumb/e29.gif"), 0);
     EXPECT_EQ(count("/gifs/trending"), 1) << "the last cell is not in view yet";
 
