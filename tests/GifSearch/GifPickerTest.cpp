@@ -99,14 +99,14 @@ protected:
     QString settingsFile() const { return folder.filePath(QStringLiteral("Tavrin.conf")); }
 
     // The picker in a plain window, shown.
-    void open()
+    void open(std::vector<GifResult> initialResults = {})
     {
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         picker = new GifPicker(
             GifServiceConnection { settingsFile(), QList<QSslCertificate> { certificate->certificate } },
-            [this](const ImportedImage& image) { inserted.push_back(image); }, {}, window.get());
+            [this](const ImportedImage& image) { inserted.push_back(image); }, std::move(initialResults), window.get());
         column->addWidget(picker);
         window->show();
         window->activateWindow();
@@ -290,6 +290,38 @@ TEST_F(GifPickerTest, TheGridIsLazy)
     ASSERT_TRUE(waitTurningEvents([&] { return picker->grid()->isAnimating(29); }));
     EXPECT_FALSE(picker->grid()->isAnimating(0)) << "a cell out of view is paused";
     keep("gif-picker-scrolled.png");
+}
+
+// A newer search aborts the older one's transfer; its answer never shows.
+TEST_F(GifPickerTest, ANewerSearchAbortsTheOlder)
+{
+    open();
+    const size_t trending = waitForRequest(endpoint("/gifs/trending"));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("owl"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    const size_t search = waitForRequest(endpoint("/gifs/search"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !server.requests()[trending].connected; }))
+        << "the older search's transfer was not aborted";
+    ASSERT_TRUE(server.answer(search, Response { 200, page({ { "owl", "owl.gif" } }, false) }));
+    ASSERT_TRUE(waitTurningEvents([&] { return ids() == QStringList { "owl" }; }));
+}
+
+// Prepared results show without a request; the first change of the query searches.
+TEST_F(GifPickerTest, PreparedResultsShowWithoutARequest)
+{
+    api = [this](const Request&) -> std::optional<Response> {
+        return Response { 200, page({ { "n", "n.gif" } }, false) };
+    };
+    const GifResult prepared { QStringLiteral("p"), QStringLiteral("Prepared"), server.url("/thumb/p.gif"),
+        server.url("/full/p.gif"), QStringLiteral("gif"), 2 };
+    open({ prepared });
+    EXPECT_EQ(ids(), QStringList { "p" });
+    EXPECT_FALSE(picker->model()->isLoading());
+    ASSERT_TRUE(waitTurningEvents([&] { return picker->grid()->hasThumbnail(0); }));
+    EXPECT_EQ(count("/gifs/trending"), 0);
+    QTest::keyClicks(picker->searchField(), QStringLiteral("n"));
+    ASSERT_TRUE(waitTurningEvents([&] { return ids() == QStringList { "n" }; }));
+    EXPECT_EQ(count("/gifs/search"), 1);
 }
 
 TEST_F(GifPickerTest, AFurtherPageAddsOnlyNewEntries)
