@@ -223,7 +223,7 @@ const std::vector<Step>& fullRun()
         { "manifest save", [](Run& r) { checkManifestSave(r.project); } },
         { "removed zooms", [](Run& r) { checkRemovedZooms(r.project); } },
         { "animated GIF", [](Run& r) { checkAnimatedGIF(r.project, r.compositor); } },
-        { "KLIPY decoding", {} },
+        { "KLIPY decoding", [](Run&) { checkKlipyDecoding(); } },
         { "branding", [](Run& r) { checkBranding(r.project, r.compositor, r.workspace.path()); } },
         { "clip speed export", [](Run& r) { checkClipSpeedExport(r.project, r.compositor, r.workspace.path()); } },
         { "camera bubble", [](Run& r) { checkCameraPiP(r.project, r.compositor); } },

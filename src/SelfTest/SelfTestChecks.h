@@ -1,7 +1,9 @@
 #pragma once
 
+#include "GifService/GifResponse.h"
 #include "Project/RecordingProject.h"
 
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -95,6 +97,13 @@ void checkEditorAudio(const RecordingProject& fixture, const QString& root);
 // root/narrated.mp4 and root/narrated-cut.mp4.
 void checkCutAudioExport(const RecordingProject& fixture, const std::shared_ptr<Compositor>& compositor,
     const QString& root);
+
+// How the GIF service's answers decode, on a fixed page of a GIF, a sticker, a sponsored entry and an entry
+// without renditions, and on an error answer: usable entries kept, renditions in their order with the preview's
+// fallback, WebP for stickers, the aspect, the paging flag and the service's message. The decoder is a parameter
+// so that the check itself can be checked against faulty ones.
+using GifDecoder = std::function<GifPage(const QByteArray& body, GifKind kind)>;
+void checkKlipyDecoding(const GifDecoder& decode = GifResponse::decode);
 
 // An edit from an older version, with captions under "texts", decodes into one text annotation.
 void checkLegacyProjectDecoding();

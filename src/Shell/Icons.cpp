@@ -80,6 +80,9 @@ const std::vector<std::pair<QString, QString>>& table()
         { "timelapse", "document-open-recent-symbolic" },
         { "scribble.variable", "x-office-drawing-symbolic" },
         { "rectangle.on.rectangle", "focus-windows-symbolic" },
+        // the GIF picker's empty states
+        { "key.slash", "dialog-password-symbolic" },
+        { "wifi.exclamationmark", "network-error-symbolic" },
     };
     return entries;
 }

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,14 +71,19 @@ std::unique_ptr<QFile> InputFile::open(const QString& path, qint64 maxBytes)
 QByteArray InputFile::read(const QString& path, qint64 maxBytes)
 {
     const std::unique_ptr<QFile> file = open(path, maxBytes);
+    return readRest(*file, path, maxBytes);
+}
+
+QByteArray InputFile::readRest(QFile& file, const QString& path, qint64 maxBytes)
+{
     // One byte beyond the limit tells a file that grew since it was measured.
-    QByteArray bytes = file->read(std::min(file->size(), maxBytes) + 1);
-    if (file->error() != QFileDevice::NoError)
-        cannotRead(path, file->errorString());
-    while (bytes.size() <= maxBytes && !file->atEnd()) {
-        const QByteArray more = file->read(maxBytes + 1 - bytes.size());
-        if (file->error() != QFileDevice::NoError)
-            cannotRead(path, file->errorString());
+    QByteArray bytes = file.read(std::clamp<qint64>(file.size() - file.pos(), 0, maxBytes) + 1);
+    if (file.error() != QFileDevice::NoError)
+        cannotRead(path, file.errorString());
+    while (bytes.size() <= maxBytes && !file.atEnd()) {
+        const QByteArray more = file.read(maxBytes + 1 - bytes.size());
+        if (file.error() != QFileDevice::NoError)
+            cannotRead(path, file.errorString());
         if (more.isEmpty())
             break;
         bytes += more;

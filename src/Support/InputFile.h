@@ -41,6 +41,9 @@ public:
     // Reads the whole file opened as open() does, at most maxBytes of it: a file that grew past the limit since it
     // was opened is refused as too large. Throws FileError as open() does, and on a read error.
     static QByteArray read(const QString& path, qint64 maxBytes);
+    // Reads the rest of a file opened by open(), at most maxBytes of it; path names it in the errors. Throws
+    // FileError as read() does.
+    static QByteArray readRest(QFile& file, const QString& path, qint64 maxBytes);
 };
 
 } // namespace tavrin

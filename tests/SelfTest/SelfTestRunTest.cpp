@@ -78,7 +78,7 @@ QStringList passingReport()
         QStringLiteral("  ✓ editor saves write project.json only; cursor.json untouched"),
         QStringLiteral("  ✓ zoom removal: camera stays wide, others kept, survives retiming, restores"),
         QStringLiteral("  ✓ animated GIF: frames on time, zero delay read as 100ms, loops from its start"),
-        skipped("KLIPY decoding"),
+        QStringLiteral("  ✓ KLIPY: GIFs and stickers decode, ads skipped, paging and errors carried"),
         QStringLiteral("/  ✓ branding: logo placed and proportioned, grid/diagonal/centre watermarks stay on the "
                        "recording \\(\\d+% diagonal cover\\)/"),
         QStringLiteral("/  ✓ clip speed export: 0\\.5x \\+ 4x -> \\d+\\.\\d\\ds, camera kept pace/"),

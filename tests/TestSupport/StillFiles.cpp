@@ -2,6 +2,9 @@
 
 #include <libheif/heif.h>
 
+#include "Export/GifEncoder.h"
+
+#include <QBuffer>
 #include <QFile>
 
 #include <cstring>
@@ -40,6 +43,34 @@ void writeHeic(const QImage& picture, const QString& path)
         std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
     check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr), "encoding");
     check(heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()), "writing");
+}
+
+QByteArray animatedGif(QSize size, const std::vector<QColor>& frames, int delayCentiseconds)
+{
+    ColorPalette palette;
+    palette.lookup.assign(ColorPalette::kLookupSize, 0);
+    for (const QColor& colour : frames)
+        palette.colors.push_back({ quint8(colour.red()), quint8(colour.green()), quint8(colour.blue()) });
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    GifEncoder encoder(&buffer, size, palette);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<quint8> indices(size_t(size.width()) * size.height(), quint8(i));
+        encoder.append(indices, delayCentiseconds);
+    }
+    encoder.finish();
+    return bytes;
+}
+
+QByteArray encodedPicture(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format))
+        throw std::runtime_error(std::string("cannot encode a test picture as ") + format);
+    return bytes;
 }
 
 } // namespace tavrin::test

@@ -2,12 +2,24 @@
 
 // Still pictures in formats Qt cannot write, made for the import tests.
 
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <vector>
 
 namespace tavrin::test {
 
 // Writes the picture as a HEIC file (HEVC through libheif's encoder, as a phone stores its photos).
 void writeHeic(const QImage& picture, const QString& path);
+
+// An animated GIF (looping) of the given size, one frame a colour, each shown for delayCentiseconds, written with
+// the program's own GIF encoder.
+QByteArray animatedGif(QSize size, const std::vector<QColor>& frames, int delayCentiseconds = 10);
+
+// The picture encoded by Qt's writer of the format ("png", "jpeg", "webp", "tiff").
+QByteArray encodedPicture(const QImage& picture, const char* format);
 
 } // namespace tavrin::test

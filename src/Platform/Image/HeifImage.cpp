@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tavrin::HeifImage {
 
@@ -47,11 +48,15 @@ bool isHeif(const QByteArray& head)
     return false;
 }
 
-QImage decode(const QByteArray& bytes, qint64 maxPixels)
+namespace {
+
+// The primary picture's handle of a HEIF file in memory, with the context that owns it (the bytes must outlive
+// both); null handle when the bytes do not read.
+std::pair<ContextOwner, HandleOwner> primaryPicture(const QByteArray& bytes)
 {
     if (!isHeif(bytes.left(12)))
         return {};
-    const ContextOwner context(heif_context_alloc());
+    ContextOwner context(heif_context_alloc());
     if (!context)
         return {};
     if (failed(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr),
@@ -60,7 +65,24 @@ QImage decode(const QByteArray& bytes, qint64 maxPixels)
     heif_image_handle* rawHandle = nullptr;
     if (failed(heif_context_get_primary_image_handle(context.get(), &rawHandle), "finding the picture"))
         return {};
-    const HandleOwner handle(rawHandle);
+    return { std::move(context), HandleOwner(rawHandle) };
+}
+
+} // namespace
+
+QSize pixelSize(const QByteArray& bytes)
+{
+    const auto [context, handle] = primaryPicture(bytes);
+    if (!handle)
+        return {};
+    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+}
+
+QImage decode(const QByteArray& bytes, qint64 maxPixels)
+{
+    const auto [context, handle] = primaryPicture(bytes);
+    if (!handle)
+        return {};
     const qint64 width = heif_image_handle_get_width(handle.get());
     const qint64 height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 || width * height > maxPixels) {

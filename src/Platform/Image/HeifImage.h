@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace tavrin {
 
@@ -11,6 +12,10 @@ namespace HeifImage {
 // Whether a file's first bytes (at least its first 12) are a HEIF file: an "ftyp" box with a HEIF brand
 // (heic, heix, heim, heis, hevc, hevx, mif1, msf1). AVIF, which shares the box layout, is not.
 bool isHeif(const QByteArray& head);
+
+// The pixel size of the primary picture as it shows (its stored rotation applied), read from the file's boxes
+// without decoding any pixels; an empty size when the bytes are no readable HEIF file. Callable from any thread.
+QSize pixelSize(const QByteArray& bytes);
 
 // Decodes the primary picture of a HEIF file held in memory, upright: the rotation and mirroring the file
 // stores for display are applied, as a phone shows the photo. Pictures of more than maxPixels are refused

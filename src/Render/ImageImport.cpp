@@ -1,0 +1,212 @@
+#include "Render/ImageImport.h"
+
+#include "Platform/Image/HeifImage.h"
+#include "Render/ImageFileLimits.h"
+#include "Support/Error.h"
+#include "Support/InputFile.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace tavrin::ImageImport {
+
+namespace {
+
+// What a header says: the format's extension and the first frame's pixel size.
+struct Header {
+    QString extension;
+    QSize size;
+};
+
+// Qt's format names of the formats taken, with the extension each gets.
+QString extensionOfQtFormat(const QByteArray& format)
+{
+    static const std::pair<const char*, const char*> formats[] = { { "png", "png" }, { "jpeg", "jpeg" },
+        { "jpg", "jpeg" }, { "gif", "gif" }, { "webp", "webp" }, { "tiff", "tiff" }, { "tif", "tiff" } };
+    for (const auto& [name, extension] : formats) {
+        if (format == name)
+            return QString::fromLatin1(extension);
+    }
+    return {};
+}
+
+// A HEIF file is "heic" when its brand names HEVC pictures, else the generic "heif".
+QString heifExtension(const QByteArray& head)
+{
+    return head.mid(8, 3) == "mif" || head.mid(8, 3) == "msf" ? QStringLiteral("heif") : QStringLiteral("heic");
+}
+
+// The header of a picture Qt reads, from the device's current position; the reader looks at the first bytes
+// only and decodes no pixels.
+std::optional<Header> readQtHeader(QIODevice* device)
+{
+    QImageReader reader(device);
+    const QString extension = extensionOfQtFormat(reader.format());
+    if (extension.isEmpty())
+        return std::nullopt;
+    return Header { extension, reader.size() };
+}
+
+bool hasPositiveSize(const Header& header)
+{
+    return header.size.width() > 0 && header.size.height() > 0;
+}
+
+// Whether an opened file's header reads as a picture. HEIF keeps its picture's size in boxes that may lie
+// anywhere in the file, so for HEIF the brand alone decides here and the size is read with the whole file.
+bool headerReads(QFile& file)
+{
+    if (HeifImage::isHeif(file.peek(12)))
+        return true;
+    const std::optional<Header> header = readQtHeader(&file);
+    return header && hasPositiveSize(*header);
+}
+
+// The extension a file's name gives, when it is a plain one (ASCII letters and digits), lower-cased.
+QString nameExtension(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+    const QString suffix = QFileInfo(path).suffix();
+    return plain.match(suffix).hasMatch() ? suffix.toLower() : QString();
+}
+
+// Whether a local file opens as a regular file within the limits and its header reads as a picture.
+bool fileLooksLikePicture(const QString& path)
+{
+    const std::unique_ptr<QFile> file = ImageFileLimits::openFile(path);
+    return file && headerReads(*file);
+}
+
+std::optional<QString> firstLocalPicture(const QMimeData* data)
+{
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && fileLooksLikePicture(url.toLocalFile()))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+// The first of the MIME types whose data the data offers and describes as a picture.
+std::optional<ImportedImage> fromFirstType(const QMimeData* data, const QStringList& types)
+{
+    for (const QString& type : types) {
+        if (!data->hasFormat(type))
+            continue;
+        if (std::optional<ImportedImage> image = fromBytes(data->data(type)))
+            return image;
+    }
+    return std::nullopt;
+}
+
+// A picture held only as an image object, written as PNG.
+std::optional<ImportedImage> fromRenderedImage(const QMimeData* data)
+{
+    if (!data->hasImage())
+        return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return fromBytes(png);
+}
+
+} // namespace
+
+std::optional<ImportedImage> fromBytes(const QByteArray& bytes)
+{
+    std::optional<Header> header;
+    if (HeifImage::isHeif(bytes.left(12))) {
+        header = Header { heifExtension(bytes), HeifImage::pixelSize(bytes) };
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        if (buffer.open(QIODevice::ReadOnly))
+            header = readQtHeader(&buffer);
+    }
+    if (!header || !hasPositiveSize(*header))
+        return std::nullopt;
+    return ImportedImage { bytes, header->extension, double(header->size.width()) / double(header->size.height()) };
+}
+
+std::optional<ImportedImage> fromFile(const QString& path)
+{
+    const std::unique_ptr<QFile> file = ImageFileLimits::openFile(path);
+    // The header first: a file that is no picture is never read whole.
+    if (!file || !headerReads(*file) || !file->seek(0))
+        return std::nullopt;
+    QByteArray bytes;
+    try {
+        bytes = InputFile::readRest(*file, path, ImageFileLimits::kMaxFileBytes);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    std::optional<ImportedImage> image = fromBytes(bytes);
+    if (!image)
+        return std::nullopt;
+    if (const QString extension = nameExtension(path); !extension.isEmpty())
+        image->fileExtension = extension;
+    return image;
+}
+
+bool offersImage(const QMimeData* data)
+{
+    return data && (data->hasImage() || firstLocalPicture(data));
+}
+
+std::optional<ImportedImage> fromClipboardData(const QMimeData* data)
+{
+    if (!data)
+        return std::nullopt;
+    if (const std::optional<QString> path = firstLocalPicture(data)) {
+        if (std::optional<ImportedImage> image = fromFile(*path))
+            return image;
+    }
+    static const QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+        QStringLiteral("image/tiff") };
+    if (std::optional<ImportedImage> image = fromFirstType(data, types))
+        return image;
+    return fromRenderedImage(data);
+}
+
+bool clipboardHasImage()
+{
+    return offersImage(QGuiApplication::clipboard()->mimeData());
+}
+
+std::optional<ImportedImage> fromClipboard()
+{
+    return fromClipboardData(QGuiApplication::clipboard()->mimeData());
+}
+
+std::optional<ImportedImage> fromDrop(const QMimeData* data)
+{
+    if (!data)
+        return std::nullopt;
+    QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/heic"),
+        QStringLiteral("image/gif"), QStringLiteral("image/tiff"), QStringLiteral("image/webp") };
+    for (const QString& format : data->formats()) {
+        if (format.startsWith(QLatin1String("image/")) && !types.contains(format))
+            types.append(format);
+    }
+    if (std::optional<ImportedImage> image = fromFirstType(data, types))
+        return image;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        if (std::optional<ImportedImage> image = fromFile(url.toLocalFile()))
+            return image;
+    }
+    return std::nullopt;
+}
+
+} // namespace tavrin::ImageImport

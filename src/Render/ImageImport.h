@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QMimeData;
+
+namespace tavrin {
+
+// One picture entering a project or a canvas: the file's bytes exactly as they came (an animated GIF, PNG or
+// WebP keeps its animation), the lower-case extension that names their format, and the pixel width divided by
+// the pixel height of its first frame.
+struct ImportedImage {
+    QByteArray data;
+    QString fileExtension;
+    double aspect = 0;
+
+    bool operator==(const ImportedImage&) const = default;
+};
+
+// Turns files, the clipboard and drops into ImportedImage values. Nothing is converted or scaled, except a
+// clipboard picture offered only as a rendered image, which becomes PNG. Nothing here throws or reports a
+// reason: every failure is "no image", and the caller decides what to tell the user. No state; main thread
+// for the clipboard, any thread otherwise.
+namespace ImageImport {
+
+// The bytes as an image: the format and the pixel size of the first frame come from the header alone, read
+// by Qt's image readers (libheif for HEIC and HEIF), never by decoding pixels. Formats and their extensions:
+// PNG "png", JPEG "jpeg", GIF "gif", WebP "webp", TIFF "tiff", HEIC "heic", HEIF "heif". Any other format,
+// or a width or height that is missing or not above 0, gives no image.
+std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
+
+// The file at path. Only a regular file within ImageFileLimits::kMaxFileBytes is opened (a FIFO, a device or
+// a larger file is refused without reading it), and its header is probed before the file is read whole. A
+// plain extension of the file's name (letters and digits), lower-cased, replaces the detected one: a PNG named
+// "photo.JPG" gives "jpg".
+std::optional<ImportedImage> fromFile(const QString& path);
+
+// Whether the data offers what fromClipboardData may turn into an image: a rendered picture, or a local file
+// whose header reads as a picture. Reads no more than file headers, so fromClipboardData may still give none.
+bool offersImage(const QMimeData* data);
+
+// What a paste takes, first success wins: the first local file URL whose header reads as a picture (through
+// fromFile), then the data of "image/png", "image/jpeg" and "image/tiff" in that order, and at last the
+// rendered picture (application/x-qt-image) encoded as PNG.
+std::optional<ImportedImage> fromClipboardData(const QMimeData* data);
+
+// The same over the application's clipboard. Main thread.
+bool clipboardHasImage();
+std::optional<ImportedImage> fromClipboard();
+
+// What a drop takes, first success wins: the data of "image/png", "image/jpeg", "image/heic", "image/gif",
+// "image/tiff", "image/webp" and then of any other "image/" type in the order offered, then each local file
+// URL in order (through fromFile).
+std::optional<ImportedImage> fromDrop(const QMimeData* data);
+
+} // namespace ImageImport
+
+} // namespace tavrin
