@@ -84,8 +84,10 @@ protected:
             }
         } else if (model.loadError() && !model.controller()) {
             // The unavailable-content placeholder: symbol, title, the reason.
-            const QIcon symbol = Icons::icon(QStringLiteral("exclamationmark.triangle"));
-            symbol.paint(&painter, QRect(int(centre.x()) - 24, int(centre.y()) - 78, 48, 48));
+            // Symbolic icons are dark grey: tinted for the black area.
+            painter.drawPixmap(QRect(int(centre.x()) - 24, int(centre.y()) - 78, 48, 48),
+                Icons::tinted(QStringLiteral("exclamationmark.triangle"), CaptureStyle::secondary(), 48,
+                    devicePixelRatioF()));
             painter.setPen(CaptureStyle::primary());
             painter.setFont(lookFont(20, QFont::DemiBold));
             painter.drawText(QRectF(20, centre.y() - 22, width() - 40, 30), Qt::AlignCenter,
@@ -215,7 +217,8 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
         painter.fillPath(capsule, Palette::current().accent);
-        Icons::icon(QStringLiteral("plus")).paint(&painter, QRect(12, (height() - 16) / 2, 16, 16));
+        painter.drawPixmap(QRect(12, (height() - 16) / 2, 16, 16),
+            Icons::tinted(QStringLiteral("plus"), Qt::white, 16, devicePixelRatioF()));
         painter.setPen(Qt::white);
         painter.setFont(lookFont(12, QFont::Medium));
         painter.drawText(QRectF(rect()).adjusted(34, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
