@@ -10,6 +10,7 @@
 #include "Timeline/TimelineModel.h"
 #include "Zoom/ZoomPlanner.h"
 
+#include <QUndoStack>
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
@@ -69,6 +70,10 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     m_renderWrite.setSingleShot(true);
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
+    connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, this, [this] {
+        if (const std::optional<EditorAutomation::Request>& request = EditorAutomation::shared().request())
+            apply(*request);
+    });
 }
 
 EditorModel::~EditorModel()
@@ -374,6 +379,47 @@ bool EditorModel::showsDropHint() const
 {
     return m_previewFeedback.kind == DropFeedback::Kind::supported
         || m_timelineFeedback.kind == DropFeedback::Kind::supported;
+}
+
+void EditorModel::setDrawingTool(const std::optional<AnnotationKind>& tool)
+{
+    if (tool == m_drawingTool)
+        return;
+    m_drawingTool = tool;
+    emit drawingToolChanged();
+}
+
+void EditorModel::setShowingExport(bool showing)
+{
+    if (showing == m_showingExport)
+        return;
+    m_showingExport = showing;
+    emit showingExportChanged();
+}
+
+void EditorModel::apply(const EditorAutomation::Request& request)
+{
+    if (request.seek && m_controller)
+        m_controller->seek(*request.seek);
+    setDrawingTool(request.tool);
+    if (request.selection)
+        setSelection(*request.selection);
+    setShowingExport(request.showExport);
+    if (request.dropFile)
+        emit fileDropped(*request.dropFile, { 0.5, 0.5 });
+    if (request.askDeleteRecording) {
+        const std::vector<ClipSegment>& clips = project().edits.cuts.segments;
+        const auto recording
+            = std::find_if(clips.begin(), clips.end(), [](const ClipSegment& clip) { return !clip.source; });
+        if (recording != clips.end())
+            askToDelete(recording->id);
+    }
+    if (request.confirmDelete && m_deletion)
+        deleteRecording(*m_deletion);
+    if (request.undo)
+        m_document->undoStack()->undo();
+    if (request.closeSheets)
+        cancelDeletion();
 }
 
 void EditorModel::askToDelete(const QUuid& clip)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editor/EditorAutomation.h"
 #include "Editor/EditorNotices.h"
 #include "Editor/RecordingDeletion.h"
 #include "Project/RecordingProject.h"
@@ -81,6 +82,16 @@ public:
     // Whether the editor's keys may act: nothing is being typed.
     bool shortcutsActive() const { return !m_editingText && !m_editingCaption && !m_searchingLibrary; }
 
+    // The drawing tool armed in the tool strip, and whether the export sheet is asked for.
+    const std::optional<AnnotationKind>& drawingTool() const { return m_drawingTool; }
+    void setDrawingTool(const std::optional<AnnotationKind>& tool);
+    bool showingExport() const { return m_showingExport; }
+    void setShowingExport(bool showing);
+
+    // Applies a guided tour's request, field by field in order (EditorAutomation::Request); the model applies
+    // each new request of EditorAutomation::shared() itself.
+    void apply(const EditorAutomation::Request& request);
+
     // A time to seek to once the next reload of the cut list has finished; set with the edit that needs it.
     const std::optional<double>& pendingSeek() const { return m_pendingSeek; }
     void setPendingSeek(std::optional<double> time) { m_pendingSeek = time; }
@@ -133,6 +144,8 @@ signals:
     void previewFeedbackChanged();
     void timelineFeedbackChanged();
     void deletionChanged();
+    void drawingToolChanged();
+    void showingExportChanged();
     // The edit or the look changed (every change of the document's project).
     void projectChanged();
     void reloadEnded();
@@ -179,6 +192,8 @@ private:
     DropFeedback m_previewFeedback;
     DropFeedback m_timelineFeedback;
     std::optional<RecordingDeletion> m_deletion;
+    std::optional<AnnotationKind> m_drawingTool;
+    bool m_showingExport = false;
 
     // Each reload takes the next number; only the newest one's end counts.
     quint64 m_reloadGeneration = 0;

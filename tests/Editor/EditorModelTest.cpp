@@ -5,6 +5,7 @@
 #include "Timeline/TimelineModel.h"
 
 #include <QUndoStack>
+#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,54 @@ TEST(EditorDeletion, DeletesTheRecordingAsOneStepAndUndoesFromTheNotice)
     model.notices().undo();
     EXPECT_EQ(world.edits().annotations.size(), 1u) << "the notice undid a later step";
     EXPECT_FALSE(model.notices().notice());
+}
+
+// A tour's request drives the editor field by field; one with only a selection also disarms the tool and closes
+// the export sheet.
+TEST(EditorAutomationRequests, DriveTheOpenEditor)
+{
+    const Annotation note = annotation(1, 2);
+    EditorWorld world([&](RecordingProject& p) {
+        p.edits.cuts.segments = { clip(0, 6, 1, QStringLiteral("b.mov")), clip(0, 12) };
+        p.edits.annotations = { note };
+    });
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorModel& model = *world.model;
+    QSignalSpy dropped(&model, &EditorModel::fileDropped);
+
+    EditorAutomation::Request first;
+    first.tool = AnnotationKind::arrow;
+    first.showExport = true;
+    first.dropFile = QUrl::fromLocalFile(QStringLiteral("/tmp/clip.mov"));
+    first.askDeleteRecording = true;
+    first.seek = 2;
+    EditorAutomation::shared().setRequest(first);
+    EXPECT_EQ(model.drawingTool(), AnnotationKind::arrow);
+    EXPECT_TRUE(model.showingExport());
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped[0][1].toPointF(), QPointF(0.5, 0.5));
+    ASSERT_TRUE(model.deletion()) << "the recording's clip, not the imported one before it";
+    EXPECT_EQ(model.deletion()->clip, world.edits().cuts.segments[1].id);
+    EXPECT_DOUBLE_EQ(model.controller()->currentTime(), 2);
+
+    EditorAutomation::Request second;
+    second.selection = TimelineSelection::annotation(note.id);
+    EditorAutomation::shared().setRequest(second);
+    EXPECT_EQ(model.selection(), TimelineSelection::annotation(note.id));
+    EXPECT_FALSE(model.drawingTool());
+    EXPECT_FALSE(model.showingExport());
+    EXPECT_TRUE(model.deletion()) << "only closeSheets closes the sheet";
+
+    EditorAutomation::Request confirm;
+    confirm.confirmDelete = true;
+    EditorAutomation::shared().setRequest(confirm);
+    EXPECT_EQ(world.edits().cuts.segments.size(), 1u);
+    EditorAutomation::Request undo;
+    undo.undo = true;
+    undo.closeSheets = true;
+    EditorAutomation::shared().setRequest(undo);
+    EXPECT_EQ(world.edits().cuts.segments.size(), 2u);
+    EXPECT_FALSE(model.deletion());
+    EditorAutomation::shared().setRequest(std::nullopt);
 }

@@ -8,6 +8,7 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Shell/Icons.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
@@ -90,6 +91,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
+        Icons::install();
         Prompter::install(&m_prompter);
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
         EditorServices services(*m_preferences,
