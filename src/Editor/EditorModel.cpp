@@ -67,6 +67,11 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     , m_seen(document->project())
 {
     connect(document, &ProjectDocument::projectChanged, this, &EditorModel::documentChanged);
+    // The File menu's Export… opens the export sheet, only for a project with clips.
+    connect(document, &ProjectDocument::exportRequested, this, [this] {
+        if (hasClips())
+            setShowingExport(true);
+    });
     m_renderWrite.setSingleShot(true);
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
@@ -307,11 +312,12 @@ void EditorModel::captionEditingChanged(const std::optional<QUuid>& old)
         const auto edited = std::find_if(
             annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == *old; });
         if (edited != annotations.end() && edited->text.trimmed().isEmpty()) {
-            // A caption left empty goes, without an undo step, and leaves the selection.
-            RecordingProject changed = project();
-            std::erase_if(changed.edits.annotations, [&](const Annotation& a) { return a.id == *old; });
-            m_document->setProject(std::move(changed));
-            setSelection(m_selection.removing(*old));
+            // A caption left empty goes and leaves the selection. Its removal is an undo step of its own: a new
+            // edit written past the undo history would drop that history.
+            const QUuid id = *old;
+            edit(QStringLiteral("Delete Annotation"),
+                [id](EditState& edits) { std::erase_if(edits.annotations, [&](const Annotation& a) { return a.id == id; }); });
+            setSelection(m_selection.removing(id));
         }
     }
     refreshAnnotations();

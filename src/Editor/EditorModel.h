@@ -39,7 +39,7 @@ class TimelineModel;
 // zoom segments and a pending seek), the removed zooms (the zoom planned again at once), the annotations (the
 // scene's layers). Of overlapping reloads only the newest sets the zoom segments and consumes the pending seek.
 // Changes made while the preview is prepared are applied once it is ready. The selection ends the in-place
-// editing of a caption, and a caption left empty when its editing ends is removed (no undo step).
+// editing of a caption, and a caption left empty when its editing ends is removed (one step, "Delete Annotation").
 //
 // Work it starts (the preparation, reloads, mixes) goes on only while the model exists: its continuations run
 // in the model's context. Main thread only; change signals fire only on a real change.

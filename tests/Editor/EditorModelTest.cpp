@@ -113,7 +113,7 @@ TEST(EditorSync, EditsMadeWhilePreparingShowOnceReady)
     EXPECT_EQ(preview.scene().settings.padding, 0.2);
 }
 
-// A caption left empty when its editing ends is removed without an undo step and leaves the selection; selecting
+// A caption left empty when its editing ends is removed, as its own undo step, and leaves the selection; selecting
 // anything else ends the editing.
 TEST(EditorSync, AnEmptiedCaptionIsDeletedAndLeavesTheSelection)
 {
@@ -135,8 +135,12 @@ TEST(EditorSync, AnEmptiedCaptionIsDeletedAndLeavesTheSelection)
     ASSERT_EQ(world.edits().annotations.size(), 1u);
     EXPECT_EQ(world.edits().annotations[0].id, kept.id);
     EXPECT_EQ(model.selection(), TimelineSelection::annotation(kept.id));
-    EXPECT_EQ(world.document->undoStack()->count(), steps);
+    EXPECT_EQ(world.document->undoStack()->count(), steps + 1);
+    EXPECT_EQ(world.document->undoStack()->undoText(), QStringLiteral("Delete Annotation"));
     EXPECT_TRUE(model.shortcutsActive());
+    world.document->undoStack()->undo();
+    EXPECT_EQ(world.edits().annotations.size(), 2u) << "undo brings the emptied caption back";
+    world.document->undoStack()->redo();
 
     // Selecting the edited caption alone keeps the editing; a clip ends it, and a caption with words stays.
     model.setSelection(TimelineSelection::annotation(kept.id));
@@ -250,4 +254,16 @@ TEST(EditorAutomationRequests, DriveTheOpenEditor)
     EXPECT_EQ(world.edits().cuts.segments.size(), 2u);
     EXPECT_FALSE(model.deletion());
     EditorAutomation::shared().setRequest(std::nullopt);
+}
+
+// Export… from the File menu asks for the export sheet only while the project has clips.
+TEST(EditorSync, AnExportRequestNeedsClips)
+{
+    EditorWorld world;
+    world.document->changeEdits(QStringLiteral("Delete Recording"), [](EditState& e) { e.cuts.segments.clear(); });
+    world.document->requestExport();
+    EXPECT_FALSE(world.model->showingExport());
+    world.document->undoStack()->undo();
+    world.document->requestExport();
+    EXPECT_TRUE(world.model->showingExport());
 }

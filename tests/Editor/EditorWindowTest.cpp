@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QThreadPool>
 #include <QPushButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -518,4 +519,19 @@ TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
     window->setFocus();
     EXPECT_TRUE(view.model()->shortcutsActive());
     EXPECT_EQ(view.copyKey(), QKeySequence(QKeySequence::Copy));
+}
+
+// A window closed while its preview is still prepared takes the preparation's result with it.
+TEST_F(EditorWindowTest, ClosingWhilePreparingDropsTheWork)
+{
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Brief"))));
+    ASSERT_TRUE(window->model()->isPreparing());
+    QPointer<EditorWindow> gone(window);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(m_controller->windows().empty());
+    EXPECT_EQ(m_controller->activeDocument(), nullptr);
+    ASSERT_TRUE(waitTurningEvents([&] { return gone.isNull(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_errors.isEmpty());
 }
