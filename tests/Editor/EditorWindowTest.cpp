@@ -257,11 +257,18 @@ TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
     EXPECT_EQ(RecordingProject::load(first->project().url).edits.annotations.size(), 1u);
     EXPECT_TRUE(third->isDirty());
 
-    // Don’t Save lets the quit go on, the document keeping its changes in memory.
+    // Don’t Save lets the quit go on, the document keeping its changes in memory and its crash-recovery record
+    // removed.
+    const Autosave autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support"))));
+    ASSERT_TRUE(waitTurningEvents([&] {
+        const std::optional<AutosaveRecord> record = Autosave::read(autosave.livePath());
+        return record && record->projectPath == third->project().url;
+    }));
     m_prompter.answers = { 2 };
     ask();
     EXPECT_EQ(quits, true);
     EXPECT_TRUE(third->isDirty());
+    EXPECT_FALSE(QFileInfo::exists(autosave.livePath()));
     EXPECT_EQ(m_controller->windows().size(), 3u);
 }
 
