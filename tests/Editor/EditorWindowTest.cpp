@@ -8,6 +8,7 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Shell/AppModel.h"
 #include "Shell/Icons.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
@@ -308,10 +309,22 @@ TEST_F(EditorWindowTest, AFailedSaveCancelsAndClosingFollowsTheActiveDocument)
     EXPECT_EQ(m_controller->windows().size(), 1u);
 }
 
-// Stepping aside hides the editors; the front-most editor is the shown one activated last, else the newest.
+// Stepping aside hides the editors and asks that the next recording open in an editor; the front-most editor is
+// the shown one activated last, else the newest.
 TEST_F(EditorWindowTest, SteppingAsideAndTheFrontMostWindow)
 {
+    AppModel app(*m_preferences, m_preferences->fileName(), m_folder.filePath(QStringLiteral("Autosave")), nullptr);
+    std::vector<CaptureTab> barTabs;
+    EditorServices services(*m_preferences,
+        { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
+            RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+    services.appModel = &app;
+    services.showCaptureBar = [&](CaptureTab tab) { barTabs.push_back(tab); };
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+
     EXPECT_EQ(m_controller->frontmostWindow(), nullptr);
+    m_controller->startNewCapture(CaptureTab::recording);
+    EXPECT_FALSE(app.opensEditorNext()) << "nothing was stepped aside";
     ProjectDocument* a = m_controller->present(bundle(QStringLiteral("A")));
     ProjectDocument* b = m_controller->present(bundle(QStringLiteral("B")));
     EditorWindow* first = windowOf(a);
@@ -323,16 +336,18 @@ TEST_F(EditorWindowTest, SteppingAsideAndTheFrontMostWindow)
     EXPECT_EQ(m_controller->activeDocument(), a);
 
     m_controller->startNewCapture(CaptureTab::screenshot);
+    EXPECT_TRUE(app.opensEditorNext());
+    EXPECT_EQ(barTabs, (std::vector<CaptureTab> { CaptureTab::recording, CaptureTab::screenshot }));
     EXPECT_FALSE(first->isVisible());
     EXPECT_FALSE(second->isVisible());
     EXPECT_EQ(m_controller->frontmostWindow(), second) << "with none shown, the newest editor";
     m_controller->bringBackEditors();
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(second->isVisible());
-    m_controller->startNewCapture(CaptureTab::recording);
+    EXPECT_TRUE(app.opensEditorNext()) << "bringing the editors back leaves the flag to its owners";
+    // Bringing back twice shows nothing more; the documents stayed open throughout.
     m_controller->bringBackEditors();
-    m_controller->bringBackEditors();
-    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(m_controller->windows().size(), 2u);
 }
 
 // The row's minimum size, the shared library switch, and the panes before and after the preview is ready.
