@@ -111,11 +111,16 @@ void EditorModel::prepare()
         return;
     m_prepareStarted = true;
     const RecordingProject copy = project();
-    QtConcurrent::run([copy] { return prepareMedia(copy); })
+    // The player needs a picture: a project without clips is played over its whole recording, which the
+    // empty-project view covers until clips come back (as after the recording was deleted).
+    RecordingProject played = copy;
+    if (played.edits.cuts.segments.empty())
+        played.edits.cuts = EditState::initial(played.metadata.duration).cuts;
+    QtConcurrent::run([played] { return prepareMedia(played); })
         .then(this,
-            [this, copy](PreparedMedia media) {
+            [this, copy, played](PreparedMedia media) {
                 try {
-                    installController(std::make_unique<PreviewController>(copy, m_compositor,
+                    installController(std::make_unique<PreviewController>(played, m_compositor,
                                           std::move(media.composition), std::move(media.mix), std::move(media.camera),
                                           false, false),
                         copy);

@@ -317,6 +317,7 @@ void EditorStage::follow()
         m_preview = new PreviewView(controller, screenFramesPerSecond(), m_area);
         m_timeline = new TimelineView(m_model->timeline(), this);
         m_column->addWidget(m_timeline, 0);
+        m_timeline->show(); // at once, not on the layout's queued show
     }
     const bool live = controller && m_model->hasClips();
     if (m_preview)

@@ -557,3 +557,19 @@ TEST_F(EditorWindowTest, ClosingWhilePreparingDropsTheWork)
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_errors.isEmpty());
 }
+
+// A project without clips opens with its controller and shows the empty-project view, which takes drops.
+TEST_F(EditorWindowTest, AProjectWithoutClipsShowsTheEmptyProjectView)
+{
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Empty"), [](RecordingProject& p) { p.edits.cuts.segments.clear(); })));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(ready(window));
+    EXPECT_TRUE(window->model()->controller()) << window->model()->loadError().value_or(QString()).toStdString();
+    EditorStage& stage = *window->view()->stage();
+    EXPECT_TRUE(stage.emptyProjectView()->isVisible());
+    EXPECT_TRUE(stage.previewRect().isEmpty());
+    ASSERT_TRUE(stage.timelineView());
+    EXPECT_TRUE(stage.timelineView()->isVisible());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-empty.png"));
+}
