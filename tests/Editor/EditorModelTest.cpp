@@ -267,3 +267,49 @@ TEST(EditorSync, AnExportRequestNeedsClips)
     world.document->requestExport();
     EXPECT_TRUE(world.model->showingExport());
 }
+
+// Removing zooms plans the zoom again at once; the last one removed leaves none, restoring brings them back as the
+// planner makes them; the recording's deletion counts the zooms over it.
+TEST(EditorSync, RemovedZoomsArePlannedAgainAtOnce)
+{
+    EditorWorld world([](RecordingProject& p) {
+        p.metadata.pixelSize = QSizeF(1600, 1000);
+        p.metadata.pointSize = QSizeF(800, 500);
+        p.metadata.scale = 2;
+        p.metadata.hasClickEvents = true;
+        // Clicks at 1 s and 4 s far apart: zooms over 0.5-2 s and 3.5-5 s.
+        p.timeline.events = { { 1, 100, 100, CursorEventKind::leftDown }, { 4, 700, 400, CursorEventKind::leftDown } };
+        p.render.zoom.leadIn = 0.5;
+        p.render.zoom.holdOut = 1;
+    });
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorModel& model = *world.model;
+    const auto spans = [&] {
+        std::vector<std::pair<double, double>> list;
+        for (const ZoomSegment& s : model.segments())
+            list.emplace_back(s.start, s.end);
+        return list;
+    };
+    const std::vector<std::pair<double, double>> planned { { 0.5, 2 }, { 3.5, 5 } };
+    ASSERT_EQ(spans(), planned);
+    EXPECT_EQ(model.timeline()->zoomSegments().size(), 2u);
+    model.askToDelete(world.edits().cuts.segments[0].id);
+    ASSERT_TRUE(model.deletion());
+    EXPECT_EQ(model.deletion()->zooms, 2);
+    model.cancelDeletion();
+
+    const auto remove = [&](const ZoomSegment& segment) {
+        const TimeRange range = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
+        world.document->changeEdits(QStringLiteral("Remove Zoom"),
+            [&](EditState& e) { e.removedZooms.push_back({ range.lower, range.upper }); });
+    };
+    remove(model.segments()[0]);
+    EXPECT_EQ(spans(), (std::vector<std::pair<double, double>> { { 3.5, 5 } }));
+    EXPECT_EQ(model.controller()->scene().zoomTrack.segments.size(), 1u) << "the preview draws the new plan";
+    remove(model.segments()[0]);
+    EXPECT_TRUE(model.segments().empty());
+    EXPECT_TRUE(model.timeline()->zoomSegments().empty());
+    world.document->changeEdits(QStringLiteral("Restore Zooms"), [](EditState& e) { e.removedZooms.clear(); });
+    EXPECT_EQ(spans(), planned);
+}
