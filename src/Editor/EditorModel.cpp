@@ -110,6 +110,12 @@ void EditorModel::prepare()
     if (m_controller || m_prepareStarted)
         return;
     m_prepareStarted = true;
+    // Started from the event loop, as the window shows: the first layout always shows the preview preparing.
+    QTimer::singleShot(0, this, &EditorModel::startPreparing);
+}
+
+void EditorModel::startPreparing()
+{
     const RecordingProject copy = project();
     // The player needs a picture: a project without clips is played over its whole recording, which the
     // empty-project view covers until clips come back (as after the recording was deleted).

@@ -154,6 +154,7 @@ signals:
     void imageDropped(const QImage& image, QPointF unitPoint);
 
 private:
+    void startPreparing();
     void installController(std::unique_ptr<PreviewController> controller, const RecordingProject& preparedFrom);
     void documentChanged();
     // The observers, run for the difference between old and the document's project now.

@@ -4,6 +4,7 @@
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -24,7 +25,20 @@ EditorNoticeView::EditorNoticeView(EditorNotices* notices, QWidget* parent)
     : QWidget(parent)
     , m_notices(notices)
     , m_button(new QPushButton(this))
+    , m_fade(new QGraphicsOpacityEffect(this))
 {
+    m_fade->setOpacity(0);
+    setGraphicsEffect(m_fade);
+    m_motion.setDuration(kMotionMs);
+    connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        setPresence(value.toDouble());
+    });
+    connect(&m_motion, &QVariantAnimation::finished, this, [this] {
+        if (m_presence <= 0) {
+            m_shown.reset();
+            hide();
+        }
+    });
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, [this] {
         const std::optional<EditorNotice>& notice = m_notices->notice();
@@ -61,24 +75,51 @@ EditorNoticeView::EditorNoticeView(EditorNotices* notices, QWidget* parent)
 
 QSize EditorNoticeView::sizeHint() const
 {
-    const std::optional<EditorNotice>& notice = m_notices->notice();
-    if (!notice)
+    if (!m_shown)
         return { 0, kHeight };
     const QFontMetrics title(lookFont(13, QFont::DemiBold));
     const QFontMetrics detail(lookFont(11));
     int width = kPadding + kSymbol + kPadding
-        + std::max(title.horizontalAdvance(notice->title), detail.horizontalAdvance(notice->detail)) + kPadding;
+        + std::max(title.horizontalAdvance(m_shown->title), detail.horizontalAdvance(m_shown->detail)) + kPadding;
     if (!m_button->isHidden())
         width += m_button->sizeHint().width() + kPadding;
     return { std::min(width, kMaximumWidth), kHeight };
 }
 
+void EditorNoticeView::setPresence(double presence)
+{
+    m_presence = presence;
+    m_fade->setOpacity(presence);
+    emit presenceChanged();
+}
+
+void EditorNoticeView::moveTo(double presence, QEasingCurve::Type easing)
+{
+    m_motion.stop();
+    m_motion.setEasingCurve(easing);
+    m_motion.setStartValue(m_presence);
+    m_motion.setEndValue(presence);
+    m_motion.start();
+}
+
 void EditorNoticeView::follow()
 {
     const std::optional<EditorNotice>& notice = m_notices->notice();
-    setVisible(notice.has_value());
-    if (!notice)
+    if (!notice) {
+        m_button->setEnabled(false);
+        if (m_notices->animatesChange() && isVisible() && m_presence > 0) {
+            moveTo(0, QEasingCurve::InCubic);
+        } else {
+            m_motion.stop();
+            m_shown.reset();
+            setPresence(0);
+            hide();
+        }
         return;
+    }
+    const bool arriving = !m_shown || m_shown->id != notice->id || m_presence < 1;
+    m_shown = *notice;
+    m_button->setEnabled(true);
     QString text;
     switch (notice->style) {
     case EditorNotice::Style::info:
@@ -102,7 +143,10 @@ void EditorNoticeView::follow()
     resize(sizeHint());
     resizeEvent(nullptr);
     updateGeometry();
+    show();
     update();
+    if (arriving)
+        moveTo(1, QEasingCurve::OutCubic);
 }
 
 void EditorNoticeView::resizeEvent(QResizeEvent*)
@@ -121,7 +165,7 @@ QRectF EditorNoticeView::textRect() const
 
 void EditorNoticeView::paintEvent(QPaintEvent*)
 {
-    const std::optional<EditorNotice>& notice = m_notices->notice();
+    const std::optional<EditorNotice>& notice = m_shown;
     if (!notice)
         return;
     QPainter painter(this);

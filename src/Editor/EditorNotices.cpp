@@ -92,12 +92,12 @@ void EditorNotices::undo()
 {
     if (offersUndo())
         m_undoStack->undo();
-    setNotice(std::nullopt);
+    setNotice(std::nullopt, false);
 }
 
 void EditorNotices::dismiss()
 {
-    setNotice(std::nullopt);
+    setNotice(std::nullopt, false);
 }
 
 void EditorNotices::cancel()
@@ -108,11 +108,12 @@ void EditorNotices::cancel()
     }
 }
 
-void EditorNotices::setNotice(std::optional<EditorNotice> notice)
+void EditorNotices::setNotice(std::optional<EditorNotice> notice, bool animated)
 {
     if (!notice && !m_notice)
         return;
     m_notice = std::move(notice);
+    m_animates = animated;
     if (!m_notice) {
         m_undoIndex = -1;
         m_undoStep = nullptr;

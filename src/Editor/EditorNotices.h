@@ -58,6 +58,9 @@ public:
     ~EditorNotices() override;
 
     const std::optional<EditorNotice>& notice() const { return m_notice; }
+    // Whether the last change is to be animated: a notice comes in and goes away (its lifetime, its owner's
+    // dismissal) easing; Undo and OK take it away at once.
+    bool animatesChange() const { return m_animates; }
 
     // Shows the notice in place of any other; an undo notice reports the newest step of the stack as it is now.
     void show(EditorNotice notice);
@@ -80,12 +83,13 @@ signals:
     void noticeChanged();
 
 private:
-    void setNotice(std::optional<EditorNotice> notice);
+    void setNotice(std::optional<EditorNotice> notice, bool animated = true);
 
     QPointer<QUndoStack> m_undoStack;
     std::unique_ptr<NoticeClock> m_clock;
     std::optional<EditorNotice> m_notice;
     std::shared_ptr<void> m_timer;
+    bool m_animates = true;
     // The step an undo notice reports: the stack's index after it and the command at that place.
     int m_undoIndex = -1;
     const QUndoCommand* m_undoStep = nullptr;

@@ -280,6 +280,7 @@ EditorStage::EditorStage(EditorModel* model, std::function<void(bool)> newCaptur
     connect(model, &EditorModel::previewFeedbackChanged, this, &EditorStage::follow);
     connect(model, &EditorModel::timelineFeedbackChanged, this, &EditorStage::follow);
     connect(&model->notices(), &EditorNotices::noticeChanged, this, &EditorStage::place);
+    connect(m_notice, &EditorNoticeView::presenceChanged, this, &EditorStage::place);
     follow();
 }
 
@@ -351,8 +352,10 @@ void EditorStage::place()
 
     const QSize notice = m_notice->sizeHint();
     const int noticeWidth = std::min(notice.width(), std::max(0, area.width() - 2 * kPreviewInset));
-    m_notice->setGeometry(
-        (area.width() - noticeWidth) / 2, area.height() - kNoticeInset - notice.height(), noticeWidth, notice.height());
+    // Coming in or going out, the notice is below its place by what is still to come.
+    const int below = int(std::lround((1 - m_notice->presence()) * (notice.height() + kNoticeInset)));
+    m_notice->setGeometry((area.width() - noticeWidth) / 2, area.height() - kNoticeInset - notice.height() + below,
+        noticeWidth, notice.height());
     m_notice->raise();
 
     const QSize hint = m_hint->sizeHint();

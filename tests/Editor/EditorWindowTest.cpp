@@ -491,12 +491,28 @@ TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
     EditorNoticeView* notice = stage.noticeView();
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->button()->text(), QStringLiteral("Undo Ctrl+Z"));
+    EXPECT_GT(notice->geometry().bottom() + 1, stage.previewArea()->height() - EditorStage::kNoticeInset)
+        << "it comes in from the bottom edge";
+    EXPECT_TRUE(waitTurningEvents([&] { return notice->presence() == 1; }));
     EXPECT_EQ(notice->geometry().bottom() + 1, stage.previewArea()->height() - EditorStage::kNoticeInset);
     EXPECT_TRUE(stage.emptyProjectView()->isVisible()) << "the project has no clip left";
     keepGrab(window->grab().toImage(), QStringLiteral("editor-deleted.png"));
     QTest::mouseClick(notice->button(), Qt::LeftButton);
-    EXPECT_FALSE(notice->isVisible());
+    EXPECT_FALSE(notice->isVisible()) << "Undo takes the notice away at once";
     EXPECT_EQ(model.project().edits.cuts.segments.size(), 1u);
+
+    // A notice whose owner dismisses it goes out easing, then hides.
+    EditorNotice progress;
+    progress.title = QStringLiteral("Copying 40%");
+    progress.key = QStringLiteral("clipboard");
+    progress.lifetime = 3600;
+    model.notices().show(progress);
+    ASSERT_TRUE(waitTurningEvents([&] { return notice->presence() == 1; }));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-progress.png"));
+    model.notices().dismissProgress(QStringLiteral("clipboard"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(waitTurningEvents([&] { return notice->isHidden(); }));
+    EXPECT_EQ(notice->presence(), 0);
 }
 
 // With a text field of the editor focused, Ctrl+V, Ctrl+C and Ctrl+D reach the field.
@@ -543,18 +559,23 @@ TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
     EXPECT_EQ(view.copyKey(), QKeySequence(QKeySequence::Copy));
 }
 
-// A window closed while its preview is still prepared takes the preparation's result with it.
+// A window closed while its preview is still to be prepared takes the preparation with it.
 TEST_F(EditorWindowTest, ClosingWhilePreparingDropsTheWork)
 {
     EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Brief"))));
-    ASSERT_TRUE(window->model()->isPreparing());
+    EditorModel* model = window->model();
+    ASSERT_TRUE(model->isPreparing());
+    QPointer<EditorModel> modelAlive(model);
+    QSignalSpy ready(model, &EditorModel::controllerChanged);
+    QSignalSpy failed(model, &EditorModel::loadErrorChanged);
     QPointer<EditorWindow> gone(window);
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(m_controller->windows().empty());
     EXPECT_EQ(m_controller->activeDocument(), nullptr);
-    ASSERT_TRUE(waitTurningEvents([&] { return gone.isNull(); }));
+    ASSERT_TRUE(waitTurningEvents([&] { return gone.isNull() && modelAlive.isNull(); }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+    EXPECT_EQ(ready.count() + failed.count(), 0);
     EXPECT_TRUE(m_errors.isEmpty());
 }
 
