@@ -132,8 +132,9 @@ void BM_RemovedZoomReplan(benchmark::State& state)
         const std::vector<ZoomSegment>& segments = model.segments();
         const ZoomSegment& segment = segments[size_t(round++) % segments.size()];
         const TimeRange range = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
-        editor.document->changeEdits(QStringLiteral("Remove Zoom"),
-            [&](EditState& edits) { edits.removedZooms.push_back({ range.lower, range.upper }); });
+        editor.document->changeEdits(QStringLiteral("Remove Zoom"), [&](EditState& edits) {
+            edits.removedZooms.push_back({ range.lower, range.upper });
+        });
         state.PauseTiming();
         editor.document->undoStack()->undo();
         state.ResumeTiming();

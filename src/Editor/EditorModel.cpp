@@ -126,9 +126,9 @@ void EditorModel::startPreparing()
         .then(this,
             [this, copy, played](PreparedMedia media) {
                 try {
-                    installController(std::make_unique<PreviewController>(played, m_compositor,
-                                          std::move(media.composition), std::move(media.mix), std::move(media.camera),
-                                          false, false),
+                    installController(
+                        std::make_unique<PreviewController>(played, m_compositor, std::move(media.composition),
+                            std::move(media.mix), std::move(media.camera), false, false),
                         copy);
                 } catch (const std::exception& error) {
                     m_loadError = sentence(error);
@@ -151,8 +151,8 @@ void EditorModel::installController(std::unique_ptr<PreviewController> controlle
     m_timeline->setShortcutsActive(shortcutsActive());
     m_timeline->onDeleteRecording = [this](const QUuid& clip) { askToDelete(clip); };
     m_timeline->onDropFeedback = [this](const DropFeedback& feedback) { setTimelineFeedback(feedback); };
-    connect(m_timeline.get(), &TimelineModel::selectionChanged, this,
-        [this] { setSelection(m_timeline->selection()); });
+    connect(
+        m_timeline.get(), &TimelineModel::selectionChanged, this, [this] { setSelection(m_timeline->selection()); });
     segmentsFromScene();
     emit controllerChanged();
     // What changed while the preview was prepared reaches it now.
@@ -234,9 +234,8 @@ void EditorModel::removedZoomsChanged()
     if (m_controller) {
         const RecordingProject& now = project();
         RenderScene scene = m_controller->scene();
-        scene.zoomTrack
-            = ZoomPlanner::plan(now.timeline, now.metadata, now.render.zoom, removedRanges(now.edits)).resampled(
-                now.edits.cuts);
+        scene.zoomTrack = ZoomPlanner::plan(now.timeline, now.metadata, now.render.zoom, removedRanges(now.edits))
+                              .resampled(now.edits.cuts);
         m_controller->setScene(std::move(scene));
     }
     segmentsFromScene();
@@ -320,14 +319,15 @@ void EditorModel::captionEditingChanged(const std::optional<QUuid>& old)
 {
     if (old) {
         const std::vector<Annotation>& annotations = project().edits.annotations;
-        const auto edited = std::find_if(
-            annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == *old; });
+        const auto edited
+            = std::find_if(annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == *old; });
         if (edited != annotations.end() && edited->text.trimmed().isEmpty()) {
             // A caption left empty goes and leaves the selection. Its removal is an undo step of its own: a new
             // edit written past the undo history would drop that history.
             const QUuid id = *old;
-            edit(QStringLiteral("Delete Annotation"),
-                [id](EditState& edits) { std::erase_if(edits.annotations, [&](const Annotation& a) { return a.id == id; }); });
+            edit(QStringLiteral("Delete Annotation"), [id](EditState& edits) {
+                std::erase_if(edits.annotations, [&](const Annotation& a) { return a.id == id; });
+            });
             setSelection(m_selection.removing(id));
         }
     }

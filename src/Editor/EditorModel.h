@@ -128,7 +128,8 @@ public:
     // The sentence of a failure for the user: an Error's message, else what the exception says.
     static QString sentence(const std::exception& error);
 
-    // How many reloads of the compositions were started, and how many have ended since the model was made (installed or dropped).
+    // How many reloads of the compositions were started, and how many have ended since the model was made (installed or
+    // dropped).
     int reloadsStarted() const { return int(m_reloadGeneration); }
     int reloadsEnded() const { return m_reloadsEnded; }
 

@@ -30,9 +30,8 @@ EditorNoticeView::EditorNoticeView(EditorNotices* notices, QWidget* parent)
     m_fade->setOpacity(0);
     setGraphicsEffect(m_fade);
     m_motion.setDuration(kMotionMs);
-    connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        setPresence(value.toDouble());
-    });
+    connect(&m_motion, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setPresence(value.toDouble()); });
     connect(&m_motion, &QVariantAnimation::finished, this, [this] {
         if (m_presence <= 0) {
             m_shown.reset();
@@ -152,8 +151,8 @@ void EditorNoticeView::follow()
 void EditorNoticeView::resizeEvent(QResizeEvent*)
 {
     const QSize button = m_button->sizeHint();
-    m_button->setGeometry(width() - kPadding - button.width(), (height() - button.height()) / 2, button.width(),
-        button.height());
+    m_button->setGeometry(
+        width() - kPadding - button.width(), (height() - button.height()) / 2, button.width(), button.height());
 }
 
 QRectF EditorNoticeView::textRect() const
@@ -204,7 +203,8 @@ void EditorNoticeView::paintEvent(QPaintEvent*)
         triangle.closeSubpath();
         painter.fillPath(triangle, QColor(255, 204, 0));
         painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(symbol.center().x(), symbol.top() + 7), QPointF(symbol.center().x(), symbol.top() + 12));
+        painter.drawLine(
+            QPointF(symbol.center().x(), symbol.top() + 7), QPointF(symbol.center().x(), symbol.top() + 12));
         painter.drawPoint(QPointF(symbol.center().x(), symbol.top() + 15.5));
         break;
     }

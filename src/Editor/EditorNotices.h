@@ -53,8 +53,8 @@ class EditorNotices : public QObject {
 
 public:
     // The stack whose steps undo notices report (may be absent: Undo then only closes the notice).
-    explicit EditorNotices(QUndoStack* undoStack, std::unique_ptr<NoticeClock> clock = nullptr,
-        QObject* parent = nullptr);
+    explicit EditorNotices(
+        QUndoStack* undoStack, std::unique_ptr<NoticeClock> clock = nullptr, QObject* parent = nullptr);
     ~EditorNotices() override;
 
     const std::optional<EditorNotice>& notice() const { return m_notice; }

@@ -86,16 +86,16 @@ protected:
             // The unavailable-content placeholder: symbol, title, the reason.
             // Symbolic icons are dark grey: tinted for the black area.
             painter.drawPixmap(QRect(int(centre.x()) - 24, int(centre.y()) - 78, 48, 48),
-                Icons::tinted(QStringLiteral("exclamationmark.triangle"), CaptureStyle::secondary(), 48,
-                    devicePixelRatioF()));
+                Icons::tinted(
+                    QStringLiteral("exclamationmark.triangle"), CaptureStyle::secondary(), 48, devicePixelRatioF()));
             painter.setPen(CaptureStyle::primary());
             painter.setFont(lookFont(20, QFont::DemiBold));
             painter.drawText(QRectF(20, centre.y() - 22, width() - 40, 30), Qt::AlignCenter,
                 QStringLiteral("Could not open this recording"));
             painter.setPen(CaptureStyle::secondary());
             painter.setFont(lookFont(13));
-            painter.drawText(QRectF(40, centre.y() + 14, width() - 80, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                *model.loadError());
+            painter.drawText(QRectF(40, centre.y() + 14, width() - 80, 60),
+                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, *model.loadError());
         }
     }
 
@@ -171,8 +171,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (feedback.kind == DropFeedback::Kind::supported) {
             const QRectF preview = m_stage->previewRect();
-            const QRectF target
-                = preview.isEmpty() ? QRectF(m_stage->m_empty->geometry()) : preview;
+            const QRectF target = preview.isEmpty() ? QRectF(m_stage->m_empty->geometry()) : preview;
             // A 3-point border inside the bounds, corner radius 6.
             QPen pen(Palette::current().accent, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
             pen.setMiterLimit(10);
@@ -339,7 +338,8 @@ void EditorStage::resizeEvent(QResizeEvent* event)
 void EditorStage::place()
 {
     const QRect area = m_area->rect();
-    m_empty->setGeometry(area.adjusted(kEmptyProjectInset, kEmptyProjectInset, -kEmptyProjectInset, -kEmptyProjectInset));
+    m_empty->setGeometry(
+        area.adjusted(kEmptyProjectInset, kEmptyProjectInset, -kEmptyProjectInset, -kEmptyProjectInset));
     if (m_preview) {
         const QRectF inside = QRectF(area).adjusted(kPreviewInset, kPreviewInset, -kPreviewInset, -kPreviewInset);
         const QRect fit = fitted(inside, m_model->outputAspect()).toRect();

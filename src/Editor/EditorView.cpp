@@ -120,9 +120,8 @@ void EditorView::updateKeys()
     };
     attach(m_paste, active && m_canPaste && clips, QKeySequence::Paste);
     attach(m_copy, active && clips, QKeySequence::Copy);
-    m_duplicate->setKey(active && !m_model->selection().annotationIds().isEmpty()
-            ? QKeySequence(Qt::CTRL | Qt::Key_D)
-            : QKeySequence());
+    m_duplicate->setKey(active && !m_model->selection().annotationIds().isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_D)
+                                                                                  : QKeySequence());
 }
 
 QKeySequence EditorView::pasteKey() const

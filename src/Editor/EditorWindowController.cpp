@@ -65,8 +65,7 @@ ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument
         }
     }
 
-    std::shared_ptr<Compositor> compositor
-        = m_services.compositor ? m_services.compositor() : RenderEngine::shared();
+    std::shared_ptr<Compositor> compositor = m_services.compositor ? m_services.compositor() : RenderEngine::shared();
     if (!compositor) {
         presentError(GpuError::sentence(GpuError::Kind::NoDevice));
         return nullptr;
@@ -111,13 +110,12 @@ void EditorWindowController::resolveFrom(
         EditorWindow* window = windows[index];
         if (!window || !window->document()->isDirty())
             continue;
-        resolveUnsavedChanges(window,
-            [this, index, windows, answer = std::move(answer)](bool carryOn) mutable {
-                if (!carryOn)
-                    answer(false);
-                else
-                    resolveFrom(index + 1, std::move(windows), std::move(answer));
-            });
+        resolveUnsavedChanges(window, [this, index, windows, answer = std::move(answer)](bool carryOn) mutable {
+            if (!carryOn)
+                answer(false);
+            else
+                resolveFrom(index + 1, std::move(windows), std::move(answer));
+        });
         return;
     }
     answer(true);
@@ -171,8 +169,8 @@ void EditorWindowController::presentSaveFailure(const std::exception& error, Edi
     const QString title = window->document()->title();
     qCWarning(log::editor).noquote() << "could not save" << title << ":" << error.what();
     Prompter::current().alert(window,
-        { QStringLiteral("Tavrin"), QStringLiteral("“%1” could not be saved.").arg(title), EditorModel::sentence(error), {},
-            Prompter::Severity::critical },
+        { QStringLiteral("Tavrin"), QStringLiteral("“%1” could not be saved.").arg(title), EditorModel::sentence(error),
+            {}, Prompter::Severity::critical },
         [](int) {});
 }
 

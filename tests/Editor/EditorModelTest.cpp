@@ -50,8 +50,8 @@ TEST(EditorSync, APendingSeekAppliesOnlyAfterItsReload)
     PreviewController& preview = *world.model->controller();
 
     world.model->setPendingSeek(7);
-    world.document->changeEdits(
-        QStringLiteral("Add Clip"), [](EditState& e) { e.cuts.segments.push_back(clip(0, 6, 1, QStringLiteral("b.mov"))); });
+    world.document->changeEdits(QStringLiteral("Add Clip"),
+        [](EditState& e) { e.cuts.segments.push_back(clip(0, 6, 1, QStringLiteral("b.mov"))); });
     EXPECT_EQ(preview.currentTime(), 0) << "the seek ran before the new composition";
     ASSERT_TRUE(world.model->pendingSeek());
     ASSERT_TRUE(world.reloadsSettled(1));
@@ -193,13 +193,15 @@ TEST(EditorDeletion, DeletesTheRecordingAsOneStepAndUndoesFromTheNotice)
     EXPECT_FALSE(model.notices().notice());
 
     // After a later step the notice's Undo is gone and does nothing.
-    world.document->changeEdits(QStringLiteral("Delete Recording"), [&](EditState& e) { e.deleteRecording(recording); });
+    world.document->changeEdits(
+        QStringLiteral("Delete Recording"), [&](EditState& e) { e.deleteRecording(recording); });
     model.askToDelete(recording);
     EXPECT_FALSE(model.deletion()) << "no clip left to delete";
     world.document->undoStack()->undo();
     model.askToDelete(recording);
     model.deleteRecording(*model.deletion());
-    world.document->changeEdits(QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(0, 1)); });
+    world.document->changeEdits(
+        QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(0, 1)); });
     EXPECT_FALSE(model.notices().offersUndo());
     model.notices().undo();
     EXPECT_EQ(world.edits().annotations.size(), 1u) << "the notice undid a later step";
@@ -301,8 +303,9 @@ TEST(EditorSync, RemovedZoomsArePlannedAgainAtOnce)
 
     const auto remove = [&](const ZoomSegment& segment) {
         const TimeRange range = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
-        world.document->changeEdits(QStringLiteral("Remove Zoom"),
-            [&](EditState& e) { e.removedZooms.push_back({ range.lower, range.upper }); });
+        world.document->changeEdits(QStringLiteral("Remove Zoom"), [&](EditState& e) {
+            e.removedZooms.push_back({ range.lower, range.upper });
+        });
     };
     remove(model.segments()[0]);
     EXPECT_EQ(spans(), (std::vector<std::pair<double, double>> { { 3.5, 5 } }));

@@ -86,7 +86,8 @@ TEST(EditorNotices, KeyedProgressIsUpdatedInPlaceAndDismissedOnlyByItsKey)
     n.notices.show(notice(EditorNotice::Style::error, QStringLiteral("Could not copy"), 6));
     n.notices.dismissProgress(QStringLiteral("clipboard"));
     EXPECT_EQ(shownTitle(n.notices), "Could not copy");
-    n.notices.show(notice(EditorNotice::Style::info, QStringLiteral("Transcribing"), 3600, QStringLiteral("subtitles")));
+    n.notices.show(
+        notice(EditorNotice::Style::info, QStringLiteral("Transcribing"), 3600, QStringLiteral("subtitles")));
     n.notices.dismissProgress(QStringLiteral("clipboard"));
     EXPECT_EQ(shownTitle(n.notices), "Transcribing");
     n.notices.dismissProgress(QStringLiteral("subtitles"));
@@ -192,8 +193,8 @@ TEST(EditorGeometry, OutputAspectAndUnitPoints)
     EditorModel& model = *world.model;
     EXPECT_EQ(model.normalised({ 500, -20 }), QPointF(0.5, 0.5)) << "not measured yet";
     model.setPreviewSize({ 400, 200 });
-    for (const auto& [location, unit] : std::vector<std::pair<QPointF, QPointF>> { { { 100, 50 }, { 0.25, 0.25 } },
-             { { -5, 250 }, { 0, 1 } }, { { 900, -1 }, { 1, 0 } } })
+    for (const auto& [location, unit] : std::vector<std::pair<QPointF, QPointF>> {
+             { { 100, 50 }, { 0.25, 0.25 } }, { { -5, 250 }, { 0, 1 } }, { { 900, -1 }, { 1, 0 } } })
         EXPECT_EQ(model.normalised(location), unit);
     model.setPreviewSize({ 1, 200 });
     EXPECT_EQ(model.normalised({ 100, 50 }), QPointF(0.5, 0.5));

@@ -21,7 +21,8 @@ std::shared_ptr<void> ManualNoticeClock::after(double seconds, std::function<voi
 void ManualNoticeClock::advanceTo(double time)
 {
     for (;;) {
-        auto due = std::min_element(m_wakes.begin(), m_wakes.end(), [](const Wake& a, const Wake& b) { return a.at < b.at; });
+        auto due = std::min_element(
+            m_wakes.begin(), m_wakes.end(), [](const Wake& a, const Wake& b) { return a.at < b.at; });
         if (due == m_wakes.end() || due->at > time)
             break;
         Wake wake = std::move(*due);
@@ -39,7 +40,8 @@ EditorWorld::EditorWorld(const std::function<void(RecordingProject&)>& change)
     m_initial = indexedProject(folder.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 120, .fps = 10 });
     writeMovie(m_initial.path(RecordingProject::clipsFolder) + QStringLiteral("/b.mov"),
         { .frameCount = 60, .fps = 10, .firstIndex = 200 });
-    writeMonoWav(m_initial.path(RecordingProject::audioFolder) + QStringLiteral("/take.wav"), { { 440, 3 } }, 0.3, 48000);
+    writeMonoWav(
+        m_initial.path(RecordingProject::audioFolder) + QStringLiteral("/take.wav"), { { 440, 3 } }, 0.3, 48000);
     if (change)
         change(m_initial);
     m_initial.saveManifest();

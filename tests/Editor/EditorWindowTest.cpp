@@ -25,8 +25,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QThreadPool>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtTest/QSignalSpy>
@@ -134,7 +134,8 @@ protected:
 
     static void dirty(ProjectDocument* document)
     {
-        document->changeEdits(QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(1, 2)); });
+        document->changeEdits(
+            QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(1, 2)); });
     }
 
     QTemporaryDir m_folder;
@@ -159,7 +160,8 @@ TEST_F(EditorWindowTest, OneWindowPerBundleFollowingItsDocument)
     ProjectDocument* document = m_controller->present(demo);
     qInstallMessageHandler(previous);
     ASSERT_TRUE(document);
-    EXPECT_TRUE(g_editorLog.contains(QStringLiteral("opened editor for Demo (1920x1080, 12.50s)"))) << g_editorLog.join('\n').toStdString();
+    EXPECT_TRUE(g_editorLog.contains(QStringLiteral("opened editor for Demo (1920x1080, 12.50s)")))
+        << g_editorLog.join('\n').toStdString();
 
     RecordingProject respelled = demo;
     respelled.url = m_folder.filePath(QStringLiteral("elsewhere/../Demo.tavrin/"));
@@ -472,7 +474,8 @@ TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
     EXPECT_FALSE(stage.dropHint()->isVisible());
 
     // The same movie over the preview is taken, at its unit point.
-    QDragEnterEvent overPreview(box.topLeft().toPoint() + QPoint(1, 1), Qt::CopyAction, &movieDrag, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent overPreview(
+        box.topLeft().toPoint() + QPoint(1, 1), Qt::CopyAction, &movieDrag, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &overPreview);
     EXPECT_TRUE(overPreview.isAccepted());
     EXPECT_TRUE(stage.dropHint()->isVisible());
@@ -519,8 +522,8 @@ TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
 TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
 {
     const Annotation note = annotation(1, 2);
-    EditorWindow* window = windowOf(
-        m_controller->present(bundle(QStringLiteral("Keys"), [&](RecordingProject& p) { p.edits.annotations = { note }; })));
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Keys"), [&](RecordingProject& p) { p.edits.annotations = { note }; })));
     ASSERT_TRUE(ready(window));
     EditorView& view = *window->view();
     view.model()->setSelection(TimelineSelection::annotation(note.id));
