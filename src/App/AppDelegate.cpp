@@ -2,12 +2,15 @@
 
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
+#include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
 #include "Overlays/CameraPreview.h"
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/RecordingOverlay.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Project/Autosave.h"
+#include "Project/OpenDocuments.h"
+#include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
@@ -97,7 +100,8 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
 
 // The windows the state drives, as far as they exist: the panel stands in for the capture bar, the overlays
 // pick displays, windows and areas and show the shade, the countdown, the pill and the camera bubble, failures
-// are alerts, and projects for the editor are kept until the editor window exists.
+// are alerts, and projects open in editor windows (the quick-export widget is not built yet: its projects open
+// there too).
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -154,17 +158,20 @@ public:
     }
     void presentEditor(const RecordingProject& project, bool unsaved) override
     {
-        qCInfo(log::app).noquote() << "Project for the editor:" << project.url << (unsaved ? "(unsaved)" : "");
-        editorRequests << project.url;
+        m_delegate.m_editors->present(project, unsaved);
     }
+    void presentRecovered(const AutosaveRecord& record, const RecordingProject& project) override
+    {
+        m_delegate.m_editors->present(
+            std::make_unique<ProjectDocument>(record, project, m_delegate.documentServices()));
+    }
+    void bringBackEditors() override { m_delegate.m_editors->bringBackEditors(); }
     void presentQuickExport(const RecordingProject& project) override { presentEditor(project, false); }
     void presentError(const QString& message) override
     {
         Prompter::current().alert(
             nullptr, { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
     }
-
-    QStringList editorRequests;
 
 private:
     AppDelegate& m_delegate;
@@ -178,7 +185,13 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     , m_model(std::make_unique<AppModel>(
           preferences, preferences.fileName(), Autosave::directoryIn(AppPaths::support()), m_stage.get()))
     , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
+    , m_openDocuments(std::make_unique<OpenDocuments>())
 {
+    EditorServices editors(preferences, documentServices());
+    editors.appModel = m_model.get();
+    editors.showCaptureBar = [this](CaptureTab) { showCaptureBar(); };
+    m_editors = std::make_unique<EditorWindowController>(std::move(editors));
+
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
 
     // The panel and the tray follow the recorder.
@@ -223,9 +236,15 @@ AppModel& AppDelegate::model()
     return *m_model;
 }
 
-const QStringList& AppDelegate::editorRequests() const
+EditorWindowController& AppDelegate::editors()
 {
-    return m_stage->editorRequests;
+    return *m_editors;
+}
+
+DocumentServices AppDelegate::documentServices() const
+{
+    return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(m_preferences.fileName()), {},
+        m_openDocuments.get() };
 }
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
@@ -361,6 +380,15 @@ void AppDelegate::showCaptureBar()
 }
 
 void AppDelegate::quit()
+{
+    // Unsaved work is asked about first; a Cancel keeps the application running.
+    m_editors->resolveAllUnsavedChanges([this](bool quits) {
+        if (quits)
+            quitAfterRecording();
+    });
+}
+
+void AppDelegate::quitAfterRecording()
 {
     // A recording under way is stopped and saved first (a countdown or a start is cancelled); the quit follows
     // once the recorder is idle.

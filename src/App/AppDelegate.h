@@ -11,6 +11,9 @@
 namespace tavrin {
 
 class AppModel;
+class EditorWindowController;
+struct DocumentServices;
+class OpenDocuments;
 struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
@@ -76,14 +79,16 @@ public:
     static QString ownProgram();
 
     AppModel& model();
-    // The projects handed to the editor so far, oldest first (kept for the editor window, which comes later).
-    const QStringList& editorRequests() const;
+    // The editor windows.
+    EditorWindowController& editors();
 
 private:
     class Stage;
     FileMenuHooks fileMenuHooks();
     void showCaptureBar();
     void quit();
+    void quitAfterRecording();
+    DocumentServices documentServices() const;
 
     Preferences& m_preferences;
     SingleInstance& m_instance;
@@ -91,6 +96,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host
     std::unique_ptr<ShellPanel> m_panel;
+    std::unique_ptr<OpenDocuments> m_openDocuments;
+    std::unique_ptr<EditorWindowController> m_editors;
     bool m_relaunch = false;
 };
 

@@ -21,6 +21,7 @@ constexpr const char* kShortcutSettings = "shortcutSettings";
 constexpr const char* kShowInDock = "showInDock";
 constexpr const char* kShowQuickExportWidget = "showQuickExportWidget";
 constexpr const char* kCopyScreenshotOnSave = "copyScreenshotOnSave";
+constexpr const char* kShowsLibrary = "workspace.showsLibrary";
 constexpr const char* kSubtitleAudioSource = "subtitleAudioSource";
 constexpr const char* kSubtitleLocaleID = "subtitleLocaleID";
 constexpr const char* kRecordingsDirectory = "recordingsDirectory";
@@ -84,6 +85,7 @@ Preferences::Preferences(const QString& file, QObject* parent)
     m_recordingsDirectory = readPath(m_settings, kRecordingsDirectory);
     m_screenshotsDirectory = readPath(m_settings, kScreenshotsDirectory);
     m_copyScreenshotOnSave = readStoredBool(stored(m_settings, kCopyScreenshotOnSave), true);
+    m_showsLibrary = readStoredBool(stored(m_settings, kShowsLibrary), false);
     m_showQuickExportWidget = readStoredBool(stored(m_settings, kShowQuickExportWidget), true);
     m_showInDock = readStoredBool(stored(m_settings, kShowInDock), true);
     m_subtitleAudioSource = stored(m_settings, kSubtitleAudioSource).toString() == QLatin1String("systemAudio")
@@ -224,6 +226,11 @@ void Preferences::setCopyScreenshotOnSave(bool value)
 {
     update(m_copyScreenshotOnSave, value, &Preferences::copyScreenshotOnSaveChanged,
         [this](bool v) { storeValue(kCopyScreenshotOnSave, v); });
+}
+
+void Preferences::setShowsLibrary(bool value)
+{
+    update(m_showsLibrary, value, &Preferences::showsLibraryChanged, [this](bool v) { storeValue(kShowsLibrary, v); });
 }
 
 void Preferences::setSubtitleAudioSource(SubtitleAudioSource value)

@@ -72,6 +72,10 @@ public:
     void setShowQuickExportWidget(bool value);
     bool copyScreenshotOnSave() const { return m_copyScreenshotOnSave; }
     void setCopyScreenshotOnSave(bool value);
+    // The recordings library sidebar beside the editors (and the screenshots window's library): one switch for
+    // every window. Stored under "workspace.showsLibrary"; anything but a stored true reads as false.
+    bool showsLibrary() const { return m_showsLibrary; }
+    void setShowsLibrary(bool value);
     SubtitleAudioSource subtitleAudioSource() const { return m_subtitleAudioSource; }
     void setSubtitleAudioSource(SubtitleAudioSource value);
     const QString& subtitleLocaleID() const { return m_subtitleLocaleID; }
@@ -100,6 +104,7 @@ signals:
     void showInDockChanged();
     void showQuickExportWidgetChanged();
     void copyScreenshotOnSaveChanged();
+    void showsLibraryChanged();
     void subtitleAudioSourceChanged();
     void subtitleLocaleIDChanged();
     void recordingsDirectoryChanged();
@@ -126,6 +131,7 @@ private:
     bool m_showInDock = true;
     bool m_showQuickExportWidget = true;
     bool m_copyScreenshotOnSave = true;
+    bool m_showsLibrary = false;
     SubtitleAudioSource m_subtitleAudioSource = SubtitleAudioSource::microphone;
     QString m_subtitleLocaleID;
     std::optional<QString> m_recordingsDirectory;

@@ -81,7 +81,7 @@ protected:
 } // namespace
 
 // Without a tray host Tavrin shows a window of its own. A second launch with --open hands the bundle to the
-// first and exits 0; the first takes it for the editor. A first killed outright leaves its socket behind, and
+// first and exits 0; the first opens it in an editor window. A first killed outright leaves its socket behind, and
 // the next launch still starts.
 TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
 {
@@ -101,7 +101,7 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     EXPECT_TRUE(waitTurningEvents(
         [&] {
             log += first->readAllStandardError();
-            return log.contains(("Project for the editor: " + bundle).toUtf8());
+            return log.contains("opened editor for Demo (2880x1800, 12.50s)");
         },
         30))
         << log.toStdString();
@@ -165,7 +165,9 @@ TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
     QByteArray log;
     EXPECT_TRUE(waitTurningEvents([&] {
         log += tavrin->readAllStandardError();
-        return log.contains("Project for the editor: " + recordings.absolutePath().toUtf8());
+        const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+        return bundles.size() == 1
+            && log.contains("opened editor for " + QFileInfo(bundles.first()).completeBaseName().toUtf8() + " (");
     })) << log.toStdString();
 }
 

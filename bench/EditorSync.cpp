@@ -1,0 +1,156 @@
+// The editor keeping its preview in step with an hour-long project (an hour of a 1920x1080 display recorded at
+// 1 fps, cut into 60 clips, 1,200 captions, an hour of pointer), on the offscreen platform and llvmpipe:
+//   BM_SplitToPlaying       from a split on the timeline (the playhead inside a clip, playing) to the new
+//                           composition installed and a frame of it decoded; the split is undone untimed
+//   BM_RemovedZoomReplan    the main thread's time of removing one automatic zoom: the document's step and the
+//                           editor's synchronous re-plan of the hour's zoom (ZoomPlanner, then re-timed through
+//                           the cuts); undone untimed. Counter segments: the zoom segments of the plan.
+#include "BenchSupport/BenchMain.h"
+#include "BenchSupport/LongProjects.h"
+#include "BenchSupport/Recordings.h"
+#include "Editor/EditorModel.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewReader.h"
+#include "Project/ProjectDocument.h"
+#include "Render/RenderEngine.h"
+#include "Shell/Preferences.h"
+#include "Timeline/TimelineModel.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::bench;
+
+namespace {
+
+struct Editor {
+    QTemporaryDir folder;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<ProjectDocument> document;
+    std::unique_ptr<EditorModel> model;
+
+    Editor()
+    {
+        SyntheticMovie movie;
+        movie.size = QSize(1920, 1080);
+        movie.frameRate = AVRational { 1, 1 };
+        movie.frameCount = 3600;
+        movie.keyFrameInterval = 10;
+        movie.fragmented = true;
+        movie.paintFrame = desktopFrame;
+        RecordingProject project = syntheticRecording(folder.filePath(QStringLiteral("Hour.tavrin")), movie);
+        const RecordingProject hour = hourLongProject(folder.path());
+        project.edits.cuts = hour.edits.cuts;
+        project.edits.annotations = hour.edits.annotations;
+        project.metadata.pointSize = QSizeF(1920, 1080);
+        project.timeline = hourOfPointer();
+        preferences = std::make_unique<Preferences>(folder.filePath(QStringLiteral("Tavrin.conf")));
+        document = std::make_unique<ProjectDocument>(project,
+            DocumentServices { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
+                RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+        model = std::make_unique<EditorModel>(document.get(), RenderEngine::shared(), *preferences);
+        model->prepare();
+        while (model->isPreparing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+
+    // Turns the event loop until every reload started has ended and the reader has a frame of the result.
+    void settle() const
+    {
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            PreviewController& preview = *model->controller();
+            if (model->reloadsEnded() >= model->reloadsStarted() && !preview.screenReader().busy()
+                && preview.videoFrame())
+                return;
+        }
+    }
+};
+
+std::unique_ptr<Editor> g_editor;
+
+void BM_SplitToPlaying(benchmark::State& state)
+{
+    Editor& editor = *g_editor;
+    EditorModel& model = *editor.model;
+    if (!model.controller()) {
+        state.SkipWithError("the preview could not be prepared");
+        return;
+    }
+    PreviewController& preview = *model.controller();
+    const std::vector<ClipSegment>& clips = editor.document->project().edits.cuts.segments;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The middle of a clip further on each round, playing.
+        const double start = model.timeline()->duration() * ((round++ * 7) % 60 + 0.5) / 60;
+        preview.seek(start);
+        editor.settle();
+        if (!preview.isPlaying())
+            preview.togglePlayback();
+        const std::uint64_t before = preview.videoFrame()->serial;
+        state.ResumeTiming();
+        if (!model.timeline()->split()) {
+            state.SkipWithError("the split did not happen");
+            break;
+        }
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const auto frame = preview.videoFrame();
+            if (model.reloadsEnded() >= model.reloadsStarted() && frame && frame->serial > before
+                && !preview.screenReader().busy())
+                break;
+        }
+        state.PauseTiming();
+        if (preview.isPlaying())
+            preview.togglePlayback();
+        editor.document->undoStack()->undo();
+        editor.settle();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = double(clips.size());
+}
+BENCHMARK(BM_SplitToPlaying)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RemovedZoomReplan(benchmark::State& state)
+{
+    Editor& editor = *g_editor;
+    EditorModel& model = *editor.model;
+    if (!model.controller() || model.segments().empty()) {
+        state.SkipWithError("no zoom segments planned");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const std::vector<ZoomSegment>& segments = model.segments();
+        const ZoomSegment& segment = segments[size_t(round++) % segments.size()];
+        const TimeRange range = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
+        editor.document->changeEdits(QStringLiteral("Remove Zoom"), [&](EditState& edits) {
+            edits.removedZooms.push_back({ range.lower, range.upper });
+        });
+        state.PauseTiming();
+        editor.document->undoStack()->undo();
+        state.ResumeTiming();
+    }
+    state.counters["segments"] = double(model.segments().size());
+}
+BENCHMARK(BM_RemovedZoomReplan)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const int status = runRegisteredBenchmarks(argc, argv, [] { g_editor = std::make_unique<Editor>(); });
+    g_editor.reset();
+    return status;
+}

@@ -1,0 +1,471 @@
+#include "Editor/EditorModel.h"
+
+#include "Composition/CutComposition.h"
+#include "Playback/PreviewController.h"
+#include "Project/ProjectDocument.h"
+#include "Render/Compositor.h"
+#include "Shell/Preferences.h"
+#include "Support/Error.h"
+#include "Support/Log.h"
+#include "Timeline/TimelineModel.h"
+#include "Zoom/ZoomPlanner.h"
+
+#include <QUndoStack>
+#include <QtConcurrent/QtConcurrent>
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+// How long the look waits before it becomes the preferences' default, so a slider's drag writes once.
+constexpr int kRenderWriteDelayMs = 300;
+
+// The compositions the preview plays, built together on the pool from one copy of the project.
+struct PreparedMedia {
+    CutComposition composition;
+    std::optional<AudioMix> mix;
+    std::optional<CutComposition> camera;
+};
+
+PreparedMedia prepareMedia(const RecordingProject& project)
+{
+    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, std::nullopt };
+    // A mix or a camera that cannot be made leaves the preview without it; nothing is reported.
+    try {
+        media.mix = CutComposition::audioMix(project, media.composition, nullptr);
+    } catch (const std::exception& error) {
+        qCWarning(log::editor) << "the preview plays without its audio mix:" << error.what();
+    }
+    try {
+        media.camera = CutComposition::cameraNow(project);
+    } catch (const std::exception& error) {
+        qCWarning(log::editor) << "the preview plays without the camera:" << error.what();
+    }
+    return media;
+}
+
+std::vector<TimeRange> removedRanges(const EditState& edits)
+{
+    std::vector<TimeRange> ranges;
+    ranges.reserve(edits.removedZooms.size());
+    for (const RemovedZoom& removed : edits.removedZooms)
+        ranges.push_back({ removed.start, removed.end });
+    return ranges;
+}
+
+} // namespace
+
+EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
+    std::unique_ptr<NoticeClock> clock, QObject* parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_compositor(std::move(compositor))
+    , m_preferences(preferences)
+    , m_notices(document->undoStack(), std::move(clock))
+    , m_seen(document->project())
+{
+    connect(document, &ProjectDocument::projectChanged, this, &EditorModel::documentChanged);
+    // The File menu's Export… opens the export sheet, only for a project with clips.
+    connect(document, &ProjectDocument::exportRequested, this, [this] {
+        if (hasClips())
+            setShowingExport(true);
+    });
+    m_renderWrite.setSingleShot(true);
+    m_renderWrite.setInterval(kRenderWriteDelayMs);
+    connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
+    connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, this, [this] {
+        if (const std::optional<EditorAutomation::Request>& request = EditorAutomation::shared().request())
+            apply(*request);
+    });
+}
+
+EditorModel::~EditorModel()
+{
+    writeRenderPreference();
+    // The timeline reads the controller; it goes first.
+    m_timeline.reset();
+}
+
+QString EditorModel::sentence(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+const RecordingProject& EditorModel::project() const
+{
+    return m_document->project();
+}
+
+bool EditorModel::hasClips() const
+{
+    return !project().edits.cuts.segments.empty();
+}
+
+void EditorModel::prepare()
+{
+    if (m_controller || m_prepareStarted)
+        return;
+    m_prepareStarted = true;
+    // Started from the event loop, as the window shows: the first layout always shows the preview preparing.
+    QTimer::singleShot(0, this, &EditorModel::startPreparing);
+}
+
+void EditorModel::startPreparing()
+{
+    const RecordingProject copy = project();
+    // The player needs a picture: a project without clips is played over its whole recording, which the
+    // empty-project view covers until clips come back (as after the recording was deleted).
+    RecordingProject played = copy;
+    if (played.edits.cuts.segments.empty())
+        played.edits.cuts = EditState::initial(played.metadata.duration).cuts;
+    QtConcurrent::run([played] { return prepareMedia(played); })
+        .then(this,
+            [this, copy, played](PreparedMedia media) {
+                try {
+                    installController(
+                        std::make_unique<PreviewController>(played, m_compositor, std::move(media.composition),
+                            std::move(media.mix), std::move(media.camera), false, false),
+                        copy);
+                } catch (const std::exception& error) {
+                    m_loadError = sentence(error);
+                    qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
+                    emit loadErrorChanged();
+                }
+            })
+        .onFailed(this, [this](const std::exception& error) {
+            m_loadError = sentence(error);
+            qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
+            emit loadErrorChanged();
+        });
+}
+
+void EditorModel::installController(std::unique_ptr<PreviewController> controller, const RecordingProject& preparedFrom)
+{
+    m_controller = std::move(controller);
+    m_timeline = std::make_unique<TimelineModel>(m_document, m_controller.get());
+    m_timeline->setSelection(m_selection);
+    m_timeline->setShortcutsActive(shortcutsActive());
+    m_timeline->onDeleteRecording = [this](const QUuid& clip) { askToDelete(clip); };
+    m_timeline->onDropFeedback = [this](const DropFeedback& feedback) { setTimelineFeedback(feedback); };
+    connect(
+        m_timeline.get(), &TimelineModel::selectionChanged, this, [this] { setSelection(m_timeline->selection()); });
+    segmentsFromScene();
+    emit controllerChanged();
+    // What changed while the preview was prepared reaches it now.
+    if (!(preparedFrom.render == project().render && preparedFrom.edits == project().edits))
+        follow(preparedFrom);
+}
+
+void EditorModel::documentChanged()
+{
+    const RecordingProject old = std::exchange(m_seen, project());
+    follow(old);
+    emit projectChanged();
+}
+
+void EditorModel::follow(const RecordingProject& old)
+{
+    const RecordingProject& now = project();
+    if (!(old.render == now.render))
+        renderChanged(now.render);
+    const bool layoutChanged = old.edits.audio.layout() != now.edits.audio.layout();
+    const bool cutsChanged = !(old.edits.cuts == now.edits.cuts);
+    // One reload serves a change of the layout and of the cuts together.
+    if (layoutChanged || cutsChanged)
+        reload(cutsChanged);
+    if (!(old.edits.audio == now.edits.audio))
+        applyAudioMix();
+    if (old.edits.removedZooms != now.edits.removedZooms)
+        removedZoomsChanged();
+    if (old.edits.annotations != now.edits.annotations)
+        refreshAnnotations();
+}
+
+void EditorModel::renderChanged(const RenderSettings& settings)
+{
+    if (m_controller)
+        m_controller->apply(settings, project());
+    segmentsFromScene();
+    m_pendingRender = settings;
+    m_renderWrite.start();
+}
+
+void EditorModel::writeRenderPreference()
+{
+    m_renderWrite.stop();
+    if (m_pendingRender)
+        m_preferences.setRender(*std::exchange(m_pendingRender, std::nullopt));
+}
+
+void EditorModel::reload(bool cutsChanged)
+{
+    const quint64 generation = ++m_reloadGeneration;
+    m_cutsReloadPending = m_cutsReloadPending || cutsChanged;
+    const auto ended = [this, generation] {
+        ++m_reloadsEnded;
+        // A reload overtaken by a newer one leaves the segments and the pending seek to that one, which plays
+        // the latest cut list.
+        if (generation == m_reloadGeneration && std::exchange(m_cutsReloadPending, false)) {
+            segmentsFromScene();
+            if (const std::optional<double> seek = std::exchange(m_pendingSeek, std::nullopt); seek && m_controller)
+                m_controller->seek(*seek);
+        }
+        emit reloadEnded();
+    };
+    if (!m_controller) {
+        ended();
+        return;
+    }
+    m_controller->reloadEdits(project()).then(this, ended);
+}
+
+void EditorModel::applyAudioMix()
+{
+    if (m_controller)
+        m_controller->applyAudioMix(project());
+}
+
+void EditorModel::removedZoomsChanged()
+{
+    if (m_controller) {
+        const RecordingProject& now = project();
+        RenderScene scene = m_controller->scene();
+        scene.zoomTrack = ZoomPlanner::plan(now.timeline, now.metadata, now.render.zoom, removedRanges(now.edits))
+                              .resampled(now.edits.cuts);
+        m_controller->setScene(std::move(scene));
+    }
+    segmentsFromScene();
+}
+
+void EditorModel::refreshAnnotations()
+{
+    if (m_controller)
+        m_controller->setScene(m_controller->scene().updatingAnnotations(renderedAnnotations()));
+}
+
+std::vector<Annotation> EditorModel::renderedAnnotations() const
+{
+    std::vector<Annotation> annotations = project().edits.annotations;
+    if (m_editingCaption)
+        std::erase_if(annotations, [&](const Annotation& a) { return a.id == *m_editingCaption; });
+    return annotations;
+}
+
+void EditorModel::segmentsFromScene()
+{
+    setSegments(m_controller ? m_controller->scene().zoomTrack.segments : std::vector<ZoomSegment> {});
+}
+
+void EditorModel::setSegments(std::vector<ZoomSegment> segments)
+{
+    if (segments == m_segments)
+        return;
+    m_segments = std::move(segments);
+    if (m_timeline)
+        m_timeline->setZoomSegments(m_segments);
+    emit segmentsChanged();
+}
+
+void EditorModel::setSelection(const TimelineSelection& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    if (m_timeline)
+        m_timeline->setSelection(selection);
+    emit selectionChanged();
+    // Selecting anything but the caption being edited ends its editing.
+    if (m_editingCaption && m_selection.soleAnnotation() != m_editingCaption)
+        setEditingCaption(std::nullopt);
+}
+
+void EditorModel::setEditingText(bool editing)
+{
+    if (editing == m_editingText)
+        return;
+    const bool before = shortcutsActive();
+    m_editingText = editing;
+    emit editingTextChanged();
+    updateShortcutsActive(before);
+}
+
+void EditorModel::setSearchingLibrary(bool searching)
+{
+    if (searching == m_searchingLibrary)
+        return;
+    const bool before = shortcutsActive();
+    m_searchingLibrary = searching;
+    emit searchingLibraryChanged();
+    updateShortcutsActive(before);
+}
+
+void EditorModel::setEditingCaption(const std::optional<QUuid>& caption)
+{
+    if (caption == m_editingCaption)
+        return;
+    const std::optional<QUuid> old = m_editingCaption;
+    const bool before = shortcutsActive();
+    m_editingCaption = caption;
+    emit editingCaptionChanged();
+    updateShortcutsActive(before);
+    captionEditingChanged(old);
+}
+
+void EditorModel::captionEditingChanged(const std::optional<QUuid>& old)
+{
+    if (old) {
+        const std::vector<Annotation>& annotations = project().edits.annotations;
+        const auto edited
+            = std::find_if(annotations.begin(), annotations.end(), [&](const Annotation& a) { return a.id == *old; });
+        if (edited != annotations.end() && edited->text.trimmed().isEmpty()) {
+            // A caption left empty goes and leaves the selection. Its removal is an undo step of its own: a new
+            // edit written past the undo history would drop that history.
+            const QUuid id = *old;
+            edit(QStringLiteral("Delete Annotation"), [id](EditState& edits) {
+                std::erase_if(edits.annotations, [&](const Annotation& a) { return a.id == id; });
+            });
+            setSelection(m_selection.removing(id));
+        }
+    }
+    refreshAnnotations();
+}
+
+void EditorModel::updateShortcutsActive(bool before)
+{
+    const bool now = shortcutsActive();
+    if (now == before)
+        return;
+    if (m_timeline)
+        m_timeline->setShortcutsActive(now);
+    emit shortcutsActiveChanged();
+}
+
+void EditorModel::edit(const QString& actionName, const std::function<void(EditState&)>& mutation)
+{
+    m_document->changeEdits(actionName, mutation);
+}
+
+double EditorModel::outputAspect(const RecordingProject& project)
+{
+    switch (project.render.aspect) {
+    case AspectPreset::original: {
+        const QSizeF size = project.metadata.pixelSize;
+        return size.width() / (size.height() <= 1 ? 1.0 : size.height());
+    }
+    case AspectPreset::wide:
+        return 16.0 / 9.0;
+    case AspectPreset::vertical:
+        return 0.5625;
+    case AspectPreset::square:
+        return 1;
+    case AspectPreset::classic:
+        return 4.0 / 3.0;
+    }
+    return 16.0 / 9.0;
+}
+
+QPointF EditorModel::normalised(QPointF location) const
+{
+    if (m_previewSize.width() <= 1 || m_previewSize.height() <= 1)
+        return { 0.5, 0.5 };
+    return { std::clamp(location.x() / m_previewSize.width(), 0.0, 1.0),
+        std::clamp(location.y() / m_previewSize.height(), 0.0, 1.0) };
+}
+
+void EditorModel::setPreviewFeedback(const DropFeedback& feedback)
+{
+    if (feedback == m_previewFeedback)
+        return;
+    m_previewFeedback = feedback;
+    emit previewFeedbackChanged();
+}
+
+void EditorModel::setTimelineFeedback(const DropFeedback& feedback)
+{
+    if (feedback == m_timelineFeedback)
+        return;
+    m_timelineFeedback = feedback;
+    emit timelineFeedbackChanged();
+}
+
+bool EditorModel::showsDropHint() const
+{
+    return m_previewFeedback.kind == DropFeedback::Kind::supported
+        || m_timelineFeedback.kind == DropFeedback::Kind::supported;
+}
+
+void EditorModel::setDrawingTool(const std::optional<AnnotationKind>& tool)
+{
+    if (tool == m_drawingTool)
+        return;
+    m_drawingTool = tool;
+    emit drawingToolChanged();
+}
+
+void EditorModel::setShowingExport(bool showing)
+{
+    if (showing == m_showingExport)
+        return;
+    m_showingExport = showing;
+    emit showingExportChanged();
+}
+
+void EditorModel::apply(const EditorAutomation::Request& request)
+{
+    if (request.seek && m_controller)
+        m_controller->seek(*request.seek);
+    setDrawingTool(request.tool);
+    if (request.selection)
+        setSelection(*request.selection);
+    setShowingExport(request.showExport);
+    if (request.dropFile)
+        emit fileDropped(*request.dropFile, { 0.5, 0.5 });
+    if (request.askDeleteRecording) {
+        const std::vector<ClipSegment>& clips = project().edits.cuts.segments;
+        const auto recording
+            = std::find_if(clips.begin(), clips.end(), [](const ClipSegment& clip) { return !clip.source; });
+        if (recording != clips.end())
+            askToDelete(recording->id);
+    }
+    if (request.confirmDelete && m_deletion)
+        deleteRecording(*m_deletion);
+    if (request.undo)
+        m_document->undoStack()->undo();
+    if (request.closeSheets)
+        cancelDeletion();
+}
+
+void EditorModel::askToDelete(const QUuid& clip)
+{
+    const std::optional<RecordingDeletion> deletion = RecordingDeletion::of(project().edits, clip, m_segments);
+    if (!deletion)
+        return;
+    m_deletion = deletion;
+    emit deletionChanged();
+}
+
+void EditorModel::cancelDeletion()
+{
+    if (!m_deletion)
+        return;
+    m_deletion.reset();
+    emit deletionChanged();
+}
+
+void EditorModel::deleteRecording(const RecordingDeletion& deletion)
+{
+    cancelDeletion();
+    edit(QStringLiteral("Delete Recording"), [&](EditState& edits) { edits.deleteRecording(deletion.clip); });
+    setSelection(TimelineSelection::none());
+    EditorNotice notice;
+    notice.style = EditorNotice::Style::undo;
+    notice.title = deletion.deletedTitle();
+    notice.lifetime = 10;
+    m_notices.show(std::move(notice));
+}
+
+} // namespace tavrin

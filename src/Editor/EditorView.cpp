@@ -1,0 +1,147 @@
+#include "Editor/EditorView.h"
+
+#include "Editor/EditorModel.h"
+#include "Editor/EditorStage.h"
+#include "Shell/Look.h"
+#include "Shell/Preferences.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+
+namespace tavrin {
+
+namespace {
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Palette::current().separator);
+    line->setPalette(palette);
+    return line;
+}
+
+QWidget* pane(QWidget* parent, int width, const QString& name)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(name);
+    widget->setFixedWidth(width);
+    return widget;
+}
+
+bool takesText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+} // namespace
+
+EditorView::EditorView(
+    EditorModel* model, Preferences& preferences, std::function<void(bool)> newCapture, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_preferences(preferences)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_library = pane(this, kLibraryWidth, QStringLiteral("library"));
+    m_libraryDivider = divider(this);
+    m_stage = new EditorStage(model, std::move(newCapture), this);
+    m_toolStrip = pane(this, kToolStripWidth, QStringLiteral("toolStrip"));
+    m_toolStripDivider = divider(this);
+    m_inspector = pane(this, kInspectorWidth, QStringLiteral("inspector"));
+    row->addWidget(m_library);
+    row->addWidget(m_libraryDivider);
+    row->addWidget(m_stage, 1);
+    row->addWidget(divider(this));
+    row->addWidget(m_toolStrip);
+    row->addWidget(m_toolStripDivider);
+    row->addWidget(m_inspector);
+
+    const auto shortcut = [this](void (EditorView::*request)()) {
+        auto* key = new QShortcut(this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, request);
+        return key;
+    };
+    m_paste = shortcut(&EditorView::pasteRequested);
+    m_copy = shortcut(&EditorView::copyRequested);
+    m_duplicate = shortcut(&EditorView::duplicateRequested);
+
+    connect(&preferences, &Preferences::showsLibraryChanged, this, &EditorView::follow);
+    connect(model, &EditorModel::controllerChanged, this, &EditorView::follow);
+    connect(model, &EditorModel::shortcutsActiveChanged, this, &EditorView::updateKeys);
+    connect(model, &EditorModel::selectionChanged, this, &EditorView::updateKeys);
+    connect(model, &EditorModel::projectChanged, this, &EditorView::updateKeys);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    follow();
+}
+
+void EditorView::follow()
+{
+    const bool library = m_preferences.showsLibrary();
+    m_library->setVisible(library);
+    m_libraryDivider->setVisible(library);
+    const bool ready = m_model->controller() != nullptr;
+    m_toolStrip->setVisible(ready);
+    m_toolStripDivider->setVisible(ready);
+    setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
+    updateKeys();
+}
+
+void EditorView::setCanPaste(bool canPaste)
+{
+    m_canPaste = canPaste;
+    updateKeys();
+}
+
+void EditorView::updateKeys()
+{
+    // A key is attached only while its command may act; a disabled shortcut would still take the key from a
+    // focused text field.
+    const bool active = m_model->shortcutsActive();
+    const bool clips = m_model->hasClips();
+    const auto attach = [](QShortcut* shortcut, bool on, QKeySequence::StandardKey key) {
+        shortcut->setKey(on ? QKeySequence(key) : QKeySequence());
+    };
+    attach(m_paste, active && m_canPaste && clips, QKeySequence::Paste);
+    attach(m_copy, active && clips, QKeySequence::Copy);
+    m_duplicate->setKey(active && !m_model->selection().annotationIds().isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_D)
+                                                                                  : QKeySequence());
+}
+
+QKeySequence EditorView::pasteKey() const
+{
+    return m_paste->key();
+}
+
+QKeySequence EditorView::copyKey() const
+{
+    return m_copy->key();
+}
+
+QKeySequence EditorView::duplicateKey() const
+{
+    return m_duplicate->key();
+}
+
+void EditorView::focusMoved(QWidget* now)
+{
+    m_model->setEditingText(now && isAncestorOf(now) && takesText(now));
+}
+
+} // namespace tavrin

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QShortcut;
+
+namespace tavrin {
+
+class EditorModel;
+class EditorStage;
+class Preferences;
+
+// The root view of an editor window, a row without spacing: the recordings library's pane (256 points, only
+// while the shared "workspace.showsLibrary" switch is on) and a divider, the stage, a divider, the tool strip's
+// pane (76 points, only once the preview is ready) and a divider, and the inspector's pane (292 points). The
+// row is at least 1096 × 700 points, 1352 wide while the library shows; that is the window's minimum size.
+// The library, tool strip and inspector fill their panes when they are built; until then the panes stay empty.
+//
+// Ctrl+V, Ctrl+C and Ctrl+D belong to the editor only while their conditions hold (nothing is typed, the project
+// has clips; for Ctrl+V something to paste, for Ctrl+D annotations selected); otherwise the keys are not taken,
+// so a focused text field gets them. A text field of the editor that takes the focus stops the editor's keys.
+// Main thread only; the model and the preferences must outlive the view.
+class EditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinimumWidth = 1096;
+    static constexpr int kMinimumWidthWithLibrary = 1352;
+    static constexpr int kMinimumHeight = 700;
+    static constexpr int kLibraryWidth = 256;
+    static constexpr int kToolStripWidth = 76;
+    static constexpr int kInspectorWidth = 292;
+
+    EditorView(EditorModel* model, Preferences& preferences, std::function<void(bool screenshot)> newCapture,
+        QWidget* parent = nullptr);
+
+    EditorModel* model() const { return m_model; }
+    EditorStage* stage() const { return m_stage; }
+    QWidget* libraryPane() const { return m_library; }
+    QWidget* toolStripPane() const { return m_toolStrip; }
+    QWidget* inspectorPane() const { return m_inspector; }
+
+    // Whether Ctrl+V can paste something: set by the clipboard commands.
+    void setCanPaste(bool canPaste);
+    // The keys the view holds now (empty when not attached), for the tests.
+    QKeySequence pasteKey() const;
+    QKeySequence copyKey() const;
+    QKeySequence duplicateKey() const;
+
+signals:
+    // The clipboard commands' keys, handled by those commands.
+    void pasteRequested();
+    void copyRequested();
+    void duplicateRequested();
+
+private:
+    void follow();
+    void updateKeys();
+    void focusMoved(QWidget* now);
+
+    EditorModel* m_model;
+    Preferences& m_preferences;
+    QWidget* m_library;
+    QWidget* m_libraryDivider;
+    EditorStage* m_stage;
+    QWidget* m_toolStrip;
+    QWidget* m_toolStripDivider;
+    QWidget* m_inspector;
+    QShortcut* m_paste;
+    QShortcut* m_copy;
+    QShortcut* m_duplicate;
+    bool m_canPaste = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace tavrin {
+
+class EditorModel;
+class EditorView;
+class EditorWindowController;
+class Preferences;
+class ProjectDocument;
+class NoticeClock;
+
+// The window of one open project: an EditorView of the document, titled with the bundle's name, marked while
+// the document has unsaved changes, naming the bundle's path, with Undo and Redo (Ctrl+Z, Ctrl+Shift+Z) from the
+// document's undo history. It owns the document and the editor's model; closing it asks the controller first,
+// and the window goes once it has closed, taking with it the work the editor started. Main thread only.
+class EditorWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kContentWidth = 1180;
+    static constexpr int kContentHeight = 720;
+
+    EditorWindow(std::unique_ptr<ProjectDocument> document, std::shared_ptr<class Compositor> compositor,
+        Preferences& preferences, std::unique_ptr<NoticeClock> clock, EditorWindowController& controller);
+    ~EditorWindow() override;
+
+    ProjectDocument* document() const { return m_document.get(); }
+    EditorModel* model() const { return m_model.get(); }
+    EditorView* view() const { return m_view; }
+    QAction* undoAction() const { return m_undo; }
+    QAction* redoAction() const { return m_redo; }
+    // The order in which editor windows were last activated: higher is later; 0 never.
+    quint64 activationOrder() const { return m_activationOrder; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class EditorWindowController;
+    void updateTitle();
+
+    EditorWindowController& m_controller;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<EditorModel> m_model;
+    EditorView* m_view;
+    QAction* m_undo;
+    QAction* m_redo;
+    quint64 m_activationOrder = 0;
+    bool m_closeApproved = false;
+    bool m_asking = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,258 @@
+#include "Editor/EditorWindowController.h"
+
+#include "Editor/EditorModel.h"
+#include "Editor/EditorNotices.h"
+#include "Editor/EditorWindow.h"
+#include "Platform/Gpu/GpuError.h"
+#include "Render/RenderEngine.h"
+#include "Shell/AppActivation.h"
+#include "Shell/AppModel.h"
+#include "Shell/Prompter.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tavrin {
+
+namespace {
+
+QString cleanedPath(const QString& bundle)
+{
+    return QDir::cleanPath(QFileInfo(bundle).absoluteFilePath());
+}
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+EditorWindowController::EditorWindowController(EditorServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+EditorWindowController::~EditorWindowController()
+{
+    for (const QPointer<EditorWindow>& window : std::exchange(m_editors, {}))
+        delete window.data();
+}
+
+ProjectDocument* EditorWindowController::present(const RecordingProject& project, bool unsaved)
+{
+    if (unsaved)
+        qCWarning(log::editor).noquote() << "the project on disk lacks the editor's state:" << project.url;
+    return present(std::make_unique<ProjectDocument>(project, m_services.documents));
+}
+
+ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument> document)
+{
+    const RecordingProject& project = document->project();
+    m_services.documents.recents.add(project.url);
+    if (m_services.appModel)
+        m_services.appModel->refreshRecentProjects();
+
+    const QString path = cleanedPath(project.url);
+    for (const QPointer<EditorWindow>& window : m_editors) {
+        if (window && cleanedPath(window->document()->project().url) == path) {
+            bringForward(window);
+            return window->document();
+        }
+    }
+
+    std::shared_ptr<Compositor> compositor = m_services.compositor ? m_services.compositor() : RenderEngine::shared();
+    if (!compositor) {
+        presentError(GpuError::sentence(GpuError::Kind::NoDevice));
+        return nullptr;
+    }
+
+    if (m_services.documents.openDocuments)
+        m_services.documents.openDocuments->add(document.get());
+    const QString name = document->title();
+    const CaptureMetadata metadata = project.metadata;
+    auto* window = new EditorWindow(std::move(document), std::move(compositor), *m_services.preferences,
+        m_services.noticeClock ? m_services.noticeClock() : nullptr, *this);
+    m_editors.emplace_back(window);
+    AppActivation::shared().windowOpened(window);
+    bringForward(window);
+    setActiveDocument(window->document());
+    window->model()->prepare();
+    qCInfo(log::editor, "opened editor for %s (%ldx%ld, %.*fs)", qUtf8Printable(name),
+        long(std::lround(metadata.pixelSize.width())), long(std::lround(metadata.pixelSize.height())), 2,
+        metadata.duration);
+    return window->document();
+}
+
+void EditorWindowController::presentError(const QString& message)
+{
+    if (m_services.presentError) {
+        m_services.presentError(message);
+        return;
+    }
+    Prompter::current().alert(
+        nullptr, { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
+}
+
+void EditorWindowController::resolveAllUnsavedChanges(std::function<void(bool)> answer)
+{
+    resolveFrom(0, m_editors, std::move(answer));
+}
+
+void EditorWindowController::resolveFrom(
+    size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer)
+{
+    for (; index < windows.size(); ++index) {
+        EditorWindow* window = windows[index];
+        if (!window || !window->document()->isDirty())
+            continue;
+        resolveUnsavedChanges(window, [this, index, windows, answer = std::move(answer)](bool carryOn) mutable {
+            if (!carryOn)
+                answer(false);
+            else
+                resolveFrom(index + 1, std::move(windows), std::move(answer));
+        });
+        return;
+    }
+    answer(true);
+}
+
+void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::function<void(bool)> answer)
+{
+    ProjectDocument* document = window->document();
+    if (!document->isDirty()) {
+        answer(true);
+        return;
+    }
+    bringForward(window);
+    const Prompter::Alert alert { QStringLiteral("Tavrin"),
+        QStringLiteral("Do you want to save the changes you made to “%1”?").arg(document->title()),
+        QStringLiteral("Your changes will be lost if you don’t save them."),
+        { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don’t Save") },
+        Prompter::Severity::warning };
+    QPointer<EditorWindow> guarded(window);
+    Prompter::current().alert(nullptr, alert, [this, guarded, answer = std::move(answer)](int choice) {
+        if (!guarded) {
+            answer(false);
+            return;
+        }
+        ProjectDocument* document = guarded->document();
+        switch (choice) {
+        case 0:
+            try {
+                document->save();
+            } catch (const std::exception& error) {
+                presentSaveFailure(error, guarded);
+                answer(false);
+                return;
+            }
+            answer(true);
+            return;
+        case 2:
+            // The document keeps its changes in memory; only its crash-recovery record goes.
+            document->discardAutosave();
+            answer(true);
+            return;
+        default:
+            answer(false);
+            return;
+        }
+    });
+}
+
+void EditorWindowController::presentSaveFailure(const std::exception& error, EditorWindow* window)
+{
+    const QString title = window->document()->title();
+    qCWarning(log::editor).noquote() << "could not save" << title << ":" << error.what();
+    Prompter::current().alert(window,
+        { QStringLiteral("Tavrin"), QStringLiteral("“%1” could not be saved.").arg(title), EditorModel::sentence(error),
+            {}, Prompter::Severity::critical },
+        [](int) {});
+}
+
+void EditorWindowController::startNewCapture(CaptureTab tab)
+{
+    m_steppedAside.clear();
+    for (const QPointer<EditorWindow>& window : m_editors) {
+        if (window && window->isVisible()) {
+            m_steppedAside.push_back(window);
+            window->hide();
+        }
+    }
+    if (m_services.appModel)
+        m_services.appModel->setOpensEditorNext(!m_steppedAside.empty());
+    if (m_services.showCaptureBar)
+        m_services.showCaptureBar(tab);
+}
+
+void EditorWindowController::bringBackEditors()
+{
+    for (const QPointer<EditorWindow>& window : std::exchange(m_steppedAside, {})) {
+        if (!window)
+            continue;
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+}
+
+QMainWindow* EditorWindowController::frontmostWindow() const
+{
+    // X11 keeps no stacking order without a window manager: the front is the shown window activated last.
+    EditorWindow* front = nullptr;
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window && window->isVisible() && (!front || window->activationOrder() > front->activationOrder()))
+            front = window;
+    if (front)
+        return front;
+    for (auto it = m_editors.rbegin(); it != m_editors.rend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+std::vector<EditorWindow*> EditorWindowController::windows() const
+{
+    std::vector<EditorWindow*> open;
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window)
+            open.push_back(window);
+    return open;
+}
+
+void EditorWindowController::windowActivated(EditorWindow* window)
+{
+    window->m_activationOrder = ++m_activations;
+    setActiveDocument(window->document());
+}
+
+void EditorWindowController::windowClosed(EditorWindow* window)
+{
+    const bool wasEditor = std::erase_if(m_editors, [&](const QPointer<EditorWindow>& w) { return w == window; }) > 0;
+    std::erase_if(m_editors, [](const QPointer<EditorWindow>& w) { return !w; });
+    if (!wasEditor)
+        return;
+    if (m_services.documents.openDocuments)
+        m_services.documents.openDocuments->remove(window->document());
+    if (!m_activeDocument || m_activeDocument == window->document()) {
+        EditorWindow* last = m_editors.empty() ? nullptr : m_editors.back().data();
+        setActiveDocument(last ? last->document() : nullptr);
+    }
+    AppActivation::shared().windowClosed();
+    // The window, its document and the editor's work go once the close has run through.
+    window->deleteLater();
+}
+
+void EditorWindowController::setActiveDocument(ProjectDocument* document)
+{
+    if (m_activeDocument == document)
+        return;
+    m_activeDocument = document;
+    emit activeDocumentChanged();
+}
+
+} // namespace tavrin

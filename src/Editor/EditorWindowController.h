@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Project/ProjectDocument.h"
+#include "Shell/AppStage.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMainWindow;
+
+namespace tavrin {
+
+class AppModel;
+class Compositor;
+class EditorWindow;
+class NoticeClock;
+class Preferences;
+
+// What the editor windows work with, handed in by the application (tests pass their own).
+struct EditorServices {
+    EditorServices(Preferences& preferences, DocumentServices documents)
+        : preferences(&preferences)
+        , documents(std::move(documents))
+    {
+    }
+
+    Preferences* preferences; // the shared settings; must outlive the controller
+    DocumentServices documents; // for the documents made from projects
+    QPointer<AppModel> appModel; // recents and opensEditorNext; none: not updated
+    // The application's compositor; RenderEngine::shared() when unset. None: no editor can open.
+    std::function<std::shared_ptr<Compositor>()> compositor;
+    // Shows a failure in the standard error dialog; an application-modal alert through the Prompter when unset.
+    std::function<void(const QString& message)> presentError;
+    // Opens the capture bar on a tab; nothing when unset.
+    std::function<void(CaptureTab tab)> showCaptureBar;
+    // The clock of each window's notices; the monotonic one when unset.
+    std::function<std::unique_ptr<NoticeClock>()> noticeClock;
+};
+
+// Every editor window of the application: one window per project bundle (matched on its cleaned absolute path),
+// the document that is active (the one whose window was activated last), the questions about unsaved changes
+// when a window closes and when the application quits, and stepping the windows aside for a new capture.
+//
+// Each question goes through the Prompter: the unsaved-changes alert is application-modal, a failed save is
+// told window-modally on its window ("“Demo” could not be saved."). The answers come back through callbacks.
+// Main thread only; made once by the application.
+class EditorWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EditorWindowController(EditorServices services, QObject* parent = nullptr);
+    ~EditorWindowController() override;
+
+    // A new clean document for the project (unsaved: the project on disk lacks what it holds, kept only in the
+    // log for now), presented as below.
+    ProjectDocument* present(const RecordingProject& project, bool unsaved = false);
+    // Notes the project as recent, then brings forward the window already showing its bundle (the passed
+    // document is dropped) or opens a new one. Without a compositor: "No GPU device is available on this
+    // computer." and no window. Answers the document shown, or none.
+    ProjectDocument* present(std::unique_ptr<ProjectDocument> document);
+
+    // The quit gate: each dirty document in the order the windows were opened is asked about; the first
+    // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last.
+    void resolveAllUnsavedChanges(std::function<void(bool)> answer);
+
+    // Hides the visible editor windows for a capture and opens the capture bar on the tab; the next recording
+    // then opens in an editor when any window was stepped aside. bringBackEditors shows them again, unactivated.
+    void startNewCapture(CaptureTab tab);
+    void bringBackEditors();
+
+    // The shown editor window activated last; when none shows, the last opened one; none without editors.
+    QMainWindow* frontmostWindow() const;
+    ProjectDocument* activeDocument() const { return m_activeDocument; }
+    // The open editor windows, oldest first.
+    std::vector<EditorWindow*> windows() const;
+
+signals:
+    void activeDocumentChanged();
+
+private:
+    friend class EditorWindow;
+    // The unsaved-changes alert of one document: Save (a failed save is told and answers false), Cancel
+    // (false), Don’t Save (the autosave is dropped, the document stays dirty; true).
+    void resolveUnsavedChanges(EditorWindow* window, std::function<void(bool)> answer);
+    void presentSaveFailure(const std::exception& error, EditorWindow* window);
+    void resolveFrom(size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer);
+    void windowActivated(EditorWindow* window);
+    void windowClosed(EditorWindow* window);
+    void setActiveDocument(ProjectDocument* document);
+    void presentError(const QString& message);
+
+    EditorServices m_services;
+    std::vector<QPointer<EditorWindow>> m_editors;
+    QPointer<ProjectDocument> m_activeDocument;
+    std::vector<QPointer<EditorWindow>> m_steppedAside;
+    quint64 m_activations = 0;
+};
+
+} // namespace tavrin

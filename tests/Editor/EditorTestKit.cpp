@@ -1,0 +1,71 @@
+#include "EditorTestKit.h"
+
+#include "Render/RenderEngine.h"
+#include "TestSupport/IndexedMovies.h"
+#include "TestSupport/Tones.h"
+#include "TestSupport/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavrin::test {
+
+std::shared_ptr<void> ManualNoticeClock::after(double seconds, std::function<void()> fire)
+{
+    auto handle = std::make_shared<int>(0);
+    m_wakes.push_back({ m_now + seconds, std::move(fire), handle });
+    return handle;
+}
+
+void ManualNoticeClock::advanceTo(double time)
+{
+    for (;;) {
+        auto due = std::min_element(
+            m_wakes.begin(), m_wakes.end(), [](const Wake& a, const Wake& b) { return a.at < b.at; });
+        if (due == m_wakes.end() || due->at > time)
+            break;
+        Wake wake = std::move(*due);
+        m_wakes.erase(due);
+        m_now = wake.at;
+        if (!wake.handle.expired())
+            wake.fire();
+    }
+    m_now = time;
+}
+
+EditorWorld::EditorWorld(const std::function<void(RecordingProject&)>& change)
+{
+    EXPECT_TRUE(folder.isValid());
+    m_initial = indexedProject(folder.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 120, .fps = 10 });
+    writeMovie(m_initial.path(RecordingProject::clipsFolder) + QStringLiteral("/b.mov"),
+        { .frameCount = 60, .fps = 10, .firstIndex = 200 });
+    writeMonoWav(
+        m_initial.path(RecordingProject::audioFolder) + QStringLiteral("/take.wav"), { { 440, 3 } }, 0.3, 48000);
+    if (change)
+        change(m_initial);
+    m_initial.saveManifest();
+    preferences = std::make_unique<Preferences>(folder.filePath(QStringLiteral("Tavrin.conf")));
+    document = std::make_unique<ProjectDocument>(m_initial, services());
+    auto manual = std::make_unique<ManualNoticeClock>();
+    clock = manual.get();
+    model = std::make_unique<EditorModel>(document.get(), RenderEngine::shared(), *preferences, std::move(manual));
+}
+
+DocumentServices EditorWorld::services() const
+{
+    return { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
+        RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} };
+}
+
+bool EditorWorld::prepared() const
+{
+    return waitTurningEvents([&] { return model->controller() || model->loadError(); }, 30);
+}
+
+bool EditorWorld::reloadsSettled(int started) const
+{
+    return waitTurningEvents([&] { return model->reloadsEnded() >= started; }, 30);
+}
+
+} // namespace tavrin::test

@@ -1,0 +1,599 @@
+#include "EditorTestKit.h"
+
+#include "Editor/EditorNoticeView.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorView.h"
+#include "Editor/EditorWindow.h"
+#include "Editor/EditorWindowController.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewReader.h"
+#include "Playback/PreviewView.h"
+#include "Shell/AppModel.h"
+#include "Shell/Icons.h"
+#include "Shell/Prompter.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/IndexedMovies.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
+#include "Timeline/TimelineLanes.h"
+#include "Timeline/TimelineView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const bool kOnTheXServer = preferTheXServer();
+
+// Answers each alert with the next scripted button (-1, closed, when the script is out) and keeps what was asked.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Asked {
+        Alert alert;
+        QWidget* parent;
+    };
+    std::vector<Asked> asked;
+    std::deque<int> answers;
+
+    void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override
+    {
+        asked.push_back({ alert, parent });
+        int choice = -1;
+        if (!answers.empty()) {
+            choice = answers.front();
+            answers.pop_front();
+        }
+        answer(choice);
+    }
+    void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Asked& a : asked)
+            all << a.alert.text;
+        return all;
+    }
+};
+
+// Log lines of the editor's category.
+QStringList g_editorLog;
+void keepEditorLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "app.tavrin.recorder.editor")
+        g_editorLog << message;
+}
+
+class EditorWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        Icons::install();
+        Prompter::install(&m_prompter);
+        m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
+        EditorServices services(*m_preferences,
+            { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
+                RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+        services.presentError = [this](const QString& message) { m_errors << message; };
+        m_controller = std::make_unique<EditorWindowController>(std::move(services));
+    }
+    void TearDown() override
+    {
+        m_controller.reset();
+        Prompter::install(nullptr);
+    }
+
+    // A saved bundle "<name>.tavrin": 12 s at 10 fps, 64 × 48.
+    RecordingProject bundle(const QString& name, const std::function<void(RecordingProject&)>& change = {})
+    {
+        RecordingProject project
+            = indexedProject(m_folder.filePath(name + QStringLiteral(".tavrin")), { .frameCount = 120, .fps = 10 });
+        if (change)
+            change(project);
+        project.saveManifest();
+        return project;
+    }
+
+    EditorWindow* windowOf(ProjectDocument* document) const
+    {
+        for (EditorWindow* window : m_controller->windows())
+            if (window->document() == document)
+                return window;
+        return nullptr;
+    }
+
+    static bool ready(EditorWindow* window)
+    {
+        return waitTurningEvents([&] { return !window->model()->isPreparing(); }, 30);
+    }
+
+    static void dirty(ProjectDocument* document)
+    {
+        document->changeEdits(
+            QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(1, 2)); });
+    }
+
+    QTemporaryDir m_folder;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<EditorWindowController> m_controller;
+    QStringList m_errors;
+};
+
+} // namespace
+
+// One window per bundle however its path is spelled; title, modified mark, path and Undo follow the document;
+// the log names the capture.
+TEST_F(EditorWindowTest, OneWindowPerBundleFollowingItsDocument)
+{
+    const RecordingProject demo = bundle(QStringLiteral("Demo"), [](RecordingProject& p) {
+        p.metadata.pixelSize = QSizeF(1920, 1080);
+        p.metadata.duration = 12.5;
+    });
+    g_editorLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepEditorLog);
+    ProjectDocument* document = m_controller->present(demo);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(g_editorLog.contains(QStringLiteral("opened editor for Demo (1920x1080, 12.50s)")))
+        << g_editorLog.join('\n').toStdString();
+
+    RecordingProject respelled = demo;
+    respelled.url = m_folder.filePath(QStringLiteral("elsewhere/../Demo.tavrin/"));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("elsewhere")));
+    EXPECT_EQ(m_controller->present(respelled), document);
+    ASSERT_EQ(m_controller->windows().size(), 1u);
+    EXPECT_EQ(RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))).urls().value(0), demo.url);
+    EXPECT_EQ(m_controller->activeDocument(), document);
+
+    EditorWindow* window = m_controller->windows().front();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Demo[*]"));
+    EXPECT_EQ(window->windowFilePath(), demo.url);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    dirty(document);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Add Caption"));
+    window->undoAction()->trigger();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->redoAction()->isEnabled());
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// Without GL there is no compositor: the error, and no window. EGL reads its vendors once per process, so this
+// runs in a child process without any.
+TEST(EditorWithoutGl, ShowsTheErrorAndOpensNoWindow)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json");
+    environment.insert("TAVRIN_EDITOR_TEST_CHILD", "no-egl");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_also_run_disabled_tests", "--gtest_filter=EditorWithoutGl.DISABLED_Child" });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+TEST(EditorWithoutGl, DISABLED_Child)
+{
+    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "no-egl")
+        GTEST_SKIP() << "runs only as the child of ShowsTheErrorAndOpensNoWindow";
+    QTemporaryDir folder;
+    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
+    QStringList errors;
+    EditorServices services(preferences,
+        { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
+            RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+    services.presentError = [&](const QString& message) { errors << message; };
+    EditorWindowController controller(std::move(services));
+    RecordingProject project = test::project(folder.filePath(QStringLiteral("Demo.tavrin")));
+    ASSERT_TRUE(QDir().mkpath(project.url));
+    project.saveManifest();
+    EXPECT_EQ(controller.present(project), nullptr);
+    EXPECT_TRUE(controller.windows().empty());
+    EXPECT_EQ(errors, QStringList { QStringLiteral("No GPU device is available on this computer.") });
+    EXPECT_EQ(RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))).urls(), QStringList { project.url })
+        << "the project is still noted as recent";
+}
+
+// The quit gate asks the dirty documents oldest first and stops at the first Cancel.
+TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
+{
+    ProjectDocument* first = m_controller->present(bundle(QStringLiteral("First")));
+    ProjectDocument* second = m_controller->present(bundle(QStringLiteral("Second")));
+    ProjectDocument* third = m_controller->present(bundle(QStringLiteral("Third")));
+    ASSERT_TRUE(first && second && third);
+    dirty(first);
+    dirty(third);
+    std::optional<bool> quits;
+    const auto ask = [&] {
+        quits.reset();
+        m_prompter.asked.clear();
+        m_controller->resolveAllUnsavedChanges([&](bool answer) { quits = answer; });
+    };
+
+    m_prompter.answers = { 1 };
+    ask();
+    EXPECT_EQ(quits, false);
+    ASSERT_EQ(m_prompter.asked.size(), 1u) << "the third was asked after a Cancel";
+    const Prompter::Alert& alert = m_prompter.asked[0].alert;
+    EXPECT_EQ(alert.text, QStringLiteral("Do you want to save the changes you made to “First”?"));
+    EXPECT_EQ(alert.detail, QStringLiteral("Your changes will be lost if you don’t save them."));
+    EXPECT_EQ(alert.buttons, (QStringList { "Save", "Cancel", "Don’t Save" }));
+    EXPECT_EQ(m_prompter.asked[0].parent, nullptr) << "the alert is application-modal";
+
+    m_prompter.answers = { 0, 1 };
+    ask();
+    EXPECT_EQ(quits, false);
+    EXPECT_EQ(m_prompter.texts(),
+        (QStringList { "Do you want to save the changes you made to “First”?",
+            "Do you want to save the changes you made to “Third”?" }));
+    EXPECT_FALSE(first->isDirty()) << "the first stays saved";
+    EXPECT_EQ(RecordingProject::load(first->project().url).edits.annotations.size(), 1u);
+    EXPECT_TRUE(third->isDirty());
+
+    // Don’t Save lets the quit go on, the document keeping its changes in memory and its crash-recovery record
+    // removed.
+    const Autosave autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support"))));
+    ASSERT_TRUE(waitTurningEvents([&] {
+        const std::optional<AutosaveRecord> record = Autosave::read(autosave.livePath());
+        return record && record->projectPath == third->project().url;
+    }));
+    m_prompter.answers = { 2 };
+    ask();
+    EXPECT_EQ(quits, true);
+    EXPECT_TRUE(third->isDirty());
+    EXPECT_FALSE(QFileInfo::exists(autosave.livePath()));
+    EXPECT_EQ(m_controller->windows().size(), 3u);
+}
+
+// A save that fails is told on its window and cancels; closing asks, and the active document moves to the
+// newest remaining editor.
+TEST_F(EditorWindowTest, AFailedSaveCancelsAndClosingFollowsTheActiveDocument)
+{
+    ProjectDocument* demo = m_controller->present(bundle(QStringLiteral("Demo")));
+    ProjectDocument* other = m_controller->present(bundle(QStringLiteral("Other")));
+    ProjectDocument* last = m_controller->present(bundle(QStringLiteral("Last")));
+    dirty(demo);
+    // The bundle is gone from under the document: its manifest cannot be written.
+    ASSERT_TRUE(QDir(demo->project().url).removeRecursively());
+    std::optional<bool> quits;
+    m_prompter.answers = { 0 };
+    m_controller->resolveAllUnsavedChanges([&](bool answer) { quits = answer; });
+    EXPECT_EQ(quits, false);
+    ASSERT_EQ(m_prompter.asked.size(), 2u);
+    EXPECT_EQ(m_prompter.asked[1].alert.text, QStringLiteral("“Demo” could not be saved."));
+    EXPECT_EQ(m_prompter.asked[1].parent, windowOf(demo)) << "told on the document's window";
+    EXPECT_TRUE(demo->isDirty());
+
+    // Closing the dirty window: Cancel keeps it, Don’t Save closes it.
+    EditorWindow* demoWindow = windowOf(demo);
+    m_prompter.answers = { 1 };
+    EXPECT_FALSE(demoWindow->close());
+    EXPECT_EQ(m_controller->windows().size(), 3u);
+    EXPECT_EQ(m_controller->activeDocument(), last);
+    // Closing an inactive editor leaves the active document; closing the active one picks the newest left.
+    QPointer<EditorWindow> gone(demoWindow);
+    m_prompter.answers = { 2 };
+    EXPECT_TRUE(demoWindow->close());
+    EXPECT_EQ(m_controller->activeDocument(), last);
+    EXPECT_TRUE(waitTurningEvents([&] { return gone.isNull(); })) << "the closed window stays";
+    windowOf(last)->close();
+    EXPECT_EQ(m_controller->activeDocument(), other);
+    EXPECT_EQ(m_controller->windows().size(), 1u);
+}
+
+// Stepping aside hides the editors and asks that the next recording open in an editor; the front-most editor is
+// the shown one activated last, else the newest.
+TEST_F(EditorWindowTest, SteppingAsideAndTheFrontMostWindow)
+{
+    AppModel app(*m_preferences, m_preferences->fileName(), m_folder.filePath(QStringLiteral("Autosave")), nullptr);
+    std::vector<CaptureTab> barTabs;
+    EditorServices services(*m_preferences,
+        { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
+            RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+    services.appModel = &app;
+    services.showCaptureBar = [&](CaptureTab tab) { barTabs.push_back(tab); };
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+
+    EXPECT_EQ(m_controller->frontmostWindow(), nullptr);
+    m_controller->startNewCapture(CaptureTab::recording);
+    EXPECT_FALSE(app.opensEditorNext()) << "nothing was stepped aside";
+    ProjectDocument* a = m_controller->present(bundle(QStringLiteral("A")));
+    ProjectDocument* b = m_controller->present(bundle(QStringLiteral("B")));
+    EditorWindow* first = windowOf(a);
+    EditorWindow* second = windowOf(b);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_EQ(m_controller->frontmostWindow(), first);
+    EXPECT_EQ(m_controller->activeDocument(), a);
+
+    m_controller->startNewCapture(CaptureTab::screenshot);
+    EXPECT_TRUE(app.opensEditorNext());
+    EXPECT_EQ(barTabs, (std::vector<CaptureTab> { CaptureTab::recording, CaptureTab::screenshot }));
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(m_controller->frontmostWindow(), second) << "with none shown, the newest editor";
+    m_controller->bringBackEditors();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(app.opensEditorNext()) << "bringing the editors back leaves the flag to its owners";
+    // Bringing back twice shows nothing more; the documents stayed open throughout.
+    m_controller->bringBackEditors();
+    EXPECT_EQ(m_controller->windows().size(), 2u);
+}
+
+// The row's minimum size, the shared library switch, and the panes before and after the preview is ready.
+TEST_F(EditorWindowTest, LayoutPanesAndTheSharedLibrarySwitch)
+{
+    EditorWindow* one = windowOf(m_controller->present(bundle(QStringLiteral("One"))));
+    EditorView* view = one->view();
+    // Preparing: a spinner, no tool strip and no timeline; the inspector's pane and its divider are there.
+    EXPECT_TRUE(one->model()->isPreparing());
+    EXPECT_FALSE(view->stage()->timelineView());
+    EXPECT_TRUE(view->toolStripPane()->isHidden());
+    EXPECT_FALSE(view->inspectorPane()->isHidden());
+    EXPECT_TRUE(view->libraryPane()->isHidden());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(one));
+    keepGrab(one->grab().toImage(), QStringLiteral("editor-preparing.png"));
+
+    ASSERT_TRUE(ready(one));
+    ASSERT_TRUE(one->model()->controller());
+    EXPECT_TRUE(view->stage()->timelineView());
+    EXPECT_FALSE(view->toolStripPane()->isHidden());
+
+    one->resize(400, 300);
+    EXPECT_GE(view->width(), EditorView::kMinimumWidth);
+    EXPECT_GE(view->height(), EditorView::kMinimumHeight);
+
+    EditorWindow* two = windowOf(m_controller->present(bundle(QStringLiteral("Two"))));
+    m_preferences->setShowsLibrary(true);
+    for (EditorWindow* window : { one, two }) {
+        EXPECT_FALSE(window->view()->libraryPane()->isHidden());
+        window->resize(400, 300);
+        EXPECT_GE(window->view()->width(), EditorView::kMinimumWidthWithLibrary);
+    }
+    EditorWindow* three = windowOf(m_controller->present(bundle(QStringLiteral("Three"))));
+    EXPECT_FALSE(three->view()->libraryPane()->isHidden()) << "a window opened later shows it too";
+    m_preferences->setShowsLibrary(false);
+    EXPECT_TRUE(two->view()->libraryPane()->isHidden());
+    EXPECT_EQ(view->minimumWidth(), EditorView::kMinimumWidth);
+    EXPECT_TRUE(Preferences(m_preferences->fileName()).showsLibrary() == false);
+}
+
+// A recording that cannot be opened: the reason under "Could not open this recording", no timeline.
+TEST_F(EditorWindowTest, APreviewThatCannotBePreparedSaysWhy)
+{
+    const RecordingProject broken = bundle(QStringLiteral("Broken"));
+    writeFile(broken.path(RecordingProject::captureFile), QByteArray("not a movie at all"));
+    EditorWindow* window = windowOf(m_controller->present(broken));
+    ASSERT_TRUE(ready(window));
+    ASSERT_TRUE(window->model()->loadError());
+    EXPECT_FALSE(window->model()->loadError()->isEmpty());
+    EXPECT_FALSE(window->view()->stage()->timelineView());
+    EXPECT_TRUE(window->view()->toolStripPane()->isHidden());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-failed.png"));
+}
+
+// The live preview sits in its fitted box, dark around it; drags over the preview and the timeline.
+TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
+{
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Stage"), [](RecordingProject& p) { p.render = RenderSettings::plain(); })));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(ready(window));
+    EditorModel& model = *window->model();
+    PreviewController& preview = *model.controller();
+    EditorStage& stage = *window->view()->stage();
+    preview.seek(1.5);
+    ASSERT_TRUE(waitTurningEvents([&] {
+        const auto frame = preview.videoFrame();
+        return !preview.screenReader().busy() && frame && stage.previewView()->lastFrameSerial() == frame->serial;
+    }));
+
+    const QRectF box = stage.previewRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.width() / box.height(), 64.0 / 48, 0.02);
+    EXPECT_EQ(model.previewSize(), box.size());
+    const QImage area = stage.previewArea()->grab().toImage();
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-stage.png"));
+    const double scale = area.width() / double(stage.previewArea()->width());
+    const auto at = [&](QPointF point) { return area.pixel((point * scale).toPoint()); };
+    EXPECT_EQ(indexOf(at(box.center())), 15);
+    EXPECT_EQ(indexOf(at(box.topLeft() + QPointF(4, 4))), 15);
+    for (const QPointF outside : { QPointF(box.left() - 8, box.center().y()), QPointF(box.right() + 8, box.top() + 2),
+             QPointF(box.center().x(), 5) }) {
+        const QColor colour(at(outside));
+        EXPECT_LT(std::max({ colour.red(), colour.green(), colour.blue() }), 30) << outside.x() << "," << outside.y();
+    }
+
+    // A PDF over the preview: the refusal names its type, the drop is refused, nothing is added.
+    const QString pdf = m_folder.filePath(QStringLiteral("notes.pdf"));
+    writeFile(pdf, QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"));
+    QMimeData pdfDrag;
+    pdfDrag.setUrls({ QUrl::fromLocalFile(pdf) });
+    QSignalSpy dropped(&model, &EditorModel::fileDropped);
+    QWidget* target = stage.previewArea();
+    QDragEnterEvent enter(box.center().toPoint(), Qt::CopyAction, &pdfDrag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_EQ(model.previewFeedback(), DropFeedback::unsupported(QStringLiteral("PDF")));
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction) << "the pointer shows the refusal";
+    EXPECT_FALSE(stage.dropHint()->isVisible());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-pdf-drag.png"));
+    QDropEvent drop(box.center(), Qt::CopyAction, &pdfDrag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(stage.dropHint()->isVisible());
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_EQ(model.previewFeedback(), DropFeedback::none());
+
+    // A movie over the timeline alone: the hint, and nothing over the preview.
+    const QString movie = m_folder.filePath(QStringLiteral("clip.mov"));
+    writeMovie(movie, { .frameCount = 10, .fps = 10 });
+    QMimeData movieDrag;
+    movieDrag.setUrls({ QUrl::fromLocalFile(movie) });
+    TimelineLanes* lanes = stage.timelineView()->lanes();
+    QDragEnterEvent overLanes(lanes->rect().center(), Qt::CopyAction, &movieDrag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lanes, &overLanes);
+    EXPECT_EQ(model.timelineFeedback(), DropFeedback::supported());
+    EXPECT_EQ(model.previewFeedback(), DropFeedback::none());
+    EXPECT_TRUE(stage.dropHint()->isVisible());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-timeline-drag.png"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(lanes, &leave);
+    EXPECT_FALSE(stage.dropHint()->isVisible());
+
+    // The same movie over the preview is taken, at its unit point.
+    QDragEnterEvent overPreview(
+        box.topLeft().toPoint() + QPoint(1, 1), Qt::CopyAction, &movieDrag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &overPreview);
+    EXPECT_TRUE(overPreview.isAccepted());
+    EXPECT_TRUE(stage.dropHint()->isVisible());
+    QDropEvent movieDrop(box.center(), Qt::CopyAction, &movieDrag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &movieDrop);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped[0][0].toUrl(), QUrl::fromLocalFile(movie));
+    const QPointF unit = dropped[0][1].toPointF();
+    EXPECT_NEAR(unit.x(), 0.5, 0.01);
+    EXPECT_NEAR(unit.y(), 0.5, 0.01);
+    EXPECT_FALSE(stage.dropHint()->isVisible());
+
+    // The notice over the preview's bottom edge.
+    model.askToDelete(model.project().edits.cuts.segments[0].id);
+    model.deleteRecording(*model.deletion());
+    EditorNoticeView* notice = stage.noticeView();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->button()->text(), QStringLiteral("Undo Ctrl+Z"));
+    EXPECT_GT(notice->geometry().bottom() + 1, stage.previewArea()->height() - EditorStage::kNoticeInset)
+        << "it comes in from the bottom edge";
+    EXPECT_TRUE(waitTurningEvents([&] { return notice->presence() == 1; }));
+    EXPECT_EQ(notice->geometry().bottom() + 1, stage.previewArea()->height() - EditorStage::kNoticeInset);
+    EXPECT_TRUE(stage.emptyProjectView()->isVisible()) << "the project has no clip left";
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-deleted.png"));
+    QTest::mouseClick(notice->button(), Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisible()) << "Undo takes the notice away at once";
+    EXPECT_EQ(model.project().edits.cuts.segments.size(), 1u);
+
+    // A notice whose owner dismisses it goes out easing, then hides.
+    EditorNotice progress;
+    progress.title = QStringLiteral("Copying 40%");
+    progress.key = QStringLiteral("clipboard");
+    progress.lifetime = 3600;
+    model.notices().show(progress);
+    ASSERT_TRUE(waitTurningEvents([&] { return notice->presence() == 1; }));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-progress.png"));
+    model.notices().dismissProgress(QStringLiteral("clipboard"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(waitTurningEvents([&] { return notice->isHidden(); }));
+    EXPECT_EQ(notice->presence(), 0);
+}
+
+// With a text field of the editor focused, Ctrl+V, Ctrl+C and Ctrl+D reach the field.
+TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
+{
+    const Annotation note = annotation(1, 2);
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Keys"), [&](RecordingProject& p) { p.edits.annotations = { note }; })));
+    ASSERT_TRUE(ready(window));
+    EditorView& view = *window->view();
+    view.model()->setSelection(TimelineSelection::annotation(note.id));
+    view.setCanPaste(true);
+    EXPECT_EQ(view.copyKey(), QKeySequence(QKeySequence::Copy));
+    EXPECT_EQ(view.pasteKey(), QKeySequence(QKeySequence::Paste));
+    EXPECT_EQ(view.duplicateKey(), QKeySequence(Qt::CTRL | Qt::Key_D));
+
+    auto* field = new QLineEdit(view.inspectorPane());
+    field->setGeometry(10, 10, 200, 24);
+    field->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field->setFocus();
+    ASSERT_TRUE(waitTurningEvents([&] { return field->hasFocus(); }));
+    EXPECT_FALSE(view.model()->shortcutsActive());
+    EXPECT_TRUE(view.copyKey().isEmpty());
+
+    QSignalSpy copies(&view, &EditorView::copyRequested);
+    QSignalSpy pastes(&view, &EditorView::pasteRequested);
+    QSignalSpy duplicates(&view, &EditorView::duplicateRequested);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc"));
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("abcabc"));
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier); // deletes the character after the cursor: none
+    EXPECT_EQ(field->text(), QStringLiteral("abcabc"));
+    EXPECT_EQ(copies.count() + pastes.count() + duplicates.count(), 0);
+
+    field->clearFocus();
+    window->setFocus();
+    EXPECT_TRUE(view.model()->shortcutsActive());
+    EXPECT_EQ(view.copyKey(), QKeySequence(QKeySequence::Copy));
+}
+
+// A window closed while its preview is still to be prepared takes the preparation with it.
+TEST_F(EditorWindowTest, ClosingWhilePreparingDropsTheWork)
+{
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Brief"))));
+    EditorModel* model = window->model();
+    ASSERT_TRUE(model->isPreparing());
+    QPointer<EditorModel> modelAlive(model);
+    QSignalSpy ready(model, &EditorModel::controllerChanged);
+    QSignalSpy failed(model, &EditorModel::loadErrorChanged);
+    QPointer<EditorWindow> gone(window);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(m_controller->windows().empty());
+    EXPECT_EQ(m_controller->activeDocument(), nullptr);
+    ASSERT_TRUE(waitTurningEvents([&] { return gone.isNull() && modelAlive.isNull(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready.count() + failed.count(), 0);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// A project without clips opens with its controller and shows the empty-project view, which takes drops.
+TEST_F(EditorWindowTest, AProjectWithoutClipsShowsTheEmptyProjectView)
+{
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Empty"), [](RecordingProject& p) { p.edits.cuts.segments.clear(); })));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(ready(window));
+    EXPECT_TRUE(window->model()->controller()) << window->model()->loadError().value_or(QString()).toStdString();
+    EditorStage& stage = *window->view()->stage();
+    EXPECT_TRUE(stage.emptyProjectView()->isVisible());
+    EXPECT_TRUE(stage.previewRect().isEmpty());
+    ASSERT_TRUE(stage.timelineView());
+    EXPECT_TRUE(stage.timelineView()->isVisible());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-empty.png"));
+}
