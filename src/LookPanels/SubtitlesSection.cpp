@@ -114,6 +114,8 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     auto* choices = new QVBoxLayout(m_choices);
     choices->setContentsMargins(0, 0, 0, 0);
     m_language = new QComboBox;
+    m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_language->setMinimumContentsLength(20); // "English (United States)" whole in the inspector's column
     m_language->setAccessibleName(QStringLiteral("Language"));
     choices->addWidget(row(QStringLiteral("Language"), m_language, m_choices));
     m_downloadNote = note(QStringLiteral("This language's speech model downloads once, the first time."), m_choices);
@@ -124,6 +126,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     listenRow->addWidget(new QLabel(QStringLiteral("Listen to"), listen));
     listenRow->addStretch();
     m_listenPicker = new QComboBox(listen);
+    m_listenPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_listenPicker->setAccessibleName(QStringLiteral("Listen to"));
     m_listenValue = new QLabel(listen);
     colour(m_listenValue, Palette::current().secondaryText);
@@ -150,8 +153,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_workingMessage = note(QString(), m_working);
     m_workingMessage->setWordWrap(false);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_working);
-    workingRow->addWidget(m_workingMessage);
-    workingRow->addStretch();
+    workingRow->addWidget(m_workingMessage, 1);
     workingRow->addWidget(m_cancel);
     working->addLayout(workingRow);
     column->addWidget(m_working);
@@ -188,14 +190,13 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_again = new QPushButton(QStringLiteral("Transcribe Again"), m_styleBlock);
     m_again->setToolTip(QStringLiteral("Replace them with a fresh transcription in this language and from this track. "
                                        "Words you fixed by hand are lost."));
-    countRow->addWidget(m_count);
-    countRow->addStretch();
+    countRow->addWidget(m_count, 1);
     countRow->addWidget(m_again);
     style->addLayout(countRow);
     column->addWidget(m_styleBlock);
 
     column->addWidget(note(QStringLiteral("Transcribed on this computer. Nothing is uploaded."), this));
-    column->addStretch();
+    column->addStretch(1);
 
     connect(m_toggle, &QCheckBox::clicked, this, [this] {
         if (m_toggleAction)

@@ -56,7 +56,7 @@ protected:
     void keep(const char* name)
     {
         section->show();
-        test::keepGrab(section->grab().toImage(), QLatin1String(name));
+        test::keepGrab(section->grab().toImage(), QLatin1String(name) + QStringLiteral(".png"));
     }
 
     QTemporaryDir folder;
