@@ -47,7 +47,8 @@ const char* const kScript
 void prepare()
 {
     Narration& fixture = narration();
-    fixture.path = SelfTest::speak(QString::fromLatin1(kScript), QDir(fixture.folder.path()).filePath("narration.aiff"));
+    fixture.path
+        = SelfTest::speak(QString::fromLatin1(kScript), QDir(fixture.folder.path()).filePath("narration.aiff"));
     fixture.seconds = MediaProbe::of(fixture.path).duration;
     std::printf("narration: %.1f s of speech\n", fixture.seconds);
 }

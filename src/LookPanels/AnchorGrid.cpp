@@ -11,14 +11,15 @@ namespace tavrin {
 AnchorGrid::AnchorGrid(QWidget* parent)
     : QWidget(parent)
 {
-    static const char* const names[] = { "Top left", "Top", "Top right", "Left", "Centre", "Right", "Bottom left",
-        "Bottom", "Bottom right" };
+    static const char* const names[]
+        = { "Top left", "Top", "Top right", "Left", "Centre", "Right", "Bottom left", "Bottom", "Bottom right" };
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);
     for (int i = 0; i < 9; ++i) {
         const auto position = static_cast<TextAnchor>(i);
-        auto* cell = new ChoiceButton(QSize(22, 15), QLatin1String(names[i]),
+        auto* cell = new ChoiceButton(
+            QSize(22, 15), QLatin1String(names[i]),
             [this, position](QPainter& painter, const QRectF& face) {
                 const Palette palette = Palette::current();
                 QColor fill = palette.secondaryText;

@@ -47,10 +47,10 @@ ColorSwatches::ColorSwatches(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(7);
     for (const Annotation::ColorChoice& choice : Annotation::colorChoices) {
-        auto* swatch = new ChoiceButton(QSize(20, 20), QString::fromUtf8(choice.name),
-            [this, color = choice.color](QPainter& painter, const QRectF& face) {
-                paintSwatch(painter, face, color, m_color == color);
-            },
+        auto* swatch = new ChoiceButton(
+            QSize(20, 20), QString::fromUtf8(choice.name),
+            [this, color = choice.color](
+                QPainter& painter, const QRectF& face) { paintSwatch(painter, face, color, m_color == color); },
             this);
         connect(swatch, &QAbstractButton::clicked, this, [this, color = choice.color] { emit colorChosen(color); });
         row->addWidget(swatch);

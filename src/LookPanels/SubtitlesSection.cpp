@@ -90,7 +90,8 @@ SubtitlesSection::View SubtitlesSection::View::of(
         view.listenEnabled = !running;
     }
     view.showsStyle = subtitleCount >= 1 && !running;
-    view.countText = QString::number(subtitleCount) + (subtitleCount == 1 ? QStringLiteral(" subtitle") : QStringLiteral(" subtitles"));
+    view.countText = QString::number(subtitleCount)
+        + (subtitleCount == 1 ? QStringLiteral(" subtitle") : QStringLiteral(" subtitles"));
     return view;
 }
 
@@ -135,10 +136,11 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     choices->addWidget(listen);
     column->addWidget(m_choices);
 
-    m_noSound = note(QStringLiteral("There is no sound here to transcribe. Record narration over it with Audio ▾ on the "
-                                    "timeline, or turn on the microphone or system audio in the recorder bar for the "
-                                    "next take."),
-        this);
+    m_noSound
+        = note(QStringLiteral("There is no sound here to transcribe. Record narration over it with Audio ▾ on the "
+                              "timeline, or turn on the microphone or system audio in the recorder bar for the "
+                              "next take."),
+            this);
     column->addWidget(m_noSound);
 
     m_working = new QWidget(this);

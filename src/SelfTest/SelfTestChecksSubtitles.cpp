@@ -143,15 +143,15 @@ void checkSubtitleBuilder()
 
     const std::vector<Annotation> c1 = SubtitleBuilder::captions(fixture, plain, {});
     if (c1.empty() || c1.front().text != QLatin1String("Welcome to Tavrin."))
-        fail(QStringLiteral("a sentence did not end its subtitle (") + (c1.empty() ? QStringLiteral("none") : c1.front().text)
-            + QLatin1Char(')'));
+        fail(QStringLiteral("a sentence did not end its subtitle (")
+            + (c1.empty() ? QStringLiteral("none") : c1.front().text) + QLatin1Char(')'));
     for (const Annotation& caption : c1) {
         if (!caption.isSubtitle || caption.anchor != TextAnchor::bottom || caption.kind != AnnotationKind::text)
             fail(QStringLiteral("subtitles are not marked as subtitles at the bottom"));
         const QStringList lines = caption.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.size() > 2
-            || std::any_of(lines.begin(), lines.end(),
-                [](const QString& line) { return SubtitleBuilder::characterCount(line) > 42; }))
+        if (lines.size() > 2 || std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return SubtitleBuilder::characterCount(line) > 42;
+            }))
             fail(QStringLiteral("a subtitle is too long to read: ") + quoted(caption.text));
     }
     const auto longOne = std::find_if(c1.begin(), c1.end(),
@@ -170,8 +170,8 @@ void checkSubtitleBuilder()
     if (std::any_of(c2.begin(), c2.end(),
             [](const Annotation& caption) { return caption.text.contains(QLatin1String("Cut this")); }))
         fail(QStringLiteral("words from a cut-out section still became subtitles"));
-    const auto then = std::find_if(c2.begin(), c2.end(),
-        [](const Annotation& caption) { return caption.text.startsWith(QLatin1String("Then")); });
+    const auto then = std::find_if(
+        c2.begin(), c2.end(), [](const Annotation& caption) { return caption.text.startsWith(QLatin1String("Then")); });
     const double thenStart = then == c2.end() ? -1.0 : then->start;
     if (!(std::abs(thenStart - 8.0) < 0.01))
         fail(QStringLiteral("subtitle after a cut and speed-up is mistimed (") + number(thenStart)
@@ -194,7 +194,8 @@ void checkSubtitleBuilder()
         fail(QStringLiteral("speech in an added clip made no subtitle (") + startList(alone) + QLatin1Char(')'));
     const std::vector<Annotation> behind = SubtitleBuilder::captions(imported, afterRecording, {});
     if (behind.size() != 1 || !(std::abs(behind.front().start - 4.0) < 0.01))
-        fail(QStringLiteral("an added clip's subtitle is mistimed (") + startList(behind) + QStringLiteral(", wanted 4.0)"));
+        fail(QStringLiteral("an added clip's subtitle is mistimed (") + startList(behind)
+            + QStringLiteral(", wanted 4.0)"));
     if (!SubtitleBuilder::captions({ { QStringLiteral("Recording."), 1.0, 1.5, std::nullopt } }, clipOnly, {}).empty())
         fail(QStringLiteral("speech from a deleted recording still became a subtitle"));
 
@@ -268,7 +269,8 @@ void checkSubtitleStyleAndAspect(RecordingProject project, const std::shared_ptr
         fail(QStringLiteral("the preferred subtitle audio track was not used"));
     CaptureMetadata noMicrophone = both;
     noMicrophone.hasMicrophone = false;
-    if (SubtitleAudioSources::resolved(SubtitleAudioSource::microphone, noMicrophone) != SubtitleAudioSource::systemAudio)
+    if (SubtitleAudioSources::resolved(SubtitleAudioSource::microphone, noMicrophone)
+        != SubtitleAudioSource::systemAudio)
         fail(QStringLiteral("no fallback to system audio when a recording has no microphone"));
 
     RecordingProject twoTracks = project;
@@ -291,8 +293,8 @@ void checkSubtitleStyleAndAspect(RecordingProject project, const std::shared_ptr
 
 QString writeTranscriptionFixture(const QString& root)
 {
-    const QString system = speak(QStringLiteral("Bananas are yellow and grow in bunches."),
-        QDir(root).filePath(QStringLiteral("system.aiff")));
+    const QString system = speak(
+        QStringLiteral("Bananas are yellow and grow in bunches."), QDir(root).filePath(QStringLiteral("system.aiff")));
     const QString microphone = speak(QStringLiteral("First, open the settings. Then press export."),
         QDir(root).filePath(QStringLiteral("mic.aiff")));
     const QString movie = QDir(root).filePath(QStringLiteral("two-tracks.mov"));

@@ -177,7 +177,8 @@ std::vector<Annotation> captions(const std::vector<SpokenWord>& words, const Cut
         if (const std::optional<TimedWord> kept = placedThroughCuts(word, cuts))
             timed.push_back(*kept);
     }
-    std::stable_sort(timed.begin(), timed.end(), [](const TimedWord& a, const TimedWord& b) { return a.start < b.start; });
+    std::stable_sort(
+        timed.begin(), timed.end(), [](const TimedWord& a, const TimedWord& b) { return a.start < b.start; });
 
     std::vector<std::vector<TimedWord>> groups;
     std::vector<TimedWord> open;
@@ -210,7 +211,8 @@ std::vector<Annotation> captions(const std::vector<SpokenWord>& words, const Cut
     return result;
 }
 
-std::vector<Annotation> replacingSubtitles(const std::vector<Annotation>& annotations, const std::vector<Annotation>& with)
+std::vector<Annotation> replacingSubtitles(
+    const std::vector<Annotation>& annotations, const std::vector<Annotation>& with)
 {
     std::vector<Annotation> result;
     std::copy_if(annotations.begin(), annotations.end(), std::back_inserter(result),

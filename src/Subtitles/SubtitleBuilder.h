@@ -41,7 +41,8 @@ std::vector<Annotation> captions(const std::vector<SpokenWord>& words, const Cut
 
 // Every annotation that is not a caption (isSubtitle false), in its order, then the new captions, the whole
 // sorted by start with a stable sort.
-std::vector<Annotation> replacingSubtitles(const std::vector<Annotation>& annotations, const std::vector<Annotation>& with);
+std::vector<Annotation> replacingSubtitles(
+    const std::vector<Annotation>& annotations, const std::vector<Annotation>& with);
 
 // The number of user-perceived characters of a text.
 int characterCount(const QString& text);

@@ -98,7 +98,8 @@ public:
     // recording has (microphone first) that are neither removed nor muted.
     static std::vector<SubtitleAudioSource> audibleSources(const RecordingProject& project);
     // The preferred channel when audible, else the first audible one, else none.
-    static std::optional<SubtitleAudioSource> captureSource(const RecordingProject& project, SubtitleAudioSource preferred);
+    static std::optional<SubtitleAudioSource> captureSource(
+        const RecordingProject& project, SubtitleAudioSource preferred);
     std::optional<SubtitleAudioSource> captureSource(const RecordingProject& project) const;
 
     // Words heard in an added track's file, placed on the output timeline: those overlapping the part of the file

@@ -4,10 +4,10 @@
 #include "LookPanels/BackdropPicker.h"
 #include "LookPanels/ColorSwatches.h"
 #include "Shell/Preferences.h"
-#include "TestSupport/Printers.h"
-#include "TestSupport/SpeechModels.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/EditFixtures.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/SpeechModels.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAbstractButton>
@@ -49,8 +49,8 @@ protected:
 
     RecordingProject project(bool systemAudio, bool microphone) const
     {
-        return test::project(QDir(folder.path()).filePath(QStringLiteral("Demo.tavrin")),
-            test::metadata(systemAudio, microphone));
+        return test::project(
+            QDir(folder.path()).filePath(QStringLiteral("Demo.tavrin")), test::metadata(systemAudio, microphone));
     }
     static bool shows(QWidget* widget) { return widget->isVisibleTo(widget->window()); }
     void keep(const char* name)
@@ -137,7 +137,7 @@ TEST_F(SubtitlesSectionTest, ShowsARunningTranscription)
     section->setProject(recording);
     section->setSubtitleCount(3);
     section->show();
-    generator->generate([recording] { return recording; }, [](std::vector<Annotation>) { });
+    generator->generate([recording] { return recording; }, [](std::vector<Annotation>) {});
     ASSERT_TRUE(generator->isWorking());
     EXPECT_TRUE(section->toggle()->isChecked());
     EXPECT_FALSE(section->languagePicker()->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(SubtitlesSectionTest, ForgetsAnOldFailureWhenShownAgain)
     section->setProject(recording);
     section->show();
     // The bundle has no capture.mov: the job fails with the media layer's sentence.
-    generator->generate([recording] { return recording; }, [](std::vector<Annotation>) { });
+    generator->generate([recording] { return recording; }, [](std::vector<Annotation>) {});
     ASSERT_TRUE(test::waitTurningEvents([this] { return !generator->isWorking(); }, 30));
     ASSERT_TRUE(std::holds_alternative<SubtitleGenerator::Failed>(generator->state()));
     EXPECT_EQ(section->statusText(), QStringLiteral("That file could not be found."));
@@ -180,8 +180,8 @@ TEST_F(SubtitlesSectionTest, StyleChangesGoToTheProjectsStyle)
     section->setSubtitleCount(1);
     section->show();
     std::vector<SubtitleStyle> emitted;
-    QObject::connect(section.get(), &SubtitlesSection::styleChanged,
-        [&](const SubtitleStyle& style) { emitted.push_back(style); });
+    QObject::connect(
+        section.get(), &SubtitlesSection::styleChanged, [&](const SubtitleStyle& style) { emitted.push_back(style); });
     const auto swatches = section->styleBlock()->findChild<ColorSwatches*>()->swatches();
     swatches.at(1)->click();
     section->styleBlock()->findChild<AnchorGrid*>()->cells().at(0)->click();

@@ -1,8 +1,8 @@
 #include "Subtitles/SubtitleBuilder.h"
 
 #include "SubtitleTestKit.h"
-#include "TestSupport/Printers.h"
 #include "TestSupport/EditFixtures.h"
+#include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,7 @@ TEST_P(SubtitleBuilderCases, MakesTheExpectedCaptions)
 const CutList whole { { clip(0, 20) } };
 
 INSTANTIATE_TEST_SUITE_P(Table, SubtitleBuilderCases,
-    ::testing::Values(
-        Case { "no words", {}, {}, whole, {} },
+    ::testing::Values(Case { "no words", {}, {}, whole, {} },
         Case { "only whitespace", { word("  ", 1, 1.2), word("\n", 2, 2.2) }, {}, whole, {} },
         // A five-letter word said over 2 s is moved to its last 0.52 s; it stays up for minDuration.
         Case { "stretched word", { word("hello", 1.0, 3.0) }, {}, whole, { { "hello", 2.48, 3.48 } } },
@@ -90,13 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SubtitleBuilderCases,
             { { "一！", 1.0, 1.26 }, { "二", 1.3, 2.3 } } },
         Case { "comma", { word("one,", 1.0, 1.2), word("two", 1.3, 1.5) }, {}, whole, { { "one, two", 1.0, 2.0 } } },
         // Past 6 s from the first word's start a new caption begins.
-        Case { "longest caption", { word("a", 1.0, 1.2), word("b", 1.7, 1.9), word("c", 2.4, 2.6), word("d", 3.1, 3.3),
-                                       word("e", 3.8, 4.0), word("f", 4.5, 4.7), word("g", 5.2, 5.4),
-                                       word("h", 5.9, 6.1), word("iiiiii", 6.6, 7.2) },
+        Case { "longest caption",
+            { word("a", 1.0, 1.2), word("b", 1.7, 1.9), word("c", 2.4, 2.6), word("d", 3.1, 3.3), word("e", 3.8, 4.0),
+                word("f", 4.5, 4.7), word("g", 5.2, 5.4), word("h", 5.9, 6.1), word("iiiiii", 6.6, 7.2) },
             {}, whole, { { "a b c d e f g h", 1.0, 6.499 }, { "iiiiii", 6.6, 7.6 } } },
         // 43 characters on one line: split where the two lines are most even.
-        Case { "two lines", { word("aaaaaaaaaa", 1.0, 1.1), word("bbbbbbbbbb", 1.1, 1.2), word("cccc", 1.2, 1.3),
-                                word("dddddddddd", 1.3, 1.4), word("eeeee", 1.4, 1.5) },
+        Case { "two lines",
+            { word("aaaaaaaaaa", 1.0, 1.1), word("bbbbbbbbbb", 1.1, 1.2), word("cccc", 1.2, 1.3),
+                word("dddddddddd", 1.3, 1.4), word("eeeee", 1.4, 1.5) },
             {}, whole, { { "aaaaaaaaaa bbbbbbbbbb\ncccc dddddddddd eeeee", 1.0, 2.0 } } },
         Case { "one long word", { word("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 1.0, 5.0) }, {}, whole,
             { { "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 1.0, 5.399 } } },
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SubtitleBuilderCases,
         Case { "speed", { word("fast", 12.0, 12.2) }, {}, CutList { { clip(0, 4), clip(10, 20, 2) } },
             { { "fast", 5.0, 6.0 } } },
         Case { "cut away", { word("gone", 5.0, 5.2) }, {}, CutList { { clip(0, 4), clip(10, 20) } }, {} },
-        Case { "deleted recording", { word("gone", 1.0, 1.2) }, {}, CutList { { clip(0, 4, 1, QStringLiteral("a.mov")) } },
-            {} },
+        Case { "deleted recording", { word("gone", 1.0, 1.2) }, {},
+            CutList { { clip(0, 4, 1, QStringLiteral("a.mov")) } }, {} },
         Case { "imported clip", { word("clip", 1.0, 1.2, QStringLiteral("a.mov")) }, {},
             CutList { { clip(0, 3), clip(0, 4, 1, QStringLiteral("b.mov")), clip(0, 4, 1, QStringLiteral("a.mov")) } },
             { { "clip", 8.0, 9.0 } } },
@@ -165,7 +165,8 @@ TEST(SubtitleBuilder, ReplacingKeepsEveryOtherAnnotationInOrder)
     EXPECT_EQ(removed[0].id, typed.id);
     EXPECT_EQ(removed[1].id, shape.id);
 
-    const std::vector<Annotation> replaced = SubtitleBuilder::replacingSubtitles({ typed, oldCaption, shape }, { fresh });
+    const std::vector<Annotation> replaced
+        = SubtitleBuilder::replacingSubtitles({ typed, oldCaption, shape }, { fresh });
     ASSERT_EQ(replaced.size(), 3u);
     EXPECT_EQ(replaced[0].id, typed.id); // equal starts keep their order: earlier annotations first
     EXPECT_EQ(replaced[1].id, shape.id);

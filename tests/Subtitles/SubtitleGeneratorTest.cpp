@@ -2,9 +2,9 @@
 
 #include "Shell/Preferences.h"
 #include "SubtitleTestKit.h"
+#include "TestSupport/EditFixtures.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/SpeechModels.h"
-#include "TestSupport/EditFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -51,9 +51,8 @@ TEST_P(SubtitleListens, TakeTheExpectedStreams)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SubtitleListens,
-    ::testing::Values(
-        ListenCase { "both tracks, microphone preferred", true, true, {}, SubtitleAudioSource::microphone,
-            [](const RecordingProject&) { return std::vector { capture(1) }; } },
+    ::testing::Values(ListenCase { "both tracks, microphone preferred", true, true, {}, SubtitleAudioSource::microphone,
+                          [](const RecordingProject&) { return std::vector { capture(1) }; } },
         ListenCase { "both tracks, system audio preferred", true, true, {}, SubtitleAudioSource::systemAudio,
             [](const RecordingProject&) { return std::vector { capture(0) }; } },
         ListenCase { "muted microphone", true, true,
@@ -70,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SubtitleListens,
             [](RecordingProject& p) { p.edits.cuts = CutList { { clip(0, 2, 1, QStringLiteral("a.mov")) } }; },
             SubtitleAudioSource::microphone,
             [](const RecordingProject&) {
-                return std::vector { Listen { bundle + QStringLiteral("/clips/a.mov"), 0, QStringLiteral("a.mov"),
-                    std::nullopt } };
+                return std::vector { Listen {
+                    bundle + QStringLiteral("/clips/a.mov"), 0, QStringLiteral("a.mov"), std::nullopt } };
             } },
         ListenCase { "one stream a clip file", false, false,
             [](RecordingProject& p) {
@@ -138,7 +137,8 @@ TEST(SubtitleGenerator, ReportsEachStageAsAWorkingState)
         { { Kind::listening, 1 }, 2, 3, { QStringLiteral("Listening…"), 1.0 } },
     };
     for (const Row& row : rows) {
-        const SubtitleGenerator::Working made = SubtitleGenerator::workingState(row.stage, row.index, row.count, english);
+        const SubtitleGenerator::Working made
+            = SubtitleGenerator::workingState(row.stage, row.index, row.count, english);
         EXPECT_EQ(made.message, row.expected.message);
         ASSERT_EQ(made.progress.has_value(), row.expected.progress.has_value()) << row.expected.message.toStdString();
         if (made.progress)
@@ -167,7 +167,8 @@ TEST_F(SubtitleGeneratorLocales, LoadsTheInstalledLanguagesOnce)
     SubtitleGenerator generator(preferences);
     EXPECT_EQ(generator.localeID(), QStringLiteral("fr-FR"));
     generator.load();
-    const std::vector<SubtitleGenerator::Locale> expected { { QStringLiteral("de-DE"), QStringLiteral("German (Germany)") },
+    const std::vector<SubtitleGenerator::Locale> expected { { QStringLiteral("de-DE"),
+                                                                QStringLiteral("German (Germany)") },
         { QStringLiteral("en-GB"), QStringLiteral("English (United Kingdom)") },
         { QStringLiteral("en-US"), QStringLiteral("English (United States)") } };
     EXPECT_EQ(generator.locales(), (std::vector<SubtitleGenerator::Locale> { expected[1], expected[2], expected[0] }));

@@ -138,7 +138,8 @@ public:
         if (m_config)
             m_decoder = ps_init(m_config);
         if (!m_decoder)
-            throw SpeechError(SpeechError::Reason::LanguageUnavailable, QStringLiteral("the speech model did not load"));
+            throw SpeechError(
+                SpeechError::Reason::LanguageUnavailable, QStringLiteral("the speech model did not load"));
     }
     ~Recogniser()
     {
@@ -171,8 +172,8 @@ bool isWord(const QString& token)
 // Feeds 16 kHz samples to the recogniser and cuts them into utterances at silences and after 30 s.
 class UtteranceCutter {
 public:
-    UtteranceCutter(ps_decoder_t* decoder, double trackStart, double duration, QPromise<std::vector<SpokenWord>>& promise,
-        const SpeechProgress& progress)
+    UtteranceCutter(ps_decoder_t* decoder, double trackStart, double duration,
+        QPromise<std::vector<SpokenWord>>& promise, const SpeechProgress& progress)
         : m_decoder(decoder)
         , m_trackStart(trackStart)
         , m_duration(std::max(duration, 0.01))
@@ -282,7 +283,8 @@ void run(QPromise<std::vector<SpokenWord>>& promise, const QString& path, int au
         unreadable(ffmpegErrorText(result));
 
     AVChannelLayout inputLayout {};
-    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&inputLayout, &decoder->ch_layout) < 0)
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+        || av_channel_layout_copy(&inputLayout, &decoder->ch_layout) < 0)
         av_channel_layout_default(&inputLayout, std::max(1, decoder->ch_layout.nb_channels));
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* rawResampler = nullptr;
@@ -416,7 +418,8 @@ bool isInstalled(const QString& localeID)
 QString displayName(const QString& localeID)
 {
     const QLocale locale(QString(localeID).replace(QLatin1Char('-'), QLatin1Char('_')));
-    if (locale.language() == QLocale::C || normalised(localeID).section(QLatin1Char('-'), 0, 0)
+    if (locale.language() == QLocale::C
+        || normalised(localeID).section(QLatin1Char('-'), 0, 0)
             != normalised(QLocale::languageToCode(locale.language())))
         return localeID;
     const QString language = QLocale::languageToString(locale.language());
@@ -437,16 +440,15 @@ QFuture<std::vector<SpokenWord>> transcribe(
         promise.finish();
         return promise.future();
     }
-    return QtConcurrent::run(
-        [path, audioTrackIndex, model = *model, progress = std::move(progress)](
-            QPromise<std::vector<SpokenWord>>& promise) {
-            // Passed on as thrown: QtConcurrent would wrap anything but a QException in QUnhandledException.
-            try {
-                run(promise, path, audioTrackIndex, model, progress);
-            } catch (...) {
-                promise.setException(std::current_exception());
-            }
-        });
+    return QtConcurrent::run([path, audioTrackIndex, model = *model, progress = std::move(progress)](
+                                 QPromise<std::vector<SpokenWord>>& promise) {
+        // Passed on as thrown: QtConcurrent would wrap anything but a QException in QUnhandledException.
+        try {
+            run(promise, path, audioTrackIndex, model, progress);
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
 }
 
 } // namespace SpeechTranscription

@@ -3,8 +3,8 @@
 #include "SelfTest/SelfTestChecks.h"
 #include "SelfTest/SelfTestMedia.h"
 #include "Shell/Preferences.h"
-#include "TestSupport/Printers.h"
 #include "TestSupport/EditFixtures.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
@@ -34,8 +34,8 @@ protected:
         preferences = std::make_unique<Preferences>(QDir(folder.path()).filePath(QStringLiteral("prefs.conf")));
         preferences->setSubtitleLocaleID(QStringLiteral("en-US"));
         generator = std::make_unique<SubtitleGenerator>(*preferences);
-        QObject::connect(generator.get(), &SubtitleGenerator::stateChanged,
-            [this] { states.push_back(generator->state()); });
+        QObject::connect(
+            generator.get(), &SubtitleGenerator::stateChanged, [this] { states.push_back(generator->state()); });
     }
 
     // Waits for the transcriptions in the background to end, then runs what they posted to the main thread.
@@ -65,7 +65,8 @@ protected:
 TEST_F(SubtitleJobTest, CaptionsTheMicrophoneWhereItWasSpoken)
 {
     std::vector<std::vector<Annotation>> applied;
-    generator->generate([this] { return project; }, [&](std::vector<Annotation> captions) { applied.push_back(captions); });
+    generator->generate(
+        [this] { return project; }, [&](std::vector<Annotation> captions) { applied.push_back(captions); });
     ASSERT_TRUE(waitForEnd());
 
     ASSERT_EQ(applied.size(), 1u);
@@ -78,13 +79,17 @@ TEST_F(SubtitleJobTest, CaptionsTheMicrophoneWhereItWasSpoken)
     EXPECT_TRUE(text.contains(QLatin1String("settings"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("banana"))) << text.toStdString();
     EXPECT_NEAR(applied.front().front().start, 2.0, 0.5);
-    EXPECT_EQ(generator->state(), SubtitleGenerator::State { SubtitleGenerator::Finished { int(applied.front().size()) } });
+    EXPECT_EQ(
+        generator->state(), SubtitleGenerator::State { SubtitleGenerator::Finished { int(applied.front().size()) } });
 
     ASSERT_GE(states.size(), 4u);
-    EXPECT_EQ(states[0], SubtitleGenerator::State { (SubtitleGenerator::Working { QStringLiteral("Starting…"), std::nullopt }) });
+    EXPECT_EQ(states[0],
+        SubtitleGenerator::State { (SubtitleGenerator::Working { QStringLiteral("Starting…"), std::nullopt }) });
     EXPECT_EQ(states[1],
-        SubtitleGenerator::State { (SubtitleGenerator::Working { QStringLiteral("Reading the audio…"), std::nullopt }) });
-    EXPECT_EQ(states[2], SubtitleGenerator::State { (SubtitleGenerator::Working { QStringLiteral("Listening…"), 0.0 }) });
+        SubtitleGenerator::State {
+            (SubtitleGenerator::Working { QStringLiteral("Reading the audio…"), std::nullopt }) });
+    EXPECT_EQ(
+        states[2], SubtitleGenerator::State { (SubtitleGenerator::Working { QStringLiteral("Listening…"), 0.0 }) });
     EXPECT_TRUE(generator->installedIDs().contains(QStringLiteral("en-US")));
 }
 
@@ -113,14 +118,16 @@ TEST_F(SubtitleJobTest, SkipsAClipWithoutSoundAndFailsOnTheRecordingsMissingTrac
 
     // The recording says it has both channels, but its movie holds one track: the microphone's track 1 is missing.
     const QString oneTrack = QDir(folder.path()).filePath(QStringLiteral("one-track.mov"));
-    SelfTest::muxSounds({ { QDir(folder.path()).filePath(QStringLiteral("system.aiff")), 0 } }, oneTrack, folder.path());
+    SelfTest::muxSounds(
+        { { QDir(folder.path()).filePath(QStringLiteral("system.aiff")), 0 } }, oneTrack, folder.path());
     QFile::remove(project.path(RecordingProject::captureFile));
     ASSERT_TRUE(QFile::copy(oneTrack, project.path(RecordingProject::captureFile)));
     bool appliedAgain = false;
     generator->generate([this] { return project; }, [&](std::vector<Annotation>) { appliedAgain = true; });
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(generator->state(),
-        SubtitleGenerator::State { SubtitleGenerator::Failed { QStringLiteral("This recording has no audio on that track.") } });
+        SubtitleGenerator::State {
+            SubtitleGenerator::Failed { QStringLiteral("This recording has no audio on that track.") } });
     EXPECT_FALSE(appliedAgain);
 }
 
@@ -139,9 +146,11 @@ TEST_F(SubtitleJobTest, ACancelledJobChangesNothingAfterwards)
 TEST_F(SubtitleJobTest, OnlyTheNewestJobApplies)
 {
     std::vector<QString> applied;
-    generator->generate([this] { return project; }, [&](std::vector<Annotation>) { applied.push_back(QStringLiteral("first")); });
+    generator->generate(
+        [this] { return project; }, [&](std::vector<Annotation>) { applied.push_back(QStringLiteral("first")); });
     generator->cancel();
-    generator->generate([this] { return project; }, [&](std::vector<Annotation>) { applied.push_back(QStringLiteral("second")); });
+    generator->generate(
+        [this] { return project; }, [&](std::vector<Annotation>) { applied.push_back(QStringLiteral("second")); });
     ASSERT_TRUE(waitForEnd());
     settle();
     EXPECT_EQ(applied, std::vector<QString> { QStringLiteral("second") });
