@@ -104,6 +104,22 @@ void checkCutAudioExport(const RecordingProject& fixture, const std::shared_ptr<
 // so that the check itself can be checked against faulty ones.
 using GifDecoder = std::function<GifPage(const QByteArray& body, GifKind kind)>;
 void checkKlipyDecoding(const GifDecoder& decode = GifResponse::decode);
+// What a project offers to the transcriber (its microphone, narration, and what muting or removing takes away),
+// and that placed words are not mapped through the cuts twice.
+void checkSubtitleSources(RecordingProject project);
+// How timed words become captions: sentence ends, two balanced lines, no overlaps, cuts, speed and added clips
+// mapped, removed speech dropped, a hand-written caption kept when captions are regenerated.
+void checkSubtitleBuilder();
+// One change of the subtitle style restyles every subtitle and redraws nothing else; captions keep their shape
+// across aspect ratios; removing subtitles keeps typed captions; the preferred channel, its fallback and their
+// order.
+void checkSubtitleStyleAndAspect(RecordingProject project, const std::shared_ptr<Compositor>& compositor);
+// The two-track movie of the transcription check in root: "system.aiff" spoken on the first audio track at 0 s,
+// "mic.aiff" on the second from 2.0 s (by its timestamps). Returns the movie's path.
+QString writeTranscriptionFixture(const QString& root);
+// Real transcription of the second track of writeTranscriptionFixture(root): the right track heard, words on the
+// movie's clock, the first subtitle near 2.0 s. Skips when the English model is not installed.
+void checkTranscription(const QString& root);
 
 // An edit from an older version, with captions under "texts", decodes into one text annotation.
 void checkLegacyProjectDecoding();

@@ -18,6 +18,7 @@ extern "C" {
 #include <QUuid>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tavrin::SelfTest {
@@ -62,11 +63,12 @@ struct MuxInput {
     DemuxerContext file;
     const AVStream* stream = nullptr;
     AVStream* copy = nullptr;
+    double offset = 0; // seconds its packets move later in the movie
 };
 
 MuxInput openStream(const QString& path, AVMediaType kind, const char* missing)
 {
-    MuxInput input { openMediaInput(path), nullptr, nullptr };
+    MuxInput input { openMediaInput(path), nullptr, nullptr, 0 };
     for (unsigned i = 0; i < input.file->nb_streams && !input.stream; ++i) {
         const AVStream* stream = input.file->streams[i];
         if (stream->codecpar->codec_type == kind && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -85,14 +87,13 @@ void checkMux(int result, const char* what)
 
 } // namespace
 
-void mux(const QString& video, const QStringList& audio, const QString& destination, const QString& root)
-{
-    const double videoLength = MediaProbe::of(video).duration;
-    std::vector<MuxInput> inputs;
-    inputs.push_back(openStream(video, AVMEDIA_TYPE_VIDEO, "no video to mux"));
-    for (const QString& sound : audio)
-        inputs.push_back(openStream(sound, AVMEDIA_TYPE_AUDIO, "no audio to mux"));
+namespace {
 
+// Writes the inputs' streams, in order, into one QuickTime movie without re-encoding: each packet moved later
+// by its input's offset, sound at or past `soundLimit` seconds into its file left out. The movie is written
+// as "mux-<UUID>.mov" in root and renamed over destination.
+void writeMux(std::vector<MuxInput>& inputs, double soundLimit, const QString& destination, const QString& root)
+{
     const QString intermediate = QDir(root).filePath(
         QStringLiteral("mux-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov"));
     const QByteArray name = QFile::encodeName(intermediate);
@@ -113,13 +114,18 @@ void mux(const QString& video, const QStringList& audio, const QString& destinat
     for (MuxInput& input : inputs) {
         const bool isSound = input.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         const std::int64_t first = input.stream->start_time == AV_NOPTS_VALUE ? 0 : input.stream->start_time;
+        const std::int64_t shift = av_rescale_q(
+            std::llround(input.offset * AV_TIME_BASE), AV_TIME_BASE_Q, input.copy->time_base);
         while (av_read_frame(input.file.get(), packet.get()) >= 0) {
             const bool ours = packet->stream_index == input.stream->index;
-            // Sound that would start after the picture has ended is left out.
             const bool late = isSound && packet->pts != AV_NOPTS_VALUE
-                && double(packet->pts - first) * av_q2d(input.stream->time_base) >= videoLength;
+                && double(packet->pts - first) * av_q2d(input.stream->time_base) >= soundLimit;
             if (ours && !late) {
                 av_packet_rescale_ts(packet.get(), input.stream->time_base, input.copy->time_base);
+                if (packet->pts != AV_NOPTS_VALUE)
+                    packet->pts += shift;
+                if (packet->dts != AV_NOPTS_VALUE)
+                    packet->dts += shift;
                 packet->stream_index = input.copy->index;
                 packet->pos = -1;
                 checkMux(av_interleaved_write_frame(output.get(), packet.get()), "writing");
@@ -131,6 +137,29 @@ void mux(const QString& video, const QStringList& audio, const QString& destinat
     QFile::remove(destination);
     if (!QFile::rename(intermediate, destination))
         fail(QStringLiteral("mux: could not move the movie to ") + QFileInfo(destination).fileName());
+}
+
+} // namespace
+
+void mux(const QString& video, const QStringList& audio, const QString& destination, const QString& root)
+{
+    const double videoLength = MediaProbe::of(video).duration;
+    std::vector<MuxInput> inputs;
+    inputs.push_back(openStream(video, AVMEDIA_TYPE_VIDEO, "no video to mux"));
+    for (const QString& sound : audio)
+        inputs.push_back(openStream(sound, AVMEDIA_TYPE_AUDIO, "no audio to mux"));
+    // Sound that would start after the picture has ended is left out.
+    writeMux(inputs, videoLength, destination, root);
+}
+
+void muxSounds(const std::vector<PlacedSound>& sounds, const QString& destination, const QString& root)
+{
+    std::vector<MuxInput> inputs;
+    for (const PlacedSound& sound : sounds) {
+        inputs.push_back(openStream(sound.file, AVMEDIA_TYPE_AUDIO, "no audio to mux"));
+        inputs.back().offset = sound.offset;
+    }
+    writeMux(inputs, std::numeric_limits<double>::infinity(), destination, root);
 }
 
 QImage compositionFrame(const CutComposition& composition, double time)

@@ -27,6 +27,15 @@ QString speak(const QString& text, const QString& path);
 // mux" / "no audio to mux"; the media layer's errors pass through.
 void mux(const QString& video, const QStringList& audio, const QString& destination, const QString& root);
 
+// One sound file and where its first audio stream starts in a movie.
+struct PlacedSound {
+    QString file;
+    double offset = 0; // seconds
+};
+// Joins the first audio stream of each file into one QuickTime movie of sound tracks only, in that order,
+// without re-encoding; each track starts at its offset by its timestamps (nothing is padded). Written and
+// renamed as mux() does; throws as mux() does.
+void muxSounds(const std::vector<PlacedSound>& sounds, const QString& destination, const QString& root);
 // The composition's picture at an output time, as stored in the file of the clip that plays then (no rotation
 // applied; the program's own movies need none): a null image where nothing plays.
 QImage compositionFrame(const CutComposition& composition, double time);

@@ -59,6 +59,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "doc.on.clipboard", "edit-copy-symbolic" },
         { "checkmark.circle", "object-select-symbolic" },
         { "exclamationmark.triangle", "dialog-warning-symbolic" },
+        { "exclamationmark.triangle.fill", "dialog-warning-symbolic" },
         { "xmark.octagon", "dialog-error-symbolic" },
         { "info.circle", "dialog-information-symbolic" },
         { "chevron.down", "pan-down-symbolic" },

@@ -5,7 +5,7 @@
 #include "Project/RenderSettings.h"
 #include "Project/ScreenshotOptions.h"
 #include "Shell/ShortcutSettings.h"
-#include "Support/RawValues.h"
+#include "Subtitles/SubtitleSettings.h"
 
 #include <QObject>
 #include <QSettings>
@@ -14,14 +14,6 @@
 #include <optional>
 
 namespace tavrin {
-
-// Where captions take their sound from.
-enum class SubtitleAudioSource { microphone, systemAudio };
-inline constexpr RawValues<SubtitleAudioSource, 2> subtitleAudioSourceValues { { "microphone", "systemAudio" } };
-constexpr const auto& rawValues(SubtitleAudioSource)
-{
-    return subtitleAudioSourceValues;
-}
 
 // The application's settings, kept in one INI file (a QSettings with an explicit file, so automations can
 // use files of their own). Every property is read when the object is made and written back at once on every
@@ -35,7 +27,7 @@ constexpr const auto& rawValues(SubtitleAudioSource)
 // "copyScreenshotOnSave" (anything but a stored true or false reads as true); "subtitleAudioSource" (the raw
 // value; anything but "systemAudio" reads as microphone); "subtitleLocaleID" (default "en-US"); the folders
 // "recordingsDirectory" and "screenshotsDirectory" (a path; absent removes the key).
-class Preferences : public QObject {
+class Preferences : public QObject, public SubtitleSettings {
     Q_OBJECT
 
 public:
@@ -76,10 +68,10 @@ public:
     // every window. Stored under "workspace.showsLibrary"; anything but a stored true reads as false.
     bool showsLibrary() const { return m_showsLibrary; }
     void setShowsLibrary(bool value);
-    SubtitleAudioSource subtitleAudioSource() const { return m_subtitleAudioSource; }
+    SubtitleAudioSource subtitleAudioSource() const override { return m_subtitleAudioSource; }
     void setSubtitleAudioSource(SubtitleAudioSource value);
-    const QString& subtitleLocaleID() const { return m_subtitleLocaleID; }
-    void setSubtitleLocaleID(const QString& value);
+    const QString& subtitleLocaleID() const override { return m_subtitleLocaleID; }
+    void setSubtitleLocaleID(const QString& value) override;
 
     // The recordings folder chosen in the settings (an absolute path), or absent for the default folder.
     // Stored under "recordingsDirectory" as the path; clearing it removes the key. An empty stored path reads

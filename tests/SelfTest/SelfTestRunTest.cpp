@@ -55,7 +55,8 @@ QStringList passingReport()
         QStringLiteral("  ✓ added clips: image clip at the end; deleting the recording takes its annotations"),
         QStringLiteral("  ✓ audio: two capture tracks apart, a clip's sound on its own, an import, mute as a mix and "
                        "delete as a missing track"),
-        skipped("subtitle sources"),
+        QStringLiteral("  ✓ subtitles: narration counts as a source, muted and deleted tracks do not, and placed words "
+                       "are not mapped through the cuts twice"),
         QStringLiteral("  ✓ new caption: starts 1s early, keeps 3s at the timeline end, top centre on dark"),
         QStringLiteral(
             "/  ✓ captions: \\d+ pixels changed, absent outside range, default lands top centre, dragged ones "
@@ -64,9 +65,10 @@ QStringList passingReport()
         QStringLiteral("  ✓ circle: touches its box's sides but not its corners, outlined and filled"),
         QStringLiteral("  ✓ drawing: the rendered line follows the stroke, and moves with the shape"),
         QStringLiteral("  ✓ title bar: light and dark, traffic lights, sits above the recording and fits"),
-        skipped("subtitle builder"),
-        skipped("subtitle style and aspect"),
-        skipped("transcription"),
+        QStringLiteral("  ✓ subtitles: sentence breaks, two balanced lines, no overlaps, cuts and speed mapped"),
+        QStringLiteral("  ✓ subtitle style: one change restyles every subtitle; captions keep their shape across aspect "
+                       "ratios"),
+        QStringLiteral("  ✓ transcription: right track, words on the recording's clock, into subtitles"),
         QStringLiteral("/  ✓ anchoring: box tracks the \\d+\\.\\d\\dx punch-in, floating box stays put, \\d+px apart/"),
         QStringLiteral(
             "/  ✓ image: imported to the bundle, centred where dropped, \\d+\\.\\d\\d:1 proportions kept, moves "
@@ -220,9 +222,15 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
         EXPECT_EQ(leftInTemporary(), QStringList());
     }
 
-    // The next passing run replaces what runs wrote there, and only that.
-    const Outcome again = runTavrin({ QStringLiteral("--selftest") });
+    // The next passing run replaces what runs wrote there, and only that. It finds no speech model, so its
+    // transcription check skips, and the run still passes.
+    const QString noModels = QDir(temporaryFolder()).filePath(QStringLiteral("no-speech-models"));
+    ASSERT_TRUE(QDir().mkpath(noModels));
+    const Outcome again = runTavrin({ QStringLiteral("--selftest") }, { QStringLiteral("TAVRIN_SPEECH_MODELS"), noModels });
+    ASSERT_TRUE(QDir(noModels).removeRecursively());
     EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.lines.contains(
+        QStringLiteral("  – transcription check skipped (English speech model not installed)")));
     EXPECT_TRUE(again.lines.contains(QStringLiteral("artefacts: ") + desktopFolder()));
     EXPECT_FALSE(QFileInfo::exists(artefacts.filePath(QStringLiteral("Synthetic.tavrin/stale.txt"))));
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QStringLiteral("Synthetic.tavrin/project.json"))).isFile());
