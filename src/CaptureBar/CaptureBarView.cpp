@@ -13,6 +13,7 @@
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
+#include <QEasingCurve>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -81,6 +82,7 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     , m_model(model)
     , m_controller(controller)
     , m_barWidth(barWidth)
+    , m_lastTab(model.tab())
 {
     setWindowTitle(QStringLiteral("Tavrin"));
     setAccessibleName(QStringLiteral("Capture bar"));
@@ -107,7 +109,30 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
         &CaptureBarView::closeRequested);
 
+    // A tab switch slides the raised tab to the new one and fits it to its width (a spring of 0.22 s, as near as
+    // an easing curve comes); the recording tab's ring swells from the dot and fades, again and again.
+    m_tabSlide.setDuration(220);
+    m_tabSlide.setEasingCurve(QEasingCurve::OutBack);
+    m_tabSlide.setStartValue(0.0);
+    m_tabSlide.setEndValue(1.0);
+    connect(&m_tabSlide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_tabSlide, &QVariantAnimation::finished, this, &CaptureBarView::updateMask);
+    m_pulse.setDuration(1600);
+    m_pulse.setEasingCurve(QEasingCurve::OutCubic);
+    m_pulse.setStartValue(0.0);
+    m_pulse.setEndValue(1.0);
+    m_pulse.setLoopCount(-1);
+    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] {
+        if (m_model.tab() == CaptureTab::recording)
+            update(dotRect().adjusted(-8, -8, 8, 8).toAlignedRect());
+    });
+    m_pulse.start();
+
     connect(&m_model, &CaptureBarModel::tabChanged, this, [this] {
+        m_slideFrom = tabRect(m_lastTab);
+        m_lastTab = m_model.tab();
+        m_tabSlide.stop();
+        m_tabSlide.start();
         refreshChips();
         updateMask();
         update();
@@ -201,11 +226,22 @@ QRectF CaptureBarView::tabRect(CaptureTab tab) const
 
 FolderShape CaptureBarView::outline() const
 {
-    const QRectF tab = tabRect(m_model.tab());
+    QRectF tab = tabRect(m_model.tab());
+    if (m_tabSlide.state() == QAbstractAnimation::Running && !m_slideFrom.isNull()) {
+        const double t = m_tabSlide.currentValue().toDouble();
+        tab = QRectF(m_slideFrom.left() + (tab.left() - m_slideFrom.left()) * t, tab.top(),
+            m_slideFrom.width() + (tab.width() - m_slideFrom.width()) * t, tab.height());
+    }
     FolderShape shape;
     shape.tabX = tab.left() - barRect().left();
     shape.tabWidth = tab.width();
     return shape;
+}
+
+QRectF CaptureBarView::dotRect() const
+{
+    const QRectF tab = tabRect(CaptureTab::recording);
+    return { tab.right() - kTabInset - 5, tab.center().y() - 2.5, 5, 5 };
 }
 
 QRectF CaptureBarView::optionsRect() const
@@ -430,7 +466,7 @@ void CaptureBarView::updateMask()
         if (tab != m_model.tab())
             shape.addPath(inactiveTabShape(tabRect(tab)));
     setMask(QRegion(shape.toFillPolygon().toPolygon()) + QRegion(rowRect().toAlignedRect().adjusted(16, 0, -16, 0))
-        + QRegion(partRect({ Part::grip, 0 }).toAlignedRect()));
+        + QRegion(inactiveTabShape(partRect({ Part::grip, 0 })).toFillPolygon().toPolygon()));
 }
 
 void CaptureBarView::resizeEvent(QResizeEvent*)
@@ -679,18 +715,27 @@ void CaptureBarView::paintTabs(QPainter& painter) const
         painter.setPen(CaptureStyle::tertiary());
         const double digitWidth = QFontMetricsF(digitFont).horizontalAdvance(digit);
         painter.drawText(QRectF(x, r.top(), digitWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, digit);
-        x += digitWidth + 6;
         if (tab == CaptureTab::recording && selected) {
-            const QRectF dot(x, r.center().y() - 2.5, 5, 5);
+            const QRectF dot = dotRect();
             painter.setPen(Qt::NoPen);
             painter.setBrush(CaptureStyle::red());
             painter.drawEllipse(dot);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withAlpha(CaptureStyle::red(), 0.9), 1.5));
-            painter.drawEllipse(dot);
+            const double t = m_pulse.currentValue().toDouble();
+            const double scale = 1 + 1.6 * t;
+            painter.setPen(QPen(withAlpha(CaptureStyle::red(), 0.9 * (1 - t)), 1.5));
+            painter.drawEllipse(QRectF(dot.center() - QPointF(2.5, 2.5) * scale, QSizeF(5, 5) * scale));
         }
     }
     const QRectF grip = partRect({ Part::grip, 0 });
+    // Without a compositing manager the window is cut to what it draws, so the grip gets a tab of its own.
+    if (!Glass::compositing()) {
+        const QPainterPath handle = inactiveTabShape(grip);
+        painter.fillPath(handle, Glass::fill(CaptureStyle::inactiveTint()));
+        painter.fillPath(handle, CaptureStyle::chipFill());
+        painter.setPen(QPen(CaptureStyle::stroke(), 1));
+        painter.drawPath(handle);
+    }
     painter.drawPixmap(QPointF(grip.center().x() - 6, grip.center().y() - 6),
         Icons::tinted(QStringLiteral("line.3.horizontal"), CaptureStyle::tertiary(), 12, ratio));
 }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRectF>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -109,6 +110,11 @@ private:
     QPointer<LevelBars> m_levels; // under the microphone's title while the microphone is on
     QMenu* m_settingsMenu = nullptr;
     QList<QMenu*> m_chipMenus;
+    CaptureTab m_lastTab; // the tab the outline last settled on
+    QRectF m_slideFrom; // the raised tab's frame when the switch began
+    QVariantAnimation m_tabSlide; // 0 to 1 from m_slideFrom to the current tab's frame
+    QVariantAnimation m_pulse; // the recording dot's ring, 0 to 1 every 1.6 s
+    QRectF dotRect() const;
 };
 
 } // namespace tavrin

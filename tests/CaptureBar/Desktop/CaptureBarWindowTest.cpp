@@ -2,6 +2,7 @@
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "Project/RecentProjects.h"
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
@@ -10,6 +11,7 @@
 #include "Shell/ScreenGeometry.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QGuiApplication>
@@ -128,6 +130,39 @@ TEST_F(BarWindow, TabsResizeInPlaceAndAnswerTheirKeys)
     EXPECT_EQ(view.model().tab(), CaptureTab::screenshot);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(bar.isShown());
+}
+
+// The library tab's cards: the arrows walk them within the list, a click or Return opens one, and the Open editor
+// and Import buttons (and Ctrl+E, Ctrl+O) reach their hooks.
+TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
+{
+    QTemporaryDir recordings;
+    preferences.setRecordingsDirectory(recordings.path());
+    for (const char* name : { "First", "Second", "Third" })
+        RecentProjects(settingsFile).add(makeBundle(recordings.path(), QString::fromLatin1(name)).url);
+    int editors = 0, imports = 0;
+    CaptureBarHooks hooks;
+    hooks.openEditor = [&] { ++editors; };
+    hooks.importFile = [&] { ++imports; };
+    CaptureBarController library(app, preferences, hooks);
+    library.show(CaptureTab::library, true);
+    CaptureBarView& view = *library.view();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EQ(view.model().recents().size(), 3);
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-library-cards.png"));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.model().selectedRecent(), 0);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.model().selectedRecent(), 2);
+    QTest::keyClick(&view, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.partRect({ CaptureBarView::Part::openEditor, 0 }).center().toPoint());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.partRect({ CaptureBarView::Part::importFile, 0 }).center().toPoint());
+    EXPECT_EQ(editors, 2);
+    EXPECT_EQ(imports, 2);
+    EXPECT_EQ(view.hitAt(view.partRect({ CaptureBarView::Part::card, 1 }).center()),
+        (CaptureBarView::Hit { CaptureBarView::Part::card, 1 }));
 }
 
 // Each tab drawn as a person sees it: the raised tab is part of the body, the other tabs stand apart with their
