@@ -3,6 +3,10 @@
 #include "App/Main.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "Export/VideoImport.h"
+#include "Overlays/CameraPreview.h"
+#include "Overlays/RecordingHUD.h"
+#include "Overlays/RecordingOverlay.h"
+#include "Overlays/SelectionOverlay.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
 #include "Shell/AppActivation.h"
@@ -14,6 +18,7 @@
 #include "Shell/GlobalHotKeys.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Shell/ScreenGeometry.h"
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
@@ -90,10 +95,10 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     return files;
 }
 
-// The windows the state drives, as far as they exist: the capture bar, a display chosen without an overlay (the
-// one asked for), pickers of windows and areas that cancel, the panel's window standing in for the recording pill
-// where no tray shows the recording, failures as alerts, screenshots that say they are not there yet, and
-// projects for the editor kept until the editor window exists.
+// The windows the state drives, as far as they exist: the capture bar; the overlays that pick displays, windows
+// and areas and show the shade, the countdown, the pill and the camera bubble; the panel's window, which also holds
+// Stop Recording, where no tray shows the recording; failures as alerts; screenshots that say they are not there
+// yet; and projects for the editor, kept until the editor window exists.
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -104,21 +109,50 @@ public:
     void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override { m_delegate.m_bar->show(tab, focus); }
     void hideCaptureBar() override { m_delegate.m_bar->hide(); }
     bool captureBarIsActive() const override { return m_delegate.m_bar->isActive(); }
-    void confirmDisplay(uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()>) override
+    void confirmDisplay(
+        uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()> onCancel) override
     {
-        onSelect(initial);
+        SelectionOverlay::shared().confirmDisplay(initial, SelectionAction::record, std::move(onSelect), std::move(onCancel));
     }
-    // The panel holds Stop Recording while a recording runs: the window shows it again (its own windows never
-    // appear in the recording); in the tray the red icon opens it.
+    void pickWindow(const QList<WindowInfo>& candidates, std::function<void(const WindowInfo&)> onSelect,
+        std::function<void()> onCancel) override
+    {
+        SelectionOverlay::shared().pickWindow(candidates, SelectionAction::record, std::move(onSelect), std::move(onCancel));
+    }
+    void pickRegion(std::function<void(uint32_t, QRectF)> onSelect, std::function<void()> onCancel) override
+    {
+        SelectionOverlay::shared().pickRegion(SelectionAction::record,
+            [onSelect](uint32_t display, const QRectF& area) { onSelect(display, area); }, std::move(onCancel));
+    }
+    void showShade(const CaptureTarget& target) override { RecordingOverlay::shared().show(target); }
+    void hideShade() override
+    {
+        RecordingOverlay::shared().hide();
+        CameraPreview::shared().hide();
+    }
+    void showCountdown(int seconds, std::optional<uint32_t> displayID) override
+    {
+        RecordingHUD::shared().showCountdown(seconds, displayID ? ScreenGeometry::screen(*displayID) : nullptr);
+    }
+    void hideCountdown() override { RecordingHUD::shared().hideCountdown(); }
+    // The recording runs: the pill, and the camera bubble over the target the shade shows. The panel, which
+    // also holds Stop Recording, shows again when it is a window (Tavrin's windows never appear in a recording).
     void showRecordingPill() override
     {
+        RecordingHUD::shared().show(*m_delegate.m_model);
         if (m_delegate.m_panel->kind() == ShellPanel::Kind::window) {
             m_delegate.m_panel->show();
             m_delegate.m_panel->raise();
         }
+        const Preferences& preferences = m_delegate.m_preferences;
+        const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
+        if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
+            CameraPreview::shared().show(*preferences.capture().cameraDeviceID, *target, preferences.render().camera);
     }
     void hideRecordingPill() override
     {
+        RecordingHUD::shared().hide();
+        CameraPreview::shared().hide();
         if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
             m_delegate.m_panel->hide();
     }

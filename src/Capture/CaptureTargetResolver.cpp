@@ -44,6 +44,7 @@ ShareableContent ShareableContent::current()
     for (const WindowInfo& window : desktop.windowsFrontToBack())
         if (window.onScreen)
             content.windows.append(window);
+    content.bypassing = desktop.windowsBypassingManager();
     content.scale = desktop.scale();
     return content;
 }
@@ -73,9 +74,10 @@ ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const
         configuration.microphoneDeviceID = options.microphoneDeviceID;
     QList<uint32_t> ownWindows;
     if (options.excludeOrvelItself && excludingProcess) {
-        for (const WindowInfo& window : content.windows)
-            if (window.processId == *excludingProcess)
-                ownWindows.append(window.id);
+        for (const QList<WindowInfo>* list : { &content.windows, &content.bypassing })
+            for (const WindowInfo& window : *list)
+                if (window.processId == *excludingProcess)
+                    ownWindows.append(window.id);
     }
 
     if (const auto* display = target.as<CaptureTarget::Display>()) {

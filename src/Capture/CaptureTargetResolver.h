@@ -19,6 +19,7 @@ namespace tavrin {
 struct ShareableContent {
     QList<DisplayInfo> displays;
     QList<WindowInfo> windows;
+    QList<WindowInfo> bypassing; // windows that bypass the window manager: never targets, left out when own
     double scale = 1; // the desktop's scale (pixels per point), the same for every display on X11
 
     // Asks the X server through a connection of its own. Throws X11Error(NoDisplay).

@@ -150,9 +150,11 @@ struct RecordingSession::Private {
                 try {
                     if (!desktop)
                         desktop = std::make_unique<Desktop>();
-                    for (const WindowInfo& window : desktop->windowsFrontToBack())
-                        if (window.processId == self)
-                            now.append(window.id);
+                    // Override-redirect ones too: the shade and the pickers bypass the window manager.
+                    for (const QList<WindowInfo>& list : { desktop->windowsFrontToBack(), desktop->windowsBypassingManager() })
+                        for (const WindowInfo& window : list)
+                            if (window.processId == self)
+                                now.append(window.id);
                 } catch (const Error&) {
                     desktop.reset(); // asked again with a new connection next time
                     now = known;

@@ -24,6 +24,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "mic", "audio-input-microphone-symbolic" },
         { "video", "camera-web-symbolic" },
         { "camera", "camera-photo-symbolic" },
+        { "camera.fill", "camera-photo-symbolic" },
         { "speaker.wave.2", "audio-volume-high-symbolic" },
         { "speaker.slash", "audio-volume-muted-symbolic" },
         { "cursorarrow", "input-mouse-symbolic" },

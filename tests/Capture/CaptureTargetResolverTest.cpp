@@ -137,13 +137,21 @@ TEST(CaptureTargetResolver, FailsWithTheSentences)
 
 TEST(CaptureTargetResolver, CarriesTheOptionsAndLeavesOutOwnWindowsOfDisplaysAndRegions)
 {
-    const ShareableContent content = twoDisplays();
+    ShareableContent content = twoDisplays();
+    // Of the windows that bypass the window manager (the shade, the pickers) only the program's own go.
+    WindowInfo overlay;
+    overlay.id = 13;
+    overlay.processId = kOwnProcess;
+    WindowInfo menu;
+    menu.id = 14;
+    menu.processId = kOwnProcess + 1;
+    content.bypassing = { overlay, menu };
     CaptureOptions options;
     options.frameRate = 30;
     options.captureSystemAudio = false;
     options.captureMicrophone = true;
     options.microphoneDeviceID = "virtual_mic";
-    const QList<uint32_t> own { 11, 12 };
+    const QList<uint32_t> own { 11, 12, 13 };
     const struct {
         const char* name;
         CaptureTarget target;

@@ -103,8 +103,9 @@ bool isDesktopOrPanel(const X11Connection& x, uint32_t id)
     return types.contains(x.atom("_NET_WM_WINDOW_TYPE_DESKTOP")) || types.contains(x.atom("_NET_WM_WINDOW_TYPE_DOCK"));
 }
 
-// Without a window manager: the mapped, managed-looking children of the root, bottom to top.
-QList<uint32_t> topLevelsBottomToTop(const X11Connection& x)
+// The mapped children of the root, bottom to top: those a window manager could manage, or the
+// override-redirect ones that bypass it.
+QList<uint32_t> topLevelsBottomToTop(const X11Connection& x, bool overrideRedirect = false)
 {
     QList<uint32_t> result;
     XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr));
@@ -114,7 +115,8 @@ QList<uint32_t> topLevelsBottomToTop(const X11Connection& x)
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         XcbPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr));
-        if (attributes && !attributes->override_redirect && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
+        if (attributes && bool(attributes->override_redirect) == overrideRedirect
+            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
             && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             result.append(children[i]);
     }
@@ -181,6 +183,21 @@ QList<WindowInfo> Desktop::windowsFrontToBack() const
     for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
         if (isDesktopOrPanel(x, *it))
             continue;
+        WindowInfo info = describe(x, *it, s);
+        if (info.frame.isValid())
+            result.append(info);
+    }
+    return result;
+}
+
+QList<WindowInfo> Desktop::windowsBypassingManager() const
+{
+    const X11Connection& x = *m_connection;
+    const double s = scale();
+    const QList<uint32_t> bottomToTop = topLevelsBottomToTop(x, true);
+    x.throwIfBroken();
+    QList<WindowInfo> result;
+    for (auto it = bottomToTop.crbegin(); it != bottomToTop.crend(); ++it) {
         WindowInfo info = describe(x, *it, s);
         if (info.frame.isValid())
             result.append(info);

@@ -65,6 +65,10 @@ public:
     // the mapped top-level windows in stacking order are listed instead.
     QList<WindowInfo> windowsFrontToBack() const;
 
+    // The mapped windows that bypass the window manager (override-redirect: menus, tooltips, full-screen
+    // overlays), topmost first. Never offered as targets, but a program's own must be left out of its grabs.
+    QList<WindowInfo> windowsBypassingManager() const;
+
     // One window by its id; nothing when it no longer exists.
     std::optional<WindowInfo> window(uint32_t id) const;
 

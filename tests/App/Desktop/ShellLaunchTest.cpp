@@ -101,9 +101,9 @@ protected:
         return found;
     }
 
-    // Records the display from the capture bar of the running Tavrin: a click on its Display target, the countdown,
-    // then whileRecording once the movie holds frames, 3 s of recording in all, and a click on Stop Recording.
-    // Returns the saved bundle, or nothing when a step failed.
+    // Records the display from the capture bar of the running Tavrin: a click on its Display target, Start on the
+    // display confirmation, the countdown, then whileRecording once the movie holds frames, 3 s of recording in all,
+    // and a click on Stop Recording. Returns the saved bundle, or nothing when a step failed.
     QString recordFromTheBar(const std::function<void()>& whileRecording)
     {
         const QString bar = waitForWindow(kBarSize);
@@ -121,6 +121,21 @@ protected:
                 QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
             return {};
         EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
+        // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
+        if (!waitFor(
+                [] {
+                    return !commandOutput(QStringLiteral("xdotool"),
+                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Tavrin Selection$") })
+                                .isEmpty();
+                },
+                30)) {
+            ADD_FAILURE() << "the display confirmation shows";
+            return {};
+        }
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("920"), QStringLiteral("528"),
+                QStringLiteral("click"), QStringLiteral("1") }))
+            return {};
         if (!waitFor([&] { return bundleHas("recording.json"); }, 30)) {
             ADD_FAILURE() << "the recording started";
             return {};

@@ -203,3 +203,26 @@ TEST(DesktopWindows, WithoutAWindowManagerListsMappedTopLevelsAndLegacyTitles)
     EXPECT_EQ(find(windows, upper.id)->title, QStringLiteral("café"));
     EXPECT_EQ(find(windows, lower.id)->frame, QRectF(10, 10, 100, 100));
 }
+
+// Windows that bypass the window manager are listed on their own, topmost first, with their process; they are
+// never among the windows a recording may target.
+TEST(DesktopWindows, ThoseThatBypassTheWindowManagerAreListedApart)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.startWindowManager());
+    Connection x;
+    Desktop desktop;
+    TestWindow managed(x.c, 10, 10, 200, 100, 0xff0000, QStringLiteral("Managed"));
+    TestWindow lower(x.c, 300, 300, 100, 100, 0x00ff00, {}, {}, true);
+    TestWindow upper(x.c, 350, 350, 100, 100, 0x0000ff, {}, {}, true);
+    const uint32_t pid = uint32_t(getpid());
+    upper.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+    ASSERT_TRUE(waitFor([&] { return find(desktop.windowsFrontToBack(), managed.id).has_value(); }));
+    const QList<WindowInfo> bypassing = desktop.windowsBypassingManager();
+    EXPECT_EQ(ids(bypassing, {lower.id, upper.id, managed.id}), (QList<uint32_t> {upper.id, lower.id}));
+    EXPECT_EQ(find(bypassing, upper.id)->processId, int64_t(pid));
+    EXPECT_EQ(find(bypassing, lower.id)->frame, QRectF(300, 300, 100, 100));
+    EXPECT_FALSE(find(desktop.windowsFrontToBack(), upper.id).has_value());
+}
