@@ -101,10 +101,11 @@ protected:
         return found;
     }
 
-    // Records the display from the capture bar of the running Tavrin: a click on its Display target, Start on the
-    // display confirmation, the countdown, then whileRecording once the movie holds frames, 3 s of recording in all,
-    // and a click on Stop Recording. Returns the saved bundle, or nothing when a step failed.
-    QString recordFromTheBar(const std::function<void()>& whileRecording)
+    // Records from the capture bar of the running Tavrin: a click on its Display target and Start on the display
+    // confirmation, or (with an area) a click on its Area target, the area dragged out and Return; the countdown,
+    // then whileRecording once the movie holds frames, 3 s of recording in all, and a click on Stop Recording.
+    // Returns the saved bundle, or nothing when a step failed.
+    QString recordFromTheBar(const std::function<void()>& whileRecording, std::optional<QRect> area = std::nullopt)
     {
         const QString bar = waitForWindow(kBarSize);
         EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
@@ -116,9 +117,9 @@ protected:
         const auto bundleHas = [&](const char* file) {
             return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
         };
-        // The Display target is the first after the close button.
-        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar, QStringLiteral("90"),
-                QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+        // The Display target is the first after the close button, the Area target the third.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
+                QString::number(area ? 272 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
             return {};
         EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
         // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
@@ -133,9 +134,19 @@ protected:
             ADD_FAILURE() << "the display confirmation shows";
             return {};
         }
-        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("920"), QStringLiteral("528"),
-                QStringLiteral("click"), QStringLiteral("1") }))
+        const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
+        if (area) {
+            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
+                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
+                    + at(area->left() + area->width(), area->top() + area->height())
+                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
+                        QStringLiteral("Return") }))
+                return {};
+        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
+                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
             return {};
+        }
         if (!waitFor([&] { return bundleHas("recording.json"); }, 30)) {
             ADD_FAILURE() << "the recording started";
             return {};
@@ -227,6 +238,21 @@ TEST_F(ShellLaunch, TheBarRecordsTheDisplayUntilStopped)
         log += tavrin->readAllStandardError();
         return log.contains("Project for the editor: " + bundle.toUtf8());
     })) << log.toStdString();
+}
+
+// The bar's Area target: an area dragged out on the selection overlay is recorded, and the project says so.
+TEST_F(ShellLaunch, TheBarRecordsADraggedArea)
+{
+    start({});
+    const QRect area(400, 300, 600, 400);
+    const QString bundle = recordFromTheBar([] { }, area);
+    ASSERT_FALSE(bundle.isEmpty());
+    const RecordingProject project = RecordingProject::load(bundle);
+    const auto* region = std::get_if<CaptureTarget::Region>(&project.metadata.target.value);
+    ASSERT_TRUE(region) << "an area was recorded";
+    EXPECT_EQ(region->rect, QRectF(area));
+    EXPECT_EQ(decodeMovieVideo(project.path(RecordingProject::captureFile)).size, area.size());
+    EXPECT_GE(project.metadata.duration, 2.5);
 }
 
 // The microphone chip switched on from its menu (the virtual microphone, chosen with the keyboard) records what
