@@ -70,6 +70,7 @@ QRgb rgbAt(const QImage& image, QPointF point)
 TEST_F(BarWindow, FirstShowAndSavedPlace)
 {
     CaptureBarView& view = shown();
+    EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains("recorderBar.mode")) << "no tab, nothing stored";
     const QRect frame = view.geometry();
     const int width = BarPlacement::barWidth(workArea().width()) + 2 * int(BarPlacement::margin);
     EXPECT_EQ(frame.width(), width);
@@ -83,6 +84,12 @@ TEST_F(BarWindow, FirstShowAndSavedPlace)
     EXPECT_EQ(savedOrigin(),
         BarPlacement::originText(BarPlacement::originOf(QRectF(300, 200, width, 124), ScreenGeometry::primaryHeight())));
     EXPECT_EQ(shown().pos(), QPoint(300, 200));
+    // Asked for a tab while shown, the bar stores it and switches to it in place.
+    CaptureBarView* same = bar.view();
+    bar.show(CaptureTab::screenshot, false);
+    EXPECT_EQ(bar.view(), same);
+    EXPECT_EQ(same->model().tab(), CaptureTab::screenshot);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("recorderBar.mode").toString(), "screenshot");
     bar.hide();
 
     QSettings(settingsFile, QSettings::IniFormat).setValue(CaptureBarController::originKey, "{5000, -3000}");
