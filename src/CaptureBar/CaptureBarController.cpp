@@ -1,6 +1,7 @@
 #include "CaptureBar/CaptureBarController.h"
 
 #include "CaptureBar/BarPlacement.h"
+#include "CaptureBar/CameraBubble.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
 #include "CaptureBar/CaptureTabs.h"
@@ -27,6 +28,7 @@ CaptureBarController::CaptureBarController(
 
 CaptureBarController::~CaptureBarController()
 {
+    delete m_bubble;
     delete m_view;
 }
 
@@ -94,6 +96,7 @@ void CaptureBarController::show(std::optional<CaptureTab> tab, bool focus)
         m_view->raise();
         m_view->activateWindow();
     }
+    updateCameraBubble(); // the view found its anchor before it was the bar's
     emit shownChanged();
     m_app.refreshShareableContent();
 }
@@ -104,6 +107,7 @@ void CaptureBarController::hide()
         return;
     rememberPosition();
     m_dragAnchor.reset();
+    setCameraAnchor(std::nullopt);
     MicrophoneLevelMonitor::shared().removeClient(QStringLiteral("bar"));
     // The hide may come from inside one of the view's own handlers (its close button, a target).
     CaptureBarView* view = m_view;
@@ -120,6 +124,7 @@ void CaptureBarController::fitToContent(bool growsDownward)
     const QRectF current = m_view->geometry();
     const QRectF wanted(current.topLeft(), QSizeF(m_view->preferredSize()));
     m_view->setGeometry(BarPlacement::anchored(wanted, current, true, growsDownward).toRect());
+    positionCameraBubble();
 }
 
 void CaptureBarController::beginDrag(QPoint globalPointer)
@@ -130,8 +135,46 @@ void CaptureBarController::beginDrag(QPoint globalPointer)
 
 void CaptureBarController::drag(QPoint globalPointer)
 {
-    if (m_view && m_dragAnchor)
+    if (m_view && m_dragAnchor) {
         m_view->move(m_dragAnchor->second + (globalPointer - m_dragAnchor->first));
+        positionCameraBubble();
+    }
+}
+
+CameraBubble* CaptureBarController::cameraBubble() const
+{
+    return m_bubble;
+}
+
+void CaptureBarController::setCameraAnchor(const std::optional<QRectF>& anchor)
+{
+    if (anchor == m_cameraAnchor)
+        return;
+    m_cameraAnchor = anchor;
+    updateCameraBubble();
+}
+
+void CaptureBarController::updateCameraBubble()
+{
+    const std::optional<QString>& camera = m_preferences.capture().cameraDeviceID;
+    if (m_view && m_cameraAnchor && camera) {
+        if (!m_bubble)
+            m_bubble = new CameraBubble(*camera);
+        else
+            m_bubble->setDeviceID(*camera);
+        positionCameraBubble();
+        m_bubble->show();
+        return;
+    }
+    // Deleting the bubble hides its badge, which lets the camera go.
+    delete m_bubble;
+}
+
+void CaptureBarController::positionCameraBubble()
+{
+    if (m_view && m_bubble && m_cameraAnchor)
+        m_bubble->move(
+            CameraBubble::topLeftFor(QRectF(m_view->geometry()), *m_cameraAnchor, QSizeF(m_bubble->size())).toPoint());
 }
 
 void CaptureBarController::endDrag()

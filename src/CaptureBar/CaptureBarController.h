@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 namespace tavrin {
 
 class AppModel;
+class CameraBubble;
 class CaptureBarView;
 class Preferences;
 
@@ -52,6 +54,10 @@ public:
     void beginDrag(QPoint globalPointer);
     void drag(QPoint globalPointer);
     void endDrag();
+    // The camera chip's frame in the bar window while the recording tab shows a chosen camera that is connected;
+    // none otherwise. The camera bubble shows over it while there is one.
+    void setCameraAnchor(const std::optional<QRectF>& anchor);
+    CameraBubble* cameraBubble() const;
 
     static constexpr const char* originKey = "recorderBarOrigin";
 
@@ -60,12 +66,16 @@ signals:
 
 private:
     void rememberPosition();
+    void updateCameraBubble();
+    void positionCameraBubble();
 
     AppModel& m_app;
     Preferences& m_preferences;
     CaptureBarHooks m_hooks;
     QPointer<CaptureBarView> m_view;
     std::optional<std::pair<QPoint, QPoint>> m_dragAnchor; // pointer and window position at the drag's start
+    std::optional<QRectF> m_cameraAnchor;
+    QPointer<CameraBubble> m_bubble; // while the bar shows, a camera is chosen and anchored
 };
 
 } // namespace tavrin

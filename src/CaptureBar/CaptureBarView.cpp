@@ -441,6 +441,19 @@ void CaptureBarView::placeChips()
         chip->setGeometry(QRect(QPoint(qRound(x), qRound(area.center().y() - size.height() / 2.0)), size));
         x += size.width() + kChipSpacing;
     }
+    syncCameraPreview();
+}
+
+void CaptureBarView::syncCameraPreview()
+{
+    // A view already taken down (deleted later) no longer speaks for the bar.
+    if (m_controller.view() != this)
+        return;
+    const bool found = CaptureDevices::name(m_model.preferences().capture().cameraDeviceID, m_model.app().cameras())
+                           .has_value();
+    m_controller.setCameraAnchor(m_model.tab() == CaptureTab::recording && found
+            ? std::optional<QRectF>(QRectF(m_chips[camera]->geometry()))
+            : std::nullopt);
 }
 
 void CaptureBarView::updateMicrophoneMeter()

@@ -86,6 +86,8 @@ private:
     void refreshChips();
     void placeChips();
     void updateMicrophoneMeter();
+    // Hands the camera chip's frame to the controller while the bubble is wanted.
+    void syncCameraPreview();
     void updateMask();
     void click(Hit hit);
     void showDisplayMenu();

@@ -1,4 +1,5 @@
 #include "CaptureBar/BarPlacement.h"
+#include "CaptureBar/CameraBubble.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
@@ -170,6 +171,42 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(view.hitAt(view.partRect({ CaptureBarView::Part::card, 1 }).center()),
         (CaptureBarView::Hit { CaptureBarView::Part::card, 1 }));
+}
+
+// The camera bubble shows over the camera chip while an anchor is given and a camera is chosen, follows the bar
+// when it moves, and goes with the anchor or the bar.
+TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
+{
+    CaptureBarView& view = shown(CaptureTab::recording);
+    const QRectF chip(300, 50, 120, 32);
+    bar.setCameraAnchor(chip);
+    EXPECT_EQ(bar.cameraBubble(), nullptr) << "no camera chosen";
+    bar.setCameraAnchor(std::nullopt);
+    CaptureOptions options = preferences.capture();
+    options.cameraDeviceID = QStringLiteral("no such camera");
+    preferences.setCapture(options);
+    bar.setCameraAnchor(chip);
+    CameraBubble* bubble = bar.cameraBubble();
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    const QRect frame = view.geometry();
+    EXPECT_EQ(bubble->geometry().bottom() + 1, frame.top() + 24) << "its lower edge 24 px into the bar's window";
+    EXPECT_EQ(bubble->x(), qRound(frame.left() + chip.center().x() - bubble->width() / 2.0)) << "centred on the chip";
+    QTest::qWait(50);
+    const QRect both = bubble->geometry().united(frame);
+    keepGrab(view.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage(),
+        QStringLiteral("capture-bar-camera-bubble.png"));
+
+    view.move(frame.topLeft() + QPoint(0, -100));
+    bar.drag(QCursor::pos()); // no drag under way: nothing moves
+    bar.beginDrag(QPoint(0, 0));
+    bar.drag(QPoint(40, 0));
+    bar.endDrag();
+    EXPECT_EQ(bubble->geometry().bottom() + 1, view.geometry().top() + 24);
+    bar.setCameraAnchor(chip);
+    EXPECT_EQ(bar.cameraBubble(), bubble) << "the same anchor builds no second bubble";
+    bar.hide();
+    EXPECT_EQ(bar.cameraBubble(), nullptr);
 }
 
 // Each tab drawn as a person sees it: the raised tab is part of the body, the other tabs stand apart with their
