@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Main.h"
+#include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "Export/VideoImport.h"
 #include "Overlays/CameraPreview.h"
@@ -147,7 +148,8 @@ public:
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
         if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
-            CameraPreview::shared().show(*preferences.capture().cameraDeviceID, *target, preferences.render().camera);
+            CameraPreview::shared().show(CameraPreviewSession::shared(), *preferences.capture().cameraDeviceID, *target,
+                preferences.render().camera);
     }
     void hideRecordingPill() override
     {

@@ -9,8 +9,10 @@
 
 namespace tavrin {
 
-CameraBubbleView::CameraBubbleView(const QString& deviceID, int side, double cornerRadius, bool mirrored)
-    : m_cornerRadius(cornerRadius)
+CameraBubbleView::CameraBubbleView(
+    CameraPreviewSession& session, const QString& deviceID, int side, double cornerRadius, bool mirrored)
+    : m_session(session)
+    , m_cornerRadius(cornerRadius)
     , m_mirrored(mirrored)
 {
     FloatingPanel::prepare(this);
@@ -19,14 +21,13 @@ CameraBubbleView::CameraBubbleView(const QString& deviceID, int side, double cor
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     FloatingPanel::cutTo(this, QRegion(shape.toFillPolygon().toPolygon()));
-    CameraPreviewSession& session = CameraPreviewSession::shared();
     connect(&session, &CameraPreviewSession::frameChanged, this, qOverload<>(&QWidget::update));
     session.setClient(clientName, deviceID);
 }
 
 CameraBubbleView::~CameraBubbleView()
 {
-    CameraPreviewSession::shared().removeClient(clientName);
+    m_session.removeClient(clientName);
 }
 
 void CameraBubbleView::paintEvent(QPaintEvent*)
@@ -40,7 +41,7 @@ void CameraBubbleView::paintEvent(QPaintEvent*)
     shape.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
     painter.fillPath(shape, Qt::black);
 
-    const QImage& frame = CameraPreviewSession::shared().frame();
+    const QImage& frame = m_session.frame();
     if (!frame.isNull()) {
         // Aspect fill: the shorter side of the picture spans the square; the overflow is cut.
         const double scale = std::max(bounds.width() / frame.width(), bounds.height() / frame.height());

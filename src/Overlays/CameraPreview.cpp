@@ -14,7 +14,8 @@ CameraPreview& CameraPreview::shared()
     return preview;
 }
 
-void CameraPreview::show(const QString& deviceID, const QRectF& around, const CameraRenderSettings& settings)
+void CameraPreview::show(
+    CameraPreviewSession& session, const QString& deviceID, const QRectF& around, const CameraRenderSettings& settings)
 {
     hide();
     // The main screen first: it is the one used when no screen holds the target's centre.
@@ -29,7 +30,7 @@ void CameraPreview::show(const QString& deviceID, const QRectF& around, const Ca
     if (!frame)
         return;
     const int side = qRound(frame->width());
-    auto* bubble = new CameraBubbleView(
+    auto* bubble = new CameraBubbleView(session,
         deviceID, side, OverlayGeometry::cameraBubbleRadius(settings.shape, side), settings.mirrored);
     bubble->move(frame->topLeft().toPoint());
     bubble->show();
@@ -44,8 +45,8 @@ CameraBubbleView* CameraPreview::bubble() const
 
 void CameraPreview::hide()
 {
-    if (m_panel)
-        m_panel->close();
+    // At once rather than later: the bubble is a client of its session, which may go before the next event.
+    delete m_panel.data();
     m_panel = nullptr;
 }
 

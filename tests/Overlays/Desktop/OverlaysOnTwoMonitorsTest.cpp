@@ -1,3 +1,4 @@
+#include "Capture/CameraPreviewSession.h"
 #include "Capture/CaptureTargetResolver.h"
 #include "Capture/RecordingSession.h"
 #include "Overlays/CameraBubbleView.h"
@@ -11,6 +12,7 @@
 #include "Overlays/ShadeView.h"
 #include "Overlays/StartRecordingBar.h"
 #include "Overlays/WindowPickerView.h"
+#include "Platform/Camera/SharedCamera.h"
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/ShellHints.h"
 #include "Project/RecordingProject.h"
@@ -21,6 +23,7 @@
 #include "Support/Clock.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/DecodedMedia.h"
+#include "TestSupport/FedCamera.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"
@@ -465,7 +468,7 @@ TEST_P(OverlaysOnTwoMonitors, ARecordingContainsNoneOfTheOverlays)
     RecordingHUD::shared().show(model);
     CameraRenderSettings camera;
     camera.corner = CameraCorner::bottomTrailing;
-    CameraPreview::shared().show(QStringLiteral("no such camera"), area, camera);
+    CameraPreview::shared().show(CameraPreviewSession::shared(), QStringLiteral("no such camera"), area, camera);
     CameraBubbleView* bubble = CameraPreview::shared().bubble();
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
@@ -501,4 +504,45 @@ TEST_P(OverlaysOnTwoMonitors, ARecordingContainsNoneOfTheOverlays)
     }
     if (!video.images.empty())
         keepGrab(video.images.back(), QStringLiteral("overlays-recorded-frame.png"));
+}
+
+// The bubble sits in the corner of the target the settings name, on the screen holding the target's centre,
+// shows the camera's picture mirrored, and moves where it is dragged.
+TEST_P(OverlaysOnTwoMonitors, TheCameraBubbleShowsTheCameraMirroredInItsCorner)
+{
+    auto line = std::make_shared<FeedLine>();
+    CameraPreviewSession session(sharingOpener(fedOpener(line)));
+    CameraRenderSettings settings;
+    settings.shape = CameraShape::rounded;
+    settings.corner = CameraCorner::topTrailing;
+    settings.size = 0.25;
+    settings.margin = 0.05;
+    settings.mirrored = true;
+    const QRectF target(800, 100, 900, 800); // mostly on the right screen
+    CameraPreview::shared().show(session, QStringLiteral("fed"), target, settings);
+    CameraBubbleView* bubble = CameraPreview::shared().bubble();
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    // The target limited to the right screen: 740 × 800; side 0.25 × 740 = 185, inset 37.
+    EXPECT_EQ(bubble->geometry(), QRect(1700 - 37 - 185, 100 + 37, 185, 185));
+    EXPECT_EQ(bubble->cornerRadius(), 185 * 0.18);
+
+    ASSERT_TRUE(waitTurningEvents([&] {
+        line->feed(splitFrame(QSize(320, 240), QColor(220, 30, 30), QColor(30, 30, 220)));
+        return !session.frame().isNull();
+    }));
+    const QPoint left = bubble->geometry().topLeft() + QPoint(40, 92);
+    const QPoint right = bubble->geometry().topLeft() + QPoint(145, 92);
+    EXPECT_TRUE(shows(left, QColor(30, 30, 220), 30)) << "mirrored: the picture's right half on the left";
+    EXPECT_TRUE(shows(right, QColor(220, 30, 30), 30));
+    keepScreens(QStringLiteral("overlays-camera-bubble"));
+
+    const QPoint grip = bubble->geometry().center();
+    ASSERT_TRUE(xdotool({ "mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1",
+        "mousemove", QString::number(grip.x() - 100), QString::number(grip.y() + 50), "mousemove",
+        QString::number(grip.x() - 300), QString::number(grip.y() + 200), "mouseup", "1" }));
+    EXPECT_TRUE(waitTurningEvents([&] { return bubble->geometry().center() == grip + QPoint(-300, 200); }))
+        << bubble->geometry().center().x() << "," << bubble->geometry().center().y();
+    CameraPreview::shared().hide();
+    EXPECT_FALSE(CameraPreview::shared().bubble());
 }
