@@ -2,6 +2,7 @@
 
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
+#include "CaptureBar/CaptureBarController.h"
 #include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
 #include "Overlays/CameraPreview.h"
@@ -98,10 +99,10 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     return files;
 }
 
-// The windows the state drives, as far as they exist: the panel stands in for the capture bar, the overlays
-// pick displays, windows and areas and show the shade, the countdown, the pill and the camera bubble, failures
-// are alerts, and projects open in editor windows (the quick-export widget is not built yet: its projects open
-// there too).
+// The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
+// shade, the countdown, the pill and the camera bubble; the panel's window, which also holds Stop Recording, where
+// no tray shows the recording; failures as alerts; screenshots that say they are not there yet; and projects in
+// editor windows (the quick-export widget is not built yet: its projects open there too).
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -109,9 +110,9 @@ public:
     {
     }
 
-    void showCaptureBar(std::optional<CaptureTab>, bool) override { m_delegate.showCaptureBar(); }
-    void hideCaptureBar() override { m_delegate.m_panel->hide(); }
-    bool captureBarIsActive() const override { return m_delegate.m_panel->isActiveWindow(); }
+    void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override { m_delegate.m_bar->show(tab, focus); }
+    void hideCaptureBar() override { m_delegate.m_bar->hide(); }
+    bool captureBarIsActive() const override { return m_delegate.m_bar->isActive(); }
     void confirmDisplay(
         uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()> onCancel) override
     {
@@ -143,8 +144,10 @@ public:
     void showRecordingPill() override
     {
         RecordingHUD::shared().show(*m_delegate.m_model);
-        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
-            m_delegate.showCaptureBar();
+        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window) {
+            m_delegate.m_panel->show();
+            m_delegate.m_panel->raise();
+        }
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
         if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
@@ -155,7 +158,16 @@ public:
     {
         RecordingHUD::shared().hide();
         CameraPreview::shared().hide();
+        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
+            m_delegate.m_panel->hide();
     }
+    void takeScreenshot(ScreenshotKind) override
+    {
+        qCInfo(log::app) << "A screenshot was asked for; screenshots are not available yet";
+        Toast::show(QStringLiteral("Screenshots are not available in this version of Tavrin yet"),
+            QStringLiteral("exclamationmark.triangle"));
+    }
+    void openNewestInEditor() override { m_delegate.openNewestRecording(); }
     void presentEditor(const RecordingProject& project, bool unsaved) override
     {
         m_delegate.m_editors->present(project, unsaved);
@@ -211,16 +223,19 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     });
     connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
     connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);
-    connect(m_panel.get(), &ShellPanel::openRequested, this, [this] {
-        Prompter::current().chooseFiles(nullptr,
-            { QStringLiteral("Open Recording"), m_preferences.recordingsFolder(),
-                { QStringLiteral("Tavrin projects (*.tavrin)") }, true },
-            [this](const std::optional<QStringList>& chosen) {
-                if (chosen)
-                    openFiles(*chosen);
-            });
-    });
+    connect(m_panel.get(), &ShellPanel::openRequested, this, &AppDelegate::chooseFilesToOpen);
     followPhase();
+
+    CaptureBarHooks bar;
+    bar.settings.perform = [this](ShortcutAction action) { ShortcutActions::perform(action, *m_model); };
+    bar.settings.openFolder = [](const QUrl& folder) {
+        if (AppHooks::openUrl())
+            AppHooks::openUrl()(folder);
+    };
+    bar.settings.quit = [this] { quit(); };
+    bar.importFile = [this] { chooseFilesToOpen(); };
+    bar.openEditor = [this] { openNewestRecording(); };
+    m_bar = std::make_unique<CaptureBarController>(*m_model, m_preferences, std::move(bar));
 }
 
 AppDelegate::~AppDelegate()
@@ -234,6 +249,11 @@ AppDelegate::~AppDelegate()
 AppModel& AppDelegate::model()
 {
     return *m_model;
+}
+
+CaptureBarController& AppDelegate::captureBar()
+{
+    return *m_bar;
 }
 
 EditorWindowController& AppDelegate::editors()
@@ -303,8 +323,10 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
         case FileCommand::newScreenRecording:
+            showCaptureBar(CaptureTab::recording);
+            break;
         case FileCommand::newScreenshot:
-            showCaptureBar();
+            showCaptureBar(CaptureTab::screenshot);
             break;
         case FileCommand::open:
         case FileCommand::importFiles:
@@ -368,15 +390,30 @@ void AppDelegate::handleForwarded(const QStringList& arguments, const QString& w
         openFiles(files);
 }
 
-void AppDelegate::showCaptureBar()
+void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
 {
-    if (m_tray)
-        m_panel->popUpAt(m_tray->geometry());
-    else {
-        m_panel->show();
-        m_panel->raise();
-        m_panel->activateWindow();
-    }
+    m_bar->show(tab, true);
+}
+
+void AppDelegate::chooseFilesToOpen()
+{
+    Prompter::current().chooseFiles(nullptr,
+        { QStringLiteral("Open Recording"), m_preferences.recordingsFolder(),
+            { QStringLiteral("Tavrin projects (*.tavrin)") }, true },
+        [this](const std::optional<QStringList>& chosen) {
+            if (chosen)
+                openFiles(*chosen);
+        });
+}
+
+// The newest recent project opens; until there is one, a toast says so (the screenshots window comes later).
+void AppDelegate::openNewestRecording()
+{
+    m_model->refreshRecentProjects();
+    if (m_model->recentProjects().isEmpty())
+        Toast::show(QStringLiteral("No recordings yet"), QStringLiteral("film"));
+    else
+        m_model->openProject(m_model->recentProjects().first());
 }
 
 void AppDelegate::quit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/LaunchRequest.h"
+#include "Shell/AppStage.h"
 
 #include <QObject>
 #include <QStringList>
@@ -11,6 +12,7 @@
 namespace tavrin {
 
 class AppModel;
+class CaptureBarController;
 class EditorWindowController;
 struct DocumentServices;
 class OpenDocuments;
@@ -49,8 +51,8 @@ struct HandedFiles {
     static QStringList inArguments(const QStringList& arguments, const QString& workingDirectory);
 };
 
-// The running application: the state (AppModel) with the windows that show it for now (the tray icon and its
-// panel, or a window of its own without a tray host), the global hot keys, the taskbar policy, the hooks, and
+// The running application: the state (AppModel) with the windows that show it for now (the capture bar, the
+// tray icon and its panel, or without a tray host a window of its own while recording), the global hot keys, the taskbar policy, the hooks, and
 // what later launches forward. Made once by Main after the QApplication; main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -79,13 +81,16 @@ public:
     static QString ownProgram();
 
     AppModel& model();
+    CaptureBarController& captureBar();
     // The editor windows.
     EditorWindowController& editors();
 
 private:
     class Stage;
     FileMenuHooks fileMenuHooks();
-    void showCaptureBar();
+    void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
+    void chooseFilesToOpen();
+    void openNewestRecording();
     void quit();
     void quitAfterRecording();
     DocumentServices documentServices() const;
@@ -95,9 +100,10 @@ private:
     std::unique_ptr<Stage> m_stage;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host
-    std::unique_ptr<ShellPanel> m_panel;
+    std::unique_ptr<ShellPanel> m_panel; // the tray's panel; without a tray host, the stop button while recording
     std::unique_ptr<OpenDocuments> m_openDocuments;
     std::unique_ptr<EditorWindowController> m_editors;
+    std::unique_ptr<CaptureBarController> m_bar;
     bool m_relaunch = false;
 };
 

@@ -200,8 +200,11 @@ void CaptureChip::paintEvent(QPaintEvent*)
     painter.setFont(lookFont(m_fontSize, QFont::DemiBold));
     painter.setPen(content);
     const QRect title = titleRect();
+    // elidedText shortens some titles that fit to the pixel (it measures more than their advance), so a title
+    // whose advance fits is drawn whole.
+    const bool fits = painter.fontMetrics().horizontalAdvance(m_title) <= title.width();
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-        painter.fontMetrics().elidedText(m_title, Qt::ElideRight, title.width()));
+        fits ? m_title : painter.fontMetrics().elidedText(m_title, Qt::ElideRight, title.width()));
     const int chevron = qRound(m_fontSize * 0.7);
     painter.drawPixmap(width() - kMargin - chevron, (height() - chevron) / 2,
         Icons::tinted(QStringLiteral("chevron.down"), CaptureStyle::tertiary(), chevron, ratio));

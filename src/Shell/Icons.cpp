@@ -29,6 +29,16 @@ const std::vector<std::pair<QString, QString>>& table()
         { "speaker.slash", "audio-volume-muted-symbolic" },
         { "cursorarrow", "input-mouse-symbolic" },
         { "keyboard", "preferences-desktop-keyboard-shortcuts-symbolic" },
+        // the capture bar
+        { "camera.viewfinder", "camera-photo-symbolic" },
+        { "video.slash", "camera-disabled-symbolic" },
+        { "mic.slash", "microphone-disabled-symbolic" },
+        { "cursorarrow.slash", "view-conceal-symbolic" },
+        { "timer", "alarm-symbolic" },
+        { "square.and.pencil", "document-edit-symbolic" },
+        { "tray.and.arrow.down", "document-save-symbolic" },
+        { "document.badge.plus", "document-open-symbolic" },
+        { "line.3.horizontal", "format-justify-fill-symbolic" },
         // documents and the File menu
         { "doc.badge.plus", "document-new-symbolic" },
         { "folder", "folder-open-symbolic" },

@@ -1,12 +1,19 @@
 #include "Platform/X11/ShellHints.h"
+#include "Project/RecordingProject.h"
 #include "TestSupport/CommandLine.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
+#include <QtTest/QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -71,8 +78,105 @@ protected:
     static QStringList shownWindows() { return windows(true); }
 
     QString socket() const { return QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance")); }
+    QString settingsFile() const { return m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")); }
+
+    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin), and the panel's window.
+    static constexpr const char* kBarSize = "912x124";
+    static constexpr const char* kPanelSize = "260x";
+
+    // The id of a shown Tavrin window whose geometry starts with size; empty when none shows.
+    static QString windowOfSize(const char* size)
+    {
+        for (const QString& window : shownWindows())
+            if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
+                    .contains(QStringLiteral("Geometry: ") + QLatin1String(size)))
+                return window;
+        return {};
+    }
+    // The same once there is one; empty after 30 s.
+    static QString waitForWindow(const char* size)
+    {
+        QString found;
+        waitFor([&] { return !(found = windowOfSize(size)).isEmpty(); }, 30);
+        return found;
+    }
+
+    // Records from the capture bar of the running Tavrin: a click on its Display target and Start on the display
+    // confirmation, or (with an area) a click on its Area target, the area dragged out and Return; the countdown,
+    // then whileRecording once the movie holds frames, 3 s of recording in all, and a click on Stop Recording.
+    // Returns the saved bundle, or nothing when a step failed.
+    QString recordFromTheBar(const std::function<void()>& whileRecording, std::optional<QRect> area = std::nullopt)
+    {
+        const QString bar = waitForWindow(kBarSize);
+        EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
+        const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
+        const auto bundle = [&]() -> QString {
+            const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+            return bundles.size() == 1 ? recordings.filePath(bundles.first()) : QString();
+        };
+        const auto bundleHas = [&](const char* file) {
+            return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
+        };
+        // The Display target is the first after the close button, the Area target the third.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
+                QString::number(area ? 272 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+            return {};
+        EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
+        // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
+        if (!waitFor(
+                [] {
+                    return !commandOutput(QStringLiteral("xdotool"),
+                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Tavrin Selection$") })
+                                .isEmpty();
+                },
+                30)) {
+            ADD_FAILURE() << "the display confirmation shows";
+            return {};
+        }
+        const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
+        if (area) {
+            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
+                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
+                    + at(area->left() + area->width(), area->top() + area->height())
+                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
+                        QStringLiteral("Return") }))
+                return {};
+        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
+                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
+            return {};
+        }
+        if (!waitFor([&] { return bundleHas("recording.json"); }, 30)) {
+            ADD_FAILURE() << "the recording started";
+            return {};
+        }
+        // Stopped before its first frame, a recording fails ("No frames were captured"): on a busy machine the
+        // first frames can take a while, so the recording counts from the movie's first fragment.
+        if (!waitFor([&] { return QFileInfo(bundle() + "/capture.mov").size() > 0; }, 30)) {
+            ADD_FAILURE() << "frames were captured";
+            return {};
+        }
+        QElapsedTimer recorded;
+        recorded.start();
+        whileRecording();
+        QTest::qWait(int(std::max<qint64>(0, 3000 - recorded.elapsed())));
+        const QString panel = waitForWindow(kPanelSize);
+        EXPECT_FALSE(panel.isEmpty()) << "the window with Stop Recording shows while recording";
+        // The stop button is the first row under the menu bar and the section title.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), panel, QStringLiteral("130"),
+                QStringLiteral("70"), QStringLiteral("click"), QStringLiteral("1") }))
+            return {};
+        if (!waitFor([&] { return bundleHas("cursor.json") && bundleHas("project.json") && !bundleHas("recording.json"); },
+                30)) {
+            ADD_FAILURE() << "the recording was saved";
+            return {};
+        }
+        return bundle();
+    }
 
     PrivateXServer m_server;
+    PrivateSoundServer m_sound;
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
     QList<QProcess*> m_started;
@@ -80,8 +184,8 @@ protected:
 
 } // namespace
 
-// Without a tray host Tavrin shows a window of its own. A second launch with --open hands the bundle to the
-// first and exits 0; the first opens it in an editor window. A first killed outright leaves its socket behind, and
+// A launch shows the capture bar. A second launch with --open hands the bundle to the first and exits 0; the
+// first opens it in an editor window. A first killed outright leaves its socket behind, and
 // the next launch still starts.
 TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
 {
@@ -117,58 +221,87 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
-// The window's Record Screen records the primary display, once confirmed on the overlay, after the countdown and
-// turns into Stop Recording, which saves the recording as a project in the recordings folder and hands it on for
-// the editor.
-TEST_F(ShellLaunch, TheWindowRecordsTheDisplayUntilStopped)
+// The capture bar is what a launch shows. Its Display target records the primary display after the countdown;
+// the window standing in for the recording pill stops it, and the project is saved in the recordings folder with
+// its movie, pointer track and manifest, loads, and goes on to the editor.
+TEST_F(ShellLaunch, TheBarRecordsTheDisplayUntilStopped)
 {
     QProcess* tavrin = start({});
-    ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30));
-    const QString window = shownWindows().first();
-    const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
-    const auto bundleHas = [&](const char* file) {
-        const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
-        return bundles.size() == 1 && QFileInfo::exists(recordings.filePath(bundles.first() + "/" + file));
-    };
-    // The record button is the first row under the menu bar and the section title.
-    const auto clickRecordButton = [&] {
-        return m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-            QStringLiteral("130"), QStringLiteral("70"), QStringLiteral("click"), QStringLiteral("1") });
-    };
-    ASSERT_TRUE(clickRecordButton());
-    // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
-    ASSERT_TRUE(waitFor(
-        [] {
-            return !commandOutput(QStringLiteral("xdotool"),
-                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^Tavrin Selection$") })
-                        .isEmpty();
-        },
-        30))
-        << "the display confirmation shows";
-    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("920"), QStringLiteral("528"),
-        QStringLiteral("click"), QStringLiteral("1") }));
-    ASSERT_TRUE(waitFor([&] { return bundleHas("recording.json"); }, 30)) << "the recording started";
-    ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 10)) << "the window is back with Stop Recording";
-    // Stopped before its first frame, a recording fails ("No frames were captured"): on a busy machine the
-    // first frames can take a while, so the stop waits until the movie holds its first fragment.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
-            return bundles.size() == 1
-                && QFileInfo(recordings.filePath(bundles.first() + "/capture.mov")).size() > 0;
-        },
-        30))
-        << "frames were captured";
-    ASSERT_TRUE(clickRecordButton());
-    EXPECT_TRUE(waitFor([&] { return bundleHas("cursor.json") && !bundleHas("recording.json"); }, 30));
+    const QString bundle = recordFromTheBar([] { });
+    ASSERT_FALSE(bundle.isEmpty());
+    const RecordingProject project = RecordingProject::load(bundle);
+    EXPECT_GE(project.metadata.duration, 2.5) << "recorded for 3 s";
+    EXPECT_FALSE(project.timeline.originSamples.empty());
+    EXPECT_GT(decodeMovieVideo(project.path(RecordingProject::captureFile)).times.size(), 10u);
     QByteArray log;
     EXPECT_TRUE(waitTurningEvents([&] {
         log += tavrin->readAllStandardError();
-        const QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
-        return bundles.size() == 1
-            && log.contains("opened editor for " + QFileInfo(bundles.first()).completeBaseName().toUtf8() + " (");
+        return log.contains("opened editor for " + QFileInfo(bundle).completeBaseName().toUtf8() + " (");
     })) << log.toStdString();
+}
+
+// The bar's Area target: an area dragged out on the selection overlay is recorded, and the project says so.
+TEST_F(ShellLaunch, TheBarRecordsADraggedArea)
+{
+    start({});
+    const QRect area(400, 300, 600, 400);
+    const QString bundle = recordFromTheBar([] { }, area);
+    ASSERT_FALSE(bundle.isEmpty());
+    const RecordingProject project = RecordingProject::load(bundle);
+    const auto* region = std::get_if<CaptureTarget::Region>(&project.metadata.target.value);
+    ASSERT_TRUE(region) << "an area was recorded";
+    EXPECT_EQ(region->rect, QRectF(area));
+    EXPECT_EQ(decodeMovieVideo(project.path(RecordingProject::captureFile)).size, area.size());
+    EXPECT_GE(project.metadata.duration, 2.5);
+}
+
+// The microphone chip switched on from its menu (the virtual microphone, chosen with the keyboard) records what
+// is played into that microphone on the movie's second sound track.
+TEST_F(ShellLaunch, TheMicrophoneChipRecordsTheMicrophone)
+{
+    ASSERT_TRUE(m_sound.running());
+    QProcess* tavrin = start({});
+    const QString bar = waitForWindow(kBarSize);
+    ASSERT_FALSE(bar.isEmpty());
+    const auto shownOfTavrin = [&] {
+        return commandOutput(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(tavrin->processId()) })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const qsizetype before = shownOfTavrin();
+    // The microphone chip stands in the middle of the option group, which is about centred on the bar.
+    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar, QStringLiteral("570"),
+        QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }));
+    ASSERT_TRUE(waitFor([&] { return shownOfTavrin() > before; })) << "the chip's menu opened";
+    // The menu lists "No microphone", a divider and the virtual microphone.
+    ASSERT_TRUE(m_server.xdotool(
+        { QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QByteArray options = QSettings(settingsFile(), QSettings::IniFormat)
+                                           .value(QStringLiteral("captureOptions"))
+                                           .toByteArray();
+            return options.contains("\"captureMicrophone\":true") && options.contains("virtual_mic");
+        },
+        10))
+        << "the microphone was chosen";
+
+    double played = -1;
+    const QString bundle = recordFromTheBar([&] { played = playTone(QStringLiteral("mic_feed"), 440, 2); });
+    ASSERT_FALSE(bundle.isEmpty());
+    ASSERT_GT(played, 0);
+    const RecordingProject project = RecordingProject::load(bundle);
+    EXPECT_TRUE(project.metadata.hasMicrophone);
+    const QString movie = project.path(RecordingProject::captureFile);
+    ASSERT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le", "audio:pcm_f32le" }));
+    const MovieSound microphone = decodeMovieSound(movie, 1);
+    EXPECT_GT(microphone.peak(0, microphone.seconds()), 0.2) << "the tone reached the microphone's track";
+    double loudest = 0;
+    for (double from = 0; from + 0.5 <= microphone.seconds(); from += 0.25)
+        loudest = std::max(loudest, microphone.toneAmplitude(from, from + 0.5, 440));
+    EXPECT_GT(loudest, 0.2);
 }
 
 // With a tray host the icon appears in its panel, and a click on it opens the panel.
@@ -199,20 +332,19 @@ TEST_F(ShellLaunch, TrayIconClickOpensThePanel)
         30))
         << tavrin->readAllStandardError().toStdString();
 
-    // At launch the panel opens under the icon, standing in for the capture bar; Escape closes it and a click
-    // on the icon brings it back.
-    const auto panelShown = [] {
-        for (const QString& window : windows(true))
-            if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
-                    .contains(QStringLiteral("260x")))
-                return true;
-        return false;
+    // At launch the capture bar shows; a click on the icon opens the panel under it, Escape closes the panel and
+    // another click brings it back.
+    EXPECT_FALSE(waitForWindow(kBarSize).isEmpty());
+    const auto panelShown = [] { return !windowOfSize(kPanelSize).isEmpty(); };
+    const auto clickIcon = [&] {
+        return m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+            QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1") });
     };
+    ASSERT_TRUE(clickIcon());
     ASSERT_TRUE(waitFor(panelShown, 30));
     ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
     ASSERT_TRUE(waitFor([&] { return !panelShown(); }));
-    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
-        QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1") }));
+    ASSERT_TRUE(clickIcon());
     EXPECT_TRUE(waitFor(panelShown, 10));
     tray.terminate();
     tray.waitForFinished();

@@ -1,0 +1,261 @@
+#include "CaptureBar/BarPlacement.h"
+#include "CaptureBar/CameraBubble.h"
+#include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureBarModel.h"
+#include "CaptureBar/CaptureBarView.h"
+#include "Project/RecentProjects.h"
+#include "Shell/AppModel.h"
+#include "Shell/CaptureChip.h"
+#include "Shell/Icons.h"
+#include "Shell/Look.h"
+#include "Shell/Preferences.h"
+#include "Shell/ScreenGeometry.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/Waiting.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const bool kOnTheXServer = preferTheXServer();
+
+// A capture bar over a settings file of its own.
+struct BarWindow : testing::Test {
+    QTemporaryDir scratch;
+    QString settingsFile = scratch.filePath(QStringLiteral("Tavrin.conf"));
+    Preferences preferences { settingsFile };
+    AppModel app { preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")), nullptr };
+    CaptureBarController bar { app, preferences, {} };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(kOnTheXServer) << "needs the test environment's X server";
+        Icons::install();
+    }
+
+    CaptureBarView& shown(std::optional<CaptureTab> tab = std::nullopt)
+    {
+        bar.show(tab, false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bar.view()));
+        return *bar.view();
+    }
+
+    QString savedOrigin() const
+    {
+        return QSettings(settingsFile, QSettings::IniFormat).value(CaptureBarController::originKey).toString();
+    }
+    static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+// The colours of a pixel, compared without their alpha.
+QRgb rgbAt(const QImage& image, QPointF point)
+{
+    return image.pixel(point.toPoint()) & 0xFFFFFF;
+}
+
+} // namespace
+
+// The first show sits 72 px above the bottom of the work area, centred, 46 % of its width wide; a hide saves the
+// place and the next show comes back to it; a saved place off every screen falls back to the first one.
+TEST_F(BarWindow, FirstShowAndSavedPlace)
+{
+    CaptureBarView& view = shown();
+    EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains("recorderBar.mode")) << "no tab, nothing stored";
+    const QRect frame = view.geometry();
+    const int width = BarPlacement::barWidth(workArea().width()) + 2 * int(BarPlacement::margin);
+    EXPECT_EQ(frame.width(), width);
+    EXPECT_EQ(frame.height(), 96 + 28);
+    EXPECT_EQ(frame.bottom() + 1, workArea().bottom() + 1 - 72);
+    EXPECT_EQ(frame.center().x() + (frame.width() % 2 ? 0 : 1), workArea().center().x() + 1);
+
+    view.move(300, 200);
+    ASSERT_TRUE(waitTurningEvents([&] { return view.pos() == QPoint(300, 200); }));
+    bar.hide();
+    EXPECT_EQ(savedOrigin(),
+        BarPlacement::originText(BarPlacement::originOf(QRectF(300, 200, width, 124), ScreenGeometry::primaryHeight())));
+    EXPECT_EQ(shown().pos(), QPoint(300, 200));
+    // Asked for a tab while shown, the bar stores it and switches to it in place.
+    CaptureBarView* same = bar.view();
+    bar.show(CaptureTab::screenshot, false);
+    EXPECT_EQ(bar.view(), same);
+    EXPECT_EQ(same->model().tab(), CaptureTab::screenshot);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("recorderBar.mode").toString(), "screenshot");
+    bar.hide();
+
+    QSettings(settingsFile, QSettings::IniFormat).setValue(CaptureBarController::originKey, "{5000, -3000}");
+    EXPECT_EQ(shown().geometry(), frame) << "an origin on no screen falls back";
+    EXPECT_EQ(savedOrigin(), "{5000, -3000}") << "kept until the next hide or drag";
+}
+
+// Dragging an empty part of the bar moves the window with the pointer and saves the place; a press that moves
+// less than 2 px is a click.
+TEST_F(BarWindow, DragMovesAndSavesThePlace)
+{
+    CaptureBarView& view = shown();
+    const QPoint start = view.pos();
+    const QRectF area = view.barRect();
+    const QPoint empty = QPointF(area.right() - 200, area.top() + 14).toPoint(); // the tab row beside the tabs
+    ASSERT_EQ(view.hitAt(empty).part, CaptureBarView::Part::none);
+    QTest::mousePress(&view, Qt::LeftButton, {}, empty);
+    QTest::mouseMove(&view, empty + QPoint(1, 0));
+    EXPECT_EQ(view.pos(), start) << "under 2 px is no drag";
+    QTest::mouseMove(&view, empty + QPoint(-120, -40));
+    EXPECT_EQ(view.pos(), start + QPoint(-120, -40));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, empty + QPoint(-120, -40));
+    EXPECT_EQ(savedOrigin(),
+        BarPlacement::originText(BarPlacement::originOf(QRectF(view.geometry()), ScreenGeometry::primaryHeight())));
+    EXPECT_TRUE(bar.isShown()) << "a drag is no click";
+}
+
+// The library tab's taller row keeps the window's top edge and centre; back on the recording tab it is as before.
+// Ctrl+2 and Ctrl+3 switch tabs and store them; Escape hides the bar.
+TEST_F(BarWindow, TabsResizeInPlaceAndAnswerTheirKeys)
+{
+    CaptureBarView& view = shown(CaptureTab::recording);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QRect before = view.geometry();
+    QTest::keyClick(&view, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(view.model().tab(), CaptureTab::library);
+    EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("recorderBar.mode").toString(), "library");
+    ASSERT_TRUE(waitTurningEvents([&] { return view.geometry().height() == 96 + 44 + 28; }));
+    EXPECT_EQ(view.geometry().top(), before.top());
+    EXPECT_EQ(view.geometry().center().x(), before.center().x());
+    QTest::keyClick(&view, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitTurningEvents([&] { return view.geometry() == before; }));
+    QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(view.model().tab(), CaptureTab::screenshot);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(bar.isShown());
+}
+
+// The library tab's cards: the arrows walk them within the list, a click or Return opens one, and the Open editor
+// and Import buttons (and Ctrl+E, Ctrl+O) reach their hooks.
+TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
+{
+    QTemporaryDir recordings;
+    preferences.setRecordingsDirectory(recordings.path());
+    for (const char* name : { "First", "Second", "Third" })
+        RecentProjects(settingsFile).add(makeBundle(recordings.path(), QString::fromLatin1(name)).url);
+    int editors = 0, imports = 0;
+    CaptureBarHooks hooks;
+    hooks.openEditor = [&] { ++editors; };
+    hooks.importFile = [&] { ++imports; };
+    CaptureBarController library(app, preferences, hooks);
+    library.show(CaptureTab::library, true);
+    CaptureBarView& view = *library.view();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EQ(view.model().recents().size(), 3);
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-library-cards.png"));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.model().selectedRecent(), 0);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.model().selectedRecent(), 2);
+    QTest::keyClick(&view, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.partRect({ CaptureBarView::Part::openEditor, 0 }).center().toPoint());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.partRect({ CaptureBarView::Part::importFile, 0 }).center().toPoint());
+    EXPECT_EQ(editors, 2);
+    EXPECT_EQ(imports, 2);
+    EXPECT_EQ(view.hitAt(view.partRect({ CaptureBarView::Part::card, 1 }).center()),
+        (CaptureBarView::Hit { CaptureBarView::Part::card, 1 }));
+}
+
+// The camera bubble shows over the camera chip while an anchor is given and a camera is chosen, follows the bar
+// when it moves, and goes with the anchor or the bar.
+TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
+{
+    CaptureBarView& view = shown(CaptureTab::recording);
+    const QRectF chip(300, 50, 120, 32);
+    bar.setCameraAnchor(chip);
+    EXPECT_EQ(bar.cameraBubble(), nullptr) << "no camera chosen";
+    bar.setCameraAnchor(std::nullopt);
+    CaptureOptions options = preferences.capture();
+    options.cameraDeviceID = QStringLiteral("no such camera");
+    preferences.setCapture(options);
+    bar.setCameraAnchor(chip);
+    CameraBubble* bubble = bar.cameraBubble();
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    const QRect frame = view.geometry();
+    EXPECT_EQ(bubble->geometry().bottom() + 1, frame.top() + 24) << "its lower edge 24 px into the bar's window";
+    EXPECT_EQ(bubble->x(), qRound(frame.left() + chip.center().x() - bubble->width() / 2.0)) << "centred on the chip";
+    QTest::qWait(50);
+    const QRect both = bubble->geometry().united(frame);
+    keepGrab(view.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage(),
+        QStringLiteral("capture-bar-camera-bubble.png"));
+
+    view.move(frame.topLeft() + QPoint(0, -100));
+    bar.drag(QCursor::pos()); // no drag under way: nothing moves
+    bar.beginDrag(QPoint(0, 0));
+    bar.drag(QPoint(40, 0));
+    bar.endDrag();
+    EXPECT_EQ(bubble->geometry().bottom() + 1, view.geometry().top() + 24);
+    bar.setCameraAnchor(chip);
+    EXPECT_EQ(bar.cameraBubble(), bubble) << "the same anchor builds no second bubble";
+    bar.hide();
+    EXPECT_EQ(bar.cameraBubble(), nullptr);
+}
+
+// Each tab drawn as a person sees it: the raised tab is part of the body, the other tabs stand apart with their
+// own fill, the body has rounded corners, and the chips of the tab show in the middle.
+TEST_F(BarWindow, TheThreeTabsAsDrawn)
+{
+    struct Case {
+        CaptureTab tab;
+        QString file;
+        QStringList chips;
+    };
+    const std::vector<Case> cases = {
+        { CaptureTab::recording, "capture-bar-recording.png", { "No camera", "No microphone", "System audio" } },
+        { CaptureTab::screenshot, "capture-bar-screenshot.png", { "No timer", "Hide cursor", "Open in editor" } },
+        { CaptureTab::library, "capture-bar-library.png", {} },
+    };
+    for (const Case& c : cases) {
+        CaptureBarView& view = shown(c.tab);
+        QStringList titles;
+        for (const CaptureChip* chip : view.chips())
+            titles << chip->title();
+        EXPECT_EQ(titles, c.chips);
+        QTest::qWait(50);
+        const QRect frame = view.frameGeometry();
+        keepGrab(view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(),
+            "screen-" + c.file);
+        const QImage grab = view.grab().toImage();
+        keepGrab(grab, c.file);
+
+        const QRgb body = Glass::fill(CaptureStyle::tint()).rgb() & 0xFFFFFF;
+        const QRectF area = view.barRect();
+        const QRectF selected = view.tabRect(c.tab);
+        // The raised tab is filled like the body (its accent glow brightens its top a little).
+        const QRgb inTab = rgbAt(grab, { selected.center().x(), selected.bottom() - 2 });
+        EXPECT_LE(std::abs(qRed(inTab) - qRed(body)) + std::abs(qBlue(inTab) - qBlue(body)), 24)
+            << c.file.toStdString();
+        EXPECT_EQ(rgbAt(grab, { area.left() + 4, area.center().y() + 14 }), body) << "the body";
+        // The folder's edge: the rounded bottom-left corner leaves its very corner out.
+        EXPECT_NE(rgbAt(grab, { area.left() + 1, area.bottom() - 1 }), body);
+        EXPECT_EQ(rgbAt(grab, { area.left() + 16, area.bottom() - 3 }), body);
+        // Beside the raised tab, in the gap between tab buttons, the body does not reach.
+        const QRectF gap(selected.right() + 1, area.top() + 4, 2, 4);
+        if (c.tab != CaptureTab::library) {
+            EXPECT_NE(rgbAt(grab, gap.center()), body);
+        }
+        // An unselected tab has its own, lighter fill.
+        const CaptureTab other = c.tab == CaptureTab::recording ? CaptureTab::library : CaptureTab::recording;
+        const QRgb inOther = rgbAt(grab, { view.tabRect(other).center().x(), view.tabRect(other).top() + 3 });
+        EXPECT_NE(inOther, body);
+        bar.hide();
+    }
+}
