@@ -110,6 +110,8 @@ PrivateXServer::PrivateXServer(const QStringList& extraArguments)
 
 PrivateXServer::~PrivateXServer()
 {
+    if (m_probeConnection)
+        xcb_disconnect(m_probeConnection);
     terminate(m_windowManager);
     terminate(m_xvfb);
     qputenv("DISPLAY", m_previousDisplay);
@@ -125,6 +127,8 @@ PrivateXServer* serverForTheApplication()
 bool PrivateXServer::startWindowManager()
 {
     m_windowManager = spawn({"openbox", "--sm-disable"});
+    if (m_probeConnection)
+        xcb_disconnect(m_probeConnection);
     xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
     const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const uint32_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
@@ -150,7 +154,7 @@ bool PrivateXServer::startWindowManager()
                 0.3);
         });
     }
-    xcb_disconnect(c);
+    m_probeConnection = c;
     return up;
 }
 

@@ -35,6 +35,9 @@ private:
     QByteArray m_previousDisplay;
     pid_t m_xvfb = -1;
     pid_t m_windowManager = -1;
+    // The connection that waited for the window manager stays open while the server runs: a test's own
+    // connection then never takes over its resource ids, which a probe window may still hold on a busy server.
+    xcb_connection_t* m_probeConnection = nullptr;
 };
 
 // An X server of the test program's own for its QApplication, so real windows, xdotool's keys and pointer and
