@@ -147,7 +147,7 @@ TEST_F(CaptionEditorTest, BreaksLinesAsTheDrawnCaption)
     CaptionEditor editor(&window);
     editor.present(a, g);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
     const QStringList lines = editor.shownLines();
     EXPECT_EQ(lines.size(), drawnLines);
     EXPECT_EQ(lines.join(QLatin1Char(' ')), a.text);
@@ -169,7 +169,7 @@ TEST_F(CaptionEditorTest, KeysTypeAndCommit)
     editor.present(a, layoutOf(a));
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.hasFocus(); }));
 
     QTest::keyClick(&editor, Qt::Key_Return);

@@ -1,7 +1,7 @@
 #include "Annotations/OverlayTestKit.h"
 
 #include "TestSupport/Printers.h"
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include <gtest/gtest.h>
 

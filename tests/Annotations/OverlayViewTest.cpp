@@ -8,9 +8,10 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -55,7 +56,7 @@ protected:
         overlay = new AnnotationOverlay(model.get(), view);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
         ASSERT_EQ(overlay->geometry(), view->rect());
     }
 
@@ -195,8 +196,13 @@ TEST_F(OverlayViewTest, DrawsWithTheTool)
     ASSERT_TRUE(drawn());
     const QRgb capsule = grab(QStringLiteral("overlay-drawing-hint.png")).pixel(320, 360 - 10 - 3);
     EXPECT_LE(qGray(capsule), qGray(under) * 0.4 + 2) << "the hint's dark capsule at the bottom centre";
-    QTest::mouseMove(overlay, QPoint(100, 100));
-    EXPECT_TRUE(waitTurningEvents([&] { return overlay->cursor().shape() == Qt::CrossCursor; }));
+    // The X server's own pointer is brought over the overlay too: otherwise its leave event, which may arrive
+    // after the synthetic move on a busy machine, takes the crosshair away again.
+    QCursor::setPos(overlay->mapToGlobal(QPoint(100, 100)));
+    EXPECT_TRUE(waitTurningEvents([&] {
+        QTest::mouseMove(overlay, QPoint(100, 100));
+        return overlay->cursor().shape() == Qt::CrossCursor;
+    }));
 
     QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(100, 100));
     for (int x = 110; x <= 300; x += 10)

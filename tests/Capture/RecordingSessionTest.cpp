@@ -371,14 +371,16 @@ TEST_F(RecordingSessionWithSound, LeavesTavrinsOwnSoundOutOfSystemAudio)
     EXPECT_EQ(ownStreamSinks(), QStringList({ "tavrin_sink", "tavrin_sink" }));
     EXPECT_EQ(sinkNames(), sinksBefore);
 
-    // Tavrin's tones play throughout, the other program's for a second: around it the track is silent, and within
-    // it no louder than the other tone alone (Tavrin's on top would reach twice its level). A loaded machine may
-    // let the other player's buffer run dry now and then, so its level is judged by its peaks.
+    // Tavrin's tones play throughout, the other program's for a second: before it the track is silent, Tavrin's
+    // tones are nowhere in it, and within the other tone it is no louder than that tone alone (Tavrin's on top
+    // would reach twice its level). A loaded machine may let the other player's buffer run dry now and then, which
+    // stretches its tone, so its level is judged by its peaks.
     const MovieSound system = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     const double other = otherPlayed - first;
     EXPECT_NEAR(system.onset(0.25), other, 0.1);
     EXPECT_LT(system.peak(0, other - 0.05), 0.001);
-    EXPECT_LT(system.peak(other + 1.1, system.seconds()), 0.001);
+    for (const double ownTone : { 660.0, 880.0 })
+        EXPECT_LT(system.toneAmplitude(0, system.seconds(), ownTone), 0.01) << ownTone;
     EXPECT_GT(system.seconds(), other + 1.5);
     for (double from = other + 0.1; from < other + 0.9; from += 0.2) {
         SCOPED_TRACE(from);

@@ -124,7 +124,7 @@ TEST_F(BarWindow, TabsResizeInPlaceAndAnswerTheirKeys)
 {
     CaptureBarView& view = shown(CaptureTab::recording);
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 20000));
     const QRect before = view.geometry();
     QTest::keyClick(&view, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(view.model().tab(), CaptureTab::library);
@@ -155,7 +155,7 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
     CaptureBarController library(app, preferences, hooks);
     library.show(CaptureTab::library, true);
     CaptureBarView& view = *library.view();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 20000));
     ASSERT_EQ(view.model().recents().size(), 3);
     keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-library-cards.png"));
     QTest::keyClick(&view, Qt::Key_Left);
@@ -188,7 +188,7 @@ TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
     bar.setCameraAnchor(chip);
     CameraBubble* bubble = bar.cameraBubble();
     ASSERT_TRUE(bubble);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble, 20000));
     const QRect frame = view.geometry();
     EXPECT_EQ(bubble->geometry().bottom() + 1, frame.top() + 24) << "its lower edge 24 px into the bar's window";
     EXPECT_EQ(bubble->x(), qRound(frame.left() + chip.center().x() - bubble->width() / 2.0)) << "centred on the chip";

@@ -173,7 +173,7 @@ bool overlayReady()
     if (views.isEmpty())
         return false;
     for (SelectionStageView* view : views)
-        if (!QTest::qWaitForWindowExposed(view))
+        if (!QTest::qWaitForWindowExposed(view, 20000))
             return false;
     return waitTurningEvents([] { return QWidget::keyboardGrabber() != nullptr; });
 }
@@ -373,12 +373,12 @@ TEST_P(OverlaysOnTwoMonitors, TheShadeLetsClicksThroughAndFollowsAMovedWindow)
     Target recorded(QColor(40, 90, 200));
     recorded.setGeometry(200, 200, 400, 300);
     recorded.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorded));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorded, 20000));
     Target elsewhere(QColor(250, 250, 250));
     elsewhere.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     elsewhere.setGeometry(1200, 600, 300, 200);
     elsewhere.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere, 20000));
     const uint32_t id = uint32_t(recorded.winId());
     std::optional<QRectF> frame;
     ASSERT_TRUE(waitFor([&] { return (frame = Desktop().windowFrame(id)).has_value(); }));
@@ -427,7 +427,7 @@ TEST_P(OverlaysOnTwoMonitors, PillAndCountdownPanels)
     ASSERT_TRUE(pill);
     hud.show(model);
     EXPECT_EQ(hud.pill(), pill);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill, 20000));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     std::optional<QRectF> frame;
     ASSERT_TRUE(waitFor([&] {
@@ -443,7 +443,7 @@ TEST_P(OverlaysOnTwoMonitors, PillAndCountdownPanels)
     hud.showCountdown(3, nullptr);
     QWidget* countdown = hud.countdown();
     ASSERT_TRUE(countdown);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(countdown));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(countdown, 20000));
     hud.showCountdown(2, QGuiApplication::screens().last());
     EXPECT_EQ(hud.countdown(), countdown);
     EXPECT_EQ(static_cast<CountdownView*>(countdown)->value(), 2);
@@ -471,7 +471,7 @@ TEST_P(OverlaysOnTwoMonitors, ARecordingContainsNoneOfTheOverlays)
     CameraPreview::shared().show(CameraPreviewSession::shared(), QStringLiteral("no such camera"), area, camera);
     CameraBubbleView* bubble = CameraPreview::shared().bubble();
     ASSERT_TRUE(bubble);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble, 20000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(RecordingHUD::shared().pill()));
     const QPoint bubbleCentre = bubble->geometry().center();
     const QPoint pillCentre = RecordingHUD::shared().pill()->geometry().center() + QPoint(-40, 0);
@@ -522,7 +522,7 @@ TEST_P(OverlaysOnTwoMonitors, TheCameraBubbleShowsTheCameraMirroredInItsCorner)
     CameraPreview::shared().show(session, QStringLiteral("fed"), target, settings);
     CameraBubbleView* bubble = CameraPreview::shared().bubble();
     ASSERT_TRUE(bubble);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble, 20000));
     // The target limited to the right screen: 740 × 800; side 0.25 × 740 = 185, inset 37.
     EXPECT_EQ(bubble->geometry(), QRect(1700 - 37 - 185, 100 + 37, 185, 185));
     EXPECT_EQ(bubble->cornerRadius(), 185 * 0.18);

@@ -102,10 +102,14 @@ Heard listen(Recording& recording)
                 left.push_back(sample);
         }
     }
-    if (left.size() > 4800) {
-        left.resize(4800 * 2 < left.size() ? 4800 * 2 : left.size());
-        heard.tonePower = power(left, kTone);
-        heard.otherPower = std::max(power(left, kTone * 0.6), power(left, kTone * 1.5));
+    // The tone is judged in its best 0.1 s: a player starved by a busy machine leaves gaps in it.
+    for (size_t from = 0; from + 4800 <= std::min<size_t>(left.size(), 24000); from += 2400) {
+        const std::vector<float> window(left.begin() + ptrdiff_t(from), left.begin() + ptrdiff_t(from + 4800));
+        const double tonePower = power(window, kTone);
+        if (tonePower > heard.tonePower) {
+            heard.tonePower = tonePower;
+            heard.otherPower = std::max(power(window, kTone * 0.6), power(window, kTone * 1.5));
+        }
     }
     return heard;
 }

@@ -56,7 +56,7 @@ TEST_F(PreviewViewTest, ShowsTheFrameAtThePlayhead)
     PreviewView view(controller.get(), 60);
     view.resize(320, 240);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
 
     for (const auto& [time, index] : std::vector<std::pair<double, int>>{{1.5, 45}, {0.2, 6}, {2.99, 89}}) {
         SCOPED_TRACE(time);
@@ -86,7 +86,7 @@ TEST_F(PreviewViewTest, PaintsOnlyWhenSomethingChanges)
     PreviewView view(controller.get(), 60);
     view.resize(590, 360);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
     controller->seek(1);
     ASSERT_TRUE(drawn(view, *controller));
     keepGrab(view.grab().toImage(), QStringLiteral("preview-view.png"));

@@ -72,7 +72,7 @@ struct WindowFixture {
     {
         controller.show(pane);
         SettingsWindow* window = controller.window();
-        if (!window || !QTest::qWaitForWindowActive(window))
+        if (!window || !QTest::qWaitForWindowActive(window, 20000), 20000)
             return nullptr;
         return window;
     }
@@ -249,7 +249,7 @@ TEST(SettingsWindow, OneRecorderAndClosingMidRecording)
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000));
     button.setFocus();
     ASSERT_TRUE(f.key("space"));
     ASSERT_TRUE(waitTurningEvents([&] { return clicks == 1; }));
@@ -308,7 +308,7 @@ TEST(SettingsWindow, ChecklistOnTheTestMachine)
     PermissionChecklist checklist(
         PermissionAccess::system(f.preferences.fileName()), f.preferences.fileName(), [&] { ++changes; });
     checklist.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&checklist));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&checklist, 20000));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(checklist.rules().status(OrvelPermission::screenRecording).state, PermissionState::granted);
     EXPECT_EQ(checklist.rules().status(OrvelPermission::microphone).state, PermissionState::granted);

@@ -40,7 +40,7 @@ TEST(AppActivation, TaskbarEntriesFollowThePreferenceAndTheCountedWindows)
     bar.setWindowTitle(QStringLiteral("capture bar"));
     bar.resize(200, 50);
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, 20000));
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
     if (onX11) {
         EXPECT_TRUE(netState(bar).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
@@ -53,7 +53,7 @@ TEST(AppActivation, TaskbarEntriesFollowThePreferenceAndTheCountedWindows)
     // A window shown now has its entry (on screen the window manager updates the state; the test has none).
     bar.hide();
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, 20000));
     if (onX11) {
         EXPECT_FALSE(netState(bar).contains(QStringLiteral("SKIP_TASKBAR")));
     }

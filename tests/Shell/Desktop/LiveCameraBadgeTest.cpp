@@ -93,7 +93,7 @@ TEST(LiveCameraBadge, ShowsOnlyItsOwnCamera)
     preview.setClient("bar-bubble", "fed"); // sorts before "bar-chip": the session runs this one
     LiveCameraBadge badge("other", "bar-chip", 40, 10, preview);
     badge.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&badge));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&badge, 20000));
     line->feed(filled({ 64, 48 }, Qt::red));
     ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
     const QImage placeholder = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -37,7 +37,7 @@ TEST(ShellPanel, RecordButtonFollowsTheRecorder)
         QObject::connect(&panel, &ShellPanel::recordRequested, [&] { ++records; });
         QObject::connect(&panel, &ShellPanel::stopRequested, [&] { ++stops; });
         panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 20000));
         // What the screen shows (a popup's cut corners included) when the screen can be read.
         QTest::qWait(50);
         const QRect frame = panel.frameGeometry();

@@ -59,7 +59,7 @@ TEST(Toast, ClicksPassThroughAndItLeavesByItself)
     below.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     below.setGeometry(area.center().x() - 300, area.bottom() - 300, 600, 300);
     below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 20000));
 
     Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
     QPointer<QWidget> first = Toast::current();

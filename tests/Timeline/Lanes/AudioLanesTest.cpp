@@ -1,4 +1,4 @@
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include "Audio/WaveformStore.h"
 #include "Capture/NarrationRecorder.h"

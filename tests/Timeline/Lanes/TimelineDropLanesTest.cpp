@@ -1,4 +1,4 @@
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include "Shell/UnsupportedDropOverlay.h"
 #include "TestSupport/Artefacts.h"

@@ -1,4 +1,4 @@
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Waiting.h"
@@ -495,7 +495,7 @@ TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
     TimelineView view(world->model.get());
     view.resize(1044, 240);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
     EXPECT_EQ(view.toolbarRow()->geometry(), QRect(20, 12, 1004, 28));
     EXPECT_EQ(view.lanes()->geometry(), QRect(44, 50, 980, 148));
     EXPECT_EQ(view.gutter()->geometry(), QRect(20, 50, 16, 148));

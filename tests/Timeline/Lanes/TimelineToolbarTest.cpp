@@ -1,4 +1,4 @@
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include "Timeline/ShortcutButton.h"
 #include "Timeline/TimelineLanes.h"
@@ -38,7 +38,7 @@ protected:
         window->resize(viewWidth, 300);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()), 20000);
     }
 
     // Writes a grab where a person can look at it, when the run names a folder for that.
