@@ -291,4 +291,12 @@ TEST(ToolStrip, PopoversFollowRequestsAndAGifPickClosesIt)
     EXPECT_FALSE(world.insertedWhileOpen);
     EXPECT_FALSE(world.strip->isShowing(ToolStrip::Popover::gif));
     EXPECT_FALSE(world.lit(u'g'));
+
+    // The button toggles its popup: a second click closes it, and it stays closed.
+    world.click(u'g');
+    ASSERT_TRUE(waitTurningEvents([&] { return world.strip->isShowing(ToolStrip::Popover::gif); }));
+    world.click(u'g');
+    EXPECT_TRUE(waitTurningEvents([&] { return !world.strip->isShowing(ToolStrip::Popover::gif); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(world.strip->isShowing(ToolStrip::Popover::gif));
 }
