@@ -1,9 +1,14 @@
 #include "Editor/EditorView.h"
 
+#include "Editor/EditorAutomation.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorStage.h"
+#include "GifSearch/GifPicker.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
+#include "Timeline/ToolStripModel.h"
+#include "ToolStrip/ToolStrip.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -12,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace tavrin {
 
@@ -97,10 +103,44 @@ void EditorView::follow()
     m_library->setVisible(library);
     m_libraryDivider->setVisible(library);
     const bool ready = m_model->controller() != nullptr;
+    if (ready && !m_strip)
+        buildToolStrip();
     m_toolStrip->setVisible(ready);
     m_toolStripDivider->setVisible(ready);
     setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
     updateKeys();
+}
+
+void EditorView::buildToolStrip()
+{
+    // The strip's drawing tool and caption being typed are the editor's: both models are kept equal both ways.
+    auto* tools = new ToolStripModel(m_model->timeline(), this);
+    tools->setDrawingTool(m_model->drawingTool());
+    tools->setEditingCaption(m_model->editingCaption());
+    connect(tools, &ToolStripModel::drawingToolChanged, m_model,
+        [this, tools] { m_model->setDrawingTool(tools->drawingTool()); });
+    connect(m_model, &EditorModel::drawingToolChanged, tools,
+        [this, tools] { tools->setDrawingTool(m_model->drawingTool()); });
+    connect(tools, &ToolStripModel::editingCaptionChanged, m_model,
+        [this, tools] { m_model->setEditingCaption(tools->editingCaption()); });
+    connect(m_model, &EditorModel::editingCaptionChanged, tools,
+        [this, tools] { tools->setEditingCaption(m_model->editingCaption()); });
+
+    ToolStripActions actions;
+    actions.insertImage = [this](const ImportedImage& image) { emit insertImageRequested(image, QPointF(0.5, 0.5)); };
+    actions.addImage = [this] { emit chooseImageRequested(); };
+    m_strip = new ToolStrip(tools, m_model->document(), AppPaths::support(), GifPicker::applicationConnection(),
+        std::move(actions), m_toolStrip);
+    auto* column = new QVBoxLayout(m_toolStrip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_strip);
+    m_strip->setShortcutsActive(m_model->shortcutsActive());
+    connect(m_model, &EditorModel::shortcutsActiveChanged, m_strip,
+        [this] { m_strip->setShortcutsActive(m_model->shortcutsActive()); });
+    connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, m_strip, [this] {
+        const auto& request = EditorAutomation::shared().request();
+        m_strip->showPopover(request ? request->popover : std::nullopt);
+    });
 }
 
 void EditorView::setCanPaste(bool canPaste)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Render/ImageImport.h"
+
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +14,7 @@ namespace tavrin {
 class EditorModel;
 class EditorStage;
 class Preferences;
+class ToolStrip;
 
 // The root view of an editor window, a row without spacing: the recordings library's pane (256 points, only
 // while the shared "workspace.showsLibrary" switch is on) and a divider, the stage, a divider, the tool strip's
@@ -41,6 +45,8 @@ public:
     QWidget* libraryPane() const { return m_library; }
     QWidget* toolStripPane() const { return m_toolStrip; }
     QWidget* inspectorPane() const { return m_inspector; }
+    // The tool strip in its pane, built once the preview is ready.
+    ToolStrip* toolStrip() const { return m_strip; }
 
     // Whether Ctrl+V can paste something: set by the clipboard commands.
     void setCanPaste(bool canPaste);
@@ -54,11 +60,16 @@ signals:
     void pasteRequested();
     void copyRequested();
     void duplicateRequested();
+    // The tool strip's picture commands: a picked GIF or sticker to add centred on the frame (unit point), and
+    // the user asking to choose a picture; the editor's picture import handles them.
+    void insertImageRequested(const ImportedImage& image, QPointF unitCentre);
+    void chooseImageRequested();
 
 private:
     void follow();
     void updateKeys();
     void focusMoved(QWidget* now);
+    void buildToolStrip();
 
     EditorModel* m_model;
     Preferences& m_preferences;
@@ -67,6 +78,7 @@ private:
     EditorStage* m_stage;
     QWidget* m_toolStrip;
     QWidget* m_toolStripDivider;
+    ToolStrip* m_strip = nullptr;
     QWidget* m_inspector;
     QShortcut* m_paste;
     QShortcut* m_copy;

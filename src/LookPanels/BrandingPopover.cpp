@@ -5,7 +5,10 @@
 #include "LookPanels/WatermarkPanel.h"
 #include "Project/ProjectDocument.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -40,9 +43,33 @@ BrandingPopover::BrandingPopover(
 void BrandingPopover::showBelow(QWidget* anchor)
 {
     m_anchor = anchor;
+    m_beside = false;
     if (anchor)
         move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     show();
+}
+
+void BrandingPopover::showBeside(QWidget* anchor)
+{
+    m_anchor = anchor;
+    m_beside = true;
+    adjustSize();
+    if (anchor)
+        move(besideLeadingEdge(anchor, size()));
+    show();
+}
+
+QPoint BrandingPopover::besideLeadingEdge(const QWidget* anchor, QSize size)
+{
+    constexpr int kGap = 4;
+    const QPoint topLeft = anchor->mapToGlobal(QPoint(0, 0));
+    QPoint at(topLeft.x() - kGap - size.width(), topLeft.y() + (anchor->height() - size.height()) / 2);
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), at.x()));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+    }
+    return at;
 }
 
 void BrandingPopover::chooseImage()
@@ -56,7 +83,10 @@ void BrandingPopover::chooseImage()
             ToolStripModel::chooseLogo(render.branding, path, self->m_kind);
             self->m_document->setRender(render);
         }
-        self->showBelow(self->m_anchor);
+        if (self->m_beside)
+            self->showBeside(self->m_anchor);
+        else
+            self->showBelow(self->m_anchor);
     });
 }
 

@@ -24,8 +24,12 @@ public:
         ToolStripModel::BrandPanel kind, ProjectDocument* document, QString supportFolder, QWidget* parent = nullptr);
 
     BrandingPanel* panel() const { return m_panel; }
-    // Opens below the tool that shows it (none: where it is).
+    // Opens below the tool that shows it (none: where it is), or beside its leading edge (left of it, centred
+    // on it, held on the anchor's screen); after a logo is chosen it opens again the same way.
     void showBelow(QWidget* anchor);
+    void showBeside(QWidget* anchor);
+    // Where a popup of the given size goes beside the anchor's leading edge, in global coordinates.
+    static QPoint besideLeadingEdge(const QWidget* anchor, QSize size);
     // The panel's picture action: asks for a logo and applies the answer.
     void chooseImage();
 
@@ -35,6 +39,7 @@ private:
     QString m_supportFolder;
     BrandingPanel* m_panel;
     QPointer<QWidget> m_anchor;
+    bool m_beside = false;
 };
 
 } // namespace tavrin

@@ -13,7 +13,7 @@ namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
 // text alone.
-constexpr std::array<std::pair<const char*, const char*>, 28> kIcons { {
+constexpr std::array<std::pair<const char*, const char*>, 32> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
@@ -42,6 +42,10 @@ constexpr std::array<std::pair<const char*, const char*>, 28> kIcons { {
     { "chevron.down", "pan-down-symbolic" },
     { "record.circle", "media-record-symbolic" },
     { "plus", "list-add-symbolic" },
+    { "photo.badge.plus", "insert-image-symbolic" },
+    { "captions.bubble", "media-view-subtitles-symbolic" },
+    { "seal", "emblem-default-symbolic" },
+    { "square.grid.3x3.topleft.filled", "view-app-grid-symbolic" },
 } };
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelineView.h"
+#include "ToolStrip/ToolButton.h"
+#include "ToolStrip/ToolStrip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -596,4 +598,42 @@ TEST_F(EditorWindowTest, AProjectWithoutClipsShowsTheEmptyProjectView)
     ASSERT_TRUE(stage.timelineView());
     EXPECT_TRUE(stage.timelineView()->isVisible());
     keepGrab(window->grab().toImage(), QStringLiteral("editor-empty.png"));
+}
+
+// The tool strip in its pane once the preview is ready: its keys arm the editor's drawing tool and add a caption,
+// they come off while the caption is typed, and a tour's popover request opens only that popover.
+TEST_F(EditorWindowTest, TheToolStripActsOnTheEditor)
+{
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Strip"))));
+    ASSERT_TRUE(ready(window));
+    EditorView& view = *window->view();
+    ToolStrip* strip = view.toolStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->parentWidget(), view.toolStripPane());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_O);
+    EXPECT_EQ(view.model()->drawingTool(), AnnotationKind::ellipse);
+    view.model()->setDrawingTool(std::nullopt);
+    EXPECT_FALSE(strip->button(u'o')->isActive()) << "the editor's tool is the strip's";
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-tool-strip.png"));
+
+    QTest::keyClick(window, Qt::Key_T);
+    ASSERT_EQ(view.model()->project().edits.annotations.size(), 1u);
+    EXPECT_EQ(view.model()->editingCaption(), view.model()->project().edits.annotations[0].id);
+    EXPECT_FALSE(view.model()->shortcutsActive());
+    EXPECT_TRUE(strip->keyOf(u'r').isEmpty());
+    view.model()->setEditingCaption(std::nullopt);
+    EXPECT_EQ(strip->keyOf(u'r'), QKeySequence(Qt::Key_R));
+
+    EditorAutomation::Request request;
+    request.popover = QStringLiteral("logo");
+    EditorAutomation::shared().setRequest(request);
+    EXPECT_TRUE(strip->isShowing(ToolStrip::Popover::logo));
+    EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::gif));
+    EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::watermark));
+    EditorAutomation::shared().setRequest(EditorAutomation::Request {});
+    EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::logo));
+    EditorAutomation::shared().setRequest(std::nullopt);
 }
