@@ -13,6 +13,8 @@
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/SettingsWindowController.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -233,6 +235,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
             AppHooks::openUrl()(folder);
     };
     bar.settings.quit = [this] { quit(); };
+    bar.settings.editShortcuts = [] { SettingsWindowController::shared().show(SettingsPane::shortcuts); };
+    bar.settings.showSettings = [] { SettingsWindowController::shared().show(); };
     bar.importFile = [this] { chooseFilesToOpen(); };
     bar.openEditor = [this] { openNewestRecording(); };
     m_bar = std::make_unique<CaptureBarController>(*m_model, m_preferences, std::move(bar));

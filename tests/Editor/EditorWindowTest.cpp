@@ -333,9 +333,9 @@ TEST_F(EditorWindowTest, SteppingAsideAndTheFrontMostWindow)
     ProjectDocument* b = m_controller->present(bundle(QStringLiteral("B")));
     EditorWindow* first = windowOf(a);
     EditorWindow* second = windowOf(b);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(second, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second, 20000));
     first->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(first, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first, 20000));
     EXPECT_EQ(m_controller->frontmostWindow(), first);
     EXPECT_EQ(m_controller->activeDocument(), a);
 
@@ -365,7 +365,7 @@ TEST_F(EditorWindowTest, LayoutPanesAndTheSharedLibrarySwitch)
     EXPECT_TRUE(view->toolStripPane()->isHidden());
     EXPECT_FALSE(view->inspectorPane()->isHidden());
     EXPECT_TRUE(view->libraryPane()->isHidden());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(one, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(one, 20000));
     keepGrab(one->grab().toImage(), QStringLiteral("editor-preparing.png"));
 
     ASSERT_TRUE(ready(one));
@@ -403,7 +403,7 @@ TEST_F(EditorWindowTest, APreviewThatCannotBePreparedSaysWhy)
     EXPECT_FALSE(window->model()->loadError()->isEmpty());
     EXPECT_FALSE(window->view()->stage()->timelineView());
     EXPECT_TRUE(window->view()->toolStripPane()->isHidden());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-failed.png"));
 }
 
@@ -412,7 +412,7 @@ TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
 {
     EditorWindow* window = windowOf(m_controller->present(
         bundle(QStringLiteral("Stage"), [](RecordingProject& p) { p.render = RenderSettings::plain(); })));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
     ASSERT_TRUE(ready(window));
     EditorModel& model = *window->model();
     PreviewController& preview = *model.controller();
@@ -538,7 +538,7 @@ TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
     field->setGeometry(10, 10, 200, 24);
     field->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
     field->setFocus();
     ASSERT_TRUE(waitTurningEvents([&] { return field->hasFocus(); }));
     EXPECT_FALSE(view.model()->shortcutsActive());
@@ -589,7 +589,7 @@ TEST_F(EditorWindowTest, AProjectWithoutClipsShowsTheEmptyProjectView)
 {
     EditorWindow* window = windowOf(m_controller->present(
         bundle(QStringLiteral("Empty"), [](RecordingProject& p) { p.edits.cuts.segments.clear(); })));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000), 20000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
     ASSERT_TRUE(ready(window));
     EXPECT_TRUE(window->model()->controller()) << window->model()->loadError().value_or(QString()).toStdString();
     EditorStage& stage = *window->view()->stage();

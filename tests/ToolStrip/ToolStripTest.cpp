@@ -1,4 +1,4 @@
-#include "Timeline/Lanes/TimelineTestKit.h"
+#include "TestSupport/TimelineWorld.h"
 
 #include "GifSearch/GifPicker.h"
 #include "LookPanels/BrandingPanel.h"

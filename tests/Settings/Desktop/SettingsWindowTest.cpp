@@ -72,7 +72,7 @@ struct WindowFixture {
     {
         controller.show(pane);
         SettingsWindow* window = controller.window();
-        if (!window || !QTest::qWaitForWindowActive(window, 20000), 20000)
+        if (!window || !QTest::qWaitForWindowActive(window, 20000))
             return nullptr;
         return window;
     }

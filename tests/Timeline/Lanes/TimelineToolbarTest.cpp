@@ -38,7 +38,7 @@ protected:
         window->resize(viewWidth, 300);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()), 20000);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
     }
 
     // Writes a grab where a person can look at it, when the run names a folder for that.
