@@ -1,10 +1,13 @@
 #include "Editor/EditorWindow.h"
 
+#include "Annotations/AnnotationClipboardCommands.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
 #include "Project/ProjectDocument.h"
+#include "Timeline/TimelineModel.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -23,6 +26,7 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         m_controller.startNewCapture(screenshot ? CaptureTab::screenshot : CaptureTab::recording);
     });
     setCentralWidget(m_view);
+    connect(m_model.get(), &EditorModel::controllerChanged, this, &EditorWindow::attachClipboardCommands);
 
     QUndoStack* history = m_document->undoStack();
     m_undo = history->createUndoAction(this, QStringLiteral("Undo"));
@@ -52,6 +56,29 @@ EditorWindow::~EditorWindow()
     // The view reads the model, and the model the document: they go in that order.
     delete takeCentralWidget();
     m_model.reset();
+}
+
+void EditorWindow::attachClipboardCommands()
+{
+    // Copy, paste and duplicate of annotations act on the timeline, made once the preview is prepared; the
+    // commands belong to it.
+    TimelineModel* timeline = m_model->timeline();
+    if (!timeline || timeline->findChild<AnnotationClipboardCommands*>())
+        return;
+    auto* commands = new AnnotationClipboardCommands(*m_document, *timeline, *QGuiApplication::clipboard(), timeline);
+    connect(m_view, &EditorView::copyRequested, commands, &AnnotationClipboardCommands::copy);
+    connect(m_view, &EditorView::pasteRequested, commands, &AnnotationClipboardCommands::paste);
+    connect(m_view, &EditorView::duplicateRequested, commands, &AnnotationClipboardCommands::duplicate);
+    connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, &EditorView::setCanPaste);
+    connect(commands, &AnnotationClipboardCommands::noticeRequested, this,
+        [this](bool error, const QString& title, const QString& detail) {
+            EditorNotice notice;
+            notice.style = error ? EditorNotice::Style::error : EditorNotice::Style::info;
+            notice.title = title;
+            notice.detail = detail;
+            m_model->notices().show(notice);
+        });
+    m_view->setCanPaste(commands->canPaste());
 }
 
 void EditorWindow::updateTitle()

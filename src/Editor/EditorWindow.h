@@ -43,6 +43,7 @@ protected:
 private:
     friend class EditorWindowController;
     void updateTitle();
+    void attachClipboardCommands();
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;

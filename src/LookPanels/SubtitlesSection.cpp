@@ -3,6 +3,7 @@
 #include "LookPanels/AnchorGrid.h"
 #include "LookPanels/BackdropPicker.h"
 #include "LookPanels/ColorSwatches.h"
+#include "LookPanels/SectionNote.h"
 #include "Shell/Icons.h"
 #include "Shell/LabeledSlider.h"
 #include "Shell/Look.h"
@@ -25,20 +26,6 @@ namespace {
 
 constexpr double kSmallestSize = 0.025;
 constexpr double kLargestSize = 0.09;
-
-// A caption-sized note in the secondary colour.
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::current().secondaryText);
-    label->setPalette(palette);
-    return label;
-}
 
 void colour(QLabel* label, const QColor& color)
 {
@@ -119,7 +106,8 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_language->setMinimumContentsLength(20); // "English (United States)" whole in the inspector's column
     m_language->setAccessibleName(QStringLiteral("Language"));
     choices->addWidget(row(QStringLiteral("Language"), m_language, m_choices));
-    m_downloadNote = note(QStringLiteral("This language's speech model downloads once, the first time."), m_choices);
+    m_downloadNote
+        = sectionNote(QStringLiteral("This language's speech model downloads once, the first time."), m_choices);
     choices->addWidget(m_downloadNote);
     auto* listen = new QWidget(m_choices);
     auto* listenRow = new QHBoxLayout(listen);
@@ -136,11 +124,11 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     choices->addWidget(listen);
     column->addWidget(m_choices);
 
-    m_noSound
-        = note(QStringLiteral("There is no sound here to transcribe. Record narration over it with Audio ▾ on the "
-                              "timeline, or turn on the microphone or system audio in the recorder bar for the "
-                              "next take."),
-            this);
+    m_noSound = sectionNote(
+        QStringLiteral("There is no sound here to transcribe. Record narration over it with Audio ▾ on the "
+                       "timeline, or turn on the microphone or system audio in the recorder bar for the "
+                       "next take."),
+        this);
     column->addWidget(m_noSound);
 
     m_working = new QWidget(this);
@@ -152,7 +140,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_progress->setMaximumHeight(6);
     working->addWidget(m_progress);
     auto* workingRow = new QHBoxLayout;
-    m_workingMessage = note(QString(), m_working);
+    m_workingMessage = sectionNote(QString(), m_working);
     m_workingMessage->setWordWrap(false);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_working);
     workingRow->addWidget(m_workingMessage, 1);
@@ -160,13 +148,13 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     working->addLayout(workingRow);
     column->addWidget(m_working);
 
-    m_finishedNote = note(QStringLiteral("Double-click a subtitle on the preview to fix a word."), this);
+    m_finishedNote = sectionNote(QStringLiteral("Double-click a subtitle on the preview to fix a word."), this);
     column->addWidget(m_finishedNote);
     m_result = new QWidget(this);
     auto* result = new QHBoxLayout(m_result);
     result->setContentsMargins(0, 0, 0, 0);
     m_resultIcon = new QLabel(m_result);
-    m_resultText = note(QString(), m_result);
+    m_resultText = sectionNote(QString(), m_result);
     result->addWidget(m_resultIcon, 0, Qt::AlignTop);
     result->addWidget(m_resultText, 1);
     column->addWidget(m_result);
@@ -183,11 +171,11 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     style->addWidget(m_size);
     auto* position = new QVBoxLayout;
     position->setSpacing(6);
-    position->addWidget(note(QStringLiteral("Position"), m_styleBlock));
+    position->addWidget(sectionNote(QStringLiteral("Position"), m_styleBlock));
     position->addWidget(m_anchor, 0, Qt::AlignLeft);
     style->addLayout(position);
     auto* countRow = new QHBoxLayout;
-    m_count = note(QString(), m_styleBlock);
+    m_count = sectionNote(QString(), m_styleBlock);
     m_count->setWordWrap(false);
     m_again = new QPushButton(QStringLiteral("Transcribe Again"), m_styleBlock);
     m_again->setToolTip(QStringLiteral("Replace them with a fresh transcription in this language and from this track. "
@@ -197,7 +185,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     style->addLayout(countRow);
     column->addWidget(m_styleBlock);
 
-    column->addWidget(note(QStringLiteral("Transcribed on this computer. Nothing is uploaded."), this));
+    column->addWidget(sectionNote(QStringLiteral("Transcribed on this computer. Nothing is uploaded."), this));
     column->addStretch(1);
 
     connect(m_toggle, &QCheckBox::clicked, this, [this] {

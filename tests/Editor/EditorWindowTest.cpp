@@ -1,5 +1,6 @@
 #include "EditorTestKit.h"
 
+#include "Annotations/AnnotationClipboard.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorView.h"
@@ -562,6 +563,40 @@ TEST_F(EditorWindowTest, AFocusedTextFieldKeepsTheClipboardKeys)
     window->setFocus();
     EXPECT_TRUE(view.model()->shortcutsActive());
     EXPECT_EQ(view.copyKey(), QKeySequence(QKeySequence::Copy));
+}
+
+// Ctrl+C, Ctrl+V and Ctrl+D copy, paste and duplicate the selected annotations through the clipboard.
+TEST_F(EditorWindowTest, TheClipboardKeysCopyPasteAndDuplicateAnnotations)
+{
+    Annotation box = annotation(1, 2);
+    box.kind = AnnotationKind::rectangle;
+    box.from = { 0.5, 0.5 };
+    box.to = { 0.7, 0.6 };
+    EditorWindow* window = windowOf(m_controller->present(
+        bundle(QStringLiteral("Clipboard"), [&](RecordingProject& p) { p.edits.annotations = { box }; })));
+    ASSERT_TRUE(ready(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EditorModel& model = *window->model();
+    const auto& list = [&]() -> const std::vector<Annotation>& { return model.project().edits.annotations; };
+    model.setSelection(TimelineSelection::annotation(box.id));
+
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitTurningEvents([&] { return !window->view()->pasteKey().isEmpty(); }));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(AnnotationClipboard::mimeType()));
+    ASSERT_TRUE(model.notices().notice());
+    EXPECT_EQ(model.notices().notice()->title, QStringLiteral("Copied the annotation"));
+
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(list().size(), 2u);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Paste"));
+    EXPECT_NEAR(list()[1].from.x(), 0.52, 1e-9);
+    EXPECT_EQ(model.selection().soleAnnotation(), list()[1].id);
+
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(list().size(), 3u);
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Duplicate"));
+    EXPECT_NEAR(list()[2].from.x(), 0.54, 1e-9);
 }
 
 // A window closed while its preview is still to be prepared takes the preparation with it.

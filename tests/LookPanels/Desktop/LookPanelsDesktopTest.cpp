@@ -1,17 +1,23 @@
+#include "LookPanels/AnchorGrid.h"
+#include "LookPanels/AnnotationSection.h"
 #include "LookPanels/BackgroundPicker.h"
 #include "LookPanels/BrandingPopover.h"
+#include "LookPanels/ColorSwatches.h"
 #include "LookPanels/Inspector.h"
 #include "LookPanels/LogoPanel.h"
 #include "LookPanels/SystemWallpaperGrid.h"
 #include "LookPanels/WatermarkPanel.h"
 #include "Platform/Gpu/Texture.h"
 #include "Shell/Icons.h"
+#include "Shell/Look.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/Waiting.h"
+#include "Timeline/TimelineModel.h"
 
 #include "LookPanels/LookPanelsTestKit.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -165,6 +171,73 @@ TEST(LookPanelsDesktop, GrabsOfTheInspectorAndThePanels)
     watermarkPopover.showBelow(nullptr);
     ASSERT_TRUE(waitTurningEvents([&] { return watermarkPopover.isVisible(); }));
     keepGrab(watermarkPopover.panel()->grab().toImage(), QStringLiteral("watermark-panel-empty.png"));
+}
+
+// Near the colour within a few levels a channel (antialiasing and the palette's rounding).
+bool near(const QColor& pixel, const QColor& expected)
+{
+    return std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green())
+        + std::abs(pixel.blue() - expected.blue())
+        < 40;
+}
+
+TEST(LookPanelsDesktop, GrabsOfTheAnnotationSections)
+{
+    Annotation text = annotation(0.5, 2.5);
+    text.color = Annotation::colorChoices[3].color; // Red
+    text.anchor = TextAnchor::bottomTrailing;
+    Annotation shape = annotation(0.5, 2.5);
+    shape.kind = AnnotationKind::rectangle;
+    shape.filled = true;
+    EditorLikeWorld world;
+    world.document->changeEdits(QStringLiteral("Add"), [&](EditState& edit) { edit.annotations = { text, shape }; });
+    TimelineModel timeline(world.document.get(), nullptr);
+    Inspector inspector(
+        world.document.get(), Inspector::Hooks { {}, {}, editorAnnotationSections(*world.document, timeline) });
+    QObject::connect(&timeline, &TimelineModel::selectionChanged, &inspector, [&] {
+        inspector.setSelection(
+            int(timeline.selection().annotationIds().size()), timeline.selection().soleAnnotation().has_value());
+    });
+    inspector.resize(Inspector::kWidth, 900);
+    inspector.show();
+    ASSERT_TRUE(waitTurningEvents([&] { return inspector.isVisible(); }));
+
+    timeline.setSelection(TimelineSelection::annotation(text.id));
+    auto* section = inspector.findChild<AnnotationSection*>();
+    ASSERT_TRUE(section);
+    // Laid out once the inspector's column took the new section in.
+    const auto laidOut = [](QWidget* widget) {
+        const int wanted
+            = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+        return widget->height() >= wanted;
+    };
+    ASSERT_TRUE(waitTurningEvents([&] { return laidOut(section); }));
+    const QImage grab = section->grab().toImage();
+    keepGrab(grab, QStringLiteral("annotation-section-text.png"));
+    const QColor accent = Palette::current().accent;
+    const auto at = [&](QWidget* part, QPoint point) {
+        return grab.pixelColor(part->mapTo(section, point) * grab.devicePixelRatio());
+    };
+    // The ring of the current swatch (Red) is the accent; White's is not.
+    QAbstractButton* red = section->swatches()->swatches()[3];
+    QAbstractButton* white = section->swatches()->swatches()[0];
+    EXPECT_TRUE(near(at(red, QPoint(red->width() / 2, 2)), accent))
+        << at(red, QPoint(red->width() / 2, 2)).name().toStdString();
+    EXPECT_FALSE(near(at(white, QPoint(white->width() / 2, 2)), accent));
+    // The current grid cell (bottom right) is filled with the accent, the others are not.
+    QAbstractButton* current = section->anchorGrid()->cells()[8];
+    QAbstractButton* other = section->anchorGrid()->cells()[0];
+    EXPECT_TRUE(near(at(current, current->rect().center()), accent));
+    EXPECT_FALSE(near(at(other, other->rect().center()), accent));
+
+    timeline.setSelection(TimelineSelection::annotation(shape.id));
+    ASSERT_TRUE(waitTurningEvents([&] { return laidOut(section); }));
+    keepGrab(section->grab().toImage(), QStringLiteral("annotation-section-rectangle.png"));
+    timeline.setSelection(TimelineSelection::annotations({ text.id, shape.id }));
+    auto* many = inspector.findChild<AnnotationsSection*>();
+    ASSERT_TRUE(many);
+    ASSERT_TRUE(waitTurningEvents([&] { return laidOut(many); }));
+    keepGrab(many->grab().toImage(), QStringLiteral("annotations-section.png"));
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+#include "Annotations/AnnotationClipboardCommands.h"
+
+#include "Project/ProjectDocument.h"
+#include "Support/AtomicFile.h"
+#include "Support/Log.h"
+#include "Timeline/TimelineModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+
+namespace tavrin {
+
+AnnotationClipboardCommands::AnnotationClipboardCommands(
+    ProjectDocument& document, TimelineModel& timeline, QClipboard& clipboard, QObject* parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_timeline(timeline)
+    , m_clipboard(clipboard)
+{
+    connect(&clipboard, &QClipboard::dataChanged, this, [this] {
+        ++m_changeCount;
+        emit canPasteChanged(canPaste());
+    });
+}
+
+bool AnnotationClipboardCommands::canPaste() const
+{
+    const QMimeData* data = m_clipboard.mimeData();
+    return data && data->hasFormat(AnnotationClipboard::mimeType());
+}
+
+std::optional<AnnotationClipboard> AnnotationClipboardCommands::copyable() const
+{
+    const QSet<QUuid> ids = m_timeline.selection().annotationIds();
+    const RecordingProject& project = m_document.project();
+    return AnnotationClipboard::make(std::set<QUuid>(ids.begin(), ids.end()), project.edits.annotations,
+        project.path(RecordingProject::assetsFolder), AnnotationClipboard::Space::recording);
+}
+
+bool AnnotationClipboardCommands::copy()
+{
+    const std::optional<AnnotationClipboard> payload = copyable();
+    if (!payload)
+        return false;
+    payload->write(m_clipboard);
+    const size_t count = payload->annotations.size();
+    emit noticeRequested(false,
+        count == 1 ? QStringLiteral("Copied the annotation")
+                   : QStringLiteral("Copied ") + QString::number(count) + QStringLiteral(" annotations"),
+        {});
+    return true;
+}
+
+bool AnnotationClipboardCommands::paste()
+{
+    const std::optional<AnnotationClipboard> payload = AnnotationClipboard::read(m_clipboard);
+    if (!payload)
+        return false;
+    if (payload->space == AnnotationClipboard::Space::canvas) {
+        QApplication::beep();
+        emit noticeRequested(true, QStringLiteral("Copied from a screenshot"),
+            QStringLiteral(
+                "Shapes drawn on a canvas are sized against the canvas, not against the recording's frame."));
+        return true;
+    }
+    if (m_changeCount != m_pastedChangeCount) {
+        m_pastedChangeCount = m_changeCount;
+        m_pasteCount = 0;
+    }
+    ++m_pasteCount;
+    place(AnnotationClipboard::placed(*payload, m_pasteCount), QStringLiteral("Paste"));
+    return true;
+}
+
+void AnnotationClipboardCommands::duplicate()
+{
+    if (const std::optional<AnnotationClipboard> payload = copyable())
+        place(AnnotationClipboard::placed(*payload, 1), QStringLiteral("Duplicate"));
+}
+
+void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& placement, const QString& actionName)
+{
+    if (placement.annotations.empty())
+        return;
+    // The files first, so that no placed image ever names a file that is not there yet. A file that cannot be
+    // written leaves its image without a picture; the annotation itself is still placed.
+    const QString folder = m_document.project().path(RecordingProject::assetsFolder);
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : placement.assets) {
+        try {
+            AtomicFile::write(QDir(folder).filePath(name), bytes);
+        } catch (const Error& error) {
+            qCWarning(log::editor) << "A pasted image could not be written:" << error.message() << error.detail();
+        }
+    }
+    const double total = m_timeline.previewDuration();
+    const double now = m_timeline.currentTime();
+    std::vector<Annotation> placed = placement.annotations;
+    QSet<QUuid> ids;
+    for (Annotation& annotation : placed) {
+        const double length = std::max(std::min(annotation.end - annotation.start, total), 0.1);
+        const double first = std::max(std::min(now, total) - 1, 0.0);
+        annotation.end = std::min(total, first + length);
+        annotation.start = annotation.end - length < first ? std::max(annotation.end - length, 0.0) : first;
+        ids.insert(annotation.id);
+    }
+    m_document.changeEdits(actionName,
+        [&placed](EditState& edit) { edit.annotations.insert(edit.annotations.end(), placed.begin(), placed.end()); });
+    m_timeline.setSelection(TimelineSelection::annotations(ids));
+}
+
+} // namespace tavrin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Annotations/AnnotationClipboard.h"
+
+#include <QObject>
+#include <QString>
+
+class QClipboard;
+
+namespace tavrin {
+
+class ProjectDocument;
+class TimelineModel;
+
+// The video editor's copy, paste and duplicate of the selected annotations over the application's clipboard.
+// Copy puts the selection on the clipboard; paste places what the clipboard holds, nudged further with each
+// paste of the same contents (a new content starts again at one step); duplicate places the selection beside
+// itself without touching the clipboard. Placed annotations start a second before the playhead, keep their
+// length, write their image files into the bundle's assets folder first and are one undo step ("Paste",
+// "Duplicate"), selected afterwards. Main thread only; the document, the timeline and the clipboard must outlive
+// it.
+class AnnotationClipboardCommands : public QObject {
+    Q_OBJECT
+
+public:
+    AnnotationClipboardCommands(
+        ProjectDocument& document, TimelineModel& timeline, QClipboard& clipboard, QObject* parent = nullptr);
+
+    // Whether paste has annotations of this program to act on.
+    bool canPaste() const;
+    // True when the selection was put on the clipboard.
+    bool copy();
+    // True when the clipboard held annotations, whether they were placed or refused (copied in a screenshot).
+    bool paste();
+    void duplicate();
+
+    // How often the clipboard's contents changed since this object exists: the count a paste run belongs to.
+    quint64 changeCount() const { return m_changeCount; }
+
+signals:
+    void canPasteChanged(bool canPaste);
+    // What the editor shows as a notice; error for a refused paste, else information.
+    void noticeRequested(bool error, const QString& title, const QString& detail);
+
+private:
+    std::optional<AnnotationClipboard> copyable() const;
+    void place(const AnnotationClipboard::Placement& placement, const QString& actionName);
+
+    ProjectDocument& m_document;
+    TimelineModel& m_timeline;
+    QClipboard& m_clipboard;
+    quint64 m_changeCount = 0;
+    quint64 m_pastedChangeCount = 0;
+    int m_pasteCount = 0;
+};
+
+} // namespace tavrin
