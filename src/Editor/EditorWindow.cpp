@@ -3,6 +3,8 @@
 #include "Editor/EditorModel.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
+#include "ExportDialog/ExportController.h"
+#include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
 
 #include <QCloseEvent>
@@ -23,6 +25,12 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         m_controller.startNewCapture(screenshot ? CaptureTab::screenshot : CaptureTab::recording);
     });
     setCentralWidget(m_view);
+
+    m_sheetExport = new ExportController(this);
+    connect(m_model.get(), &EditorModel::showingExportChanged, this, [this, &preferences] {
+        if (m_model->showingExport())
+            presentExportSheet(preferences);
+    });
 
     QUndoStack* history = m_document->undoStack();
     m_undo = history->createUndoAction(this, QStringLiteral("Undo"));
@@ -52,6 +60,26 @@ EditorWindow::~EditorWindow()
     // The view reads the model, and the model the document: they go in that order.
     delete takeCentralWidget();
     m_model.reset();
+}
+
+ExportSheet* EditorWindow::exportSheet() const
+{
+    return static_cast<ExportSheet*>(m_exportSheet.data());
+}
+
+void EditorWindow::presentExportSheet(Preferences& preferences)
+{
+    if (m_exportSheet) {
+        m_exportSheet->raise();
+        return;
+    }
+    // The sheet always opens on its options, whatever the last export left.
+    m_sheetExport->setState(ExportController::State::idle());
+    auto* sheet = new ExportSheet(m_model->project(), m_model->compositor(), *m_sheetExport, preferences, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_model->setShowingExport(false); });
+    m_exportSheet = sheet;
+    sheet->open();
 }
 
 void EditorWindow::updateTitle()
