@@ -78,7 +78,7 @@ void ExportController::setState(const State& state)
 }
 
 void ExportController::exportProject(const RecordingProject& project, const ExportSettings& settings,
-    const QString& destination, std::shared_ptr<Compositor> compositor)
+    const QString& destination, std::shared_ptr<Compositor> compositor, std::function<void(const QString&)> followUp)
 {
     if (m_future.isRunning())
         m_future.cancel();
@@ -110,17 +110,20 @@ void ExportController::exportProject(const RecordingProject& project, const Expo
     auto* watcher = new QFutureWatcher<void>();
     const QString bundle = project.url;
     const ExportFormat format = settings.format;
-    connect(
-        watcher, &QFutureWatcherBase::finished, watcher, [watcher, self, token, future, bundle, format, destination] {
+    connect(watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, self, token, future, bundle, format, destination, followUp] {
             watcher->deleteLater();
             if (self) {
-                self->finishJob(token, future, bundle, format, destination);
+                self->finishJob(token, future, bundle, format, destination, followUp);
                 return;
             }
             try {
                 QFuture<void>(future).waitForFinished();
-                if (!future.isCanceled())
+                if (!future.isCanceled()) {
                     RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
+                    if (followUp)
+                        followUp(destination);
+                }
             } catch (const std::exception& error) {
                 qCWarning(lcExportDialog) << "export of a closed editor failed:" << error.what();
             }
@@ -128,8 +131,8 @@ void ExportController::exportProject(const RecordingProject& project, const Expo
     watcher->setFuture(future);
 }
 
-void ExportController::finishJob(
-    quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format, const QString& destination)
+void ExportController::finishJob(quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format,
+    const QString& destination, const std::function<void(const QString&)>& followUp)
 {
     if (token != m_token)
         return; // superseded or cancelled: this job no longer speaks
@@ -152,6 +155,8 @@ void ExportController::finishJob(
     }
     RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
     setState(State::finished(destination));
+    if (followUp)
+        followUp(destination);
 }
 
 void ExportController::cancel()

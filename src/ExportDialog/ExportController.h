@@ -60,8 +60,11 @@ public:
     // once with the state running(0, "Preparing"); a job still running is cancelled first. On success the export
     // is noted in the bundle's exported.json ("GIF" or "MP4") before the state becomes finished(destination); a
     // failure ends as failed(the exporter's sentence); a cancel as idle.
+    //
+    // `followUp` runs on the main thread with the destination after a success (the clipboard copy, revealing the
+    // file), also when the controller is gone by then, but never for a job that was cancelled or superseded.
     void exportProject(const RecordingProject& project, const ExportSettings& settings, const QString& destination,
-        std::shared_ptr<Compositor> compositor);
+        std::shared_ptr<Compositor> compositor, std::function<void(const QString&)> followUp = {});
     // Cancels the running job (its temporary file is removed by the exporter) and sets idle at once.
     void cancel();
 
@@ -90,7 +93,7 @@ signals:
 
 private:
     void finishJob(quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format,
-        const QString& destination);
+        const QString& destination, const std::function<void(const QString&)>& followUp);
 
     State m_state;
     QFuture<void> m_future;

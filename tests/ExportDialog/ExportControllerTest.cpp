@@ -51,25 +51,20 @@ ExportSettings settingsFor(ExportFormat format)
     return settings;
 }
 
-class ExportControllerTest : public testing::Test {
+class ExportControllerTest : public BundleTest {
 protected:
+    ExportControllerTest()
+        : BundleTest(QStringLiteral("Demo"), QColor(220, 40, 40))
+    {
+    }
     void SetUp() override
     {
-        m_compositor = RenderEngine::shared();
-        if (!m_compositor)
-            GTEST_SKIP() << "no compositor on this machine";
-        ASSERT_TRUE(m_folder.isValid());
+        BundleTest::SetUp();
         QDir(m_folder.path()).mkpath(QStringLiteral("out"));
-        m_project = makeColourBundle(m_folder.path(), QStringLiteral("Demo"), QColor(220, 40, 40), 0.5);
     }
-    void TearDown() override { settleExports(); }
 
     QString out(const QString& name) const { return QDir(m_folder.filePath(QStringLiteral("out"))).filePath(name); }
     QString exportedNote() const { return m_project.path(RecordingProject::exportedFile); }
-
-    std::shared_ptr<Compositor> m_compositor;
-    QTemporaryDir m_folder;
-    RecordingProject m_project;
 };
 
 } // namespace

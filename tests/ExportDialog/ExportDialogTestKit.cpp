@@ -3,6 +3,7 @@
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/EditState.h"
 #include "Project/RenderSettings.h"
+#include "Render/RenderEngine.h"
 #include "Shell/Icons.h"
 #include "TestSupport/Waiting.h"
 
@@ -75,6 +76,26 @@ RecordingProject makeColourBundle(const QString& folder, const QString& name, QC
     project.edits = EditState::initial(seconds);
     project.save();
     return project;
+}
+
+BundleTest::BundleTest(QString name, QColor colour)
+    : m_name(std::move(name))
+    , m_colour(colour)
+{
+}
+
+void BundleTest::SetUp()
+{
+    m_compositor = RenderEngine::shared();
+    if (!m_compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    ASSERT_TRUE(m_folder.isValid());
+    m_project = makeColourBundle(m_folder.path(), m_name, m_colour, 0.5);
+}
+
+void BundleTest::TearDown()
+{
+    settleExports();
 }
 
 StateLog::StateLog(ExportController& controller)

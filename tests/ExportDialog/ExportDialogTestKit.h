@@ -7,7 +7,10 @@
 
 #include <QColor>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -30,6 +33,23 @@ public:
 
 private:
     std::vector<ExportController::State> m_states;
+};
+
+// A test over one saved bundle `name` of one colour lasting 0.5 s in a temporary folder, with the shared GL
+// compositor (skipped where none can be made); every export has ended when it tears down.
+class BundleTest : public testing::Test {
+protected:
+    BundleTest(QString name, QColor colour);
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<Compositor> m_compositor;
+    QTemporaryDir m_folder;
+    RecordingProject m_project;
+
+private:
+    QString m_name;
+    QColor m_colour;
 };
 
 // Waits (turning events) until every export job of the process has ended and its queued calls have run.
