@@ -5,6 +5,8 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "ExportDialog/ExportController.h"
+#include "ExportDialog/ExportSheet.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
@@ -26,6 +28,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QThreadPool>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -596,4 +600,28 @@ TEST_F(EditorWindowTest, AProjectWithoutClipsShowsTheEmptyProjectView)
     ASSERT_TRUE(stage.timelineView());
     EXPECT_TRUE(stage.timelineView()->isVisible());
     keepGrab(window->grab().toImage(), QStringLiteral("editor-empty.png"));
+}
+
+// Export… opens the window-modal export sheet on its options, whatever the last export left; closing it clears
+// the request so the next Export… opens it again.
+TEST_F(EditorWindowTest, ExportOpensTheSheetOnItsOptions)
+{
+    ProjectDocument* document = m_controller->present(bundle(QStringLiteral("Sheet")));
+    ASSERT_TRUE(document);
+    EditorWindow* window = windowOf(document);
+    window->sheetExport()->setState(ExportController::State::failed(QStringLiteral("an earlier failure")));
+
+    document->requestExport();
+    ExportSheet* sheet = window->exportSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->sheetExport()->state(), ExportController::State::idle());
+    EXPECT_EQ(sheet->pages()->currentIndex(), ExportSheet::optionsPage);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitTurningEvents([&] { return !window->exportSheet(); }));
+    EXPECT_FALSE(window->model()->showingExport());
+    document->requestExport();
+    EXPECT_TRUE(window->exportSheet());
 }
