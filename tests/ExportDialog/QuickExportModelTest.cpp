@@ -2,6 +2,8 @@
 // by the test.
 #include "ExportDialog/QuickExportModel.h"
 
+#include "ExportDialog/QuickExportCard.h"
+
 #include "ExportDialogTestKit.h"
 #include "Render/RenderEngine.h"
 #include "Shell/Preferences.h"
@@ -86,6 +88,32 @@ TEST(QuickExportModelRules, PosterTimesAndSummaries)
     settings.videoFrameRate = 60;
     settings.compression = CompressionPreset::social;
     EXPECT_EQ(QuickExportModel::summary(settings), QString::fromUtf8("Will export MP4 · 1080p · 60fps · Social Media"));
+}
+
+TEST(QuickExportModelRules, CardSizesFollowTheOutputAspect)
+{
+    struct Case {
+        const char* name;
+        AspectPreset aspect;
+        QSizeF capture;
+        bool introducing;
+        QSize size;
+    };
+    const Case cases[] = {
+        { "wide", AspectPreset::wide, { 640, 480 }, false, { 320, 180 } },
+        { "vertical", AspectPreset::vertical, { 640, 480 }, false, { 320, 569 } },
+        { "vertical, introduced", AspectPreset::vertical, { 640, 480 }, true, { 400, 711 } },
+        { "original 2880 x 1800", AspectPreset::original, { 2880, 1800 }, false, { 320, 200 } },
+        { "very narrow capture", AspectPreset::original, { 10, 2000 }, false, { 320, 1600 } },
+        { "capture below a pixel high", AspectPreset::original, { 640, 0.5 }, false, { 320, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject project;
+        project.render.aspect = c.aspect;
+        project.metadata.pixelSize = c.capture;
+        EXPECT_EQ(QuickExportCard::size(project, c.introducing), c.size);
+    }
 }
 
 TEST_F(QuickExportModelTest, ThePosterIsA600PixelStill)
