@@ -7,6 +7,7 @@
 #include "ExportDialogTestKit.h"
 #include "Render/RenderEngine.h"
 #include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -121,6 +122,7 @@ TEST_F(QuickExportModelTest, ThePosterIsA600PixelStill)
     const auto model = makeModel(m_compositor);
     ASSERT_FALSE(model->posterImage().isNull());
     EXPECT_EQ(model->posterImage().height(), 600);
+    keepGrab(model->posterImage(), QStringLiteral("quick-export-poster.png"));
     const QRgb middle = model->posterImage().pixel(model->posterImage().width() / 2, 300);
     EXPECT_NEAR(qBlue(middle), 220, 20);
     EXPECT_NEAR(qRed(middle), 40, 20);
