@@ -4,6 +4,8 @@
 #include "Editor/EditorModel.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
+#include "ExportDialog/ExportController.h"
+#include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
 #include "Timeline/TimelineModel.h"
 
@@ -27,6 +29,12 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     });
     setCentralWidget(m_view);
     connect(m_model.get(), &EditorModel::controllerChanged, this, &EditorWindow::attachClipboardCommands);
+
+    m_sheetExport = new ExportController(this);
+    connect(m_model.get(), &EditorModel::showingExportChanged, this, [this, &preferences] {
+        if (m_model->showingExport())
+            presentExportSheet(preferences);
+    });
 
     QUndoStack* history = m_document->undoStack();
     m_undo = history->createUndoAction(this, QStringLiteral("Undo"));
@@ -79,6 +87,26 @@ void EditorWindow::attachClipboardCommands()
             m_model->notices().show(notice);
         });
     m_view->setCanPaste(commands->canPaste());
+}
+
+ExportSheet* EditorWindow::exportSheet() const
+{
+    return static_cast<ExportSheet*>(m_exportSheet.data());
+}
+
+void EditorWindow::presentExportSheet(Preferences& preferences)
+{
+    if (m_exportSheet) {
+        m_exportSheet->raise();
+        return;
+    }
+    // The sheet always opens on its options, whatever the last export left.
+    m_sheetExport->setState(ExportController::State::idle());
+    auto* sheet = new ExportSheet(m_model->project(), m_model->compositor(), *m_sheetExport, preferences, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_model->setShowingExport(false); });
+    m_exportSheet = sheet;
+    sheet->open();
 }
 
 void EditorWindow::updateTitle()

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
+
+class QDialog;
 
 namespace tavrin {
 
 class EditorModel;
 class EditorView;
 class EditorWindowController;
+class ExportController;
+class ExportSheet;
 class Preferences;
 class ProjectDocument;
 class NoticeClock;
@@ -35,6 +40,9 @@ public:
     QAction* redoAction() const { return m_redo; }
     // The order in which editor windows were last activated: higher is later; 0 never.
     quint64 activationOrder() const { return m_activationOrder; }
+    // The export sheet while it is shown (the model's showingExport), and the controller behind it.
+    ExportSheet* exportSheet() const;
+    ExportController* sheetExport() const { return m_sheetExport; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,6 +52,7 @@ private:
     friend class EditorWindowController;
     void updateTitle();
     void attachClipboardCommands();
+    void presentExportSheet(Preferences& preferences);
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;
@@ -51,6 +60,8 @@ private:
     EditorView* m_view;
     QAction* m_undo;
     QAction* m_redo;
+    ExportController* m_sheetExport;
+    QPointer<QDialog> m_exportSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;
     bool m_asking = false;

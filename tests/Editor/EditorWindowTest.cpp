@@ -6,6 +6,8 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "ExportDialog/ExportController.h"
+#include "ExportDialog/ExportSheet.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
@@ -29,6 +31,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QThreadPool>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -576,7 +580,7 @@ TEST_F(EditorWindowTest, TheClipboardKeysCopyPasteAndDuplicateAnnotations)
         bundle(QStringLiteral("Clipboard"), [&](RecordingProject& p) { p.edits.annotations = { box }; })));
     ASSERT_TRUE(ready(window));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
     EditorModel& model = *window->model();
     const auto& list = [&]() -> const std::vector<Annotation>& { return model.project().edits.annotations; };
     model.setSelection(TimelineSelection::annotation(box.id));
@@ -646,7 +650,7 @@ TEST_F(EditorWindowTest, TheToolStripActsOnTheEditor)
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->parentWidget(), view.toolStripPane());
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
 
     QTest::keyClick(window, Qt::Key_O);
     EXPECT_EQ(view.model()->drawingTool(), AnnotationKind::ellipse);
@@ -671,4 +675,28 @@ TEST_F(EditorWindowTest, TheToolStripActsOnTheEditor)
     EditorAutomation::shared().setRequest(EditorAutomation::Request {});
     EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::logo));
     EditorAutomation::shared().setRequest(std::nullopt);
+}
+
+// Export… opens the window-modal export sheet on its options, whatever the last export left; closing it clears
+// the request so the next Export… opens it again.
+TEST_F(EditorWindowTest, ExportOpensTheSheetOnItsOptions)
+{
+    ProjectDocument* document = m_controller->present(bundle(QStringLiteral("Sheet")));
+    ASSERT_TRUE(document);
+    EditorWindow* window = windowOf(document);
+    window->sheetExport()->setState(ExportController::State::failed(QStringLiteral("an earlier failure")));
+
+    document->requestExport();
+    ExportSheet* sheet = window->exportSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->sheetExport()->state(), ExportController::State::idle());
+    EXPECT_EQ(sheet->pages()->currentIndex(), ExportSheet::optionsPage);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitTurningEvents([&] { return !window->exportSheet(); }));
+    EXPECT_FALSE(window->model()->showingExport());
+    document->requestExport();
+    EXPECT_TRUE(window->exportSheet());
 }

@@ -1,0 +1,222 @@
+#include "ExportDialog/ExportController.h"
+
+#include "Export/ExportFolder.h"
+#include "Export/GifExporter.h"
+#include "Export/VideoExporter.h"
+#include "Project/RecordingLibrary.h"
+#include "Render/BackgroundImageResolver.h"
+#include "Shell/AppPaths.h"
+#include "Shell/Prompter.h"
+#include "Support/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+Q_LOGGING_CATEGORY(lcExportDialog, "app.tavrin.recorder.exportdialog")
+
+namespace {
+
+QString extensionFor(ExportFormat format)
+{
+    return format == ExportFormat::gif ? QStringLiteral("gif") : QStringLiteral("mp4");
+}
+
+QString baseName(const RecordingProject& project)
+{
+    return QFileInfo(QDir::cleanPath(project.url)).completeBaseName();
+}
+
+// Makes `folder` (one level) and checks it is a real folder of this user, readable only by them. lstat, so a
+// symbolic link planted at the name is refused rather than followed.
+bool makePrivateFolder(const QString& folder, QString* error)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("Could not create the folder %1.").arg(folder);
+        return false;
+    }
+    struct stat info { };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        if (error)
+            *error = QStringLiteral("The folder %1 is not a private folder of this user.").arg(folder);
+        return false;
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        if (error)
+            *error = QStringLiteral("Could not make the folder %1 private.").arg(folder);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ExportController::ExportController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+// A running job is left to finish: its watcher outlives the controller and still records a success.
+ExportController::~ExportController() = default;
+
+void ExportController::setState(const State& state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void ExportController::exportProject(const RecordingProject& project, const ExportSettings& settings,
+    const QString& destination, std::shared_ptr<Compositor> compositor, std::function<void(const QString&)> followUp)
+{
+    if (m_future.isRunning())
+        m_future.cancel();
+    const quint64 token = ++m_token;
+    setState(State::running(0, QStringLiteral("Preparing")));
+
+    const QImage background = BackgroundImageResolver::image(project.render.background);
+
+    // Reports come from the exporter's thread; each becomes one queued call on the main thread that does nothing
+    // once the controller is gone, the job is no longer current or the state has left running.
+    QPointer<ExportController> self(this);
+    auto progress = [self, token](const ExportProgress& report) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, token, report] {
+                if (!self || self->m_token != token || self->m_state.kind != State::Kind::running)
+                    return;
+                self->setState(State::running(report.fraction, report.stage));
+            },
+            Qt::QueuedConnection);
+    };
+
+    QFuture<void> future = settings.format == ExportFormat::gif
+        ? GifExporter::exportProject(project, settings, destination, std::move(compositor), background, progress)
+        : VideoExporter::exportMovie(project, settings, destination, std::move(compositor), background, progress);
+    m_future = future;
+
+    // Not parented to the controller: a job whose owner went away still records its export.
+    auto* watcher = new QFutureWatcher<void>();
+    const QString bundle = project.url;
+    const ExportFormat format = settings.format;
+    connect(watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, self, token, future, bundle, format, destination, followUp] {
+            watcher->deleteLater();
+            if (self) {
+                self->finishJob(token, future, bundle, format, destination, followUp);
+                return;
+            }
+            try {
+                QFuture<void>(future).waitForFinished();
+                if (!future.isCanceled()) {
+                    RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
+                    if (followUp)
+                        followUp(destination);
+                }
+            } catch (const std::exception& error) {
+                qCWarning(lcExportDialog) << "export of a closed editor failed:" << error.what();
+            }
+        });
+    watcher->setFuture(future);
+}
+
+void ExportController::finishJob(quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format,
+    const QString& destination, const std::function<void(const QString&)>& followUp)
+{
+    if (token != m_token)
+        return; // superseded or cancelled: this job no longer speaks
+    // A failed job also reads as cancelled (Qt 6 marks a future that holds an exception so): the exception is
+    // looked for first.
+    try {
+        QFuture<void>(future).waitForFinished();
+    } catch (const Error& error) {
+        qCWarning(lcExportDialog) << "export failed:" << error.message() << error.detail();
+        setState(State::failed(error.message()));
+        return;
+    } catch (const std::exception& error) {
+        qCWarning(lcExportDialog) << "export failed:" << error.what();
+        setState(State::failed(QStringLiteral("The export failed.")));
+        return;
+    }
+    if (future.isCanceled()) {
+        setState(State::idle());
+        return;
+    }
+    RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
+    setState(State::finished(destination));
+    if (followUp)
+        followUp(destination);
+}
+
+void ExportController::cancel()
+{
+    if (m_future.isRunning())
+        m_future.cancel();
+    m_future = {};
+    ++m_token;
+    setState(State::idle());
+}
+
+QString ExportController::defaultFileName(const RecordingProject& project, ExportFormat format)
+{
+    return baseName(project) + QLatin1Char('.') + extensionFor(format);
+}
+
+QString ExportController::exportDirectory()
+{
+    return tavrin::exportDirectory();
+}
+
+QString ExportController::nextFreeDestination(
+    const QString& folder, const RecordingProject& project, ExportFormat format)
+{
+    const QDir dir(folder);
+    QString candidate = dir.filePath(defaultFileName(project, format));
+    for (qint64 n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = dir.filePath(QStringLiteral("%1 (%2).%3").arg(baseName(project)).arg(n).arg(extensionFor(format)));
+    return candidate;
+}
+
+void ExportController::chooseDestination(QWidget* parent, const RecordingProject& project, ExportFormat format,
+    std::function<void(std::optional<QString>)> answer)
+{
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Export");
+    panel.folder = QDir(exportDirectory()).filePath(defaultFileName(project, format));
+    panel.save = true;
+    Prompter::current().chooseFiles(parent, panel, [answer = std::move(answer)](std::optional<QStringList> paths) {
+        if (!paths || paths->isEmpty())
+            answer(std::nullopt);
+        else
+            answer(paths->first());
+    });
+}
+
+QString ExportController::clipboardFolder()
+{
+    return QDir(AppPaths::support()).filePath(QStringLiteral("Clipboard"));
+}
+
+std::optional<QString> ExportController::clipboardDestination(
+    const RecordingProject& project, ExportFormat format, QString* error)
+{
+    const QString support = AppPaths::support();
+    QDir().mkpath(support);
+    const QString folder = clipboardFolder();
+    if (!makePrivateFolder(folder, error))
+        return std::nullopt;
+    return QDir(folder).filePath(defaultFileName(project, format));
+}
+
+} // namespace tavrin

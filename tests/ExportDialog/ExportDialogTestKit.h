@@ -1,0 +1,58 @@
+#pragma once
+
+// Real project bundles and a private home for the tests of the export sheet and its controller.
+
+#include "ExportDialog/ExportController.h"
+#include "Project/RecordingProject.h"
+
+#include <QColor>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace tavrin {
+// Readable states in failure messages.
+void PrintTo(const ExportController::State& state, std::ostream* out);
+} // namespace tavrin
+
+namespace tavrin::test {
+
+// A saved bundle "<name>.tavrin" in `folder` over a 64 × 48, 30 fps recording of one colour lasting `seconds`,
+// with the plain look.
+RecordingProject makeColourBundle(const QString& folder, const QString& name, QColor colour, double seconds);
+
+// Every state the controller takes, in order.
+class StateLog {
+public:
+    explicit StateLog(ExportController& controller);
+    const std::vector<ExportController::State>& states() const { return m_states; }
+
+private:
+    std::vector<ExportController::State> m_states;
+};
+
+// A test over one saved bundle `name` of one colour lasting 0.5 s in a temporary folder, with the shared GL
+// compositor (skipped where none can be made); every export has ended when it tears down.
+class BundleTest : public testing::Test {
+protected:
+    BundleTest(QString name, QColor colour);
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<Compositor> m_compositor;
+    QTemporaryDir m_folder;
+    RecordingProject m_project;
+
+private:
+    QString m_name;
+    QColor m_colour;
+};
+
+// Waits (turning events) until every export job of the process has ended and its queued calls have run.
+void settleExports();
+
+} // namespace tavrin::test

@@ -1,0 +1,247 @@
+// The export sheet, offscreen: its texts and forms from the project and settings, and real exports driven through
+// its buttons into the (private) Downloads folder.
+#include "ExportDialog/ExportSheet.h"
+
+#include "ExportDialogTestKit.h"
+#include "Project/AudioTrack.h"
+#include "Project/EditState.h"
+#include "Render/RenderEngine.h"
+#include "Shell/LabeledSlider.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+using State = ExportController::State;
+
+namespace {
+
+RecordingProject capture(QSizeF size, double duration, AspectPreset aspect = AspectPreset::original)
+{
+    RecordingProject project;
+    project.url = QStringLiteral("/nowhere/Take.tavrin");
+    project.metadata.pixelSize = size;
+    project.metadata.pointSize = size;
+    project.metadata.duration = duration;
+    project.metadata.frameRate = 60;
+    project.render.aspect = aspect;
+    project.edits = EditState::initial(duration);
+    return project;
+}
+
+ExportSettings with(ExportFormat format, GIFQuality gif = GIFQuality::small, VideoQuality video = VideoQuality::p1080)
+{
+    ExportSettings settings = ExportSettings::defaultSettings();
+    settings.format = format;
+    settings.gifQuality = gif;
+    settings.videoQuality = video;
+    settings.videoFrameRate = 60;
+    return settings;
+}
+
+class ExportSheetTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_scratch.isValid()); }
+
+    QTemporaryDir m_scratch;
+    Preferences m_preferences { QDir(m_scratch.path()).filePath(QStringLiteral("Tavrin.conf")) };
+    ExportController m_controller;
+};
+
+} // namespace
+
+TEST(ExportSheetTexts, SummariesFollowTheSettingsAndTheCapture)
+{
+    struct Case {
+        const char* name;
+        RecordingProject project;
+        ExportSettings settings;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { "small GIF", capture({ 2880, 1800 }, 42), with(ExportFormat::gif), "480 × 300 · 504 frames · 128 colours" },
+        { "1080p video", capture({ 2880, 1800 }, 42), with(ExportFormat::video), "1728 × 1080 · 60 fps · 00:42" },
+        { "vertical small GIF", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::gif),
+            "480 × 853 · 504 frames · 128 colours" },
+        { "crisp GIF of a flat capture", capture({ 1000, 0.5 }, 1.99), with(ExportFormat::gif, GIFQuality::crisp),
+            "960 × 0 · 39 frames · 255 colours" },
+        { "hour-long native video", capture({ 1280, 720 }, 3725), with(ExportFormat::video, {}, VideoQuality::native),
+            "1280 × 720 · 60 fps · 1:02:05" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExportSheet::summary(c.project, c.settings), QString::fromUtf8(c.summary));
+    }
+    EXPECT_EQ(ExportSheet::percentText(0.999), "99%");
+    EXPECT_EQ(ExportSheet::percentText(0), "0%");
+    EXPECT_EQ(ExportSheet::percentText(1), "100%");
+}
+
+TEST_F(ExportSheetTest, AudioRowsAndFormHeightsFollowWhatTheRecordingHolds)
+{
+    struct Case {
+        const char* name;
+        bool system;
+        bool microphone;
+        bool removeMicrophone;
+        bool addTrack;
+        bool includeAudio;
+        bool hasAudio;
+        bool systemRow;
+        bool microphoneRow;
+    };
+    const Case cases[] = {
+        { "silent", false, false, false, false, true, false, false, false },
+        { "both channels", true, true, false, false, true, true, true, true },
+        { "microphone removed", true, true, true, false, true, true, true, false },
+        { "audio off", true, true, false, false, false, true, false, false },
+        { "only an added track", false, false, false, true, true, true, false, false },
+        { "only channel removed", false, true, true, false, true, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject project = capture({ 640, 480 }, 3);
+        project.metadata.hasSystemAudio = c.system;
+        project.metadata.hasMicrophone = c.microphone;
+        project.edits.audio.microphone.isRemoved = c.removeMicrophone;
+        if (c.addTrack)
+            project.edits.audio.added.push_back(AudioTrack {});
+        ExportSettings settings = with(ExportFormat::video);
+        settings.includeAudio = c.includeAudio;
+        m_preferences.setExportSettings(settings);
+        ExportSheet sheet(project, nullptr, m_controller, m_preferences);
+        sheet.show();
+        EXPECT_EQ(ExportSheet::hasAudio(project), c.hasAudio);
+        EXPECT_EQ(sheet.includeAudioToggle()->isVisible(), c.hasAudio);
+        EXPECT_EQ(sheet.systemGainRow()->isVisible(), c.systemRow);
+        EXPECT_EQ(sheet.microphoneGainRow()->isVisible(), c.microphoneRow);
+        EXPECT_EQ(sheet.videoForm()->height(), c.hasAudio ? 210 : 132);
+        EXPECT_EQ(sheet.width(), 440);
+    }
+}
+
+TEST_F(ExportSheetTest, SwitchingTheFormatSwapsFormAndSummaryAndIsStoredAtOnce)
+{
+    m_preferences.setExportSettings(with(ExportFormat::video));
+    ExportSheet sheet(capture({ 2880, 1800 }, 42), nullptr, m_controller, m_preferences);
+    sheet.show();
+    EXPECT_TRUE(sheet.videoForm()->isVisible());
+    EXPECT_FALSE(sheet.gifForm()->isVisible());
+
+    QTest::mouseClick(sheet.gifButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.gifForm()->isVisible());
+    EXPECT_FALSE(sheet.videoForm()->isVisible());
+    EXPECT_EQ(sheet.gifForm()->height(), 96);
+    EXPECT_EQ(sheet.summaryLabel()->text(), QString::fromUtf8("480 × 300 · 504 frames · 128 colours"));
+    EXPECT_EQ(m_preferences.exportSettings().format, ExportFormat::gif);
+    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-gif-options.png"));
+}
+
+TEST_F(ExportSheetTest, ExportWritesNextToEarlierExportsAndTheResultCopiesTheFile)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    const QString downloads = ExportController::exportDirectory();
+    const RecordingProject project
+        = makeColourBundle(m_scratch.path(), QStringLiteral("base"), QColor(40, 70, 220), 0.5);
+    {
+        QFile earlier(QDir(downloads).filePath(QStringLiteral("base.mp4")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
+    ExportSettings settings = with(ExportFormat::video, {}, VideoQuality::p720);
+    settings.videoFrameRate = 30;
+    m_preferences.setExportSettings(settings);
+    ExportSheet sheet(project, compositor, m_controller, m_preferences);
+    sheet.show();
+    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-video-options.png"));
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::progressPage);
+    EXPECT_EQ(sheet.stageLabel()->text(), "Preparing");
+    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-progress.png"));
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
+    const QString second = QDir(downloads).filePath(QStringLiteral("base (2).mp4"));
+    ASSERT_EQ(m_controller.state(), State::finished(second)) << m_controller.state().message.toStdString();
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::resultPage);
+    EXPECT_EQ(sheet.fileNameLabel()->text(), "base (2).mp4");
+    EXPECT_NE(sheet.fileSizeLabel()->text(), QLocale().formattedDataSize(0));
+    EXPECT_EQ(sheet.fileCard()->toolTip(), "Drag me anywhere");
+
+    QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.copyButton()->text(), "Copied");
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl> { QUrl::fromLocalFile(second) });
+    EXPECT_EQ(data->data("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(second).toEncoded());
+    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-result.png"));
+
+    // "Export again" shows the options; exporting then writes a third file and the new result offers "Copy".
+    QTest::mouseClick(sheet.againButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::optionsPage);
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
+    EXPECT_EQ(m_controller.state(), State::finished(QDir(downloads).filePath(QStringLiteral("base (3).mp4"))));
+    EXPECT_EQ(sheet.copyButton()->text(), "Copy");
+    EXPECT_TRUE(QFileInfo::exists(second));
+    settleExports();
+}
+
+TEST_F(ExportSheetTest, EscapeWhileRunningCancelsAndClosesAndCancelShowsTheOptions)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    const RecordingProject project = makeColourBundle(m_scratch.path(), QStringLiteral("esc"), QColor(40, 200, 80), 1);
+    m_preferences.setExportSettings(with(ExportFormat::gif));
+
+    ExportSheet sheet(project, compositor, m_controller, m_preferences);
+    sheet.show();
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet.pages()->currentIndex(), ExportSheet::progressPage);
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(m_controller.state(), State::idle());
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::optionsPage);
+    EXPECT_TRUE(sheet.isVisible());
+
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_EQ(m_controller.state().kind, State::Kind::running);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(m_controller.state(), State::idle());
+    EXPECT_FALSE(sheet.isVisible());
+    settleExports();
+    EXPECT_EQ(m_controller.state(), State::idle());
+    EXPECT_FALSE(QFileInfo::exists(QDir(ExportController::exportDirectory()).filePath(QStringLiteral("esc.gif"))));
+}
+
+TEST_F(ExportSheetTest, AFailureShowsTheSentenceAndTryAgainKeepsTheSettings)
+{
+    const RecordingProject project
+        = makeColourBundle(m_scratch.path(), QStringLiteral("fail"), QColor(40, 200, 80), 0.3);
+    m_preferences.setExportSettings(with(ExportFormat::gif, GIFQuality::crisp));
+    ExportSheet sheet(project, nullptr, m_controller, m_preferences);
+    sheet.show();
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind == State::Kind::failed; }, 60));
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::failurePage);
+    EXPECT_EQ(sheet.failureLabel()->text(), "Rendering failed part-way through the export.");
+    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-failure.png"));
+    QTest::mouseClick(sheet.tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::optionsPage);
+    EXPECT_EQ(sheet.settings().gifQuality, GIFQuality::crisp);
+    settleExports();
+}

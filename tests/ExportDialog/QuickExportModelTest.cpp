@@ -1,0 +1,186 @@
+// The quick-export model over real exports and a real poster still on the GL compositor; the 3 s reset is fired
+// by the test.
+#include "ExportDialog/QuickExportModel.h"
+
+#include "ExportDialog/QuickExportCard.h"
+
+#include "ExportDialogTestKit.h"
+#include "Render/RenderEngine.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+using Kind = QuickExportModel::State::Kind;
+
+namespace {
+
+class FiredResetTimer : public QuickExportResetTimer {
+public:
+    explicit FiredResetTimer(std::function<void()>* pending)
+        : m_pending(pending)
+    {
+    }
+    void start(double seconds, std::function<void()> elapsed) override
+    {
+        EXPECT_EQ(seconds, 3);
+        *m_pending = std::move(elapsed);
+    }
+    void stop() override { *m_pending = {}; }
+
+private:
+    std::function<void()>* m_pending;
+};
+
+class QuickExportModelTest : public BundleTest {
+protected:
+    QuickExportModelTest()
+        : BundleTest(QStringLiteral("Quick"), QColor(40, 70, 220))
+    {
+    }
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        if (IsSkipped())
+            return;
+        ExportSettings settings = ExportSettings::defaultSettings();
+        settings.format = ExportFormat::video;
+        settings.videoQuality = VideoQuality::p720;
+        settings.videoFrameRate = 30;
+        m_preferences.setExportSettings(settings);
+    }
+
+    std::unique_ptr<QuickExportModel> makeModel(std::shared_ptr<Compositor> compositor)
+    {
+        auto model = std::make_unique<QuickExportModel>(
+            m_project, std::move(compositor), m_preferences, std::make_unique<FiredResetTimer>(&m_reset));
+        EXPECT_EQ(model->state().kind, Kind::rendering);
+        EXPECT_TRUE(waitTurningEvents([&] { return model->state().kind == Kind::idle; }, 60));
+        return model;
+    }
+
+    Preferences m_preferences { QDir(m_folder.path()).filePath(QStringLiteral("Tavrin.conf")) };
+    std::function<void()> m_reset;
+};
+
+} // namespace
+
+TEST(QuickExportModelRules, PosterTimesAndSummaries)
+{
+    const std::pair<double, double> times[] = { { 10, 3.5 }, { 0.12, 0.02 }, { 0.05, 0 }, { 0, 0 } };
+    for (auto [duration, time] : times)
+        EXPECT_NEAR(QuickExportModel::posterTime(duration), time, 1e-12) << duration;
+
+    ExportSettings settings = ExportSettings::defaultSettings();
+    settings.format = ExportFormat::gif;
+    settings.gifQuality = GIFQuality::balanced;
+    EXPECT_EQ(QuickExportModel::summary(settings), QString::fromUtf8("Will export GIF · 720px · 15fps · Balanced"));
+    settings.format = ExportFormat::video;
+    settings.videoQuality = VideoQuality::p1080;
+    settings.videoFrameRate = 60;
+    settings.compression = CompressionPreset::social;
+    EXPECT_EQ(QuickExportModel::summary(settings), QString::fromUtf8("Will export MP4 · 1080p · 60fps · Social Media"));
+}
+
+TEST(QuickExportModelRules, CardSizesFollowTheOutputAspect)
+{
+    struct Case {
+        const char* name;
+        AspectPreset aspect;
+        QSizeF capture;
+        bool introducing;
+        QSize size;
+    };
+    const Case cases[] = {
+        { "wide", AspectPreset::wide, { 640, 480 }, false, { 320, 180 } },
+        { "vertical", AspectPreset::vertical, { 640, 480 }, false, { 320, 569 } },
+        { "vertical, introduced", AspectPreset::vertical, { 640, 480 }, true, { 400, 711 } },
+        { "original 2880 x 1800", AspectPreset::original, { 2880, 1800 }, false, { 320, 200 } },
+        { "very narrow capture", AspectPreset::original, { 10, 2000 }, false, { 320, 1600 } },
+        { "capture below a pixel high", AspectPreset::original, { 640, 0.5 }, false, { 320, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject project;
+        project.render.aspect = c.aspect;
+        project.metadata.pixelSize = c.capture;
+        EXPECT_EQ(QuickExportCard::size(project, c.introducing), c.size);
+    }
+}
+
+TEST_F(QuickExportModelTest, ThePosterIsA600PixelStill)
+{
+    const auto model = makeModel(m_compositor);
+    ASSERT_FALSE(model->posterImage().isNull());
+    EXPECT_EQ(model->posterImage().height(), 600);
+    keepGrab(model->posterImage(), QStringLiteral("quick-export-poster.png"));
+    const QRgb middle = model->posterImage().pixel(model->posterImage().width() / 2, 300);
+    EXPECT_NEAR(qBlue(middle), 220, 20);
+    EXPECT_NEAR(qRed(middle), 40, 20);
+}
+
+TEST_F(QuickExportModelTest, CopyPutsTheFileOnTheClipboardAndReturnsToIdleAfterTheReset)
+{
+    const auto model = makeModel(m_compositor);
+    model->copy();
+    EXPECT_EQ(model->state().kind, Kind::exporting);
+    EXPECT_EQ(model->state().stage, "Preparing");
+    model->copy(); // ignored while exporting
+    ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind != Kind::exporting; }, 120));
+    ASSERT_EQ(model->state().kind, Kind::finished) << model->state().message.toStdString();
+    EXPECT_EQ(model->state().message, "Copied");
+    const QString path = model->state().path;
+    EXPECT_EQ(QFileInfo(path).absolutePath(), ExportController::clipboardFolder());
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl> { QUrl::fromLocalFile(path) });
+    EXPECT_TRUE(QFileInfo::exists(m_project.path(RecordingProject::exportedFile)));
+
+    model->copy(); // ignored while the result shows
+    EXPECT_EQ(model->state().kind, Kind::finished);
+    ASSERT_TRUE(m_reset);
+    m_reset();
+    EXPECT_EQ(model->state().kind, Kind::idle);
+}
+
+TEST_F(QuickExportModelTest, AFailureShowsThenResets)
+{
+    const auto model = makeModel(nullptr); // no compositor: no poster, and the export cannot draw
+    EXPECT_TRUE(model->posterImage().isNull());
+    model->copy();
+    ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind != Kind::exporting; }, 60));
+    EXPECT_EQ(model->state().kind, Kind::failed);
+    EXPECT_EQ(model->state().message, "Rendering failed part-way through the export.");
+    ASSERT_TRUE(m_reset);
+    m_reset();
+    EXPECT_EQ(model->state().kind, Kind::idle);
+}
+
+TEST_F(QuickExportModelTest, CopyCancelCopyKeepsTheNewFileAndAReleasedModelStillCopies)
+{
+    auto model = makeModel(m_compositor);
+    model->copy();
+    model->cancelExport();
+    EXPECT_EQ(model->state().kind, Kind::idle);
+    model->copy();
+    ASSERT_EQ(model->state().kind, Kind::exporting);
+    QApplication::clipboard()->clear();
+    // The widget closes mid-export: the export still ends, is noted and lands on the clipboard.
+    model.reset();
+    settleExports();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->urls().size(), 1);
+    const QString path = data->urls().front().toLocalFile();
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    EXPECT_TRUE(QFileInfo::exists(m_project.path(RecordingProject::exportedFile)));
+}
