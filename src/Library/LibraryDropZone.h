@@ -20,6 +20,8 @@ public:
 
     void setTargeted(bool targeted);
     bool isTargeted() const { return m_targeted; }
+    // How far the look has eased towards targeted: 0 idle, 1 targeted.
+    double progress() const { return m_progress; }
     QSize sizeHint() const override;
 
 signals:

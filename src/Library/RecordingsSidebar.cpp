@@ -78,11 +78,13 @@ QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* pa
     return button;
 }
 
-// Local files of a drag; empty when it carries anything else.
-QStringList localFiles(const QMimeData* data)
+// Local files of a drag; empty when it carries anything else, or when its source cannot let them be copied (a
+// move would take the user's files away from where they were).
+QStringList localFiles(const QDropEvent* event)
 {
     QStringList files;
-    if (!data || !data->hasUrls())
+    const QMimeData* data = event->mimeData();
+    if (!(event->possibleActions() & Qt::CopyAction) || !data || !data->hasUrls())
         return files;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile())
@@ -253,10 +255,23 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     autoRow->addWidget(m_autoClear, 0, Qt::AlignTop);
     footer->addLayout(autoRow);
     m_clear = new QPushButton(this);
-    m_clear->setIcon(Icons::icon(QStringLiteral("trash")));
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 8px; "
-                                          "border: 1px solid %1; font-weight: 600; }")
+    m_clear->setAccessibleName(QStringLiteral("Clear history"));
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; border: 1px solid %1; }")
                                .arg(faded(palette.text, 0.18).name(QColor::HexArgb)));
+    auto* clearRow = new QHBoxLayout(m_clear);
+    clearRow->setContentsMargins(12, 8, 12, 8);
+    auto* trash = new QLabel(m_clear);
+    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), palette.text, 14, devicePixelRatioF()));
+    clearRow->addWidget(trash);
+    clearRow->addWidget(label(QStringLiteral("Clear history"), 12, m_clear, QFont::DemiBold));
+    clearRow->addStretch(1);
+    m_clearSize = label(QString(), 11, m_clear);
+    QFont mono = m_clearSize->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    m_clearSize->setFont(mono);
+    colour(m_clearSize, palette.secondaryText);
+    clearRow->addWidget(m_clearSize);
+    m_clear->setMinimumHeight(clearRow->sizeHint().height());
     connect(m_clear, &QPushButton::clicked, this, &RecordingsSidebar::showClearPopover);
     footer->addWidget(m_clear);
     column->addLayout(footer);
@@ -270,10 +285,12 @@ RecordingsSidebar::~RecordingsSidebar() = default;
 
 std::vector<LibraryItem*> RecordingsSidebar::items() const
 {
-    std::vector<LibraryItem*> out;
-    for (LibraryItem* item : m_content->findChildren<LibraryItem*>())
-        out.push_back(item);
-    return out;
+    return m_items;
+}
+
+QString RecordingsSidebar::clearSizeText() const
+{
+    return m_clearSize->text();
 }
 
 void RecordingsSidebar::updateHeader()
@@ -289,18 +306,22 @@ void RecordingsSidebar::rebuild()
     updateFooter();
     // The list is made anew: entries, the tab, the search or the grid's size changed.
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
-        else if (QLayout* layout = item->layout()) {
+        } else if (QLayout* layout = item->layout()) {
             while (QLayoutItem* inner = layout->takeAt(0)) {
-                if (inner->widget())
-                    inner->widget()->deleteLater();
+                if (QWidget* widget = inner->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
                 delete inner;
             }
         }
         delete item;
     }
     m_allClips = nullptr;
+    m_items.clear();
     const bool clips = m_model->tab() == LibrarySidebarModel::Tab::clips;
     auto* headingRow = new QHBoxLayout;
     m_heading = heading(clips ? QStringLiteral("RAW CLIPS") : QStringLiteral("RECENT PROJECTS"), m_content);
@@ -330,6 +351,7 @@ void RecordingsSidebar::rebuild()
     }
 
     const auto connectItem = [this](LibraryItem* item) {
+        m_items.push_back(item);
         connect(item, &LibraryItem::openRequested, m_model.get(), &LibrarySidebarModel::open);
         connect(item, &LibraryItem::revealRequested, this, [](const QString& bundle) { revealInFileManager(bundle); });
     };
@@ -369,7 +391,7 @@ void RecordingsSidebar::updateFooter()
         const QSignalBlocker quiet(m_autoClear);
         m_autoClear->setChecked(library.autoClear());
     }
-    m_clear->setText(QStringLiteral("Clear history    ") + LibraryText::bytes(library.clearPreview().bytes));
+    m_clearSize->setText(LibraryText::bytes(library.clearPreview().bytes));
 }
 
 void RecordingsSidebar::followScroll()
@@ -429,7 +451,7 @@ void RecordingsSidebar::showEvent(QShowEvent* event)
 
 void RecordingsSidebar::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (localFiles(event->mimeData()).isEmpty())
+    if (localFiles(event).isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -438,6 +460,8 @@ void RecordingsSidebar::dragEnterEvent(QDragEnterEvent* event)
 
 void RecordingsSidebar::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (localFiles(event).isEmpty())
+        return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -450,7 +474,7 @@ void RecordingsSidebar::dragLeaveEvent(QDragLeaveEvent*)
 void RecordingsSidebar::dropEvent(QDropEvent* event)
 {
     m_dropZone->setTargeted(false);
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = localFiles(event);
     if (files.isEmpty())
         return;
     // Always a copy: the user's files stay where they are, whatever the source offered.

@@ -48,6 +48,8 @@ public:
     QLabel* autoClearNote() const { return m_autoClearNote; }
     QCheckBox* autoClearSwitch() const { return m_autoClear; }
     QPushButton* clearButton() const { return m_clear; }
+    // The size that clearing the whole history would move to the Trash now, as the button shows it.
+    QString clearSizeText() const;
     StorageMeter* storage() const { return m_storage; }
     std::vector<LibraryItem*> items() const;
     // The clear-history popover while it shows.
@@ -85,7 +87,9 @@ private:
     QLabel* m_autoClearNote;
     QCheckBox* m_autoClear;
     QPushButton* m_clear;
+    QLabel* m_clearSize;
     QPointer<RecordingClearPopover> m_popover;
+    std::vector<LibraryItem*> m_items; // of the list now shown (the content widget owns them)
 };
 
 // The two tab buttons of the sidebar on one rounded track; a click picks a tab.

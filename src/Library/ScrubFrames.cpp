@@ -50,6 +50,12 @@ struct OpenMovie {
             coded.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler)
             return {};
+        // libswscale assumes BT.601; capture.mov and most movies are BT.709 (the default when unmarked here).
+        const int matrix = frame.colorspace == AVCOL_SPC_BT470BG || frame.colorspace == AVCOL_SPC_SMPTE170M
+            ? SWS_CS_ITU601
+            : SWS_CS_ITU709;
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), frame.color_range == AVCOL_RANGE_JPEG,
+            sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
         QImage image(coded, QImage::Format_RGB32);
         uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
         int strides[4] = { int(image.bytesPerLine()), 0, 0, 0 };
