@@ -14,6 +14,7 @@ class AppModel;
 class EditorWindowController;
 struct DocumentServices;
 class OpenDocuments;
+class RecordingLibrary;
 struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host
     std::unique_ptr<ShellPanel> m_panel;
     std::unique_ptr<OpenDocuments> m_openDocuments;
+    std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<EditorWindowController> m_editors;
     bool m_relaunch = false;
 };

@@ -43,6 +43,8 @@ protected:
 private:
     friend class EditorWindowController;
     void updateTitle();
+    // Fills the view's library pane with the recordings library when the application has one.
+    void addLibrary(Preferences& preferences);
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;

@@ -288,6 +288,11 @@ std::vector<LibraryItem*> RecordingsSidebar::items() const
     return m_items;
 }
 
+RecordingClearPopover* RecordingsSidebar::clearPopover() const
+{
+    return m_popover;
+}
+
 QString RecordingsSidebar::clearSizeText() const
 {
     return m_clearSize->text();

@@ -53,7 +53,7 @@ public:
     StorageMeter* storage() const { return m_storage; }
     std::vector<LibraryItem*> items() const;
     // The clear-history popover while it shows.
-    RecordingClearPopover* clearPopover() const { return m_popover; }
+    RecordingClearPopover* clearPopover() const;
 
     void chooseMedia();
     void showClearPopover();
