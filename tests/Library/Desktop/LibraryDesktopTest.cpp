@@ -189,6 +189,39 @@ TEST(LibraryDropZoneTest, TargetedLookAndClickToChoose)
     EXPECT_EQ(chosen.count(), 1);
 }
 
+TEST(ClipTileTest, OriginBadgeTipsAndCaption)
+{
+    Icons::install();
+    struct Case {
+        bool imported;
+        std::optional<QString> fileType;
+        const char* tip;
+        const char* fileTypeShown;
+    };
+    for (const Case& c :
+        { Case { true, QStringLiteral("MKV"), "Imported", "MKV" }, Case { false, {}, "Captured", "" } }) {
+        RecordingLibrary::Entry entry;
+        entry.url = QStringLiteral("/nowhere/Take.tavrin");
+        entry.name = QStringLiteral("Take");
+        entry.created = QDateTime::currentDateTime();
+        entry.duration = 59.6;
+        entry.isImported = c.imported;
+        entry.fileType = c.fileType;
+        QWidget window;
+        auto* tile = new ClipTile(entry, false, &window);
+        tile->setGeometry(0, 0, 112, tile->heightForWidth(112));
+        window.resize(112, tile->height());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QHelpEvent onBadge(QEvent::ToolTip, QPoint(12, 12), tile->thumbnail()->mapToGlobal(QPoint(12, 12)));
+        QApplication::sendEvent(tile->thumbnail(), &onBadge);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+        EXPECT_EQ(tile->caption().endsWith(QString::fromUtf8(c.fileTypeShown)), true);
+        EXPECT_EQ(tile->toolTip(), QStringLiteral("Take"));
+        QToolTip::hideText();
+    }
+}
+
 // A recordings folder with its library, a private Trash and a sidebar over them.
 class LibrarySidebarTest : public testing::Test {
 protected:
