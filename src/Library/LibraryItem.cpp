@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace tavrin {
 
@@ -28,6 +29,24 @@ QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
+}
+
+// The text wrapped onto at most two lines of width, the second ending in an ellipsis when more would follow.
+QStringList twoLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace
@@ -167,10 +186,8 @@ void ProjectRow::paintEvent(QPaintEvent*)
     const QFont detailFont = sized(font(), 11);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics detailMetrics(detailFont);
-    const QRect detailBox(left, 0, textWidth, detailMetrics.height() * 2);
-    const QRect detailUsed
-        = detailMetrics.boundingRect(detailBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, detail());
-    const int block = nameMetrics.height() + 3 + std::min(detailUsed.height(), detailBox.height());
+    const QStringList lines = twoLines(detail(), detailFont, textWidth);
+    const int block = nameMetrics.height() + 3 + detailMetrics.height() * int(lines.size());
     int y = (height() - block) / 2;
     painter.setFont(nameFont);
     painter.setPen(palette.text);
@@ -179,8 +196,10 @@ void ProjectRow::paintEvent(QPaintEvent*)
     y += nameMetrics.height() + 3;
     painter.setFont(detailFont);
     painter.setPen(palette.secondaryText);
-    painter.drawText(QRect(left, y, textWidth, detailMetrics.height() * 2),
-        Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, detail());
+    for (const QString& line : lines) {
+        painter.drawText(QRect(left, y, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += detailMetrics.height();
+    }
 }
 
 } // namespace tavrin

@@ -222,6 +222,33 @@ TEST(ClipTileTest, OriginBadgeTipsAndCaption)
     }
 }
 
+TEST(ProjectRowTest, CurrentRowIsTintedAndShowsItsDetail)
+{
+    Icons::install();
+    RecordingLibrary::Entry entry;
+    entry.url = QStringLiteral("/nowhere/A rather long project name for the row.tavrin");
+    entry.name = QStringLiteral("A rather long project name for the row");
+    entry.modified = QDateTime::currentDateTime();
+    entry.duration = 61;
+    entry.exported = QStringLiteral("MP4");
+    entry.annotationCount = 2;
+    QWidget window;
+    auto* row = new ProjectRow(entry, true, &window);
+    row->setGeometry(0, 0, 228, row->sizeHint().height());
+    window.resize(228, row->height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(row->detail().startsWith(QStringLiteral("Edited ")));
+    EXPECT_TRUE(row->detail().endsWith(QStringLiteral(" \u00b7 exported MP4 \u00b7 2 annotations")));
+    const QImage grab = row->grab().toImage();
+    keepGrab(grab, QStringLiteral("project-row-current.png"));
+    // The accent tint right of the texts, and the accent border.
+    const QColor accent = Palette::current().accent;
+    const QColor tint = grab.pixel(grab.width() - 3, grab.height() / 2);
+    EXPECT_FALSE(near(tint, window.palette().color(QPalette::Window), 4));
+    EXPECT_TRUE(near(grab.pixel(grab.width() / 2, 0), accent, 90));
+}
+
 // A recordings folder with its library, a private Trash and a sidebar over them.
 class LibrarySidebarTest : public testing::Test {
 protected:
