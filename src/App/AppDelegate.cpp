@@ -15,6 +15,7 @@
 #include "Project/RecentProjects.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
+#include "Project/RecordingLibrary.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -200,9 +201,14 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
           preferences, preferences.fileName(), Autosave::directoryIn(AppPaths::support()), m_stage.get()))
     , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
     , m_openDocuments(std::make_unique<OpenDocuments>())
+    , m_recordings(std::make_unique<RecordingLibrary>(
+          preferences.fileName(), RecentProjects(preferences.fileName()),
+          [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
 {
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
+    editors.library = m_recordings.get();
+    editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
     editors.showCaptureBar = [this](CaptureTab) { showCaptureBar(); };
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 

@@ -16,6 +16,7 @@ class CaptureBarController;
 class EditorWindowController;
 struct DocumentServices;
 class OpenDocuments;
+class RecordingLibrary;
 struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host
     std::unique_ptr<ShellPanel> m_panel; // the tray's panel; without a tray host, the stop button while recording
     std::unique_ptr<OpenDocuments> m_openDocuments;
+    std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     bool m_relaunch = false;

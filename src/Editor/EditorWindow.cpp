@@ -8,6 +8,9 @@
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
 #include "Timeline/TimelineModel.h"
+#include "Library/RecordingsSidebar.h"
+#include "Shell/AppModel.h"
+#include "Shell/Preferences.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -15,6 +18,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QUndoStack>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace tavrin {
 
@@ -35,6 +40,7 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         if (m_model->showingExport())
             presentExportSheet(preferences);
     });
+    addLibrary(preferences);
 
     QUndoStack* history = m_document->undoStack();
     m_undo = history->createUndoAction(this, QStringLiteral("Undo"));
@@ -57,6 +63,34 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void EditorWindow::addLibrary(Preferences& preferences)
+{
+    const EditorServices& services = m_controller.m_services;
+    if (!services.library)
+        return;
+    LibrarySidebarModel::Hooks hooks;
+    hooks.importVideos = services.importVideos;
+    // The files the library does not import go to this project, as a drop on the preview's centre does.
+    hooks.addToProject = [model = QPointer<EditorModel>(m_model.get())](const QStringList& files) {
+        for (const QString& file : files)
+            if (model)
+                emit model->fileDropped(QUrl::fromLocalFile(file), { 0.5, 0.5 });
+    };
+    hooks.typing = [model = QPointer<EditorModel>(m_model.get())](bool typing) {
+        if (model)
+            model->setSearchingLibrary(typing);
+    };
+    hooks.openProject = [app = services.appModel](const QString& bundle) {
+        if (app)
+            app->openProject(bundle);
+    };
+    auto* sidebar = new RecordingsSidebar(
+        *services.library, m_document->filePath(), preferences.fileName(), std::move(hooks), m_view->libraryPane());
+    auto* fill = new QVBoxLayout(m_view->libraryPane());
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(sidebar);
 }
 
 EditorWindow::~EditorWindow()

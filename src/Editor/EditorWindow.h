@@ -53,6 +53,8 @@ private:
     void updateTitle();
     void attachClipboardCommands();
     void presentExportSheet(Preferences& preferences);
+    // Fills the view's library pane with the recordings library when the application has one.
+    void addLibrary(Preferences& preferences);
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;

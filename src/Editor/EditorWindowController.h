@@ -19,6 +19,7 @@ class Compositor;
 class EditorWindow;
 class NoticeClock;
 class Preferences;
+class RecordingLibrary;
 
 // What the editor windows work with, handed in by the application (tests pass their own).
 struct EditorServices {
@@ -39,6 +40,10 @@ struct EditorServices {
     std::function<void(CaptureTab tab)> showCaptureBar;
     // The clock of each window's notices; the monotonic one when unset.
     std::function<std::unique_ptr<NoticeClock>()> noticeClock;
+    // The recordings library that each window's library pane shows; none: the pane stays empty.
+    QPointer<RecordingLibrary> library;
+    // Makes each video a project of its own and opens it (the library pane's drops and chooser).
+    std::function<void(const QStringList& videos)> importVideos;
 };
 
 // Every editor window of the application: one window per project bundle (matched on its cleaned absolute path),

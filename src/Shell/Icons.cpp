@@ -94,6 +94,10 @@ const std::vector<std::pair<QString, QString>>& table()
         // the GIF picker's empty states
         { "key.slash", "dialog-password-symbolic" },
         { "wifi.exclamationmark", "network-error-symbolic" },
+        // the recordings library
+        { "document.badge.plus", "document-new-symbolic" },
+        { "document", "text-x-generic-symbolic" },
+        { "cylinder.split.1x2", "drive-harddisk-symbolic" },
     };
     return entries;
 }

@@ -8,9 +8,13 @@
 #include "Editor/EditorWindowController.h"
 #include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportSheet.h"
+#include "Library/LibraryItem.h"
+#include "Library/RecordingsSidebar.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Project/OpenDocuments.h"
+#include "Project/RecordingLibrary.h"
 #include "Shell/AppModel.h"
 #include "Shell/Icons.h"
 #include "Shell/Prompter.h"
@@ -395,6 +399,54 @@ TEST_F(EditorWindowTest, LayoutPanesAndTheSharedLibrarySwitch)
     EXPECT_TRUE(two->view()->libraryPane()->isHidden());
     EXPECT_EQ(view->minimumWidth(), EditorView::kMinimumWidth);
     EXPECT_TRUE(Preferences(m_preferences->fileName()).showsLibrary() == false);
+}
+
+// The library pane holds the recordings library: the window's own bundle is its current entry, typing in its
+// search stops the editor's keys, and files it does not import reach this project as drops.
+TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
+{
+    OpenDocuments inUse;
+    RecordingLibrary library(
+        m_preferences->fileName(), RecentProjects(m_preferences->fileName()), [this] { return m_folder.path(); },
+        inUse);
+    EditorServices services(*m_preferences,
+        { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
+            RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, &inUse });
+    services.library = &library;
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+    m_preferences->setShowsLibrary(true);
+    bundle(QStringLiteral("Other"));
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Mine"))));
+    ASSERT_TRUE(window);
+    auto* sidebar = window->view()->libraryPane()->findChild<RecordingsSidebar*>();
+    ASSERT_TRUE(sidebar);
+    sidebar->model().setTab(LibrarySidebarModel::Tab::clips);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitTurningEvents([&] { return !library.isLoading() && sidebar->items().size() == 2; }));
+    QStringList current;
+    for (LibraryItem* item : sidebar->items())
+        if (item->isCurrent())
+            current << item->entry().name;
+    EXPECT_EQ(current, QStringList { QStringLiteral("Mine") });
+
+    window->activateWindow();
+    sidebar->model().toggleSearch();
+    sidebar->searchField()->setFocus();
+    ASSERT_TRUE(waitTurningEvents([&] { return window->model()->searchingLibrary(); }));
+    EXPECT_FALSE(window->model()->shortcutsActive());
+    QTest::keyClick(sidebar->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(window->model()->searchingLibrary());
+    EXPECT_TRUE(sidebar->searchField()->isHidden());
+
+    QSignalSpy dropped(window->model(), &EditorModel::fileDropped);
+    const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
+    writeFile(notes, "plain words");
+    sidebar->model().receive({ notes });
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toUrl(), QUrl::fromLocalFile(notes));
+    ASSERT_TRUE(ready(window));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-with-library.png"));
+    m_controller.reset();
 }
 
 // A recording that cannot be opened: the reason under "Could not open this recording", no timeline.

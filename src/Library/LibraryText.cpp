@@ -1,0 +1,130 @@
+#include "Library/LibraryText.h"
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tavrin {
+
+namespace {
+
+constexpr qint64 kGigabyte = 1'000'000'000;
+constexpr qint64 kMegabyte = 1'000'000;
+
+QString trimmedNumber(double value, int decimals, const QLocale& locale)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    QString text = locale.toString(rounded, 'f', decimals);
+    if (decimals > 0) {
+        const QString point = locale.decimalPoint();
+        const QString zero = locale.zeroDigit();
+        while (text.endsWith(zero))
+            text.chop(zero.size());
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
+namespace LibraryText {
+
+QString bytes(qint64 count, const QLocale& locale)
+{
+    count = std::max<qint64>(count, 0);
+    if (count >= kGigabyte)
+        return trimmedNumber(double(count) / kGigabyte, 2, locale) + QStringLiteral(" GB");
+    if (count >= kMegabyte)
+        return trimmedNumber(double(count) / kMegabyte, 1, locale) + QStringLiteral(" MB");
+    return trimmedNumber(double(count) / 1000.0, 0, locale) + QStringLiteral(" KB");
+}
+
+QString skeleton(const QDateTime& date, const char* pattern, const QLocale& locale, const QTimeZone& zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_FAILURE(status))
+        return locale.toString(date.toTimeZone(zone), QLocale::ShortFormat);
+    const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(pattern), status);
+    icu::SimpleDateFormat format(best, icuLocale, status);
+    if (U_FAILURE(status))
+        return locale.toString(date.toTimeZone(zone), QLocale::ShortFormat);
+    const QByteArray zoneId = zone.id();
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString out;
+    format.format(UDate(date.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString projectDetail(
+    const RecordingLibrary::Entry& entry, const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const bool today = entry.modified.toTimeZone(zone).date() == now.toTimeZone(zone).date();
+    QStringList parts { QStringLiteral("Edited ") + skeleton(entry.modified, today ? "jmm" : "dMMMjmm", locale, zone) };
+    if (entry.exported)
+        parts << QStringLiteral("exported ") + *entry.exported;
+    if (entry.annotationCount >= 1)
+        parts << QString::number(entry.annotationCount) + QStringLiteral(" annotation")
+                + (entry.annotationCount == 1 ? QString() : QStringLiteral("s"));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString clearCount(int count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
+        + QStringLiteral(" \u00b7 captured and imported");
+}
+
+QString trashFailure(int count)
+{
+    if (count <= 0)
+        return {};
+    return QString::number(count) + (count == 1 ? QStringLiteral(" recording") : QStringLiteral(" recordings"))
+        + QStringLiteral(" could not be moved to the Trash.");
+}
+
+AutoClearNote autoClearNote(bool autoClear, qint64 totalBytes, const QLocale& locale)
+{
+    if (autoClear)
+        return { QStringLiteral("Over 1 GB, the oldest raw clips go to the Trash first. Projects are kept."), false };
+    if (totalBytes <= RecordingLibrary::limitBytes)
+        return { QStringLiteral("Off. Nothing is removed until you clear it."), false };
+    return { QStringLiteral("Off \u00b7 ") + bytes(totalBytes - RecordingLibrary::limitBytes, locale)
+            + QStringLiteral(" over. Turning it on clears the oldest raw clips now."),
+        true };
+}
+
+} // namespace LibraryText
+
+namespace ClearAges {
+
+QString label(ClearAge age)
+{
+    if (age == ClearAge::any)
+        return QStringLiteral("Any age");
+    return QString::number(int(age)) + QStringLiteral(" days");
+}
+
+std::optional<QDateTime> cutoff(ClearAge age, const QDateTime& now)
+{
+    if (age == ClearAge::any)
+        return std::nullopt;
+    return now.addDays(-int(age));
+}
+
+} // namespace ClearAges
+
+} // namespace tavrin

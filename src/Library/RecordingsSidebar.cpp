@@ -1,0 +1,510 @@
+#include "Library/RecordingsSidebar.h"
+
+#include "Library/FileManagerReveal.h"
+#include "Library/LibraryDropZone.h"
+#include "Library/LibraryItem.h"
+#include "Library/LibraryText.h"
+#include "Library/RecordingClearPopover.h"
+#include "Library/ScrubbingThumbnail.h"
+#include "Library/StorageMeter.h"
+#include "Shell/Icons.h"
+#include "Shell/Look.h"
+#include "Shell/Prompter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+
+QColor faded(QColor color, double alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QLabel* label(const QString& text, int pixels, QWidget* parent, QFont::Weight weight = QFont::Normal)
+{
+    auto* result = new QLabel(text, parent);
+    QFont font = result->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    result->setFont(font);
+    return result;
+}
+
+void colour(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    QLabel* result = label(text, 10, parent, QFont::Bold);
+    QFont font = result->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    result->setFont(font);
+    colour(result, Palette::current().secondaryText);
+    return result;
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(Icons::icon(symbol));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+// Local files of a drag; empty when it carries anything else, or when its source cannot let them be copied (a
+// move would take the user's files away from where they were).
+QStringList localFiles(const QDropEvent* event)
+{
+    QStringList files;
+    const QMimeData* data = event->mimeData();
+    if (!(event->possibleActions() & Qt::CopyAction) || !data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+LibraryTabs::LibraryTabs(LibrarySidebarModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&model, &LibrarySidebarModel::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize LibraryTabs::sizeHint() const
+{
+    return { 228, 6 + 26 };
+}
+
+QRect LibraryTabs::tabRect(LibrarySidebarModel::Tab tab) const
+{
+    const int inner = width() - 6 - 2;
+    const int half = inner / 2;
+    return tab == LibrarySidebarModel::Tab::clips ? QRect(3, 3, half, height() - 6)
+                                                  : QRect(3 + half + 2, 3, inner - half, height() - 6);
+}
+
+void LibraryTabs::paintEvent(QPaintEvent*)
+{
+    const Palette palette = Palette::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(track, faded(palette.text, 0.06));
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    for (auto tab : { LibrarySidebarModel::Tab::clips, LibrarySidebarModel::Tab::projects }) {
+        const QRect box = tabRect(tab);
+        const bool selected = m_model.tab() == tab;
+        if (selected) {
+            QPainterPath chosen;
+            chosen.addRoundedRect(QRectF(box), 6, 6);
+            painter.fillPath(chosen, faded(palette.text, 0.14));
+        }
+        painter.setPen(selected ? palette.text : palette.secondaryText);
+        painter.drawText(box, Qt::AlignCenter, m_model.tabTitle(tab));
+    }
+}
+
+void LibraryTabs::mouseReleaseEvent(QMouseEvent* event)
+{
+    for (auto tab : { LibrarySidebarModel::Tab::clips, LibrarySidebarModel::Tab::projects })
+        if (tabRect(tab).contains(event->position().toPoint()))
+            m_model.setTab(tab);
+}
+
+RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& current, const QString& settingsFile,
+    LibrarySidebarModel::Hooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_model(std::make_unique<LibrarySidebarModel>(library, current, settingsFile, std::move(hooks)))
+{
+    setObjectName(QStringLiteral("recordingsSidebar"));
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    const Palette palette = Palette::current();
+    QPalette background = this->palette();
+    background.setColor(QPalette::Window, palette.surface);
+    setPalette(background);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The header.
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(14, 14, 14, 10);
+    header->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("Library"), 15, this, QFont::Bold));
+    titleRow->addStretch();
+    QToolButton* searchButton
+        = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search the library"), this);
+    connect(searchButton, &QToolButton::clicked, this, [this] {
+        m_model->toggleSearch();
+        if (m_model->searching())
+            m_search->setFocus(Qt::OtherFocusReason);
+    });
+    titleRow->addWidget(searchButton);
+    QToolButton* importButton = symbolButton(QStringLiteral("document.badge.plus"),
+        QStringLiteral("Import a video as a project of its own, or an image or sound onto this project's timeline"),
+        this);
+    connect(importButton, &QToolButton::clicked, this, &RecordingsSidebar::chooseMedia);
+    titleRow->addWidget(importButton);
+    header->addLayout(titleRow);
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    m_search->setVisible(false);
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textEdited, m_model.get(), &LibrarySidebarModel::setQuery);
+    header->addWidget(m_search);
+    column->addLayout(header);
+
+    // The tabs and the drop zone.
+    m_tabs = new LibraryTabs(*m_model, this);
+    auto* tabsRow = new QHBoxLayout;
+    tabsRow->setContentsMargins(14, 0, 14, 0);
+    tabsRow->addWidget(m_tabs);
+    column->addLayout(tabsRow);
+    m_dropZone = new LibraryDropZone(QStringLiteral("Drop media here"),
+        QStringLiteral("Video, image or audio \u2014 or click to choose files"), this);
+    m_dropZone->setToolTip(QStringLiteral("Drop anywhere on this panel. A video opens as a project of its own; an "
+                                          "image or a piece of sound goes on this project's timeline."));
+    connect(m_dropZone, &LibraryDropZone::chooseRequested, this, &RecordingsSidebar::chooseMedia);
+    auto* dropRow = new QHBoxLayout;
+    dropRow->setContentsMargins(14, 10, 14, 0);
+    dropRow->addWidget(m_dropZone);
+    column->addLayout(dropRow);
+
+    // The list.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(14, 12, 14, 12);
+    m_contentLayout->setSpacing(8);
+    m_scroll->setWidget(m_content);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingsSidebar::followScroll);
+    column->addWidget(m_scroll, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+
+    // The footer.
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(14, 14, 14, 14);
+    footer->setSpacing(12);
+    m_storage = new StorageMeter(QStringLiteral("Recordings"), this);
+    footer->addWidget(m_storage);
+    auto* autoRow = new QHBoxLayout;
+    auto* autoTexts = new QVBoxLayout;
+    autoTexts->setSpacing(2);
+    autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12, this, QFont::DemiBold));
+    m_autoClearNote = label(QString(), 10, this);
+    m_autoClearNote->setWordWrap(true);
+    autoTexts->addWidget(m_autoClearNote);
+    autoRow->addLayout(autoTexts, 1);
+    autoRow->addSpacing(8);
+    m_autoClear = new QCheckBox(this);
+    m_autoClear->setAccessibleName(QStringLiteral("Auto-clear history"));
+    m_autoClear->setToolTip(QStringLiteral("Auto-clear history"));
+    connect(m_autoClear, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != m_model->library().autoClear())
+            m_model->library().setAutoClear(on);
+    });
+    autoRow->addWidget(m_autoClear, 0, Qt::AlignTop);
+    footer->addLayout(autoRow);
+    m_clear = new QPushButton(this);
+    m_clear->setAccessibleName(QStringLiteral("Clear history"));
+    m_clear->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; border: 1px solid %1; }")
+                               .arg(faded(palette.text, 0.18).name(QColor::HexArgb)));
+    auto* clearRow = new QHBoxLayout(m_clear);
+    clearRow->setContentsMargins(12, 8, 12, 8);
+    auto* trash = new QLabel(m_clear);
+    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), palette.text, 14, devicePixelRatioF()));
+    clearRow->addWidget(trash);
+    clearRow->addWidget(label(QStringLiteral("Clear history"), 12, m_clear, QFont::DemiBold));
+    clearRow->addStretch(1);
+    m_clearSize = label(QString(), 11, m_clear);
+    QFont mono = m_clearSize->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    m_clearSize->setFont(mono);
+    colour(m_clearSize, palette.secondaryText);
+    clearRow->addWidget(m_clearSize);
+    m_clear->setMinimumHeight(clearRow->sizeHint().height());
+    connect(m_clear, &QPushButton::clicked, this, &RecordingsSidebar::showClearPopover);
+    footer->addWidget(m_clear);
+    column->addLayout(footer);
+
+    connect(m_model.get(), &LibrarySidebarModel::changed, this, &RecordingsSidebar::rebuild);
+    connect(&library, &RecordingLibrary::trashFailed, this, &RecordingsSidebar::tellTrashFailures);
+    rebuild();
+}
+
+RecordingsSidebar::~RecordingsSidebar() = default;
+
+std::vector<LibraryItem*> RecordingsSidebar::items() const
+{
+    return m_items;
+}
+
+RecordingClearPopover* RecordingsSidebar::clearPopover() const
+{
+    return m_popover;
+}
+
+QString RecordingsSidebar::clearSizeText() const
+{
+    return m_clearSize->text();
+}
+
+void RecordingsSidebar::updateHeader()
+{
+    m_search->setVisible(m_model->searching());
+    if (m_search->text() != m_model->query())
+        m_search->setText(m_model->query());
+}
+
+void RecordingsSidebar::rebuild()
+{
+    updateHeader();
+    updateFooter();
+    // The list is made anew: entries, the tab, the search or the grid's size changed.
+    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* layout = item->layout()) {
+            while (QLayoutItem* inner = layout->takeAt(0)) {
+                if (QWidget* widget = inner->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    m_allClips = nullptr;
+    m_items.clear();
+    const bool clips = m_model->tab() == LibrarySidebarModel::Tab::clips;
+    auto* headingRow = new QHBoxLayout;
+    m_heading = heading(clips ? QStringLiteral("RAW CLIPS") : QStringLiteral("RECENT PROJECTS"), m_content);
+    headingRow->addWidget(m_heading);
+    headingRow->addStretch();
+    if (const auto title = clips ? m_model->allClipsTitle() : std::nullopt) {
+        m_allClips = new QPushButton(*title, m_content);
+        m_allClips->setFlat(true);
+        m_allClips->setCursor(Qt::PointingHandCursor);
+        QFont font = m_allClips->font();
+        font.setPixelSize(11);
+        m_allClips->setFont(font);
+        m_allClips->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                                      .arg(Palette::current().accent.name()));
+        connect(m_allClips, &QPushButton::clicked, m_model.get(), &LibrarySidebarModel::toggleAllClips);
+        headingRow->addWidget(m_allClips);
+    }
+    m_contentLayout->addLayout(headingRow);
+
+    m_note = nullptr;
+    if (const auto note = m_model->note()) {
+        m_note = label(*note, 11, m_content);
+        m_note->setWordWrap(true);
+        m_note->setContentsMargins(0, 4, 0, 0);
+        colour(m_note, Palette::current().secondaryText);
+        m_contentLayout->addWidget(m_note);
+    }
+
+    const auto connectItem = [this](LibraryItem* item) {
+        m_items.push_back(item);
+        connect(item, &LibraryItem::openRequested, m_model.get(), &LibrarySidebarModel::open);
+        connect(item, &LibraryItem::revealRequested, this, [](const QString& bundle) { revealInFileManager(bundle); });
+    };
+    if (clips) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(12);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        int index = 0;
+        for (const auto& entry : m_model->visibleClips()) {
+            auto* tile = new ClipTile(entry, m_model->isCurrent(entry), m_content);
+            connectItem(tile);
+            grid->addWidget(tile, index / 2, index % 2, Qt::AlignTop);
+            ++index;
+        }
+        m_contentLayout->addLayout(grid);
+    } else {
+        for (const auto& entry : m_model->matchingProjects()) {
+            auto* row = new ProjectRow(entry, m_model->isCurrent(entry), m_content);
+            connectItem(row);
+            m_contentLayout->addWidget(row);
+        }
+    }
+    m_contentLayout->addStretch(1);
+}
+
+void RecordingsSidebar::updateFooter()
+{
+    RecordingLibrary& library = m_model->library();
+    const qint64 total = library.totalBytes();
+    m_storage->setUsage(total, RecordingLibrary::limitBytes);
+    const LibraryText::AutoClearNote note = LibraryText::autoClearNote(library.autoClear(), total);
+    m_autoClearNote->setText(note.text);
+    colour(m_autoClearNote, note.warning ? Palette::current().orange : Palette::current().secondaryText);
+    {
+        const QSignalBlocker quiet(m_autoClear);
+        m_autoClear->setChecked(library.autoClear());
+    }
+    m_clearSize->setText(LibraryText::bytes(library.clearPreview().bytes));
+}
+
+void RecordingsSidebar::followScroll()
+{
+    // A thumbnail that scrolled out of view stops its work; one that comes back asks again when it paints.
+    for (LibraryItem* item : items())
+        if (item->thumbnail()->visibleRegion().isEmpty())
+            item->thumbnail()->leaveView();
+}
+
+void RecordingsSidebar::tellTrashFailures(const QStringList& bundles)
+{
+    if (bundles.isEmpty())
+        return;
+    Prompter::Alert alert;
+    alert.title = QStringLiteral("Clear history");
+    alert.text = LibraryText::trashFailure(int(bundles.size()));
+    alert.severity = Prompter::Severity::warning;
+    Prompter::current().alert(window(), alert, [](int) {});
+}
+
+void RecordingsSidebar::chooseMedia()
+{
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Videos open as projects of their own; images and sound go on this project's "
+                                 "timeline.");
+    panel.folder = QDir::homePath();
+    panel.filters = LibrarySidebarModel::chooserFilters();
+    panel.multiple = true;
+    const QPointer<RecordingsSidebar> self(this);
+    Prompter::current().chooseFiles(window(), panel, [self](std::optional<QStringList> files) {
+        if (self && files)
+            self->m_model->receive(*files);
+    });
+}
+
+void RecordingsSidebar::showClearPopover()
+{
+    if (m_popover)
+        return;
+    auto* popover = new RecordingClearPopover(m_model->library(), this);
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    connect(popover, &RecordingClearPopover::dismissed, popover, &QWidget::close);
+    m_popover = popover;
+    popover->adjustSize();
+    const QPoint anchor = m_clear->mapToGlobal(QPoint(m_clear->width() + 8, m_clear->height() - popover->height()));
+    popover->move(anchor);
+    popover->show();
+}
+
+void RecordingsSidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->library().reload();
+}
+
+void RecordingsSidebar::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localFiles(event).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_dropZone->setTargeted(true);
+}
+
+void RecordingsSidebar::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (localFiles(event).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void RecordingsSidebar::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropZone->setTargeted(false);
+}
+
+void RecordingsSidebar::dropEvent(QDropEvent* event)
+{
+    m_dropZone->setTargeted(false);
+    const QStringList files = localFiles(event);
+    if (files.isEmpty())
+        return;
+    // Always a copy: the user's files stay where they are, whatever the source offered.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    const QPointer<RecordingsSidebar> self(this);
+    QTimer::singleShot(0, this, [self, files] {
+        if (self)
+            self->m_model->receive(files);
+    });
+}
+
+bool RecordingsSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_model->cancelSearch();
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn)
+            m_model->setSearchFocused(true);
+        else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+            m_model->setSearchFocused(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavrin
