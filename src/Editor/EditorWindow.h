@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
 namespace tavrin {
 
+class DeleteRecordingSheet;
+class EditorDrops;
 class EditorModel;
 class EditorView;
 class EditorWindowController;
@@ -33,6 +36,9 @@ public:
     EditorView* view() const { return m_view; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
+    // What becomes of files dropped on the preview, and the open deletion sheet (none while none shows).
+    EditorDrops* drops() const { return m_drops; }
+    DeleteRecordingSheet* deletionSheet() const;
     // The order in which editor windows were last activated: higher is later; 0 never.
     quint64 activationOrder() const { return m_activationOrder; }
 
@@ -43,6 +49,7 @@ protected:
 private:
     friend class EditorWindowController;
     void updateTitle();
+    void followDeletion();
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;
@@ -50,6 +57,8 @@ private:
     EditorView* m_view;
     QAction* m_undo;
     QAction* m_redo;
+    EditorDrops* m_drops;
+    QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;
     bool m_asking = false;
