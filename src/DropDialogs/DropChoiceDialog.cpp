@@ -181,7 +181,8 @@ private:
         painter.setPen(palette.secondaryText);
         painter.setFont(lookFont(11));
         painter.drawText(QRectF(bar.left(), bar.bottom() + 6, bar.width(), captionHeight()),
-            Qt::AlignLeft | Qt::AlignVCenter, m_text.caption);
+            Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(m_text.caption, Qt::ElideRight, int(bar.width())));
     }
 
     DropChoice m_choice;
@@ -215,9 +216,9 @@ DropChoiceDialog::DropChoiceDialog(PendingDrop drop, double recordingLength, boo
     thumbnail->setFixedSize(84, 48);
     thumbnail->setAlignment(Qt::AlignCenter);
     const Palette palette = Palette::current();
+    QPixmap box(QSize(84, 48) * devicePixelRatioF());
+    box.setDevicePixelRatio(devicePixelRatioF());
     {
-        QPixmap box(QSize(84, 48) * devicePixelRatioF());
-        box.setDevicePixelRatio(devicePixelRatioF());
         box.fill(Qt::transparent);
         QPainter painter(&box);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -236,6 +237,7 @@ DropChoiceDialog::DropChoiceDialog(PendingDrop drop, double recordingLength, boo
             painter.drawPixmap(QRectF(31, 13, 22, 22), symbol, symbol.rect());
         }
     }
+    thumbnail->setPixmap(box);
     header->addWidget(thumbnail, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);

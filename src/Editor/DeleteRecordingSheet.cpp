@@ -37,9 +37,9 @@ DeleteRecordingSheet::DeleteRecordingSheet(const RecordingDeletion& deletion, QW
     row->setSpacing(14);
     auto* tile = new QLabel(this);
     tile->setFixedSize(44, 44);
+    QPixmap picture(QSize(44, 44) * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
     {
-        QPixmap picture(QSize(44, 44) * devicePixelRatioF());
-        picture.setDevicePixelRatio(devicePixelRatioF());
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -51,6 +51,7 @@ DeleteRecordingSheet::DeleteRecordingSheet(const RecordingDeletion& deletion, QW
         const QPixmap trash = Icons::tinted(QStringLiteral("trash"), palette.red, 22, devicePixelRatioF());
         painter.drawPixmap(QRectF(11, 11, 22, 22), trash, trash.rect());
     }
+    tile->setPixmap(picture);
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);

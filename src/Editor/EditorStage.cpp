@@ -2,6 +2,7 @@
 
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNoticeView.h"
+#include "Editor/EmptyProjectView.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
@@ -236,38 +237,16 @@ EditorStage::EditorStage(EditorModel* model, std::function<void(bool)> newCaptur
     m_column->addWidget(m_area, 1);
 
     // The empty-project view: what to do with a project that has no clips, and where files can be dropped.
-    m_empty = new QWidget(m_area);
-    auto* emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->addStretch();
-    auto* emptyTitle = new QLabel(QStringLiteral("This project has no clips"), m_empty);
-    emptyTitle->setFont(lookFont(20, QFont::DemiBold));
-    auto* emptyText = new QLabel(
-        QStringLiteral("Record something new, take a screenshot, or drop a movie or picture here."), m_empty);
-    for (QLabel* label : { emptyTitle, emptyText }) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: %1").arg(CaptureStyle::primary().name()));
-        emptyLayout->addWidget(label);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    const auto addButton = [&](const QString& title, const QString& symbol, std::function<void()> action) {
-        auto* button = new QPushButton(Icons::icon(symbol), title, m_empty);
-        connect(button, &QPushButton::clicked, this, std::move(action));
-        buttons->addWidget(button);
-    };
-    addButton(QStringLiteral("New Recording"), QStringLiteral("record.circle"), [newCapture] {
-        if (newCapture)
-            newCapture(false);
-    });
-    addButton(QStringLiteral("New Screenshot"), QStringLiteral("camera"), [newCapture] {
-        if (newCapture)
-            newCapture(true);
-    });
-    addButton(QStringLiteral("Import…"), QStringLiteral("square.and.arrow.down"),
-        [this] { m_model->document()->requestImport(); });
-    buttons->addStretch();
-    emptyLayout->addLayout(buttons);
-    emptyLayout->addStretch();
+    m_empty = new EmptyProjectView(
+        [newCapture] {
+            if (newCapture)
+                newCapture(false);
+        },
+        [newCapture] {
+            if (newCapture)
+                newCapture(true);
+        },
+        [this] { m_model->document()->requestImport(); }, m_area);
 
     m_overlay = new Overlay(this, m_area);
     m_notice = new EditorNoticeView(&model->notices(), m_area);

@@ -240,6 +240,22 @@ TEST_F(EditorDropsTest, DeletingTheRecordingAndDroppingOnThePlaceholder)
     EditorStage& stage = *window->view()->stage();
     ASSERT_TRUE(waitTurningEvents([&] { return stage.emptyProjectView()->isVisible(); }));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-placeholder.png"));
+    QStringList titles;
+    for (const QPushButton* button : stage.emptyProjectView()->findChildren<QPushButton*>())
+        titles << button->text();
+    EXPECT_EQ(titles,
+        (QStringList {
+            QStringLiteral("New screen recording"), QStringLiteral("New screenshot"), QStringLiteral("Import…") }));
+    // The dashed outline: light dashes with gaps along the top edge, inside the placeholder's corners.
+    const QImage area = stage.previewArea()->grab().toImage();
+    const double scale = area.width() / double(stage.previewArea()->width());
+    const QRect outline = stage.emptyProjectView()->geometry();
+    int light = 0;
+    int dark = 0;
+    for (int x = outline.left() + 20; x < outline.right() - 20; ++x)
+        ++(QColor(area.pixel(int(x * scale), int((outline.top() + 0.75) * scale))).lightness() > 40 ? light : dark);
+    EXPECT_GT(light, 10);
+    EXPECT_GT(dark, 10);
     QTest::mouseClick(stage.noticeView()->button(), Qt::LeftButton);
     EXPECT_EQ(document.project().edits, before);
 
@@ -285,6 +301,7 @@ TEST(DeleteRecordingSheet, ExplanationNamesWhatGoesWithTheClip)
     Icons::install();
     const RecordingDeletion deletion { QUuid::createUuid(), 2, 1, 3 };
     DeleteRecordingSheet sheet(deletion);
+    keepGrab(sheet.grab().toImage(), QStringLiteral("delete-recording-sheet-dependents.png"));
     QTextDocument shown;
     shown.setHtml(sheet.explanationLabel()->text());
     EXPECT_EQ(shown.toPlainText().trimmed(),
