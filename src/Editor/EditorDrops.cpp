@@ -5,6 +5,7 @@
 #include "Project/ProjectDocument.h"
 #include "Render/ImageImport.h"
 #include "Support/Log.h"
+#include "Timeline/TimelineModel.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -30,6 +31,13 @@ EditorDrops::EditorDrops(EditorModel* model, QWidget* window, Openers openers, Q
 {
     connect(model, &EditorModel::fileDropped, this, &EditorDrops::receiveFile);
     connect(model, &EditorModel::imageDropped, this, &EditorDrops::receiveImage);
+    // A file dropped on the timeline is inserted where it was dropped, without asking.
+    const auto bindTimeline = [this] {
+        if (TimelineModel* timeline = m_model->timeline())
+            timeline->onDropFile = [this](const QUrl& file, double time) { addClips({ file }, time); };
+    };
+    connect(model, &EditorModel::controllerChanged, this, bindTimeline);
+    bindTimeline();
 }
 
 EditorNotice EditorDrops::importFailure(const QUrl& file)

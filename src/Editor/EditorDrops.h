@@ -20,7 +20,8 @@ class EditorModel;
 // A dropped file is summarised first (ClipImport::summary, which probes it before reading anything whole); a
 // file that cannot be summarised raises the import-failure notice. The summary becomes the pending drop, and the
 // window asks with a DropChoiceDialog: add it to this project or open it on its own. A project without clips
-// does not ask: the file becomes its first clip, at 0. Picture data dropped without a file is placed at once.
+// does not ask: the file becomes its first clip, at 0. A file dropped on the timeline is inserted at its time. Picture
+// data dropped without a file is placed at once.
 //
 // resolve() carries the answer out: a video added is converted into a clip at the output's end (one step
 // "Add Clip"); an image added becomes an image annotation centred on the drop point, read within the image

@@ -20,6 +20,8 @@
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "Timeline/TimelineLanes.h"
+#include "Timeline/TimelineView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,6 +156,19 @@ TEST_F(EditorDropsTest, AMovieChosenForAddBecomesTheLastClip)
     EXPECT_EQ(document.undoStack()->undoText(), QStringLiteral("Add Clip"));
     EXPECT_TRUE(waitTurningEvents([&] { return !window->model()->notices().notice(); }))
         << "the progress notice goes with the job";
+
+    // The timeline does not ask: the movie goes in where it is dropped.
+    TimelineLanes* lanes = window->view()->stage()->timelineView()->lanes();
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(clip) });
+    QDragEnterEvent enter(lanes->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lanes, &enter);
+    QDropEvent drop(lanes->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lanes, &drop);
+    EXPECT_FALSE(window->drops()->dialog());
+    ASSERT_TRUE(waitTurningEvents([&] { return document.project().edits.cuts.segments.size() >= 3; }, 60));
+    EXPECT_NEAR(document.project().outputDuration(), 20.4, 0.21);
+    EXPECT_EQ(document.undoStack()->undoText(), QStringLiteral("Add Clip"));
 }
 
 // Escape imports nothing; an image added lands centred on the drop point, stored under the URL's extension;
