@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUndoCommand>
 #include <QUndoStack>
 #include <QtTest/QTest>
 
@@ -325,4 +326,51 @@ TEST(DeleteRecordingSheet, ExplanationNamesWhatGoesWithTheClip)
     EXPECT_TRUE(sheet.explanationLabel()->text().contains(QStringLiteral("font-weight:700")))
         << sheet.explanationLabel()->text().toStdString();
     EXPECT_EQ(deletion.deletedTitle(), QStringLiteral("Recording deleted, with 2 zooms, 1 annotation and subtitles"));
+}
+
+// The notice's control follows its style: Cancel only with a cancel action, OK on an error, the undo button
+// alone, nothing on a success.
+TEST(EditorNoticeViewStyles, TheControlFollowsTheStyle)
+{
+    Icons::install();
+    QUndoStack stack;
+    stack.push(new QUndoCommand(QStringLiteral("Delete Recording")));
+    EditorNotices notices(&stack, std::make_unique<ManualNoticeClock>());
+    QWidget host;
+    host.resize(640, 120);
+    QPalette dark = host.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    host.setPalette(dark);
+    host.setAutoFillBackground(true);
+    EditorNoticeView view(&notices, &host);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    struct Case {
+        EditorNotice::Style style;
+        bool cancellable;
+        const char* control; // "" for none
+    };
+    const Case cases[] = {
+        { EditorNotice::Style::info, false, "" },
+        { EditorNotice::Style::info, true, "Cancel" },
+        { EditorNotice::Style::success, false, "" },
+        { EditorNotice::Style::error, false, "OK" },
+        { EditorNotice::Style::undo, false, "Undo Ctrl+Z" },
+    };
+    for (const Case& c : cases) {
+        EditorNotice notice;
+        notice.style = c.style;
+        notice.title = QStringLiteral("Recording deleted");
+        if (c.cancellable)
+            notice.onCancel = [] {};
+        notices.show(notice);
+        EXPECT_EQ(view.button()->isHidden(), QString::fromUtf8(c.control).isEmpty()) << c.control;
+        if (!view.button()->isHidden())
+            EXPECT_EQ(view.button()->text(), QString::fromUtf8(c.control));
+    }
+    ASSERT_TRUE(waitTurningEvents([&] { return view.presence() == 1; }));
+    keepGrab(host.grab().toImage(), QStringLiteral("notice-undo.png"));
+    QTest::mouseClick(view.button(), Qt::LeftButton);
+    EXPECT_EQ(stack.index(), 0) << "Undo undid the one step";
+    EXPECT_FALSE(notices.notice());
 }
