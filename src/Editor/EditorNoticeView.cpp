@@ -137,6 +137,16 @@ void EditorNoticeView::follow()
     }
     m_button->setText(text);
     m_button->setHidden(text.isEmpty());
+    // Undo is a borderless accent button on a faint accent fill; the others are small standard buttons.
+    const QColor accent = Palette::current().accent;
+    m_button->setStyleSheet(notice->style == EditorNotice::Style::undo
+            ? QStringLiteral("QPushButton { color: %1; font-weight: 600; background: rgba(%2, %3, %4, 46); "
+                             "border: none; border-radius: 6px; padding: 5px 10px; }")
+                  .arg(accent.name())
+                  .arg(accent.red())
+                  .arg(accent.green())
+                  .arg(accent.blue())
+            : QString());
     setToolTip(notice->detail.isEmpty() ? notice->title : notice->title + QLatin1Char('\n') + notice->detail);
     setAccessibleName(notice->title);
     resize(sizeHint());

@@ -2,6 +2,7 @@
 
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNoticeView.h"
+#include "Editor/EmptyProjectView.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 namespace tavrin {
@@ -191,21 +193,35 @@ private:
 // The hint over the column's top while a supported file is dragged over the preview or the timeline.
 class EditorStage::DropHint : public QWidget {
 public:
-    static QString text()
+    // The line's runs, the targets' names in semibold.
+    struct Run {
+        QString text;
+        bool strong;
+    };
+    static const std::array<Run, 4>& runs()
     {
-        return QStringLiteral("Drop on the timeline to insert at the pointer, or on the preview to add or open as new");
+        static const std::array<Run, 4> line { { { QStringLiteral("Drop on the timeline"), true },
+            { QStringLiteral(" to insert where you point · "), false }, { QStringLiteral("drop on the preview"), true },
+            { QStringLiteral(" to choose: add or open as new"), false } } };
+        return line;
     }
 
     explicit DropHint(QWidget* parent)
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        QString line;
+        for (const Run& run : runs())
+            line += run.text;
+        setAccessibleName(line);
     }
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(lookFont(12, QFont::Medium));
-        return { metrics.horizontalAdvance(text()) + 2 * 14 + 22, 30 };
+        int width = 0;
+        for (const Run& run : runs())
+            width += QFontMetrics(font(run)).horizontalAdvance(run.text);
+        return { width + 2 * 12, QFontMetrics(font(runs()[0])).height() + 2 * 6 };
     }
 
 protected:
@@ -215,13 +231,20 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, Palette::current().accent);
-        painter.drawPixmap(QRect(12, (height() - 16) / 2, 16, 16),
-            Icons::tinted(QStringLiteral("plus"), Qt::white, 16, devicePixelRatioF()));
+        painter.fillPath(capsule, QColor::fromRgbF(0, 0, 0, 0.78));
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.14), 1));
+        painter.drawPath(capsule);
         painter.setPen(Qt::white);
-        painter.setFont(lookFont(12, QFont::Medium));
-        painter.drawText(QRectF(rect()).adjusted(34, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        double x = 12;
+        for (const Run& run : runs()) {
+            painter.setFont(font(run));
+            painter.drawText(QRectF(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, run.text);
+            x += painter.fontMetrics().horizontalAdvance(run.text);
+        }
     }
+
+private:
+    static QFont font(const Run& run) { return lookFont(12, run.strong ? QFont::DemiBold : QFont::Normal); }
 };
 
 EditorStage::EditorStage(EditorModel* model, std::function<void(bool)> newCapture, QWidget* parent)
@@ -236,38 +259,16 @@ EditorStage::EditorStage(EditorModel* model, std::function<void(bool)> newCaptur
     m_column->addWidget(m_area, 1);
 
     // The empty-project view: what to do with a project that has no clips, and where files can be dropped.
-    m_empty = new QWidget(m_area);
-    auto* emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->addStretch();
-    auto* emptyTitle = new QLabel(QStringLiteral("This project has no clips"), m_empty);
-    emptyTitle->setFont(lookFont(20, QFont::DemiBold));
-    auto* emptyText = new QLabel(
-        QStringLiteral("Record something new, take a screenshot, or drop a movie or picture here."), m_empty);
-    for (QLabel* label : { emptyTitle, emptyText }) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: %1").arg(CaptureStyle::primary().name()));
-        emptyLayout->addWidget(label);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    const auto addButton = [&](const QString& title, const QString& symbol, std::function<void()> action) {
-        auto* button = new QPushButton(Icons::icon(symbol), title, m_empty);
-        connect(button, &QPushButton::clicked, this, std::move(action));
-        buttons->addWidget(button);
-    };
-    addButton(QStringLiteral("New Recording"), QStringLiteral("record.circle"), [newCapture] {
-        if (newCapture)
-            newCapture(false);
-    });
-    addButton(QStringLiteral("New Screenshot"), QStringLiteral("camera"), [newCapture] {
-        if (newCapture)
-            newCapture(true);
-    });
-    addButton(QStringLiteral("Import…"), QStringLiteral("square.and.arrow.down"),
-        [this] { m_model->document()->requestImport(); });
-    buttons->addStretch();
-    emptyLayout->addLayout(buttons);
-    emptyLayout->addStretch();
+    m_empty = new EmptyProjectView(
+        [newCapture] {
+            if (newCapture)
+                newCapture(false);
+        },
+        [newCapture] {
+            if (newCapture)
+                newCapture(true);
+        },
+        [this] { m_model->document()->requestImport(); }, m_area);
 
     m_overlay = new Overlay(this, m_area);
     m_notice = new EditorNoticeView(&model->notices(), m_area);

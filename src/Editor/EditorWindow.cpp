@@ -1,6 +1,8 @@
 #include "Editor/EditorWindow.h"
 
 #include "Annotations/AnnotationClipboardCommands.h"
+#include "Editor/DeleteRecordingSheet.h"
+#include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
@@ -50,6 +52,9 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
+
+    m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
+    connect(m_model.get(), &EditorModel::deletionChanged, this, &EditorWindow::followDeletion);
 
     connect(m_document.get(), &ProjectDocument::titleChanged, this, &EditorWindow::updateTitle);
     connect(m_document.get(), &ProjectDocument::modifiedChanged, this, &EditorWindow::updateTitle);
@@ -148,6 +153,37 @@ void EditorWindow::updateTitle()
     setWindowTitle(m_document->title() + QStringLiteral("[*]"));
     setWindowModified(m_document->isDirty());
     setWindowFilePath(m_document->filePath());
+}
+
+DeleteRecordingSheet* EditorWindow::deletionSheet() const
+{
+    return m_deletionSheet;
+}
+
+// The confirmation shows exactly while the model holds a deletion to confirm.
+void EditorWindow::followDeletion()
+{
+    const std::optional<RecordingDeletion>& deletion = m_model->deletion();
+    // A sheet already answered (closing, deleted later) or asking about another clip gives way.
+    if (m_deletionSheet
+        && (!deletion || !m_deletionSheet->isVisible()
+            || m_deletionSheet->property("clip").toUuid() != deletion->clip)) {
+        m_deletionSheet->disconnect(this);
+        m_deletionSheet->disconnect(m_model.get());
+        m_deletionSheet->close();
+        m_deletionSheet = nullptr;
+    }
+    if (!deletion || m_deletionSheet)
+        return;
+    m_deletionSheet = new DeleteRecordingSheet(*deletion, this);
+    m_deletionSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_deletionSheet->setProperty("clip", deletion->clip);
+    connect(m_deletionSheet, &DeleteRecordingSheet::confirmed, this, [this] {
+        if (const std::optional<RecordingDeletion> deletion = m_model->deletion())
+            m_model->deleteRecording(*deletion);
+    });
+    connect(m_deletionSheet, &QDialog::rejected, m_model.get(), &EditorModel::cancelDeletion);
+    m_deletionSheet->open();
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event)

@@ -9,6 +9,8 @@ class QDialog;
 
 namespace tavrin {
 
+class DeleteRecordingSheet;
+class EditorDrops;
 class EditorModel;
 class EditorView;
 class EditorWindowController;
@@ -38,6 +40,9 @@ public:
     EditorView* view() const { return m_view; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
+    // What becomes of files dropped on the preview, and the open deletion sheet (none while none shows).
+    EditorDrops* drops() const { return m_drops; }
+    DeleteRecordingSheet* deletionSheet() const;
     // The order in which editor windows were last activated: higher is later; 0 never.
     quint64 activationOrder() const { return m_activationOrder; }
     // The export sheet while it is shown (the model's showingExport), and the controller behind it.
@@ -55,6 +60,7 @@ private:
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
+    void followDeletion();
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;
@@ -64,6 +70,8 @@ private:
     QAction* m_redo;
     ExportController* m_sheetExport;
     QPointer<QDialog> m_exportSheet;
+    EditorDrops* m_drops;
+    QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;
     bool m_asking = false;

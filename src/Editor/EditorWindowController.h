@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editor/EditorDrops.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/AppStage.h"
 
@@ -38,6 +39,8 @@ struct EditorServices {
     std::function<void(const QString& message)> presentError;
     // Opens the capture bar on a tab; nothing when unset.
     std::function<void(CaptureTab tab)> showCaptureBar;
+    // Opens a dropped video or picture on its own (EditorDrops::Openers); not offered when unset.
+    EditorDrops::Openers dropOpeners;
     // The clock of each window's notices; the monotonic one when unset.
     std::function<std::unique_ptr<NoticeClock>()> noticeClock;
     // The recordings library that each window's library pane shows; none: the pane stays empty.
@@ -80,6 +83,7 @@ public:
     // The shown editor window activated last; when none shows, the last opened one; none without editors.
     QMainWindow* frontmostWindow() const;
     ProjectDocument* activeDocument() const { return m_activeDocument; }
+    const EditorDrops::Openers& dropOpeners() const { return m_services.dropOpeners; }
     // The open editor windows, oldest first.
     std::vector<EditorWindow*> windows() const;
 

@@ -55,4 +55,16 @@ QString RecordingDeletion::deletedTitle() const
     return QStringLiteral("Recording deleted, with ") + list(phrases, false);
 }
 
+QString RecordingDeletion::explanation() const
+{
+    const QStringList phrases = parts();
+    QString clause;
+    if (!phrases.isEmpty()) {
+        const bool single = phrases.size() == 1 && subtitles == 0 && zooms + annotations == 1;
+        clause = QStringLiteral(", so its ") + list(phrases, true)
+            + (single ? QStringLiteral(" is") : QStringLiteral(" are")) + QStringLiteral(" deleted too");
+    }
+    return QStringLiteral("It's the base of this project") + clause + QStringLiteral(". You can undo with Ctrl+Z.");
+}
+
 } // namespace tavrin

@@ -36,6 +36,10 @@ struct RecordingDeletion {
     static QString list(const QStringList& parts, bool bold);
     // The notice after the deletion: "Recording deleted", or "Recording deleted, with " and the list.
     QString deletedTitle() const;
+    // The confirmation's second line as Markdown: "It's the base of this project", then ", so its " and the bold
+    // list with " is" (one zoom or one annotation alone) or " are" and " deleted too", then ". You can undo with
+    // Ctrl+Z.".
+    QString explanation() const;
 };
 
 } // namespace tavrin

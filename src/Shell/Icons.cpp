@@ -61,6 +61,8 @@ const std::vector<std::pair<QString, QString>>& table()
         { "square.grid.2x2", "view-grid-symbolic" },
         // the brand panels
         { "photo.badge.plus", "insert-image-symbolic" },
+        { "video.badge.plus", "video-x-generic-symbolic" },
+        { "macwindow.badge.plus", "window-new-symbolic" },
         { "square.grid.3x3", "view-app-grid-symbolic" },
         { "square.grid.3x3.topleft.filled", "view-paged-symbolic" },
         { "square.center", "format-justify-center-symbolic" },

@@ -52,10 +52,15 @@ EditorWorld::EditorWorld(const std::function<void(RecordingProject&)>& change)
     model = std::make_unique<EditorModel>(document.get(), RenderEngine::shared(), *preferences, std::move(manual));
 }
 
-DocumentServices EditorWorld::services() const
+DocumentServices documentServicesIn(const QTemporaryDir& folder)
 {
     return { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
         RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} };
+}
+
+DocumentServices EditorWorld::services() const
+{
+    return documentServicesIn(folder);
 }
 
 bool EditorWorld::prepared() const

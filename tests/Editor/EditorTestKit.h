@@ -35,6 +35,9 @@ private:
     std::vector<Wake> m_wakes;
 };
 
+// The documents' services of a test: autosaves under "support" and recents in "Tavrin.conf" of the folder.
+DocumentServices documentServicesIn(const QTemporaryDir& folder);
+
 struct EditorWorld {
     QTemporaryDir folder;
     std::unique_ptr<Preferences> preferences;

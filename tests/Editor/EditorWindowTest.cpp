@@ -107,9 +107,7 @@ protected:
         Icons::install();
         Prompter::install(&m_prompter);
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
-        EditorServices services(*m_preferences,
-            { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
-                RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+        EditorServices services(*m_preferences, documentServicesIn(m_folder));
         services.presentError = [this](const QString& message) { m_errors << message; };
         m_controller = std::make_unique<EditorWindowController>(std::move(services));
     }
@@ -220,9 +218,7 @@ TEST(EditorWithoutGl, DISABLED_Child)
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
     QStringList errors;
-    EditorServices services(preferences,
-        { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
-            RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+    EditorServices services(preferences, documentServicesIn(folder));
     services.presentError = [&](const QString& message) { errors << message; };
     EditorWindowController controller(std::move(services));
     RecordingProject project = test::project(folder.filePath(QStringLiteral("Demo.tavrin")));
@@ -328,9 +324,7 @@ TEST_F(EditorWindowTest, SteppingAsideAndTheFrontMostWindow)
 {
     AppModel app(*m_preferences, m_preferences->fileName(), m_folder.filePath(QStringLiteral("Autosave")), nullptr);
     std::vector<CaptureTab> barTabs;
-    EditorServices services(*m_preferences,
-        { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
-            RecentProjects(m_folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
+    EditorServices services(*m_preferences, documentServicesIn(m_folder));
     services.appModel = &app;
     services.showCaptureBar = [&](CaptureTab tab) { barTabs.push_back(tab); };
     m_controller = std::make_unique<EditorWindowController>(std::move(services));
