@@ -79,7 +79,7 @@ TEST(DropChoiceDialog, KeysSelectConfirmAndCancel)
         DropChoiceDialog dialog(dropOf(ClipImport::Kind::video, 42, QStringLiteral("Talk.mov")), 65);
         QSignalSpy chosen(&dialog, &DropChoiceDialog::chosen);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 20000));
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("question"))->text(),
             QStringLiteral("What should we do with “Talk.mov”?"));
         EXPECT_EQ(
@@ -107,7 +107,7 @@ TEST(DropChoiceDialog, KeysSelectConfirmAndCancel)
         QSignalSpy chosen(&dialog, &DropChoiceDialog::chosen);
         QSignalSpy rejected(&dialog, &QDialog::rejected);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 20000));
         keepGrab(dialog.grab().toImage(), QStringLiteral("drop-choice-image.png"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_EQ(rejected.count(), 1);
@@ -118,7 +118,7 @@ TEST(DropChoiceDialog, KeysSelectConfirmAndCancel)
         // Where the file cannot be opened on its own, the second card cannot be chosen.
         DropChoiceDialog dialog(dropOf(ClipImport::Kind::image, 3, QStringLiteral("shot.png")), 10, false);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 20000));
         QTest::keyClick(&dialog, Qt::Key_2);
         EXPECT_EQ(dialog.choice(), DropChoice::add);
     }

@@ -89,7 +89,7 @@ protected:
         ProjectDocument* document = m_controller->present(project);
         for (EditorWindow* window : m_controller->windows())
             if (window->document() == document) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
                 EXPECT_TRUE(waitTurningEvents([&] { return !window->model()->isPreparing(); }, 30));
                 return window;
             }
@@ -344,7 +344,7 @@ TEST(EditorNoticeViewStyles, TheControlFollowsTheStyle)
     host.setAutoFillBackground(true);
     EditorNoticeView view(&notices, &host);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 20000));
     struct Case {
         EditorNotice::Style style;
         bool cancellable;

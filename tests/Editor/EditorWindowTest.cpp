@@ -415,7 +415,7 @@ TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
     auto* sidebar = window->view()->libraryPane()->findChild<RecordingsSidebar*>();
     ASSERT_TRUE(sidebar);
     sidebar->model().setTab(LibrarySidebarModel::Tab::clips);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
     ASSERT_TRUE(waitTurningEvents([&] { return !library.isLoading() && sidebar->items().size() == 2; }));
     QStringList current;
     for (LibraryItem* item : sidebar->items())

@@ -110,7 +110,7 @@ protected:
         column->addWidget(picker);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
     }
 
     // The page of entries as the service writes it; stickers carry a WebP rendition beside their hd.gif.

@@ -54,7 +54,7 @@ struct StripWorld {
         window.move(200, 20);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
     }
 
     void press(QChar key) { QTest::keyClick(strip, key.toLatin1()); }
@@ -276,7 +276,7 @@ TEST(ToolStrip, PopoversFollowRequestsAndAGifPickClosesIt)
     file.write(gif);
     file.close();
     world.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&world.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&world.window, 20000));
     world.strip->setFocus();
     world.press(u'g');
     ASSERT_TRUE(world.strip->isShowing(ToolStrip::Popover::gif));

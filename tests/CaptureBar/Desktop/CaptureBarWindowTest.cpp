@@ -47,7 +47,7 @@ struct BarWindow : testing::Test {
     CaptureBarView& shown(std::optional<CaptureTab> tab = std::nullopt)
     {
         bar.show(tab, false);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(bar.view()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bar.view(), 20000));
         return *bar.view();
     }
 

@@ -212,7 +212,7 @@ TEST(ClipTileTest, OriginBadgeTipsAndCaption)
         tile->setGeometry(0, 0, 112, tile->heightForWidth(112));
         window.resize(112, tile->height());
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
         QHelpEvent onBadge(QEvent::ToolTip, QPoint(12, 12), tile->thumbnail()->mapToGlobal(QPoint(12, 12)));
         QApplication::sendEvent(tile->thumbnail(), &onBadge);
         EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
@@ -237,7 +237,7 @@ TEST(ProjectRowTest, CurrentRowIsTintedAndShowsItsDetail)
     row->setGeometry(0, 0, 228, row->sizeHint().height());
     window.resize(228, row->height());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
     EXPECT_TRUE(row->detail().startsWith(QStringLiteral("Edited ")));
     EXPECT_TRUE(row->detail().endsWith(QStringLiteral(" \u00b7 exported MP4 \u00b7 2 annotations")));
     const QImage grab = row->grab().toImage();

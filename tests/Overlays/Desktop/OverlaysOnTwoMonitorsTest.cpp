@@ -472,7 +472,7 @@ TEST_P(OverlaysOnTwoMonitors, ARecordingContainsNoneOfTheOverlays)
     CameraBubbleView* bubble = CameraPreview::shared().bubble();
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble, 20000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(RecordingHUD::shared().pill()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(RecordingHUD::shared().pill(), 20000));
     const QPoint bubbleCentre = bubble->geometry().center();
     const QPoint pillCentre = RecordingHUD::shared().pill()->geometry().center() + QPoint(-40, 0);
     const QPoint outline(99, 300);

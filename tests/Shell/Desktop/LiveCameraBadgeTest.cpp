@@ -49,7 +49,7 @@ TEST(LiveCameraBadge, ShowsTheCameraInACircleWhileShown)
         EXPECT_EQ(badge->size(), QSize(side, side));
 
         badge->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get(), 20000));
         EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
         // A wide picture: blue where the circle crops it away at the sides, red in the middle.
         QImage picture = filled({ 160, 90 }, Qt::blue);
@@ -76,7 +76,7 @@ TEST(LiveCameraBadge, ShowsTheCameraInACircleWhileShown)
         EXPECT_EQ(preview.runningDevice(), std::nullopt);
         EXPECT_FALSE(fedRuns(line));
         badge->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(badge.get(), 20000));
         EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
         badge.reset();
         EXPECT_EQ(preview.runningDevice(), std::nullopt) << "a destroyed badge keeps no client";

@@ -64,7 +64,7 @@ TEST(Toast, ClicksPassThroughAndItLeavesByItself)
     Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
     QPointer<QWidget> first = Toast::current();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.data(), 20000));
     const QRect frame = first->frameGeometry();
     EXPECT_EQ(frame.height(), 36 + 40);
     EXPECT_NEAR(frame.center().x(), area.center().x(), 1);

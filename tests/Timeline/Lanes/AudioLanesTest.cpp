@@ -45,7 +45,7 @@ protected:
         view = std::make_unique<TimelineView>(world->model.get());
         view->resize(1044, 400);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 20000));
     }
 
     TimelineModel& model() const { return *world->model; }

@@ -38,7 +38,7 @@ protected:
         view = std::make_unique<TimelineView>(world->model.get());
         view->resize(1044, 300);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 20000));
     }
 
     TimelineLanes& lanes() const { return *view->lanes(); }

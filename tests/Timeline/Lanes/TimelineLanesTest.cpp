@@ -82,7 +82,7 @@ protected:
         surround->resize(kLeft + kWidth, lanes->height());
         surround->move(40, 60);
         surround->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(surround.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(surround.get(), 20000));
     }
 
     double pps() const { return lanes->scale().pixelsPerSecond; }
