@@ -41,8 +41,6 @@ using namespace tavrin::test;
 
 namespace {
 
-const bool kOnTheXServer = preferTheXServer();
-
 class SilentPrompter : public Prompter {
 public:
     void alert(QWidget*, const Alert&, std::function<void(int)> answer) override { answer(-1); }
@@ -365,8 +363,9 @@ TEST(EditorNoticeViewStyles, TheControlFollowsTheStyle)
             notice.onCancel = [] {};
         notices.show(notice);
         EXPECT_EQ(view.button()->isHidden(), QString::fromUtf8(c.control).isEmpty()) << c.control;
-        if (!view.button()->isHidden())
+        if (!view.button()->isHidden()) {
             EXPECT_EQ(view.button()->text(), QString::fromUtf8(c.control));
+        }
     }
     ASSERT_TRUE(waitTurningEvents([&] { return view.presence() == 1; }));
     keepGrab(host.grab().toImage(), QStringLiteral("notice-undo.png"));

@@ -2,6 +2,7 @@
 
 #include "Render/RenderEngine.h"
 #include "TestSupport/IndexedMovies.h"
+#include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
@@ -10,6 +11,15 @@
 #include <algorithm>
 
 namespace tavrin::test {
+
+namespace {
+
+// The editor tests' windows live on an X server of this program's own, with a window manager: which window is
+// active is then decided by this program alone, never by another test program showing windows at the same time.
+PrivateXServer* const kServer = serverForTheApplication();
+const bool kManaged = kServer->startWindowManager();
+
+} // namespace
 
 std::shared_ptr<void> ManualNoticeClock::after(double seconds, std::function<void()> fire)
 {

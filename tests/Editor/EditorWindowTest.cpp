@@ -52,8 +52,6 @@ using namespace tavrin::test;
 
 namespace {
 
-const bool kOnTheXServer = preferTheXServer();
-
 // Answers each alert with the next scripted button (-1, closed, when the script is out) and keeps what was asked.
 class ScriptedPrompter : public Prompter {
 public:
