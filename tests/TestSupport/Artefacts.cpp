@@ -1,5 +1,7 @@
 #include "Artefacts.h"
 
+#include "PrivateXServer.h"
+
 #include <QDir>
 
 namespace tavrin::test {
@@ -8,7 +10,9 @@ bool preferTheXServer()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // A server of the program's own: the active window, the pointer and the clipboard are then this program's
+    // alone, whatever other test programs show at the same time.
+    serverForTheApplication();
     return true;
 }
 

@@ -62,7 +62,9 @@ struct TwoMonitors {
             return;
         ready = std::system("xrandr --setmonitor TAVRIN-LEFT 960/250x1080/280+0+0 screen >/dev/null 2>&1") == 0
             && std::system("xrandr --setmonitor TAVRIN-RIGHT 960/250x1080/280+960+0 none >/dev/null 2>&1") == 0
-            && server->startWindowManager() && preferTheXServer();
+            && server->startWindowManager();
+        // The application's windows go to this server, the one with two monitors.
+        qputenv("QT_QPA_PLATFORM", "xcb");
     }
 };
 
