@@ -77,6 +77,7 @@ public:
         setToolTip(QStringLiteral("Which microphone the take is recorded from"));
         setAccessibleName(toolTip());
         setCursor(Qt::PointingHandCursor);
+        setFixedHeight(24);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(6, 2, 6, 2);
         row->setSpacing(6);
@@ -143,7 +144,7 @@ NarrationBar::NarrationBar(EditorNarration* narration, QWidget* parent)
     row->setContentsMargins(kInset, 0, kInset, 0);
     row->setSpacing(kSpacing);
     // The stop button, the clock and the divider are painted in this room.
-    row->addSpacing(leadingWidth() - kSpacing);
+    row->addSpacing(leadingWidth());
     row->addWidget(m_chip);
 
     m_countdown->setAccessibleName(QStringLiteral("Count in"));
