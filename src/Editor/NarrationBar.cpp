@@ -140,6 +140,11 @@ NarrationBar::NarrationBar(EditorNarration* narration, QWidget* parent)
     , m_done(new QPushButton(QStringLiteral("Done"), this))
 {
     setFixedHeight(kHeight);
+    // The bar lies on the timeline's dark material: its labels are light whatever the desktop's scheme.
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, TimelinePalette::foreground());
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, TimelinePalette::tertiary());
+    setPalette(colours);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kInset, 0, kInset, 0);
     row->setSpacing(kSpacing);
@@ -276,7 +281,6 @@ void NarrationBar::paintEvent(QPaintEvent*)
     const QFontMetrics labelMetrics(labelFont());
     const double top = (height() - clockMetrics.height() - labelMetrics.height()) / 2.0;
     painter.setFont(clockFont());
-    // The bar lies on the timeline's dark material whatever the desktop's scheme.
     painter.setPen(TimelinePalette::foreground());
     painter.drawText(QRectF(clock.left(), top, clock.width(), clockMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         clockText(recorder->phase(), recorder->elapsed()));

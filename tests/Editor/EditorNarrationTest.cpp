@@ -156,7 +156,7 @@ TEST_F(EditorNarrationTest, TakesLandAsNarrationTracksAtTheirStart)
     ASSERT_TRUE(m_window->narrationBar());
     EXPECT_TRUE(m_window->narrationBar()->isVisible());
     EXPECT_FALSE(m_window->narrationBar()->countdownPicker()->isEnabled());
-    keepGrab(m_window->narrationBar()->grab().toImage(), QStringLiteral("narration-bar-count-in.png"));
+    keepGrab(m_window->grab().toImage(), QStringLiteral("editor-narration-count-in.png"));
 
     ASSERT_TRUE(waitFor(PhaseKind::recording));
     ASSERT_TRUE(waitTurningEvents([&] { return preview()->isPlaying(); }));
@@ -234,4 +234,22 @@ TEST_F(EditorNarrationTest, DiscardAndDoneDuringTheCountInKeepNothing)
     EXPECT_EQ(m_window->model()->notices().notice()->detail, QStringLiteral("The take was too short to keep."));
     EXPECT_TRUE(audio().added.empty());
     EXPECT_TRUE(takes().isEmpty());
+}
+
+// Asking for a take while the preview is still prepared, or on a project without clips, does nothing.
+TEST(EditorNarration, NothingWithoutAPreviewOrClips)
+{
+    EditorWorld world([](RecordingProject& p) { p.edits.audio.isCollapsed = true; });
+    EditorNarration narration(world.model.get(), *world.preferences);
+    narration.begin();
+    EXPECT_EQ(narration.recorder()->phase(), Phase {});
+    EXPECT_TRUE(world.edits().audio.isCollapsed);
+
+    EditorWorld empty([](RecordingProject& p) { p.edits.cuts.segments.clear(); });
+    empty.model->prepare();
+    ASSERT_TRUE(empty.prepared());
+    ASSERT_TRUE(empty.model->controller());
+    EditorNarration none(empty.model.get(), *empty.preferences);
+    none.begin();
+    EXPECT_EQ(none.recorder()->phase(), Phase {});
 }
