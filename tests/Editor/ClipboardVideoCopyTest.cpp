@@ -1,6 +1,13 @@
 #include "EditorTestKit.h"
 
 #include "Editor/ClipboardVideoCopy.h"
+#include "Editor/EditorNoticeView.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorView.h"
+#include "Editor/EditorWindow.h"
+#include "Editor/EditorWindowController.h"
+#include "Shell/Icons.h"
+#include "TestSupport/Artefacts.h"
 #include "Editor/ProgressNotice.h"
 #include "ExportDialog/ExportController.h"
 #include "TestSupport/Waiting.h"
@@ -9,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTest>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -152,4 +160,41 @@ TEST(ClipboardVideoCopy, CancelLeavesNoFileAndTheClipboardAsItWas)
     EXPECT_EQ(log.lines.back(), QStringLiteral("(none)"));
     EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(xclipOutput({}), QStringLiteral("what the user copied"));
+}
+
+// In the window, Ctrl+C with nothing selected copies the video; pressed again while it runs it does nothing.
+TEST(ClipboardVideoCopyWindow, CtrlCWithNothingSelectedCopiesTheVideo)
+{
+    QTemporaryDir folder;
+    Icons::install();
+    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
+    useFormat(preferences, ExportFormat::gif);
+    EditorWindowController controller(EditorServices(preferences, documentServicesIn(folder)));
+    RecordingProject project
+        = indexedProject(folder.filePath(QStringLiteral("Keys.tavrin")), { .frameCount = 120, .fps = 10 });
+    project.saveManifest();
+    ASSERT_TRUE(controller.present(project));
+    EditorWindow* window = controller.windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return window->model()->controller() != nullptr; }, 30));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    int starts = 0;
+    QObject::connect(window->videoCopy()->job(), &ExportController::stateChanged, [&] {
+        const ExportController::State& state = window->videoCopy()->job()->state();
+        starts += state.kind == ExportController::State::Kind::running && state.stage == QStringLiteral("Preparing");
+    });
+
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(window->videoCopy()->job()->state().kind, ExportController::State::Kind::running);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EditorNoticeView* notice = window->view()->stage()->noticeView();
+    ASSERT_TRUE(waitTurningEvents([&] { return notice->presence() >= 1; }));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-copying-video.png"));
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            const auto& notice = window->model()->notices().notice();
+            return notice && notice->title == QStringLiteral("Copied the GIF to the clipboard");
+        },
+        120));
+    EXPECT_EQ(starts, 1);
 }

@@ -6,6 +6,7 @@
 #include "Editor/NarrationBar.h"
 #include "Playback/PreviewController.h"
 #include "Shell/Icons.h"
+#include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/Tones.h"
@@ -86,6 +87,20 @@ protected:
     std::unique_ptr<EditorWindowController> m_controller;
     ProjectDocument* m_document = nullptr;
     EditorWindow* m_window = nullptr;
+};
+
+// Answers every unsaved-changes alert with "Don’t Save".
+class DiscardingPrompter : public Prompter {
+public:
+    void alert(QWidget*, const Alert&, std::function<void(int)> answer) override { answer(2); }
+    void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
 };
 
 } // namespace
@@ -234,6 +249,23 @@ TEST_F(EditorNarrationTest, DiscardAndDoneDuringTheCountInKeepNothing)
     EXPECT_EQ(m_window->model()->notices().notice()->detail, QStringLiteral("The take was too short to keep."));
     EXPECT_TRUE(audio().added.empty());
     EXPECT_TRUE(takes().isEmpty());
+}
+
+// Closing the window during a take discards it: its file goes.
+TEST_F(EditorNarrationTest, ClosingTheWindowDiscardsTheTake)
+{
+    DiscardingPrompter prompter;
+    Prompter::install(&prompter);
+    m_window->narration()->setCountdown(0);
+    m_window->model()->timeline()->performAudio(AudioCommand::recordNarration);
+    ASSERT_TRUE(waitFor(PhaseKind::recording));
+    const QString audioFolder = m_document->project().path(RecordingProject::audioFolder);
+    ASSERT_EQ(takes().size(), 1);
+    QPointer<EditorWindow> window(m_window);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_TRUE(waitTurningEvents([&] { return window.isNull(); }));
+    Prompter::install(nullptr);
+    EXPECT_TRUE(QDir(audioFolder).entryList({ QStringLiteral("narration-*") }, QDir::Files).isEmpty());
 }
 
 // Asking for a take while the preview is still prepared, or on a project without clips, does nothing.
