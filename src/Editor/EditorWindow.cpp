@@ -14,6 +14,7 @@
 #include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
+#include "Render/ImageImport.h"
 #include "Timeline/TimelineModel.h"
 #include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineView.h"
@@ -141,9 +142,18 @@ void EditorWindow::attachClipboardCommands()
         if (!commands->copy())
             m_videoCopy->copyVideo();
     });
-    connect(m_view, &EditorView::pasteRequested, commands, &AnnotationClipboardCommands::paste);
+    // Without annotations on the clipboard, Ctrl+V adds a picture it holds at the centre of the frame.
+    connect(m_view, &EditorView::pasteRequested, commands, [this, commands] {
+        if (commands->paste())
+            return;
+        if (const std::optional<ImportedImage> image = ImageImport::fromClipboard())
+            m_drops->addImage(image->data, image->fileExtension, image->aspect, QPointF(0.5, 0.5));
+    });
     connect(m_view, &EditorView::duplicateRequested, commands, &AnnotationClipboardCommands::duplicate);
-    connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, &EditorView::setCanPaste);
+    const auto refreshPaste
+        = [this, commands] { m_view->setCanPaste(commands->canPaste() || ImageImport::clipboardHasImage()); };
+    connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, refreshPaste);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, commands, refreshPaste);
     connect(commands, &AnnotationClipboardCommands::noticeRequested, this,
         [this](bool error, const QString& title, const QString& detail) {
             EditorNotice notice;
@@ -152,7 +162,7 @@ void EditorWindow::attachClipboardCommands()
             notice.detail = detail;
             m_model->notices().show(notice);
         });
-    m_view->setCanPaste(commands->canPaste());
+    refreshPaste();
 }
 
 SubtitleGenerator* EditorWindow::subtitleGenerator() const

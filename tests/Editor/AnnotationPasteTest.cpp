@@ -2,6 +2,7 @@
 
 #include "Annotations/AnnotationClipboard.h"
 #include "Annotations/AnnotationClipboardCommands.h"
+#include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Playback/PreviewController.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
@@ -238,4 +241,29 @@ TEST_F(AnnotationPasteTest, WhatAPasteBringsAndRefuses)
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     for (QDirIterator it(m_folder.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         EXPECT_NE(it.next().section(u'/', -1), QStringLiteral("x"));
+}
+
+// Without annotations on the clipboard, Ctrl+V adds the picture it holds at the centre of the frame.
+TEST_F(AnnotationPasteTest, APictureOnTheClipboardIsAddedAtTheCentre)
+{
+    EditorWindow* window = open(QStringLiteral("Picture"));
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("words only"));
+    ASSERT_TRUE(waitTurningEvents([&] { return window->view()->pasteKey().isEmpty(); }));
+
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(waitTurningEvents([&] { return !window->view()->pasteKey().isEmpty(); }));
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(list(window).size(), 1u);
+    const Annotation& added = list(window).front();
+    EXPECT_EQ(added.kind, AnnotationKind::image);
+    EXPECT_NEAR((added.from.x() + added.to.x()) / 2, 0.5, 1e-9);
+    EXPECT_NEAR(added.imageAspect, 2.0, 1e-9);
+    ASSERT_TRUE(added.imageAsset);
+    EXPECT_TRUE(QFileInfo::exists(QDir(assets(window)).filePath(*added.imageAsset)));
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Add Image"));
 }
