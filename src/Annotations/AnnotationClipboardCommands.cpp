@@ -100,8 +100,9 @@ void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& pl
         }
     }
     std::vector<Annotation> placed = placement.annotations;
-    std::erase_if(placed,
-        [&](const Annotation& annotation) { return annotation.imageAsset && unwritten.contains(*annotation.imageAsset); });
+    std::erase_if(placed, [&](const Annotation& annotation) {
+        return annotation.imageAsset && unwritten.contains(*annotation.imageAsset);
+    });
     if (!unwritten.isEmpty())
         emit noticeRequested(true, QStringLiteral("Could not paste the image"), reason);
     if (placed.empty())

@@ -18,8 +18,8 @@ class TimelineModel;
 // itself without touching the clipboard. Placed annotations start a second before the playhead, keep their
 // length, write their image files into the bundle's assets folder first and are one undo step ("Paste",
 // "Duplicate"), selected afterwards. An image whose file cannot be written is left out, and the error notice
-// "Could not paste the image" gives the system's reason. Main thread only; the document, the timeline and the clipboard must outlive
-// it.
+// "Could not paste the image" gives the system's reason. Main thread only; the document, the timeline and the
+// clipboard must outlive it.
 class AnnotationClipboardCommands : public QObject {
     Q_OBJECT
 

@@ -60,7 +60,8 @@ QString ClipboardVideoCopy::formatWord(ExportFormat format)
 
 QString ClipboardVideoCopy::progressTitle(ExportFormat format, double fraction)
 {
-    return QStringLiteral("Copying the ") + formatWord(format) + QStringLiteral("… ") + ProgressNotice::percent(fraction);
+    return QStringLiteral("Copying the ") + formatWord(format) + QStringLiteral("… ")
+        + ProgressNotice::percent(fraction);
 }
 
 void ClipboardVideoCopy::stateChanged()

@@ -57,9 +57,8 @@ void EditorSubtitles::toggle()
         return;
     }
     if (hasSubtitles()) {
-        m_model->edit(QStringLiteral("Remove Subtitles"), [](EditState& edits) {
-            edits.annotations = SubtitleBuilder::replacingSubtitles(edits.annotations, {});
-        });
+        m_model->edit(QStringLiteral("Remove Subtitles"),
+            [](EditState& edits) { edits.annotations = SubtitleBuilder::replacingSubtitles(edits.annotations, {}); });
         m_generator->cancel();
         EditorNotice notice;
         notice.style = EditorNotice::Style::undo;

@@ -10,9 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -54,8 +54,8 @@ int clockWidth()
 {
     const QFontMetrics clock(clockFont());
     const QFontMetrics label(labelFont());
-    return std::max({ clock.horizontalAdvance(QStringLiteral("00:00")), label.horizontalAdvance(QStringLiteral("GET READY")),
-        label.horizontalAdvance(QStringLiteral("RECORDING")) });
+    return std::max({ clock.horizontalAdvance(QStringLiteral("00:00")),
+        label.horizontalAdvance(QStringLiteral("GET READY")), label.horizontalAdvance(QStringLiteral("RECORDING")) });
 }
 
 int leadingWidth()
@@ -178,7 +178,7 @@ NarrationBar::NarrationBar(EditorNarration* narration, QWidget* parent)
     m_done->setDefault(true);
     m_done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 5px;"
                                          " padding: 3px 14px; }")
-            .arg(TimelinePalette::accent().name()));
+                              .arg(TimelinePalette::accent().name()));
     connect(m_done, &QPushButton::clicked, narration, &EditorNarration::finish);
     row->addWidget(m_done);
 

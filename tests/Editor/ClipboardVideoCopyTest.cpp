@@ -6,10 +6,10 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
-#include "Shell/Icons.h"
-#include "TestSupport/Artefacts.h"
 #include "Editor/ProgressNotice.h"
 #include "ExportDialog/ExportController.h"
+#include "Shell/Icons.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
 
 #include <QClipboard>
@@ -92,9 +92,8 @@ TEST(ClipboardVideoCopy, CopiesTheGifToTheClipboard)
     ClipboardVideoCopy copy(world.model.get(), *world.preferences);
     NoticeLog log(world.model->notices());
     int idles = 0;
-    QObject::connect(copy.job(), &ExportController::stateChanged, [&] {
-        idles += copy.job()->state().kind == ExportController::State::Kind::idle;
-    });
+    QObject::connect(copy.job(), &ExportController::stateChanged,
+        [&] { idles += copy.job()->state().kind == ExportController::State::Kind::idle; });
 
     copy.copyVideo();
     ASSERT_FALSE(log.lines.isEmpty());
@@ -110,8 +109,8 @@ TEST(ClipboardVideoCopy, CopiesTheGifToTheClipboard)
         if (notice && notice->key == QStringLiteral("clipboard"))
             oneNotice = oneNotice && notice->id == progress;
     });
-    ASSERT_TRUE(waitTurningEvents(
-        [&] { return log.lines.back().startsWith(QStringLiteral("Copied") + QChar(' ')); }, 120))
+    ASSERT_TRUE(
+        waitTurningEvents([&] { return log.lines.back().startsWith(QStringLiteral("Copied") + QChar(' ')); }, 120))
         << log.lines.join(u'\n').toStdString();
     EXPECT_EQ(log.lines.back(),
         QStringLiteral("Copied the GIF to the clipboard | Paste it into a chat, an email or a document."));
@@ -130,9 +129,9 @@ TEST(ClipboardVideoCopy, CopiesTheGifToTheClipboard)
     const QString file = *ExportController::clipboardDestination(world.model->project(), ExportFormat::gif);
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("Demo.gif"));
     ASSERT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(xclipOutput({ QStringLiteral("-t"), QStringLiteral("text/uri-list") }),
-        QUrl::fromLocalFile(file).toString());
-    struct stat folder {};
+    EXPECT_EQ(
+        xclipOutput({ QStringLiteral("-t"), QStringLiteral("text/uri-list") }), QUrl::fromLocalFile(file).toString());
+    struct stat folder { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }

@@ -43,8 +43,8 @@ protected:
         CaptureOptions capture = m_preferences->capture();
         capture.microphoneDeviceID = QStringLiteral("virtual_mic");
         m_preferences->setCapture(capture);
-        m_controller = std::make_unique<EditorWindowController>(
-            EditorServices(*m_preferences, documentServicesIn(m_folder)));
+        m_controller
+            = std::make_unique<EditorWindowController>(EditorServices(*m_preferences, documentServicesIn(m_folder)));
         RecordingProject project
             = indexedProject(m_folder.filePath(QStringLiteral("Voice.tavrin")), { .frameCount = 160, .fps = 10 });
         project.edits.audio.isCollapsed = true;

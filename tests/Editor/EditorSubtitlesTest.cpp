@@ -38,8 +38,8 @@ std::vector<Annotation> subtitlesOf(const EditState& edits)
 // An added track of `seconds` of silence (audio/quiet.wav) at the start of the output.
 void addSilence(RecordingProject& project, double seconds)
 {
-    writeMonoWav(project.path(RecordingProject::audioFolder) + QStringLiteral("/quiet.wav"), { { 440, seconds } }, 0,
-        16000);
+    writeMonoWav(
+        project.path(RecordingProject::audioFolder) + QStringLiteral("/quiet.wav"), { { 440, seconds } }, 0, 16000);
     AudioTrack track;
     track.source = QStringLiteral("quiet.wav");
     track.label = QStringLiteral("Quiet");
@@ -76,7 +76,8 @@ TEST(EditorSubtitles, NoSoundSaysSoAndStartsNothing)
     subtitles.toggle();
     ASSERT_TRUE(world.model->notices().notice());
     EXPECT_EQ(world.model->notices().notice()->title, QStringLiteral("There is no sound to transcribe"));
-    EXPECT_EQ(world.model->notices().notice()->detail, QStringLiteral("Record narration with Audio ▾ on the timeline first."));
+    EXPECT_EQ(world.model->notices().notice()->detail,
+        QStringLiteral("Record narration with Audio ▾ on the timeline first."));
     EXPECT_EQ(world.model->notices().notice()->style, EditorNotice::Style::error);
     EXPECT_EQ(subtitles.generator()->state(), SubtitleGenerator::State { SubtitleGenerator::Idle {} });
 }
@@ -194,14 +195,15 @@ TEST(EditorSubtitlesWindow, ShowSubtitlesCaptionsTheMicrophone)
     EXPECT_TRUE(text.contains(QLatin1String("settings"))) << text.toStdString();
     EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Subtitles"));
     EXPECT_EQ(noticeTitle(*window->model()), EditorSubtitles::addedTitle(int(captions.size())));
-    EXPECT_NE(std::find(document->project().edits.annotations.begin(), document->project().edits.annotations.end(),
-                  note),
+    EXPECT_NE(
+        std::find(document->project().edits.annotations.begin(), document->project().edits.annotations.end(), note),
         document->project().edits.annotations.end());
     EXPECT_TRUE(button->isActive());
 
     window->model()->controller()->seek(captions.front().start + 0.1);
-    ASSERT_TRUE(waitTurningEvents(
-        [&] { return std::abs(window->model()->controller()->currentTime() - (captions.front().start + 0.1)) < 0.05; }));
+    ASSERT_TRUE(waitTurningEvents([&] {
+        return std::abs(window->model()->controller()->currentTime() - (captions.front().start + 0.1)) < 0.05;
+    }));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-subtitles.png"));
 
     document->undoStack()->undo();

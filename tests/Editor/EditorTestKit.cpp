@@ -113,8 +113,8 @@ private:
 QString xclipOutput(const QStringList& arguments)
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), QStringList { QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                             QStringLiteral("-o") } + arguments);
+    xclip.start(QStringLiteral("xclip"),
+        QStringList { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o") } + arguments);
     if (!xclip.waitForStarted(10000))
         return QStringLiteral("(xclip did not start)");
     if (!waitTurningEvents([&] { return xclip.state() == QProcess::NotRunning; }))
