@@ -84,20 +84,31 @@ void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& pl
 {
     if (placement.annotations.empty())
         return;
-    // The files first, so that no placed image ever names a file that is not there yet. A file that cannot be
-    // written leaves its image without a picture; the annotation itself is still placed.
+    // The files first, so that no placed image ever names a file that is not there yet. An image whose file
+    // cannot be written is not placed (it would show nothing); the error notice says why.
     const QString folder = m_document.project().path(RecordingProject::assetsFolder);
     QDir().mkpath(folder);
+    QSet<QString> unwritten;
+    QString reason;
     for (const auto& [name, bytes] : placement.assets) {
         try {
             AtomicFile::write(QDir(folder).filePath(name), bytes);
         } catch (const Error& error) {
             qCWarning(log::editor) << "A pasted image could not be written:" << error.message() << error.detail();
+            unwritten.insert(name);
+            reason = error.detail().isEmpty() ? error.message() : error.detail();
         }
     }
+    std::vector<Annotation> placed = placement.annotations;
+    std::erase_if(placed, [&](const Annotation& annotation) {
+        return annotation.imageAsset && unwritten.contains(*annotation.imageAsset);
+    });
+    if (!unwritten.isEmpty())
+        emit noticeRequested(true, QStringLiteral("Could not paste the image"), reason);
+    if (placed.empty())
+        return;
     const double total = m_timeline.previewDuration();
     const double now = m_timeline.currentTime();
-    std::vector<Annotation> placed = placement.annotations;
     QSet<QUuid> ids;
     for (Annotation& annotation : placed) {
         const double length = std::max(std::min(annotation.end - annotation.start, total), 0.1);

@@ -17,8 +17,9 @@ class TimelineModel;
 // paste of the same contents (a new content starts again at one step); duplicate places the selection beside
 // itself without touching the clipboard. Placed annotations start a second before the playhead, keep their
 // length, write their image files into the bundle's assets folder first and are one undo step ("Paste",
-// "Duplicate"), selected afterwards. Main thread only; the document, the timeline and the clipboard must outlive
-// it.
+// "Duplicate"), selected afterwards. An image whose file cannot be written is left out, and the error notice
+// "Could not paste the image" gives the system's reason. Main thread only; the document, the timeline and the
+// clipboard must outlive it.
 class AnnotationClipboardCommands : public QObject {
     Q_OBJECT
 

@@ -76,10 +76,12 @@ QSize EditorNoticeView::sizeHint() const
 {
     if (!m_shown)
         return { 0, kHeight };
-    const QFontMetrics title(lookFont(13, QFont::DemiBold));
-    const QFontMetrics detail(lookFont(11));
+    // Measured as the painting elides, in fractional pixels: a width rounded down would elide the last character.
+    const QFontMetricsF title(lookFont(13, QFont::DemiBold));
+    const QFontMetricsF detail(lookFont(11));
     int width = kPadding + kSymbol + kPadding
-        + std::max(title.horizontalAdvance(m_shown->title), detail.horizontalAdvance(m_shown->detail)) + kPadding;
+        + int(std::ceil(std::max(title.horizontalAdvance(m_shown->title), detail.horizontalAdvance(m_shown->detail))))
+        + kPadding;
     if (!m_button->isHidden())
         width += m_button->sizeHint().width() + kPadding;
     return { std::min(width, kMaximumWidth), kHeight };

@@ -129,18 +129,27 @@ void EditorView::buildToolStrip()
     ToolStripActions actions;
     actions.insertImage = [this](const ImportedImage& image) { emit insertImageRequested(image, QPointF(0.5, 0.5)); };
     actions.addImage = [this] { emit chooseImageRequested(); };
+    actions.toggleSubtitles = m_toggleSubtitles;
     m_strip = new ToolStrip(tools, m_model->document(), AppPaths::support(), GifPicker::applicationConnection(),
         std::move(actions), m_toolStrip);
     auto* column = new QVBoxLayout(m_toolStrip);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_strip);
     m_strip->setShortcutsActive(m_model->shortcutsActive());
+    m_strip->setSubtitlesOn(m_subtitlesOn);
     connect(m_model, &EditorModel::shortcutsActiveChanged, m_strip,
         [this] { m_strip->setShortcutsActive(m_model->shortcutsActive()); });
     connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, m_strip, [this] {
         const auto& request = EditorAutomation::shared().request();
         m_strip->showPopover(request ? request->popover : std::nullopt);
     });
+}
+
+void EditorView::setSubtitlesOn(bool on)
+{
+    m_subtitlesOn = on;
+    if (m_strip)
+        m_strip->setSubtitlesOn(on);
 }
 
 void EditorView::setCanPaste(bool canPaste)

@@ -48,6 +48,11 @@ public:
     // The tool strip in its pane, built once the preview is ready.
     ToolStrip* toolStrip() const { return m_strip; }
 
+    // The tool strip's Subtitles button: shown only when the editor gives its action before the strip is built,
+    // lit while subtitlesOn.
+    void setSubtitlesAction(std::function<void()> toggle) { m_toggleSubtitles = std::move(toggle); }
+    void setSubtitlesOn(bool on);
+
     // Whether Ctrl+V can paste something: set by the clipboard commands.
     void setCanPaste(bool canPaste);
     // The keys the view holds now (empty when not attached), for the tests.
@@ -84,6 +89,8 @@ private:
     QShortcut* m_copy;
     QShortcut* m_duplicate;
     bool m_canPaste = false;
+    std::function<void()> m_toggleSubtitles;
+    bool m_subtitlesOn = false;
 };
 
 } // namespace tavrin

@@ -1,15 +1,23 @@
 #include "Editor/EditorWindow.h"
 
 #include "Annotations/AnnotationClipboardCommands.h"
+#include "Editor/ClipboardVideoCopy.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
+#include "Editor/EditorNarration.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorSubtitles.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
+#include "Editor/NarrationBar.h"
 #include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
+#include "Render/ImageImport.h"
 #include "Timeline/TimelineModel.h"
+#include "Timeline/TimelineToolbar.h"
+#include "Timeline/TimelineView.h"
 #include "Library/RecordingsSidebar.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
@@ -36,6 +44,16 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     });
     setCentralWidget(m_view);
     connect(m_model.get(), &EditorModel::controllerChanged, this, &EditorWindow::attachClipboardCommands);
+
+    m_subtitles = std::make_unique<EditorSubtitles>(m_model.get(), preferences);
+    if (EditorSubtitles::offered())
+        m_view->setSubtitlesAction([this] { m_subtitles->toggle(); });
+    m_view->setSubtitlesOn(m_subtitles->subtitlesOn());
+    connect(m_subtitles.get(), &EditorSubtitles::subtitlesOnChanged, m_view, &EditorView::setSubtitlesOn);
+    m_videoCopy = std::make_unique<ClipboardVideoCopy>(m_model.get(), preferences);
+    m_narration = std::make_unique<EditorNarration>(m_model.get(), preferences);
+    connect(m_narration->recorder(), &NarrationRecorder::phaseChanged, this, &EditorWindow::followNarration);
+    connect(m_model.get(), &EditorModel::controllerChanged, this, &EditorWindow::attachNarration);
 
     m_sheetExport = new ExportController(this);
     connect(m_model.get(), &EditorModel::showingExportChanged, this, [this, &preferences] {
@@ -100,6 +118,12 @@ void EditorWindow::addLibrary(Preferences& preferences)
 
 EditorWindow::~EditorWindow()
 {
+    // A take still under way is discarded; a transcription or a clipboard copy still running ends unseen.
+    m_narration->recorder()->disconnect(this);
+    delete m_narrationBar;
+    m_narration.reset();
+    m_videoCopy.reset();
+    m_subtitles.reset();
     // The view reads the model, and the model the document: they go in that order.
     delete takeCentralWidget();
     m_model.reset();
@@ -113,10 +137,23 @@ void EditorWindow::attachClipboardCommands()
     if (!timeline || timeline->findChild<AnnotationClipboardCommands*>())
         return;
     auto* commands = new AnnotationClipboardCommands(*m_document, *timeline, *QGuiApplication::clipboard(), timeline);
-    connect(m_view, &EditorView::copyRequested, commands, &AnnotationClipboardCommands::copy);
-    connect(m_view, &EditorView::pasteRequested, commands, &AnnotationClipboardCommands::paste);
+    // With no annotation selected, Ctrl+C copies the edited video.
+    connect(m_view, &EditorView::copyRequested, commands, [this, commands] {
+        if (!commands->copy())
+            m_videoCopy->copyVideo();
+    });
+    // Without annotations on the clipboard, Ctrl+V adds a picture it holds at the centre of the frame.
+    connect(m_view, &EditorView::pasteRequested, commands, [this, commands] {
+        if (commands->paste())
+            return;
+        if (const std::optional<ImportedImage> image = ImageImport::fromClipboard())
+            m_drops->addImage(image->data, image->fileExtension, image->aspect, QPointF(0.5, 0.5));
+    });
     connect(m_view, &EditorView::duplicateRequested, commands, &AnnotationClipboardCommands::duplicate);
-    connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, &EditorView::setCanPaste);
+    const auto refreshPaste
+        = [this, commands] { m_view->setCanPaste(commands->canPaste() || ImageImport::clipboardHasImage()); };
+    connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, refreshPaste);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, commands, refreshPaste);
     connect(commands, &AnnotationClipboardCommands::noticeRequested, this,
         [this](bool error, const QString& title, const QString& detail) {
             EditorNotice notice;
@@ -125,7 +162,49 @@ void EditorWindow::attachClipboardCommands()
             notice.detail = detail;
             m_model->notices().show(notice);
         });
-    m_view->setCanPaste(commands->canPaste());
+    refreshPaste();
+}
+
+SubtitleGenerator* EditorWindow::subtitleGenerator() const
+{
+    return m_subtitles->generator();
+}
+
+NarrationBar* EditorWindow::narrationBar() const
+{
+    return m_narrationBar;
+}
+
+void EditorWindow::attachNarration()
+{
+    TimelineModel* timeline = m_model->timeline();
+    if (!timeline || timeline->narration())
+        return;
+    timeline->setNarration(m_narration->recorder(), m_narration->start());
+    // The timeline's other audio commands stay with whoever answered them before.
+    timeline->onAudio = [this, other = timeline->onAudio](AudioCommand command) {
+        if (command == AudioCommand::recordNarration)
+            m_narration->begin();
+        else if (other)
+            other(command);
+    };
+}
+
+// The narration bar takes the timeline toolbar's place while the recorder is busy.
+void EditorWindow::followNarration()
+{
+    TimelineView* timeline = m_view->stage()->timelineView();
+    const bool busy = m_narration->recorder()->phase().kind != NarrationRecorder::PhaseKind::idle;
+    if (busy && !m_narrationBar && timeline) {
+        m_narrationBar = new NarrationBar(m_narration.get(), timeline->toolbarRow());
+        timeline->toolbarRow()->layout()->addWidget(m_narrationBar);
+        timeline->toolbar()->hide();
+        m_narrationBar->show();
+    } else if (!busy && m_narrationBar) {
+        delete m_narrationBar;
+        if (timeline)
+            timeline->toolbar()->show();
+    }
 }
 
 ExportSheet* EditorWindow::exportSheet() const

@@ -9,7 +9,12 @@ class QDialog;
 
 namespace tavrin {
 
+class ClipboardVideoCopy;
 class DeleteRecordingSheet;
+class EditorNarration;
+class EditorSubtitles;
+class NarrationBar;
+class SubtitleGenerator;
 class EditorDrops;
 class EditorModel;
 class EditorView;
@@ -48,6 +53,15 @@ public:
     // The export sheet while it is shown (the model's showingExport), and the controller behind it.
     ExportSheet* exportSheet() const;
     ExportController* sheetExport() const { return m_sheetExport; }
+    // Subtitles: turning them on and off, and the generator behind them (the inspector's captions section shows
+    // it).
+    EditorSubtitles* subtitles() const { return m_subtitles.get(); }
+    SubtitleGenerator* subtitleGenerator() const;
+    // Ctrl+C with nothing selected: the edited video copied to the clipboard.
+    ClipboardVideoCopy* videoCopy() const { return m_videoCopy.get(); }
+    // Narration takes, and their bar in the timeline while a take is under way (none otherwise).
+    EditorNarration* narration() const { return m_narration.get(); }
+    NarrationBar* narrationBar() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,6 +75,8 @@ private:
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
     void followDeletion();
+    void attachNarration();
+    void followNarration();
 
     EditorWindowController& m_controller;
     std::unique_ptr<ProjectDocument> m_document;
@@ -75,6 +91,11 @@ private:
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;
     bool m_asking = false;
+    // Destroyed first (members go in reverse order), while the document and the model still exist.
+    std::unique_ptr<EditorSubtitles> m_subtitles;
+    std::unique_ptr<ClipboardVideoCopy> m_videoCopy;
+    std::unique_ptr<EditorNarration> m_narration;
+    QPointer<NarrationBar> m_narrationBar;
 };
 
 } // namespace tavrin

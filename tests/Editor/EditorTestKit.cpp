@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+
 #include <algorithm>
 
 namespace tavrin::test {
@@ -81,6 +84,42 @@ bool EditorWorld::prepared() const
 bool EditorWorld::reloadsSettled(int started) const
 {
     return waitTurningEvents([&] { return model->reloadsEnded() >= started; }, 30);
+}
+
+} // namespace tavrin::test
+
+namespace tavrin::test {
+
+namespace {
+
+// The clipboard copies of the video go to the support folder's Clipboard: a data home of the program's own keeps
+// them out of the user's. Set before anything asks for the support folder (worked out once a process).
+class PrivateDataHome : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+[[maybe_unused]] const auto* const privateDataHome = ::testing::AddGlobalTestEnvironment(new PrivateDataHome);
+
+} // namespace
+
+QString xclipOutput(const QStringList& arguments)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+        QStringList { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o") } + arguments);
+    if (!xclip.waitForStarted(10000))
+        return QStringLiteral("(xclip did not start)");
+    if (!waitTurningEvents([&] { return xclip.state() == QProcess::NotRunning; }))
+        return QStringLiteral("(xclip did not end)");
+    return QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
 }
 
 } // namespace tavrin::test

@@ -62,3 +62,11 @@ private:
 };
 
 } // namespace tavrin::test
+
+namespace tavrin::test {
+
+// What another X client reads from the clipboard through xclip with these arguments (after "-selection
+// clipboard -o"); this program serves the request from its event loop, which turns meanwhile.
+QString xclipOutput(const QStringList& arguments);
+
+} // namespace tavrin::test
