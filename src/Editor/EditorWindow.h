@@ -16,6 +16,7 @@ class EditorView;
 class EditorWindowController;
 class ExportController;
 class ExportSheet;
+class Inspector;
 class Preferences;
 class ProjectDocument;
 class NoticeClock;
@@ -48,6 +49,8 @@ public:
     // The export sheet while it is shown (the model's showingExport), and the controller behind it.
     ExportSheet* exportSheet() const;
     ExportController* sheetExport() const { return m_sheetExport; }
+    // The inspector in the view's inspector pane.
+    Inspector* inspector() const { return m_inspector; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +63,8 @@ private:
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
+    // Fills the view's inspector pane with the inspector of the document's project and the selection.
+    void addInspector(Preferences& preferences);
     void followDeletion();
 
     EditorWindowController& m_controller;
@@ -71,6 +76,7 @@ private:
     ExportController* m_sheetExport;
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;
+    Inspector* m_inspector = nullptr;
     QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;
