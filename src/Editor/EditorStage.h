@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace tavrin {
 
+class AnnotationOverlay;
+class AnnotationOverlayModel;
 class EditorModel;
 class EditorNoticeView;
 class PreviewView;
@@ -44,6 +46,8 @@ public:
     QRectF previewRect() const;
     QWidget* previewArea() const;
     PreviewView* previewView() const { return m_preview; }
+    // The annotation overlay lying over the live preview, made with it.
+    AnnotationOverlay* annotationOverlay() const { return m_annotations; }
     TimelineView* timelineView() const { return m_timeline; }
     EditorNoticeView* noticeView() const { return m_notice; }
     QWidget* emptyProjectView() const { return m_empty; }
@@ -61,6 +65,7 @@ private:
     class DropHint;
     void follow();
     void place();
+    void addAnnotationOverlay();
 
     EditorModel* m_model;
     QVBoxLayout* m_column;
@@ -68,6 +73,7 @@ private:
     Overlay* m_overlay = nullptr;
     DropHint* m_hint = nullptr;
     PreviewView* m_preview = nullptr;
+    AnnotationOverlay* m_annotations = nullptr;
     QWidget* m_empty = nullptr;
     EditorNoticeView* m_notice = nullptr;
     TimelineView* m_timeline = nullptr;
