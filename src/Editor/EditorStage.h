@@ -24,7 +24,8 @@ class TimelineView;
 // which measures the preview's size for the editor. Over the preview lie the accent drop highlight while a
 // supported drag is over it, and over the area the refusal naming the type of an unsupported drag and, at its
 // bottom edge (18 points in), the notice. The drop hint lies over the column's top (12 points in) while a
-// supported drag is over the preview or the timeline. The timeline comes with the controller.
+// supported drag is over the preview or the timeline. The timeline comes with the controller, and so does the
+// annotation overlay lying over the live preview, on which annotations are drawn, selected and edited.
 //
 // The preview (and the empty-project view) take drops of files and of picture data: a supported drop hands the
 // file or picture and its unit point to the editor (EditorModel::fileDropped, imageDropped); an unsupported one
