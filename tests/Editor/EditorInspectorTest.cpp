@@ -20,8 +20,10 @@
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/Waiting.h"
 
+#include "Annotations/OverlayTestKit.h"
 #include "LookPanels/LookPanelsTestKit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -332,4 +334,44 @@ TEST_F(EditorInspectorTest, ShapesDrawnOnThePreviewReachTheDocumentAndThePreview
     EXPECT_NEAR(moved.from.y() - box.from.y(), 0.2, 0.02);
     EXPECT_EQ(document.undoStack()->undoText(), QStringLiteral("Move Annotation"));
     EXPECT_EQ(document.undoStack()->count(), steps + 3);
+}
+
+// A caption is edited in place on the editor's preview: a double click opens the editor, the editor window knows a
+// caption is being typed (its keys stand aside and the preview leaves the caption to the editor), the typing goes
+// into the document, and Esc ends it.
+TEST_F(EditorInspectorTest, ACaptionIsEditedInPlaceOnThePreview)
+{
+    Annotation text = caption(QStringLiteral("Hello"));
+    text.anchor = TextAnchor::center;
+    text.start = 0;
+    text.end = 5;
+    EditorWindow* window = open([&](RecordingProject& p) {
+        p.render = RenderSettings::plain();
+        p.edits.annotations = { text };
+    });
+    EditorModel& model = *window->model();
+    AnnotationOverlay* overlay = window->view()->stage()->annotationOverlay();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    model.controller()->seek(1);
+    ASSERT_TRUE(waitTurningEvents([&] { return model.controller()->captionUnitRect(text.id).has_value(); }));
+    ASSERT_TRUE(drawn(window));
+
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, overlay->rect().center());
+    ASSERT_TRUE(overlay->captionEditor());
+    EXPECT_EQ(model.editingCaption(), text.id);
+    EXPECT_FALSE(model.shortcutsActive());
+    EXPECT_TRUE(model.renderedAnnotations().empty()) << "the caption being typed is the editor's to show";
+    ASSERT_TRUE(waitTurningEvents([&] { return overlay->captionEditor()->hasFocus(); }));
+    QTest::keyClick(overlay->captionEditor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(overlay->captionEditor(), QStringLiteral(" there"));
+    EXPECT_EQ(window->document()->project().edits.annotations.front().text, QStringLiteral("Hello there"));
+    keepLaidOut(window, QStringLiteral("editor-caption-editing.png"));
+
+    QTest::keyClick(overlay->captionEditor(), Qt::Key_Escape);
+    EXPECT_EQ(model.editingCaption(), std::nullopt);
+    // The closed editor goes with the event loop's deferred deletions, and the focus with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(model.shortcutsActive());
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Edit Text"));
 }
