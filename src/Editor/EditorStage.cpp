@@ -1,7 +1,10 @@
 #include "Editor/EditorStage.h"
 
+#include "Annotations/AnnotationOverlay.h"
+#include "Annotations/CaptionEditor.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNoticeView.h"
+#include "Editor/EditorToolSync.h"
 #include "Editor/EmptyProjectView.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
@@ -319,6 +322,7 @@ void EditorStage::follow()
         m_timeline = new TimelineView(m_model->timeline(), this);
         m_column->addWidget(m_timeline, 0);
         m_timeline->show(); // at once, not on the layout's queued show
+        addAnnotationOverlay();
     }
     const bool live = controller && m_model->hasClips();
     if (m_preview)
@@ -328,6 +332,21 @@ void EditorStage::follow()
     m_area->follow();
     place();
     m_overlay->update();
+}
+
+void EditorStage::addAnnotationOverlay()
+{
+    // Annotations are drawn, selected and edited right on the preview, with the editor's drawing tool and caption
+    // being typed.
+    ProjectDocument* document = m_model->document();
+    TimelineModel* timeline = m_model->timeline();
+    auto* overlayModel = new AnnotationOverlayModel(AnnotationOverlayHost::forEditor(*document, *timeline),
+        *m_model->controller(), AnnotationOverlayModel::Metrics {}, this);
+    overlayModel->follow(m_model->controller());
+    overlayModel->follow(document, timeline);
+    keepToolsEqual(m_model, overlayModel);
+    m_annotations = new AnnotationOverlay(overlayModel, m_preview);
+    m_annotations->show();
 }
 
 void EditorStage::resizeEvent(QResizeEvent* event)

@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace tavrin {
 
+class AnnotationOverlay;
+class AnnotationOverlayModel;
 class EditorModel;
 class EditorNoticeView;
 class PreviewView;
@@ -22,7 +24,8 @@ class TimelineView;
 // which measures the preview's size for the editor. Over the preview lie the accent drop highlight while a
 // supported drag is over it, and over the area the refusal naming the type of an unsupported drag and, at its
 // bottom edge (18 points in), the notice. The drop hint lies over the column's top (12 points in) while a
-// supported drag is over the preview or the timeline. The timeline comes with the controller.
+// supported drag is over the preview or the timeline. The timeline comes with the controller, and so does the
+// annotation overlay lying over the live preview, on which annotations are drawn, selected and edited.
 //
 // The preview (and the empty-project view) take drops of files and of picture data: a supported drop hands the
 // file or picture and its unit point to the editor (EditorModel::fileDropped, imageDropped); an unsupported one
@@ -44,6 +47,8 @@ public:
     QRectF previewRect() const;
     QWidget* previewArea() const;
     PreviewView* previewView() const { return m_preview; }
+    // The annotation overlay lying over the live preview, made with it.
+    AnnotationOverlay* annotationOverlay() const { return m_annotations; }
     TimelineView* timelineView() const { return m_timeline; }
     EditorNoticeView* noticeView() const { return m_notice; }
     QWidget* emptyProjectView() const { return m_empty; }
@@ -61,6 +66,7 @@ private:
     class DropHint;
     void follow();
     void place();
+    void addAnnotationOverlay();
 
     EditorModel* m_model;
     QVBoxLayout* m_column;
@@ -68,6 +74,7 @@ private:
     Overlay* m_overlay = nullptr;
     DropHint* m_hint = nullptr;
     PreviewView* m_preview = nullptr;
+    AnnotationOverlay* m_annotations = nullptr;
     QWidget* m_empty = nullptr;
     EditorNoticeView* m_notice = nullptr;
     TimelineView* m_timeline = nullptr;

@@ -3,6 +3,7 @@
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorStage.h"
+#include "Editor/EditorToolSync.h"
 #include "GifSearch/GifPicker.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Look.h"
@@ -115,16 +116,7 @@ void EditorView::buildToolStrip()
 {
     // The strip's drawing tool and caption being typed are the editor's: both models are kept equal both ways.
     auto* tools = new ToolStripModel(m_model->timeline(), this);
-    tools->setDrawingTool(m_model->drawingTool());
-    tools->setEditingCaption(m_model->editingCaption());
-    connect(tools, &ToolStripModel::drawingToolChanged, m_model,
-        [this, tools] { m_model->setDrawingTool(tools->drawingTool()); });
-    connect(m_model, &EditorModel::drawingToolChanged, tools,
-        [this, tools] { tools->setDrawingTool(m_model->drawingTool()); });
-    connect(tools, &ToolStripModel::editingCaptionChanged, m_model,
-        [this, tools] { m_model->setEditingCaption(tools->editingCaption()); });
-    connect(m_model, &EditorModel::editingCaptionChanged, tools,
-        [this, tools] { tools->setEditingCaption(m_model->editingCaption()); });
+    keepToolsEqual(m_model, tools);
 
     ToolStripActions actions;
     actions.insertImage = [this](const ImportedImage& image) { emit insertImageRequested(image, QPointF(0.5, 0.5)); };

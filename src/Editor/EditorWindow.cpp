@@ -19,6 +19,10 @@
 #include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineView.h"
 #include "Library/RecordingsSidebar.h"
+#include "LookPanels/AnnotationSection.h"
+#include "LookPanels/Inspector.h"
+#include "LookPanels/SubtitlesSection.h"
+#include "Render/SystemWallpaper.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 
@@ -61,6 +65,7 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
             presentExportSheet(preferences);
     });
     addLibrary(preferences);
+    addInspector(preferences);
 
     QUndoStack* history = m_document->undoStack();
     m_undo = history->createUndoAction(this, QStringLiteral("Undo"));
@@ -114,6 +119,34 @@ void EditorWindow::addLibrary(Preferences& preferences)
     auto* fill = new QVBoxLayout(m_view->libraryPane());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(sidebar);
+}
+
+void EditorWindow::addInspector(Preferences& preferences)
+{
+    Inspector::Hooks hooks;
+    hooks.wallpaperFolders = SystemWallpaper::defaultFolders();
+    // The annotation sections act on the timeline, which comes with the prepared preview; before it nothing can
+    // be selected.
+    hooks.annotationSection = [this](InspectorRules::AnnotationSlot slot, QWidget* parent) -> QWidget* {
+        TimelineModel* timeline = m_model->timeline();
+        return timeline ? editorAnnotationSections(*m_document, *timeline)(slot, parent) : nullptr;
+    };
+    // The captions section turns subtitles on and off and transcribes through the window's subtitles.
+    EditorCaptions captions;
+    captions.generator = [this] { return subtitleGenerator(); };
+    captions.toggle = [this] { m_subtitles->toggle(); };
+    captions.transcribe = [this] { m_subtitles->transcribe(); };
+    hooks.captionsSection = editorCaptionsSection(*m_document, preferences, std::move(captions));
+    m_inspector = new Inspector(m_document.get(), std::move(hooks), m_view->inspectorPane());
+    auto* fill = new QVBoxLayout(m_view->inspectorPane());
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_inspector);
+    const auto select = [this] {
+        const TimelineSelection& selection = m_model->selection();
+        m_inspector->setSelection(int(selection.annotationIds().size()), selection.soleAnnotation().has_value());
+    };
+    connect(m_model.get(), &EditorModel::selectionChanged, m_inspector, select);
+    select();
 }
 
 EditorWindow::~EditorWindow()

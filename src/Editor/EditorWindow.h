@@ -21,6 +21,7 @@ class EditorView;
 class EditorWindowController;
 class ExportController;
 class ExportSheet;
+class Inspector;
 class Preferences;
 class ProjectDocument;
 class NoticeClock;
@@ -62,6 +63,8 @@ public:
     // Narration takes, and their bar in the timeline while a take is under way (none otherwise).
     EditorNarration* narration() const { return m_narration.get(); }
     NarrationBar* narrationBar() const;
+    // The inspector in the view's inspector pane.
+    Inspector* inspector() const { return m_inspector; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +77,8 @@ private:
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
+    // Fills the view's inspector pane with the inspector of the document's project and the selection.
+    void addInspector(Preferences& preferences);
     void followDeletion();
     void attachNarration();
     void followNarration();
@@ -87,6 +92,7 @@ private:
     ExportController* m_sheetExport;
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;
+    Inspector* m_inspector = nullptr;
     QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;

@@ -147,6 +147,8 @@ QWidget* Inspector::addSection(const QString& title, QWidget* header)
 {
     auto* section = new QWidget(m_content);
     section->setObjectName(title);
+    // A section keeps the height its rows ask for: a column taller than the pane scrolls, never squeezes them.
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* body = new QVBoxLayout(section);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(kSectionSpacing);
@@ -497,16 +499,16 @@ void Inspector::refreshAnnotationSlot()
 
 void Inspector::refreshCaptionsSlot(int captionCount)
 {
-    QWidget* restyle = m_sections.at(kSubtitles);
-    const CaptionsSlot slot = InspectorRules::captionsSlot(bool(m_hooks.captionsSection), captionCount);
-    if (slot == CaptionsSlot::section && !m_captionsSlot) {
+    // The host's section is asked for until it gives one: until then the editor cannot make captions.
+    if (!m_captionsSlot && m_hooks.captionsSection) {
         m_captionsSlot = m_hooks.captionsSection(m_content);
         if (m_captionsSlot) {
-            m_column->insertWidget(m_column->indexOf(restyle), m_captionsSlot);
+            m_column->insertWidget(m_column->indexOf(m_sections.at(kSubtitles)), m_captionsSlot);
             m_sections[QStringLiteral("Captions")] = m_captionsSlot;
         }
     }
-    restyle->setVisible(slot == CaptionsSlot::restyle);
+    const CaptionsSlot slot = InspectorRules::captionsSlot(m_captionsSlot != nullptr, captionCount);
+    m_sections.at(kSubtitles)->setVisible(slot == CaptionsSlot::restyle);
 }
 
 } // namespace tavrin

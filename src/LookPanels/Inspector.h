@@ -42,8 +42,9 @@ public:
     // or nullptr when it has no section to show.
     struct Hooks {
         QStringList wallpaperFolders; // where the background picker looks for the desktop's wallpapers
-        // The captions section, given only while the editor can make captions (project, generator and an
-        // installed speech model); without it the slot restyles and removes existing captions.
+        // The captions section, made while the editor can make captions (project, generator and an installed
+        // speech model) and nullptr otherwise; it is asked again on each change of the project until it gives a
+        // section. Until then the slot restyles and removes existing captions.
         std::function<QWidget*(QWidget* parent)> captionsSection;
         // The annotation sections of the selection.
         std::function<QWidget*(InspectorRules::AnnotationSlot slot, QWidget* parent)> annotationSection;

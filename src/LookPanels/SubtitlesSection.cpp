@@ -3,7 +3,10 @@
 #include "LookPanels/AnchorGrid.h"
 #include "LookPanels/BackdropPicker.h"
 #include "LookPanels/ColorSwatches.h"
+#include "LookPanels/InspectorRules.h"
 #include "LookPanels/SectionNote.h"
+#include "Platform/Speech/SpeechTranscription.h"
+#include "Project/ProjectDocument.h"
 #include "Shell/Icons.h"
 #include "Shell/LabeledSlider.h"
 #include "Shell/Look.h"
@@ -347,6 +350,32 @@ void SubtitlesSection::refresh()
     m_size->setValue(m_style.size);
     m_anchor->setAnchor(m_style.anchor);
     m_count->setText(m_view.countText);
+}
+
+std::function<QWidget*(QWidget* parent)> editorCaptionsSection(
+    ProjectDocument& document, Preferences& preferences, EditorCaptions captions)
+{
+    return [&document, &preferences, captions = std::move(captions)](QWidget* parent) -> QWidget* {
+        SubtitleGenerator* generator = captions.generator ? captions.generator() : nullptr;
+        if (!generator || SpeechTranscription::installedLocales().isEmpty())
+            return nullptr;
+        auto* section = new SubtitlesSection(*generator, preferences, parent);
+        section->setActions(captions.toggle, captions.transcribe);
+        const auto follow = [section, &document] {
+            const RecordingProject& project = document.project();
+            section->setProject(project);
+            section->setSubtitleCount(InspectorRules::captionCount(project.edits.annotations));
+            section->setStyle(project.render.subtitles);
+        };
+        follow();
+        QObject::connect(&document, &ProjectDocument::projectChanged, section, follow);
+        QObject::connect(section, &SubtitlesSection::styleChanged, section, [&document](const SubtitleStyle& style) {
+            RenderSettings render = document.project().render;
+            render.subtitles = style;
+            document.setRender(render);
+        });
+        return section;
+    };
 }
 
 } // namespace tavrin

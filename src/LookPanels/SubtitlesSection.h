@@ -21,6 +21,7 @@ class BackdropPicker;
 class ColorSwatches;
 class LabeledSlider;
 class Preferences;
+class ProjectDocument;
 
 // The inspector's section through which the user turns captions on and off, picks the language and the captured
 // channel to listen to, follows and cancels a transcription, and styles every caption of the project at once.
@@ -120,5 +121,20 @@ private:
     QLabel* m_count;
     QPushButton* m_again;
 };
+
+// What the video editor gives its captions section: the window's generator (nullptr while it has none) and its
+// two caption actions (toggle subtitles, transcribe them).
+struct EditorCaptions {
+    std::function<SubtitleGenerator*()> generator;
+    std::function<void()> toggle;
+    std::function<void()> transcribe;
+};
+
+// The inspector's captionsSection hook of the video editor: a SubtitlesSection over the document's project, made
+// only while the generator exists and a speech model is installed (nullptr otherwise). It follows every change
+// of the project, and its style changes replace the project's caption look (outside the undo history). The
+// document, the preferences and the generator must outlive the section.
+std::function<QWidget*(QWidget* parent)> editorCaptionsSection(
+    ProjectDocument& document, Preferences& preferences, EditorCaptions captions);
 
 } // namespace tavrin

@@ -306,6 +306,22 @@ TEST(InspectorCaptions, SlotWithAndWithoutGenerator)
     EXPECT_EQ(withGenerator.shownSections(),
         QStringList({ "Frame", "Cursor", "Captions", "Auto-zoom", "Background", "Reset" }));
     EXPECT_EQ(withGenerator.section(QStringLiteral("Subtitles")), nullptr);
+
+    // A hook that makes no section yet (no generator) leaves the restyle section; it is asked again on the next
+    // change, and the section it then makes takes the slot.
+    bool generatorExists = false;
+    hooks.captionsSection = [&generatorExists](QWidget* parent) -> QWidget* {
+        return generatorExists ? new QLabel(QStringLiteral("generator"), parent) : nullptr;
+    };
+    Inspector waiting(single.document.get(), hooks);
+    EXPECT_TRUE(waiting.section(QStringLiteral("Subtitles")));
+    EXPECT_EQ(waiting.section(QStringLiteral("Captions")), nullptr);
+    generatorExists = true;
+    RenderSettings look = single.render();
+    look.padding = 0.05;
+    single.document->setRender(look);
+    EXPECT_TRUE(waiting.section(QStringLiteral("Captions")));
+    EXPECT_EQ(waiting.section(QStringLiteral("Subtitles")), nullptr);
 }
 
 TEST(InspectorRules, Texts)

@@ -3,6 +3,8 @@
 #include "LookPanels/AnchorGrid.h"
 #include "LookPanels/BackdropPicker.h"
 #include "LookPanels/ColorSwatches.h"
+#include "LookPanels/Inspector.h"
+#include "LookPanels/LookPanelsTestKit.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/EditFixtures.h"
@@ -18,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,48 @@ TEST_F(SubtitlesSectionTest, StyleChangesGoToTheProjectsStyle)
     EXPECT_EQ(emitted[1].anchor, TextAnchor::topLeading);
     EXPECT_EQ(emitted[1].color, SubtitleStyle {}.color); // each change starts from the style as shown
     EXPECT_FALSE(emitted[2].backdrop.has_value());
+}
+
+// The editor's captions hook: no section without the generator or without an installed speech model, so the
+// inspector restyles and removes; with both, the section follows the document, its style goes into the project's
+// look outside the undo history, and its switch is the editor's toggle action.
+TEST_F(SubtitlesSectionTest, TheEditorsCaptionsSectionInTheInspector)
+{
+    test::DocumentWorld world(test::metadata(false, true), { test::annotation(1, 2, true) });
+    SubtitleGenerator* available = nullptr;
+    int editorToggles = 0;
+    EditorCaptions captions { [&] { return available; }, [&] { ++editorToggles; }, {} };
+    Inspector::Hooks hooks;
+    hooks.captionsSection = editorCaptionsSection(*world.document, *preferences, captions);
+    Inspector inspector(world.document.get(), hooks);
+    EXPECT_TRUE(inspector.section(QStringLiteral("Subtitles")));
+    EXPECT_FALSE(inspector.section(QStringLiteral("Captions"))) << "no generator";
+
+    available = generator.get();
+    SpeechTranscription::setModelFolder(QDir(folder.path()).filePath(QStringLiteral("none")));
+    RenderSettings look = world.render();
+    look.padding = 0.01;
+    world.document->setRender(look);
+    EXPECT_FALSE(inspector.section(QStringLiteral("Captions"))) << "no speech model";
+
+    SpeechTranscription::setModelFolder(QDir(folder.path()).filePath(QStringLiteral("models")));
+    look.padding = 0.02;
+    world.document->setRender(look);
+    auto* section = qobject_cast<SubtitlesSection*>(inspector.section(QStringLiteral("Captions")));
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(inspector.section(QStringLiteral("Subtitles")));
+    EXPECT_EQ(section->view().countText, QStringLiteral("1 subtitle"));
+    world.document->changeEdits(QStringLiteral("Add Caption"),
+        [](EditState& edits) { edits.annotations.push_back(test::annotation(3, 4, true)); });
+    EXPECT_EQ(section->view().countText, QStringLiteral("2 subtitles"));
+
+    const int steps = world.document->undoStack()->count();
+    section->show();
+    section->styleBlock()->findChild<ColorSwatches*>()->swatches().at(1)->click();
+    EXPECT_EQ(world.render().subtitles.color, Annotation::colorChoices[1].color);
+    EXPECT_EQ(world.document->undoStack()->count(), steps);
+    section->toggle()->click();
+    EXPECT_EQ(editorToggles, 1);
 }
 
 } // namespace
