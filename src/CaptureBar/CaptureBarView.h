@@ -64,6 +64,8 @@ public:
     QRectF tabRect(CaptureTab tab) const;
     QRectF partRect(Hit hit) const;
     Hit hitAt(QPointF point) const;
+    // The tooltip of a part (empty: none).
+    QString help(Hit hit) const;
     // The chips of the current tab, in order (for tests and placement).
     QList<CaptureChip*> chips() const;
     QMenu* settingsMenu() const { return m_settingsMenu; }
@@ -108,7 +110,6 @@ private:
     void updateMask();
     void click(Hit hit);
     void showDisplayMenu();
-    QString help(Hit hit) const;
     double tabWidth(CaptureTab tab) const;
     double targetWidth() const;
     QRectF rowRect() const; // the bar row under the tab row

@@ -19,6 +19,7 @@
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -62,6 +63,16 @@ struct BarWindow : testing::Test {
         return QSettings(settingsFile, QSettings::IniFormat).value(CaptureBarController::originKey).toString();
     }
     static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+// The windows the bar's actions reach, noted call by call: the bar going and the editors opened.
+struct NotingStage : AppStage {
+    QStringList calls;
+    void hideCaptureBar() override { calls << "hide bar"; }
+    void presentEditor(const RecordingProject& project, bool) override
+    {
+        calls << "editor " + QFileInfo(project.url).completeBaseName();
+    }
 };
 
 // The colours of a pixel, compared without their alpha.
@@ -177,6 +188,23 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(view.hitAt(view.partRect({ CaptureBarView::Part::card, 1 }).center()),
         (CaptureBarView::Hit { CaptureBarView::Part::card, 1 }));
+    EXPECT_EQ(view.help({ CaptureBarView::Part::card, 1 }), "Open this recording in the editor");
+    library.hide();
+
+    // Return opens the selected card as a click on it does, the bar going first; a click opens its own card and
+    // leaves the selection.
+    NotingStage stage;
+    AppModel noted(preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")), &stage);
+    CaptureBarController opening(noted, preferences, hooks);
+    opening.show(CaptureTab::library, true);
+    CaptureBarView& cards = *opening.view();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cards, 20000));
+    const QStringList names = { cards.model().recents().at(0).name, cards.model().recents().at(1).name };
+    QTest::keyClick(&cards, Qt::Key_Right);
+    QTest::keyClick(&cards, Qt::Key_Return);
+    QTest::mouseClick(&cards, Qt::LeftButton, {}, cards.partRect({ CaptureBarView::Part::card, 0 }).center().toPoint());
+    EXPECT_EQ(stage.calls, (QStringList { "hide bar", "editor " + names.at(1), "hide bar", "editor " + names.at(0) }));
+    EXPECT_EQ(cards.model().selectedRecent(), 1);
 }
 
 // The camera bubble shows over the camera chip while an anchor is given and a camera is chosen, follows the bar
