@@ -70,8 +70,8 @@ void CaptureBarController::show(std::optional<CaptureTab> tab, bool focus)
     const QScreen* main = QGuiApplication::primaryScreen();
     const std::optional<double> visibleWidth
         = main ? std::optional<double>(main->availableGeometry().width()) : std::nullopt;
-    const ScreenAccess screen = m_hooks.screen.value_or(ScreenAccess {
-        PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } });
+    const ScreenAccess screen = m_hooks.screen.value_or(
+        ScreenAccess { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } });
     auto* model = new CaptureBarModel(m_app, m_preferences, screen);
     m_view = new CaptureBarView(*model, *this, BarPlacement::barWidth(visibleWidth));
     model->setParent(m_view);

@@ -244,8 +244,8 @@ void CaptureBarView::placeChecklist()
     if (!m_checklist)
         return;
     const double height = checklistSpace() - checklistSpacing;
-    m_checklist->setGeometry(QRectF((width() - m_checklist->width()) / 2.0, BarPlacement::margin,
-        m_checklist->width(), height).toRect());
+    m_checklist->setGeometry(
+        QRectF((width() - m_checklist->width()) / 2.0, BarPlacement::margin, m_checklist->width(), height).toRect());
 }
 
 void CaptureBarView::followHeight()
@@ -978,10 +978,6 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
             button.title);
     }
 }
-
-} // namespace tavrin
-
-namespace tavrin {
 
 void CaptureBarView::loadPosters()
 {
