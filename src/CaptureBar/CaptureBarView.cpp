@@ -173,6 +173,7 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
             m_levels->setLevels(MicrophoneLevelMonitor::shared().history());
     });
     connect(&meter, &MicrophoneLevelMonitor::hasSignalChanged, this, &CaptureBarView::refreshChips);
+    checkMicrophoneAccess();
     refreshChips();
     updateMicrophoneMeter();
     updateMask();
@@ -230,6 +231,8 @@ void CaptureBarView::updateChecklist()
                 [this] {
                     m_model.permissionsChanged();
                     updateMicrophoneMeter();
+                    checkMicrophoneAccess();
+                    refreshChips();
                 },
                 Qt::QueuedConnection);
         },
@@ -518,11 +521,13 @@ void CaptureBarView::refreshChips()
         const bool recordingChip = it.key() <= systemAudio;
         chip->setVisible(m_model.tab() == (recordingChip ? CaptureTab::recording : CaptureTab::screenshot));
     }
-    // The chip owns what it shows below its title and deletes it when given another.
-    if (capture.captureMicrophone && !m_levels) {
+    // The chip owns what it shows below its title and deletes it when given another. Without access to the
+    // microphone the meter hears nothing, so it shows no bars.
+    const bool levels = capture.captureMicrophone && m_microphoneAllowed;
+    if (levels && !m_levels) {
         m_levels = new LevelBars(2, 2, 7, true);
         m_chips[microphone]->setBelow(m_levels, false);
-    } else if (!capture.captureMicrophone && m_levels) {
+    } else if (!levels && m_levels) {
         m_chips[microphone]->setBelow(nullptr, false);
     }
     placeChips();
@@ -567,6 +572,12 @@ void CaptureBarView::syncCameraPreview()
     m_controller.setCameraAnchor(m_model.tab() == CaptureTab::recording && found
             ? std::optional<QRectF>(QRectF(m_chips[camera]->geometry()))
             : std::nullopt);
+}
+
+void CaptureBarView::checkMicrophoneAccess()
+{
+    m_microphoneAllowed
+        = m_controller.permissions().status(OrvelPermission::microphone).state == PermissionState::granted;
 }
 
 void CaptureBarView::updateMicrophoneMeter()

@@ -105,6 +105,8 @@ private:
     // The chip leads with the camera's live badge, or (no camera) its symbol.
     void setLeadingBadge(CaptureChip& chip, const QString& camera);
     void updateMicrophoneMeter();
+    // Asks whether the microphone may be used (at the bar's start and after the checklist saw a change).
+    void checkMicrophoneAccess();
     // Hands the camera chip's frame to the controller while the bubble is wanted.
     void syncCameraPreview();
     void updateMask();
@@ -137,6 +139,7 @@ private:
     QPointer<PermissionChecklist> m_checklist;
     bool m_heightLibrary = false; // what the height last followed: the library tab's row, the checklist
     bool m_heightChecklist = false;
+    bool m_microphoneAllowed = false; // the microphone chip's level bars show only then
     QList<QMenu*> m_chipMenus;
     CaptureTab m_lastTab; // the tab the outline last settled on
     QRectF m_slideFrom; // the raised tab's frame when the switch began

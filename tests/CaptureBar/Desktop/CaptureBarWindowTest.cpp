@@ -11,6 +11,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
+#include "Shell/LevelBars.h"
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
 #include "Shell/ScreenGeometry.h"
@@ -296,13 +297,15 @@ TEST_F(BarWindow, TheThreeTabsAsDrawn)
 
 namespace {
 
-// Permission checks with the states a test gives: the screen and the microphone granted, no camera.
-PermissionAccess givenPermissions()
+// Permission checks with the states a test gives: the screen granted, the microphone as given, no camera.
+PermissionAccess givenPermissions(PermissionState microphone = PermissionState::granted)
 {
     PermissionAccess access;
-    access.status = [](OrvelPermission permission) {
+    access.status = [microphone](OrvelPermission permission) {
         if (permission == OrvelPermission::camera)
             return PermissionStatus { PermissionState::canAsk, QStringLiteral("No camera was found.") };
+        if (permission == OrvelPermission::microphone && microphone != PermissionState::granted)
+            return PermissionStatus { microphone, QStringLiteral("No microphone was found.") };
         return PermissionStatus { PermissionState::granted, {} };
     };
     access.request = [](OrvelPermission) { return QtFuture::makeReadyFuture(false); };
@@ -417,4 +420,27 @@ TEST_F(BarWindow, LibraryCardsShowTheirPosters)
     const QColor strong = grab.pixelColor(QPointF(first.left() + 47, first.top() + 0.5).toPoint());
     const QColor weak = grab.pixelColor(QPointF(second.left() + 47, second.top() + 0.5).toPoint());
     EXPECT_GT(strong.lightness(), weak.lightness() + 60);
+}
+
+// The microphone chip's level bars show under its title only while the microphone is on and may be used.
+TEST_F(BarWindow, LevelBarsOnlyWithMicrophoneAccess)
+{
+    CaptureOptions options = preferences.capture();
+    options.captureMicrophone = true;
+    preferences.setCapture(options);
+    for (const PermissionState state : { PermissionState::granted, PermissionState::canAsk,
+             PermissionState::needsSystemSettings }) {
+        CaptureBarHooks hooks;
+        hooks.permissions = givenPermissions(state);
+        CaptureBarController controller(app, preferences, hooks);
+        controller.show(CaptureTab::recording, false);
+        CaptureBarView& view = *controller.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+        const QList<CaptureChip*> chips = view.chips();
+        ASSERT_EQ(chips.size(), 3);
+        EXPECT_EQ(chips.at(1)->findChildren<LevelBars*>().size(), state == PermissionState::granted ? 1 : 0)
+            << int(state);
+        EXPECT_EQ(chips.at(1)->title(), "Default microphone");
+        controller.hide();
+    }
 }
