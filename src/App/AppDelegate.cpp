@@ -103,8 +103,7 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
 }
 
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
-// shade, the countdown, the pill and the camera bubble; the panel's window, which also holds Stop Recording, where
-// no tray shows the recording; failures as alerts; screenshots that say they are not there yet; and projects in
+// shade, the countdown, the pill and the camera bubble; failures as alerts; screenshots that say they are not there yet; and projects in
 // editor windows (the quick-export widget is not built yet: its projects open there too).
 class AppDelegate::Stage : public AppStage {
 public:
@@ -142,15 +141,11 @@ public:
         RecordingHUD::shared().showCountdown(seconds, displayID ? ScreenGeometry::screen(*displayID) : nullptr);
     }
     void hideCountdown() override { RecordingHUD::shared().hideCountdown(); }
-    // The recording runs: the pill, and the camera bubble over the target the shade shows. The panel, which
-    // also holds Stop Recording, shows again when it is a window (Tavrin's windows never appear in a recording).
+    // The recording runs: the pill, whose Stop and Discard end it, and the camera bubble over the target the
+    // shade shows; nothing else of Tavrin's is on screen.
     void showRecordingPill() override
     {
         RecordingHUD::shared().show(*m_delegate.m_model);
-        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window) {
-            m_delegate.m_panel->show();
-            m_delegate.m_panel->raise();
-        }
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
         if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
@@ -161,8 +156,6 @@ public:
     {
         RecordingHUD::shared().hide();
         CameraPreview::shared().hide();
-        if (m_delegate.m_panel->kind() == ShellPanel::Kind::window)
-            m_delegate.m_panel->hide();
     }
     void takeScreenshot(ScreenshotKind) override
     {

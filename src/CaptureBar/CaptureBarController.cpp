@@ -7,6 +7,7 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "Capture/MicrophoneLevelMonitor.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
+#include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/ScreenGeometry.h"
@@ -30,6 +31,11 @@ CaptureBarController::~CaptureBarController()
 {
     delete m_bubble;
     delete m_view;
+}
+
+PermissionAccess CaptureBarController::permissions() const
+{
+    return m_hooks.permissions ? *m_hooks.permissions : PermissionAccess::system(m_preferences.fileName());
 }
 
 bool CaptureBarController::isShown() const
@@ -64,7 +70,9 @@ void CaptureBarController::show(std::optional<CaptureTab> tab, bool focus)
     const QScreen* main = QGuiApplication::primaryScreen();
     const std::optional<double> visibleWidth
         = main ? std::optional<double>(main->availableGeometry().width()) : std::nullopt;
-    auto* model = new CaptureBarModel(m_app, m_preferences, screenCaptureAccess().reason);
+    const ScreenAccess screen = m_hooks.screen.value_or(
+        ScreenAccess { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } });
+    auto* model = new CaptureBarModel(m_app, m_preferences, screen);
     m_view = new CaptureBarView(*model, *this, BarPlacement::barWidth(visibleWidth));
     model->setParent(m_view);
     connect(m_view, &CaptureBarView::closeRequested, this, [this] {

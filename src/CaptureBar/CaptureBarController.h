@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/SettingsMenu.h"
+#include "Settings/PermissionAccess.h"
 #include "Shell/AppStage.h"
 
 #include <QObject>
@@ -23,6 +25,11 @@ struct CaptureBarHooks {
     SettingsMenuHooks settings;
     std::function<void()> importFile; // the open panel for projects, movies and pictures
     std::function<void()> openEditor; // the newest recording in its editor
+    // The checks the permission checklist runs; none: the system's, with the marks in the preferences' file.
+    std::optional<PermissionAccess> permissions;
+    // Whether the screen can be recorded; none: the process's own (PermissionChecklist::screenRecordingAtLaunch
+    // and the session's screen capture now).
+    std::optional<ScreenAccess> screen;
 };
 
 // The capture bar's window: a frameless tool window above all others that shows without taking the focus from
@@ -48,6 +55,8 @@ public:
     // The shown bar (null while hidden).
     CaptureBarView* view() const;
     const CaptureBarHooks& hooks() const { return m_hooks; }
+    // The checks of the checklist the bar hosts.
+    PermissionAccess permissions() const;
 
     // The view's calls: its size follows its content, kept in place as the design says.
     void fitToContent(bool growsDownward);

@@ -1,6 +1,8 @@
 #include "CaptureBar/CaptureBarModel.h"
 
 #include "CaptureBar/CaptureTabs.h"
+#include "Project/RecordingLibrary.h"
+#include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 
@@ -8,14 +10,68 @@
 
 namespace tavrin {
 
-CaptureBarModel::CaptureBarModel(AppModel& app, Preferences& preferences, QString cannotRecord, QObject* parent)
+CaptureBarModel::CaptureBarModel(AppModel& app, Preferences& preferences, ScreenAccess screen, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_preferences(preferences)
-    , m_cannotRecord(std::move(cannotRecord))
+    , m_screen(std::move(screen))
     , m_tab(CaptureTabs::stored(QSettings(preferences.fileName(), QSettings::IniFormat)))
+    , m_showsSetup(setupWanted())
+    , m_canRecord(m_screen.usable())
 {
     refreshRecents();
+}
+
+QString CaptureBarModel::disabledTargetsHelp()
+{
+    return QStringLiteral("Allow Screen Recording above to start recording");
+}
+
+bool CaptureBarModel::setupWanted() const
+{
+    const bool finished = QSettings(m_preferences.fileName(), QSettings::IniFormat)
+                              .value(QString::fromLatin1(PermissionChecklist::setupKey))
+                              .toBool();
+    return !(finished && m_screen.usable());
+}
+
+bool CaptureBarModel::showsChecklist() const
+{
+    switch (m_tab) {
+    case CaptureTab::recording:
+        return m_showsSetup;
+    case CaptureTab::screenshot:
+        return m_screenshotNeedsSetup;
+    case CaptureTab::library:
+        break;
+    }
+    return false;
+}
+
+void CaptureBarModel::changeChecklist(const std::function<void()>& change)
+{
+    const bool before = showsChecklist();
+    change();
+    if (showsChecklist() != before)
+        emit checklistChanged();
+}
+
+void CaptureBarModel::permissionsChanged()
+{
+    const bool usable = m_screen.usable();
+    changeChecklist([&] {
+        m_showsSetup = setupWanted();
+        if (m_tab == CaptureTab::screenshot && usable)
+            m_screenshotNeedsSetup = false;
+    });
+    const bool could = m_canRecord;
+    m_canRecord = usable;
+    if (m_canRecord != could) {
+        emit canRecordChanged();
+        // The display menu and the window picker need what the desktop shows now; nothing waits for it.
+        if (m_canRecord)
+            m_app.refreshShareableContent();
+    }
 }
 
 void CaptureBarModel::setTab(CaptureTab tab)
@@ -24,8 +80,14 @@ void CaptureBarModel::setTab(CaptureTab tab)
     CaptureTabs::store(settings, tab);
     if (tab == m_tab)
         return;
+    // The screenshot tab's checklist goes with any change of tab; the tab's signal comes first, so the bar
+    // resizes once for both.
+    const bool before = showsChecklist();
     m_tab = tab;
+    m_screenshotNeedsSetup = false;
     emit tabChanged();
+    if (showsChecklist() != before)
+        emit checklistChanged();
     refreshRecents();
 }
 
@@ -61,7 +123,10 @@ QStringList CaptureBarModel::displayTitles() const
 void CaptureBarModel::capture(ScreenshotKind target)
 {
     if (m_tab == CaptureTab::screenshot) {
-        m_app.stage().takeScreenshot(target);
+        if (m_screen.usable())
+            m_app.stage().takeScreenshot(target);
+        else
+            changeChecklist([this] { m_screenshotNeedsSetup = true; });
         return;
     }
     if (targetsDisabled())
@@ -92,7 +157,14 @@ void CaptureBarModel::refreshRecents()
     if (m_tab != CaptureTab::library)
         return;
     m_app.refreshRecentProjects();
-    const QStringList recents = m_app.recentProjects().mid(0, maxRecents);
+    QList<RecentRecording> recents;
+    for (const QString& bundle : m_app.recentProjects())
+        if (const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(bundle))
+            recents.append({ bundle, entry->name, entry->created, entry->duration });
+    // Newest captured first; equal dates keep the recent list's order.
+    std::stable_sort(recents.begin(), recents.end(),
+        [](const RecentRecording& a, const RecentRecording& b) { return a.date > b.date; });
+    recents = recents.mid(0, maxRecents);
     if (recents != m_recents) {
         m_recents = recents;
         emit recentsChanged();
@@ -112,8 +184,12 @@ void CaptureBarModel::selectNext()
 
 void CaptureBarModel::openRecent(int index)
 {
-    if (index >= 0 && index < m_recents.size())
-        m_app.openProject(m_recents.at(index));
+    if (index < 0 || index >= m_recents.size())
+        return;
+    // The bar goes first, as for any item opened from it; this model goes with it, later.
+    const QString bundle = m_recents.at(index).bundle;
+    m_app.stage().hideCaptureBar();
+    m_app.openProject(bundle);
 }
 
 void CaptureBarModel::setSelectedRecent(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureBar/RecentStrip.h"
 #include "Shell/AppStage.h"
 #include "Shell/KeyCombo.h"
 
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tavrin {
@@ -14,17 +16,29 @@ namespace tavrin {
 class AppModel;
 class Preferences;
 
+// Whether this process can record the screen: as it could when it started (a desktop that allows it only later
+// needs a new process), and now (the reason it cannot, empty when it can).
+struct ScreenAccess {
+    bool atLaunch = true;
+    std::function<QString()> reasonNow;
+
+    // Usable at launch and still now.
+    bool usable() const { return atLaunch && (!reasonNow || reasonNow().isEmpty()); }
+};
+
 // The capture bar's state and actions, without any widget: the tab (kept in the settings file, so the next bar
-// opens on it), whether the recording targets work, the targets' actions and shortcuts, and the library tab's
-// recent projects with the selected card. A new model is made each time the bar is shown; only the tab outlives
-// it. Main thread.
+// opens on it), whether the recording targets work, whether the permission checklist shows above the bar, the
+// targets' actions and shortcuts, and the library tab's recent projects with the selected card. A new model is
+// made each time the bar is shown; only the tab outlives it. Main thread.
+//
+// The checklist shows on the recording tab until setup was finished ("hasCompletedPermissionSetup" in the
+// settings file) with the screen usable since launch; on the screenshot tab once a target was chosen while the
+// screen cannot be recorded, until the tab changes; never on the library tab.
 class CaptureBarModel : public QObject {
     Q_OBJECT
 
 public:
-    // cannotRecord: why the screen cannot be captured in this session (the recording targets are disabled then,
-    // with this as their tooltip); empty when it can.
-    CaptureBarModel(AppModel& app, Preferences& preferences, QString cannotRecord, QObject* parent = nullptr);
+    CaptureBarModel(AppModel& app, Preferences& preferences, ScreenAccess screen, QObject* parent = nullptr);
 
     AppModel& app() const { return m_app; }
     Preferences& preferences() const { return m_preferences; }
@@ -32,10 +46,18 @@ public:
     CaptureTab tab() const { return m_tab; }
     // Stores the tab at once; a change refreshes the recents.
     void setTab(CaptureTab tab);
-    bool canRecord() const { return m_cannotRecord.isEmpty(); }
-    // The recording targets are inert (dimmed, with the reason as tooltip): the recording tab without capture.
-    bool targetsDisabled() const { return m_tab == CaptureTab::recording && !canRecord(); }
-    const QString& disabledTargetsHelp() const { return m_cannotRecord; }
+    bool canRecord() const { return m_canRecord; }
+    // The recording targets are inert (dimmed, with a tooltip that points at the checklist): the recording tab
+    // without capture.
+    bool targetsDisabled() const { return m_tab == CaptureTab::recording && !m_canRecord; }
+    static QString disabledTargetsHelp();
+    const ScreenAccess& screenAccess() const { return m_screen; }
+
+    // Whether the permission checklist shows above the bar on the current tab.
+    bool showsChecklist() const;
+    // The checklist's states changed (or its footer button was used): the checklist and the recording targets
+    // follow; the displays and windows are listed again when the screen became usable.
+    void permissionsChanged();
 
     // The global shortcut a target button shows on the current tab (the user's, else the default; none when the
     // user removed it).
@@ -46,14 +68,16 @@ public:
     QStringList displayTitles() const;
 
     // A target's click. The recording tab starts the recording flow for it, coming back to the bar when the choice
-    // is cancelled; the screenshot tab takes a screenshot of it.
+    // is cancelled; the screenshot tab takes a screenshot of it, or (without a usable screen) brings up the
+    // checklist instead.
     void capture(ScreenshotKind target);
     // The display menu's choice: the confirmation opens on that display.
     void recordDisplay(int index);
 
-    // The library tab: up to five recent projects (bundle paths), newest first, and the selected card's index
-    // (always a card's, or 0). refreshRecents() reads them again on the library tab and does nothing elsewhere.
-    const QStringList& recents() const { return m_recents; }
+    // The library tab: up to five recent recordings, newest captured first (a bundle whose project.json does not
+    // read is left out), and the selected card's index (always a card's, or 0). refreshRecents() reads them again
+    // on the library tab and does nothing elsewhere.
+    const QList<RecentRecording>& recents() const { return m_recents; }
     int selectedRecent() const { return m_selectedRecent; }
     void refreshRecents();
     void selectPrevious();
@@ -65,17 +89,25 @@ public:
 
 signals:
     void tabChanged();
+    void checklistChanged(); // showsChecklist() changed
+    void canRecordChanged();
     void recentsChanged();
     void selectedRecentChanged();
 
 private:
     void setSelectedRecent(int index);
+    bool setupWanted() const;
+    // Runs change, then signals checklistChanged when that changed what shows.
+    void changeChecklist(const std::function<void()>& change);
 
     AppModel& m_app;
     Preferences& m_preferences;
-    QString m_cannotRecord;
+    ScreenAccess m_screen;
     CaptureTab m_tab;
-    QStringList m_recents;
+    bool m_showsSetup; // the checklist is wanted on the recording tab
+    bool m_canRecord;
+    bool m_screenshotNeedsSetup = false; // the checklist is wanted on the screenshot tab
+    QList<RecentRecording> m_recents;
     int m_selectedRecent = 0;
 };
 

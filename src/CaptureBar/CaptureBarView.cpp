@@ -6,10 +6,12 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "CaptureBar/OptionChips.h"
 #include "Capture/MicrophoneLevelMonitor.h"
+#include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
 #include "Shell/LevelBars.h"
+#include "Shell/LiveCameraBadge.h"
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
@@ -42,8 +44,11 @@ constexpr double kSettingsHeight = 30;
 constexpr double kButtonsColumn = 126; // 4 + 118 + 4
 constexpr double kCardWidth = 94;
 constexpr double kCardSpacing = 8;
+constexpr double kThumbnailHeight = 53; // 94 × 9 / 16, rounded
+constexpr double kCardHeight = kThumbnailHeight + 4 + 15 + 13; // the thumbnail, the name and the date
 constexpr double kChipSpacing = 6;
 const QString kMeterClient = QStringLiteral("bar");
+const QString kChipClient = QStringLiteral("bar-chip"); // the camera chip's badge in the camera preview
 
 // The chips' slots: the recording tab's three, then the screenshot tab's three.
 enum ChipSlot { camera, microphone, systemAudio, timer, pointer, afterCapture };
@@ -52,11 +57,6 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
-}
-
-QString fileTitle(const QString& bundle)
-{
-    return QFileInfo(bundle).completeBaseName();
 }
 
 // The outline of an unselected tab: rounded top corners, square bottom ones, reaching 1 px below the row.
@@ -83,6 +83,8 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     , m_controller(controller)
     , m_barWidth(barWidth)
     , m_lastTab(model.tab())
+    , m_heightLibrary(model.tab() == CaptureTab::library)
+    , m_heightChecklist(model.showsChecklist())
 {
     setWindowTitle(QStringLiteral("Tavrin"));
     setAccessibleName(QStringLiteral("Capture bar"));
@@ -90,6 +92,7 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     Glass::prepareWindow(this);
+    updateChecklist();
     resize(preferredSize());
 
     m_settingsMenu = new QMenu(this);
@@ -134,12 +137,21 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
         m_tabSlide.stop();
         m_tabSlide.start();
         refreshChips();
+        updateChecklist();
         updateMask();
         update();
-        // Only the library row is taller: the bar keeps its top edge and grows or shrinks at the bottom.
-        m_controller.fitToContent(true);
+        followHeight();
     });
-    connect(&m_model, &CaptureBarModel::recentsChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model, &CaptureBarModel::checklistChanged, this, [this] {
+        updateChecklist();
+        followHeight();
+    });
+    connect(&m_model, &CaptureBarModel::canRecordChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model, &CaptureBarModel::recentsChanged, this, [this] {
+        loadPosters();
+        update();
+    });
+    loadPosters();
     connect(&m_model, &CaptureBarModel::selectedRecentChanged, this, qOverload<>(&QWidget::update));
     Preferences& preferences = m_model.preferences();
     connect(&preferences, &Preferences::captureChanged, this, [this] {
@@ -161,6 +173,7 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
             m_levels->setLevels(MicrophoneLevelMonitor::shared().history());
     });
     connect(&meter, &MicrophoneLevelMonitor::hasSignalChanged, this, &CaptureBarView::refreshChips);
+    checkMicrophoneAccess();
     refreshChips();
     updateMicrophoneMeter();
     updateMask();
@@ -176,13 +189,102 @@ CaptureBarView::~CaptureBarView()
 QSize CaptureBarView::preferredSize() const
 {
     const double row = m_model.tab() == CaptureTab::library ? kLibraryRow : kRow;
-    return QSize(m_barWidth, int(kTabRow + row)) + QSize(2, 2) * int(BarPlacement::margin);
+    return QSize(m_barWidth, int(kTabRow + row + checklistSpace())) + QSize(2, 2) * int(BarPlacement::margin);
 }
 
 QRectF CaptureBarView::barRect() const
 {
     const double row = m_model.tab() == CaptureTab::library ? kLibraryRow : kRow;
-    return { BarPlacement::margin, BarPlacement::margin, double(m_barWidth), kTabRow + row };
+    return { BarPlacement::margin, BarPlacement::margin + checklistSpace(), double(m_barWidth), kTabRow + row };
+}
+
+// ---- the checklist
+
+double CaptureBarView::checklistSpace() const
+{
+    if (!m_checklist)
+        return 0;
+    const int height = m_checklist->hasHeightForWidth() ? m_checklist->heightForWidth(m_checklist->width())
+                                                        : m_checklist->sizeHint().height();
+    return height + checklistSpacing;
+}
+
+void CaptureBarView::updateChecklist()
+{
+    const bool wanted = m_model.showsChecklist();
+    if (wanted == bool(m_checklist))
+        return;
+    if (!wanted) {
+        // The checklist's own poll or button may have led here: it goes once that returns.
+        m_checklist->removeEventFilter(this);
+        m_checklist->hide();
+        m_checklist->deleteLater();
+        m_checklist = nullptr;
+        return;
+    }
+    // Its change is handled in a later turn of the loop, never inside the checklist's own poll, show or click.
+    m_checklist = new PermissionChecklist(
+        m_controller.permissions(), m_model.preferences().fileName(),
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_model.permissionsChanged();
+                    updateMicrophoneMeter();
+                    checkMicrophoneAccess();
+                    refreshChips();
+                },
+                Qt::QueuedConnection);
+        },
+        this, m_model.screenAccess().atLaunch);
+    m_checklist->installEventFilter(this);
+    placeChecklist();
+    m_checklist->show();
+}
+
+void CaptureBarView::placeChecklist()
+{
+    if (!m_checklist)
+        return;
+    const double height = checklistSpace() - checklistSpacing;
+    m_checklist->setGeometry(
+        QRectF((width() - m_checklist->width()) / 2.0, BarPlacement::margin, m_checklist->width(), height).toRect());
+}
+
+void CaptureBarView::followHeight()
+{
+    const bool library = m_model.tab() == CaptureTab::library;
+    const bool checklist = bool(m_checklist);
+    if (library == m_heightLibrary && checklist == m_heightChecklist)
+        return;
+    // Only the library row is taller: with the checklist as it was, the bar keeps its top edge and grows or
+    // shrinks at the bottom; the checklist comes and goes above the bar, which stays where it is.
+    const bool growsDownward = checklist == m_heightChecklist;
+    m_heightLibrary = library;
+    m_heightChecklist = checklist;
+    m_controller.fitToContent(growsDownward);
+    placeChips();
+    updateMask();
+    update();
+}
+
+bool CaptureBarView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A state that rewraps the checklist's texts changes its height: the bar stays, the window grows upward.
+    if (watched == m_checklist && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placeChecklist();
+                if (m_controller.view() == this && size() != preferredSize())
+                    m_controller.fitToContent(false);
+                placeChips();
+                updateMask();
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QRectF CaptureBarView::rowRect() const
@@ -277,8 +379,8 @@ QRectF CaptureBarView::partRect(Hit hit) const
         if (m_model.tab() != CaptureTab::library || hit.index >= m_model.recents().size())
             return {};
         const QRectF area = optionsRect();
-        return { area.left() + 10 + hit.index * (kCardWidth + kCardSpacing), area.top() + 10, kCardWidth,
-            area.height() - 20 };
+        return { area.left() + 10 + hit.index * (kCardWidth + kCardSpacing), area.center().y() - kCardHeight / 2,
+            kCardWidth, kCardHeight };
     }
     case Part::openEditor:
     case Part::importFile: {
@@ -412,20 +514,36 @@ void CaptureBarView::refreshChips()
         CaptureChip* chip = m_chips.value(it.key());
         chip->setTitle(it->title);
         chip->setLeadingSymbol(it->symbol);
+        setLeadingBadge(*chip, it->badgeCamera);
         chip->setOn(it->isOn);
         chip->setLive(it->live);
         chip->setHelp(it->help);
         const bool recordingChip = it.key() <= systemAudio;
         chip->setVisible(m_model.tab() == (recordingChip ? CaptureTab::recording : CaptureTab::screenshot));
     }
-    // The chip owns what it shows below its title and deletes it when given another.
-    if (capture.captureMicrophone && !m_levels) {
+    // The chip owns what it shows below its title and deletes it when given another. Without access to the
+    // microphone the meter hears nothing, so it shows no bars.
+    const bool levels = capture.captureMicrophone && m_microphoneAllowed;
+    if (levels && !m_levels) {
         m_levels = new LevelBars(2, 2, 7, true);
         m_chips[microphone]->setBelow(m_levels, false);
-    } else if (!capture.captureMicrophone && m_levels) {
+    } else if (!levels && m_levels) {
         m_chips[microphone]->setBelow(nullptr, false);
     }
     placeChips();
+}
+
+void CaptureBarView::setLeadingBadge(CaptureChip& chip, const QString& camera)
+{
+    if (camera.isEmpty()) {
+        chip.setLeadingView(nullptr);
+        return;
+    }
+    // The badge runs the camera under its client only while it is shown, so the chip of a hidden tab holds none.
+    if (auto* badge = qobject_cast<LiveCameraBadge*>(chip.leadingView()))
+        badge->setDeviceID(camera);
+    else
+        chip.setLeadingView(new LiveCameraBadge(camera, kChipClient, 26, 8));
 }
 
 void CaptureBarView::placeChips()
@@ -456,6 +574,12 @@ void CaptureBarView::syncCameraPreview()
             : std::nullopt);
 }
 
+void CaptureBarView::checkMicrophoneAccess()
+{
+    m_microphoneAllowed
+        = m_controller.permissions().status(OrvelPermission::microphone).state == PermissionState::granted;
+}
+
 void CaptureBarView::updateMicrophoneMeter()
 {
     const CaptureOptions& capture = m_model.preferences().capture();
@@ -478,12 +602,20 @@ void CaptureBarView::updateMask()
     for (const CaptureTab tab : CaptureTabs::all)
         if (tab != m_model.tab())
             shape.addPath(inactiveTabShape(tabRect(tab)));
-    setMask(QRegion(shape.toFillPolygon().toPolygon()) + QRegion(rowRect().toAlignedRect().adjusted(16, 0, -16, 0))
-        + QRegion(inactiveTabShape(partRect({ Part::grip, 0 })).toFillPolygon().toPolygon()));
+    QRegion region = QRegion(shape.toFillPolygon().toPolygon())
+        + QRegion(rowRect().toAlignedRect().adjusted(16, 0, -16, 0))
+        + QRegion(inactiveTabShape(partRect({ Part::grip, 0 })).toFillPolygon().toPolygon());
+    if (m_checklist) {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(m_checklist->geometry()), 16, 16);
+        region += QRegion(panel.toFillPolygon().toPolygon());
+    }
+    setMask(region);
 }
 
 void CaptureBarView::resizeEvent(QResizeEvent*)
 {
+    placeChecklist();
     placeChips();
     updateMask();
 }
@@ -616,11 +748,11 @@ QString CaptureBarView::help(Hit hit) const
     case Part::close:
         return QStringLiteral("Hide the capture bar (Esc)");
     case Part::target:
-        return m_model.targetsDisabled() ? m_model.disabledTargetsHelp() : QString();
+        return m_model.targetsDisabled() ? CaptureBarModel::disabledTargetsHelp() : QString();
     case Part::settings:
         return QStringLiteral("Settings and keyboard shortcuts");
     case Part::card:
-        return m_model.recents().value(hit.index);
+        return QStringLiteral("Open this recording in the editor");
     case Part::openEditor:
         return QStringLiteral("Open the editor on your latest recording or screenshot (Ctrl+E)");
     case Part::importFile:
@@ -818,7 +950,6 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
 {
     const double ratio = devicePixelRatioF();
     const QRectF area = optionsRect();
-    const QColor accent = CaptureTabs::info(CaptureTab::library).accent;
     if (m_model.recents().isEmpty()) {
         painter.drawPixmap(QPointF(area.center().x() - 10, area.center().y() - 24),
             Icons::tinted(QStringLiteral("square.grid.2x2"), CaptureStyle::tertiary(), 20, ratio));
@@ -827,23 +958,8 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
         painter.drawText(QRectF(area.left(), area.center().y(), area.width(), 18), Qt::AlignCenter,
             QStringLiteral("Your recordings and screenshots will show up here."));
     }
-    for (int i = 0; i < m_model.recents().size(); ++i) {
-        const QRectF card = partRect({ Part::card, i });
-        QPainterPath body;
-        body.addRoundedRect(card, 9, 9);
-        painter.fillPath(body, m_hover == Hit { Part::card, i } ? CaptureStyle::hoverFill() : CaptureStyle::chipFill());
-        const bool selected = i == m_model.selectedRecent();
-        painter.setPen(QPen(selected ? accent : CaptureStyle::stroke(), selected ? 2 : 1));
-        painter.drawPath(body);
-        painter.drawPixmap(QPointF(card.center().x() - 12, card.top() + 16),
-            Icons::tinted(QStringLiteral("film"), CaptureStyle::secondary(), 24, ratio));
-        painter.setPen(CaptureStyle::primary());
-        const QFont font = lookFont(11, QFont::DemiBold);
-        painter.setFont(font);
-        const QString name = QFontMetrics(font).elidedText(
-            fileTitle(m_model.recents().at(i)), Qt::ElideMiddle, int(card.width()) - 10);
-        painter.drawText(QRectF(card.left() + 5, card.bottom() - 34, card.width() - 10, 24), Qt::AlignCenter, name);
-    }
+    for (int i = 0; i < m_model.recents().size(); ++i)
+        paintCard(painter, i);
 
     painter.fillRect(QRectF(area.right() + 6, rowRect().center().y() - 13, 1, 26), withAlpha(Qt::white, 0.12));
     struct Button {
@@ -872,6 +988,77 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
         painter.drawText(QRectF(left + 20, r.top(), textWidth + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
             button.title);
     }
+}
+
+void CaptureBarView::loadPosters()
+{
+    for (const RecentRecording& item : m_model.recents())
+        if (RecentStrip::cachedPoster(item.bundle).isNull())
+            RecentStrip::loadPoster(item.bundle, item.duration).then(this, [this](const QImage& poster) {
+                if (!poster.isNull())
+                    update();
+            });
+}
+
+void CaptureBarView::paintCard(QPainter& painter, int index) const
+{
+    const RecentRecording& item = m_model.recents().at(index);
+    const QRectF card = partRect({ Part::card, index });
+    const QRectF thumbnail(card.topLeft(), QSizeF(card.width(), kThumbnailHeight));
+    QPainterPath frame;
+    frame.addRoundedRect(thumbnail, 7, 7);
+    painter.save();
+    painter.setClipPath(frame);
+    painter.fillRect(thumbnail, withAlpha(Qt::white, 0.08));
+    const QImage poster = RecentStrip::cachedPoster(item.bundle);
+    if (!poster.isNull()) {
+        // The poster fills the frame, its overhang cut away.
+        const QSizeF size = QSizeF(poster.size()).scaled(thumbnail.size(), Qt::KeepAspectRatioByExpanding);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(thumbnail.center() - QPointF(size.width(), size.height()) / 2, size), poster);
+    }
+    painter.restore();
+
+    // The kind badge at the top left, the length at the bottom right.
+    const double ratio = devicePixelRatioF();
+    const QRectF kind(thumbnail.left() + 4, thumbnail.top() + 4, 17, 17);
+    QPainterPath kindShape;
+    kindShape.addRoundedRect(kind, 5, 5);
+    painter.fillPath(kindShape, withAlpha(Qt::black, 0.62));
+    painter.drawPixmap(QPointF(kind.center().x() - 5, kind.center().y() - 5),
+        Icons::tinted(QStringLiteral("video"), Qt::white, 10, ratio));
+    const QFont digits = lookFont(9.5, QFont::Bold);
+    const QString length = RecentStrip::shortDuration(item.duration);
+    const double lengthWidth = QFontMetricsF(digits).horizontalAdvance(length) + 8;
+    const QRectF badge(thumbnail.right() - 4 - lengthWidth, thumbnail.bottom() - 4 - 15, lengthWidth, 15);
+    QPainterPath badgeShape;
+    badgeShape.addRoundedRect(badge, 4, 4);
+    painter.fillPath(badgeShape, withAlpha(Qt::black, 0.7));
+    painter.setFont(digits);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, length);
+
+    const bool selected = index == m_model.selectedRecent();
+    const bool hovered = m_hover == Hit { Part::card, index };
+    const double line = selected ? 2 : 1;
+    QPainterPath outline;
+    outline.addRoundedRect(thumbnail.adjusted(line / 2, line / 2, -line / 2, -line / 2), 7 - line / 2, 7 - line / 2);
+    painter.setPen(QPen(withAlpha(Qt::white, selected ? 0.9 : hovered ? 0.45 : 0.12), line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+
+    const QFont nameFont = lookFont(11, QFont::DemiBold);
+    painter.setFont(nameFont);
+    painter.setPen(CaptureStyle::primary());
+    const QRectF nameLine(card.left(), thumbnail.bottom() + 4, card.width(), 15);
+    painter.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(item.name, Qt::ElideRight, int(card.width())));
+    const QFont dateFont = lookFont(10, QFont::Normal);
+    painter.setFont(dateFont);
+    painter.setPen(CaptureStyle::tertiary());
+    painter.drawText(QRectF(card.left(), nameLine.bottom(), card.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(dateFont).elidedText(
+            RecentStrip::relativeDate(item.date, QDateTime::currentDateTime()), Qt::ElideRight, int(card.width())));
 }
 
 } // namespace tavrin

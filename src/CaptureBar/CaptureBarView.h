@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBar/FolderShape.h"
+#include "Settings/PermissionChecklist.h"
 #include "Shell/AppStage.h"
 
 #include <QMap>
@@ -23,9 +24,11 @@ struct ChipMenuEntry;
 
 // The capture bar's window content, painted in one piece: the folder outline whose selected tab rises out of
 // the body, the tab row with its grip, and the bar row with its close button, the three targets, the option
-// chips of the tab (child CaptureChips with their menus), the library strip and the settings menu. Its size is
-// the bar's (width() of the screen, 96 or 140 high) plus BarPlacement::margin on every side. Hit-testing, hover,
-// tooltips, the keys and the drag of the bar are its own. Main thread.
+// chips of the tab (child CaptureChips with their menus), the library strip and the settings menu; above the bar,
+// while the model wants it, the permission checklist (a child widget, 10 px above the bar, centred). Its size is
+// the bar's (width() of the screen, 96 or 140 high) with the checklist's height and spacing, plus
+// BarPlacement::margin on every side. Hit-testing, hover, tooltips, the keys and the drag of the bar are its own.
+// Main thread.
 class CaptureBarView : public QWidget {
     Q_OBJECT
 
@@ -61,9 +64,15 @@ public:
     QRectF tabRect(CaptureTab tab) const;
     QRectF partRect(Hit hit) const;
     Hit hitAt(QPointF point) const;
+    // The tooltip of a part (empty: none).
+    QString help(Hit hit) const;
     // The chips of the current tab, in order (for tests and placement).
     QList<CaptureChip*> chips() const;
     QMenu* settingsMenu() const { return m_settingsMenu; }
+    // The checklist above the bar while it shows; null otherwise.
+    PermissionChecklist* checklist() const { return m_checklist; }
+
+    static constexpr double checklistSpacing = 10;
 
 signals:
     // The close button or Escape.
@@ -80,18 +89,29 @@ protected:
     void leaveEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The checklist comes (built afresh, its states unknown) or goes as the model wants it.
+    void updateChecklist();
+    void placeChecklist();
+    // The space the checklist takes above the bar, its spacing included (0 without it).
+    double checklistSpace() const;
+    // The window fits the new height: a change of the checklist keeps the bottom edge, of the row the top.
+    void followHeight();
     void buildChips();
     void refreshChips();
     void placeChips();
+    // The chip leads with the camera's live badge, or (no camera) its symbol.
+    void setLeadingBadge(CaptureChip& chip, const QString& camera);
     void updateMicrophoneMeter();
+    // Asks whether the microphone may be used (at the bar's start and after the checklist saw a change).
+    void checkMicrophoneAccess();
     // Hands the camera chip's frame to the controller while the bubble is wanted.
     void syncCameraPreview();
     void updateMask();
     void click(Hit hit);
     void showDisplayMenu();
-    QString help(Hit hit) const;
     double tabWidth(CaptureTab tab) const;
     double targetWidth() const;
     QRectF rowRect() const; // the bar row under the tab row
@@ -100,6 +120,11 @@ private:
     void paintTabs(QPainter& painter) const;
     void paintRow(QPainter& painter) const;
     void paintLibrary(QPainter& painter) const;
+    // One recent recording's card: its poster (read once, kept for the process) with the kind and length badges,
+    // the outline of the selection or hover, the name and the date.
+    void paintCard(QPainter& painter, int index) const;
+    // Reads the posters the cards do not have yet; each repaints the strip when it comes.
+    void loadPosters();
     static void fillMenu(QMenu& menu, const QList<ChipMenuEntry>& entries);
 
     CaptureBarModel& m_model;
@@ -111,6 +136,10 @@ private:
     QMap<int, CaptureChip*> m_chips; // by ChipSlot
     QPointer<LevelBars> m_levels; // under the microphone's title while the microphone is on
     QMenu* m_settingsMenu = nullptr;
+    QPointer<PermissionChecklist> m_checklist;
+    bool m_heightLibrary = false; // what the height last followed: the library tab's row, the checklist
+    bool m_heightChecklist = false;
+    bool m_microphoneAllowed = false; // the microphone chip's level bars show only then
     QList<QMenu*> m_chipMenus;
     CaptureTab m_lastTab; // the tab the outline last settled on
     QRectF m_slideFrom; // the raised tab's frame when the switch began

@@ -66,7 +66,7 @@ ChipFace cameraChip(const CaptureOptions& options, const QList<CaptureDeviceOpti
     const std::optional<QString> name = CaptureDevices::name(options.cameraDeviceID, cameras);
     if (!name)
         return { QStringLiteral("No camera"), QStringLiteral("video.slash"), false, false, help };
-    return { shortCameraName(*name), QStringLiteral("video"), true, false, help };
+    return { shortCameraName(*name), QStringLiteral("video"), true, false, help, *options.cameraDeviceID };
 }
 
 ChipFace microphoneChip(const CaptureOptions& options, const QList<CaptureDeviceOption>& microphones, bool hasSignal)

@@ -18,6 +18,8 @@ struct ChipFace {
     bool isOn = false;
     bool live = false;
     QString help; // tooltip and accessible name
+    // The camera whose live picture leads the chip in place of the symbol (a LiveCameraBadge); empty: the symbol.
+    QString badgeCamera = {};
     bool operator==(const ChipFace&) const = default;
 };
 

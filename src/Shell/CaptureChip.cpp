@@ -110,18 +110,38 @@ void CaptureChip::setLeadingSymbol(const QString& symbol)
     update();
 }
 
-void CaptureChip::setBelow(QWidget* below, bool inlineBelow)
+void CaptureChip::adopt(QPointer<QWidget>& slot, QWidget* widget)
 {
-    delete m_below;
-    m_below = below;
-    m_inline = inlineBelow;
-    if (below) {
-        below->setParent(this);
-        below->setAttribute(Qt::WA_TransparentForMouseEvents);
-        below->show();
+    delete slot;
+    slot = widget;
+    if (widget) {
+        // The chip takes every click: its menu opens wherever the pill is pressed.
+        widget->setParent(this);
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget->show();
     }
     updateGeometry();
     placeBelow();
+    update();
+}
+
+void CaptureChip::setLeadingView(QWidget* view)
+{
+    if (view != m_leading)
+        adopt(m_leading, view);
+}
+
+int CaptureChip::leadingWidth() const
+{
+    if (m_leading)
+        return m_leading->sizeHint().width();
+    return m_symbol.isEmpty() ? 0 : qRound(m_fontSize * 1.3);
+}
+
+void CaptureChip::setBelow(QWidget* below, bool inlineBelow)
+{
+    m_inline = inlineBelow;
+    adopt(m_below, below);
 }
 
 void CaptureChip::setHelp(const QString& help)
@@ -139,8 +159,8 @@ QSize CaptureChip::sizeHint() const
 {
     const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
     int width = kMargin * 2 + metrics.horizontalAdvance(m_title) + kSpacing + qRound(m_fontSize * 0.7) + 2;
-    if (!m_symbol.isEmpty())
-        width += qRound(m_fontSize * 1.3) + kSpacing;
+    if (leadingWidth() > 0)
+        width += leadingWidth() + kSpacing;
     if (m_below && m_inline)
         width += kSpacing + m_below->sizeHint().width();
     return { width, m_height };
@@ -149,8 +169,8 @@ QSize CaptureChip::sizeHint() const
 QRect CaptureChip::titleRect() const
 {
     int x = kMargin;
-    if (!m_symbol.isEmpty())
-        x += qRound(m_fontSize * 1.3) + kSpacing;
+    if (leadingWidth() > 0)
+        x += leadingWidth() + kSpacing;
     const int chevron = qRound(m_fontSize * 0.7);
     const int right = width() - kMargin - chevron - kSpacing;
     const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
@@ -164,6 +184,10 @@ QRect CaptureChip::titleRect() const
 
 void CaptureChip::placeBelow()
 {
+    if (m_leading) {
+        const QSize size = m_leading->sizeHint();
+        m_leading->setGeometry(kMargin - 2, (height() - size.height()) / 2, size.width(), size.height());
+    }
     if (!m_below)
         return;
     const QRect title = titleRect();
@@ -193,7 +217,7 @@ void CaptureChip::paintEvent(QPaintEvent*)
 
     const QColor content = m_on ? CaptureStyle::primary() : CaptureStyle::tertiary();
     const double ratio = devicePixelRatioF();
-    if (!m_symbol.isEmpty()) {
+    if (!m_leading && !m_symbol.isEmpty()) {
         const int size = qRound(m_fontSize * 1.3);
         painter.drawPixmap(kMargin, (height() - size) / 2, Icons::tinted(m_symbol, content, size, ratio));
     }

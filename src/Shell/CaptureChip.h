@@ -40,6 +40,10 @@ public:
     bool isLive() const { return m_live; }
     // The symbol drawn first (from the icon table), in the content colour.
     void setLeadingSymbol(const QString& symbol);
+    // A widget shown first in place of the symbol (a live camera badge), vertically centred; null: the symbol.
+    // The chip takes ownership and deletes the one it had.
+    void setLeadingView(QWidget* view);
+    QWidget* leadingView() const { return m_leading; }
     // A widget shown with the title: below it, or beside it when inlineBelow. The chip takes ownership.
     void setBelow(QWidget* below, bool inlineBelow);
     // Tooltip and accessible name.
@@ -59,6 +63,10 @@ protected:
 
 private:
     QRect titleRect() const;
+    // The width of what leads the title (the view, else the symbol), 0 for nothing.
+    int leadingWidth() const;
+    // Puts widget (may be null) in slot in place of the one there, which is deleted.
+    void adopt(QPointer<QWidget>& slot, QWidget* widget);
     void placeBelow();
     double liveAmount() const;
 
@@ -71,6 +79,7 @@ private:
     int m_height = 32;
     double m_fontSize = 12;
     QPointer<QWidget> m_below;
+    QPointer<QWidget> m_leading;
     QPointer<QMenu> m_menu;
     QVariantAnimation m_liveAnimation; // 0 (not live) to 1 (live)
 };

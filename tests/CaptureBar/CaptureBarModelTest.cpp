@@ -34,9 +34,11 @@ struct Bar {
     NotedStage stage;
     AppModel app { preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")), &stage };
 
+    // cannotRecord: why the screen cannot be recorded (since launch); empty when it can.
     std::unique_ptr<CaptureBarModel> make(QString cannotRecord = {})
     {
-        return std::make_unique<CaptureBarModel>(app, preferences, std::move(cannotRecord));
+        return std::make_unique<CaptureBarModel>(
+            app, preferences, ScreenAccess { cannotRecord.isEmpty(), [cannotRecord] { return cannotRecord; } });
     }
 };
 
@@ -95,7 +97,7 @@ TEST(CaptureBarModel, TargetsStartCaptures)
     EXPECT_FALSE(blind->targetsDisabled()) << "the screenshot tab is never disabled";
     blind->setTab(CaptureTab::recording);
     EXPECT_TRUE(blind->targetsDisabled());
-    EXPECT_EQ(blind->disabledTargetsHelp(), "Screen recording needs an X11 desktop.");
+    EXPECT_EQ(CaptureBarModel::disabledTargetsHelp(), "Allow Screen Recording above to start recording");
     blind->capture(ScreenshotKind::area);
     blind->recordDisplay(0);
     EXPECT_TRUE(bar.stage.calls.isEmpty());
@@ -123,7 +125,7 @@ TEST(CaptureBarModel, RecentCardsAndTheirSelection)
     }
     model->refreshRecents();
     ASSERT_EQ(model->recents().size(), 5);
-    EXPECT_EQ(model->recents().first(), bundles.last()) << "newest first";
+    EXPECT_EQ(model->recents().first().bundle, bundles.last()) << "the recent list's order at equal dates";
     for (int i = 0; i < 9; ++i)
         model->selectNext();
     EXPECT_EQ(model->selectedRecent(), 4);
@@ -139,4 +141,83 @@ TEST(CaptureBarModel, RecentCardsAndTheirSelection)
     model->refreshRecents();
     EXPECT_EQ(model->recents().size(), 3);
     EXPECT_EQ(model->selectedRecent(), 2);
+}
+
+// Where the permission checklist shows, by tab, setup mark and screen: on the recording tab until setup was
+// finished with the screen usable since launch; on the screenshot tab only after a target was chosen without a
+// usable screen (and gone with a change of tab); never on the library tab. A screen allowed only after launch
+// keeps the recording targets off until a new process.
+TEST(CaptureBarModel, ChecklistByTabAndScreen)
+{
+    struct Case {
+        const char* name;
+        bool setupFinished;
+        bool atLaunch;
+        QString reasonNow;
+        bool onRecording; // the checklist shows on the recording tab
+        bool canRecord;
+    };
+    const QString wayland = QStringLiteral("Tavrin records the screen only in an X11 session.");
+    const std::vector<Case> cases = {
+        { "first run, screen usable", false, true, {}, true, true },
+        { "setup finished, screen usable", true, true, {}, false, true },
+        { "setup finished, screen refused", true, false, wayland, true, false },
+        { "setup finished, screen allowed after launch", true, false, {}, true, false },
+        { "setup finished, screen lost since launch", true, true, wayland, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bar bar;
+        QSettings(bar.settingsFile, QSettings::IniFormat).setValue("hasCompletedPermissionSetup", c.setupFinished);
+        CaptureBarModel model(bar.app, bar.preferences,
+            ScreenAccess { c.atLaunch, [reason = c.reasonNow] { return reason; } });
+        EXPECT_EQ(model.showsChecklist(), c.onRecording);
+        EXPECT_EQ(model.canRecord(), c.canRecord);
+        model.permissionsChanged();
+        EXPECT_EQ(model.showsChecklist(), c.onRecording) << "nothing changed";
+        EXPECT_EQ(model.canRecord(), c.canRecord);
+
+        model.setTab(CaptureTab::library);
+        EXPECT_FALSE(model.showsChecklist());
+        model.setTab(CaptureTab::screenshot);
+        EXPECT_FALSE(model.showsChecklist()) << "not before a target is chosen";
+        model.capture(ScreenshotKind::area);
+        EXPECT_EQ(model.showsChecklist(), !c.canRecord);
+        EXPECT_EQ(bar.stage.calls, c.canRecord ? QStringList { "screenshot 2" } : QStringList {});
+        model.setTab(CaptureTab::library);
+        model.setTab(CaptureTab::screenshot);
+        EXPECT_FALSE(model.showsChecklist()) << "a change of tab clears it";
+    }
+}
+
+// The checklist's changes: once it marked setup as finished, the checklist goes from the recording tab with one
+// signal; a screen that comes back turns the targets on again, and one allowed only after launch does not.
+TEST(CaptureBarModel, ChecklistFollowsThePermissions)
+{
+    Bar bar;
+    QString reason = QStringLiteral("No X11 display could be reached.");
+    CaptureBarModel model(bar.app, bar.preferences, ScreenAccess { true, [&reason] { return reason; } });
+    int checklistSignals = 0, canRecordSignals = 0;
+    QObject::connect(&model, &CaptureBarModel::checklistChanged, [&] { ++checklistSignals; });
+    QObject::connect(&model, &CaptureBarModel::canRecordChanged, [&] { ++canRecordSignals; });
+    EXPECT_TRUE(model.showsChecklist());
+    EXPECT_TRUE(model.targetsDisabled());
+
+    QSettings(bar.settingsFile, QSettings::IniFormat).setValue("hasCompletedPermissionSetup", true);
+    model.permissionsChanged();
+    EXPECT_TRUE(model.showsChecklist()) << "the screen is still refused";
+    EXPECT_EQ(checklistSignals, 0);
+    reason.clear();
+    model.permissionsChanged();
+    EXPECT_FALSE(model.showsChecklist());
+    EXPECT_FALSE(model.targetsDisabled());
+    EXPECT_EQ(checklistSignals, 1);
+    EXPECT_EQ(canRecordSignals, 1);
+    model.permissionsChanged();
+    EXPECT_EQ(checklistSignals + canRecordSignals, 2) << "the same states signal nothing";
+
+    CaptureBarModel late(bar.app, bar.preferences, ScreenAccess { false, [] { return QString(); } });
+    late.permissionsChanged();
+    EXPECT_TRUE(late.showsChecklist());
+    EXPECT_TRUE(late.targetsDisabled()) << "a screen allowed after launch needs a new process";
 }

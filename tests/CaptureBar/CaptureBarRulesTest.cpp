@@ -2,6 +2,7 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "CaptureBar/FolderShape.h"
 #include "CaptureBar/OptionChips.h"
+#include "CaptureBar/RecentStrip.h"
 #include "CaptureBar/SettingsMenu.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Printers.h"
@@ -62,11 +63,13 @@ TEST(CaptureBarRules, DeviceChipsFollowTheOptionsAndTheDevices)
     CaptureOptions options;
     options.cameraDeviceID = "cam-1";
     EXPECT_EQ(OptionChips::cameraChip(options, cameras),
-        (ChipFace { "Desk", "video", true, false, OptionChips::cameraChip({}, {}).help }));
+        (ChipFace { "Desk", "video", true, false, OptionChips::cameraChip({}, {}).help, "cam-1" }))
+        << "the chosen camera's live badge leads the chip";
     options.cameraDeviceID = "gone";
     EXPECT_EQ(OptionChips::cameraChip(options, cameras).title, "No camera");
     EXPECT_EQ(OptionChips::cameraChip(options, cameras).symbol, "video.slash");
     EXPECT_FALSE(OptionChips::cameraChip(options, cameras).isOn);
+    EXPECT_EQ(OptionChips::cameraChip(options, cameras).badgeCamera, "") << "no badge for a camera not found";
 
     options.captureMicrophone = false;
     options.microphoneDeviceID = "virtual_mic";
@@ -372,4 +375,31 @@ TEST(CaptureBarRules, ArcToTangents)
     noRadius.moveTo(0, 10);
     addArcToTangents(noRadius, { 0, 0 }, { 10, 0 }, 0);
     EXPECT_EQ(noRadius.currentPosition(), QPointF(0, 0));
+}
+
+// The cards' texts: lengths rounded to whole seconds, hours only from an hour on; dates today with the time,
+// yesterday by name, any other day (the future too) as month and day; the poster half-way in, at most 1 s.
+TEST(CaptureBarRules, RecentCardTexts)
+{
+    const std::pair<double, const char*> lengths[]
+        = { { 0, "0:00" }, { 59.4, "0:59" }, { 59.5, "1:00" }, { 75.4, "1:15" }, { 3599.4, "59:59" },
+              { 3599.6, "1:00:00" }, { 3725, "1:02:05" }, { -3, "0:00" } };
+    for (const auto& [seconds, text] : lengths)
+        EXPECT_EQ(RecentStrip::shortDuration(seconds), text) << seconds;
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDateTime now(QDate(2026, 3, 10), QTime(18, 30));
+    const std::pair<QDateTime, QString> dates[] = {
+        { QDateTime(QDate(2026, 3, 10), QTime(9, 5)), "Today " + english.toString(QTime(9, 5), QLocale::ShortFormat) },
+        { QDateTime(QDate(2026, 3, 9), QTime(23, 59)), "Yesterday" },
+        { QDateTime(QDate(2026, 3, 8), QTime(12, 0)), "Mar 8" },
+        { QDateTime(QDate(2026, 3, 11), QTime(8, 0)), "Mar 11" },
+        { QDateTime(QDate(2025, 12, 24), QTime(8, 0)), "Dec 24" },
+    };
+    for (const auto& [date, text] : dates)
+        EXPECT_EQ(RecentStrip::relativeDate(date, now, english), text) << date.toString().toStdString();
+
+    EXPECT_EQ(RecentStrip::posterTime(1.5), 0.75);
+    EXPECT_EQ(RecentStrip::posterTime(5), 1.0);
+    EXPECT_EQ(RecentStrip::posterTime(0), 0.0);
 }

@@ -34,6 +34,8 @@ protected:
         ASSERT_TRUE(m_server.running());
         ASSERT_TRUE(m_home.isValid() && m_runtime.isValid());
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A user who has been through the permission checklist: the bar shows alone.
+        QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
     }
 
     void TearDown() override
@@ -64,6 +66,7 @@ protected:
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
         m_started.append(process);
         EXPECT_TRUE(process->waitForStarted());
+        m_tavrin = process;
         return process;
     }
 
@@ -80,9 +83,24 @@ protected:
     QString socket() const { return QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance")); }
     QString settingsFile() const { return m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")); }
 
-    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin), and the panel's window.
+    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin), the panel's window and
+    // the recording pill.
     static constexpr const char* kBarSize = "912x124";
     static constexpr const char* kPanelSize = "260x";
+    static constexpr const char* kPillSize = "232x48";
+
+    // The ids of the shown windows of the Tavrin last started.
+    QStringList shownWindowsOfTavrin() const
+    {
+        return commandOutput(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(m_tavrin->processId()) })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QString geometryOf(const QString& window)
+    {
+        return commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
+    }
 
     // The id of a shown Tavrin window whose geometry starts with size; empty when none shows.
     static QString windowOfSize(const char* size)
@@ -161,11 +179,26 @@ protected:
         recorded.start();
         whileRecording();
         QTest::qWait(int(std::max<qint64>(0, 3000 - recorded.elapsed())));
-        const QString panel = waitForWindow(kPanelSize);
-        EXPECT_FALSE(panel.isEmpty()) << "the window with Stop Recording shows while recording";
-        // The stop button is the first row under the menu bar and the section title.
-        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), panel, QStringLiteral("130"),
-                QStringLiteral("70"), QStringLiteral("click"), QStringLiteral("1") }))
+        // While it records, the recording pill is the only window of Tavrin's on screen (the camera bubble and
+        // the shade's windows aside, which this recording has none of).
+        QString pill;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const QString& window : shownWindowsOfTavrin())
+                    if (geometryOf(window).contains(QStringLiteral("Geometry: ") + QLatin1String(kPillSize)))
+                        pill = window;
+                return !pill.isEmpty();
+            },
+            30))
+            << "the recording pill shows";
+        if (pill.isEmpty())
+            return {};
+        for (const QString& window : shownWindowsOfTavrin())
+            EXPECT_TRUE(window == pill || !geometryOf(window).contains(QStringLiteral("Geometry: 260x")))
+                << "no panel window beside the pill";
+        // Stop is the first of the pill's two round buttons at its right end.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), pill, QStringLiteral("161"),
+                QStringLiteral("24"), QStringLiteral("click"), QStringLiteral("1") }))
             return {};
         if (!waitFor([&] { return bundleHas("cursor.json") && bundleHas("project.json") && !bundleHas("recording.json"); },
                 30)) {
@@ -180,6 +213,7 @@ protected:
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
     QList<QProcess*> m_started;
+    QProcess* m_tavrin = nullptr; // the last started
 };
 
 } // namespace
@@ -222,7 +256,7 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
 }
 
 // The capture bar is what a launch shows. Its Display target records the primary display after the countdown;
-// the window standing in for the recording pill stops it, and the project is saved in the recordings folder with
+// the recording pill stops it, and the project is saved in the recordings folder with
 // its movie, pointer track and manifest, loads, and goes on to the editor.
 TEST_F(ShellLaunch, TheBarRecordsTheDisplayUntilStopped)
 {

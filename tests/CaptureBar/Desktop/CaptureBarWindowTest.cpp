@@ -3,10 +3,15 @@
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "CaptureBar/RecentStrip.h"
+#include "Platform/Media/MovieConverter.h"
 #include "Project/RecentProjects.h"
+#include "Settings/ChecklistButton.h"
+#include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
+#include "Shell/LevelBars.h"
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
 #include "Shell/ScreenGeometry.h"
@@ -15,6 +20,7 @@
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -42,6 +48,8 @@ struct BarWindow : testing::Test {
     {
         ASSERT_TRUE(kOnTheXServer) << "needs the test environment's X server";
         Icons::install();
+        // A user who went through the permission checklist: the bar shows alone.
+        QSettings(settingsFile, QSettings::IniFormat).setValue(PermissionChecklist::setupKey, true);
     }
 
     CaptureBarView& shown(std::optional<CaptureTab> tab = std::nullopt)
@@ -56,6 +64,16 @@ struct BarWindow : testing::Test {
         return QSettings(settingsFile, QSettings::IniFormat).value(CaptureBarController::originKey).toString();
     }
     static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+// The windows the bar's actions reach, noted call by call: the bar going and the editors opened.
+struct NotingStage : AppStage {
+    QStringList calls;
+    void hideCaptureBar() override { calls << "hide bar"; }
+    void presentEditor(const RecordingProject& project, bool) override
+    {
+        calls << "editor " + QFileInfo(project.url).completeBaseName();
+    }
 };
 
 // The colours of a pixel, compared without their alpha.
@@ -171,6 +189,23 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(view.hitAt(view.partRect({ CaptureBarView::Part::card, 1 }).center()),
         (CaptureBarView::Hit { CaptureBarView::Part::card, 1 }));
+    EXPECT_EQ(view.help({ CaptureBarView::Part::card, 1 }), "Open this recording in the editor");
+    library.hide();
+
+    // Return opens the selected card as a click on it does, the bar going first; a click opens its own card and
+    // leaves the selection.
+    NotingStage stage;
+    AppModel noted(preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")), &stage);
+    CaptureBarController opening(noted, preferences, hooks);
+    opening.show(CaptureTab::library, true);
+    CaptureBarView& cards = *opening.view();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cards, 20000));
+    const QStringList names = { cards.model().recents().at(0).name, cards.model().recents().at(1).name };
+    QTest::keyClick(&cards, Qt::Key_Right);
+    QTest::keyClick(&cards, Qt::Key_Return);
+    QTest::mouseClick(&cards, Qt::LeftButton, {}, cards.partRect({ CaptureBarView::Part::card, 0 }).center().toPoint());
+    EXPECT_EQ(stage.calls, (QStringList { "hide bar", "editor " + names.at(1), "hide bar", "editor " + names.at(0) }));
+    EXPECT_EQ(cards.model().selectedRecent(), 1);
 }
 
 // The camera bubble shows over the camera chip while an anchor is given and a camera is chosen, follows the bar
@@ -257,5 +292,155 @@ TEST_F(BarWindow, TheThreeTabsAsDrawn)
         const QRgb inOther = rgbAt(grab, { view.tabRect(other).center().x(), view.tabRect(other).top() + 3 });
         EXPECT_NE(inOther, body);
         bar.hide();
+    }
+}
+
+namespace {
+
+// Permission checks with the states a test gives: the screen granted, the microphone as given, no camera.
+PermissionAccess givenPermissions(PermissionState microphone = PermissionState::granted)
+{
+    PermissionAccess access;
+    access.status = [microphone](OrvelPermission permission) {
+        if (permission == OrvelPermission::camera)
+            return PermissionStatus { PermissionState::canAsk, QStringLiteral("No camera was found.") };
+        if (permission == OrvelPermission::microphone && microphone != PermissionState::granted)
+            return PermissionStatus { microphone, QStringLiteral("No microphone was found.") };
+        return PermissionStatus { PermissionState::granted, {} };
+    };
+    access.request = [](OrvelPermission) { return QtFuture::makeReadyFuture(false); };
+    access.canOpenSettings = [](OrvelPermission) { return false; };
+    access.openSettings = [](OrvelPermission) {};
+    return access;
+}
+
+} // namespace
+
+// A first run shows the checklist above the bar, centred, 10 px over it, the whole window sitting where a bar
+// alone would; "Skip the rest" marks setup as finished and the checklist goes while the bar keeps its place.
+// Without a usable screen the screenshot tab's target brings the checklist up instead of a screenshot, the bar
+// again keeping its place, and another tab takes it away.
+TEST_F(BarWindow, TheChecklistStandsAboveTheBar)
+{
+    QSettings(settingsFile, QSettings::IniFormat).remove(PermissionChecklist::setupKey);
+    CaptureBarHooks hooks;
+    hooks.permissions = givenPermissions();
+    CaptureBarController first(app, preferences, hooks);
+    first.show(CaptureTab::recording, false);
+    CaptureBarView& view = *first.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+    PermissionChecklist* checklist = view.checklist();
+    ASSERT_TRUE(checklist);
+    ASSERT_TRUE(waitTurningEvents([&] { return checklist->footerButton()->text() == "Skip the rest"; }));
+    ASSERT_TRUE(waitTurningEvents([&] { return view.size() == view.preferredSize(); }));
+    const QRect frame = view.geometry();
+    const QRectF bar = view.barRect();
+    EXPECT_EQ(frame.bottom() + 1, workArea().bottom() + 1 - 72);
+    EXPECT_EQ(bar.height(), 96);
+    EXPECT_EQ(frame.height(), qRound(bar.bottom()) + 14);
+    EXPECT_EQ(checklist->geometry().bottom() + 1 + 10, qRound(bar.top())) << "10 px above the bar";
+    EXPECT_EQ(checklist->geometry().top(), 14);
+    EXPECT_LE(std::abs(checklist->geometry().center().x() - view.rect().center().x()), 1) << "centred";
+    QTest::qWait(50);
+    const QImage grab = view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    keepGrab(grab, QStringLiteral("capture-bar-checklist.png"));
+    // The checklist's dark panel, and the bar's body under it.
+    const QRgb panel = rgbAt(grab, QPointF(checklist->geometry().left() + 8, checklist->geometry().center().y()));
+    EXPECT_LT(qRed(panel) + qGreen(panel) + qBlue(panel), 3 * 40);
+    EXPECT_EQ(rgbAt(grab, { bar.left() + 4, bar.center().y() + 14 }), Glass::fill(CaptureStyle::tint()).rgb() & 0xFFFFFF);
+
+    const QRect bottomEdge(frame.left(), frame.bottom(), frame.width(), 1);
+    checklist->footerButton()->click();
+    EXPECT_TRUE(QSettings(settingsFile, QSettings::IniFormat).value(PermissionChecklist::setupKey).toBool());
+    ASSERT_TRUE(waitTurningEvents([&] { return !view.checklist() && view.height() == 124; }));
+    EXPECT_EQ(view.geometry().bottom(), bottomEdge.bottom()) << "the bar stays where it was";
+    EXPECT_EQ(view.geometry().left(), frame.left());
+    first.hide();
+
+    hooks.screen = ScreenAccess { true, [] { return QStringLiteral("No X11 display could be reached."); } };
+    CaptureBarController blind(app, preferences, hooks);
+    blind.show(CaptureTab::screenshot, false);
+    CaptureBarView& shot = *blind.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shot, 20000));
+    EXPECT_FALSE(shot.checklist());
+    const QRect before = shot.geometry();
+    QTest::mouseClick(&shot, Qt::LeftButton, {}, shot.partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
+    ASSERT_TRUE(shot.checklist()) << "the target asks for the screen instead";
+    ASSERT_TRUE(waitTurningEvents([&] { return shot.size() == shot.preferredSize(); }));
+    EXPECT_EQ(shot.geometry().bottom(), before.bottom());
+    EXPECT_GT(shot.height(), before.height() + 100);
+    QTest::qWait(50);
+    keepGrab(shot.grab().toImage(), QStringLiteral("capture-bar-checklist-screenshot.png"));
+    // On the recording tab the checklist stays (the screen is refused) and the targets are dimmed with their hint.
+    shot.model().setTab(CaptureTab::recording);
+    EXPECT_TRUE(shot.checklist());
+    EXPECT_TRUE(shot.model().targetsDisabled());
+    shot.model().setTab(CaptureTab::library);
+    ASSERT_TRUE(waitTurningEvents([&] { return !shot.checklist() && shot.size() == shot.preferredSize(); }));
+    EXPECT_EQ(shot.geometry().bottom(), before.bottom()) << "the checklist went: the bar stays";
+}
+
+// The library tab's cards as a person sees them: a recording's poster (its movie at 1 s) fills the thumbnail, a
+// bundle without a readable movie keeps the faint rectangle, each with its length and its name under it; the
+// selected card has the strong outline. A bundle whose project.json does not read has no card.
+TEST_F(BarWindow, LibraryCardsShowTheirPosters)
+{
+    QTemporaryDir recordings;
+    preferences.setRecordingsDirectory(recordings.path());
+    const RecordingProject broken = makeBundle(recordings.path(), QStringLiteral("Broken"));
+    QFile(broken.url + "/project.json").open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const RecordingProject still = makeBundle(recordings.path(), QStringLiteral("No movie"));
+    const RecordingProject red = makeBundle(recordings.path(), QStringLiteral("Red take"));
+    const QString movie = red.path(RecordingProject::captureFile);
+    QFile::remove(movie);
+    QImage picture(320, 180, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    MovieConverter::writeStill(picture, movie, QSize(320, 180), 30, 2);
+    for (const RecordingProject& project : { broken, still, red })
+        RecentProjects(settingsFile).add(project.url);
+
+    CaptureBarView& view = shown(CaptureTab::library);
+    ASSERT_EQ(view.model().recents().size(), 2) << "the broken bundle has no card";
+    EXPECT_EQ(view.model().recents().at(0).name, "Red take");
+    EXPECT_EQ(view.model().recents().at(1).name, "No movie");
+    ASSERT_TRUE(waitTurningEvents([&] { return !RecentStrip::cachedPoster(red.url).isNull(); }));
+    EXPECT_TRUE(RecentStrip::cachedPoster(still.url).isNull());
+    QTest::qWait(50);
+    const QImage grab = view.grab().toImage();
+    keepGrab(grab, QStringLiteral("capture-bar-library-posters.png"));
+    const QRectF first = view.partRect({ CaptureBarView::Part::card, 0 });
+    const QRectF second = view.partRect({ CaptureBarView::Part::card, 1 });
+    EXPECT_EQ(first.width(), 94);
+    const QColor poster = grab.pixelColor(QPointF(first.left() + 30, first.top() + 30).toPoint());
+    EXPECT_GT(poster.red(), 180) << "the poster";
+    EXPECT_LT(poster.green(), 70);
+    const QColor faint = grab.pixelColor(QPointF(second.left() + 30, second.top() + 30).toPoint());
+    EXPECT_LT(faint.red(), 90) << "the faint rectangle";
+    // The selected first card's outline is near white; the other's is faint.
+    const QColor strong = grab.pixelColor(QPointF(first.left() + 47, first.top() + 0.5).toPoint());
+    const QColor weak = grab.pixelColor(QPointF(second.left() + 47, second.top() + 0.5).toPoint());
+    EXPECT_GT(strong.lightness(), weak.lightness() + 60);
+}
+
+// The microphone chip's level bars show under its title only while the microphone is on and may be used.
+TEST_F(BarWindow, LevelBarsOnlyWithMicrophoneAccess)
+{
+    CaptureOptions options = preferences.capture();
+    options.captureMicrophone = true;
+    preferences.setCapture(options);
+    for (const PermissionState state : { PermissionState::granted, PermissionState::canAsk,
+             PermissionState::needsSystemSettings }) {
+        CaptureBarHooks hooks;
+        hooks.permissions = givenPermissions(state);
+        CaptureBarController controller(app, preferences, hooks);
+        controller.show(CaptureTab::recording, false);
+        CaptureBarView& view = *controller.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+        const QList<CaptureChip*> chips = view.chips();
+        ASSERT_EQ(chips.size(), 3);
+        EXPECT_EQ(chips.at(1)->findChildren<LevelBars*>().size(), state == PermissionState::granted ? 1 : 0)
+            << int(state);
+        EXPECT_EQ(chips.at(1)->title(), "Default microphone");
+        controller.hide();
     }
 }

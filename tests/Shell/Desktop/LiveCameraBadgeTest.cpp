@@ -1,5 +1,7 @@
 #include "Shell/LiveCameraBadge.h"
 #include "Capture/CameraPreviewSession.h"
+#include "Shell/CaptureChip.h"
+#include "Shell/Icons.h"
 #include "Platform/Camera/SharedCamera.h"
 #include "Shell/Look.h"
 #include "TestSupport/Artefacts.h"
@@ -106,4 +108,46 @@ TEST(LiveCameraBadge, ShowsOnlyItsOwnCamera)
     line->feed(filled({ 64, 48 }, Qt::red));
     ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
     EXPECT_TRUE(colourNear(badge.grab().toImage().pixel(20, 20), Qt::red, 8));
+}
+
+// A chip led by a live badge: the camera's picture in the circle at the chip's leading end, the title after it
+// clear of the badge, the chip wider by the badge than by a symbol; the camera runs while the chip shows, and a
+// symbol again lets it go.
+TEST(LiveCameraBadge, LeadsACaptureChip)
+{
+    ASSERT_TRUE(kOnTheXServer);
+    Icons::install();
+    auto line = std::make_shared<FeedLine>();
+    CameraPreviewSession preview(sharingOpener(fedOpener(line)));
+    QWidget window;
+    window.setAttribute(Qt::WA_StyledBackground);
+    window.setStyleSheet(QStringLiteral("background: #1e1e24;"));
+    auto* chip = new CaptureChip(&window);
+    chip->setMetrics(32, 12);
+    chip->setTitle(QStringLiteral("Desk"));
+    chip->setOn(true);
+    chip->setLeadingSymbol(QStringLiteral("video"));
+    const int withSymbol = chip->sizeHint().width();
+    auto* badge = new LiveCameraBadge("fed", "bar-chip", 26, 8, preview);
+    chip->setLeadingView(badge);
+    EXPECT_EQ(chip->sizeHint().width(), withSymbol + badge->sizeHint().width() - qRound(12 * 1.3));
+    chip->setGeometry(QRect(QPoint(10, 10), chip->sizeHint()));
+    window.resize(chip->width() + 20, 52);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    EXPECT_EQ(preview.runningDevice(), QStringLiteral("fed"));
+    line->feed(filled({ 64, 48 }, Qt::red));
+    ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
+    QTest::qWait(50);
+    const QImage grab = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    keepGrab(grab, QStringLiteral("chip-with-camera-badge.png"));
+    const QRect circle = badge->geometry().translated(chip->pos());
+    EXPECT_EQ(circle.center().y(), chip->geometry().center().y()) << "centred in the chip's height";
+    EXPECT_TRUE(colourNear(grab.pixel(circle.left() + 13, circle.top() + 13), Qt::red, 8)) << "the picture";
+    EXPECT_GE(circle.left(), chip->x() + 4) << "inside the pill's rounded end";
+    EXPECT_EQ(chip->findChildren<LiveCameraBadge*>().size(), 1);
+
+    chip->setLeadingView(nullptr);
+    EXPECT_EQ(preview.runningDevice(), std::nullopt) << "the badge went, and its client with it";
+    EXPECT_EQ(chip->sizeHint().width(), withSymbol);
 }
