@@ -7,6 +7,7 @@
 #include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Render/CompositorUniforms.h"
+#include "TestSupport/Artefacts.h"
 
 #include <functional>
 
@@ -185,7 +186,9 @@ TEST(LayerCache, FramesEqualTheOnePassCompositeColdAndWarm)
         const std::uint64_t builds = compositor().layerCacheBuilds();
         EXPECT_TRUE(samePicture(render(frame), expected)) << "drawing the layers";
         EXPECT_TRUE(samePicture(render(frame), expected)) << "from the cache";
-        EXPECT_TRUE(samePicture(renderOverAnotherPicture(frame), expected)) << "over an earlier picture";
+        const QImage over = renderOverAnotherPicture(frame);
+        EXPECT_TRUE(samePicture(over, expected)) << "over an earlier picture";
+        test::keepGrab(over, QStringLiteral("layer-cache-%1.png").arg(&c - cases));
         EXPECT_EQ(compositor().layerCacheBuilds(), builds + 1);
     }
 }
