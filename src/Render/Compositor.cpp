@@ -68,8 +68,10 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     {"fullscreenVertex", "compositeLayersFragment", Blending::PremultipliedOver},
     {"plateVertex", "compositePlateFragment", Blending::PremultipliedOver},
     {"plateVertex", "compositePlateOneTapFragment", Blending::PremultipliedOver},
-    {"plateInteriorVertex", "plateInteriorFragment", Blending::PremultipliedOver},
-    {"plateInteriorVertex", "plateInteriorOneTapFragment", Blending::PremultipliedOver},
+    // The video is opaque and the interior wholly covered: it replaces what lies beneath, with no blending (which
+    // would cost a software renderer a read and the arithmetic of every pixel for the same result).
+    {"plateInteriorVertex", "plateInteriorFragment", Blending::Off},
+    {"plateInteriorVertex", "plateInteriorOneTapFragment", Blending::Off},
 };
 
 // The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.
@@ -111,6 +113,20 @@ PlateParts plateParts(const CompositeUniforms& record)
         QRect(QPoint(grown.left(), top), QPoint(left - 1, bottom - 1)),
         QRect(QPoint(right, top), QPoint(grown.right(), bottom - 1))};
     return parts;
+}
+
+// The parts of a frame of the given size that lie outside a rectangle of it: the rows above and below, and the
+// ends of its rows on either side; the whole frame when the rectangle is empty.
+std::array<QRect, 4> outside(const QRect& rect, const QSize& size)
+{
+    const QRect frame(QPoint(0, 0), size);
+    const QRect inner = rect.intersected(frame);
+    if (inner.isEmpty())
+        return {frame, QRect(), QRect(), QRect()};
+    return {QRect(0, 0, size.width(), inner.top()),
+        QRect(0, inner.bottom() + 1, size.width(), size.height() - inner.bottom() - 1),
+        QRect(0, inner.top(), inner.left(), inner.height()),
+        QRect(inner.right() + 1, inner.top(), size.width() - inner.right() - 1, inner.height())};
 }
 
 // A ripple lasts half a second from its click; below this alpha it is not drawn.
@@ -298,18 +314,22 @@ void Compositor::encodeComposite(
         pass.drawTriangle();
         return;
     }
-    pass.copy(*layers);
+    const PlateParts parts = plateParts(record);
+    // The plate's interior is drawn over whole: the layers are copied only around it.
+    for (const QRect& around : outside(parts.interior, pass.size()))
+        pass.copy(*layers, around);
     // Texels of the video per output pixel across the plate, as the shader's four-tap sampling reckons them.
     const double shown = std::max(record[4], 1e-3f) * std::max(record[kZoomRow * 4 + 2], 1e-4f);
     const double shownHeight = std::max(record[5], 1e-3f) * std::max(record[kZoomRow * 4 + 2], 1e-4f);
     const double texelsPerPixel
         = std::max(frame.video->size().width() / shown, frame.video->size().height() / shownHeight);
     const bool oneTap = texelsPerPixel <= kOneTapTexelsPerPixel;
-    const PlateParts parts = plateParts(record);
     if (!parts.interior.isEmpty()) {
         // Most of the plate shows only the video: a software renderer shades it at a fraction of the cost of the
         // edge's arithmetic, which is spent only on the edge and the corners.
-        pass.setProgram(pipeline(oneTap ? Pipeline::plateInteriorOneTap : Pipeline::plateInterior));
+        // The one-tap interior samples with texture(), which picks a mipmap level where the video has them.
+        const bool interiorOneTap = oneTap && frame.video->mipLevelCount() == 1;
+        pass.setProgram(pipeline(interiorOneTap ? Pipeline::plateInteriorOneTap : Pipeline::plateInterior));
         pass.setRows(record);
         pass.setTexture(0, *frame.video);
         pass.setScissor(parts.interior);

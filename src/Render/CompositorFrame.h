@@ -66,7 +66,7 @@ struct CompositorFrame {
     std::vector<Click> clicks; // the clicks of the pointer track, in order; any that may ripple at `time`
 
     // Textures (premultiplied BGRA, row 0 at the top).
-    std::shared_ptr<Texture> video; // the capture's frame at `time`; required
+    std::shared_ptr<Texture> video; // the capture's frame at `time`, opaque (a movie has no alpha); required
     std::shared_ptr<Texture> camera; // the camera's frame at `time`; absent: no bubble
     std::shared_ptr<Texture> background; // the background picture of an image-like background, if it loaded
     std::shared_ptr<Texture> logo; // the branding logo, if it loaded

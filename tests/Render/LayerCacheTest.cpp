@@ -1,11 +1,13 @@
 // The cached layers of a frame (background, window shadow, title bar): frames drawn over them equal the one-pass
-// composite, and a change of the look draws them again while a change of the zoom does not.
+// composite, also drawn into a target that still holds another picture, and a change of the look draws them again
+// while a change of the zoom does not.
 #include "RenderTestKit.h"
 
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Render/CompositorUniforms.h"
+#include "TestSupport/Artefacts.h"
 
 #include <functional>
 
@@ -29,6 +31,21 @@ QImage renderOnePass(const CompositorFrame& frame)
         pass.setTexture(0, *frame.video);
         pass.setTexture(1, frame.background ? *frame.background : shared.placeholderTexture());
         pass.drawTriangle();
+    });
+    return target->readBack();
+}
+
+// The frame drawn as the exporter draws it: into a target that still holds an earlier, unrelated picture, kept.
+QImage renderOverAnotherPicture(const CompositorFrame& frame)
+{
+    Compositor& shared = compositor();
+    auto target = RenderTarget::create(shared.device(), frame.outputSize.toSize());
+    if (!target)
+        throw std::runtime_error("no render target");
+    target->clear({0.1f, 0.8f, 0.3f, 1});
+    shared.device().run([&] {
+        RenderPass pass(*target, RenderPass::KeepPixels{});
+        shared.encode(frame, pass);
     });
     return target->readBack();
 }
@@ -67,14 +84,14 @@ Difference largestDifference(const QImage& a, const QImage& b)
 }
 
 // A picture with detail in both directions, so a background drawn from a stale or misplaced cache shows.
-std::shared_ptr<Texture> pictureTexture(QColor corner)
+std::shared_ptr<Texture> pictureTexture(QColor corner, bool mipmapped = true)
 {
     QImage image(96, 64, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(
                 x, y, qRgb(corner.red() ^ (x * 2), corner.green() ^ (y * 3), corner.blue() ^ ((x + y) & 0xff)));
-    return Compositor::makeTexture(image, compositor().device(), true);
+    return Compositor::makeTexture(image, compositor().device(), mipmapped);
 }
 
 // A padded window with corners, shadow and a light title bar over a picture, the zoom on.
@@ -137,6 +154,19 @@ TEST(LayerCache, FramesEqualTheOnePassCompositeColdAndWarm)
                 f.video = quadrantTexture({400, 200});
                 f.zoom = {1.3, QPointF(40, 30)};
             }},
+        // The plate's interior is filled on the renderer's fast path for textured rectangles where the video has
+        // no mipmaps: its filtering must match the composite's.
+        {"a detailed video magnified onto the plate: one tap a pixel", [](RenderSettings& s) { s = windowLook(); },
+            [](CompositorFrame& f) {
+                f.video = pictureTexture(QColor(90, 20, 200), false);
+                f.zoom = {1.4, QPointF(50, 30)};
+            }},
+        {"a detailed mipmapped video",
+            [](RenderSettings& s) {
+                s = windowLook();
+                s.titleBar = TitleBarStyle::dark;
+            },
+            [](CompositorFrame& f) { f.video = pictureTexture(QColor(10, 200, 120), true); }},
         {"corners rounder than the plate is high",
             [](RenderSettings& s) {
                 s.padding = 0.1;
@@ -156,6 +186,9 @@ TEST(LayerCache, FramesEqualTheOnePassCompositeColdAndWarm)
         const std::uint64_t builds = compositor().layerCacheBuilds();
         EXPECT_TRUE(samePicture(render(frame), expected)) << "drawing the layers";
         EXPECT_TRUE(samePicture(render(frame), expected)) << "from the cache";
+        const QImage over = renderOverAnotherPicture(frame);
+        EXPECT_TRUE(samePicture(over, expected)) << "over an earlier picture";
+        test::keepGrab(over, QStringLiteral("layer-cache-%1.png").arg(&c - cases));
         EXPECT_EQ(compositor().layerCacheBuilds(), builds + 1);
     }
 }

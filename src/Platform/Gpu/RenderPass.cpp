@@ -136,11 +136,21 @@ void RenderPass::clearScissor()
 
 void RenderPass::copy(const RenderTarget& source)
 {
+    copy(source, QRect(QPoint(0, 0), size()));
+}
+
+void RenderPass::copy(const RenderTarget& source, const QRect& area)
+{
     if (source.size() != size())
         throw std::invalid_argument("RenderPass::copy: the source's size is not the target's");
+    // Rows are stored top-down, as for the scissor.
+    const QRect clipped = area.intersected(QRect(QPoint(0, 0), size()));
+    if (clipped.isEmpty())
+        return;
+    const int x0 = clipped.x(), y0 = clipped.y(), x1 = clipped.x() + clipped.width(),
+              y1 = clipped.y() + clipped.height();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebufferName());
-    glBlitFramebuffer(0, 0, size().width(), size().height(), 0, 0, size().width(), size().height(),
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_target.framebufferName());
 }
 

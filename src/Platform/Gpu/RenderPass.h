@@ -63,6 +63,11 @@ public:
     // Copies every pixel of another target of the same size into this pass's target, as they are (no program,
     // no blending; the scissor applies). Throws std::invalid_argument when the sizes differ.
     void copy(const RenderTarget& source);
+    // Copies the pixels of a rectangle of another target of the same size into the same rectangle of this pass's
+    // target (clipped to it; no program, no blending). Call it with no scissor set: unscissored, a software
+    // renderer copies the rows as memory instead of drawing them. Throws std::invalid_argument when the sizes
+    // differ.
+    void copy(const RenderTarget& source, const QRect& area);
 
     // One triangle of 3 vertices meant to cover the target (GL_TRIANGLES).
     void drawTriangle();

@@ -7,5 +7,11 @@ out vec4 fragColour;
 
 void main()
 {
-    fragColour = videoColourAt(v_videoUnit, max(u_rows[1].xy, vec2(1.0)), kOneTap);
+    // One tap as a plain texture() of the interpolated coordinates and nothing else: a software renderer
+    // (llvmpipe) recognises that as a textured rectangle and fills it on its fast path, at about half the cost.
+    // The compositor draws this only from a video without mipmaps, where it is textureLod(..., 0.0).
+    if (kOneTap)
+        fragColour = texture(u_texture0, v_videoUnit);
+    else
+        fragColour = videoColourAt(v_videoUnit, max(u_rows[1].xy, vec2(1.0)), kOneTap);
 }

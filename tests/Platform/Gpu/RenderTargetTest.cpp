@@ -144,6 +144,32 @@ TEST(RenderTarget, APassInsideAnotherDrawsALayerTheOuterOneCopies)
     }
 }
 
+// A copy of a rectangle takes only the source's pixels inside it, at the same place, the part outside the target
+// left out; the rest of the target keeps its pixels.
+TEST(RenderTarget, ARectangleCopyTakesOnlyItsPixels)
+{
+    const QSize size(6, 4);
+    auto target = RenderTarget::create(device(), size);
+    auto layer = RenderTarget::create(device(), size);
+    ASSERT_TRUE(target && layer);
+    target->clear({1, 0, 0, 1});
+    layer->clear({0, 0, 1, 1});
+    device().run([&] {
+        RenderPass pass(*target, RenderPass::KeepPixels{});
+        pass.copy(*layer, QRect(4, 1, 5, 2)); // reaches past the right edge
+        pass.copy(*layer, QRect(0, 3, 1, 0)); // empty: copies nothing
+        auto small = RenderTarget::create(device(), {2, 2});
+        EXPECT_THROW(pass.copy(*small, QRect(0, 0, 1, 1)), std::invalid_argument);
+    });
+    const QImage image = target->readBack();
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const bool copied = x >= 4 && y >= 1 && y <= 2;
+            EXPECT_EQ(bgraAt(image, x, y), copied ? (std::array{255, 0, 0, 255}) : (std::array{0, 0, 255, 255}))
+                << x << "," << y;
+        }
+}
+
 // Read-backs started one after another, with the target drawn over between them, each return what was drawn
 // before their own start; a slot is free again once finished, and misuse is refused.
 TEST(RenderTarget, AsynchronousReadBacksKeepWhatWasDrawnWhenTheyStarted)
