@@ -91,6 +91,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     , m_preferences(preferences)
 {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0); // the inspector's column gives the section its margins
     column->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Subtitles"), this);
     QFont titleFont = title->font();

@@ -3,6 +3,7 @@
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/CaptionEditor.h"
 #include "Editor/EditorStage.h"
+#include "Editor/EditorSubtitles.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
@@ -14,6 +15,7 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Platform/Speech/SpeechTranscription.h"
 #include "Shell/Icons.h"
 #include "Shell/LabeledSlider.h"
 #include "TestSupport/Artefacts.h"
@@ -40,18 +42,24 @@ using namespace tavrin::test;
 namespace {
 
 // One editor window over a saved 12-s bundle (10 fps, 64 × 48) with a camera and a caption, through the real
-// controller; file panels are answered by the test.
+// controller; file panels are answered by the test. No speech model is installed unless a test puts the system's
+// back, so the captions slot is the one of a computer without transcription.
 class EditorInspectorTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
+        SpeechTranscription::setModelFolder(m_folder.filePath(QStringLiteral("no-speech-models")));
         Icons::install();
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
         m_controller
             = std::make_unique<EditorWindowController>(EditorServices(*m_preferences, documentServicesIn(m_folder)));
     }
-    void TearDown() override { m_controller.reset(); }
+    void TearDown() override
+    {
+        m_controller.reset();
+        SpeechTranscription::setModelFolder({});
+    }
 
     EditorWindow* open(const std::function<void(RecordingProject&)>& change = {})
     {
@@ -276,6 +284,31 @@ TEST_F(EditorInspectorTest, WithoutAGeneratorCaptionsAreRestyledAndRemoved)
 // Annotations are drawn right on the editor's preview: an arrow and a rectangle dragged out land in the document
 // (one step each) and in the preview; the new shape is selected, the inspector shows its section, and dragging
 // it moves it.
+// With a speech model the captions slot is the subtitles section over the window's generator: its switch shows
+// the captions there are, and turning it off removes them as the tool strip's button does.
+TEST_F(EditorInspectorTest, WithASpeechModelTheCaptionsSectionDrivesTheWindowsSubtitles)
+{
+    SpeechTranscription::setModelFolder({});
+    if (!EditorSubtitles::offered())
+        GTEST_SKIP() << "no speech model is installed";
+    EditorWindow* window = open([](RecordingProject& p) {
+        p.edits.annotations = { annotation(1, 2, true), annotation(3, 4, true), annotation(5, 6) };
+    });
+    Inspector& inspector = *window->inspector();
+    ASSERT_TRUE(waitTurningEvents([&] { return inspector.section(QStringLiteral("Captions")) != nullptr; }));
+    EXPECT_FALSE(inspector.section(QStringLiteral("Subtitles")));
+    auto* show = inspector.section(QStringLiteral("Captions"))->findChild<QCheckBox*>();
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->text(), QStringLiteral("Show subtitles"));
+    EXPECT_TRUE(show->isChecked());
+    keepLaidOut(&inspector, QStringLiteral("editor-inspector-captions-model.png"));
+
+    show->click();
+    EXPECT_TRUE(waitTurningEvents([&] { return window->document()->project().edits.annotations.size() == 1u; }));
+    EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Remove Subtitles"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !show->isChecked(); }));
+}
+
 TEST_F(EditorInspectorTest, ShapesDrawnOnThePreviewReachTheDocumentAndThePreview)
 {
     EditorWindow* window = open([](RecordingProject& p) { p.render = RenderSettings::plain(); });
