@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -87,6 +88,7 @@ MenuBarPanel::MenuBarPanel(
     , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("MenuBarPanel"));
+    setWindowTitle(QStringLiteral("Tavrin"));
     Glass::prepareWindow(this);
     setFixedWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
@@ -500,6 +502,18 @@ void MenuBarPanel::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Glass::fill(CaptureStyle::tint()));
     painter.drawRoundedRect(QRectF(rect()), Metrics::largeRadius, Metrics::largeRadius);
+}
+
+void MenuBarPanel::resizeEvent(QResizeEvent*)
+{
+    // Without a compositing manager the corners outside the rounding would show black: they are cut away.
+    if (Glass::compositing()) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), Metrics::largeRadius, Metrics::largeRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void MenuBarPanel::showEvent(QShowEvent* event)

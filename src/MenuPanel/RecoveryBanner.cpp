@@ -71,6 +71,7 @@ RecoveryBanner::RecoveryBanner(const AutosaveRecord& record, const QDateTime& no
           + LibraryText::relativeNamed(record.savedAt, now) + QStringLiteral("."))
 {
     setObjectName(QStringLiteral("RecoveryBanner"));
+    setWindowTitle(QStringLiteral("Tavrin"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     Glass::prepareWindow(this);
     setFixedWidth(kWidth);

@@ -9,6 +9,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
+#include "Shell/Look.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
@@ -194,6 +195,13 @@ TEST(MenuBarPanel, RecentCardsComeInRowsOfThree)
     EXPECT_EQ(cards[0]->thumbnailRect().height(), 62);
     EXPECT_EQ(world.panel->width(), 392);
     keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-recents.png"));
+    // What the screen shows, the corners cut where no compositing manager runs.
+    const QRect frame = world.panel->frameGeometry();
+    ASSERT_TRUE(waitTurningEvents([&] { return !world.panel->mask().isEmpty() || Glass::compositing(); }));
+    const QImage screen
+        = world.panel->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    keepGrab(screen, QStringLiteral("menu-panel-on-screen.png"));
+    EXPECT_FALSE(world.panel->mask().contains(QPoint(0, 0)) && !Glass::compositing()) << "the corner is cut";
 
     // A card leaves the panel and opens its recording.
     cards[1]->clicked();
