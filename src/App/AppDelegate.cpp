@@ -413,14 +413,11 @@ void AppDelegate::chooseFilesToOpen()
         });
 }
 
-// The newest recent project opens; until there is one, a toast says so (the screenshots window comes later).
+// The newest recent item opens (the capture bar goes); until there is one, a toast says so.
 void AppDelegate::openNewestRecording()
 {
     m_model->refreshRecentProjects();
-    if (m_model->recentProjects().isEmpty())
-        Toast::show(QStringLiteral("No recordings yet"), QStringLiteral("film"));
-    else
-        m_model->openProject(m_model->recentProjects().first());
+    m_recent->openEditor();
 }
 
 void AppDelegate::quit()

@@ -22,7 +22,8 @@ PermissionGate::PermissionGate(QString marksFile, std::function<void()> onRechec
                      .toBool())
 {
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(16, 16, 16, 16);
+    // 16 px of padding, of which the panel's own 12 px inset already gives 12 at the sides.
+    stack->setContentsMargins(4, 16, 4, 16);
     stack->setSpacing(12);
 
     auto* heading = new QHBoxLayout;
