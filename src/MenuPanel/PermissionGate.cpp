@@ -51,6 +51,14 @@ PermissionGate::PermissionGate(QString marksFile, std::function<void()> onRechec
     m_settings = new QPushButton(QStringLiteral("Open Settings"), this);
     m_settings->setDefault(true);
     m_recheck = new QPushButton(QStringLiteral("Recheck"), this);
+    // Buttons in the panel's dark look; the settings button is the prominent one.
+    const auto look = [](const QColor& fill) {
+        return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px; "
+                              "padding: 4px 12px; }")
+            .arg(CaptureStyle::primary().name(QColor::HexArgb), fill.name(QColor::HexArgb));
+    };
+    m_settings->setStyleSheet(look(Palette::dark_().accent));
+    m_recheck->setStyleSheet(look(CaptureStyle::hoverFill()));
     buttons->addWidget(m_settings);
     buttons->addWidget(m_recheck);
     buttons->addStretch(1);
