@@ -202,11 +202,17 @@ void MenuBarPanel::recheck()
 
 void MenuBarPanel::rebuild()
 {
-    delete m_content;
+    // Later: a rebuild may come from a click of a part (the gate's Recheck) that is still being handled.
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_tiles.clear();
     m_cards.clear();
     m_rows.clear();
     m_dividers.clear();
+    m_gate = nullptr;
     m_showBarRow = m_recoveryRow = nullptr;
     m_microphoneChip = m_cameraChip = nullptr;
     m_microphoneMenu = m_cameraMenu = nullptr;
