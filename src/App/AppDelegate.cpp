@@ -4,7 +4,9 @@
 #include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "Editor/EditorWindowController.h"
-#include "Export/VideoImport.h"
+#include "Library/RecentLibrary.h"
+#include "MenuPanel/MenuBarPanel.h"
+#include "MenuPanel/RecoveryBanner.h"
 #include "Overlays/CameraPreview.h"
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/RecordingOverlay.h"
@@ -48,11 +50,6 @@ namespace {
 // The flags of the command line that take the next argument as their value.
 const QStringList kValueFlags
     = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
-
-QString describe(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -175,6 +172,8 @@ public:
     }
     void bringBackEditors() override { m_delegate.m_editors->bringBackEditors(); }
     void presentQuickExport(const RecordingProject& project) override { presentEditor(project, false); }
+    void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
+    void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
     void presentError(const QString& message) override
     {
         Prompter::current().alert(
@@ -239,6 +238,17 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     bar.importFile = [this] { chooseFilesToOpen(); };
     bar.openEditor = [this] { openNewestRecording(); };
     m_bar = std::make_unique<CaptureBarController>(*m_model, m_preferences, std::move(bar));
+
+    RecentLibrary::Hooks recent;
+    recent.hideCaptureBar = [this] { m_bar->hide(); };
+    m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
+    MenuBarPanel::Hooks panel;
+    panel.showCaptureBar = [this] { m_bar->show(std::nullopt, true); };
+    panel.showSettings = [] { SettingsWindowController::shared().show(); };
+    panel.quit = [this] { quit(); };
+    m_menuPanel = std::make_unique<MenuBarPanel>(
+        *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
+    m_recoveryBanner = std::make_unique<RecoveryBannerController>(*m_model);
 }
 
 AppDelegate::~AppDelegate()
@@ -294,7 +304,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     m_panel->setFileMenu(fileMenu);
     if (TrayIcon::available()) {
         m_tray = std::make_unique<TrayIcon>(fileMenu);
-        connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_panel->popUpAt(icon); });
+        connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_menuPanel->toggleAt(icon); });
         connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::quit);
         m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
         m_tray->show();
@@ -322,7 +332,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
 FileMenuHooks AppDelegate::fileMenuHooks()
 {
     FileMenuHooks fileMenu;
-    fileMenu.state = [this] { return FileMenuState { false, false, m_model->pendingRecovery().has_value() }; };
+    fileMenu.state = [this] {
+        return FileMenuState { false, false, m_model->pendingRecovery().has_value(), !m_tray };
+    };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
         case FileCommand::newScreenRecording:
@@ -337,6 +349,9 @@ FileMenuHooks AppDelegate::fileMenuHooks()
             break;
         case FileCommand::openAutosaved:
             m_model->recoverAutosave();
+            break;
+        case FileCommand::menuPanel:
+            m_menuPanel->popUpAt({});
             break;
         default:
             break; // the editor's and the screenshots window's commands come with those windows
@@ -359,25 +374,7 @@ void AppDelegate::openFiles(const QStringList& paths)
     const HandedFiles files = HandedFiles::sort(paths);
     for (const QString& project : files.projects)
         m_model->openProject(project);
-    if (files.movies.isEmpty())
-        return;
-    Toast::show(files.movies.size() == 1 ? QStringLiteral("Importing 1 video")
-                                         : QStringLiteral("Importing %1 videos").arg(files.movies.size()),
-        QStringLiteral("film"));
-    for (const QString& movie : files.movies) {
-        VideoImport::makeProject(movie, m_preferences.recordingsFolder(), m_preferences.render())
-            .then(this,
-                [this](const RecordingProject& project) {
-                    RecentProjects(m_preferences.fileName()).add(project.url);
-                    m_model->openProject(project.url);
-                })
-            .onFailed(this, [movie](const std::exception& error) {
-                Prompter::current().alert(nullptr,
-                    { QStringLiteral("Could not import “%1”").arg(QFileInfo(movie).fileName()), describe(error), {}, {},
-                        Prompter::Severity::warning },
-                    [](int) {});
-            });
-    }
+    m_recent->importVideos(files.movies);
 }
 
 void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
@@ -409,14 +406,11 @@ void AppDelegate::chooseFilesToOpen()
         });
 }
 
-// The newest recent project opens; until there is one, a toast says so (the screenshots window comes later).
+// The newest recent item opens (the capture bar goes); until there is one, a toast says so.
 void AppDelegate::openNewestRecording()
 {
     m_model->refreshRecentProjects();
-    if (m_model->recentProjects().isEmpty())
-        Toast::show(QStringLiteral("No recordings yet"), QStringLiteral("film"));
-    else
-        m_model->openProject(m_model->recentProjects().first());
+    m_recent->openEditor();
 }
 
 void AppDelegate::quit()

@@ -14,6 +14,9 @@ namespace tavrin {
 class AppModel;
 class CaptureBarController;
 class EditorWindowController;
+class MenuBarPanel;
+class RecentLibrary;
+class RecoveryBannerController;
 struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
@@ -106,6 +109,9 @@ private:
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
+    std::unique_ptr<RecentLibrary> m_recent;
+    std::unique_ptr<MenuBarPanel> m_menuPanel; // the tray icon's panel, or the File menu's "Menu Panel"
+    std::unique_ptr<RecoveryBannerController> m_recoveryBanner;
     bool m_relaunch = false;
 };
 

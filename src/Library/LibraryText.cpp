@@ -2,10 +2,12 @@
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace tavrin {
@@ -66,6 +68,46 @@ QString skeleton(const QDateTime& date, const char* pattern, const QLocale& loca
     format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
     icu::UnicodeString out;
     format.format(UDate(date.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString recentDate(const QDateTime& date, const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const QDate day = date.toTimeZone(zone).date();
+    const QDate today = now.toTimeZone(zone).date();
+    if (day == today)
+        return QStringLiteral("Today ") + skeleton(date, "jmm", locale, zone);
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return skeleton(date, "MMMd", locale, zone);
+}
+
+QString relativeNamed(const QDateTime& date, const QDateTime& now, const QLocale& locale)
+{
+    struct Unit {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Unit units[] = { { 365 * 86400.0, UDAT_REL_UNIT_YEAR }, { 30 * 86400.0, UDAT_REL_UNIT_MONTH },
+        { 7 * 86400.0, UDAT_REL_UNIT_WEEK }, { 86400, UDAT_REL_UNIT_DAY }, { 3600, UDAT_REL_UNIT_HOUR },
+        { 60, UDAT_REL_UNIT_MINUTE }, { 1, UDAT_REL_UNIT_SECOND } };
+    const double offset = double(now.msecsTo(date)) / 1000.0;
+    Unit chosen = units[std::size(units) - 1];
+    for (const Unit& unit : units) {
+        if (std::abs(offset) >= unit.seconds) {
+            chosen = unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    icu::RelativeDateTimeFormatter format(icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return locale.toString(date, QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format.format(std::trunc(offset / chosen.seconds), chosen.unit, out, status);
+    if (U_FAILURE(status))
+        return locale.toString(date, QLocale::ShortFormat);
     return fromIcu(out);
 }
 

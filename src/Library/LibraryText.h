@@ -30,6 +30,16 @@ QString skeleton(const QDateTime& date, const char* pattern, const QLocale& loca
 QString projectDetail(const RecordingLibrary::Entry& entry, const QDateTime& now, const QLocale& locale = QLocale(),
     const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// A recent card's date line: "Today " with the time alone when the date falls on today's date (in zone),
+// "Yesterday" on the day before, else the short month and day in the locale's order (skeleton "MMMd"), future
+// days included.
+QString recentDate(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale(),
+    const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// How long ago (or ahead) a date lies from now as the locale words it, in the largest whole unit from seconds
+// to years, with named forms where the locale has them ("yesterday", "5 minutes ago", "now") and wide units.
+QString relativeNamed(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
+
 // "0 items", "1 item", "2 items", each followed by " · captured and imported".
 QString clearCount(int count);
 

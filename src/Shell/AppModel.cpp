@@ -551,4 +551,11 @@ void AppModel::recoverAutosave()
     m_stage.closeRecoveryBanner();
 }
 
+void AppModel::discardRecovery()
+{
+    m_autosave->clearRecovery();
+    setPendingRecovery(std::nullopt);
+    m_stage.closeRecoveryBanner();
+}
+
 } // namespace tavrin

@@ -106,6 +106,8 @@ public:
     void checkForRecovery();
     // Opens the claimed auto-saved work over its project, or says why it could not (the claim is kept then).
     void recoverAutosave();
+    // Deletes the claimed auto-saved work and withdraws the offer (the banner closes).
+    void discardRecovery();
 
     // The display whose screen shows a target's countdown: the target's display, or the one holding a
     // window's centre; nothing (the primary) when none does.

@@ -19,6 +19,8 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
         { FileCommand::openRecent, QStringLiteral("Open Recent"), {} },
         { FileCommand::screenshots, QStringLiteral("Screenshots"), {} },
     };
+    if (state.menuPanel)
+        entries.push_back({ FileCommand::menuPanel, QStringLiteral("Menu Panel"), {} });
     if (state.pendingRecovery)
         entries.push_back({ FileCommand::openAutosaved, QStringLiteral("Open Auto-saved Project"), {}, true, true });
     entries.insert(entries.end(),

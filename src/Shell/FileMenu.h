@@ -27,6 +27,7 @@ enum class FileCommand {
     saveProject,
     saveAs,
     exportMovie,
+    menuPanel, // after Screenshots, only without a tray host
 };
 
 // What the File menu depends on, read each time the menu is shown.
@@ -34,6 +35,7 @@ struct FileMenuState {
     bool hasDocument = false; // an editor is the active window
     bool documentHasClips = false; // the active project keeps at least one clip
     bool pendingRecovery = false; // auto-saved work waits for recovery
+    bool menuPanel = false; // no tray host shows Tavrin's icon: the tray panel opens from the menu
     bool operator==(const FileMenuState&) const = default;
 };
 
@@ -47,7 +49,7 @@ struct FileMenuEntry {
 };
 
 // The entries present in that state, in menu order: the creating and opening commands always work;
-// "Open Auto-saved Project" is there only while work waits; the document commands are disabled without an
+// "Menu Panel" only without a tray host; "Open Auto-saved Project" is there only while work waits; the document commands are disabled without an
 // active document, and Export… also while its project has no clips.
 std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
 

@@ -80,6 +80,16 @@ QColor shadow()
 {
     return rgba(0, 0, 30, 0.45);
 }
+
+QColor white(double opacity)
+{
+    return rgba(255, 255, 255, opacity);
+}
+
+QColor black(double opacity)
+{
+    return rgba(0, 0, 0, opacity);
+}
 } // namespace CaptureStyle
 
 Palette Palette::light()

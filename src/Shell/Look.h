@@ -25,6 +25,8 @@ QColor green(); // 48, 209, 88: a live signal (level bars, live chips, dots)
 QColor red(); // 255, 69, 58: recording
 QColor link(); // 100, 170, 255: screenshot accent and links
 QColor shadow(); // 0, 0, 30 at 0.45: the capture bar's shadow
+QColor white(double opacity); // white at an opacity: fills, strokes and outlines over the tint
+QColor black(double opacity); // black at an opacity: badges over pictures
 } // namespace CaptureStyle
 
 // The named colours of the windows that follow the desktop (editor, settings, screenshots): a light and a

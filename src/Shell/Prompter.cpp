@@ -1,9 +1,12 @@
 #include "Shell/Prompter.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -23,6 +26,40 @@ void present(QDialog* dialog, QWidget* parent)
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
 }
+
+bool isBundle(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && info.suffix() == QLatin1String("tavrin");
+}
+
+// A file panel on which a project bundle is one item: Open with bundles chosen returns them, and entering one
+// (a double click) chooses it instead.
+class BundleFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
+                return isBundle(path) || QFileInfo(path).isFile();
+            })) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+    void enteredBundle(const QString& folder)
+    {
+        if (!isBundle(folder))
+            return;
+        setDirectory(QFileInfo(folder).absolutePath());
+        selectFile(folder);
+        QDialog::accept();
+    }
+};
 
 } // namespace
 
@@ -56,7 +93,15 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
-    auto* dialog = new QFileDialog(parent, panel.title, panel.folder);
+    QFileDialog* dialog;
+    if (panel.bundlesAsItems) {
+        auto* bundles = new BundleFileDialog(parent, panel.title, panel.folder);
+        QObject::connect(bundles, &QFileDialog::directoryEntered, bundles,
+            [bundles](const QString& folder) { bundles->enteredBundle(folder); });
+        dialog = bundles;
+    } else {
+        dialog = new QFileDialog(parent, panel.title, panel.folder);
+    }
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(panel.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (panel.chooseFolders)

@@ -34,6 +34,9 @@ public:
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
         bool multiple = false;
         bool save = false; // a save panel: the answer may name a file that does not exist yet
+        // Files are chosen, and a "*.tavrin" bundle folder counts as one file: choosing it (Open or a double
+        // click) returns it instead of entering it.
+        bool bundlesAsItems = false;
         bool operator==(const FilePanel&) const = default;
     };
 

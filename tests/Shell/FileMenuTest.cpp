@@ -39,6 +39,9 @@ TEST(FileMenu, EnableTableWithAndWithoutADocument)
         { "auto-saved work waits", { false, false, true },
             { "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)",
                 "Save Project (off)", "Save As… (off)", "Export… (off)" } },
+        { "no tray host", { false, false, true, true },
+            { "Menu Panel", "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)",
+                "Save or Export… (off)", "Save Project (off)", "Save As… (off)", "Export… (off)" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

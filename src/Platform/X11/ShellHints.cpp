@@ -4,7 +4,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -32,6 +35,37 @@ int defaultScreenNumber()
             screen = std::atoi(name.c_str() + dot + 1);
     }
     return screen;
+}
+
+// Whether the window is unmapped (the window manager reads its properties when it maps); nothing when it does not
+// exist.
+std::optional<bool> unmapped(xcb_connection_t* c, uint32_t window)
+{
+    XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes)
+        return std::nullopt;
+    return attributes->map_state == XCB_MAP_STATE_UNMAPPED;
+}
+
+// Asks the window manager to change a mapped window (EWMH client message to the root window).
+void askWindowManager(const X11Connection& connection, uint32_t window, uint32_t type, const std::array<uint32_t, 5>& data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection.get(), 0, connection.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+}
+
+// Sends what is queued and waits until the server handled it.
+void sync(xcb_connection_t* c)
+{
+    xcb_flush(c);
+    XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool selectionOwned(const char* prefix)
@@ -75,12 +109,10 @@ void setSkipTaskbar(uint32_t window, bool skip)
     const uint32_t state = connection->atom("_NET_WM_STATE");
     const uint32_t atoms[]
         = { connection->atom("_NET_WM_STATE_SKIP_TASKBAR"), connection->atom("_NET_WM_STATE_SKIP_PAGER") };
-
-    XcbPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    if (!attributes)
+    const std::optional<bool> notMapped = unmapped(c, window);
+    if (!notMapped)
         return;
-    if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    if (*notMapped) {
         // The window manager reads the property when the window maps; keep the other states it holds.
         QByteArray kept;
         if (const std::optional<X11Property> current = connection->property(window, state, XCB_ATOM_ATOM)) {
@@ -94,21 +126,28 @@ void setSkipTaskbar(uint32_t window, bool skip)
         xcb_change_property(
             c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(kept.size() / 4), kept.constData());
     } else {
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = state;
-        event.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
-        event.data.data32[1] = atoms[0];
-        event.data.data32[2] = atoms[1];
-        event.data.data32[3] = 1; // a normal application
-        xcb_send_event(c, 0, connection->root(),
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
+        // _NET_WM_STATE_ADD or _REMOVE, the two states, a normal application.
+        askWindowManager(*connection, window, state, { skip ? 1u : 0u, atoms[0], atoms[1], 1, 0 });
     }
-    xcb_flush(c);
-    XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    sync(c);
+}
+
+void setOnEveryWorkspace(uint32_t window)
+{
+    const std::unique_ptr<X11Connection> connection = tryOpen();
+    if (!connection || !window)
+        return;
+    xcb_connection_t* c = connection->get();
+    const uint32_t desktop = connection->atom("_NET_WM_DESKTOP");
+    const uint32_t every = 0xFFFFFFFF;
+    const std::optional<bool> notMapped = unmapped(c, window);
+    if (!notMapped)
+        return;
+    if (*notMapped)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &every);
+    else
+        askWindowManager(*connection, window, desktop, { every, 1, 0, 0, 0 });
+    sync(c);
 }
 
 } // namespace tavrin

@@ -25,4 +25,8 @@ std::optional<QRect> windowOnRoot(uint32_t window);
 // property of a window not yet mapped, a request to the window manager for a mapped one.
 void setSkipTaskbar(uint32_t window, bool skip);
 
+// Puts a top-level window on every workspace (_NET_WM_DESKTOP 0xFFFFFFFF, EWMH): the property of a window not yet
+// mapped, a request to the window manager for a mapped one.
+void setOnEveryWorkspace(uint32_t window);
+
 } // namespace tavrin

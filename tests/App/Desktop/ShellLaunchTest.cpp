@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QtTest/QTest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,7 @@ protected:
     {
         return commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
     }
+    static constexpr const char* kTrayPanelSize = "392x";
 
     // The id of a shown Tavrin window whose geometry starts with size; empty when none shows.
     static QString windowOfSize(const char* size)
@@ -366,16 +368,23 @@ TEST_F(ShellLaunch, TrayIconClickOpensThePanel)
         30))
         << tavrin->readAllStandardError().toStdString();
 
-    // At launch the capture bar shows; a click on the icon opens the panel under it, Escape closes the panel and
-    // another click brings it back.
+    // At launch the capture bar shows; a click on the icon opens the tray panel under it, Escape closes the panel
+    // and another click brings it back; a click on the icon while it is open closes it.
     EXPECT_FALSE(waitForWindow(kBarSize).isEmpty());
-    const auto panelShown = [] { return !windowOfSize(kPanelSize).isEmpty(); };
+    const auto panelShown = [] { return !windowOfSize(kTrayPanelSize).isEmpty(); };
     const auto clickIcon = [&] {
         return m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1") });
     };
     ASSERT_TRUE(clickIcon());
     ASSERT_TRUE(waitFor(panelShown, 30));
+    const QString place = commandOutput(
+        QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), windowOfSize(kTrayPanelSize) });
+    const QRegularExpressionMatch position
+        = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(place);
+    ASSERT_TRUE(position.hasMatch()) << place.toStdString();
+    EXPECT_GT(position.captured(2).toInt(), 8) << "under the 32-pixel tray's icon: " << place.toStdString();
+    EXPECT_LE(position.captured(2).toInt(), 40) << "under the 32-pixel tray's icon: " << place.toStdString();
     ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
     ASSERT_TRUE(waitFor([&] { return !panelShown(); }));
     ASSERT_TRUE(clickIcon());

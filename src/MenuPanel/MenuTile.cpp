@@ -1,0 +1,128 @@
+#include "MenuPanel/MenuTile.h"
+
+#include "Shell/Icons.h"
+#include "Shell/Look.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kRadius = 12;
+constexpr int kSymbolSide = 19;
+constexpr int kSymbolFrame = 22;
+constexpr int kSpacing = 4;
+constexpr double kDisabledOpacity = 0.4;
+
+} // namespace
+
+MenuTile::MenuTile(QString symbol, QString title, bool records, QString shortcut, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_title(std::move(title))
+    , m_records(records)
+    , m_shortcut(std::move(shortcut))
+{
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(tip(m_title, m_records));
+    setAccessibleName(m_title);
+    setAccessibleDescription(toolTip());
+}
+
+QString MenuTile::tip(const QString& title, bool records)
+{
+    if (records)
+        return QStringLiteral("Record ") + title.toLower() + QStringLiteral(" — straight away, with your last settings");
+    return QStringLiteral("Screenshot of ")
+        + (title == QLatin1String("Area") ? QStringLiteral("an area") : QStringLiteral("a ") + title.toLower());
+}
+
+QSize MenuTile::sizeHint() const
+{
+    return QSize(110, kHeight);
+}
+
+void MenuTile::setHovering(bool hovering)
+{
+    hovering = hovering && isEnabled();
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    update();
+}
+
+void MenuTile::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void MenuTile::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void MenuTile::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        setHovering(isEnabled() && underMouse());
+    QWidget::changeEvent(event);
+}
+
+void MenuTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (isEnabled() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void MenuTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1 : kDisabledOpacity);
+    const QRectF body = QRectF(rect());
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_hovering ? CaptureStyle::white(0.13) : CaptureStyle::chipFill());
+    painter.drawRoundedRect(body, kRadius, kRadius);
+    if (m_hovering) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(CaptureStyle::white(0.28), 1));
+        painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    }
+    if (m_records) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CaptureStyle::red());
+        painter.drawEllipse(QRectF(body.right() - 9 - 6, body.top() + 9, 6, 6));
+    }
+
+    // The stack of symbol, title and (hovered) shortcut, centred as a whole.
+    const QFont titleFont = lookFont(12.5, QFont::DemiBold);
+    const QFont shortcutFont = lookFont(10, QFont::DemiBold);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int shortcutHeight = QFontMetrics(shortcutFont).height();
+    const bool shortcut = showsShortcut();
+    const int stack = kSymbolFrame + kSpacing + titleHeight + (shortcut ? kSpacing + shortcutHeight : 0);
+    double y = (height() - stack) / 2.0;
+    const QPixmap symbol = Icons::tinted(m_symbol, CaptureStyle::primary(), kSymbolSide, devicePixelRatioF());
+    painter.drawPixmap(QRectF((width() - kSymbolSide) / 2.0, y + (kSymbolFrame - kSymbolSide) / 2.0, kSymbolSide,
+                           kSymbolSide),
+        symbol, QRectF());
+    y += kSymbolFrame + kSpacing;
+    painter.setPen(CaptureStyle::primary());
+    painter.setFont(titleFont);
+    painter.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignCenter, m_title);
+    if (shortcut) {
+        y += titleHeight + kSpacing;
+        painter.setPen(CaptureStyle::secondary());
+        painter.setFont(shortcutFont);
+        painter.drawText(QRectF(0, y, width(), shortcutHeight), Qt::AlignCenter, m_shortcut);
+    }
+}
+
+} // namespace tavrin

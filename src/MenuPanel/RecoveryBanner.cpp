@@ -1,0 +1,182 @@
+#include "MenuPanel/RecoveryBanner.h"
+
+#include "Library/LibraryText.h"
+#include "Platform/X11/ShellHints.h"
+#include "Shell/AppModel.h"
+#include "Shell/Icons.h"
+#include "Shell/Look.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kMargin = 16; // around the body, where its shadow would fall
+constexpr double kRadius = 14;
+
+// One line of text cut (in the middle or at the end) to the width it gets; it gives up width before anything
+// beside it.
+class ElidedLine : public QWidget {
+public:
+    ElidedLine(QString text, Qt::TextElideMode mode, QFont font, QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_mode(mode)
+        , m_color(std::move(color))
+    {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(QFontMetrics(font).height());
+        setAccessibleName(m_text);
+    }
+
+    QString shown() const { return QFontMetrics(font()).elidedText(m_text, m_mode, width()); }
+    QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(m_text), height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
+    }
+
+private:
+    QString m_text;
+    Qt::TextElideMode m_mode;
+    QColor m_color;
+};
+
+QString buttonStyle(const QColor& text, const QColor& fill)
+{
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px; padding: 5px 10px; }")
+        .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb));
+}
+
+} // namespace
+
+RecoveryBanner::RecoveryBanner(const AutosaveRecord& record, const QDateTime& now, QWidget* parent)
+    : QWidget(parent,
+          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_title(QStringLiteral("Unsaved changes to “") + record.name + QStringLiteral("”"))
+    , m_detail(QStringLiteral("Tavrin quit before they were saved. Auto-saved ")
+          + LibraryText::relativeNamed(record.savedAt, now) + QStringLiteral("."))
+{
+    setObjectName(QStringLiteral("RecoveryBanner"));
+    setWindowTitle(QStringLiteral("Tavrin"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    Glass::prepareWindow(this);
+    setFixedWidth(kWidth);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kMargin + 16, kMargin + 12, kMargin + 16, kMargin + 12);
+    row->setSpacing(14);
+
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(
+        Icons::tinted(QStringLiteral("clock.arrow.circlepath"), Palette::dark_().orange, 22, devicePixelRatioF()));
+    row->addWidget(symbol);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_titleLabel = new ElidedLine(m_title, Qt::ElideMiddle, lookFont(13, QFont::DemiBold), CaptureStyle::primary(), this);
+    texts->addWidget(m_titleLabel);
+    auto* detail = new ElidedLine(m_detail, Qt::ElideRight, lookFont(11.5), CaptureStyle::secondary(), this);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1); // the row's spacing keeps more than 8 px before the buttons
+
+    m_discard = new QPushButton(QStringLiteral("Discard"), this);
+    m_discard->setStyleSheet(buttonStyle(CaptureStyle::red(), CaptureStyle::chipFill()));
+    m_open = new QPushButton(QStringLiteral("Open Auto-saved Project"), this);
+    m_open->setStyleSheet(buttonStyle(Qt::white, Palette::dark_().accent));
+    m_close = new QPushButton(this);
+    m_close->setFixedSize(20, 20);
+    m_close->setIcon(Icons::tinted(QStringLiteral("xmark"), CaptureStyle::secondary(), 10, devicePixelRatioF()));
+    m_close->setFlat(true);
+    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    const QString later = QStringLiteral("Decide later — the offer stays in the tray panel");
+    m_close->setToolTip(later);
+    m_close->setAccessibleName(later);
+    for (QPushButton* button : { m_discard, m_open, m_close }) {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button);
+    }
+    connect(m_discard, &QPushButton::clicked, this, &RecoveryBanner::discardRequested);
+    connect(m_open, &QPushButton::clicked, this, &RecoveryBanner::openRequested);
+    connect(m_close, &QPushButton::clicked, this, &RecoveryBanner::closeRequested);
+}
+
+QString RecoveryBanner::shownTitle() const
+{
+    return static_cast<ElidedLine*>(m_titleLabel)->shown();
+}
+
+void RecoveryBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool compositing = Glass::compositing();
+    if (!compositing)
+        painter.fillRect(rect(), Glass::fill(CaptureStyle::glass(), false));
+    const QRectF body = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    if (compositing) {
+        // A soft shadow below the body, inside the transparent margin.
+        for (int step = 6; step >= 1; --step) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(CaptureStyle::black(0.03));
+            painter.drawRoundedRect(body.adjusted(-step, -step + 6, step, step + 6), kRadius + step, kRadius + step);
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Glass::fill(CaptureStyle::glass(), compositing));
+    painter.drawRoundedRect(body, kRadius, kRadius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(CaptureStyle::white(0.12), 1));
+    painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+}
+
+RecoveryBannerController::RecoveryBannerController(AppModel& model)
+    : m_model(model)
+{
+}
+
+RecoveryBannerController::~RecoveryBannerController()
+{
+    hide();
+}
+
+void RecoveryBannerController::show(const AutosaveRecord& record, const QDateTime& now)
+{
+    hide();
+    auto* banner = new RecoveryBanner(record, now);
+    banner->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(banner, &RecoveryBanner::openRequested, banner, [this] { m_model.recoverAutosave(); });
+    QObject::connect(banner, &RecoveryBanner::discardRequested, banner, [this] { m_model.discardRecovery(); });
+    QObject::connect(banner, &RecoveryBanner::closeRequested, banner, [this] { hide(); });
+    banner->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        banner->move(area.left() + (area.width() - banner->width()) / 2, area.top());
+    }
+    setOnEveryWorkspace(uint32_t(banner->winId()));
+    banner->show();
+    m_banner = banner;
+}
+
+void RecoveryBannerController::hide()
+{
+    if (m_banner)
+        m_banner->close();
+    m_banner = nullptr;
+}
+
+} // namespace tavrin

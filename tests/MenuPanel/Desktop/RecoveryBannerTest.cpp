@@ -1,0 +1,164 @@
+#include "MenuPanel/RecoveryBanner.h"
+#include "Library/LibraryText.h"
+#include "Project/Autosave.h"
+#include "Shell/AppModel.h"
+#include "Shell/Icons.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using namespace tavrin::test;
+
+const bool kOnTheXServer = preferTheXServer();
+
+// The application's stage as far as the banner goes: it closes the banner when the state dealt with the offer.
+struct BannerStage : AppStage {
+    RecoveryBannerController* banners = nullptr;
+    void closeRecoveryBanner() override { banners->hide(); }
+};
+
+// The banner's controller over an application state whose auto-saved work was claimed at launch.
+struct RecoveryWorld {
+    QTemporaryDir scratch;
+    QString settingsFile = scratch.filePath(QStringLiteral("Tavrin.conf"));
+    QString autosaveFolder = scratch.filePath(QStringLiteral("Autosave"));
+    Preferences preferences { settingsFile };
+    BannerStage stage;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<RecoveryBannerController> banners;
+    AutosaveRecord record;
+
+    explicit RecoveryWorld(const QString& name = QStringLiteral("Product demo"))
+    {
+        Icons::install();
+        const RecordingProject project = makeBundle(scratch.path(), name);
+        record = { project.url, name, QDateTime::currentDateTimeUtc().addSecs(-300), project.render, project.edits };
+        Autosave(autosaveFolder).write(record);
+        model = std::make_unique<AppModel>(preferences, settingsFile, autosaveFolder, &stage);
+        model->checkForRecovery();
+        banners = std::make_unique<RecoveryBannerController>(*model);
+        stage.banners = banners.get();
+    }
+
+    QString recovered() const { return Autosave(autosaveFolder).recoveredPath(); }
+
+    int bannerWindows() const
+    {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += qobject_cast<RecoveryBanner*>(window) && window->isVisible();
+        return count;
+    }
+};
+
+TEST(RecoveryBanner, RelativeDatesAreWordedByTheLocale)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(LibraryText::relativeNamed(now.addSecs(-300), now, english), QStringLiteral("5 minutes ago"));
+    EXPECT_EQ(LibraryText::relativeNamed(now.addDays(-1), now, english), QStringLiteral("yesterday"));
+    EXPECT_EQ(LibraryText::relativeNamed(now.addSecs(-3 * 3600), now, english), QStringLiteral("3 hours ago"));
+}
+
+// Shown twice, one banner: 780 wide at the top centre of the primary screen's work area; it never takes the focus
+// from the window that has it.
+TEST(RecoveryBanner, OneBannerAtTheTopCentreThatLeavesTheFocusAlone)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(serverForTheApplication()->startWindowManager());
+    RecoveryWorld world;
+    ASSERT_TRUE(world.model->pendingRecovery());
+
+    QLineEdit focused;
+    focused.setWindowTitle(QStringLiteral("Typing here"));
+    focused.setGeometry(300, 400, 300, 40);
+    focused.show();
+    focused.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focused, 20000));
+
+    world.banners->show(*world.model->pendingRecovery());
+    world.banners->show(*world.model->pendingRecovery());
+    RecoveryBanner* banner = world.banners->banner();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banner, 20000));
+    EXPECT_EQ(world.bannerWindows(), 1);
+    EXPECT_EQ(banner->width(), 780);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(waitTurningEvents([&] { return banner->frameGeometry().top() == area.top(); }));
+    EXPECT_NEAR(banner->frameGeometry().center().x(), area.center().x(), 1);
+    EXPECT_EQ(banner->title(), QStringLiteral("Unsaved changes to “Product demo”"));
+    EXPECT_TRUE(banner->detail().startsWith(QStringLiteral("Tavrin quit before they were saved. Auto-saved ")));
+    EXPECT_EQ(banner->closeButton()->toolTip(), QStringLiteral("Decide later — the offer stays in the tray panel"));
+    keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner.png"));
+
+    EXPECT_TRUE(focused.isActiveWindow());
+    EXPECT_EQ(QApplication::activeWindow(), &focused);
+    world.banners->hide();
+}
+
+// Close hides the banner and keeps the offer; Discard deletes recovered.json and clears the offer.
+TEST(RecoveryBanner, CloseKeepsTheOfferAndDiscardRemovesIt)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    RecoveryWorld world;
+    ASSERT_TRUE(QFile::exists(world.recovered()));
+
+    world.banners->show(*world.model->pendingRecovery());
+    ASSERT_TRUE(world.banners->banner());
+    world.banners->banner()->closeButton()->click();
+    EXPECT_EQ(world.banners->banner(), nullptr);
+    EXPECT_TRUE(world.model->pendingRecovery().has_value());
+    EXPECT_TRUE(QFile::exists(world.recovered()));
+
+    world.banners->show(*world.model->pendingRecovery());
+    QPointer<RecoveryBanner> shown = world.banners->banner();
+    ASSERT_TRUE(shown);
+    shown->discardButton()->click();
+    EXPECT_FALSE(world.model->pendingRecovery().has_value());
+    EXPECT_FALSE(QFile::exists(world.recovered()));
+    EXPECT_TRUE(waitTurningEvents([&] { return !shown || !shown->isVisible(); }));
+}
+
+// A long name is cut in the middle; the buttons keep their full size.
+TEST(RecoveryBanner, ALongNameIsCutInTheMiddle)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    const QString name = QStringLiteral("Quarterly review ") + QString(QStringLiteral("very long ")).repeated(20)
+        + QStringLiteral("final cut");
+    RecoveryWorld world(name);
+    world.banners->show(*world.model->pendingRecovery());
+    RecoveryBanner* banner = world.banners->banner();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banner, 20000));
+    const QString shown = banner->shownTitle();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Unsaved changes to “Qu"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("final cut”"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_GT(shown.size(), 40) << "the title takes the room the buttons leave";
+    EXPECT_EQ(banner->width(), 780);
+    EXPECT_GE(banner->openButton()->width(), banner->openButton()->sizeHint().width());
+    EXPECT_GE(banner->discardButton()->width(), banner->discardButton()->sizeHint().width());
+    keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner-long.png"));
+    world.banners->hide();
+}
+
+} // namespace
+} // namespace tavrin
