@@ -3,6 +3,8 @@
 #include "Annotations/AnnotationClipboardCommands.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorDrops.h"
+#include "Editor/EditorImport.h"
+#include "Editor/EditorTitleBar.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindowController.h"
@@ -42,6 +44,9 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         if (m_model->showingExport())
             presentExportSheet(preferences);
     });
+    m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
+    attachImport();
+    addTitleBar(preferences);
     addLibrary(preferences);
 
     QUndoStack* history = m_document->undoStack();
@@ -49,11 +54,12 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = history->createRedoAction(this, QStringLiteral("Redo"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    if (m_controller.m_services.fileMenu.run)
+        attachFileMenu(menuBar()->addMenu(QStringLiteral("&File")), m_controller.m_services.fileMenu);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
 
-    m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
     connect(m_model.get(), &EditorModel::deletionChanged, this, &EditorWindow::followDeletion);
 
     connect(m_document.get(), &ProjectDocument::titleChanged, this, &EditorWindow::updateTitle);
@@ -62,7 +68,8 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     updateTitle();
 
     // 1180 × 720 of content, centred; never smaller than the view's minimum.
-    resize(QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height()).expandedTo(minimumSizeHint()));
+    resize(QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height() + m_titleBar->sizeHint().height())
+               .expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -77,11 +84,10 @@ void EditorWindow::addLibrary(Preferences& preferences)
         return;
     LibrarySidebarModel::Hooks hooks;
     hooks.importVideos = services.importVideos;
-    // The files the library does not import go to this project, as a drop on the preview's centre does.
-    hooks.addToProject = [model = QPointer<EditorModel>(m_model.get())](const QStringList& files) {
-        for (const QString& file : files)
-            if (model)
-                emit model->fileDropped(QUrl::fromLocalFile(file), { 0.5, 0.5 });
+    // The files the library does not import go into this project at the playhead.
+    hooks.addToProject = [import = QPointer<EditorImport>(m_drops->import())](const QStringList& files) {
+        if (import)
+            import->addToProject(files);
     };
     hooks.typing = [model = QPointer<EditorModel>(m_model.get())](bool typing) {
         if (model)
@@ -96,6 +102,46 @@ void EditorWindow::addLibrary(Preferences& preferences)
     auto* fill = new QVBoxLayout(m_view->libraryPane());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(sidebar);
+}
+
+void EditorWindow::addTitleBar(Preferences& preferences)
+{
+    EditorTitleBar::Actions actions;
+    actions.rename = [this] { m_controller.rename(m_document.get()); };
+    actions.showInFileManager = [this] { m_controller.showInFileManager(m_document.get()); };
+    actions.duplicate = [this] { m_controller.duplicate(m_document.get()); };
+    actions.newCapture = [this](bool screenshot) {
+        m_controller.startNewCapture(screenshot ? CaptureTab::screenshot : CaptureTab::recording);
+    };
+    actions.importFile = [import = QPointer(m_drops->import())] {
+        if (import)
+            import->importFiles();
+    };
+    m_titleBar = new EditorTitleBar(m_model.get(), preferences, std::move(actions), this);
+    addToolBar(Qt::TopToolBarArea, m_titleBar);
+}
+
+void EditorWindow::attachImport()
+{
+    EditorImport* import = m_drops->import();
+    connect(m_document.get(), &ProjectDocument::importRequested, import, &EditorImport::importFiles);
+    connect(m_view, &EditorView::insertImageRequested, import, &EditorImport::addImage);
+    connect(m_view, &EditorView::chooseImageRequested, import, &EditorImport::chooseImage);
+    // The timeline's Audio menu imports sound through this editor; the timeline comes with the preview.
+    const auto bindTimeline = [this, import] {
+        TimelineModel* timeline = m_model->timeline();
+        if (!timeline)
+            return;
+        std::function<void(AudioCommand)> before = timeline->onAudio;
+        timeline->onAudio = [import = QPointer(import), before](AudioCommand command) {
+            if (command == AudioCommand::importFile && import)
+                import->importAudio();
+            else if (before)
+                before(command);
+        };
+    };
+    connect(m_model.get(), &EditorModel::controllerChanged, this, bindTimeline);
+    bindTimeline();
 }
 
 EditorWindow::~EditorWindow()

@@ -12,6 +12,7 @@ namespace tavrin {
 class DeleteRecordingSheet;
 class EditorDrops;
 class EditorModel;
+class EditorTitleBar;
 class EditorView;
 class EditorWindowController;
 class ExportController;
@@ -43,6 +44,8 @@ public:
     // What becomes of files dropped on the preview, and the open deletion sheet (none while none shows).
     EditorDrops* drops() const { return m_drops; }
     DeleteRecordingSheet* deletionSheet() const;
+    // The toolbar with the project's name, New and Export.
+    EditorTitleBar* titleBar() const { return m_titleBar; }
     // The order in which editor windows were last activated: higher is later; 0 never.
     quint64 activationOrder() const { return m_activationOrder; }
     // The export sheet while it is shown (the model's showingExport), and the controller behind it.
@@ -57,6 +60,11 @@ private:
     friend class EditorWindowController;
     void updateTitle();
     void attachClipboardCommands();
+    // Connects the editor's import to its entry points: the document's import requests, the tool strip's
+    // pictures, the timeline's Audio menu.
+    void attachImport();
+    // The toolbar in place of the title: library toggle, the project's name, New and Export.
+    void addTitleBar(Preferences& preferences);
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
@@ -71,6 +79,7 @@ private:
     ExportController* m_sheetExport;
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;
+    EditorTitleBar* m_titleBar = nullptr;
     QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;

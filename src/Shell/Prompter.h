@@ -32,7 +32,7 @@ public:
         QString folder; // where the panel opens
         QStringList filters; // "Projects (*.tavrin)"; empty: every file
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
-        bool multiple = false;
+        bool multiple = false; // with chooseFolders: several folders at once
         bool save = false; // a save panel: the answer may name a file that does not exist yet
         bool operator==(const FilePanel&) const = default;
     };
@@ -41,6 +41,7 @@ public:
         QString title;
         QString label;
         QString initial;
+        QString accept; // the accepting button's title; empty: "OK"
         bool operator==(const TextPrompt&) const = default;
     };
 
