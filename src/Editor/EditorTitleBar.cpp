@@ -68,6 +68,8 @@ void DocumentTitle::setName(const QString& name)
         return;
     m_name = name;
     setAccessibleName(name);
+    // The toolbar lays its widgets out at their minimum; the name takes its whole width up to the cap.
+    setFixedSize(sizeHint());
     updateGeometry();
     update();
 }
@@ -75,7 +77,8 @@ void DocumentTitle::setName(const QString& name)
 QSize DocumentTitle::sizeHint() const
 {
     const QFontMetrics metrics(nameFont());
-    const int width = std::min(metrics.horizontalAdvance(m_name), kMaxWidth) + kNameGap + kChevronSide + 12;
+    // A few points of slack: the painter's text may measure a point wider than the advance.
+    const int width = std::min(metrics.horizontalAdvance(m_name) + 4, kMaxWidth) + kNameGap + kChevronSide + 12;
     return { width, std::max(metrics.height(), kChevronSide) + 8 };
 }
 
@@ -233,11 +236,16 @@ EditorTitleBar::EditorTitleBar(EditorModel* model, Preferences& preferences, Act
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setDefaultAction(m_export);
     exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const Palette palette = Palette::current();
+    // Disabled, the accent fades rather than turning grey, so the button still reads as the window's main action.
+    const QColor accent = Palette::current().accent;
     exportButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 6px;"
                                                " padding: 5px 12px; font-weight: 600; }"
-                                               "QToolButton:disabled { background: %2; color: %3; }")
-                                    .arg(palette.accent.name(), palette.separator.name(), palette.secondaryText.name()));
+                                               "QToolButton:disabled { background: rgba(%2, %3, %4, 90);"
+                                               " color: rgba(255, 255, 255, 170); }")
+                                    .arg(accent.name())
+                                    .arg(accent.red())
+                                    .arg(accent.green())
+                                    .arg(accent.blue()));
     addWidget(exportButton);
 
     connect(model, &EditorModel::projectChanged, this, &EditorTitleBar::follow);

@@ -8,6 +8,7 @@ void ask(const QString& title, const QString& current, QWidget* window, std::fun
 {
     Prompter::TextPrompt prompt;
     prompt.title = title;
+    prompt.label = title;
     prompt.initial = current;
     prompt.accept = QStringLiteral("Rename");
     Prompter::current().askText(window, prompt, [current, completion](const std::optional<QString>& answer) {

@@ -6,6 +6,7 @@
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Editor/NamePrompt.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/Icons.h"
@@ -18,7 +19,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest/QTest>
@@ -306,4 +310,39 @@ TEST_F(EditorFileCommands, ImportGoesToTheActiveEditorOrMakesProjects)
     window->drops()->resolve(drop, DropChoice::openNew);
     EXPECT_EQ(m_imported, (QStringList { movie, movie }));
     EXPECT_FALSE(window->document()->isDirty());
+}
+
+// The production name prompt: a window-modal dialog over the window with one 280 × 24 line holding the name,
+// "Rename" and "Cancel"; Rename hands over the trimmed new name.
+TEST_F(EditorFileCommands, TheNamePromptDialog)
+{
+    EditorWindow* window = open(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    Prompter::install(nullptr);
+    std::optional<QString> renamed;
+    NamePrompt::ask(QStringLiteral("Rename recording"), QStringLiteral("Demo"), window,
+        [&](const QString& name) { renamed = name; });
+    QInputDialog* dialog = nullptr;
+    ASSERT_TRUE(waitTurningEvents([&] {
+        dialog = window->findChild<QInputDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->size(), QSize(280, 24));
+    EXPECT_EQ(field->text(), QStringLiteral("Demo"));
+    QStringList buttons;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Rename"))) << buttons.join(',').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Cancel"))) << buttons.join(',').toStdString();
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Rename recording"));
+    ASSERT_TRUE(waitTurningEvents([&] { return dialog->width() > 280 && dialog->height() > 24; }))
+        << dialog->width() << " × " << dialog->height();
+    keepGrab(dialog->grab().toImage(), QStringLiteral("editor-name-prompt.png"));
+    field->setText(QStringLiteral("  Launch demo "));
+    dialog->accept();
+    EXPECT_EQ(renamed, QStringLiteral("Launch demo"));
+    Prompter::install(&m_prompter);
 }
