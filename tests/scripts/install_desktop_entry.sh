@@ -31,7 +31,9 @@ if command -v desktop-file-validate >/dev/null; then
 else
     echo "note: desktop-file-validate is not installed; the entry's form was not checked"
 fi
-[ "$(ls "$data/applications")" = "app.tavrin.desktop" ] || fail "left other files: $(ls "$data/applications")"
+# Besides the entry only the desktop database's own cache, which update-desktop-database writes where installed.
+others=$(ls "$data/applications" | grep -vx -e app.tavrin.desktop -e mimeinfo.cache)
+[ -z "$others" ] || fail "left other files: $others"
 
 XDG_DATA_HOME="$data" "$root/scripts/install-desktop-entry" /nonexistent 2>/dev/null && fail "a missing build was accepted"
 exit $status
