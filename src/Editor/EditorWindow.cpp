@@ -54,8 +54,15 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = history->createRedoAction(this, QStringLiteral("Redo"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    if (m_controller.m_services.fileMenu.run)
-        attachFileMenu(menuBar()->addMenu(QStringLiteral("&File")), m_controller.m_services.fileMenu);
+    if (m_controller.m_services.fileMenu.run) {
+        m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+        attachFileMenu(m_fileMenu, m_controller.m_services.fileMenu);
+        // The menu's Export… holds Ctrl+Shift+E in this window; a second action with the key would make it ambiguous.
+        m_titleBar->exportAction()->setShortcut({});
+        // Its items are made for the state of the moment: again when the window becomes active or the edit changes,
+        // so that its keys (Ctrl+S, Ctrl+Shift+E) follow without the menu being opened.
+        connect(m_model.get(), &EditorModel::projectChanged, this, &EditorWindow::refreshFileMenu);
+    }
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
@@ -269,8 +276,16 @@ void EditorWindow::closeEvent(QCloseEvent* event)
 void EditorWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_controller.windowActivated(this);
+        refreshFileMenu();
+    }
+}
+
+void EditorWindow::refreshFileMenu()
+{
+    if (m_fileMenu && !m_fileMenu->isVisible())
+        emit m_fileMenu->aboutToShow();
 }
 
 } // namespace tavrin

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QDialog;
+class QMenu;
 
 namespace tavrin {
 
@@ -65,6 +66,8 @@ private:
     void attachImport();
     // The toolbar in place of the title: library toggle, the project's name, New and Export.
     void addTitleBar(Preferences& preferences);
+    // Makes the File menu's items again for the state of the moment.
+    void refreshFileMenu();
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
@@ -80,6 +83,7 @@ private:
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;
     EditorTitleBar* m_titleBar = nullptr;
+    QMenu* m_fileMenu = nullptr; // the application's File menu; none when the application gives none
     QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;

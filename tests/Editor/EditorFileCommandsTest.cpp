@@ -346,3 +346,30 @@ TEST_F(EditorFileCommands, TheNamePromptDialog)
     EXPECT_EQ(renamed, QStringLiteral("Launch demo"));
     Prompter::install(&m_prompter);
 }
+
+// With the application's File menu in the window, its keys follow the editor without the menu being opened, and
+// Ctrl+Shift+E is held once (by Export…), so it is never ambiguous.
+TEST_F(EditorFileCommands, TheFileMenuKeysFollowTheEditor)
+{
+    std::vector<FileCommand> ran;
+    EditorServices services(*m_preferences, documentServicesIn(m_folder));
+    services.fileMenu.state = [this] {
+        const ProjectDocument* document = m_controller->activeDocument();
+        return FileMenuState { document != nullptr, document && !document->project().edits.cuts.segments.empty() };
+    };
+    services.fileMenu.run = [&](FileCommand command) { ran.push_back(command); };
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+    EditorWindow* window = open(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(waitTurningEvents([&] { return window->isActiveWindow(); }));
+
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ran, (std::vector<FileCommand> { FileCommand::saveOrExport, FileCommand::exportMovie }));
+
+    ran.clear();
+    window->document()->changeEdits(QStringLiteral("Delete Clip"), [](EditState& e) { e.cuts.segments.clear(); });
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ran.empty()) << "Export… without clips ran";
+}
