@@ -202,6 +202,7 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     editors.library = m_recordings.get();
     editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
     editors.showCaptureBar = [this](CaptureTab) { showCaptureBar(); };
+    editors.fileMenu = fileMenuHooks();
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
@@ -333,7 +334,9 @@ FileMenuHooks AppDelegate::fileMenuHooks()
 {
     FileMenuHooks fileMenu;
     fileMenu.state = [this] {
-        return FileMenuState { false, false, m_model->pendingRecovery().has_value(), !m_tray };
+        const ProjectDocument* document = m_editors->activeDocument();
+        return FileMenuState { document != nullptr, document && !document->project().edits.cuts.segments.empty(),
+            m_model->pendingRecovery().has_value(), !m_tray };
     };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
@@ -344,8 +347,29 @@ FileMenuHooks AppDelegate::fileMenuHooks()
             showCaptureBar(CaptureTab::screenshot);
             break;
         case FileCommand::open:
+            m_editors->openWithPanel();
+            break;
         case FileCommand::importFiles:
-            emit m_panel->openRequested();
+            m_editors->importIntoActive();
+            break;
+        case FileCommand::rename:
+            m_editors->renameActive();
+            break;
+        case FileCommand::showInFileManager:
+            m_editors->showActiveInFileManager();
+            break;
+        case FileCommand::saveOrExport:
+            m_editors->saveOrExportActive();
+            break;
+        case FileCommand::saveProject:
+            m_editors->saveActive();
+            break;
+        case FileCommand::saveAs:
+            m_editors->saveActiveAs();
+            break;
+        case FileCommand::exportMovie:
+            if (ProjectDocument* document = m_editors->activeDocument())
+                document->requestExport();
             break;
         case FileCommand::openAutosaved:
             m_model->recoverAutosave();

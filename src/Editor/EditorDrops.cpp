@@ -1,5 +1,6 @@
 #include "Editor/EditorDrops.h"
 
+#include "Editor/EditorImport.h"
 #include "Editor/EditorModel.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
@@ -14,21 +15,14 @@
 
 namespace tavrin {
 
-namespace {
-
-// The progress notice of clip conversions started here, which they dismiss when they end.
-const QString kImportKey = QStringLiteral("import");
-// An image annotation dropped on the preview spans this share of the output's width.
-constexpr double kImageWidth = 0.3;
-
-} // namespace
-
 EditorDrops::EditorDrops(EditorModel* model, QWidget* window, Openers openers, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_window(window)
     , m_openers(std::move(openers))
+    , m_import(new EditorImport(model, window, this))
 {
+    connect(m_import, &EditorImport::clipsSettled, this, &EditorDrops::clipsSettled);
     connect(model, &EditorModel::fileDropped, this, &EditorDrops::receiveFile);
     connect(model, &EditorModel::imageDropped, this, &EditorDrops::receiveImage);
     // A file dropped on the timeline is inserted where it was dropped, without asking.
@@ -42,17 +36,12 @@ EditorDrops::EditorDrops(EditorModel* model, QWidget* window, Openers openers, Q
 
 EditorNotice EditorDrops::importFailure(const QUrl& file)
 {
-    EditorNotice notice;
-    notice.style = EditorNotice::Style::error;
-    notice.title = QStringLiteral("Couldn't import “%1”").arg(file.fileName());
-    notice.detail = QStringLiteral("The file is damaged or uses a codec we can't read.");
-    notice.lifetime = 6;
-    return notice;
+    return EditorImport::importFailure(file);
 }
 
 void EditorDrops::failed(const QUrl& file)
 {
-    m_model->notices().show(importFailure(file));
+    m_import->showImportFailure(file);
 }
 
 void EditorDrops::receiveFile(const QUrl& file, QPointF location)
@@ -140,57 +129,12 @@ void EditorDrops::resolve(const PendingDrop& drop, DropChoice choice)
 
 void EditorDrops::addImage(const QByteArray& data, const QString& fileExtension, double aspect, QPointF centre)
 {
-    QString asset;
-    try {
-        asset = m_model->project().importImage(data, fileExtension);
-    } catch (const std::exception& error) {
-        EditorNotice notice;
-        notice.style = EditorNotice::Style::error;
-        notice.title = QStringLiteral("Couldn't add the image");
-        notice.detail = EditorModel::sentence(error);
-        m_model->notices().show(std::move(notice));
-        return;
-    }
-    const double playhead = m_model->controller() ? m_model->controller()->currentTime() : 0;
-    Annotation annotation = Annotation::placed(AnnotationKind::image, playhead, m_model->project().outputDuration());
-    annotation.imageAsset = asset;
-    annotation.imageAspect = aspect > 0 ? aspect : 1;
-    // The picture keeps its shape in the output frame: its unit height follows from both aspects.
-    const double height = kImageWidth * m_model->outputAspect() / annotation.imageAspect;
-    const QPointF half(kImageWidth / 2, height / 2);
-    annotation.from = centre - half;
-    annotation.to = centre + half;
-    annotation.anchoredToContent = false;
-    m_model->edit(QStringLiteral("Add Image"), [&](EditState& edits) { edits.annotations.push_back(annotation); });
+    m_import->addImage({ data, fileExtension, aspect }, centre);
 }
 
 void EditorDrops::addClips(const QList<QUrl>& files, double outputTime)
 {
-    if (files.isEmpty()) {
-        m_model->notices().dismissProgress(kImportKey);
-        emit clipsSettled();
-        return;
-    }
-    const QUrl file = files.first();
-    EditorNotice progress;
-    progress.title = QStringLiteral("Adding “%1”…").arg(file.fileName());
-    progress.lifetime = 600;
-    progress.key = kImportKey;
-    if (!m_model->notices().updateProgress(kImportKey, progress.title, {}))
-        m_model->notices().show(std::move(progress));
-    ClipImport::makeClip(file.toLocalFile(), m_model->project())
-        .then(this,
-            [this, files, outputTime](ClipSegment clip) {
-                const double length = clip.outputLength();
-                m_model->edit(QStringLiteral("Add Clip"), [&](EditState& edits) { edits.insert(clip, outputTime); });
-                addClips(files.mid(1), outputTime + length);
-            })
-        .onFailed(this, [this, file](const std::exception& error) {
-            qCInfo(log::editor).noquote() << "a dropped file could not become a clip:" << error.what();
-            m_model->notices().dismissProgress(kImportKey);
-            failed(file);
-            emit clipsSettled();
-        });
+    m_import->addClips(files, outputTime);
 }
 
 } // namespace tavrin

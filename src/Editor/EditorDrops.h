@@ -13,6 +13,7 @@
 
 namespace tavrin {
 
+class EditorImport;
 class EditorModel;
 
 // What becomes of the files dropped on an editor's preview (and on the empty-project view in its place).
@@ -48,6 +49,8 @@ public:
     DropChoiceDialog* dialog() const { return m_dialog; }
     void cancel();
     void resolve(const PendingDrop& drop, DropChoice choice);
+    // The editor's import, which carries out what is added (EditorImport).
+    EditorImport* import() const { return m_import; }
     // Converts each file into a clip and inserts it at the output time, later files after earlier ones.
     void addClips(const QList<QUrl>& files, double outputTime);
     // Stores the picture's bytes in the bundle and adds it as an image annotation centred on a unit point.
@@ -70,6 +73,7 @@ private:
     Openers m_openers;
     std::optional<PendingDrop> m_pending;
     QPointer<DropChoiceDialog> m_dialog;
+    EditorImport* m_import;
 };
 
 } // namespace tavrin

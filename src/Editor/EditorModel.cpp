@@ -11,6 +11,7 @@
 #include "Zoom/ZoomPlanner.h"
 
 #include <QUndoStack>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
@@ -92,6 +93,15 @@ QString EditorModel::sentence(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const Error*>(&error))
         return own->message();
+    // QtConcurrent wraps what is not a QException; the sentence is the wrapped error's.
+    if (const auto* unhandled = dynamic_cast<const QUnhandledException*>(&error); unhandled && unhandled->exception()) {
+        try {
+            std::rethrow_exception(unhandled->exception());
+        } catch (const std::exception& inner) {
+            return sentence(inner);
+        } catch (...) {
+        }
+    }
     return QString::fromUtf8(error.what());
 }
 

@@ -4,6 +4,8 @@
 #include "Editor/ClipboardVideoCopy.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorDrops.h"
+#include "Editor/EditorImport.h"
+#include "Editor/EditorTitleBar.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNarration.h"
 #include "Editor/EditorStage.h"
@@ -64,6 +66,9 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
         if (m_model->showingExport())
             presentExportSheet(preferences);
     });
+    m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
+    attachImport();
+    addTitleBar(preferences);
     addLibrary(preferences);
     addInspector(preferences);
 
@@ -72,11 +77,19 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = history->createRedoAction(this, QStringLiteral("Redo"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    if (m_controller.m_services.fileMenu.run) {
+        m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+        attachFileMenu(m_fileMenu, m_controller.m_services.fileMenu);
+        // The menu's Export… holds Ctrl+Shift+E in this window; a second action with the key would make it ambiguous.
+        m_titleBar->exportAction()->setShortcut({});
+        // Its items are made for the state of the moment: again when the window becomes active or the edit changes,
+        // so that its keys (Ctrl+S, Ctrl+Shift+E) follow without the menu being opened.
+        connect(m_model.get(), &EditorModel::projectChanged, this, &EditorWindow::refreshFileMenu);
+    }
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
 
-    m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
     connect(m_model.get(), &EditorModel::deletionChanged, this, &EditorWindow::followDeletion);
 
     connect(m_document.get(), &ProjectDocument::titleChanged, this, &EditorWindow::updateTitle);
@@ -85,7 +98,8 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     updateTitle();
 
     // 1180 × 720 of content, centred; never smaller than the view's minimum.
-    resize(QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height()).expandedTo(minimumSizeHint()));
+    resize(QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height() + m_titleBar->sizeHint().height())
+               .expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -100,11 +114,10 @@ void EditorWindow::addLibrary(Preferences& preferences)
         return;
     LibrarySidebarModel::Hooks hooks;
     hooks.importVideos = services.importVideos;
-    // The files the library does not import go to this project, as a drop on the preview's centre does.
-    hooks.addToProject = [model = QPointer<EditorModel>(m_model.get())](const QStringList& files) {
-        for (const QString& file : files)
-            if (model)
-                emit model->fileDropped(QUrl::fromLocalFile(file), { 0.5, 0.5 });
+    // The files the library does not import go into this project at the playhead.
+    hooks.addToProject = [import = QPointer<EditorImport>(m_drops->import())](const QStringList& files) {
+        if (import)
+            import->addToProject(files);
     };
     hooks.typing = [model = QPointer<EditorModel>(m_model.get())](bool typing) {
         if (model)
@@ -147,6 +160,46 @@ void EditorWindow::addInspector(Preferences& preferences)
     };
     connect(m_model.get(), &EditorModel::selectionChanged, m_inspector, select);
     select();
+}
+
+void EditorWindow::addTitleBar(Preferences& preferences)
+{
+    EditorTitleBar::Actions actions;
+    actions.rename = [this] { m_controller.rename(m_document.get()); };
+    actions.showInFileManager = [this] { m_controller.showInFileManager(m_document.get()); };
+    actions.duplicate = [this] { m_controller.duplicate(m_document.get()); };
+    actions.newCapture = [this](bool screenshot) {
+        m_controller.startNewCapture(screenshot ? CaptureTab::screenshot : CaptureTab::recording);
+    };
+    actions.importFile = [import = QPointer(m_drops->import())] {
+        if (import)
+            import->importFiles();
+    };
+    m_titleBar = new EditorTitleBar(m_model.get(), preferences, std::move(actions), this);
+    addToolBar(Qt::TopToolBarArea, m_titleBar);
+}
+
+void EditorWindow::attachImport()
+{
+    EditorImport* import = m_drops->import();
+    connect(m_document.get(), &ProjectDocument::importRequested, import, &EditorImport::importFiles);
+    connect(m_view, &EditorView::insertImageRequested, import, &EditorImport::addImage);
+    connect(m_view, &EditorView::chooseImageRequested, import, &EditorImport::chooseImage);
+    // The timeline's Audio menu imports sound through this editor; the timeline comes with the preview.
+    const auto bindTimeline = [this, import] {
+        TimelineModel* timeline = m_model->timeline();
+        if (!timeline)
+            return;
+        std::function<void(AudioCommand)> before = timeline->onAudio;
+        timeline->onAudio = [import = QPointer(import), before](AudioCommand command) {
+            if (command == AudioCommand::importFile && import)
+                import->importAudio();
+            else if (before)
+                before(command);
+        };
+    };
+    connect(m_model.get(), &EditorModel::controllerChanged, this, bindTimeline);
+    bindTimeline();
 }
 
 EditorWindow::~EditorWindow()
@@ -335,8 +388,16 @@ void EditorWindow::closeEvent(QCloseEvent* event)
 void EditorWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_controller.windowActivated(this);
+        refreshFileMenu();
+    }
+}
+
+void EditorWindow::refreshFileMenu()
+{
+    if (m_fileMenu && !m_fileMenu->isVisible())
+        emit m_fileMenu->aboutToShow();
 }
 
 } // namespace tavrin

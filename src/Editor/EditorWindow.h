@@ -6,6 +6,7 @@
 #include <memory>
 
 class QDialog;
+class QMenu;
 
 namespace tavrin {
 
@@ -17,6 +18,7 @@ class NarrationBar;
 class SubtitleGenerator;
 class EditorDrops;
 class EditorModel;
+class EditorTitleBar;
 class EditorView;
 class EditorWindowController;
 class ExportController;
@@ -49,6 +51,8 @@ public:
     // What becomes of files dropped on the preview, and the open deletion sheet (none while none shows).
     EditorDrops* drops() const { return m_drops; }
     DeleteRecordingSheet* deletionSheet() const;
+    // The toolbar with the project's name, New and Export.
+    EditorTitleBar* titleBar() const { return m_titleBar; }
     // The order in which editor windows were last activated: higher is later; 0 never.
     quint64 activationOrder() const { return m_activationOrder; }
     // The export sheet while it is shown (the model's showingExport), and the controller behind it.
@@ -74,6 +78,13 @@ private:
     friend class EditorWindowController;
     void updateTitle();
     void attachClipboardCommands();
+    // Connects the editor's import to its entry points: the document's import requests, the tool strip's
+    // pictures, the timeline's Audio menu.
+    void attachImport();
+    // The toolbar in place of the title: library toggle, the project's name, New and Export.
+    void addTitleBar(Preferences& preferences);
+    // Makes the File menu's items again for the state of the moment.
+    void refreshFileMenu();
     void presentExportSheet(Preferences& preferences);
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
@@ -93,6 +104,8 @@ private:
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;
     Inspector* m_inspector = nullptr;
+    EditorTitleBar* m_titleBar = nullptr;
+    QMenu* m_fileMenu = nullptr; // the application's File menu; none when the application gives none
     QPointer<DeleteRecordingSheet> m_deletionSheet;
     quint64 m_activationOrder = 0;
     bool m_closeApproved = false;

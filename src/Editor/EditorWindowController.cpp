@@ -3,10 +3,14 @@
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNotices.h"
 #include "Editor/EditorWindow.h"
+#include "Editor/NamePrompt.h"
+#include "Export/ClipImport.h"
+#include "Library/FileManagerReveal.h"
 #include "Platform/Gpu/GpuError.h"
 #include "Render/RenderEngine.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppModel.h"
+#include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Support/Log.h"
 
@@ -35,6 +39,10 @@ EditorWindowController::EditorWindowController(EditorServices services, QObject*
     : QObject(parent)
     , m_services(std::move(services))
 {
+    // A dropped video opened as new becomes a project of its own the way the application imports videos.
+    if (!m_services.dropOpeners.openVideo && m_services.importVideos)
+        m_services.dropOpeners.openVideo
+            = [importVideos = m_services.importVideos](const QString& path) { importVideos({ path }); };
 }
 
 EditorWindowController::~EditorWindowController()
@@ -86,6 +94,175 @@ ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument
         long(std::lround(metadata.pixelSize.width())), long(std::lround(metadata.pixelSize.height())), 2,
         metadata.duration);
     return window->document();
+}
+
+EditorWindow* EditorWindowController::windowOf(const ProjectDocument* document) const
+{
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window && window->document() == document)
+            return window;
+    return nullptr;
+}
+
+void EditorWindowController::importIntoActive()
+{
+    if (ProjectDocument* document = m_activeDocument) {
+        if (EditorWindow* window = windowOf(document))
+            bringForward(window);
+        document->requestImport();
+        return;
+    }
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
+    panel.folder = QDir::homePath();
+    panel.filters = { QStringLiteral("Videos and images (*.mov *.mp4 *.m4v *.png *.jpg *.jpeg *.heic *.heif *.gif)") };
+    panel.multiple = true;
+    Prompter::current().chooseFiles(nullptr, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
+        if (!self || !chosen)
+            return;
+        // Pictures wait for the screenshots window; files of neither kind are passed over.
+        QStringList videos;
+        for (const QString& file : *chosen)
+            if (ClipImport::kindOf(file) == ClipImport::Kind::video)
+                videos << file;
+        if (!videos.isEmpty() && self->m_services.importVideos)
+            self->m_services.importVideos(videos);
+    });
+}
+
+void EditorWindowController::renameActive()
+{
+    rename(m_activeDocument);
+}
+
+void EditorWindowController::rename(ProjectDocument* document)
+{
+    if (!document)
+        return;
+    QPointer<ProjectDocument> guarded(document);
+    NamePrompt::ask(QStringLiteral("Rename recording"), document->title(), windowOf(document),
+        [self = QPointer(this), guarded](const QString& name) {
+            if (!self || !guarded)
+                return;
+            try {
+                guarded->rename(name);
+            } catch (const std::exception& error) {
+                self->presentError(EditorModel::sentence(error));
+            }
+        });
+}
+
+void EditorWindowController::showActiveInFileManager()
+{
+    showInFileManager(m_activeDocument);
+}
+
+void EditorWindowController::showInFileManager(ProjectDocument* document)
+{
+    if (document && !revealInFileManager(document->filePath()))
+        qCWarning(log::editor).noquote() << "no file manager could show" << document->filePath();
+}
+
+void EditorWindowController::duplicate(ProjectDocument* document)
+{
+    if (!document)
+        return;
+    try {
+        present(document->duplicate());
+    } catch (const std::exception& error) {
+        presentError(EditorModel::sentence(error));
+    }
+}
+
+void EditorWindowController::saveOrExportActive()
+{
+    ProjectDocument* document = m_activeDocument;
+    if (!document)
+        return;
+    EditorWindow* window = windowOf(document);
+    if (!window)
+        return save(document);
+    Prompter::Alert alert;
+    alert.title = QStringLiteral("Tavrin");
+    alert.text = QStringLiteral("Export the video, or save the project?");
+    alert.detail = QStringLiteral("Exporting makes an MP4 or GIF to share. Saving keeps “%1” as a Tavrin project, so "
+                                  "you can keep editing it later.")
+                       .arg(document->title());
+    alert.buttons
+        = { QStringLiteral("Export Video…"), QStringLiteral("Save Project"), QStringLiteral("Cancel") };
+    QPointer<ProjectDocument> guarded(document);
+    Prompter::current().alert(window, alert, [self = QPointer(this), guarded](int button) {
+        if (!self || !guarded)
+            return;
+        if (button == 0)
+            guarded->requestExport();
+        else if (button == 1)
+            self->save(guarded);
+    });
+}
+
+void EditorWindowController::saveActive()
+{
+    save(m_activeDocument);
+}
+
+void EditorWindowController::save(ProjectDocument* document)
+{
+    if (!document)
+        return;
+    try {
+        document->save();
+    } catch (const std::exception& error) {
+        presentSaveFailure(error, document);
+    }
+}
+
+void EditorWindowController::saveActiveAs()
+{
+    ProjectDocument* document = m_activeDocument;
+    if (!document)
+        return;
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy.");
+    // A folder path ending in the name opens the panel in the folder with the name filled in.
+    panel.folder = QFileInfo(document->filePath()).absolutePath() + QLatin1Char('/') + document->title();
+    panel.filters = { QStringLiteral("Tavrin projects (*.tavrin)") };
+    panel.save = true;
+    QPointer<ProjectDocument> guarded(document);
+    Prompter::current().chooseFiles(
+        windowOf(document), panel, [self = QPointer(this), guarded](std::optional<QStringList> chosen) {
+            if (!self || !guarded || !chosen || chosen->isEmpty())
+                return;
+            QString target = chosen->first();
+            if (!target.endsWith(QStringLiteral(".tavrin")))
+                target += QStringLiteral(".tavrin");
+            try {
+                guarded->save(target);
+            } catch (const std::exception& error) {
+                self->presentSaveFailure(error, guarded);
+                return;
+            }
+            self->m_services.documents.recents.add(guarded->filePath());
+            if (self->m_services.appModel)
+                self->m_services.appModel->refreshRecentProjects();
+        });
+}
+
+void EditorWindowController::openWithPanel()
+{
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose a Tavrin recording to open.");
+    panel.folder = m_services.preferences->recordingsFolder();
+    // Older bundles keep the name of the program's first release.
+    panel.filters = { QStringLiteral("Tavrin projects (*.tavrin *.orvel)") };
+    panel.chooseFolders = true;
+    panel.multiple = true;
+    Prompter::current().chooseFiles(nullptr, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
+        if (!self || !chosen || !self->m_services.appModel)
+            return;
+        for (const QString& bundle : *chosen)
+            self->m_services.appModel->openProject(bundle);
+    });
 }
 
 void EditorWindowController::presentError(const QString& message)
@@ -146,7 +323,7 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
             try {
                 document->save();
             } catch (const std::exception& error) {
-                presentSaveFailure(error, guarded);
+                presentSaveFailure(error, document);
                 answer(false);
                 return;
             }
@@ -164,9 +341,10 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
     });
 }
 
-void EditorWindowController::presentSaveFailure(const std::exception& error, EditorWindow* window)
+void EditorWindowController::presentSaveFailure(const std::exception& error, ProjectDocument* document)
 {
-    const QString title = window->document()->title();
+    EditorWindow* window = windowOf(document);
+    const QString title = document->title();
     qCWarning(log::editor).noquote() << "could not save" << title << ":" << error.what();
     Prompter::current().alert(window,
         { QStringLiteral("Tavrin"), QStringLiteral("“%1” could not be saved.").arg(title), EditorModel::sentence(error),

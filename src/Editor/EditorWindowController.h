@@ -3,6 +3,7 @@
 #include "Editor/EditorDrops.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/AppStage.h"
+#include "Shell/FileMenu.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,8 @@ struct EditorServices {
     std::function<void(const QString& message)> presentError;
     // Opens the capture bar on a tab; nothing when unset.
     std::function<void(CaptureTab tab)> showCaptureBar;
-    // Opens a dropped video or picture on its own (EditorDrops::Openers); not offered when unset.
+    // Opens a dropped video or picture on its own (EditorDrops::Openers); not offered when unset. A video falls
+    // back on importVideos.
     EditorDrops::Openers dropOpeners;
     // The clock of each window's notices; the monotonic one when unset.
     std::function<std::unique_ptr<NoticeClock>()> noticeClock;
@@ -47,6 +49,8 @@ struct EditorServices {
     QPointer<RecordingLibrary> library;
     // Makes each video a project of its own and opens it (the library pane's drops and chooser).
     std::function<void(const QStringList& videos)> importVideos;
+    // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
+    FileMenuHooks fileMenu;
 };
 
 // Every editor window of the application: one window per project bundle (matched on its cleaned absolute path),
@@ -80,6 +84,24 @@ public:
     void startNewCapture(CaptureTab tab);
     void bringBackEditors();
 
+    // The File menu's commands on the active document; each does nothing without one, except importIntoActive
+    // (without an editor: a panel whose videos open as projects of their own through importVideos) and
+    // openWithPanel (the panel for project bundles, each chosen one opened through the application model). Saving
+    // failures are told with the save-failure alert; rename and duplicate failures through presentError.
+    void importIntoActive();
+    void renameActive();
+    void showActiveInFileManager();
+    void saveOrExportActive();
+    void saveActive();
+    void saveActiveAs();
+    void openWithPanel();
+    // The same for one editor's own document (its title bar), whichever editor is active. Duplicate opens the copy,
+    // with the edit of this moment, in a new window; this document keeps its own state.
+    void rename(ProjectDocument* document);
+    void showInFileManager(ProjectDocument* document);
+    void duplicate(ProjectDocument* document);
+    void save(ProjectDocument* document);
+
     // The shown editor window activated last; when none shows, the last opened one; none without editors.
     QMainWindow* frontmostWindow() const;
     ProjectDocument* activeDocument() const { return m_activeDocument; }
@@ -95,12 +117,13 @@ private:
     // The unsaved-changes alert of one document: Save (a failed save is told and answers false), Cancel
     // (false), Don’t Save (the autosave is dropped, the document stays dirty; true).
     void resolveUnsavedChanges(EditorWindow* window, std::function<void(bool)> answer);
-    void presentSaveFailure(const std::exception& error, EditorWindow* window);
+    void presentSaveFailure(const std::exception& error, ProjectDocument* document);
     void resolveFrom(size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer);
     void windowActivated(EditorWindow* window);
     void windowClosed(EditorWindow* window);
     void setActiveDocument(ProjectDocument* document);
     void presentError(const QString& message);
+    EditorWindow* windowOf(const ProjectDocument* document) const;
 
     EditorServices m_services;
     std::vector<QPointer<EditorWindow>> m_editors;

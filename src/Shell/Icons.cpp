@@ -75,6 +75,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "xmark.octagon", "dialog-error-symbolic" },
         { "info.circle", "dialog-information-symbolic" },
         { "chevron.down", "pan-down-symbolic" },
+        { "sidebar.left", "sidebar-show-symbolic" },
         { "chevron.left", "go-previous-symbolic" },
         { "chevron.right", "go-next-symbolic" },
         { "xmark", "window-close-symbolic" },

@@ -1,10 +1,13 @@
 #include "Shell/Prompter.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -104,8 +107,14 @@ void WindowPrompter::chooseFiles(
     }
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(panel.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (panel.chooseFolders)
+    if (panel.chooseFolders) {
         dialog->setFileMode(QFileDialog::Directory);
+        // Qt's folder mode picks one folder; its views can hold several, which selectedFiles() then answers.
+        if (panel.multiple)
+            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(
+                     QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
     else if (!panel.save)
         dialog->setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!panel.filters.isEmpty())
@@ -126,6 +135,12 @@ void WindowPrompter::askText(
     dialog->setWindowTitle(prompt.title);
     dialog->setLabelText(prompt.label);
     dialog->setTextValue(prompt.initial);
+    if (!prompt.accept.isEmpty())
+        dialog->setOkButtonText(prompt.accept);
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    // One line of 280 × 24 points for the text.
+    if (auto* field = dialog->findChild<QLineEdit*>())
+        field->setFixedSize(280, 24);
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, answer](int result) {
         answer(result == QDialog::Accepted ? std::optional(dialog->textValue()) : std::nullopt);
     });

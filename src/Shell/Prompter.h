@@ -32,7 +32,7 @@ public:
         QString folder; // where the panel opens
         QStringList filters; // "Projects (*.tavrin)"; empty: every file
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
-        bool multiple = false;
+        bool multiple = false; // with chooseFolders: several folders at once
         bool save = false; // a save panel: the answer may name a file that does not exist yet
         // Files are chosen, and a "*.tavrin" bundle folder counts as one file: choosing it (Open or a double
         // click) returns it instead of entering it.
@@ -44,6 +44,7 @@ public:
         QString title;
         QString label;
         QString initial;
+        QString accept; // the accepting button's title; empty: "OK"
         bool operator==(const TextPrompt&) const = default;
     };
 

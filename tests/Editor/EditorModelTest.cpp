@@ -274,16 +274,7 @@ TEST(EditorSync, AnExportRequestNeedsClips)
 // planner makes them; the recording's deletion counts the zooms over it.
 TEST(EditorSync, RemovedZoomsArePlannedAgainAtOnce)
 {
-    EditorWorld world([](RecordingProject& p) {
-        p.metadata.pixelSize = QSizeF(1600, 1000);
-        p.metadata.pointSize = QSizeF(800, 500);
-        p.metadata.scale = 2;
-        p.metadata.hasClickEvents = true;
-        // Clicks at 1 s and 4 s far apart: zooms over 0.5-2 s and 3.5-5 s.
-        p.timeline.events = { { 1, 100, 100, CursorEventKind::leftDown }, { 4, 700, 400, CursorEventKind::leftDown } };
-        p.render.zoom.leadIn = 0.5;
-        p.render.zoom.holdOut = 1;
-    });
+    EditorWorld world(clickedTwice);
     world.model->prepare();
     ASSERT_TRUE(world.prepared());
     EditorModel& model = *world.model;

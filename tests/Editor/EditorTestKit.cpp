@@ -65,6 +65,17 @@ EditorWorld::EditorWorld(const std::function<void(RecordingProject&)>& change)
     model = std::make_unique<EditorModel>(document.get(), RenderEngine::shared(), *preferences, std::move(manual));
 }
 
+void clickedTwice(RecordingProject& p)
+{
+    p.metadata.pixelSize = QSizeF(1600, 1000);
+    p.metadata.pointSize = QSizeF(800, 500);
+    p.metadata.scale = 2;
+    p.metadata.hasClickEvents = true;
+    p.timeline.events = { { 1, 100, 100, CursorEventKind::leftDown }, { 4, 700, 400, CursorEventKind::leftDown } };
+    p.render.zoom.leadIn = 0.5;
+    p.render.zoom.holdOut = 1;
+}
+
 DocumentServices documentServicesIn(const QTemporaryDir& folder)
 {
     return { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),

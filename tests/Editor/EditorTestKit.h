@@ -38,6 +38,10 @@ private:
 // The documents' services of a test: autosaves under "support" and recents in "Tavrin.conf" of the folder.
 DocumentServices documentServicesIn(const QTemporaryDir& folder);
 
+// A 1600 × 1000 capture (800 × 500 points) with clicks at 1 s and 4 s far apart, which the automatic zoom turns
+// into zooms over 0.5-2 s and 3.5-5 s.
+void clickedTwice(RecordingProject& project);
+
 struct EditorWorld {
     QTemporaryDir folder;
     std::unique_ptr<Preferences> preferences;

@@ -430,13 +430,16 @@ TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
     EXPECT_FALSE(window->model()->searchingLibrary());
     EXPECT_TRUE(sidebar->searchField()->isHidden());
 
-    QSignalSpy dropped(window->model(), &EditorModel::fileDropped);
+    // A file the library does not import goes into this project at the playhead, and is told when it cannot.
     const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
     writeFile(notes, "plain words");
-    sidebar->model().receive({ notes });
-    ASSERT_EQ(dropped.count(), 1);
-    EXPECT_EQ(dropped.at(0).at(0).toUrl(), QUrl::fromLocalFile(notes));
     ASSERT_TRUE(ready(window));
+    sidebar->model().receive({ notes });
+    ASSERT_TRUE(waitTurningEvents([&] {
+        const std::optional<EditorNotice>& notice = window->model()->notices().notice();
+        return notice && notice->title == QStringLiteral("Couldn't import “notes.txt”");
+    }));
+    EXPECT_EQ(window->document()->undoStack()->count(), 0);
     keepGrab(window->grab().toImage(), QStringLiteral("editor-with-library.png"));
     m_controller.reset();
 }

@@ -22,8 +22,18 @@ grep -q "^MimeType=.*inode/x-tavrin-project;.*video/mp4;" "$entry" || fail "the 
 [ -f "$data/mime/packages/app.tavrin.xml" ] || fail "no project type"
 if command -v update-mime-database >/dev/null; then
     grep -q "inode/x-tavrin-project" "$data/mime/globs2" 2>/dev/null || fail "the type database does not know *.tavrin"
+    grep -q "inode/x-orvel-project:\*.orvel" "$data/mime/globs2" 2>/dev/null || fail "the type database does not know *.orvel"
 fi
-[ "$(ls "$data/applications")" = "app.tavrin.desktop" ] || fail "left other files: $(ls "$data/applications")"
+grep -q "^MimeType=.*inode/x-orvel-project;.*video/x-m4v;" "$entry" || fail "the entry takes neither older bundles nor M4V"
+# desktop-file-utils comes with scripts/install-deps; a machine without it cannot check the entry's form.
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
+else
+    echo "note: desktop-file-validate is not installed; the entry's form was not checked"
+fi
+# Besides the entry only the desktop database's own cache, which update-desktop-database writes where installed.
+others=$(ls "$data/applications" | grep -vx -e app.tavrin.desktop -e mimeinfo.cache)
+[ -z "$others" ] || fail "left other files: $others"
 
 XDG_DATA_HOME="$data" "$root/scripts/install-desktop-entry" /nonexistent 2>/dev/null && fail "a missing build was accepted"
 exit $status

@@ -1,0 +1,260 @@
+#include "Editor/EditorImport.h"
+
+#include "Editor/EditorModel.h"
+#include "Export/AudioImport.h"
+#include "Export/ClipImport.h"
+#include "Playback/PreviewController.h"
+#include "Project/ProjectDocument.h"
+#include "Render/AnimatedImage.h"
+#include "Shell/Prompter.h"
+#include "Support/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUuid>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+// A name filter of the panels for MIME types ("audio/*" stands for every sound type the system knows).
+QString nameFilter(const QString& title, const QStringList& types)
+{
+    const QMimeDatabase database;
+    QStringList globs;
+    const auto take = [&](const QMimeType& type) {
+        for (const QString& glob : type.globPatterns())
+            if (!globs.contains(glob))
+                globs << glob;
+    };
+    for (const QString& name : types) {
+        if (name.endsWith(QLatin1String("/*"))) {
+            const QString group = name.chopped(1);
+            for (const QMimeType& type : database.allMimeTypes())
+                if (type.name().startsWith(group))
+                    take(type);
+        } else {
+            take(database.mimeTypeForName(name));
+        }
+    }
+    return QStringLiteral("%1 (%2)").arg(title, globs.join(QLatin1Char(' ')));
+}
+
+QList<QUrl> urlsOf(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+} // namespace
+
+EditorImport::EditorImport(EditorModel* model, QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_window(window)
+{
+}
+
+double EditorImport::playhead() const
+{
+    return m_model->controller() ? m_model->controller()->currentTime() : 0;
+}
+
+EditorNotice EditorImport::importFailure(const QUrl& file)
+{
+    EditorNotice notice;
+    notice.style = EditorNotice::Style::error;
+    notice.title = QStringLiteral("Couldn't import “%1”").arg(file.fileName());
+    notice.detail = QStringLiteral("The file is damaged or uses a codec we can't read.");
+    notice.lifetime = 6;
+    return notice;
+}
+
+void EditorImport::showImportFailure(const QUrl& file)
+{
+    m_model->notices().show(importFailure(file));
+}
+
+void EditorImport::importFiles()
+{
+    const double time = playhead();
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose videos or images to add at the playhead.");
+    panel.folder = QDir::homePath();
+    panel.filters = { nameFilter(QStringLiteral("Videos and images"), ClipImport::videoTypes() + ClipImport::imageTypes()) };
+    panel.multiple = true;
+    Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this), time](std::optional<QStringList> chosen) {
+        if (self && chosen)
+            self->addClips(urlsOf(*chosen), time);
+    });
+}
+
+void EditorImport::importAudio()
+{
+    const double time = playhead();
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose audio to add at the playhead.");
+    panel.folder = QDir::homePath();
+    panel.filters = { nameFilter(QStringLiteral("Audio"), AudioImport::supportedTypes()) };
+    panel.multiple = true;
+    Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this), time](std::optional<QStringList> chosen) {
+        if (self && chosen)
+            self->addAudio(urlsOf(*chosen), time);
+    });
+}
+
+void EditorImport::chooseImage()
+{
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose an image");
+    panel.folder = QDir::homePath();
+    panel.filters = { nameFilter(QStringLiteral("Images"), { QStringLiteral("image/*") }) };
+    Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
+        if (!self || !chosen || chosen->isEmpty())
+            return;
+        // Read within the picture file limits; the file's own extension names the stored copy.
+        if (const std::optional<ImportedImage> image = ImageImport::fromFile(chosen->first()))
+            self->addImage(*image, QPointF(0.5, 0.5));
+    });
+}
+
+void EditorImport::addToProject(const QStringList& files)
+{
+    const double time = playhead();
+    QList<QUrl> sounds;
+    QList<QUrl> others;
+    for (const QString& file : files)
+        (AudioImport::isAudio(file) ? sounds : others) << QUrl::fromLocalFile(file);
+    addClips(others, time);
+    addAudio(sounds, time);
+}
+
+void EditorImport::addClips(const QList<QUrl>& files, double outputTime)
+{
+    if (files.isEmpty())
+        return;
+    // Each call's progress notice has a key of its own, so that its end removes only its own notice.
+    const QString key = QStringLiteral("import-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    EditorNotice progress;
+    progress.title = files.size() == 1 ? QStringLiteral("Adding “%1”…").arg(files.first().fileName())
+                                       : QStringLiteral("Adding %1 files…").arg(files.size());
+    progress.lifetime = 600;
+    progress.key = key;
+    m_model->notices().show(std::move(progress));
+    nextClip(files, outputTime, key, {});
+}
+
+void EditorImport::nextClip(QList<QUrl> files, double time, QString key, QList<QUrl> failed)
+{
+    if (files.isEmpty()) {
+        m_model->notices().dismissProgress(key);
+        if (!failed.isEmpty())
+            showImportFailure(failed.first());
+        emit clipsSettled();
+        return;
+    }
+    const QUrl file = files.takeFirst();
+    // The project is read anew for each file: edits made while the earlier ones converted stay in place.
+    ClipImport::makeClip(file.toLocalFile(), m_model->project())
+        .then(this,
+            [this, files, time, key, failed](const ClipSegment& clip) {
+                m_model->edit(QStringLiteral("Add Clip"), [&](EditState& edits) { edits.insert(clip, time); });
+                m_model->setPendingSeek(time);
+                m_model->setSelection(TimelineSelection::clip(clip.id));
+                nextClip(files, time + clip.outputLength(), key, failed);
+            })
+        .onFailed(this, [this, files, time, key, failed, file](const std::exception& error) mutable {
+            qCInfo(log::editor).noquote() << "a file could not become a clip:" << error.what();
+            failed << file;
+            nextClip(files, time, key, failed);
+        });
+}
+
+void EditorImport::addAudio(const QList<QUrl>& files, double outputTime)
+{
+    if (files.isEmpty())
+        return;
+    // Opening the group is a view setting, not an edit: it stays open even when every file fails.
+    if (m_model->project().edits.audio.isCollapsed)
+        m_model->document()->setAudioLanesCollapsed(false);
+    nextTrack(files, outputTime);
+}
+
+void EditorImport::nextTrack(QList<QUrl> files, double time)
+{
+    if (files.isEmpty()) {
+        emit audioSettled();
+        return;
+    }
+    const QUrl file = files.takeFirst();
+    AudioImport::add(file.toLocalFile(), m_model->project(), time)
+        .then(this,
+            [this, files, time](const AudioTrack& track) {
+                m_model->edit(
+                    QStringLiteral("Import Audio"), [&](EditState& edits) { edits.audio.added.push_back(track); });
+                nextTrack(files, time);
+            })
+        .onFailed(this, [this, files, time, file](const std::exception& error) {
+            EditorNotice notice;
+            notice.style = EditorNotice::Style::error;
+            notice.title = QStringLiteral("Could not add %1").arg(file.fileName());
+            notice.detail = EditorModel::sentence(error);
+            notice.lifetime = 6;
+            m_model->notices().show(std::move(notice));
+            nextTrack(files, time);
+        });
+}
+
+void EditorImport::addImage(const ImportedImage& image, QPointF centre)
+{
+    const RecordingProject& project = m_model->project();
+    QString asset;
+    try {
+        asset = project.importImage(image.data, image.fileExtension);
+    } catch (const std::exception& error) {
+        qCWarning(log::editor).noquote() << "a picture could not be stored in the project:" << error.what();
+        return;
+    }
+    // The stored copy is decoded within the picture limits; two frames or more make it animated.
+    const std::optional<AnimatedImage> animation
+        = AnimatedImage::load(QDir(project.url).filePath(QStringLiteral("assets/") + asset));
+    const bool animated = animation && animation->frames.size() >= 2;
+
+    const PreviewController* controller = m_model->controller();
+    const double now = playhead();
+    const double duration = controller ? controller->duration() : project.outputDuration();
+
+    // A still picture goes onto the recorded content under the point as the preview shows it now.
+    if (!animated && controller)
+        centre = controller->contentUnit(centre, controller->currentTime());
+
+    Annotation annotation = Annotation::placed(AnnotationKind::image, now, duration);
+    if (animated) {
+        const double loop = animation->frameEnds.empty() ? kImageSeconds : animation->frameEnds.back();
+        const double length = std::min(std::clamp(loop, kImageSeconds, kAnimationMaxSeconds), duration);
+        annotation.end = std::min(duration, annotation.start + length);
+        annotation.start = std::max(annotation.end - length, 0.0);
+    }
+    const double aspect = std::max(image.aspect, 0.01);
+    const double height = std::min(kImageWidth * m_model->outputAspect() / aspect, kImageMaxHeight);
+    const QPointF half(kImageWidth / 2, height / 2);
+    annotation.from = centre - half;
+    annotation.to = centre + half;
+    annotation.imageAsset = asset;
+    annotation.imageAspect = aspect;
+    annotation.anchoredToContent = !animated;
+    m_model->edit(QStringLiteral("Add Image"), [&](EditState& edits) {
+        edits.annotations.push_back(annotation);
+        std::stable_sort(edits.annotations.begin(), edits.annotations.end(),
+            [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+    });
+    m_model->setSelection(TimelineSelection::annotation(annotation.id));
+}
+
+} // namespace tavrin

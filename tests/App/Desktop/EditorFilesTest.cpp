@@ -1,0 +1,101 @@
+#include "App/AppDelegate.h"
+#include "OwnFolders.h"
+
+#include "DropDialogs/DropChoiceDialog.h"
+#include "Editor/EditorDrops.h"
+#include "Editor/EditorModel.h"
+#include "Editor/EditorWindow.h"
+#include "Editor/EditorWindowController.h"
+#include "Project/ProjectDocument.h"
+#include "Shell/AppModel.h"
+#include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
+#include "Shell/SingleInstance.h"
+#include "TestSupport/IndexedMovies.h"
+#include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/Waiting.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// Chooses the files the test gives and keeps the alerts shown.
+class ChoosingPrompter : public Prompter {
+public:
+    ChoosingPrompter() { Prompter::install(this); }
+    ~ChoosingPrompter() override { Prompter::install(nullptr); }
+
+    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
+    {
+        alerts.push_back(alert);
+        answer(-1);
+    }
+    void chooseFiles(QWidget*, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        panels.push_back(panel);
+        answer(chosen);
+    }
+    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+
+    std::optional<QStringList> chosen;
+    std::vector<Alert> alerts;
+    std::vector<FilePanel> panels;
+};
+
+} // namespace
+
+// Open with two bundles, one unreadable: the other opens and the failure is told. A movie dropped on that editor
+// and opened as new becomes a project of its own in a second editor; the first project stays as it was.
+TEST(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
+{
+    QTemporaryDir home, runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    const OwnFolders folders(home);
+    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
+    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
+    ChoosingPrompter prompter;
+    AppDelegate delegate(preferences, instance);
+    EditorWindowController& editors = delegate.editors();
+
+    RecordingProject good = indexedProject(home.filePath(QStringLiteral("Good.tavrin")), { .frameCount = 20, .fps = 10 });
+    good.saveManifest();
+    const QString bad = home.filePath(QStringLiteral("Bad.tavrin"));
+    ASSERT_TRUE(QDir().mkpath(bad));
+    prompter.chosen = QStringList { bad, good.url };
+    editors.openWithPanel();
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a Tavrin recording to open."));
+    EXPECT_TRUE(prompter.panels[0].chooseFolders);
+    EXPECT_TRUE(prompter.panels[0].multiple);
+    EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.orvel")));
+    ASSERT_EQ(editors.windows().size(), 1u);
+    ASSERT_TRUE(delegate.model().errorMessage());
+    EXPECT_TRUE(delegate.model().errorMessage()->startsWith(QStringLiteral("Could not open that recording: ")));
+    EXPECT_EQ(prompter.alerts.size(), 1u);
+
+    EditorWindow* first = editors.windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !first->model()->isPreparing(); }, 30));
+    ASSERT_TRUE(editors.dropOpeners().openVideo) << "a dropped movie can open as new";
+    const EditState before = first->document()->project().edits;
+    const QString movie = home.filePath(QStringLiteral("Talk.mov"));
+    writeMovie(movie, { .frameCount = 20, .fps = 10 });
+    PendingDrop drop;
+    drop.url = QUrl::fromLocalFile(movie);
+    drop.summary.kind = ClipImport::Kind::video;
+    first->drops()->resolve(drop, DropChoice::openNew);
+    ASSERT_TRUE(waitTurningEvents([&] { return editors.windows().size() == 2; }, 60));
+    EXPECT_NE(editors.windows().back()->document()->filePath(), first->document()->filePath());
+    EXPECT_EQ(editors.windows().back()->document()->project().edits.cuts.segments.size(), 1u);
+    EXPECT_EQ(first->document()->project().edits, before);
+    EXPECT_FALSE(first->document()->isDirty());
+}

@@ -1,0 +1,338 @@
+#include "Editor/EditorImport.h"
+#include "EditorTestKit.h"
+
+#include "Playback/PreviewController.h"
+#include "Shell/Prompter.h"
+#include "TestSupport/IndexedMovies.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Tones.h"
+#include "TestSupport/Waiting.h"
+#include "Timeline/TimelineModel.h"
+
+#include <QUndoStack>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// Keeps each file panel's request and its answer for the test to give when it likes.
+class PanelPrompter : public Prompter {
+public:
+    PanelPrompter() { Prompter::install(this); }
+    ~PanelPrompter() override { Prompter::install(nullptr); }
+
+    void alert(QWidget*, const Alert&, std::function<void(int)> answer) override { answer(-1); }
+    void chooseFiles(QWidget*, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        panels.push_back(panel);
+        pending = std::move(answer);
+    }
+    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void answer(const std::optional<QStringList>& files) { std::exchange(pending, {})(files); }
+
+    std::vector<FilePanel> panels;
+    std::function<void(std::optional<QStringList>)> pending;
+};
+
+// Where each inserted clip (one with a movie of its own) starts in output time, in cut-list order.
+std::vector<double> insertedStarts(const EditState& edits)
+{
+    const std::vector<double> starts = edits.cuts.outputStarts();
+    std::vector<double> inserted;
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (edits.cuts.segments[i].source)
+            inserted.push_back(starts[i]);
+    return inserted;
+}
+
+QString movieIn(const QTemporaryDir& folder, const QString& name, int frames, std::vector<double> tones = {})
+{
+    const QString path = folder.filePath(name);
+    writeMovie(path, { .frameCount = frames, .fps = 10, .tones = std::move(tones) });
+    return path;
+}
+
+QString pictureIn(const QTemporaryDir& folder, const QString& name, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = folder.filePath(name);
+    writeFile(path, encodedPicture(picture, "png"));
+    return path;
+}
+
+bool seekTo(EditorWorld& world, double time)
+{
+    world.model->controller()->seek(time);
+    return waitTurningEvents([&] { return world.model->controller()->currentTime() == time; });
+}
+
+} // namespace
+
+// Three videos chosen at the playhead 10 s go end to end from there, each its own step, the last one selected and
+// shown once the preview has reloaded; the time is the one read when the panel opened.
+TEST(EditorImport, ChosenVideosGoEndToEndFromThePlayheadOfThePanel)
+{
+    PanelPrompter prompter;
+    EditorWorld world;
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    ASSERT_TRUE(seekTo(world, 10));
+    const QStringList files { movieIn(world.folder, QStringLiteral("two.mov"), 20),
+        movieIn(world.folder, QStringLiteral("three.mov"), 30), movieIn(world.folder, QStringLiteral("four.mov"), 40) };
+
+    import.importFiles();
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    EXPECT_TRUE(prompter.panels[0].multiple);
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose videos or images to add at the playhead."));
+    for (const QString glob : { "*.mov", "*.mp4", "*.m4v", "*.png", "*.jpg", "*.gif", "*.heic" })
+        EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(glob)) << glob.toStdString();
+    ASSERT_TRUE(seekTo(world, 0)) << "the playhead moves on while the panel is up";
+    QSignalSpy settled(&import, &EditorImport::clipsSettled);
+    prompter.answer(files);
+    ASSERT_TRUE(world.model->notices().notice());
+    EXPECT_EQ(world.model->notices().notice()->title, QStringLiteral("Adding 3 files…"));
+    ASSERT_TRUE(waitTurningEvents([&] { return settled.size() == 1; }, 120));
+
+    const EditState& edits = world.edits();
+    ASSERT_EQ(edits.cuts.segments.size(), 5u) << "the recording split at 10 s around three clips";
+    const std::vector<double> added = insertedStarts(edits);
+    ASSERT_EQ(added.size(), 3u);
+    // Each starts where the one before ends; a converted movie may come out a frame (0.1 s) short.
+    std::vector<double> lengths;
+    for (const ClipSegment& segment : edits.cuts.segments)
+        if (segment.source)
+            lengths.push_back(segment.outputLength());
+    EXPECT_NEAR(added[0], 10, 1e-6);
+    EXPECT_NEAR(added[1], added[0] + lengths[0], 1e-6);
+    EXPECT_NEAR(added[2], added[1] + lengths[1], 1e-6);
+    EXPECT_NEAR(added[1], 12, 0.11);
+    EXPECT_NEAR(added[2], 15, 0.21);
+    QUndoStack& steps = *world.document->undoStack();
+    ASSERT_EQ(steps.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(steps.text(i), QStringLiteral("Add Clip"));
+    EXPECT_EQ(world.model->selection(), TimelineSelection::clip(edits.cuts.segments[3].id));
+    EXPECT_FALSE(world.model->notices().notice()) << "the progress notice goes when the job ends";
+    ASSERT_TRUE(waitTurningEvents([&] { return !world.model->pendingSeek(); }, 30));
+    EXPECT_NEAR(world.model->controller()->currentTime(), added[2], 1e-6);
+}
+
+// A picture becomes a 3-s clip; a file that fails is skipped and named once at the end; the end removes only
+// the job's own progress notice, not one another job showed meanwhile.
+TEST(EditorImport, AFailingFileIsSkippedAndNamedAfterTheOthers)
+{
+    EditorWorld world;
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    const QString bad = world.folder.filePath(QStringLiteral("bad.mp4"));
+    writeFile(bad, "this is text, not a movie\n");
+    const QList<QUrl> files { QUrl::fromLocalFile(pictureIn(world.folder, QStringLiteral("shot.png"), { 40, 30 })),
+        QUrl::fromLocalFile(bad), QUrl::fromLocalFile(movieIn(world.folder, QStringLiteral("one.mov"), 10)) };
+    QSignalSpy settled(&import, &EditorImport::clipsSettled);
+    import.addClips(files, 0);
+    import.addClips({ files[2] }, 12);
+    EditorNotice other;
+    other.title = QStringLiteral("Copying…");
+    other.key = QStringLiteral("clipboard");
+    other.lifetime = 600;
+    world.model->notices().show(other);
+    ASSERT_TRUE(waitTurningEvents([&] { return settled.size() == 2; }, 120));
+
+    std::vector<double> lengths;
+    for (const ClipSegment& segment : world.edits().cuts.segments)
+        if (segment.source)
+            lengths.push_back(segment.outputLength());
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_NEAR(lengths[0], 3, 1e-6) << "a still picture plays 3 s";
+    ASSERT_TRUE(world.model->notices().notice());
+    const EditorNotice failure = *world.model->notices().notice();
+    EXPECT_EQ(failure.style, EditorNotice::Style::error);
+    EXPECT_EQ(failure.title, QStringLiteral("Couldn't import “bad.mp4”"));
+    EXPECT_EQ(failure.detail, QStringLiteral("The file is damaged or uses a codec we can't read."));
+
+    // Only another job's notice shown while converting: it stays.
+    import.addClips({ files[2] }, 0);
+    world.model->notices().show(other);
+    ASSERT_TRUE(waitTurningEvents([&] { return settled.size() == 3; }, 120));
+    ASSERT_TRUE(world.model->notices().notice());
+    EXPECT_EQ(world.model->notices().notice()->title, QStringLiteral("Copying…"));
+}
+
+// Sound files all start at the time given, one step each; a file without sound is told by its name; the audio
+// group opens anyway, with no step of its own. The library's files split into clips and tracks at one playhead.
+TEST(EditorImport, SoundFilesStartTogetherAndFailuresAreToldEach)
+{
+    PanelPrompter prompter;
+    EditorWorld world([](RecordingProject& p) { p.edits.audio.isCollapsed = true; });
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    ASSERT_TRUE(seekTo(world, 5));
+    const QString first = world.folder.filePath(QStringLiteral("first.wav"));
+    const QString second = world.folder.filePath(QStringLiteral("second.wav"));
+    writeMonoWav(first, { { 440, 2 } }, 0.3, 48000);
+    writeMonoWav(second, { { 660, 1 } }, 0.3, 48000);
+    const QString silent = movieIn(world.folder, QStringLiteral("x.mp4"), 10);
+
+    QSignalSpy settled(&import, &EditorImport::audioSettled);
+    import.importAudio();
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose audio to add at the playhead."));
+    EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.mp3")));
+    prompter.answer(QStringList { first, silent, second });
+    EXPECT_FALSE(world.edits().audio.isCollapsed) << "the group opens at once";
+    ASSERT_TRUE(waitTurningEvents([&] { return settled.size() == 1; }, 60));
+    const std::vector<AudioTrack>& added = world.edits().audio.added;
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].start, 5);
+    EXPECT_EQ(added[1].start, 5);
+    ASSERT_TRUE(world.model->notices().notice());
+    EXPECT_EQ(world.model->notices().notice()->title, QStringLiteral("Could not add x.mp4"));
+    EXPECT_EQ(world.model->notices().notice()->detail, QStringLiteral("That file has no sound we can read."));
+    EXPECT_EQ(world.document->undoStack()->count(), 2);
+    world.document->undoStack()->undo();
+    ASSERT_EQ(world.edits().audio.added.size(), 1u);
+    EXPECT_EQ(world.edits().audio.added[0].label, QStringLiteral("first"));
+    EXPECT_FALSE(world.edits().audio.isCollapsed);
+
+    // A movie and a sound file from the library: a clip and a track, both at the playhead of the moment.
+    QSignalSpy clips(&import, &EditorImport::clipsSettled);
+    ASSERT_TRUE(seekTo(world, 2));
+    import.addToProject({ movieIn(world.folder, QStringLiteral("talk.mov"), 10), second });
+    ASSERT_TRUE(seekTo(world, 7));
+    ASSERT_TRUE(waitTurningEvents([&] { return clips.size() == 1 && settled.size() == 2; }, 60));
+    EXPECT_EQ(insertedStarts(world.edits()), std::vector<double> { 2 });
+    // Both were made for 2 s; a track added before the clip went in was moved on by the clip, as what follows an
+    // insertion is.
+    const QUndoStack& steps = *world.document->undoStack();
+    const bool trackFirst = steps.text(steps.count() - 1) == QStringLiteral("Add Clip");
+    const ClipSegment& talk = world.edits().cuts.segments[1];
+    EXPECT_NEAR(world.edits().audio.added.back().start, 2 + (trackFirst ? talk.outputLength() : 0), 1e-9);
+}
+
+namespace {
+
+ImportedImage gif(int frames, int delayCentiseconds)
+{
+    std::vector<QColor> colours;
+    for (int i = 0; i < frames; ++i)
+        colours.push_back(i % 2 ? Qt::red : Qt::blue);
+    return { animatedGif(QSize(20, 20), colours, delayCentiseconds), QStringLiteral("gif"), 1 };
+}
+
+ImportedImage still(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    return { encodedPicture(picture, "png"), QStringLiteral("png"), double(size.width()) / size.height() };
+}
+
+void wide(RecordingProject& project)
+{
+    project.render.aspect = AspectPreset::wide;
+}
+
+} // namespace
+
+// Where and how long a picture shows: one second before the playhead for 3 s, within the edit; an animation for
+// one loop, 3 to 10 s; 0.34 of the frame wide keeping its shape, at most 0.9 high; one step "Add Image", selected.
+TEST(EditorImport, APictureShowsAroundThePlayheadForItsLength)
+{
+    EditorWorld world(wide);
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    struct Case {
+        const char* name;
+        double playhead;
+        ImportedImage image;
+        double start, end;
+        QSizeF span;
+    };
+    const double square = 0.34 * 16 / 9;
+    const std::vector<Case> cases {
+        { "still at 0.5 s", 0.5, still({ 30, 30 }), 0, 3, { 0.34, square } },
+        { "still at 10 s", 10, still({ 30, 30 }), 9, 12, { 0.34, square } },
+        { "a tall picture", 0, still({ 10, 40 }), 0, 3, { 0.34, 0.9 } },
+        { "a 1.2-s loop", 0, gif(12, 10), 0, 3, { 0.34, square } },
+        { "a 25-s loop", 0, gif(10, 250), 0, 10, { 0.34, square } },
+        { "a 6-s loop", 0, gif(3, 200), 0, 6, { 0.34, square } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(seekTo(world, c.playhead));
+        const int steps = world.document->undoStack()->count();
+        const size_t before = world.edits().annotations.size();
+        import.addImage(c.image, QPointF(0.5, 0.5));
+        ASSERT_EQ(world.edits().annotations.size(), before + 1);
+        EXPECT_EQ(world.document->undoStack()->count(), steps + 1);
+        EXPECT_EQ(world.document->undoStack()->undoText(), QStringLiteral("Add Image"));
+        const QSet<QUuid> selected = world.model->selection().annotationIds();
+        ASSERT_EQ(selected.size(), 1);
+        const auto added = std::find_if(world.edits().annotations.begin(), world.edits().annotations.end(),
+            [&](const Annotation& a) { return a.id == *selected.begin(); });
+        ASSERT_NE(added, world.edits().annotations.end());
+        EXPECT_EQ(added->kind, AnnotationKind::image);
+        EXPECT_NEAR(added->start, c.start, 1e-6);
+        EXPECT_NEAR(added->end, c.end, 1e-6);
+        EXPECT_NEAR(added->to.x() - added->from.x(), c.span.width(), 1e-6);
+        EXPECT_NEAR(added->to.y() - added->from.y(), c.span.height(), 1e-6);
+        ASSERT_TRUE(added->imageAsset);
+        EXPECT_TRUE(QFile::exists(world.document->project().url + QStringLiteral("/assets/") + *added->imageAsset));
+    }
+    EXPECT_TRUE(std::is_sorted(world.edits().annotations.begin(), world.edits().annotations.end(),
+        [](const Annotation& a, const Annotation& b) { return a.start < b.start; }));
+    const size_t count = world.edits().annotations.size();
+    world.document->undoStack()->undo();
+    EXPECT_EQ(world.edits().annotations.size(), count - 1) << "Undo takes the last picture away";
+
+    // An edit of 2 s: the picture fits inside it.
+    EditorWorld shortEdit([](RecordingProject& p) { p.edits.cuts.segments = { clip(0, 2) }; });
+    shortEdit.model->prepare();
+    ASSERT_TRUE(shortEdit.prepared());
+    EditorImport shortImport(shortEdit.model.get(), nullptr);
+    ASSERT_TRUE(seekTo(shortEdit, 1.5));
+    shortImport.addImage(still({ 30, 30 }), QPointF(0.5, 0.5));
+    ASSERT_EQ(shortEdit.edits().annotations.size(), 1u);
+    EXPECT_EQ(shortEdit.edits().annotations[0].start, 0);
+    EXPECT_EQ(shortEdit.edits().annotations[0].end, 2);
+}
+
+// While the preview is zoomed in, a still picture lands on the recorded content under the point; an animated one
+// on the same point of the frame, not following the zoom.
+TEST(EditorImport, AStillPictureSitsOnTheContentUnderTheZoom)
+{
+    EditorWorld world(clickedTwice);
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    ASSERT_FALSE(world.model->segments().empty());
+    EditorImport import(world.model.get(), nullptr);
+    ASSERT_TRUE(seekTo(world, 1.5));
+    const QPointF point(0.3, 0.4);
+    const QPointF content = world.model->controller()->contentUnit(point, 1.5);
+    ASSERT_GT(std::hypot(content.x() - point.x(), content.y() - point.y()), 0.01) << "the preview is not zoomed";
+
+    import.addImage(still({ 30, 30 }), point);
+    import.addImage(gif(4, 10), point);
+    ASSERT_EQ(world.edits().annotations.size(), 2u);
+    for (const Annotation& a : world.edits().annotations) {
+        const bool animated = a.imageAsset->endsWith(QStringLiteral(".gif"));
+        SCOPED_TRACE(animated ? "animated" : "still");
+        const QPointF centre = (a.from + a.to) / 2;
+        const QPointF expected = animated ? point : content;
+        EXPECT_NEAR(centre.x(), expected.x(), 1e-9);
+        EXPECT_NEAR(centre.y(), expected.y(), 1e-9);
+        EXPECT_EQ(a.anchoredToContent, !animated);
+    }
+}
