@@ -296,24 +296,25 @@ TEST_F(ShellLaunch, TheBarRecordsADraggedArea)
 TEST_F(ShellLaunch, TheMicrophoneChipRecordsTheMicrophone)
 {
     ASSERT_TRUE(m_sound.running());
-    QProcess* tavrin = start({});
+    start({});
     const QString bar = waitForWindow(kBarSize);
     ASSERT_FALSE(bar.isEmpty());
-    const auto shownOfTavrin = [&] {
-        return commandOutput(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                QString::number(tavrin->processId()) })
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .size();
-    };
-    const qsizetype before = shownOfTavrin();
+    const QStringList before = shownWindowsOfTavrin();
     // The microphone chip stands in the middle of the option group, which is about centred on the bar.
     ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar, QStringLiteral("570"),
         QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }));
-    ASSERT_TRUE(waitFor([&] { return shownOfTavrin() > before; })) << "the chip's menu opened";
-    // The menu lists "No microphone", a divider and the virtual microphone.
-    ASSERT_TRUE(m_server.xdotool(
-        { QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
+    QString menu;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& window : shownWindowsOfTavrin())
+            if (!before.contains(window))
+                menu = window;
+        return !menu.isEmpty();
+    })) << "the chip's menu opened";
+    // The menu lists "No microphone", a divider and the virtual microphone. The keys go to the menu's window
+    // itself: a popup takes the keyboard only some time after it is mapped, and keys typed before that would go
+    // to no window.
+    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("--window"), menu, QStringLiteral("Down"),
+        QStringLiteral("Down"), QStringLiteral("Return") }));
     EXPECT_TRUE(waitFor(
         [&] {
             const QByteArray options = QSettings(settingsFile(), QSettings::IniFormat)

@@ -217,19 +217,21 @@ TEST(ScreenGrabberArea, LeavesExcludedWindowsOutAndKeepsWhatIsAboveAndBelow)
 
     const QRectF area(50, 40, 600, 300);
     std::optional<CapturedFrame> frame;
-    // Under green: red where red lies beneath, blue where blue is above, never green.
+    // Under green: red where red lies beneath, blue where blue is above, never green; outside the excluded
+    // window the grab is untouched. The test windows paint themselves when exposed, so the grab is waited for
+    // until every window has painted.
+    const auto painted = [&] {
+        return colourAt(*frame, 250 - 50, 200 - 40) == kRed && colourAt(*frame, 450 - 50, 180 - 40) == kBlue
+            && colourAt(*frame, 150 - 50, 120 - 40) == kRed && colourAt(*frame, 550 - 50, 100 - 40) == kBlue;
+    };
     ASSERT_TRUE(waitFor([&] {
         frame = grabber.grabArea(area);
-        return frame && colourAt(*frame, 250 - 50, 200 - 40) == kRed;
+        return frame && painted();
     }));
-    EXPECT_EQ(colourAt(*frame, 450 - 50, 180 - 40), kBlue);
     EXPECT_EQ(colourAt(*frame, 350 - 50, 200 - 40), 0u); // bare root beneath green, no wallpaper: black
     for (int y = 0; y < frame->image.height(); y += 5)
         for (int xx = 0; xx < frame->image.width(); xx += 5)
             ASSERT_NE(colourAt(*frame, xx, y), kGreen) << xx << "," << y;
-    // Outside the excluded window the grab is untouched.
-    EXPECT_EQ(colourAt(*frame, 150 - 50, 120 - 40), kRed);
-    EXPECT_EQ(colourAt(*frame, 550 - 50, 100 - 40), kBlue);
 
     grabber.setExcludedWindows({});
     ASSERT_TRUE(waitFor([&] {
