@@ -7,8 +7,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/opt.h>
-#include <libavutil/imgutils.h>
 }
 
 #include <pthread.h>
@@ -33,7 +33,6 @@ ExportFailure encodingFailed(int code)
 VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     : m_settings(settings)
     , m_muxer(muxer)
-    , m_frame(makeBt709Picture(settings.size.width(), settings.size.height()))
     , m_packet(makePacket())
 {
     routeFfmpegLogging();
@@ -155,29 +154,38 @@ void VideoEncoder::run()
 
 void VideoEncoder::encode(const Queued& queued)
 {
-    // The encoder may still hold the previous frame's buffers; a fresh buffer is taken from the pool then.
-    const int result = m_frame->buf[0] ? av_frame_make_writable(m_frame.get()) : av_frame_get_buffer(m_frame.get(), 0);
-    if (result < 0)
-        throw encodingFailed(result);
-    const int width = m_settings.size.width();
-    const int height = m_settings.size.height();
     const Yuv420Conversion::Layout layout = Yuv420Conversion::layout(m_settings.size);
     if (queued.pixels->size() < layout.bytes())
         throw ExportFailure::writeFailed(QStringLiteral("the video could not be encoded"),
             QStringLiteral("a frame's planes are shorter than the picture"));
-    const std::uint8_t* bytes = queued.pixels->data();
-    av_image_copy_plane(m_frame->data[0], m_frame->linesize[0], bytes, layout.lumaStride, width, height);
-    av_image_copy_plane(m_frame->data[1], m_frame->linesize[1], bytes + layout.blueOffset(), layout.chromaStride,
-        width / 2, height / 2);
-    av_image_copy_plane(m_frame->data[2], m_frame->linesize[2], bytes + layout.redOffset(), layout.chromaStride,
-        width / 2, height / 2);
+    // The encoder reads the planes where they lie, with no copy of our own: libx264 and libx265 copy the picture
+    // into their own frames before avcodec_send_frame returns, so once send() is done the buffer may be refilled.
+    // The frame's buffer holds a reference to the pixels for as long as FFmpeg keeps the frame.
+    auto* owner = new Pixels(queued.pixels);
+    auto* bytes = const_cast<std::uint8_t*>(queued.pixels->data());
+    AVBufferRef* buffer = av_buffer_create(
+        bytes, layout.bytes(), [](void* opaque, std::uint8_t*) { delete static_cast<Pixels*>(opaque); }, owner,
+        AV_BUFFER_FLAG_READONLY);
+    if (!buffer) {
+        delete owner;
+        throw encodingFailed(AVERROR(ENOMEM));
+    }
+    FrameHandle frame = makeBt709Picture(m_settings.size.width(), m_settings.size.height());
+    frame->buf[0] = buffer;
+    frame->data[0] = bytes;
+    frame->data[1] = bytes + layout.blueOffset();
+    frame->data[2] = bytes + layout.redOffset();
+    frame->linesize[0] = layout.lumaStride;
+    frame->linesize[1] = layout.chromaStride;
+    frame->linesize[2] = layout.chromaStride;
+    frame->pts = queued.index;
+    send(frame.get());
+    frame.reset();
     {
         const std::lock_guard lock(m_mutex);
         m_converted = queued.index;
     }
     m_wake.notify_all();
-    m_frame->pts = queued.index;
-    send(m_frame.get());
 }
 
 void VideoEncoder::send(const AVFrame* frame)

@@ -80,7 +80,6 @@ private:
 
     // Encoder thread only, once started.
     EncoderContext m_encoder;
-    FrameHandle m_frame;
     PacketHandle m_packet;
 
     // Guarded by m_mutex.

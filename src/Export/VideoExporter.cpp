@@ -197,8 +197,10 @@ void exportNow(QPromise<void>& promise, const RecordingProject& project, const E
     FrameSource picture(composition, device);
     const std::optional<CameraTrack> camera = CameraTrack::openNow(project, device);
     FramePipeline pipeline(compositor, size, conversion);
-    // Buffers in turn: one being filled, the others waiting for the encoder or being taken over by it.
-    constexpr int kPixelBuffers = 3;
+    // Buffers in turn: one being filled, the others waiting for the encoder or being taken over by it. The encoder
+    // reads a buffer in place until its encoder call returns, which may wait for one of x264's threads, so one
+    // buffer more than the render jobs need keeps the render thread from waiting on it.
+    constexpr int kPixelBuffers = 4;
     std::array<PixelBuffer, kPixelBuffers> buffers;
     for (PixelBuffer& buffer : buffers)
         buffer = std::make_shared<std::vector<std::uint8_t>>(Yuv420Conversion::layout(size).bytes());
