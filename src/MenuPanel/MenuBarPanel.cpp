@@ -1,6 +1,7 @@
 #include "MenuPanel/MenuBarPanel.h"
 
 #include "Capture/CameraPreviewSession.h"
+#include "Shell/LiveCameraBadge.h"
 #include "Capture/MicrophoneLevelMonitor.h"
 #include "Capture/Permissions.h"
 #include "CaptureBar/OptionChips.h"
@@ -435,6 +436,13 @@ void MenuBarPanel::refreshChips()
     m_cameraChip->setTitle(camera.title);
     m_cameraChip->setOn(camera.isOn);
     m_cameraChip->setLeadingSymbol(camera.symbol);
+    // A camera that was found leads the chip with its live picture, under the panel's own client.
+    if (camera.badgeCamera.isEmpty())
+        m_cameraChip->setLeadingView(nullptr);
+    else if (auto* badge = qobject_cast<LiveCameraBadge*>(m_cameraChip->leadingView()))
+        badge->setDeviceID(camera.badgeCamera);
+    else
+        m_cameraChip->setLeadingView(new LiveCameraBadge(camera.badgeCamera, QLatin1String(kClient), 17, 6));
     m_cameraChip->updateGeometry();
     // The chips keep their natural size: the row is laid out again at once, not on a later turn.
     m_content->layout()->activate();

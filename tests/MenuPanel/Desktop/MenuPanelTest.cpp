@@ -2,6 +2,7 @@
 #include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
+#include "Shell/LiveCameraBadge.h"
 #include "MenuPanel/MenuTile.h"
 #include "MenuPanel/PanelRow.h"
 #include "MenuPanel/PermissionGate.h"
@@ -225,6 +226,7 @@ TEST(MenuBarPanel, ChipsFollowTheCaptureOptions)
     EXPECT_TRUE(world.panel->microphoneChip()->isOn());
     EXPECT_EQ(world.panel->cameraChip()->title(), QStringLiteral("No camera"));
     EXPECT_FALSE(world.panel->cameraChip()->isOn());
+    EXPECT_EQ(world.panel->cameraChip()->leadingView(), nullptr) << "no live picture of a camera not found";
 
     int changes = 0;
     QObject::connect(&world.preferences, &Preferences::captureChanged, [&] { ++changes; });
@@ -246,6 +248,15 @@ TEST(MenuBarPanel, ChipsFollowTheCaptureOptions)
         options.microphoneDeviceID = microphones.first().id;
         world.preferences.setCapture(options);
         EXPECT_EQ(world.panel->microphoneChip()->title(), microphones.first().name);
+    }
+    // A listed camera leads its chip with its live picture.
+    const QList<CaptureDeviceOption> cameras = CaptureDevices::cameras();
+    if (!cameras.isEmpty()) {
+        options.cameraDeviceID = cameras.first().id;
+        world.preferences.setCapture(options);
+        auto* badge = qobject_cast<LiveCameraBadge*>(world.panel->cameraChip()->leadingView());
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->deviceID(), cameras.first().id);
     }
     keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-chips.png"));
 }
