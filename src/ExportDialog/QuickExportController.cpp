@@ -56,13 +56,13 @@ QuickExportController::QuickExportController(Preferences& preferences, QuickExpo
         if (!m_panel || !m_risingTo)
             return;
         const double progress = value.toDouble();
-        m_panel->moveBottomLeft(*m_risingTo + QPoint(0, int(std::lround(kRiseDistance * (1 - progress)))));
+        m_panel->setContentOffset(int(std::lround(kRiseDistance * (1 - progress))));
         if (m_panel->translucent())
             m_panel->setWindowOpacity(progress);
     });
     connect(&m_rise, &QVariantAnimation::finished, this, [this] {
         if (m_panel && m_risingTo) {
-            m_panel->moveBottomLeft(*m_risingTo);
+            m_panel->setContentOffset(0);
             m_panel->setWindowOpacity(1);
         }
         m_risingTo.reset();
@@ -168,11 +168,13 @@ void QuickExportController::place()
         m_panel->moveBottomLeft(fallbackCorner(*primary));
 }
 
-// The panel comes up 18 pixels from below into its place over 0.32 s, fading in where windows can be translucent.
+// The widget comes up 18 pixels from below into its place over 0.32 s, fading in where windows can be translucent.
+// The window itself stays where it was placed: moving a managed window frame by frame races the window manager's
+// own configure notices, which could leave it a few pixels off its place.
 void QuickExportController::rise()
 {
     m_risingTo = m_panel->bottomLeft();
-    m_panel->moveBottomLeft(*m_risingTo + QPoint(0, kRiseDistance));
+    m_panel->setContentOffset(kRiseDistance);
     if (m_panel->translucent())
         m_panel->setWindowOpacity(0);
     m_panel->show();

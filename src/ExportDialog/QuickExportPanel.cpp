@@ -45,9 +45,15 @@ bool QuickExportPanel::eventFilter(QObject* watched, QEvent* event)
 
 void QuickExportPanel::resizeEvent(QResizeEvent*)
 {
-    m_content->setGeometry(rect());
+    setContentOffset(m_offset);
+}
+
+void QuickExportPanel::setContentOffset(int pixels)
+{
+    m_offset = pixels;
+    m_content->setGeometry(rect().translated(0, pixels));
     if (!m_translucent)
-        setMask(m_content->shape());
+        setMask(m_content->shape().translated(0, pixels) & QRegion(rect()));
 }
 
 void QuickExportPanel::fitContent()

@@ -28,6 +28,10 @@ public:
     // Every change of the panel's size goes through here: the first sizing as asked, later ones keeping the
     // bottom-left corner.
     void resizeKeepingCorner(QSize size);
+    // Lowers the widget inside the window by `pixels` (the part below the window's edge is cut off): the arrival
+    // moves the widget, never the window, so the window manager only ever sees the window's one place.
+    void setContentOffset(int pixels);
+    int contentOffset() const { return m_offset; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +43,7 @@ private:
     QuickExportWidget* m_content;
     bool m_translucent;
     bool m_sized = false;
+    int m_offset = 0;
 };
 
 } // namespace tavrin

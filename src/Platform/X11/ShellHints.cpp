@@ -147,7 +147,9 @@ void setSticky(uint32_t window, bool sticky)
     } else {
         askWindowManager(*connection, window, desktop, { all, 1, 0, 0 });
     }
+    // A round trip: the server has the hint before the caller's own connection maps the window.
     xcb_flush(c);
+    XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool onAllDesktops(uint32_t window)

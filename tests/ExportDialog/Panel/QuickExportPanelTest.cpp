@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QDir>
 #include <QMimeData>
 #include <QScreen>
@@ -105,16 +104,21 @@ protected:
     // Moves the real pointer over a point of the widget and waits until the card follows it.
     void hover(QuickExportWidget* widget, QPoint point, bool expected = true)
     {
-        QCursor::setPos(widget->mapToGlobal(point));
+        const QPoint at = widget->mapToGlobal(point);
+        // Two motions: the second one reaches the card as a move even where the first one's crossing was taken
+        // before the window's contents were in place.
+        ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x() - 1),
+            QString::number(at.y()), QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) }));
         EXPECT_TRUE(waitTurningEvents([&] { return widget->hovering() == expected; }))
             << "the card follows the pointer";
     }
-    // A real click at a control, the pointer first resting over it.
+    // A real click at a control, the pointer first resting over it; the controls show once the poster step ended.
     void click(QuickExportWidget* widget, Control control)
     {
         hover(widget, widget->cardRect().center());
-        const std::optional<QRect> area = widget->controlRect(control);
-        ASSERT_TRUE(area) << "the control shows";
+        std::optional<QRect> area;
+        ASSERT_TRUE(waitTurningEvents([&] { return (area = widget->controlRect(control)).has_value(); }, 60))
+            << "the control shows";
         const QPoint at = widget->mapToGlobal(area->center());
         ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
             QStringLiteral("click"), QStringLiteral("1") }));
@@ -255,7 +259,7 @@ TEST_F(QuickExportPanelTest, CyclesDoNotDriftAndGrowthKeepsTheCorner)
         if (cycle == 1) {
             m_controller->present(m_project);
             ASSERT_EQ(m_controller->risingTo(), fallback);
-            EXPECT_NE(m_controller->panel()->bottomLeft(), fallback) << "it starts below its place";
+            EXPECT_EQ(m_controller->panel()->contentOffset(), 18) << "the widget starts below its place";
         } else {
             ASSERT_TRUE(presentAndSettle(m_project));
             EXPECT_EQ(corner(onRoot()), fallback);
