@@ -22,13 +22,24 @@ QuickExportPanel::QuickExportPanel(QuickExportWidget* content, bool translucent)
     m_content->setParent(this);
     m_content->installEventFilter(this);
     fitContent();
-    // On every desktop: the state is read by the window manager when the window maps. The hint goes over a
-    // connection of its own, so Qt's creation of the window must have reached the server first.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const auto window = uint32_t(winId());
-        QGuiApplication::sync();
-        setSticky(window, true);
-    }
+}
+
+// The X window is made when the panel first shows, already at the place it was moved to. Made earlier, at the
+// screen's origin, it had to be moved before it mapped; the window manager carries such a move out on its own
+// time, and a configure notice Qt read in between left Qt's idea of the window's position at the origin for good
+// (everything Qt maps to the screen, and a pointer sent to the card, went to the wrong place).
+void QuickExportPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hinted || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    m_hinted = true;
+    // On every desktop: the state is read by the window manager when the window maps, which comes after this
+    // event. The hint goes over a connection of its own, so Qt's creation of the window must have reached the
+    // server first.
+    const auto window = uint32_t(winId());
+    QGuiApplication::sync();
+    setSticky(window, true);
 }
 
 void QuickExportPanel::moveBottomLeft(QPoint point)

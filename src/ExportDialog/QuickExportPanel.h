@@ -36,6 +36,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fitContent();
@@ -43,6 +44,7 @@ private:
     QuickExportWidget* m_content;
     bool m_translucent;
     bool m_sized = false;
+    bool m_hinted = false; // the sticky hints were set on the X window
     int m_offset = 0;
 };
 

@@ -96,6 +96,8 @@ protected:
         EXPECT_TRUE(waitTurningEvents([&] {
             return !m_controller->risingTo() && onRoot() == panel->geometry() && panel->isVisible();
         })) << "the panel settles";
+        // What Qt maps to the screen (and so every point the tests send the pointer to) is where the window is.
+        EXPECT_EQ(panel->mapToGlobal(QPoint()), onRoot().topLeft()) << "Qt knows the window's place";
         return panel;
     }
     static QPoint corner(const QRect& rect) { return { rect.x(), rect.y() + rect.height() }; }
