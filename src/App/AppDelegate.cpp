@@ -7,6 +7,8 @@
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
 #include "MenuPanel/RecoveryBanner.h"
+#include "Export/VideoImport.h"
+#include "ExportDialog/QuickExportController.h"
 #include "Overlays/CameraPreview.h"
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/RecordingOverlay.h"
@@ -15,6 +17,7 @@
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
+#include "Render/RenderEngine.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
@@ -100,8 +103,8 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
 }
 
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
-// shade, the countdown, the pill and the camera bubble; failures as alerts; screenshots that say they are not there yet; and projects in
-// editor windows (the quick-export widget is not built yet: its projects open there too).
+// shade, the countdown, the pill and the camera bubble; failures as alerts; screenshots that say they are not there
+// yet; projects in editor windows; and the quick-export widget after a recording.
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -171,7 +174,17 @@ public:
             std::make_unique<ProjectDocument>(record, project, m_delegate.documentServices()));
     }
     void bringBackEditors() override { m_delegate.m_editors->bringBackEditors(); }
-    void presentQuickExport(const RecordingProject& project) override { presentEditor(project, false); }
+    void presentQuickExport(const RecordingProject& project) override
+    {
+        if (!m_quickExport) {
+            QuickExportHooks hooks;
+            hooks.compositor = [] { return RenderEngine::shared(); };
+            hooks.openEditor = [this](const RecordingProject& opened) { presentEditor(opened, false); };
+            hooks.showSettings = [] { SettingsWindowController::shared().show(); };
+            m_quickExport = std::make_unique<QuickExportController>(m_delegate.m_preferences, std::move(hooks));
+        }
+        m_quickExport->present(project);
+    }
     void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
     void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
     void presentError(const QString& message) override
@@ -182,6 +195,7 @@ public:
 
 private:
     AppDelegate& m_delegate;
+    std::unique_ptr<QuickExportController> m_quickExport;
 };
 
 AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QObject* parent)

@@ -1,9 +1,10 @@
 #include "ExportDialog/FileActions.h"
 
+#include "Shell/AppHooks.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -39,7 +40,8 @@ void reveal(const QString& path)
         if (reply.type() == QDBusMessage::ReplyMessage)
             return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    if (AppHooks::openUrl())
+        AppHooks::openUrl()(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 } // namespace tavrin::FileActions

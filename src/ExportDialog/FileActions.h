@@ -14,7 +14,7 @@ QMimeData* mimeDataFor(const QString& path);
 // Replaces the clipboard's content by the file.
 void copyToClipboard(const QString& path);
 // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems on the session bus), else
-// opens its folder. Never runs a shell.
+// opens its folder through AppHooks::openUrl (nothing where that is unset). Never runs a shell.
 void reveal(const QString& path);
 } // namespace FileActions
 

@@ -1,13 +1,17 @@
 #include "ExportDialog/QuickExportModel.h"
 
 #include "ExportDialog/FileActions.h"
+#include "Playback/PreviewController.h"
 #include "Render/StillRenderer.h"
 #include "Shell/Preferences.h"
+#include "Support/Log.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -58,13 +62,47 @@ QuickExportModel::QuickExportModel(const RecordingProject& project, std::shared_
             m_poster = poster;
             emit posterChanged();
         }
-        if (m_state.kind == State::Kind::rendering)
+        if (m_state.kind == State::Kind::rendering) {
+            qCInfo(log::exporter).noquote() << "quick export ready for" << QFileInfo(m_project.url).completeBaseName();
             setState({ State::Kind::idle });
+        }
     });
     watcher->setFuture(StillRenderer::render(m_project, m_compositor, time, kPosterHeight));
 }
 
 QuickExportModel::~QuickExportModel() = default;
+
+void QuickExportModel::startLivePreview()
+{
+    if (!m_compositor || m_preview)
+        return;
+    struct Media {
+        CutComposition composition;
+        std::optional<CutComposition> camera;
+    };
+    // A muted preview needs no audio mix; a camera that cannot be read leaves the preview without it.
+    QtConcurrent::run([project = m_project] {
+        Media media { CutComposition::makeNow(project), std::nullopt };
+        try {
+            media.camera = CutComposition::cameraNow(project);
+        } catch (const std::exception& error) {
+            qCWarning(log::exporter) << "the quick-export preview plays without the camera:" << error.what();
+        }
+        return media;
+    }).then(this, [this](QFuture<Media> future) {
+        try {
+            Media media = future.result();
+            m_preview = std::make_unique<PreviewController>(m_project, m_compositor, std::move(media.composition),
+                std::nullopt, std::move(media.camera), true, true);
+        } catch (const std::exception& error) {
+            qCWarning(log::exporter) << "no quick-export live preview:" << error.what();
+            return;
+        }
+        if (!m_preview->isPlaying())
+            m_preview->togglePlayback();
+        emit previewChanged();
+    });
+}
 
 double QuickExportModel::posterTime(double duration)
 {

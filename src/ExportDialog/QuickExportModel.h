@@ -16,6 +16,7 @@ namespace tavrin {
 
 class Compositor;
 class Preferences;
+class PreviewController;
 
 // Decides when a shown result goes back to ready. The default waits on a single-shot QTimer; tests fire it.
 class QuickExportResetTimer {
@@ -59,6 +60,12 @@ public:
     const RecordingProject& project() const { return m_project; }
     const State& state() const { return m_state; }
     const QImage& posterImage() const { return m_poster; }
+    // The looping, muted live preview once startLivePreview() has built it; nullptr before, without a compositor
+    // and when the recording's picture cannot be opened (the poster then stays). Owned by the model.
+    PreviewController* preview() const { return m_preview.get(); }
+    // Builds the compositions on the pool and, back on the main thread, starts the preview playing from the start,
+    // again each time it ends; previewChanged then. The widget asks for it; a model without it shows the poster.
+    void startLivePreview();
     // "Will export GIF · 720px · 15fps · Balanced", "Will export MP4 · 1080p · 60fps · Social Media".
     QString summary() const;
     static QString summary(const ExportSettings& settings);
@@ -75,6 +82,7 @@ public:
 signals:
     void stateChanged();
     void posterChanged();
+    void previewChanged();
     void summaryChanged();
 
 private:
@@ -90,6 +98,7 @@ private:
     QString m_message; // of the running export
     State m_state;
     QImage m_poster;
+    std::unique_ptr<PreviewController> m_preview;
 };
 
 } // namespace tavrin

@@ -50,6 +50,8 @@ const std::vector<std::pair<QString, QString>>& table()
         { "pencil", "document-edit-symbolic" },
         { "trash", "user-trash-symbolic" },
         { "gearshape", "emblem-system-symbolic" },
+        { "gearshape.fill", "emblem-system-symbolic" },
+        { "sparkles", "starred-symbolic" },
         { "power", "application-exit-symbolic" },
         // editing
         { "scissors", "edit-cut-symbolic" },

@@ -3,6 +3,7 @@
 // Real project bundles and a private home for the tests of the export sheet and its controller.
 
 #include "ExportDialog/ExportController.h"
+#include "ExportDialog/QuickExportModel.h"
 #include "Project/RecordingProject.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -50,6 +52,25 @@ protected:
 private:
     QString m_name;
     QColor m_colour;
+};
+
+// The quick-export model's reset, fired by the test: start() keeps the pending call (and checks the 3 s), stop()
+// drops it.
+class FiredResetTimer : public QuickExportResetTimer {
+public:
+    explicit FiredResetTimer(std::function<void()>* pending)
+        : m_pending(pending)
+    {
+    }
+    void start(double seconds, std::function<void()> elapsed) override
+    {
+        EXPECT_EQ(seconds, QuickExportModel::kResetSeconds);
+        *m_pending = std::move(elapsed);
+    }
+    void stop() override { *m_pending = {}; }
+
+private:
+    std::function<void()>* m_pending;
 };
 
 // Waits (turning events) until every export job of the process has ended and its queued calls have run.

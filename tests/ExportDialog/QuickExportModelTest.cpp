@@ -6,7 +6,9 @@
 
 #include "ExportDialogTestKit.h"
 #include "Render/RenderEngine.h"
+#include "Shell/AppHooks.h"
 #include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
 
@@ -23,23 +25,6 @@ using namespace tavrin::test;
 using Kind = QuickExportModel::State::Kind;
 
 namespace {
-
-class FiredResetTimer : public QuickExportResetTimer {
-public:
-    explicit FiredResetTimer(std::function<void()>* pending)
-        : m_pending(pending)
-    {
-    }
-    void start(double seconds, std::function<void()> elapsed) override
-    {
-        EXPECT_EQ(seconds, 3);
-        *m_pending = std::move(elapsed);
-    }
-    void stop() override { *m_pending = {}; }
-
-private:
-    std::function<void()>* m_pending;
-};
 
 class QuickExportModelTest : public BundleTest {
 protected:
@@ -183,4 +168,53 @@ TEST_F(QuickExportModelTest, CopyCancelCopyKeepsTheNewFileAndAReleasedModelStill
     const QString path = data->urls().front().toLocalFile();
     EXPECT_TRUE(QFileInfo(path).size() > 0);
     EXPECT_TRUE(QFileInfo::exists(m_project.path(RecordingProject::exportedFile)));
+}
+
+// Save asks for a file first: a cancelled panel changes nothing; a file chosen while an export runs starts nothing; a
+// chosen file is written, the state says "Saved" and its folder is shown (no file manager on the bus here, so
+// the folder opens: the test takes that URL).
+TEST_F(QuickExportModelTest, SaveAsksThenWritesAndRevealsOnlyWhenIdle)
+{
+    struct AnsweringPrompter : Prompter {
+        std::optional<QStringList> answer;
+        int asked = 0;
+        void alert(QWidget*, const Alert&, std::function<void(int)>) override { }
+        void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> done) override
+        {
+            ++asked;
+            done(answer);
+        }
+        void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)>) override { }
+    } prompter;
+    QList<QUrl> opened;
+    AppHooks::openUrl() = [&opened](const QUrl& url) { opened.append(url); };
+    Prompter::install(&prompter);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    const auto model = makeModel(m_compositor);
+    model->save();
+    EXPECT_EQ(prompter.asked, 1);
+    EXPECT_EQ(model->state().kind, Kind::idle) << "a cancelled panel starts nothing";
+
+    const QString destination = QDir(m_folder.path()).filePath(QStringLiteral("Saved here.mp4"));
+    model->copy();
+    ASSERT_EQ(model->state().kind, Kind::exporting);
+    prompter.answer = QStringList { destination };
+    model->save();
+    EXPECT_EQ(prompter.asked, 2) << "the panel still shows";
+    ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind == Kind::finished; }, 120));
+    EXPECT_EQ(model->state().message, "Copied") << "the file chosen meanwhile started nothing";
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    m_reset();
+
+    model->save();
+    ASSERT_EQ(model->state().kind, Kind::exporting);
+    ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind != Kind::exporting; }, 120));
+    EXPECT_EQ(
+        model->state(), (QuickExportModel::State { Kind::finished, 0, {}, destination, QStringLiteral("Saved") }));
+    EXPECT_GT(QFileInfo(destination).size(), 0);
+    ASSERT_TRUE(waitTurningEvents([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl> { QUrl::fromLocalFile(m_folder.path()) });
+    Prompter::install(nullptr);
+    AppHooks::openUrl() = nullptr;
 }

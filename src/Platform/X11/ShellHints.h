@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 
@@ -28,5 +30,13 @@ void setSkipTaskbar(uint32_t window, bool skip);
 // Puts a top-level window on every workspace (_NET_WM_DESKTOP 0xFFFFFFFF, EWMH): the property of a window not yet
 // mapped, a request to the window manager for a mapped one.
 void setOnEveryWorkspace(uint32_t window);
+// Shows a top-level window on every desktop through _NET_WM_STATE_STICKY, the same way, and _NET_WM_DESKTOP
+// 0xFFFFFFFF for window managers that keep no sticky state; sticky false removes the state only.
+void setSticky(uint32_t window, bool sticky);
+// Whether the window manager keeps the window on every desktop (either way).
+bool onAllDesktops(uint32_t window);
+
+// The names of the _NET_WM_STATE atoms a window holds now ("_NET_WM_STATE_STICKY", ...).
+std::vector<QString> windowStates(uint32_t window);
 
 } // namespace tavrin

@@ -262,6 +262,8 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
 // its movie, pointer track and manifest, loads, and goes on to the editor.
 TEST_F(ShellLaunch, TheBarRecordsTheDisplayUntilStopped)
 {
+    // The user switched the quick-export widget off in the settings: the recording goes on to the editor.
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("showQuickExportWidget"), false);
     QProcess* tavrin = start({});
     const QString bundle = recordFromTheBar([] { });
     ASSERT_FALSE(bundle.isEmpty());
@@ -274,6 +276,53 @@ TEST_F(ShellLaunch, TheBarRecordsTheDisplayUntilStopped)
         log += tavrin->readAllStandardError();
         return log.contains("opened editor for " + QFileInfo(bundle).completeBaseName().toUtf8() + " (");
     })) << log.toStdString();
+}
+
+// With the widget on (the default) a recording ends with the quick-export widget; the user has met it before, so
+// it opens 24/24 in from the work area's bottom-left corner: a 320 x 180 card for the 16:9 display in its 16-pixel
+// margin. Its Copy, under the pointer, writes the edited recording as an H.264 movie into the private clipboard
+// folder.
+TEST_F(ShellLaunch, ARecordingEndsWithTheQuickExportWidgetWhoseCopyIsH264)
+{
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("hasSeenQuickExportWidget"), true);
+    QProcess* tavrin = start({});
+    const QString bundle = recordFromTheBar([] { });
+    ASSERT_FALSE(bundle.isEmpty());
+    const QString name = QFileInfo(bundle).completeBaseName();
+    QByteArray log;
+    ASSERT_TRUE(waitTurningEvents([&] {
+        log += tavrin->readAllStandardError();
+        return log.contains("quick export ready for " + name.toUtf8());
+    })) << log.toStdString();
+    EXPECT_FALSE(log.contains("opened editor for")) << "the widget shows instead of the editor";
+    QString widget;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList found = commandOutput(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Tavrin Quick Export$") })
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            widget = found.size() == 1 ? found.front() : QString();
+            const QString geometry
+                = commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), widget });
+            return !widget.isEmpty() && geometry.contains(QStringLiteral("Position: 24,844"))
+                && geometry.contains(QStringLiteral("Geometry: 352x212"));
+        },
+        30))
+        << "the widget rises to its place";
+
+    // Copy is the right button of the first row: 165 to 283 across and 39 to 79 down the card, which starts 16 in.
+    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), widget,
+        QStringLiteral("240"), QStringLiteral("75"), QStringLiteral("click"), QStringLiteral("1") }));
+    // The copy lands in the private clipboard folder of the support folder, under the project's name.
+    const QString copy
+        = m_home.filePath(QStringLiteral(".local/share/Tavrin/Clipboard/") + name + QStringLiteral(".mp4"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(copy); }, 300)) << "the copy was written";
+    EXPECT_EQ(commandOutput(QStringLiteral("ffprobe"),
+                  { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                      QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
+                      QStringLiteral("-of"), QStringLiteral("csv=p=0"), copy }),
+        QStringLiteral("h264"));
 }
 
 // The bar's Area target: an area dragged out on the selection overlay is recorded, and the project says so.

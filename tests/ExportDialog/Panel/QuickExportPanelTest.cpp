@@ -1,0 +1,385 @@
+// The quick-export panel and widget as a user meets them after a recording: real windows on an X server of this
+// program's own with openbox, a real poster and live preview on the GL compositor, real exports. The models'
+// 3 s reset is fired by the test.
+#include "ExportDialog/QuickExportController.h"
+
+#include "ExportDialog/ExportDialogTestKit.h"
+#include "ExportDialog/QuickExportModel.h"
+#include "ExportDialog/QuickExportPanel.h"
+#include "ExportDialog/QuickExportWidget.h"
+#include "Platform/X11/ShellHints.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewView.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tavrin;
+using namespace tavrin::test;
+using Control = QuickExportWidget::Control;
+using Kind = QuickExportModel::State::Kind;
+
+namespace {
+
+PrivateXServer* const kServer = serverForTheApplication();
+const bool kManaged = kServer->startWindowManager();
+
+class QuickExportPanelTest : public BundleTest {
+protected:
+    QuickExportPanelTest()
+        : BundleTest(QStringLiteral("Panel"), QColor(230, 120, 30))
+    {
+    }
+
+    void SetUp() override
+    {
+        BundleTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(kManaged) << "openbox manages the windows";
+        ExportSettings settings = ExportSettings::defaultSettings();
+        settings.videoQuality = VideoQuality::p720;
+        settings.videoFrameRate = 30;
+        m_preferences.setExportSettings(settings);
+        QuickExportHooks hooks;
+        hooks.compositor = [this] { return m_compositor; };
+        hooks.openEditor = [this](const RecordingProject& project) { m_editorOpened.push_back(project.url); };
+        hooks.showSettings = [this] { ++m_settingsShown; };
+        hooks.resetTimer = [this] { return std::make_unique<FiredResetTimer>(&m_reset); };
+        m_controller = std::make_unique<QuickExportController>(m_preferences, std::move(hooks));
+        // Something else is the active window, as it is when a recording ends.
+        m_other.setWindowTitle(QStringLiteral("Other"));
+        m_other.setGeometry(700, 200, 300, 200);
+        m_other.show();
+        m_other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+    }
+
+    void TearDown() override
+    {
+        m_controller.reset();
+        BundleTest::TearDown();
+    }
+
+    void setSeen(bool seen) { settings().setValue("hasSeenQuickExportWidget", seen); }
+    void setStored(const QString& text) { settings().setValue("quickExportWidgetOrigin", text); }
+    QVariant stored(const char* key) { return settings().value(key); }
+    QSettings settings() { return QSettings(m_preferences.fileName(), QSettings::IniFormat); }
+
+    // Where the panel really is on the X server.
+    QRect onRoot() const
+    {
+        QuickExportPanel* panel = m_controller->panel();
+        return panel ? windowOnRoot(uint32_t(panel->winId())).value_or(QRect()) : QRect();
+    }
+    // Presents the project and waits until the panel has risen to its place on the server.
+    QuickExportPanel* presentAndSettle(const RecordingProject& project)
+    {
+        m_controller->present(project);
+        QuickExportPanel* panel = m_controller->panel();
+        EXPECT_TRUE(panel);
+        if (!panel)
+            return nullptr;
+        EXPECT_TRUE(waitTurningEvents([&] {
+            return !m_controller->risingTo() && onRoot() == panel->geometry() && panel->isVisible();
+        })) << "the panel settles";
+        // What Qt maps to the screen (and so every point the tests send the pointer to) is where the window is.
+        EXPECT_EQ(panel->mapToGlobal(QPoint()), onRoot().topLeft()) << "Qt knows the window's place";
+        return panel;
+    }
+    static QPoint corner(const QRect& rect) { return { rect.x(), rect.y() + rect.height() }; }
+    static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Moves the real pointer over a point of the widget and waits until the card follows it.
+    void hover(QuickExportWidget* widget, QPoint point, bool expected = true)
+    {
+        const QPoint at = widget->mapToGlobal(point);
+        // Two motions: the second one reaches the card as a move even where the first one's crossing was taken
+        // before the window's contents were in place.
+        ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x() - 1),
+            QString::number(at.y()), QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) }));
+        EXPECT_TRUE(waitTurningEvents([&] { return widget->hovering() == expected; }))
+            << "the card follows the pointer";
+    }
+    // A real click at a control, the pointer first resting over it; the controls show once the poster step ended.
+    void click(QuickExportWidget* widget, Control control)
+    {
+        hover(widget, widget->cardRect().center());
+        std::optional<QRect> area;
+        ASSERT_TRUE(waitTurningEvents([&] { return (area = widget->controlRect(control)).has_value(); }, 60))
+            << "the control shows";
+        const QPoint at = widget->mapToGlobal(area->center());
+        ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("click"), QStringLiteral("1") }));
+    }
+    void expectOtherStaysActive()
+    {
+        QTest::qWait(0);
+        EXPECT_EQ(QApplication::activeWindow(), &m_other) << "the panel never takes the active window";
+    }
+
+    Preferences m_preferences { QDir(m_folder.path()).filePath(QStringLiteral("Tavrin.conf")) };
+    std::function<void()> m_reset;
+    std::vector<QString> m_editorOpened;
+    int m_settingsShown = 0;
+    QWidget m_other;
+    std::unique_ptr<QuickExportController> m_controller;
+};
+
+} // namespace
+
+// The placement rules over work areas: pulled inside the first screen met, the right and top edges winning where the
+// panel does not fit, nothing where no screen is met; the stored text reads back.
+TEST(QuickExportPlacement, RestoredCornersAndTheirText)
+{
+    const QRect left(0, 0, 1920, 1080);
+    const QRect right(1920, 0, 1280, 1024);
+    struct Case {
+        const char* name;
+        QPoint stored;
+        QSize panel;
+        std::optional<QPoint> corner;
+    };
+    const Case cases[] = {
+        { "inside", { 24, 1056 }, { 352, 212 }, QPoint(24, 1056) },
+        { "100 below the bottom, still meeting it", { 500, 1180 }, { 352, 212 }, QPoint(500, 1080) },
+        { "too far below", { 500, 1400 }, { 352, 212 }, std::nullopt },
+        { "over the left edge", { -100, 600 }, { 352, 212 }, QPoint(0, 600) },
+        { "on the second screen, over its right edge", { 3100, 700 }, { 352, 212 }, QPoint(3200 - 352, 700) },
+        { "wider than the screen: the right edge wins", { 10, 600 }, { 2000, 212 }, QPoint(1920 - 2000, 600) },
+        { "taller than the screen: the top edge wins", { 10, 1000 }, { 352, 1632 }, QPoint(10, 1632) },
+        { "above every screen", { 10, -300 }, { 352, 212 }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickExportController::restoredCorner(c.stored, c.panel, { left, right }), c.corner);
+    }
+    EXPECT_EQ(QuickExportController::cornerText({ 24, 1056 }), "{24, 1056}");
+    EXPECT_EQ(QuickExportController::parseCorner("{24, 1056}"), QPoint(24, 1056));
+    EXPECT_EQ(QuickExportController::parseCorner("{-3.6, 7}"), QPoint(-4, 7));
+    for (const char* bad : { "", "24, 1056", "{24}", "{a, b}", "{24, 1056} x" })
+        EXPECT_EQ(QuickExportController::parseCorner(bad), std::nullopt) << bad;
+    EXPECT_EQ(QuickExportWidget::percentText(0.999), "99%");
+    EXPECT_EQ(QuickExportWidget::percentText(1.0), "100%");
+    EXPECT_EQ(QuickExportWidget::percentText(0.004), "0%");
+}
+
+// The first showing ever: centred 48 px above the work area's bottom, with the callout, the larger card and the
+// ring, above other windows on every desktop, and the active window stays active. Hovering it once marks it seen;
+// closing it stores no place, and the next showing opens 24/24 in from the bottom-left corner without the callout.
+TEST_F(QuickExportPanelTest, TheIntroductionIsCentredAndTheNextShowingUsesTheFallback)
+{
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(m_controller->introducing());
+    QuickExportWidget* widget = panel->content();
+    EXPECT_FALSE(widget->calloutRect().isEmpty());
+    EXPECT_EQ(widget->cardRect().size(), QSize(400, 300));
+    EXPECT_LT(widget->calloutRect().bottom(), widget->cardRect().top());
+    const QRect area = workArea();
+    const QRect frame = onRoot();
+    EXPECT_EQ(corner(frame), QPoint(area.x() + (area.width() - frame.width()) / 2, area.y() + area.height() - 48));
+    const std::vector<QString> states = windowStates(uint32_t(panel->winId()));
+    // The window manager takes the desktop number when it manages the window.
+    EXPECT_TRUE(waitTurningEvents([&] { return onAllDesktops(uint32_t(panel->winId())); }));
+    EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end());
+    expectOtherStaysActive();
+
+    // Once the poster step has ended the introduced card shows its controls without the pointer.
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }, 60));
+    EXPECT_TRUE(widget->controlRect(Control::copy));
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-introduction.png"));
+    EXPECT_FALSE(stored("hasSeenQuickExportWidget").toBool());
+    hover(widget, widget->cardRect().center());
+    EXPECT_TRUE(stored("hasSeenQuickExportWidget").toBool());
+    expectOtherStaysActive();
+
+    m_controller->dismiss();
+    EXPECT_FALSE(m_controller->panel());
+    EXPECT_FALSE(stored("quickExportWidgetOrigin").isValid()) << "the introduction's place is never stored";
+
+    panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(m_controller->introducing());
+    EXPECT_TRUE(panel->content()->calloutRect().isEmpty());
+    EXPECT_EQ(panel->content()->cardRect().size(), QSize(320, 240));
+    EXPECT_EQ(corner(onRoot()), QPoint(area.x() + 24, area.y() + area.height() - 24));
+}
+
+// A stored place is restored, pulled inside the work area, or replaced by the fallback when it meets no screen.
+TEST_F(QuickExportPanelTest, AStoredPlaceIsRestoredPulledInsideOrReplaced)
+{
+    setSeen(true);
+    const QRect area = workArea();
+    const int bottom = area.y() + area.height();
+    struct Case {
+        const char* name;
+        QString stored;
+        QPoint corner;
+    };
+    const Case cases[] = {
+        { "inside", QStringLiteral("{300, 700}"), { 300, 700 } },
+        { "100 below the bottom", QStringLiteral("{300, %1}").arg(bottom + 100), { 300, bottom } },
+        { "past the right edge", QStringLiteral("{1800, 700}"), { area.x() + area.width() - 352, 700 } },
+        { "meeting no screen", QStringLiteral("{300, %1}").arg(bottom + 400), { area.x() + 24, bottom - 24 } },
+        { "unreadable", QStringLiteral("somewhere"), { area.x() + 24, bottom - 24 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStored(c.stored);
+        QuickExportPanel* panel = presentAndSettle(m_project);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(corner(onRoot()), c.corner);
+        m_controller->dismiss();
+        EXPECT_EQ(stored("quickExportWidgetOrigin").toString(), QuickExportController::cornerText(c.corner));
+    }
+}
+
+// Present and dismiss three times from the fallback corner, once during the rise: the panel opens at exactly that
+// corner each time and the stored place never drifts. A grown panel keeps its bottom-left corner.
+TEST_F(QuickExportPanelTest, CyclesDoNotDriftAndGrowthKeepsTheCorner)
+{
+    setSeen(true);
+    const QRect area = workArea();
+    const QPoint fallback(area.x() + 24, area.y() + area.height() - 24);
+    setStored(QuickExportController::cornerText(fallback));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (cycle == 1) {
+            m_controller->present(m_project);
+            ASSERT_EQ(m_controller->risingTo(), fallback);
+            EXPECT_EQ(m_controller->panel()->contentOffset(), 18) << "the widget starts below its place";
+        } else {
+            ASSERT_TRUE(presentAndSettle(m_project));
+            EXPECT_EQ(corner(onRoot()), fallback);
+        }
+        m_controller->dismiss();
+        EXPECT_EQ(stored("quickExportWidgetOrigin").toString(), QuickExportController::cornerText(fallback));
+    }
+
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    const QSize grown = panel->size() + QSize(40, 90);
+    panel->resizeKeepingCorner(grown);
+    ASSERT_TRUE(waitTurningEvents([&] { return onRoot().size() == grown; }));
+    EXPECT_EQ(corner(onRoot()), fallback);
+    expectOtherStaysActive();
+}
+
+// The card's size follows the output aspect, larger while introducing, bounded for a very narrow capture.
+TEST_F(QuickExportPanelTest, CardSizes)
+{
+    struct Case {
+        const char* name;
+        AspectPreset aspect;
+        QSizeF capture;
+        bool introducing;
+        QSize card;
+    };
+    const Case cases[] = {
+        { "wide", AspectPreset::wide, { 64, 48 }, false, { 320, 180 } },
+        { "vertical", AspectPreset::vertical, { 64, 48 }, false, { 320, 569 } },
+        { "vertical, introduced", AspectPreset::vertical, { 64, 48 }, true, { 400, 711 } },
+        { "original 2880 x 1800", AspectPreset::original, { 2880, 1800 }, false, { 320, 200 } },
+        { "very narrow capture", AspectPreset::original, { 10, 2000 }, false, { 320, 1600 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSeen(!c.introducing);
+        RecordingProject project = m_project;
+        project.render.aspect = c.aspect;
+        project.metadata.pixelSize = c.capture;
+        QuickExportPanel* panel = presentAndSettle(project);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->content()->cardRect().size(), c.card);
+        EXPECT_TRUE(workArea().contains(onRoot()) || onRoot().height() > workArea().height());
+        m_controller->dismiss();
+    }
+}
+
+// Idle without the pointer: only the picture, then the live preview playing; under the pointer the controls. Copy
+// runs a real export with its progress, ends "Copied" with the file on the clipboard, and is ready again after
+// the reset. The settings button and Edit reach their hooks; Edit and the close dot take the widget away; no
+// click takes the active window.
+TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
+{
+    setSeen(true);
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    QuickExportWidget* widget = panel->content();
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
+    EXPECT_FALSE(widget->showsControls());
+    EXPECT_FALSE(widget->controlRect(Control::copy));
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->previewView() && widget->previewView()->paintCount() > 0; }, 60))
+        << "the live preview plays";
+    EXPECT_TRUE(m_controller->model()->preview()->loops());
+    const QImage quiet = panel->grab().toImage();
+    keepGrab(quiet, QStringLiteral("quick-export-idle.png"));
+    const QPoint middle = widget->cardRect().center();
+    EXPECT_GT(qRed(quiet.pixel(middle)), 180) << "the recording's orange shows";
+
+    hover(widget, middle);
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }));
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-hovered.png"));
+    EXPECT_LT(qRed(panel->grab().toImage().pixel(widget->cardRect().topLeft() + QPoint(60, 30))), 140)
+        << "the picture is dimmed";
+
+    click(widget, Control::settings);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_settingsShown == 1; }));
+
+    QApplication::clipboard()->clear();
+    click(widget, Control::copy);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind != Kind::idle; }));
+    EXPECT_EQ(m_controller->model()->state().kind, Kind::exporting);
+    EXPECT_TRUE(widget->controlRect(Control::cancel));
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-exporting.png"));
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::finished; }, 120))
+        << m_controller->model()->state().message.toStdString();
+    EXPECT_EQ(m_controller->model()->state().message, "Copied");
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl> { QUrl::fromLocalFile(m_controller->model()->state().path) });
+    hover(widget, QPoint(2, 2), false);
+    EXPECT_TRUE(widget->showsControls()) << "the result shows without the pointer";
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-copied.png"));
+    ASSERT_TRUE(m_reset);
+    m_reset();
+    EXPECT_EQ(m_controller->model()->state().kind, Kind::idle);
+    expectOtherStaysActive();
+
+    click(widget, Control::edit);
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_editorOpened.empty(); }));
+    EXPECT_EQ(m_editorOpened.front(), m_project.url);
+    EXPECT_FALSE(m_controller->panel());
+
+    panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    click(panel->content(), Control::close);
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
+    expectOtherStaysActive();
+}
+
+// Without a compositor the project opens in the editor instead.
+TEST_F(QuickExportPanelTest, NoCompositorOpensTheEditor)
+{
+    QuickExportHooks hooks;
+    hooks.compositor = [] { return std::shared_ptr<Compositor>(); };
+    hooks.openEditor = [this](const RecordingProject& project) { m_editorOpened.push_back(project.url); };
+    QuickExportController controller(m_preferences, std::move(hooks));
+    controller.present(m_project);
+    EXPECT_FALSE(controller.panel());
+    EXPECT_EQ(m_editorOpened, std::vector<QString> { m_project.url });
+}
