@@ -107,7 +107,7 @@ TEST(EditorImport, ChosenVideosGoEndToEndFromThePlayheadOfThePanel)
     ASSERT_EQ(edits.cuts.segments.size(), 5u) << "the recording split at 10 s around three clips";
     const std::vector<double> added = insertedStarts(edits);
     ASSERT_EQ(added.size(), 3u);
-    // Each starts where the one before ends; a converted movie may come out a frame (0.1 s) short.
+    // Each starts where the one before ends; a converted movie keeps its source's length to the frame.
     std::vector<double> lengths;
     for (const ClipSegment& segment : edits.cuts.segments)
         if (segment.source)
@@ -115,8 +115,8 @@ TEST(EditorImport, ChosenVideosGoEndToEndFromThePlayheadOfThePanel)
     EXPECT_NEAR(added[0], 10, 1e-6);
     EXPECT_NEAR(added[1], added[0] + lengths[0], 1e-6);
     EXPECT_NEAR(added[2], added[1] + lengths[1], 1e-6);
-    EXPECT_NEAR(added[1], 12, 0.11);
-    EXPECT_NEAR(added[2], 15, 0.21);
+    EXPECT_NEAR(added[1], 12, 1e-6);
+    EXPECT_NEAR(added[2], 15, 1e-6);
     QUndoStack& steps = *world.document->undoStack();
     ASSERT_EQ(steps.count(), 3);
     for (int i = 0; i < 3; ++i)

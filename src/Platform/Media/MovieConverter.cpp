@@ -242,6 +242,20 @@ struct FilterChain {
     template <typename Take> void push(AVFrame* frame, Take&& take)
     {
         checkRead(av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF), "converting");
+        drain(take);
+    }
+
+    // Ends the input at `end` (the source's time base): the time the last frame sent stops showing. A bare end
+    // would close at the last frame's start in FFmpeg 5.1, and the fps filter would drop that frame.
+    template <typename Take> void close(std::int64_t end, Take&& take)
+    {
+        checkRead(av_buffersrc_close(source, end, 0), "converting");
+        drain(take);
+    }
+
+private:
+    template <typename Take> void drain(Take&& take)
+    {
         const FrameHandle filtered = makeFrame();
         for (;;) {
             const int result = av_buffersink_get_frame(sink, filtered.get());
@@ -318,6 +332,7 @@ public:
                 m_filters.emplace(makeFilters(*m_decoded));
             const std::int64_t timestamp = m_decoded->best_effort_timestamp;
             m_decoded->pts = timestamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : timestamp - m_origin;
+            noteEnd(*m_decoded);
             m_filters->push(m_decoded.get(), [&](AVFrame* frame) { encode(frame, output); });
             av_frame_unref(m_decoded.get());
         }
@@ -339,14 +354,36 @@ private:
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         m_target.encode(frame, output);
     }
+    // Keeps the time the frame stops showing: its packet's duration, else its sound's length, else the gap from
+    // the frame before (a picture in a container that stores no durations).
+    void noteEnd(const AVFrame& frame)
+    {
+        if (frame.pts == AV_NOPTS_VALUE)
+            return;
+        std::int64_t length = frame.pkt_duration;
+        if (length <= 0 && frame.nb_samples > 0 && frame.sample_rate > 0)
+            length = av_rescale_q(frame.nb_samples, AVRational { 1, frame.sample_rate }, m_stream.time_base);
+        if (length <= 0 && m_lastStart != AV_NOPTS_VALUE)
+            length = frame.pts - m_lastStart;
+        m_lastStart = frame.pts;
+        const std::int64_t end = frame.pts + std::max<std::int64_t>(length, 0);
+        m_end = m_end == AV_NOPTS_VALUE ? end : std::max(m_end, end);
+    }
     void finish(Output& output)
     {
-        if (m_filters)
-            m_filters->push(nullptr, [&](AVFrame* frame) { encode(frame, output); });
+        const auto take = [&](AVFrame* frame) { encode(frame, output); };
+        if (m_filters && m_end != AV_NOPTS_VALUE)
+            m_filters->close(m_end, take);
+        else if (m_filters)
+            m_filters->push(nullptr, take);
         m_target.encode(nullptr, output);
     }
 
     std::int64_t m_origin; // the source's time 0 in this stream's time base
+    // The start of the last frame decoded and the latest time a frame stops showing, from the origin in this
+    // stream's time base; AV_NOPTS_VALUE before the first frame with a time.
+    std::int64_t m_lastStart = AV_NOPTS_VALUE;
+    std::int64_t m_end = AV_NOPTS_VALUE;
     DecoderContext m_decoder;
     EncodedStream m_target;
     FrameHandle m_decoded;

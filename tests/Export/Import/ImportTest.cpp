@@ -90,6 +90,7 @@ TEST_F(ImportTest, MoviesBecomeUprightClipsFittedOnBlack)
         const ClipSegment clip = *ClipImport::makeClipNow(source, target);
         EXPECT_EQ(clip.label, QLatin1String(c.name));
         EXPECT_EQ(clip.start, 0);
+        // The sound may run on by the AAC encoder's padding of its last frame (under 1024 samples).
         EXPECT_NEAR(clip.end, 0.5, 0.05);
         ASSERT_TRUE(clip.source && clip.source->endsWith(QLatin1String(".mov")));
         const QString movie = target.videoURL(clip);
@@ -100,6 +101,8 @@ TEST_F(ImportTest, MoviesBecomeUprightClipsFittedOnBlack)
         ASSERT_TRUE(probe.firstVideo());
         EXPECT_EQ(probe.firstVideo()->codecName, QStringLiteral("h264"));
         EXPECT_EQ(probe.firstVideo()->rotation, 0);
+        EXPECT_NEAR(probe.firstVideo()->duration, 0.5, 1e-6) << "every picture kept";
+        EXPECT_EQ(probe.firstVideo()->frameCount, 15);
         EXPECT_EQ(probe.audioTrackCount(), c.withSound ? 1 : 0);
         const DecodedVideo video = decodeVideo(movie);
         ASSERT_EQ(video.first.size(), QSize(160, 90));
