@@ -16,7 +16,7 @@
 //                                                     writes a 1280 x 720, 30 fps screen-like recording
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/LongProjects.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/GifExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"

@@ -12,7 +12,7 @@
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
 #include "Export/ExportMuxer.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/VideoEncoder.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Gpu/GpuDevice.h"

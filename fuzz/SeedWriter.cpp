@@ -4,7 +4,7 @@
 //
 // Usage: fuzz_seed_writer <corpus folder>
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/CaptureOptions.h"
 #include "Project/RecordingProject.h"

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Project/BrandingSettings.h"
 #include "Project/CaptureOptions.h"
 #include "Project/RenderSettings.h"

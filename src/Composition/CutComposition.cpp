@@ -1,6 +1,6 @@
 #include "Composition/CutComposition.h"
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Composition/MediaFacts.h"
 #include "Project/RecordingProject.h"
 #include "Support/FileNames.h"

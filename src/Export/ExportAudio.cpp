@@ -2,7 +2,7 @@
 
 #include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Platform/Media/MediaLog.h"
 #include "Project/RecordingProject.h"
 #include "Support/Log.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Export/ExportProgress.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 
 #include <QSize>
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Project/RecordingProject.h"
 
 #include <QFuture>

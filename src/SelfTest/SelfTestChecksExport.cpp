@@ -3,7 +3,7 @@
 #include "SelfTest/SelfTestChecks.h"
 
 #include "Composition/CutComposition.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/GifExporter.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"

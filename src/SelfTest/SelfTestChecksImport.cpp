@@ -10,7 +10,7 @@
 #include "Cursor/CursorTrack.h"
 #include "Export/AudioImport.h"
 #include "Export/ClipImport.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/VideoExporter.h"
 #include "Export/VideoImport.h"
 #include "Platform/Media/MediaProbe.h"

@@ -1,6 +1,6 @@
 #include "Settings/QuickExportSettingsView.h"
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Settings/SettingsForm.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Project/CaptureOptions.h"
 #include "Project/RenderSettings.h"
 #include "Project/ScreenshotOptions.h"

@@ -2,7 +2,7 @@
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/VideoExporter.h"
 #include "MovieTimestamps.h"
 #include "Render/RenderEngine.h"

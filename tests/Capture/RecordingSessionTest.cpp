@@ -1,7 +1,7 @@
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "MovieTimestamps.h"

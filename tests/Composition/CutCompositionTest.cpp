@@ -1,7 +1,7 @@
 #include "CompositionFixture.h"
 
 #include "Composition/CutComposition.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Composition/MediaFacts.h"
 #include "TestSupport/EditFixtures.h"
 

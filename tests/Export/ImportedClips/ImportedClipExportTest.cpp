@@ -1,5 +1,5 @@
 #include "Export/ClipImport.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Export/VideoExporter.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"

@@ -1,7 +1,7 @@
 // The choices of the export settings as pickers show them: raw values, labels, the values each choice sets, and
 // the bitrate an MP4 export derives from them.
 
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>

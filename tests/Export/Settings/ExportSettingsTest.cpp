@@ -1,4 +1,4 @@
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "TestSupport/Printers.h"
 
 #include <QSet>

@@ -2,7 +2,7 @@
 #include "Export/ExportAudio.h"
 #include "Composition/ExportFailure.h"
 #include "Export/ExportMuxer.h"
-#include "Export/ExportSettings.h"
+#include "Project/ExportSettings.h"
 #include "Platform/Media/MediaProbe.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/Printers.h"
