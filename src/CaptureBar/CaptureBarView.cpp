@@ -6,6 +6,7 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "CaptureBar/OptionChips.h"
 #include "Capture/MicrophoneLevelMonitor.h"
+#include "Project/RecordingThumbnails.h"
 #include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
 #include "Shell/CaptureChip.h"
@@ -992,9 +993,10 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
 
 void CaptureBarView::loadPosters()
 {
+    RecordingThumbnails& thumbnails = RecordingThumbnails::shared();
     for (const RecentRecording& item : m_model.recents())
-        if (RecentStrip::cachedPoster(item.bundle).isNull())
-            RecentStrip::loadPoster(item.bundle, item.duration).then(this, [this](const QImage& poster) {
+        if (!thumbnails.cached(item.bundle))
+            thumbnails.image(item.bundle).then(this, [this](const QImage& poster) {
                 if (!poster.isNull())
                     update();
             });
@@ -1010,12 +1012,11 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
     painter.save();
     painter.setClipPath(frame);
     painter.fillRect(thumbnail, withAlpha(Qt::white, 0.08));
-    const QImage poster = RecentStrip::cachedPoster(item.bundle);
-    if (!poster.isNull()) {
+    if (const std::optional<QImage> poster = RecordingThumbnails::shared().cached(item.bundle)) {
         // The poster fills the frame, its overhang cut away.
-        const QSizeF size = QSizeF(poster.size()).scaled(thumbnail.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF size = QSizeF(poster->size()).scaled(thumbnail.size(), Qt::KeepAspectRatioByExpanding);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(thumbnail.center() - QPointF(size.width(), size.height()) / 2, size), poster);
+        painter.drawImage(QRectF(thumbnail.center() - QPointF(size.width(), size.height()) / 2, size), *poster);
     }
     painter.restore();
 

@@ -1,7 +1,7 @@
 #include "Library/RecentCard.h"
 
 #include "Library/LibraryText.h"
-#include "Library/RecordingThumbnails.h"
+#include "Project/RecordingThumbnails.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 

@@ -378,7 +378,7 @@ TEST(CaptureBarRules, ArcToTangents)
 }
 
 // The cards' texts: lengths rounded to whole seconds, hours only from an hour on; dates today with the time,
-// yesterday by name, any other day (the future too) as month and day; the poster half-way in, at most 1 s.
+// yesterday by name, any other day (the future too) as month and day.
 TEST(CaptureBarRules, RecentCardTexts)
 {
     const std::pair<double, const char*> lengths[]
@@ -398,8 +398,4 @@ TEST(CaptureBarRules, RecentCardTexts)
     };
     for (const auto& [date, text] : dates)
         EXPECT_EQ(RecentStrip::relativeDate(date, now, english), text) << date.toString().toStdString();
-
-    EXPECT_EQ(RecentStrip::posterTime(1.5), 0.75);
-    EXPECT_EQ(RecentStrip::posterTime(5), 1.0);
-    EXPECT_EQ(RecentStrip::posterTime(0), 0.0);
 }

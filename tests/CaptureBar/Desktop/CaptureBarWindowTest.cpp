@@ -3,9 +3,9 @@
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
-#include "CaptureBar/RecentStrip.h"
 #include "Platform/Media/MovieConverter.h"
 #include "Project/RecentProjects.h"
+#include "Project/RecordingThumbnails.h"
 #include "Settings/ChecklistButton.h"
 #include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
@@ -403,8 +403,8 @@ TEST_F(BarWindow, LibraryCardsShowTheirPosters)
     ASSERT_EQ(view.model().recents().size(), 2) << "the broken bundle has no card";
     EXPECT_EQ(view.model().recents().at(0).name, "Red take");
     EXPECT_EQ(view.model().recents().at(1).name, "No movie");
-    ASSERT_TRUE(waitTurningEvents([&] { return !RecentStrip::cachedPoster(red.url).isNull(); }));
-    EXPECT_TRUE(RecentStrip::cachedPoster(still.url).isNull());
+    ASSERT_TRUE(waitTurningEvents([&] { return RecordingThumbnails::shared().cached(red.url).has_value(); }));
+    EXPECT_FALSE(RecordingThumbnails::shared().cached(still.url));
     QTest::qWait(50);
     const QImage grab = view.grab().toImage();
     keepGrab(grab, QStringLiteral("capture-bar-library-posters.png"));

@@ -1,4 +1,4 @@
-#include "Library/RecordingThumbnails.h"
+#include "Project/RecordingThumbnails.h"
 
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/MovieConverter.h"
