@@ -10,9 +10,12 @@
 #include "Platform/X11/ShellHints.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
+#include "Project/OpenDocuments.h"
+#include "Project/RecordingLibrary.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -59,6 +62,7 @@ protected:
         hooks.openEditor = [this](const RecordingProject& project) { m_editorOpened.push_back(project.url); };
         hooks.showSettings = [this] { ++m_settingsShown; };
         hooks.resetTimer = [this] { return std::make_unique<FiredResetTimer>(&m_reset); };
+        hooks.inUse = &m_inUse;
         m_controller = std::make_unique<QuickExportController>(m_preferences, std::move(hooks));
         // Something else is the active window, as it is when a recording ends.
         m_other.setWindowTitle(QStringLiteral("Other"));
@@ -100,6 +104,18 @@ protected:
         EXPECT_EQ(panel->mapToGlobal(QPoint()), onRoot().topLeft()) << "Qt knows the window's place";
         return panel;
     }
+    // Presents the test's project to a user who has met the widget, and waits until it is ready for the controls,
+    // which do not show without the pointer.
+    QuickExportWidget* presentMetAndIdle()
+    {
+        setSeen(true);
+        QuickExportPanel* panel = presentAndSettle(m_project);
+        if (!panel)
+            return nullptr;
+        EXPECT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
+        EXPECT_FALSE(panel->content()->showsControls());
+        return panel->content();
+    }
     static QPoint corner(const QRect& rect) { return { rect.x(), rect.y() + rect.height() }; }
     static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -136,6 +152,7 @@ protected:
     std::vector<QString> m_editorOpened;
     int m_settingsShown = 0;
     QWidget m_other;
+    OpenDocuments m_inUse;
     std::unique_ptr<QuickExportController> m_controller;
 };
 
@@ -316,12 +333,9 @@ TEST_F(QuickExportPanelTest, CardSizes)
 // click takes the active window.
 TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
 {
-    setSeen(true);
-    QuickExportPanel* panel = presentAndSettle(m_project);
-    ASSERT_TRUE(panel);
-    QuickExportWidget* widget = panel->content();
-    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
-    EXPECT_FALSE(widget->showsControls());
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
     EXPECT_FALSE(widget->controlRect(Control::copy));
     ASSERT_TRUE(waitTurningEvents([&] { return widget->previewView() && widget->previewView()->paintCount() > 0; }, 60))
         << "the live preview plays";
@@ -382,4 +396,38 @@ TEST_F(QuickExportPanelTest, NoCompositorOpensTheEditor)
     controller.present(m_project);
     EXPECT_FALSE(controller.panel());
     EXPECT_EQ(m_editorOpened, std::vector<QString> { m_project.url });
+}
+
+// The recording the widget shows is in use: with the library over its limit and that recording its only clip,
+// auto-clear trashes nothing while the widget shows it, and trashes it at the first reload after the widget went.
+TEST_F(QuickExportPanelTest, AutoClearLeavesTheShownRecordingAlone)
+{
+    PrivateTrash trash;
+    const QString recordings = trash.folder(QStringLiteral("Recordings"));
+    const RecordingProject shown = makeColourBundle(recordings, QStringLiteral("Long"), QColor(40, 90, 200), 0.5);
+    if (!allocateFile(shown.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    const QString settingsFile = trash.folder(QStringLiteral("config")) + QStringLiteral("/Tavrin.conf");
+    RecordingLibrary library(
+        settingsFile, RecentProjects(settingsFile), [&] { return recordings; }, m_inUse);
+    const auto reload = [&] {
+        QFuture<void> done = library.reload();
+        return waitTurningEvents([&] { return done.isFinished() && !library.isLoading(); });
+    };
+
+    setSeen(true);
+    ASSERT_TRUE(presentAndSettle(shown));
+    library.setAutoClear(true);
+    ASSERT_TRUE(reload());
+    EXPECT_TRUE(trash.trashed().isEmpty()) << "the shown recording stays";
+    EXPECT_TRUE(QFileInfo::exists(shown.path(RecordingProject::captureFile)));
+    ASSERT_EQ(library.clips().size(), 1u);
+    EXPECT_GT(library.totalBytes(), RecordingLibrary::limitBytes);
+    EXPECT_TRUE(library.clearable().empty());
+
+    m_controller->dismiss();
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(trash.trashed(), QStringList { QStringLiteral("Long.tavrin") });
+    EXPECT_FALSE(QFileInfo::exists(shown.url));
+    EXPECT_TRUE(library.entries().empty());
 }
