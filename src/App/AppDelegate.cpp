@@ -181,6 +181,7 @@ public:
             hooks.compositor = [] { return RenderEngine::shared(); };
             hooks.openEditor = [this](const RecordingProject& opened) { presentEditor(opened, false); };
             hooks.showSettings = [] { SettingsWindowController::shared().show(); };
+            hooks.inUse = m_delegate.m_openDocuments.get();
             m_quickExport = std::make_unique<QuickExportController>(m_delegate.m_preferences, std::move(hooks));
         }
         m_quickExport->present(project);

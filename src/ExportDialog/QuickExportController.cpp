@@ -126,6 +126,8 @@ void QuickExportController::present(const RecordingProject& project)
     }
     dismiss();
 
+    if (m_hooks.inUse)
+        m_shownBundle = m_hooks.inUse->hold(project.url);
     m_model = new QuickExportModel(
         project, std::move(compositor), m_preferences, m_hooks.resetTimer ? m_hooks.resetTimer() : nullptr);
     m_model->startLivePreview();
@@ -201,6 +203,7 @@ void QuickExportController::dismiss()
     if (m_model)
         m_model->deleteLater();
     m_model = nullptr;
+    m_shownBundle.release();
     emit panelChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportPanel.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecordingProject.h"
 
 #include <QList>
@@ -31,6 +32,9 @@ struct QuickExportHooks {
     std::function<void()> showSettings;
     // The models' 3 s reset (a test fires it); empty: a timer.
     std::function<std::unique_ptr<QuickExportResetTimer>()> resetTimer;
+    // The application's registry of bundles in use: the shown bundle is held there while the widget shows it, so
+    // the recordings library's auto-clear leaves it alone. None: nothing is held.
+    QPointer<OpenDocuments> inUse;
 };
 
 // Shows the quick-export widget in its floating panel right after a recording was saved, and takes it away. The
@@ -56,11 +60,11 @@ public:
     QuickExportController(Preferences& preferences, QuickExportHooks hooks, QObject* parent = nullptr);
     ~QuickExportController() override;
 
-    // Shows the widget for a saved recording, replacing the one shown now; without a compositor the project opens
-    // in an editor instead.
+    // Shows the widget for a saved recording, replacing the one shown now, and holds its bundle in use until the
+    // widget goes; without a compositor the project opens in an editor instead.
     void present(const RecordingProject& project);
-    // Takes the widget away (remembering its place unless it was the introduction); nothing when none shows. An
-    // export under way goes on to its end.
+    // Takes the widget away (remembering its place unless it was the introduction) and lets go of its bundle;
+    // nothing when none shows. An export under way goes on to its end.
     void dismiss();
 
     QuickExportPanel* panel() const { return m_panel; }
@@ -90,6 +94,7 @@ private:
     QSettings m_settings;
     QPointer<QuickExportPanel> m_panel;
     QPointer<QuickExportModel> m_model;
+    OpenDocuments::Hold m_shownBundle;
     bool m_introducing = false;
     std::optional<QPoint> m_risingTo;
     QVariantAnimation m_rise;

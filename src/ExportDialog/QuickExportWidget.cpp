@@ -6,6 +6,7 @@
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tavrin {
@@ -118,7 +120,58 @@ QRect badgeRect(const QString& text, QSize card, int middleY)
     return { (card.width() - width) / 2, middleY - 17, width, 34 };
 }
 
-const QString kCancel = QStringLiteral("Cancel");
+// What each control is called: its title where it shows one, else its help text (tooltip). Assistive technology
+// reads the same words.
+struct ControlText {
+    QString title;
+    QString help;
+};
+
+ControlText textOf(QuickExportWidget::Control control)
+{
+    using Control = QuickExportWidget::Control;
+    switch (control) {
+    case Control::close:
+        return { {}, QStringLiteral("Discard this preview") };
+    case Control::settings:
+        return { {}, QStringLiteral("Quick export settings") };
+    case Control::save:
+        return { QStringLiteral("Save…"), {} };
+    case Control::copy:
+        return { QStringLiteral("Copy"), {} };
+    case Control::edit:
+        return { QStringLiteral("Edit"), {} };
+    case Control::cancel:
+        return { QStringLiteral("Cancel"), {} };
+    }
+    return {};
+}
+
+constexpr QuickExportWidget::Control kControls[]
+    = { QuickExportWidget::Control::close, QuickExportWidget::Control::settings, QuickExportWidget::Control::save,
+          QuickExportWidget::Control::copy, QuickExportWidget::Control::edit, QuickExportWidget::Control::cancel };
+
+const QString kCancel = textOf(QuickExportWidget::Control::cancel).title;
+
+// A painted control's stand-in for assistive technology: a real button over the control's place that paints
+// nothing and lets the pointer through to the card layer, which draws the control and takes its clicks. Pressing
+// it (the accessible press action) clicks it, which runs the control's action as a click on the card does.
+class ControlButton : public QAbstractButton {
+public:
+    ControlButton(QuickExportWidget::Control control, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        const ControlText text = textOf(control);
+        setText(text.title);
+        setToolTip(text.help);
+        setAccessibleName(text.help.isEmpty() ? text.title : text.help);
+        setFocusPolicy(Qt::NoFocus); // the panel never takes focus
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
 
 } // namespace
 
@@ -132,6 +185,12 @@ public:
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
+        for (Control control : kControls) {
+            auto* button = new ControlButton(control, this);
+            connect(button, &QAbstractButton::clicked, this, [this, control] { activate(control); });
+            m_buttons[std::size_t(control)] = button;
+        }
+        placeButtons();
     }
 
     // The control's rectangle in this layer; nothing while it does not show.
@@ -139,39 +198,29 @@ public:
     {
         if (!m_owner.showsControls())
             return std::nullopt;
-        const QSize card = size();
-        const int middleY = (kTopRow + card.height() - kFooterHeight) / 2;
-        const int left = (card.width() - kWideButtonWidth) / 2;
-        const int gridTop = middleY - (2 * kButtonHeight + kGridGap) / 2;
-        const Kind kind = m_owner.m_model.state().kind;
-        switch (control) {
-        case Control::close:
-            return QRect(10, 10, 13, 13);
-        case Control::settings:
-            return QRect(
-                card.width() - 12 - kSettingsSize, card.height() - kFooterHeight + 9, kSettingsSize, kSettingsSize);
-        case Control::save:
-            return kind == Kind::idle ? std::optional(QRect(left, gridTop, kSmallButtonWidth, kButtonHeight))
-                                      : std::nullopt;
-        case Control::copy:
-            return kind == Kind::idle
-                ? std::optional(QRect(left + kSmallButtonWidth + kGridGap, gridTop, kSmallButtonWidth, kButtonHeight))
-                : std::nullopt;
-        case Control::edit:
-            return kind == Kind::idle
-                ? std::optional(QRect(left, gridTop + kButtonHeight + kGridGap, kWideButtonWidth, kButtonHeight))
-                : std::nullopt;
-        case Control::cancel: {
-            if (kind != Kind::exporting)
-                return std::nullopt;
-            const int width = QFontMetrics(captionFont()).horizontalAdvance(kCancel) + 12;
-            return QRect((card.width() - width) / 2, middleY + 10, width, 18);
-        }
-        }
-        return std::nullopt;
+        return controlPlace(control);
     }
 
+    // The stand-ins follow the controls the state offers, whether or not the pointer has faded them in: a person
+    // who cannot point reaches them all the same.
+    void placeButtons()
+    {
+        const bool offered = m_owner.m_model.state().kind != Kind::rendering;
+        for (Control control : kControls) {
+            QAbstractButton* button = m_buttons[std::size_t(control)];
+            const std::optional<QRect> place = offered ? controlPlace(control) : std::nullopt;
+            if (place)
+                button->setGeometry(*place);
+            button->setEnabled(place.has_value());
+            button->setVisible(place.has_value());
+        }
+    }
+
+    QAbstractButton* button(Control control) const { return m_buttons[std::size_t(control)]; }
+
 protected:
+    void resizeEvent(QResizeEvent*) override { placeButtons(); }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -235,10 +284,9 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             const auto* help = static_cast<QHelpEvent*>(event);
             const std::optional<Control> over = controlAt(help->pos());
-            if (over == Control::close)
-                QToolTip::showText(help->globalPos(), QStringLiteral("Discard this preview"), this);
-            else if (over == Control::settings)
-                QToolTip::showText(help->globalPos(), QStringLiteral("Quick export settings"), this);
+            const QString tip = over ? button(*over)->toolTip() : QString();
+            if (!tip.isEmpty())
+                QToolTip::showText(help->globalPos(), tip, this);
             else
                 QToolTip::hideText();
             return true;
@@ -247,10 +295,44 @@ protected:
     }
 
 private:
+    // Where the control sits in this layer while the state offers it.
+    std::optional<QRect> controlPlace(Control control) const
+    {
+        const QSize card = size();
+        const int middleY = (kTopRow + card.height() - kFooterHeight) / 2;
+        const int left = (card.width() - kWideButtonWidth) / 2;
+        const int gridTop = middleY - (2 * kButtonHeight + kGridGap) / 2;
+        const Kind kind = m_owner.m_model.state().kind;
+        switch (control) {
+        case Control::close:
+            return QRect(10, 10, 13, 13);
+        case Control::settings:
+            return QRect(
+                card.width() - 12 - kSettingsSize, card.height() - kFooterHeight + 9, kSettingsSize, kSettingsSize);
+        case Control::save:
+            return kind == Kind::idle ? std::optional(QRect(left, gridTop, kSmallButtonWidth, kButtonHeight))
+                                      : std::nullopt;
+        case Control::copy:
+            return kind == Kind::idle
+                ? std::optional(QRect(left + kSmallButtonWidth + kGridGap, gridTop, kSmallButtonWidth, kButtonHeight))
+                : std::nullopt;
+        case Control::edit:
+            return kind == Kind::idle
+                ? std::optional(QRect(left, gridTop + kButtonHeight + kGridGap, kWideButtonWidth, kButtonHeight))
+                : std::nullopt;
+        case Control::cancel: {
+            if (kind != Kind::exporting)
+                return std::nullopt;
+            const int width = QFontMetrics(captionFont()).horizontalAdvance(kCancel) + 12;
+            return QRect((card.width() - width) / 2, middleY + 10, width, 18);
+        }
+        }
+        return std::nullopt;
+    }
+
     std::optional<Control> controlAt(QPoint point) const
     {
-        for (Control control :
-            { Control::close, Control::settings, Control::save, Control::copy, Control::edit, Control::cancel }) {
+        for (Control control : kControls) {
             const std::optional<QRect> area = controlArea(control);
             // The close dot answers a little around its 13 pixels.
             if (area && (control == Control::close ? area->adjusted(-4, -4, 4, 4) : *area).contains(point))
@@ -309,9 +391,9 @@ private:
 
         switch (state.kind) {
         case Kind::idle:
-            paintButton(painter, Control::save, QStringLiteral("Save…"), QStringLiteral("square.and.arrow.down"));
-            paintButton(painter, Control::copy, QStringLiteral("Copy"), QStringLiteral("doc.on.clipboard"));
-            paintButton(painter, Control::edit, QStringLiteral("Edit"), QStringLiteral("scribble.variable"));
+            paintButton(painter, Control::save, QStringLiteral("square.and.arrow.down"));
+            paintButton(painter, Control::copy, QStringLiteral("doc.on.clipboard"));
+            paintButton(painter, Control::edit, QStringLiteral("scribble.variable"));
             break;
         case Kind::exporting: {
             const QRectF track((card.width() - kProgressWidth) / 2.0, middleY - 22, kProgressWidth, 4);
@@ -358,9 +440,10 @@ private:
         paintFooter(painter);
     }
 
-    void paintButton(QPainter& painter, Control control, const QString& title, const QString& symbol) const
+    void paintButton(QPainter& painter, Control control, const QString& symbol) const
     {
         const QRect area = *controlArea(control);
+        const QString title = button(control)->text();
         painter.setPen(Qt::NoPen);
         painter.setBrush(white(m_hovered == control ? 0.26 : 0.16));
         painter.drawRoundedRect(QRectF(area), 10, 10);
@@ -400,6 +483,7 @@ private:
     }
 
     QuickExportWidget& m_owner;
+    std::array<QAbstractButton*, std::size(kControls)> m_buttons {};
     std::optional<Control> m_hovered;
     std::optional<Control> m_pressed;
     std::optional<QPoint> m_dragOffset;
@@ -536,6 +620,7 @@ void QuickExportWidget::followState()
         m_controlsFade.setEndValue(target);
         m_controlsFade.start();
     }
+    m_layer->placeButtons();
     m_layer->update();
 }
 

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavrin::test {
 
 RecordingProject makeProject(
@@ -64,6 +68,18 @@ PrivateTrash::~PrivateTrash()
         qputenv("XDG_DATA_HOME", m_oldDataHome);
     else
         qunsetenv("XDG_DATA_HOME");
+}
+
+bool allocateFile(const QString& path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+        return false;
+    const int allocated = ::posix_fallocate(fd, 0, bytes);
+    struct stat info { };
+    const bool stated = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    return allocated == 0 && stated && qint64(info.st_blocks) * 512 >= bytes;
 }
 
 QString PrivateTrash::folder(const QString& name) const

@@ -25,6 +25,10 @@ CaptureMetadata bundleMetadata();
 // movieBytes bytes.
 RecordingProject makeBundle(const QString& folder, const QString& name, qsizetype movieBytes = 16);
 
+// Makes a file at path that really takes `bytes` of disk space (a sparse file would take almost none), as a long
+// recording does, without writing them; false where the file system cannot allocate space without writing it.
+bool allocateFile(const QString& path, qint64 bytes);
+
 // Points QFile::moveToTrash at a Trash inside a temporary folder for the fixture's lifetime: the Trash of
 // the data home ($XDG_DATA_HOME/Trash) is used for files on the same mount as the home folder, so both are
 // moved into the temporary folder, beside the files the test makes.

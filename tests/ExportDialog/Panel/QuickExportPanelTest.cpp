@@ -10,11 +10,17 @@
 #include "Platform/X11/ShellHints.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
+#include "Project/OpenDocuments.h"
+#include "Project/RecordingLibrary.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -59,6 +65,7 @@ protected:
         hooks.openEditor = [this](const RecordingProject& project) { m_editorOpened.push_back(project.url); };
         hooks.showSettings = [this] { ++m_settingsShown; };
         hooks.resetTimer = [this] { return std::make_unique<FiredResetTimer>(&m_reset); };
+        hooks.inUse = &m_inUse;
         m_controller = std::make_unique<QuickExportController>(m_preferences, std::move(hooks));
         // Something else is the active window, as it is when a recording ends.
         m_other.setWindowTitle(QStringLiteral("Other"));
@@ -100,6 +107,18 @@ protected:
         EXPECT_EQ(panel->mapToGlobal(QPoint()), onRoot().topLeft()) << "Qt knows the window's place";
         return panel;
     }
+    // Presents the test's project to a user who has met the widget, and waits until it is ready for the controls,
+    // which do not show without the pointer.
+    QuickExportWidget* presentMetAndIdle()
+    {
+        setSeen(true);
+        QuickExportPanel* panel = presentAndSettle(m_project);
+        if (!panel)
+            return nullptr;
+        EXPECT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
+        EXPECT_FALSE(panel->content()->showsControls());
+        return panel->content();
+    }
     static QPoint corner(const QRect& rect) { return { rect.x(), rect.y() + rect.height() }; }
     static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -136,8 +155,49 @@ protected:
     std::vector<QString> m_editorOpened;
     int m_settingsShown = 0;
     QWidget m_other;
+    OpenDocuments m_inUse;
     std::unique_ptr<QuickExportController> m_controller;
 };
+
+// The buttons of the widget's accessible tree that are not hidden, by name, in the tree's order.
+std::vector<QAccessibleInterface*> accessibleButtons(QAccessibleInterface* node)
+{
+    std::vector<QAccessibleInterface*> found;
+    if (!node)
+        return found;
+    if (node->role() == QAccessible::Button && !node->state().invisible)
+        found.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        for (QAccessibleInterface* button : accessibleButtons(node->child(i)))
+            found.push_back(button);
+    return found;
+}
+
+QStringList buttonNames(QWidget* widget)
+{
+    QStringList names;
+    for (QAccessibleInterface* button : accessibleButtons(QAccessible::queryAccessibleInterface(widget)))
+        names.append(button->text(QAccessible::Name));
+    return names;
+}
+
+QAccessibleInterface* accessibleButton(QWidget* widget, const QString& name)
+{
+    for (QAccessibleInterface* button : accessibleButtons(QAccessible::queryAccessibleInterface(widget)))
+        if (button->text(QAccessible::Name) == name)
+            return button;
+    return nullptr;
+}
+
+// Presses the named button the way assistive technology does, through its press action.
+void pressAccessibly(QWidget* widget, const QString& name)
+{
+    QAccessibleInterface* button = accessibleButton(widget, name);
+    ASSERT_TRUE(button) << name.toStdString() << " is in the accessible tree";
+    ASSERT_TRUE(button->actionInterface());
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
 
 } // namespace
 
@@ -316,12 +376,9 @@ TEST_F(QuickExportPanelTest, CardSizes)
 // click takes the active window.
 TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
 {
-    setSeen(true);
-    QuickExportPanel* panel = presentAndSettle(m_project);
-    ASSERT_TRUE(panel);
-    QuickExportWidget* widget = panel->content();
-    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
-    EXPECT_FALSE(widget->showsControls());
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
     EXPECT_FALSE(widget->controlRect(Control::copy));
     ASSERT_TRUE(waitTurningEvents([&] { return widget->previewView() && widget->previewView()->paintCount() > 0; }, 60))
         << "the live preview plays";
@@ -382,4 +439,93 @@ TEST_F(QuickExportPanelTest, NoCompositorOpensTheEditor)
     controller.present(m_project);
     EXPECT_FALSE(controller.panel());
     EXPECT_EQ(m_editorOpened, std::vector<QString> { m_project.url });
+}
+
+// Assistive technology finds every painted control as a named button, whether or not the pointer has faded the
+// controls in: the close dot and the settings button by their help text, which is also what their tooltip says,
+// the others by their titles. Each lies over its painted control, and pressing it does what a click does.
+TEST_F(QuickExportPanelTest, AssistiveTechnologyFindsAndPressesTheControls)
+{
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
+    EXPECT_EQ(buttonNames(widget),
+        (QStringList { "Discard this preview", "Quick export settings", "Save…", "Copy", "Edit" }));
+    for (const QString& help : { QStringLiteral("Discard this preview"), QStringLiteral("Quick export settings") })
+        EXPECT_EQ(accessibleButton(widget, help)->text(QAccessible::Description), help) << "the tooltip";
+
+    hover(widget, widget->cardRect().center());
+    const std::pair<QString, Control> places[] = { { QStringLiteral("Discard this preview"), Control::close },
+        { QStringLiteral("Quick export settings"), Control::settings }, { QStringLiteral("Save…"), Control::save },
+        { QStringLiteral("Copy"), Control::copy }, { QStringLiteral("Edit"), Control::edit } };
+    for (const auto& [name, control] : places) {
+        const std::optional<QRect> area = widget->controlRect(control);
+        ASSERT_TRUE(area) << name.toStdString();
+        EXPECT_EQ(accessibleButton(widget, name)->rect(), QRect(widget->mapToGlobal(area->topLeft()), area->size()))
+            << name.toStdString();
+    }
+    hover(widget, QPoint(2, 2), false);
+
+    pressAccessibly(widget, QStringLiteral("Quick export settings"));
+    ASSERT_TRUE(waitTurningEvents([&] { return m_settingsShown == 1; }));
+
+    // Copy runs the export; while it runs, Cancel takes the place of the three buttons.
+    QApplication::clipboard()->clear();
+    pressAccessibly(widget, QStringLiteral("Copy"));
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind != Kind::idle; }));
+    EXPECT_EQ(m_controller->model()->state().kind, Kind::exporting);
+    EXPECT_EQ(buttonNames(widget), (QStringList { "Discard this preview", "Quick export settings", "Cancel" }));
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::finished; }, 120))
+        << m_controller->model()->state().message.toStdString();
+    EXPECT_EQ(m_controller->model()->state().message, "Copied");
+    EXPECT_EQ(buttonNames(widget), (QStringList { "Discard this preview", "Quick export settings" }));
+    ASSERT_TRUE(m_reset);
+    m_reset();
+
+    pressAccessibly(widget, QStringLiteral("Edit"));
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_editorOpened.empty(); }));
+    EXPECT_EQ(m_editorOpened.front(), m_project.url);
+    EXPECT_FALSE(m_controller->panel());
+
+    panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
+    pressAccessibly(panel->content(), QStringLiteral("Discard this preview"));
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
+    EXPECT_EQ(m_editorOpened.size(), 1u);
+    expectOtherStaysActive();
+}
+
+// The recording the widget shows is in use: with the library over its limit and that recording its only clip,
+// auto-clear trashes nothing while the widget shows it, and trashes it at the first reload after the widget went.
+TEST_F(QuickExportPanelTest, AutoClearLeavesTheShownRecordingAlone)
+{
+    PrivateTrash trash;
+    const QString recordings = trash.folder(QStringLiteral("Recordings"));
+    const RecordingProject shown = makeColourBundle(recordings, QStringLiteral("Long"), QColor(40, 90, 200), 0.5);
+    if (!allocateFile(shown.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    const QString settingsFile = trash.folder(QStringLiteral("config")) + QStringLiteral("/Tavrin.conf");
+    RecordingLibrary library(
+        settingsFile, RecentProjects(settingsFile), [&] { return recordings; }, m_inUse);
+    const auto reload = [&] {
+        QFuture<void> done = library.reload();
+        return waitTurningEvents([&] { return done.isFinished() && !library.isLoading(); });
+    };
+
+    setSeen(true);
+    ASSERT_TRUE(presentAndSettle(shown));
+    library.setAutoClear(true);
+    ASSERT_TRUE(reload());
+    EXPECT_TRUE(trash.trashed().isEmpty()) << "the shown recording stays";
+    EXPECT_TRUE(QFileInfo::exists(shown.path(RecordingProject::captureFile)));
+    ASSERT_EQ(library.clips().size(), 1u);
+    EXPECT_GT(library.totalBytes(), RecordingLibrary::limitBytes);
+    EXPECT_TRUE(library.clearable().empty());
+
+    m_controller->dismiss();
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(trash.trashed(), QStringList { QStringLiteral("Long.tavrin") });
+    EXPECT_FALSE(QFileInfo::exists(shown.url));
+    EXPECT_TRUE(library.entries().empty());
 }

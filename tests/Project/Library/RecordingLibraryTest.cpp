@@ -18,10 +18,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -282,14 +278,7 @@ TEST_F(RecordingLibraryTest, AutoClearTrashesTheOldestClipsAboveTheLimit)
     const qint64 small = m_library.totalBytes();
 
     // Really allocated bytes (a sparse file would not count) that bring the total just past the limit.
-    const qint64 length = RecordingLibrary::limitBytes + 1 - small;
-    const int fd = ::open(QFile::encodeName(big.path("filler.bin")).constData(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    const int allocated = ::posix_fallocate(fd, 0, length);
-    struct stat info { };
-    ::fstat(fd, &info);
-    ::close(fd);
-    if (allocated != 0 || qint64(info.st_blocks) * 512 < length)
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes + 1 - small))
         GTEST_SKIP() << "this file system cannot allocate the space without writing it";
     setModified(big, day(1, 1));
 
