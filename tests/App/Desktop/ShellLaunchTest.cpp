@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -47,6 +48,10 @@ protected:
                 process->kill();
                 process->waitForFinished();
             }
+            // What the program logged tells why a step it was driven through did not happen.
+            if (HasFailure())
+                std::cerr << "tavrin " << process->arguments().join(QLatin1Char(' ')).toStdString() << " logged:\n"
+                          << process->readAllStandardError().toStdString() << std::endl;
             delete process;
         }
     }
@@ -364,15 +369,15 @@ TEST_F(ShellLaunch, TheMicrophoneChipRecordsTheMicrophone)
     // to no window.
     ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("--window"), menu, QStringLiteral("Down"),
         QStringLiteral("Down"), QStringLiteral("Return") }));
+    QByteArray options;
     EXPECT_TRUE(waitFor(
         [&] {
-            const QByteArray options = QSettings(settingsFile(), QSettings::IniFormat)
-                                           .value(QStringLiteral("captureOptions"))
-                                           .toByteArray();
+            options = QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("captureOptions")).toByteArray();
             return options.contains("\"captureMicrophone\":true") && options.contains("virtual_mic");
         },
         10))
-        << "the microphone was chosen";
+        << "the microphone was chosen from the menu window " << menu.toStdString() << "; the options: "
+        << options.toStdString();
 
     double played = -1;
     const QString bundle = recordFromTheBar([&] { played = playTone(QStringLiteral("mic_feed"), 440, 2); });
