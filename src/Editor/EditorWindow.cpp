@@ -62,6 +62,7 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     connect(m_model.get(), &EditorModel::controllerChanged, this, &EditorWindow::attachNarration);
 
     m_sheetExport = new ExportController(this);
+    m_sheetExport->setInUse(m_controller.openDocuments());
     connect(m_model.get(), &EditorModel::showingExportChanged, this, [this, &preferences] {
         if (m_model->showingExport())
             presentExportSheet(preferences);

@@ -106,6 +106,8 @@ public:
     QMainWindow* frontmostWindow() const;
     ProjectDocument* activeDocument() const { return m_activeDocument; }
     const EditorDrops::Openers& dropOpeners() const { return m_services.dropOpeners; }
+    // The application's registry of bundles in use (none in some tests).
+    OpenDocuments* openDocuments() const { return m_services.documents.openDocuments; }
     // The open editor windows, oldest first.
     std::vector<EditorWindow*> windows() const;
 

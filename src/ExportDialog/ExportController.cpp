@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,9 +111,12 @@ void ExportController::exportProject(const RecordingProject& project, const Expo
     auto* watcher = new QFutureWatcher<void>();
     const QString bundle = project.url;
     const ExportFormat format = settings.format;
+    // The bundle is held until the job has ended, whoever still owns it by then.
+    auto held = std::make_shared<OpenDocuments::Hold>(m_inUse ? m_inUse->hold(bundle) : OpenDocuments::Hold());
     connect(watcher, &QFutureWatcherBase::finished, watcher,
-        [watcher, self, token, future, bundle, format, destination, followUp] {
+        [watcher, self, token, future, bundle, format, destination, followUp, held] {
             watcher->deleteLater();
+            const auto release = qScopeGuard([&held] { held->release(); });
             if (self) {
                 self->finishJob(token, future, bundle, format, destination, followUp);
                 return;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Project/ExportSettings.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecordingProject.h"
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,9 @@ class Compositor;
 // then on that job sets no state, records nothing and its progress is dropped, so a late completion can never
 // overwrite the state of a newer job. A job whose controller is destroyed still runs to its end and records a
 // successful export in the bundle.
+//
+// Given the application's registry of bundles in use, each job holds its bundle there from its start to its end, so
+// the library's auto-clear leaves a recording alone while it is being exported, also after its window closed.
 class ExportController : public QObject {
     Q_OBJECT
 
@@ -51,6 +56,9 @@ public:
 
     explicit ExportController(QObject* parent = nullptr);
     ~ExportController() override;
+
+    // The registry the following jobs hold their bundles in (none: they hold nothing).
+    void setInUse(OpenDocuments* registry) { m_inUse = registry; }
 
     const State& state() const { return m_state; }
     // Emits stateChanged only when the value differs. Owners assign idle to dismiss a result.
@@ -98,6 +106,7 @@ private:
     State m_state;
     QFuture<void> m_future;
     quint64 m_token = 0;
+    QPointer<OpenDocuments> m_inUse;
 };
 
 } // namespace tavrin

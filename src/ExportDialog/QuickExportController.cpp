@@ -130,6 +130,7 @@ void QuickExportController::present(const RecordingProject& project)
         m_shownBundle = m_hooks.inUse->hold(project.url);
     m_model = new QuickExportModel(
         project, std::move(compositor), m_preferences, m_hooks.resetTimer ? m_hooks.resetTimer() : nullptr);
+    m_model->setInUse(m_hooks.inUse);
     m_model->startLivePreview();
     m_introducing = !readStoredBool(m_settings.value(kSeenKey), false);
 

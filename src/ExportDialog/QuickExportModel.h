@@ -76,6 +76,8 @@ public:
     // Each is ignored unless the state is idle. Save asks for a file first (through the prompter in force).
     void save(QWidget* parent = nullptr);
     void copy();
+    // The registry in which each export holds the bundle until it ends, also when the model has gone by then.
+    void setInUse(OpenDocuments* registry) { m_export.setInUse(registry); }
     // Cancels the running export; idle at once.
     void cancelExport();
 

@@ -2,6 +2,7 @@
 #include "ExportDialog/ExportController.h"
 
 #include "ExportDialogTestKit.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecordingProject.h"
 #include "Render/RenderEngine.h"
 #include "Shell/Prompter.h"
@@ -154,6 +155,42 @@ TEST_F(ExportControllerTest, AFailureShowsTheExportersSentenceAndKeepsTheOldFile
     EXPECT_EQ(readAll(path), "old");
     EXPECT_FALSE(QFileInfo::exists(exportedNote()));
     EXPECT_EQ(entriesOf(m_folder.filePath("out")), QStringList { QStringLiteral("Demo.gif") });
+}
+
+// The library's auto-clear skips bundles in use: each job holds its bundle until it has ended, also when its
+// controller (an editor window, the quick-export widget) went first, and also when it was cancelled.
+TEST_F(ExportControllerTest, AJobHoldsItsBundleInUseUntilItEnds)
+{
+    OpenDocuments registry;
+    {
+        ExportController controller;
+        controller.setInUse(&registry);
+        controller.exportProject(m_project, settingsFor(ExportFormat::gif), out(QStringLiteral("a.gif")), m_compositor);
+        EXPECT_TRUE(registry.isInUse(m_project.url)) << "while it runs";
+        settleExports();
+        ASSERT_EQ(controller.state(), State::finished(out(QStringLiteral("a.gif"))));
+        EXPECT_FALSE(registry.isInUse(m_project.url)) << "once it has finished";
+
+        controller.exportProject(m_project, settingsFor(ExportFormat::video), out(QStringLiteral("b.mp4")), m_compositor);
+        controller.cancel();
+        EXPECT_TRUE(registry.isInUse(m_project.url)) << "a cancelled job may still be reading the recording";
+        settleExports();
+        EXPECT_FALSE(registry.isInUse(m_project.url)) << "once the cancelled job has stopped";
+    }
+
+    auto controller = std::make_unique<ExportController>();
+    controller->setInUse(&registry);
+    controller->exportProject(m_project, settingsFor(ExportFormat::video), out(QStringLiteral("c.mp4")), m_compositor);
+    controller.reset();
+    EXPECT_TRUE(registry.isInUse(m_project.url)) << "after its controller went";
+    settleExports();
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("c.mp4"))));
+    EXPECT_FALSE(registry.isInUse(m_project.url));
+
+    ExportController unheld;
+    unheld.exportProject(m_project, settingsFor(ExportFormat::gif), out(QStringLiteral("d.gif")), m_compositor);
+    EXPECT_FALSE(registry.isInUse(m_project.url)) << "a controller without a registry holds nothing";
+    settleExports();
 }
 
 TEST(ExportControllerPaths, NextFreeNamesCountUpPerFormat)
