@@ -18,12 +18,16 @@
 
 #include <QEasingCurve>
 #include <QFileInfo>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tavrin {
 
@@ -76,6 +80,58 @@ QPainterPath inactiveTabShape(const QRectF& rect)
     return path;
 }
 
+// The spring that brings the checklist in and out (response 0.25 s, damping fraction 0.85, let go at rest), as an
+// easing curve over the 0.35 s it takes to settle within 0.1 % of its end.
+constexpr int kChecklistSpringMs = 350;
+qreal checklistSpring(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    constexpr double response = 0.25;
+    constexpr double damping = 0.85;
+    const double natural = 2 * M_PI / response;
+    const double decay = damping * natural;
+    const double damped = natural * std::sqrt(1 - damping * damping);
+    const double t = progress * kChecklistSpringMs / 1000.0;
+    return 1 - std::exp(-decay * t) * (std::cos(damped * t) + decay / damped * std::sin(damped * t));
+}
+
+// Draws the checklist moved down by the share of its height it has still to rise, faded as much, and cut at its
+// own bottom edge, so it comes up from behind the bar and sinks back there. Its geometry, and so the layout
+// and the window's mask, stay where it rests.
+class RiseEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setPresence(double presence)
+    {
+        m_presence = std::clamp(presence, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_presence >= 1) {
+            drawSource(painter);
+            return;
+        }
+        if (m_presence <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->save();
+        painter->setClipRect(bounds, Qt::IntersectClip);
+        painter->setOpacity(painter->opacity() * m_presence);
+        painter->drawPixmap(QPointF(offset) + QPointF(0, (1 - m_presence) * bounds.height()), pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_presence = 1;
+};
+
 } // namespace
 
 CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& controller, int barWidth, QWidget* parent)
@@ -93,7 +149,17 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     Glass::prepareWindow(this);
-    updateChecklist();
+    m_checklistTransition.setDuration(kChecklistSpringMs);
+    QEasingCurve spring;
+    spring.setCustomType(checklistSpring);
+    m_checklistTransition.setEasingCurve(spring);
+    connect(&m_checklistTransition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (m_checklist)
+            static_cast<RiseEffect*>(m_checklist->graphicsEffect())->setPresence(value.toDouble());
+    });
+    connect(&m_checklistTransition, &QVariantAnimation::finished, this, &CaptureBarView::checklistMoved);
+    // A checklist there from the start is simply there.
+    updateChecklist(false);
     resize(preferredSize());
 
     m_settingsMenu = new QMenu(this);
@@ -210,17 +276,22 @@ double CaptureBarView::checklistSpace() const
     return height + checklistSpacing;
 }
 
-void CaptureBarView::updateChecklist()
+void CaptureBarView::updateChecklist(bool animated)
 {
     const bool wanted = m_model.showsChecklist();
-    if (wanted == bool(m_checklist))
+    if (wanted == bool(checklist()))
         return;
     if (!wanted) {
-        // The checklist's own poll or button may have led here: it goes once that returns.
-        m_checklist->removeEventFilter(this);
-        m_checklist->hide();
-        m_checklist->deleteLater();
-        m_checklist = nullptr;
+        // It takes no clicks on its way out.
+        m_checklistLeaving = true;
+        m_checklist->setAttribute(Qt::WA_TransparentForMouseEvents);
+        moveChecklist(0);
+        return;
+    }
+    if (m_checklist) {
+        m_checklistLeaving = false;
+        m_checklist->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        moveChecklist(1);
         return;
     }
     // Its change is handled in a later turn of the loop, never inside the checklist's own poll, show or click.
@@ -238,9 +309,40 @@ void CaptureBarView::updateChecklist()
                 Qt::QueuedConnection);
         },
         this, m_model.screenAccess().atLaunch);
+    auto* rise = new RiseEffect(m_checklist);
+    m_checklist->setGraphicsEffect(rise);
     m_checklist->installEventFilter(this);
     placeChecklist();
     m_checklist->show();
+    if (animated) {
+        rise->setPresence(0);
+        moveChecklist(1);
+    }
+}
+
+void CaptureBarView::moveChecklist(double presence)
+{
+    // A turn mid-way starts from where the checklist stands.
+    const double from = m_checklistTransition.state() != QAbstractAnimation::Stopped
+        ? m_checklistTransition.currentValue().toDouble()
+        : 1 - presence;
+    m_checklistTransition.stop();
+    m_checklistTransition.setStartValue(from);
+    m_checklistTransition.setEndValue(presence);
+    m_checklistTransition.start();
+}
+
+void CaptureBarView::checklistMoved()
+{
+    if (!m_checklistLeaving || !m_checklist)
+        return;
+    // The checklist's own poll or button may have led to its leaving: it goes once that returned.
+    m_checklist->removeEventFilter(this);
+    m_checklist->hide();
+    m_checklist->deleteLater();
+    m_checklist = nullptr;
+    m_checklistLeaving = false;
+    followHeight();
 }
 
 void CaptureBarView::placeChecklist()
@@ -259,8 +361,10 @@ void CaptureBarView::followHeight()
     if (library == m_heightLibrary && checklist == m_heightChecklist)
         return;
     // Only the library row is taller: with the checklist as it was, the bar keeps its top edge and grows or
-    // shrinks at the bottom; the checklist comes and goes above the bar, which stays where it is.
-    const bool growsDownward = checklist == m_heightChecklist;
+    // shrinks at the bottom; the checklist comes and goes above the bar, which stays where it is. A row that
+    // changes while the checklist fades out keeps the bottom edge too, so the bar ends where it would have had
+    // the checklist gone at once.
+    const bool growsDownward = checklist == m_heightChecklist && !m_checklistLeaving;
     m_heightLibrary = library;
     m_heightChecklist = checklist;
     m_controller.fitToContent(growsDownward);

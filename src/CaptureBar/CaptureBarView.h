@@ -69,8 +69,11 @@ public:
     // The chips of the current tab, in order (for tests and placement).
     QList<CaptureChip*> chips() const;
     QMenu* settingsMenu() const { return m_settingsMenu; }
-    // The checklist above the bar while it shows; null otherwise.
-    PermissionChecklist* checklist() const { return m_checklist; }
+    // The checklist above the bar while the model wants it; null otherwise (also while it fades out).
+    PermissionChecklist* checklist() const { return m_checklistLeaving ? nullptr : m_checklist.data(); }
+    // The checklist's way in (towards 1) and out (towards 0): it rises from the bar and fades in, or sinks and
+    // fades out; the window keeps room for it until it is out. For tests to drive.
+    QVariantAnimation& checklistTransition() { return m_checklistTransition; }
 
     static constexpr double checklistSpacing = 10;
 
@@ -92,8 +95,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The checklist comes (built afresh, its states unknown) or goes as the model wants it.
-    void updateChecklist();
+    // The checklist comes (built afresh, its states unknown, rising in unless animated is false) or goes (sinking
+    // out, then deleted) as the model wants it; one leaving and wanted again comes back from where it is.
+    void updateChecklist(bool animated = true);
+    // Runs the checklist's transition from where it stands to presence (0 or 1).
+    void moveChecklist(double presence);
+    // The end of the transition: a checklist that has gone out is deleted and its room given back.
+    void checklistMoved();
     void placeChecklist();
     // The space the checklist takes above the bar, its spacing included (0 without it).
     double checklistSpace() const;
@@ -136,7 +144,9 @@ private:
     QMap<int, CaptureChip*> m_chips; // by ChipSlot
     QPointer<LevelBars> m_levels; // under the microphone's title while the microphone is on
     QMenu* m_settingsMenu = nullptr;
-    QPointer<PermissionChecklist> m_checklist;
+    QPointer<PermissionChecklist> m_checklist; // shown, or fading out while m_checklistLeaving
+    bool m_checklistLeaving = false;
+    QVariantAnimation m_checklistTransition; // the checklist's presence, 0 (out) to 1 (in place)
     bool m_heightLibrary = false; // what the height last followed: the library tab's row, the checklist
     bool m_heightChecklist = false;
     bool m_microphoneAllowed = false; // the microphone chip's level bars show only then

@@ -1,5 +1,6 @@
 #include "Library/LibraryDropZone.h"
 
+#include "Shell/ColourMix.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 
@@ -11,13 +12,6 @@
 namespace tavrin {
 
 namespace {
-
-QColor mix(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
-        from.greenF() + (to.greenF() - from.greenF()) * t, from.blueF() + (to.blueF() - from.blueF()) * t,
-        from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
 
 QColor withAlpha(QColor color, double alpha)
 {

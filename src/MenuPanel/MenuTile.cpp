@@ -1,5 +1,6 @@
 #include "MenuPanel/MenuTile.h"
 
+#include "Shell/ColourMix.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 
@@ -17,6 +18,7 @@ constexpr int kSymbolSide = 19;
 constexpr int kSymbolFrame = 22;
 constexpr int kSpacing = 4;
 constexpr double kDisabledOpacity = 0.4;
+constexpr int kHoverMs = 120;
 
 } // namespace
 
@@ -33,6 +35,16 @@ MenuTile::MenuTile(QString symbol, QString title, bool records, QString shortcut
     setToolTip(tip(m_title, m_records));
     setAccessibleName(m_title);
     setAccessibleDescription(toolTip());
+
+    // The standard ease-out, a cubic Bézier through (0.58, 1).
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_hoverTransition.setEasingCurve(easeOut);
+    m_hoverTransition.setDuration(kHoverMs);
+    connect(&m_hoverTransition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toDouble();
+        update();
+    });
 }
 
 QString MenuTile::tip(const QString& title, bool records)
@@ -54,7 +66,16 @@ void MenuTile::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    update();
+    m_hoverTransition.stop();
+    if (!isEnabled()) {
+        m_hoverAmount = 0;
+        update();
+        return;
+    }
+    // A change mid-way starts from what is drawn, so the look never jumps.
+    m_hoverTransition.setStartValue(m_hoverAmount);
+    m_hoverTransition.setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverTransition.start();
 }
 
 void MenuTile::enterEvent(QEnterEvent*)
@@ -87,12 +108,13 @@ void MenuTile::paintEvent(QPaintEvent*)
     painter.setOpacity(isEnabled() ? 1 : kDisabledOpacity);
     const QRectF body = QRectF(rect());
 
+    const double hover = isEnabled() ? m_hoverAmount : 0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_hovering ? CaptureStyle::white(0.13) : CaptureStyle::chipFill());
+    painter.setBrush(mix(CaptureStyle::chipFill(), CaptureStyle::white(0.13), hover));
     painter.drawRoundedRect(body, kRadius, kRadius);
-    if (m_hovering) {
+    if (hover > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(CaptureStyle::white(0.28), 1));
+        painter.setPen(QPen(CaptureStyle::white(0.28 * hover), 1));
         painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
     }
     if (m_records) {
@@ -101,13 +123,14 @@ void MenuTile::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(body.right() - 9 - 6, body.top() + 9, 6, 6));
     }
 
-    // The stack of symbol, title and (hovered) shortcut, centred as a whole.
+    // The stack of symbol, title and (hovered) shortcut, centred as a whole; the shortcut's line opens and fades
+    // in with the hover look.
     const QFont titleFont = lookFont(12.5, QFont::DemiBold);
     const QFont shortcutFont = lookFont(10, QFont::DemiBold);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int shortcutHeight = QFontMetrics(shortcutFont).height();
-    const bool shortcut = showsShortcut();
-    const int stack = kSymbolFrame + kSpacing + titleHeight + (shortcut ? kSpacing + shortcutHeight : 0);
+    const double shortcut = m_shortcut.isEmpty() ? 0 : hover;
+    const double stack = kSymbolFrame + kSpacing + titleHeight + shortcut * (kSpacing + shortcutHeight);
     double y = (height() - stack) / 2.0;
     const QPixmap symbol = Icons::tinted(m_symbol, CaptureStyle::primary(), kSymbolSide, devicePixelRatioF());
     painter.drawPixmap(QRectF((width() - kSymbolSide) / 2.0, y + (kSymbolFrame - kSymbolSide) / 2.0, kSymbolSide,
@@ -117,8 +140,9 @@ void MenuTile::paintEvent(QPaintEvent*)
     painter.setPen(CaptureStyle::primary());
     painter.setFont(titleFont);
     painter.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignCenter, m_title);
-    if (shortcut) {
+    if (shortcut > 0) {
         y += titleHeight + kSpacing;
+        painter.setOpacity(painter.opacity() * shortcut);
         painter.setPen(CaptureStyle::secondary());
         painter.setFont(shortcutFont);
         painter.drawText(QRectF(0, y, width(), shortcutHeight), Qt::AlignCenter, m_shortcut);

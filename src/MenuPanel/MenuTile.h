@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace tavrin {
@@ -7,6 +8,7 @@ namespace tavrin {
 // The large square button of a capture target in the tray panel: a symbol over its title and, while hovered,
 // the target's global shortcut; a red dot at the top right for a recording target. Hovering counts only while
 // the tile is enabled, so a disabled tile never shows its hover look; a disabled tile is drawn at 40 % opacity.
+// The hover look comes and goes over 0.12 s, easing out; losing the enabled state drops it at once.
 // Painted in one piece in the capture look; 66 px high, as wide as its row gives it. Main thread.
 class MenuTile : public QWidget {
     Q_OBJECT
@@ -25,6 +27,10 @@ public:
     bool hovering() const { return m_hovering; }
     // The shortcut text shows now.
     bool showsShortcut() const { return m_hovering && !m_shortcut.isEmpty(); }
+    // How far the hover look is drawn now: 0 none, 1 all of it (the fill, the outline, the shortcut's line).
+    double hoverAmount() const { return m_hoverAmount; }
+    // The animation from the drawn hover amount to the new state's, for tests to drive.
+    QVariantAnimation& hoverTransition() { return m_hoverTransition; }
 
     QSize sizeHint() const override;
 
@@ -46,6 +52,8 @@ private:
     bool m_records;
     QString m_shortcut;
     bool m_hovering = false;
+    double m_hoverAmount = 0;
+    QVariantAnimation m_hoverTransition;
 };
 
 } // namespace tavrin

@@ -38,7 +38,12 @@ RecordingPill::RecordingPill(AppModel& model)
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     FloatingPanel::cutTo(this, QRegion(capsule.toFillPolygon().toPolygon()));
-    connect(&model, &AppModel::elapsedChanged, this, qOverload<>(&QWidget::update));
+    m_elapsed.setText(elapsedText());
+    connect(&model, &AppModel::elapsedChanged, this, [this] {
+        m_elapsed.setText(elapsedText());
+        update();
+    });
+    connect(&m_elapsed.roll(), &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 
     // The dot fades to 35 % and back, 0.85 s each way, for as long as the pill shows.
     m_pulse->setStartValue(1.0);
@@ -96,8 +101,7 @@ void RecordingPill::paintEvent(QPaintEvent*)
     painter.setFont(digits);
     painter.setPen(Qt::white);
     const double textLeft = kInner + kDot + kSpacing;
-    painter.drawText(QRectF(textLeft, 0, stopButton().left() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        elapsedText());
+    m_elapsed.paint(painter, QRectF(textLeft, 0, stopButton().left() - textLeft, height()));
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(systemRed());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Overlays/FloatingPanel.h"
+#include "Overlays/RollingText.h"
 
 #include <QWidget>
 
@@ -12,7 +13,8 @@ class AppModel;
 
 // The recording pill: a red dot fading between full and 35 % opacity (0.85 s each way), the elapsed time,
 // a red Stop button ("Stop and open the editor") and a Discard button ("Discard this recording") on a dark
-// capsule 232 × 48 points. Dragging its body moves it.
+// capsule 232 × 48 points. Each digit of the elapsed time that changes rolls up to the new one. Dragging its body
+// moves it.
 class RecordingPill : public QWidget {
 public:
     explicit RecordingPill(AppModel& model);
@@ -21,6 +23,8 @@ public:
     QRectF stopButton() const;
     QRectF discardButton() const;
     QString elapsedText() const;
+    // The elapsed time as drawn, with its roll (for tests to drive).
+    RollingText& elapsedDigits() { return m_elapsed; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -33,6 +37,7 @@ private:
     AppModel& m_model;
     QVariantAnimation* m_pulse;
     double m_dotOpacity = 1;
+    RollingText m_elapsed;
     FloatingPanel::BackgroundDrag m_drag;
 };
 

@@ -1,5 +1,6 @@
 #include "Shell/CaptureChip.h"
 
+#include "Shell/ColourMix.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 
@@ -21,15 +22,6 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
     return color;
-}
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
-    QColor mixed;
-    mixed.setRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-        lerp(a.alphaF(), b.alphaF()));
-    return mixed;
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -369,6 +370,8 @@ TEST_F(BarWindow, TheChecklistStandsAboveTheBar)
     ASSERT_TRUE(waitTurningEvents([&] { return shot.size() == shot.preferredSize(); }));
     EXPECT_EQ(shot.geometry().bottom(), before.bottom());
     EXPECT_GT(shot.height(), before.height() + 100);
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return shot.checklistTransition().state() == QAbstractAnimation::Stopped; })); // risen in
     QTest::qWait(50);
     keepGrab(shot.grab().toImage(), QStringLiteral("capture-bar-checklist-screenshot.png"));
     // On the recording tab the checklist stays (the screen is refused) and the targets are dimmed with their hint.
@@ -378,6 +381,81 @@ TEST_F(BarWindow, TheChecklistStandsAboveTheBar)
     shot.model().setTab(CaptureTab::library);
     ASSERT_TRUE(waitTurningEvents([&] { return !shot.checklist() && shot.size() == shot.preferredSize(); }));
     EXPECT_EQ(shot.geometry().bottom(), before.bottom()) << "the checklist went: the bar stays";
+}
+
+// The checklist rises from the bar fading in, and sinks back fading out, on the spring's time: part way it is
+// drawn lower and fainter than where it rests, the window holding its room all along (the bar never moves), and
+// it is deleted only once it is out. Wanted again while it sinks, the same checklist turns back; there is never
+// a second one.
+TEST_F(BarWindow, TheChecklistRisesAndSinksBehindTheBar)
+{
+    QSettings(settingsFile, QSettings::IniFormat).remove(PermissionChecklist::setupKey);
+    CaptureBarHooks hooks;
+    hooks.permissions = givenPermissions();
+    CaptureBarController first(app, preferences, hooks);
+    first.show(CaptureTab::screenshot, false); // the screenshot tab shows no checklist
+    CaptureBarView& view = *first.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+    ASSERT_FALSE(view.checklist());
+    const int bottom = view.geometry().bottom();
+    QVariantAnimation& transition = view.checklistTransition();
+    const auto at = [&](int ms) {
+        transition.pause();
+        transition.setCurrentTime(ms);
+        return view.grab().toImage();
+    };
+    const auto grey = [](const QImage& grab, QPointF point) { return qGray(grab.pixel(point.toPoint())); };
+
+    view.model().setTab(CaptureTab::recording);
+    const QPointer<PermissionChecklist> checklist = view.checklist();
+    ASSERT_TRUE(checklist);
+    EXPECT_EQ(view.size(), view.preferredSize()) << "the room comes at once";
+    EXPECT_EQ(view.geometry().bottom(), bottom);
+    const QSize tall = view.size();
+    const QRect rest = checklist->geometry();
+    const QPointF top(rest.center().x(), rest.top() + 4); // the panel's top padding
+    const QPointF foot(rest.left() + 6, rest.bottom() - 12); // its left padding, near the bottom
+    const QPointF margin(4, 4); // nothing is drawn there
+    const QImage rising = at(40);
+    const double presence = transition.currentValue().toDouble();
+    EXPECT_GT(presence, 0.1);
+    EXPECT_LT(presence, 0.6);
+    keepGrab(rising, QStringLiteral("capture-bar-checklist-rising.png"));
+    const QImage risen = at(transition.duration());
+    EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);
+    EXPECT_LT(grey(risen, top), 40) << "in place: the dark panel";
+    EXPECT_LT(grey(risen, foot), 40);
+    EXPECT_EQ(rising.pixel(top.toPoint()), rising.pixel(margin.toPoint())) << "part way the panel is lower";
+    EXPECT_GT(grey(rising, foot), grey(risen, foot) + 40) << "and fainter";
+    EXPECT_LT(grey(rising, foot), grey(rising, margin) - 20);
+
+    view.model().setTab(CaptureTab::screenshot);
+    EXPECT_FALSE(view.checklist());
+    const QImage sinking = at(40);
+    keepGrab(sinking, QStringLiteral("capture-bar-checklist-sinking.png"));
+    EXPECT_TRUE(checklist) << "not deleted before it is out";
+    EXPECT_EQ(view.size(), tall) << "its room stays while it sinks";
+    EXPECT_EQ(sinking.pixel(top.toPoint()), sinking.pixel(margin.toPoint()));
+    EXPECT_GT(grey(sinking, foot), grey(risen, foot) + 10);
+
+    // Back on the recording tab mid-way: the same checklist rises again from where it stood.
+    view.model().setTab(CaptureTab::recording);
+    EXPECT_EQ(view.checklist(), checklist.data());
+    EXPECT_EQ(view.findChildren<PermissionChecklist*>().size(), 1);
+    EXPECT_GT(grey(at(0), foot), grey(risen, foot) + 10) << "no jump back into place";
+    at(transition.duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(checklist);
+    EXPECT_EQ(view.size(), tall);
+
+    view.model().setTab(CaptureTab::screenshot);
+    at(transition.duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(checklist) << "deleted once it is out";
+    ASSERT_TRUE(waitTurningEvents([&] { return view.size() == view.preferredSize(); }));
+    EXPECT_TRUE(view.findChildren<PermissionChecklist*>().isEmpty());
+    EXPECT_LT(view.height(), tall.height() - 100);
+    EXPECT_EQ(view.geometry().bottom(), bottom) << "the bar stays where it was";
 }
 
 // The library tab's cards as a person sees them: a recording's poster (its movie at 1 s) fills the thumbnail, a

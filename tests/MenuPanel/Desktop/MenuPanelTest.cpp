@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -279,6 +280,7 @@ TEST(MenuBarPanel, TilesHintTheirShortcutsOnlyWhenIdleAndHovered)
     hover(area, true);
     EXPECT_TRUE(area->showsShortcut());
     EXPECT_EQ(area->shortcut(), QStringLiteral("Ctrl+Shift+R"));
+    area->hoverTransition().setCurrentTime(area->hoverTransition().duration()); // the hover look has come
     const QImage hovered = world.grabOf(area);
     keepGrab(hovered, QStringLiteral("menu-tile-hovered.png"));
     const QPoint fill(area->width() / 2, 4);
@@ -313,6 +315,67 @@ TEST(MenuBarPanel, TilesHintTheirShortcutsOnlyWhenIdleAndHovered)
     hover(tiles[2], true);
     EXPECT_TRUE(tiles[2]->hovering());
     EXPECT_FALSE(tiles[2]->showsShortcut());
+}
+
+// The hover look eases in and out over 0.12 s: part way the fill lies between idle and hovered and the shortcut's
+// line is opening, so the symbol and title have begun to move up; leaving mid-way turns back from there. A disabled
+// tile never starts it, and one disabled while hovered drops it at once.
+TEST(MenuBarPanel, TilesEaseTheirHoverLookInAndOut)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    PanelWorld world;
+    ASSERT_TRUE(world.open());
+    MenuTile* area = world.panel->tiles()[2];
+    QVariantAnimation& transition = area->hoverTransition();
+    const auto at = [&](int ms) {
+        transition.pause();
+        transition.setCurrentTime(ms);
+        return world.grabOf(area);
+    };
+    const QPoint fill(area->width() / 2, 4);
+    // The top row of the symbol's ink: the stack moves up as the shortcut's line opens under the title.
+    const auto stackTop = [](const QImage& tile) {
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x)
+                if (qGray(tile.pixel(x, y)) > 150)
+                    return y;
+        return -1;
+    };
+    const QImage idle = world.grabOf(area);
+    hover(area, true);
+    const QImage midway = at(transition.duration() / 2);
+    keepGrab(midway, QStringLiteral("menu-tile-hover-midway.png"));
+    const double amount = area->hoverAmount();
+    EXPECT_GT(amount, 0.5) << "easing out: more than half way at half the time";
+    EXPECT_LT(amount, 1);
+    const QImage hovered = at(transition.duration());
+    EXPECT_EQ(area->hoverAmount(), 1);
+    EXPECT_GT(qGray(midway.pixel(fill)), qGray(idle.pixel(fill)));
+    EXPECT_LT(qGray(midway.pixel(fill)), qGray(hovered.pixel(fill)));
+    EXPECT_LT(stackTop(midway), stackTop(idle));
+    EXPECT_GT(stackTop(midway), stackTop(hovered));
+
+    hover(area, false);
+    at(transition.duration() / 4);
+    const double leaving = area->hoverAmount();
+    EXPECT_LT(leaving, 1);
+    EXPECT_GT(leaving, 0.2);
+    hover(area, true);
+    at(0);
+    EXPECT_EQ(area->hoverAmount(), leaving) << "turned back from where it stood";
+    at(transition.duration());
+    EXPECT_EQ(area->hoverAmount(), 1);
+
+    world.model->beginRecording(CaptureTarget::Display { 0 });
+    ASSERT_FALSE(area->isEnabled());
+    EXPECT_EQ(area->hoverAmount(), 0) << "disabled while hovered: dropped at once";
+    EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);
+    hover(area, false);
+    hover(area, true);
+    EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(area->hoverAmount(), 0);
+    world.model->cancelRecording();
 }
 
 // A record tile closes the popup before the area picker comes; the capture bar row and Settings leave the panel;

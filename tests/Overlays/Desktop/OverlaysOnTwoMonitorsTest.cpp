@@ -7,6 +7,7 @@
 #include "Overlays/DisplayConfirmView.h"
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/RecordingOverlay.h"
+#include "Overlays/RecordingPill.h"
 #include "Overlays/RegionSelectionView.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Overlays/ShadeView.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -456,6 +458,79 @@ TEST_P(OverlaysOnTwoMonitors, PillAndCountdownPanels)
     EXPECT_FALSE(hud.countdown());
     hud.hide();
     EXPECT_FALSE(hud.pill());
+}
+
+// When the elapsed time changes, each changed character rolls (the old one up and out, the new one up from
+// below) while the others stay exactly where they rest: part way, the text's columns differ from the settled
+// picture only where the old and new texts differ, and there the ink reaches above or below where either text
+// rests.
+TEST(RecordingPillDigits, ChangedDigitsRollAndTheOthersStayStill)
+{
+    if (!kReady)
+        GTEST_SKIP() << "needs an X server";
+    QTemporaryDir scratch;
+    Preferences preferences(scratch.filePath(QStringLiteral("Tavrin.conf")));
+    AppModel model(preferences, preferences.fileName(), scratch.filePath(QStringLiteral("Autosave")), nullptr);
+    RecordingPill pill(model);
+    EXPECT_EQ(pill.elapsedDigits().text(), QStringLiteral("00:00"));
+    QVariantAnimation& roll = pill.elapsedDigits().roll();
+    // The text's part of the pill: right of the pulsing dot, left of the buttons.
+    const QRect text(30, 0, int(pill.stopButton().left()) - 30, pill.height());
+    const auto grab = [&] { return pill.grab().toImage().copy(text); };
+    const auto inked = [](const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) > 110; };
+    // The rows holding ink in the given columns.
+    const auto inkRows = [&](const QImage& image, const QList<int>& columns) {
+        int top = image.height(), bottom = -1;
+        for (const int x : columns)
+            for (int y = 0; y < image.height(); ++y)
+                if (inked(image, x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return std::pair(top, bottom);
+    };
+    const auto columnsDiffering = [](const QImage& a, const QImage& b) {
+        QList<int> columns;
+        for (int x = 0; x < a.width(); ++x)
+            for (int y = 0; y < a.height(); ++y)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    columns << x;
+                    break;
+                }
+        return columns;
+    };
+
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    for (const Case c : { Case { "00:00", "00:01" }, Case { "00:59", "01:00" } }) {
+        SCOPED_TRACE(c.to);
+        pill.elapsedDigits().setText(QString::fromLatin1(c.from));
+        roll.setCurrentTime(roll.duration());
+        const QImage before = grab();
+        pill.elapsedDigits().setText(QString::fromLatin1(c.to));
+        roll.pause();
+        roll.setCurrentTime(roll.duration() / 5);
+        const QImage midway = grab();
+        keepGrab(pill.grab().toImage(),
+            QStringLiteral("overlays-pill-rolling-%1.png").arg(QString::fromLatin1(c.to).remove(':')));
+        roll.setCurrentTime(roll.duration());
+        EXPECT_EQ(roll.state(), QAbstractAnimation::Stopped);
+        const QImage after = grab();
+
+        const QList<int> changed = columnsDiffering(before, after);
+        ASSERT_FALSE(changed.isEmpty());
+        const QList<int> moving = columnsDiffering(midway, after);
+        EXPECT_FALSE(moving.isEmpty()) << "part way the new digit is not in place yet";
+        for (const int x : moving)
+            EXPECT_TRUE(changed.contains(x)) << "column " << x << " holds an unchanged character, drawn moved";
+        const auto [restTop, restBottom] = inkRows(after, changed);
+        const auto [oldTop, oldBottom] = inkRows(before, changed);
+        const auto [top, bottom] = inkRows(midway, changed);
+        EXPECT_LT(top, std::min(restTop, oldTop)) << "the old digit has moved up";
+        EXPECT_GT(bottom, std::max(restBottom, oldBottom)) << "the new one comes from below";
+    }
 }
 
 // A recording of the display made while the shade, the pill and the camera bubble show holds none of them.
