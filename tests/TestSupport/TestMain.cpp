@@ -1,10 +1,37 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// A test program that dies (also after its last test, while the process ends) says where: the signal and the
+// stack, as binary(+offset) frames that addr2line resolves against the build. Then the default action runs, so
+// CTest still sees the crash.
+void reportCrash(int signal)
+{
+    const char* name = strsignal(signal);
+    const char intro[] = "\n*** test program died of signal: ";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, intro, sizeof intro - 1);
+    written = write(STDERR_FILENO, name, strlen(name));
+    written = write(STDERR_FILENO, "\n", 1);
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
 // Every test executable runs with a QApplication, so tests may paint text, use widgets and run an event loop.
 // Widgets draw offscreen unless the environment asks for another platform.
 int main(int argc, char** argv)
 {
+    for (const int signal : { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL })
+        std::signal(signal, reportCrash);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
