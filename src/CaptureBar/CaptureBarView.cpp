@@ -139,9 +139,9 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
     , m_model(model)
     , m_controller(controller)
     , m_barWidth(barWidth)
-    , m_lastTab(model.tab())
     , m_heightLibrary(model.tab() == CaptureTab::library)
     , m_heightChecklist(model.showsChecklist())
+    , m_lastTab(model.tab())
 {
     setWindowTitle(QStringLiteral("Tavrin"));
     setAccessibleName(QStringLiteral("Capture bar"));
