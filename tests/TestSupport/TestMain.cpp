@@ -8,12 +8,30 @@
 
 namespace {
 
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    }
+    return "?";
+}
+
 // A test program that dies (also after its last test, while the process ends) says where: the signal and the
 // stack, as binary(+offset) frames that addr2line resolves against the build. Then the default action runs, so
-// CTest still sees the crash.
+// CTest still sees the crash. Only async-signal-safe calls: write(), and backtrace(), whose library main() loads
+// before any test runs.
 void reportCrash(int signal)
 {
-    const char* name = strsignal(signal);
+    const char* name = signalName(signal);
     const char intro[] = "\n*** test program died of signal: ";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, intro, sizeof intro - 1);
     written = write(STDERR_FILENO, name, strlen(name));
@@ -30,6 +48,8 @@ void reportCrash(int signal)
 // Widgets draw offscreen unless the environment asks for another platform.
 int main(int argc, char** argv)
 {
+    void* first[1];
+    backtrace(first, 1); // loads the unwinder now: loading it inside the handler could allocate
     for (const int signal : { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL })
         std::signal(signal, reportCrash);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
