@@ -14,8 +14,9 @@ namespace tavrin {
 
 RecordingThumbnails& RecordingThumbnails::shared()
 {
-    static RecordingThumbnails thumbnails;
-    return thumbnails;
+    // Never destroyed: a poster still being read on the thread pool while the process ends writes into it.
+    static auto* thumbnails = new RecordingThumbnails;
+    return *thumbnails;
 }
 
 std::optional<QImage> RecordingThumbnails::cached(const QString& bundle) const
