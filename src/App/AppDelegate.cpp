@@ -11,6 +11,7 @@
 #include "ExportDialog/QuickExportController.h"
 #include "Overlays/CameraPreview.h"
 #include "Overlays/RecordingHUD.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Overlays/RecordingOverlay.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Project/Autosave.h"
@@ -112,25 +113,38 @@ public:
     {
     }
 
-    void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override { m_delegate.m_bar->show(tab, focus); }
+    // Before each window that recordings leave out maps, the desktop's background is read where it shows, so that a
+    // recording can rebuild what such a window covers on a desktop without a wallpaper pixmap.
+    void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override
+    {
+        DesktopBackground::shared().remember();
+        m_delegate.m_bar->show(tab, focus);
+    }
     void hideCaptureBar() override { m_delegate.m_bar->hide(); }
     bool captureBarIsActive() const override { return m_delegate.m_bar->isActive(); }
     void confirmDisplay(
         uint32_t initial, std::function<void(uint32_t)> onSelect, std::function<void()> onCancel) override
     {
+        DesktopBackground::shared().remember();
         SelectionOverlay::shared().confirmDisplay(initial, SelectionAction::record, std::move(onSelect), std::move(onCancel));
     }
     void pickWindow(const QList<WindowInfo>& candidates, std::function<void(const WindowInfo&)> onSelect,
         std::function<void()> onCancel) override
     {
+        DesktopBackground::shared().remember();
         SelectionOverlay::shared().pickWindow(candidates, SelectionAction::record, std::move(onSelect), std::move(onCancel));
     }
     void pickRegion(std::function<void(uint32_t, QRectF)> onSelect, std::function<void()> onCancel) override
     {
+        DesktopBackground::shared().remember();
         SelectionOverlay::shared().pickRegion(SelectionAction::record,
             [onSelect](uint32_t display, const QRectF& area) { onSelect(display, area); }, std::move(onCancel));
     }
-    void showShade(const CaptureTarget& target) override { RecordingOverlay::shared().show(target); }
+    void showShade(const CaptureTarget& target) override
+    {
+        DesktopBackground::shared().remember();
+        RecordingOverlay::shared().show(target);
+    }
     void hideShade() override
     {
         RecordingOverlay::shared().hide();
@@ -138,6 +152,7 @@ public:
     }
     void showCountdown(int seconds, std::optional<uint32_t> displayID) override
     {
+        DesktopBackground::shared().remember();
         RecordingHUD::shared().showCountdown(seconds, displayID ? ScreenGeometry::screen(*displayID) : nullptr);
     }
     void hideCountdown() override { RecordingHUD::shared().hideCountdown(); }
@@ -145,6 +160,7 @@ public:
     // shade shows; nothing else of Tavrin's is on screen.
     void showRecordingPill() override
     {
+        DesktopBackground::shared().remember();
         RecordingHUD::shared().show(*m_delegate.m_model);
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
@@ -259,7 +275,7 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     recent.hideCaptureBar = [this] { m_bar->hide(); };
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
-    panel.showCaptureBar = [this] { m_bar->show(std::nullopt, true); };
+    panel.showCaptureBar = [this] { showCaptureBar(); };
     panel.showSettings = [] { SettingsWindowController::shared().show(); };
     panel.quit = [this] { quit(); };
     m_menuPanel = std::make_unique<MenuBarPanel>(
@@ -326,6 +342,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         m_tray->show();
     }
 
+    // The desktop as it is before any window of Tavrin's shows: its background is what recordings rebuild beneath
+    // them.
+    DesktopBackground::shared().remember();
     // The hot keys record at once, from the displays listed now.
     m_model->refreshShareableContent();
 
@@ -431,6 +450,7 @@ void AppDelegate::handleForwarded(const QStringList& arguments, const QString& w
 
 void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
 {
+    DesktopBackground::shared().remember();
     m_bar->show(tab, true);
 }
 

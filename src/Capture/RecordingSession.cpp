@@ -26,10 +26,7 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <pthread.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrin {
@@ -122,12 +119,6 @@ struct RecordingSession::Private {
     std::unique_ptr<RecordingMarker> marker;
     std::unique_ptr<RecordingCheckpoint> checkpoint;
 
-    // Keeps the program's own windows (those opened after the start too) out of display and area grabs.
-    std::thread ownWindows;
-    std::mutex ownWindowsLock;
-    std::condition_variable ownWindowsWake;
-    bool ownWindowsStopping = false; // guarded by ownWindowsLock
-
     std::atomic<bool> ended { false };
     std::atomic<bool> meterSuspended { false }; // lifted once when the recording ends
 
@@ -137,47 +128,6 @@ struct RecordingSession::Private {
             liftMicrophoneMeter();
     }
 
-    void watchOwnWindows(QList<uint32_t> known)
-    {
-        ownWindows = std::thread([this, known]() mutable {
-            pthread_setname_np(pthread_self(), "tavrin.ownwins");
-            const int64_t self = getpid();
-            std::unique_ptr<Desktop> desktop;
-            std::unique_lock guard(ownWindowsLock);
-            while (!ownWindowsWake.wait_for(guard, std::chrono::seconds(1), [this] { return ownWindowsStopping; })) {
-                guard.unlock();
-                QList<uint32_t> now;
-                try {
-                    if (!desktop)
-                        desktop = std::make_unique<Desktop>();
-                    // Override-redirect ones too: the shade and the pickers bypass the window manager.
-                    for (const QList<WindowInfo>& list : { desktop->windowsFrontToBack(), desktop->windowsBypassingManager() })
-                        for (const WindowInfo& window : list)
-                            if (window.processId == self)
-                                now.append(window.id);
-                } catch (const Error&) {
-                    desktop.reset(); // asked again with a new connection next time
-                    now = known;
-                }
-                if (now != known) {
-                    stream->setExcludedWindows(now);
-                    known = now;
-                }
-                guard.lock();
-            }
-        });
-    }
-
-    void stopWatchingOwnWindows()
-    {
-        {
-            std::lock_guard guard(ownWindowsLock);
-            ownWindowsStopping = true;
-        }
-        ownWindowsWake.notify_all();
-        if (ownWindows.joinable())
-            ownWindows.join();
-    }
 };
 
 RecordingSession::RecordingSession()
@@ -265,8 +215,12 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     RecordingWriter* writer = d->writer.get();
     d->stream = std::make_unique<ScreenStream>(d->resolved.grab, configuration.frameRate,
         [writer](std::unique_ptr<CapturedFrame> frame) { writer->appendVideo(*frame); }, configuration.queueDepth);
+    // The program's own windows stay out of display and area grabs from the first frame, those it maps later too
+    // (the pill, the camera bubble, an editor): the grabber follows them as the server maps them.
     if (!configuration.excludedWindows.isEmpty())
         d->stream->setExcludedWindows(configuration.excludedWindows);
+    if (options.excludeOrvelItself && !target.as<CaptureTarget::Window>())
+        d->stream->setExcludedProcess(int64_t(getpid()));
     // Said when it happens, so the log shows when the picture ended; stop() fails with it when no frame came.
     d->stream->setFailureHandler(
         [](const QString& sentence) { qCCritical(log::session).noquote() << "stream stopped:" << sentence; });
@@ -301,8 +255,6 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
 
     keepRecoverable();
     d->stream->start();
-    if (options.excludeOrvelItself && !target.as<CaptureTarget::Window>())
-        d->watchOwnWindows(configuration.excludedWindows);
 }
 
 QFuture<RecordingProject> RecordingSession::stop()
@@ -333,7 +285,6 @@ QFuture<void> RecordingSession::cancel()
 // Stops the screen, the pointer and the sound; the writer keeps what it has.
 void RecordingSession::stopCaptures()
 {
-    d->stopWatchingOwnWindows();
     if (d->stream)
         d->stream->stop();
     if (d->cursor)
@@ -350,7 +301,6 @@ void RecordingSession::stopCaptures()
 RecordingProject RecordingSession::stopNow(double stopTime)
 {
     d->writer->endAt(stopTime);
-    d->stopWatchingOwnWindows();
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);

@@ -156,6 +156,12 @@ MovieVideo decodeMovieVideo(const QString& path, bool keepImages)
     return video;
 }
 
+void visitMovieFrames(const QString& path, const std::function<void(double time, const QImage& image)>& visit)
+{
+    decodeStream(path, AVMEDIA_TYPE_VIDEO, 0,
+        [&](const AVStream&, const AVFrame& frame, double time) { visit(time, toImage(frame)); });
+}
+
 MovieSound decodeMovieSound(const QString& path, int audioTrack)
 {
     MovieSound sound;

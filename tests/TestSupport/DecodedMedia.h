@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 extern "C" {
@@ -38,6 +39,9 @@ struct MovieVideo {
     int colorSpace = 0, colorPrimaries = 0, colorTransfer = 0, colorRange = 0; // FFmpeg's enumerations
 };
 MovieVideo decodeMovieVideo(const QString& path, bool keepImages = false);
+// Hands each picture of a movie (RGB32, as decodeMovieVideo converts it) with its presentation time to visit, in
+// decoding order, keeping none: for long or large movies.
+void visitMovieFrames(const QString& path, const std::function<void(double time, const QImage& image)>& visit);
 
 // One audio track (the i-th audio stream), decoded: its first channel from the track's own time 0.
 struct MovieSound {

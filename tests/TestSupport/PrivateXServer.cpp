@@ -112,6 +112,7 @@ PrivateXServer::~PrivateXServer()
 {
     if (m_probeConnection)
         xcb_disconnect(m_probeConnection);
+    terminate(m_compositingManager);
     terminate(m_windowManager);
     terminate(m_xvfb);
     qputenv("DISPLAY", m_previousDisplay);
@@ -122,6 +123,22 @@ PrivateXServer* serverForTheApplication()
     auto* server = new PrivateXServer(); // outlives the application's connection: never destroyed
     qputenv("QT_QPA_PLATFORM", "xcb");
     return server;
+}
+
+bool PrivateXServer::startCompositingManager()
+{
+    m_compositingManager = spawn({"xcompmgr"});
+    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const uint32_t selection = internAtom(c, "_NET_WM_CM_S0");
+    const bool up = waitFor([&] {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);
+        return owned;
+    });
+    xcb_disconnect(c);
+    return up;
 }
 
 bool PrivateXServer::startWindowManager()

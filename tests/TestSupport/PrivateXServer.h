@@ -27,6 +27,9 @@ public:
     // Starts openbox and waits until it announces itself (_NET_SUPPORTING_WM_CHECK).
     bool startWindowManager();
 
+    // Starts xcompmgr and waits until it owns the compositing manager selection (_NET_WM_CM_S0).
+    bool startCompositingManager();
+
     // Runs xdotool with the arguments on this display; true on exit status 0.
     bool xdotool(const QStringList& arguments) const;
 
@@ -35,6 +38,7 @@ private:
     QByteArray m_previousDisplay;
     pid_t m_xvfb = -1;
     pid_t m_windowManager = -1;
+    pid_t m_compositingManager = -1;
     // The connection that waited for the window manager stays open while the server runs: a test's own
     // connection then never takes over its resource ids, which a probe window may still hold on a busy server.
     xcb_connection_t* m_probeConnection = nullptr;

@@ -1,5 +1,6 @@
 #include "Platform/X11/ScreenGrabber.h"
 
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Error.h"
 #include "Support/Clock.h"
@@ -8,12 +9,15 @@
 #include <QRegion>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -122,6 +126,29 @@ struct TopLevel {
     bool viewable = false;
 };
 
+// A child of the root as the grabber knows it from the root's notifications.
+struct TrackedWindow {
+    QRect rect; // outer rectangle in root pixels
+    int border = 0;
+    bool mapped = false;
+    bool inputOnly = false;
+    bool known = false;             // geometry and state read; false after a reparent onto the root
+    std::optional<bool> excluded;   // decided when first needed after each map
+    std::optional<QRegion> shape;   // excluded windows: the bounding shape in root pixels, read when first needed
+};
+
+// Whether the event came before the request with this sequence number (sequence numbers wrap).
+bool before(const xcb_generic_event_t& event, uint32_t sequence)
+{
+    return int32_t(event.full_sequence - sequence) < 0;
+}
+
+// The seconds between two background keeps from the grabs while windows are left out.
+constexpr double kBackgroundKeepInterval = 0.5;
+// How long the place a left-out window moved away from, or unmapped from, is still rebuilt: a compositing manager
+// (and the server's own automatic compositing) shows the window there until it has drawn the screen again.
+constexpr double kLeftBehindSeconds = 0.5;
+
 } // namespace
 
 struct ScreenGrabber::Private {
@@ -131,7 +158,18 @@ struct ScreenGrabber::Private {
     uint32_t segment = 0;
     uint8_t* shmAddress = nullptr;
     size_t shmSize = 0;
+    uint8_t shapeEvents = 0; // the Shape extension's first event; 0 without it
+    uint32_t lastSequence = 0; // of the last request that read the root's pixels
+
+    // What is left out, and the root's children as followed through its notifications while anything is.
     QList<uint32_t> excluded;
+    std::optional<int64_t> excludedProcess;
+    bool tracking = false;
+    std::unordered_map<uint32_t, TrackedWindow> tracked;
+    std::deque<XcbPtr<xcb_generic_event_t>> pendingEvents; // read from the connection, not yet applied
+    std::deque<std::pair<double, QRegion>> leftBehind;     // where left-out windows were, and since when
+    std::optional<uint32_t> wallpaper;                   // the wallpaper pixmap (0: none), read when first needed
+    double lastBackgroundKeep = -1e9;
     bool redirectedSubwindows = false;
     std::set<uint32_t> redirectedWindows;
     std::shared_ptr<FrameSegmentPool> frameSegments = std::make_shared<FrameSegmentPool>();
@@ -220,11 +258,11 @@ struct ScreenGrabber::Private {
         if (!segment)
             return {};
         xcb_connection_t* c = x->get();
-        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, x->root(), int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
-                              uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
-            nullptr));
+        const xcb_shm_get_image_cookie_t cookie
+            = xcb_shm_get_image(c, x->root(), int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
+                                uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
+        lastSequence = cookie.sequence;
+        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, nullptr));
         if (!reply) {
             FrameSegmentPool::giveBack(segment);
             return {};
@@ -272,20 +310,19 @@ struct ScreenGrabber::Private {
         const uint8_t* pixels = nullptr;
         XcbPtr<xcb_get_image_reply_t> plain;
         if (ensureShm(rowBytes * size_t(source.height()))) {
-            XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-                c,
-                xcb_shm_get_image(c, drawable, int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
-                                  uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-                nullptr));
+            const xcb_shm_get_image_cookie_t cookie
+                = xcb_shm_get_image(c, drawable, int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
+                                    uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
+            lastSequence = cookie.sequence;
+            XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, nullptr));
             if (!reply)
                 return false;
             pixels = shmAddress;
         } else {
-            plain.reset(xcb_get_image_reply(
-                c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(source.x()), int16_t(source.y()),
-                              uint16_t(source.width()), uint16_t(source.height()), ~0u),
-                nullptr));
+            const xcb_get_image_cookie_t cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(source.x()),
+                int16_t(source.y()), uint16_t(source.width()), uint16_t(source.height()), ~0u);
+            lastSequence = cookie.sequence;
+            plain.reset(xcb_get_image_reply(c, cookie, nullptr));
             if (!plain || size_t(xcb_get_image_data_length(plain.get())) < rowBytes * size_t(source.height()))
                 return false;
             pixels = xcb_get_image_data(plain.get());
@@ -360,38 +397,372 @@ struct ScreenGrabber::Private {
         xcb_free_pixmap(c, pixmap);
     }
 
-    void leaveOutExcluded(QImage& image, const QRect& area)
+    bool excluding() const { return !excluded.isEmpty() || excludedProcess; }
+
+    // Starts following the root's children: their creation, mapping, geometry, reparenting and destruction, and
+    // the wallpaper properties. The snapshot taken here holds everything the server did before it.
+    void startTracking()
     {
-        if (excluded.isEmpty())
+        xcb_connection_t* c = x->get();
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, x->root(), XCB_CW_EVENT_MASK, &mask);
+        const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, x->root());
+        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
+        tracked.clear();
+        wallpaper.reset();
+        tracking = true;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            for (int i = 0; i < count; ++i)
+                tracked[children[i]] = {};
+            readUnknownWindows();
+        }
+        // What came before the snapshot is in it.
+        queueEvents();
+        while (!pendingEvents.empty() && before(*pendingEvents.front(), treeCookie.sequence))
+            pendingEvents.pop_front();
+    }
+
+    void stopTracking()
+    {
+        if (!tracking)
             return;
-        std::set<uint32_t> excludedTopLevels;
-        for (uint32_t id : excluded)
-            if (const uint32_t topLevel = x->topLevelOf(id))
-                excludedTopLevels.insert(topLevel);
-        const QList<TopLevel> windows = topLevelsBottomToTop();
+        const uint32_t mask = 0;
+        xcb_change_window_attributes(x->get(), x->root(), XCB_CW_EVENT_MASK, &mask);
+        tracking = false;
+        tracked.clear();
+        pendingEvents.clear();
+        leftBehind.clear();
+        wallpaper.reset();
+    }
+
+    // Reads geometry and state of the children known only by id (those of the snapshot, those reparented onto
+    // the root), all requests first.
+    void readUnknownWindows()
+    {
+        xcb_connection_t* c = x->get();
+        std::vector<std::pair<uint32_t, std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>>
+            asked;
+        for (const auto& [id, window] : tracked)
+            if (!window.known)
+                asked.push_back({id, {xcb_get_window_attributes(c, id), xcb_get_geometry(c, id)}});
+        for (const auto& [id, cookies] : asked) {
+            XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, cookies.first, nullptr));
+            XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies.second, nullptr));
+            if (!attributes || !geometry) {
+                tracked.erase(id); // gone meanwhile
+                continue;
+            }
+            TrackedWindow& window = tracked[id];
+            const int border = geometry->border_width;
+            window.rect = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+            window.border = border;
+            window.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            window.inputOnly = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+            window.known = true;
+        }
+    }
+
+    void queueEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x->get()))
+            pendingEvents.emplace_back(event);
+    }
+
+    // Applies the notifications the server sent before the request with this sequence number: the state of the
+    // root's children as that request saw it. Later ones wait for a later grab.
+    void applyEventsBefore(uint32_t sequence)
+    {
+        queueEvents();
+        while (!pendingEvents.empty() && before(*pendingEvents.front(), sequence)) {
+            apply(*pendingEvents.front());
+            pendingEvents.pop_front();
+        }
+    }
+
+    // Notes where a left-out window showed before it moves, changes its shape, unmaps or goes.
+    void noteLeftBehind(const TrackedWindow& window)
+    {
+        if (window.mapped && window.excluded.value_or(false))
+            leftBehind.emplace_back(monotonicSeconds(), window.shape ? *window.shape : QRegion(window.rect));
+    }
+
+    void noteLeftBehind(uint32_t id)
+    {
+        if (const auto it = tracked.find(id); it != tracked.end())
+            noteLeftBehind(it->second);
+    }
+
+    void apply(const xcb_generic_event_t& event)
+    {
+        const uint32_t root = x->root();
+        const auto outer = [](int x, int y, int width, int height, int border) {
+            return QRect(x, y, width + 2 * border, height + 2 * border);
+        };
+        switch (event.response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+            if (e.parent == root)
+                tracked[e.window] = {outer(e.x, e.y, e.width, e.height, e.border_width), e.border_width, false, false,
+                    true, {}, {}};
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const uint32_t id = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+            noteLeftBehind(id);
+            tracked.erase(id);
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (e.event != root)
+                break;
+            TrackedWindow& window = tracked[e.window];
+            window.mapped = true;
+            window.excluded.reset(); // a frame may hold another client now
+            window.shape.reset();
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (const auto it = tracked.find(e.window); e.event == root && it != tracked.end()) {
+                noteLeftBehind(it->second);
+                it->second.mapped = false;
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (const auto it = tracked.find(e.window); e.event == root && it != tracked.end()) {
+                noteLeftBehind(it->second);
+                it->second.rect = outer(e.x, e.y, e.width, e.height, e.border_width);
+                it->second.border = e.border_width;
+                it->second.shape.reset();
+            }
+            break;
+        }
+        case XCB_GRAVITY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_gravity_notify_event_t&>(event);
+            if (const auto it = tracked.find(e.window); e.event == root && it != tracked.end()) {
+                noteLeftBehind(it->second);
+                it->second.rect.moveTo(e.x, e.y);
+                it->second.shape.reset();
+            }
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (e.event != root)
+                break;
+            noteLeftBehind(e.window);
+            if (e.parent == root)
+                tracked[e.window] = {}; // read when next needed
+            else
+                tracked.erase(e.window);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == root
+                && (e.atom == x->atom("_XROOTPMAP_ID") || e.atom == x->atom("ESETROOT_PMAP_ID")))
+                wallpaper.reset();
+            break;
+        }
+        default:
+            if (shapeEvents && (event.response_type & 0x7f) == shapeEvents + XCB_SHAPE_NOTIFY) {
+                const auto& e = reinterpret_cast<const xcb_shape_notify_event_t&>(event);
+                if (const auto it = tracked.find(e.affected_window);
+                    it != tracked.end() && e.shape_kind == XCB_SHAPE_SK_BOUNDING) {
+                    noteLeftBehind(it->second);
+                    it->second.shape.reset();
+                }
+            }
+            break;
+        }
+    }
+
+    // Whether the top-level window is left out: it or a window inside it (a frame's client, at most three levels
+    // down) has an excluded id or the excluded process's _NET_WM_PID.
+    bool leftOut(uint32_t topLevel)
+    {
+        xcb_connection_t* c = x->get();
+        const uint32_t pidAtom = excludedProcess ? x->atom("_NET_WM_PID") : 0;
+        std::vector<uint32_t> level { topLevel };
+        bool found = false;
+        for (int depth = 0; depth < 4 && !level.empty() && !found; ++depth) {
+            std::vector<xcb_get_property_cookie_t> pids;
+            std::vector<xcb_query_tree_cookie_t> trees;
+            for (uint32_t window : level) {
+                found = found || excluded.contains(window);
+                if (pidAtom)
+                    pids.push_back(xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+                trees.push_back(xcb_query_tree(c, window));
+            }
+            std::vector<uint32_t> next;
+            for (const xcb_get_property_cookie_t cookie : pids) {
+                XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+                if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+                    uint32_t pid = 0;
+                    std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
+                    found = found || int64_t(pid) == *excludedProcess;
+                }
+            }
+            for (const xcb_query_tree_cookie_t cookie : trees) {
+                XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, nullptr));
+                if (!tree)
+                    continue;
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+            // A frame holds its decorations beside the client; a window with hundreds of children is no frame.
+            if (next.size() > 256)
+                next.resize(256);
+            level = std::move(next);
+        }
+        return found;
+    }
+
+    // The region a left-out window covers, in root pixels: its bounding shape where it has one.
+    QRegion coverOf(uint32_t id, TrackedWindow& window)
+    {
+        if (!shapeEvents)
+            return window.rect;
+        if (!window.shape) {
+            xcb_connection_t* c = x->get();
+            XcbPtr<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+                c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
+            if (!reply)
+                return window.rect;
+            QRegion shape;
+            const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply.get());
+            const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
+            const QPoint origin = window.rect.topLeft() + QPoint(window.border, window.border);
+            for (int i = 0; i < count; ++i)
+                shape += QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height)
+                             .translated(origin);
+            window.shape = shape & QRegion(window.rect);
+        }
+        return *window.shape;
+    }
+
+    // The region of area (root pixels) that left-out windows cover, deciding for each window mapped since it was
+    // last asked whether it is left out.
+    QRegion coveredByLeftOut(const QRect& area)
+    {
+        readUnknownWindows();
         QRegion covered;
-        for (const TopLevel& window : windows)
-            if (window.viewable && excludedTopLevels.count(window.id))
-                covered += window.rect.intersected(area);
+        for (auto& [id, window] : tracked) {
+            if (!window.mapped || window.inputOnly || !window.rect.intersects(area))
+                continue;
+            if (!window.excluded) {
+                window.excluded = leftOut(id);
+                if (*window.excluded && shapeEvents)
+                    xcb_shape_select_input(x->get(), id, 1);
+            }
+            if (*window.excluded)
+                covered += coverOf(id, window);
+        }
+        const double now = monotonicSeconds();
+        while (!leftBehind.empty() && now - leftBehind.front().first > kLeftBehindSeconds)
+            leftBehind.pop_front();
+        for (const auto& [since, region] : leftBehind)
+            covered += region;
+        return covered & QRegion(area);
+    }
+
+    // The root pixels of area that no window covers: where the desktop's background shows. Where a left-out window
+    // was a moment ago the screen may still show it.
+    QRegion bareRoot(const QRect& area) const
+    {
+        QRegion bare(area);
+        for (const auto& [id, window] : tracked)
+            if (window.mapped && !window.inputOnly)
+                bare -= window.rect;
+        for (const auto& [since, region] : leftBehind)
+            bare -= region;
+        return bare;
+    }
+
+    uint32_t wallpaperPixmap()
+    {
+        if (!wallpaper) {
+            wallpaper = 0;
+            for (const char* name : { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" }) {
+                const auto property = x->property(x->root(), x->atom(name), XCB_ATOM_PIXMAP);
+                if (property && property->data.size() >= 4) {
+                    std::memcpy(&*wallpaper, property->data.constData(), 4);
+                    if (*wallpaper)
+                        break;
+                }
+            }
+        }
+        return *wallpaper;
+    }
+
+    // Rebuilds the parts of image (which shows area) that left-out windows cover, from what lies beneath them.
+    // sequence: the request that read the image's pixels.
+    void leaveOutExcluded(QImage& image, const QRect& area, uint32_t sequence)
+    {
+        if (!excluding())
+            return;
+        if (!tracking)
+            startTracking();
+        applyEventsBefore(sequence);
+        const QRegion covered = coveredByLeftOut(area);
+        // What the root shows now is the desktop's background, kept for the parts that windows cover later.
+        if (const double now = monotonicSeconds(); now - lastBackgroundKeep >= kBackgroundKeepInterval) {
+            lastBackgroundKeep = now;
+            readUnknownWindows();
+            DesktopBackground::shared().keep(image, area, bareRoot(area), x->rootSize());
+        }
         if (covered.isEmpty())
             return;
-        uint32_t wallpaper = 0;
-        if (const auto property = x->property(x->root(), x->atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP);
-            property && property->data.size() >= 4)
-            std::memcpy(&wallpaper, property->data.constData(), 4);
+        const uint32_t pixmap = wallpaperPixmap();
+        const QList<TopLevel> windows = composite ? topLevelsBottomToTop() : QList<TopLevel>();
         for (const QRect& part : covered) {
-            // Black unless something lies beneath: the wallpaper, then the windows bottom to top.
-            QPainter(&image).fillRect(part.translated(-area.topLeft()), Qt::black);
-            if (!composite)
-                continue;
-            if (wallpaper)
-                readImage(wallpaper, part, image, part.topLeft() - area.topLeft(), true);
-            for (const TopLevel& window : windows) {
-                if (!window.viewable || excludedTopLevels.count(window.id) || !window.rect.intersects(part))
+            // The desktop's background, then the windows that are not left out, bottom to top.
+            if (!pixmap || !readImage(pixmap, part, image, part.topLeft() - area.topLeft(), true))
+                DesktopBackground::shared().paint(image, area, part);
+            // The tree gives the stacking order now; which windows showed, and where, is the model's at the grab,
+            // so a window mapped since the grab is not painted in.
+            for (TopLevel window : windows) {
+                const auto it = tracked.find(window.id);
+                if (it == tracked.end() || !it->second.mapped || it->second.inputOnly)
+                    continue;
+                window.rect = it->second.rect;
+                if (!window.rect.intersects(part))
+                    continue;
+                if (!it->second.excluded)
+                    it->second.excluded = leftOut(window.id);
+                if (*it->second.excluded)
                     continue;
                 paintWindowPart(window, window.rect.intersected(part), image, area);
             }
         }
+    }
+
+    void updateExclusion()
+    {
+        xcb_connection_t* c = x->get();
+        const bool redirect = excluding() && composite;
+        if (redirect && !redirectedSubwindows) {
+            xcb_composite_redirect_subwindows(c, x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            redirectedSubwindows = true;
+        } else if (!redirect && redirectedSubwindows) {
+            xcb_composite_unredirect_subwindows(c, x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            redirectedSubwindows = false;
+        }
+        if (excluding()) {
+            if (!tracking)
+                startTracking();
+            for (auto& [id, window] : tracked)
+                window.excluded.reset();
+        } else {
+            stopTracking();
+        }
+        xcb_flush(c);
     }
 };
 
@@ -415,6 +786,11 @@ ScreenGrabber::ScreenGrabber()
         // NameWindowPixmap came with Composite 0.2.
         d->composite = version && (version->major_version > 0 || version->minor_version >= 2);
     }
+    if (extensionPresent(c, &xcb_shape_id)) {
+        XcbPtr<xcb_shape_query_version_reply_t> version(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
+        if (version)
+            d->shapeEvents = xcb_get_extension_data(c, &xcb_shape_id)->first_event;
+    }
 }
 
 ScreenGrabber::~ScreenGrabber() = default;
@@ -435,6 +811,7 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
     const QRect inside = pixels.intersected(QRect(QPoint(), d->x->rootSize()));
     d->x->throwIfBroken();
     frame.time = monotonicSeconds();
+    d->lastSequence = 0;
     // Wholly on the screen, the frame shows the server's pixels where they landed, without a copy.
     if (inside == pixels)
         frame.image = d->grabIntoSegment(pixels);
@@ -446,7 +823,8 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
             && !d->readImage(d->x->root(), inside, frame.image, inside.topLeft() - pixels.topLeft(), true))
             d->x->throwIfBroken();
     }
-    d->leaveOutExcluded(frame.image, pixels);
+    if (d->lastSequence)
+        d->leaveOutExcluded(frame.image, pixels, d->lastSequence);
     return frame;
 }
 
@@ -495,17 +873,29 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
 
 void ScreenGrabber::setExcludedWindows(const QList<uint32_t>& windowIds)
 {
-    xcb_connection_t* c = d->x->get();
     d->excluded = windowIds;
-    const bool wanted = !windowIds.isEmpty() && d->composite;
-    if (wanted && !d->redirectedSubwindows) {
-        xcb_composite_redirect_subwindows(c, d->x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        d->redirectedSubwindows = true;
-    } else if (!wanted && d->redirectedSubwindows) {
-        xcb_composite_unredirect_subwindows(c, d->x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        d->redirectedSubwindows = false;
+    d->updateExclusion();
+}
+
+void ScreenGrabber::setExcludedProcess(std::optional<int64_t> processId)
+{
+    d->excludedProcess = processId;
+    d->updateExclusion();
+}
+
+void ScreenGrabber::rememberDesktopBackground()
+{
+    const QRect screen(QPoint(), d->x->rootSize());
+    QImage image(screen.size(), QImage::Format_RGB32);
+    if (screen.isEmpty() || !d->readImage(d->x->root(), screen, image, QPoint(), true)) {
+        d->x->throwIfBroken();
+        return;
     }
-    xcb_flush(c);
+    QRegion bare(screen);
+    for (const TopLevel& window : d->topLevelsBottomToTop())
+        if (window.viewable)
+            bare -= window.rect;
+    DesktopBackground::shared().keep(image, screen, bare, screen.size());
 }
 
 } // namespace tavrin

@@ -44,13 +44,25 @@ public:
     // Throws X11Error(MissingExtension) without Composite, X11Error(ConnectionLost).
     std::optional<CapturedFrame> grabWindow(uint32_t windowId);
 
-    // Windows that area grabs leave out (Tavrin's own: capture bar, recording controls). X11 cannot exclude a
-    // window from a root grab, so while this list is not empty the grabber redirects the top-level windows
-    // (Composite, automatic: the server still draws the screen as before) and rebuilds the pixels an excluded
-    // window covers from the windows beneath it, bottom to top, over the root's wallpaper pixmap
-    // (_XROOTPMAP_ID) or black. Without Composite those pixels are painted black, so an excluded window
-    // never appears. The ids may be client or frame windows; ids that do not exist are ignored.
+    // Windows that area grabs leave out (Tavrin's own: capture bar, recording controls): the windows with these
+    // ids (client or frame windows; ids that do not exist are ignored), and with a process id every window that
+    // process shows, those it maps later included. X11 cannot exclude a window from a root grab, so while
+    // anything is excluded the grabber redirects the top-level windows (Composite, automatic: the server still
+    // draws the screen as before) and rebuilds the pixels an excluded window covers (its shape, where it has one)
+    // as if it were not there: the desktop's background (the wallpaper pixmap of _XROOTPMAP_ID or
+    // ESETROOT_PMAP_ID, else the background as last seen, DesktopBackground), then the other windows over it,
+    // bottom to top, a desktop window among them. Without Composite only the background is painted there.
+    //
+    // The grabber follows the root's notifications on its own connection and applies those the server sent before
+    // each grab's pixels: a window mapped, moved or reshaped just before a grab is already left out of that grab,
+    // and one unmapped just after it still is. A window is the process's when it or a window inside it (a window
+    // manager's frame holds the client) carries that _NET_WM_PID.
     void setExcludedWindows(const QList<uint32_t>& windowIds);
+    void setExcludedProcess(std::optional<int64_t> processId);
+
+    // Grabs the whole screen and keeps the pixels no window covers in DesktopBackground::shared().
+    // Throws X11Error(ConnectionLost).
+    void rememberDesktopBackground();
 
 private:
     struct Private;

@@ -34,6 +34,7 @@ struct ScreenStream::Private {
         bool failed = false;
         QString failure;
         std::optional<QList<uint32_t>> newExclusions;
+        std::optional<std::optional<int64_t>> newExcludedProcess;
         Counts counts;
     };
     mutable std::mutex lock;
@@ -43,16 +44,20 @@ struct ScreenStream::Private {
     void grabOnce()
     {
         std::optional<QList<uint32_t>> exclusions;
+        std::optional<std::optional<int64_t>> excludedProcess;
         {
             std::lock_guard guard(lock);
             if (shared.failed)
                 return;
             exclusions.swap(shared.newExclusions);
+            excludedProcess.swap(shared.newExcludedProcess);
         }
         std::optional<CapturedFrame> frame;
         try {
             if (exclusions)
                 grabber.setExcludedWindows(*exclusions);
+            if (excludedProcess)
+                grabber.setExcludedProcess(*excludedProcess);
             frame = target.windowId ? grabber.grabWindow(target.windowId) : grabber.grabArea(target.area);
         } catch (const Error& error) {
             qCWarning(x11Log) << "grabbing stopped:" << error.message() << error.detail();
@@ -120,6 +125,12 @@ void ScreenStream::setExcludedWindows(const QList<uint32_t>& windowIds)
 {
     std::lock_guard guard(d->lock);
     d->shared.newExclusions = windowIds;
+}
+
+void ScreenStream::setExcludedProcess(std::optional<int64_t> processId)
+{
+    std::lock_guard guard(d->lock);
+    d->shared.newExcludedProcess = processId;
 }
 
 void ScreenStream::setFailureHandler(FailureHandler handler)

@@ -47,8 +47,9 @@ public:
 
     bool usesSharedMemory() const;
 
-    // Takes effect from the next grab; see ScreenGrabber::setExcludedWindows. Any thread.
+    // Take effect from the next grab; see ScreenGrabber::setExcludedWindows. Any thread.
     void setExcludedWindows(const QList<uint32_t>& windowIds);
+    void setExcludedProcess(std::optional<int64_t> processId);
 
     // Before start().
     void setFailureHandler(FailureHandler handler);

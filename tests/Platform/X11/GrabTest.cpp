@@ -1,5 +1,7 @@
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ScreenStream.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
 
@@ -211,6 +213,9 @@ TEST(ScreenGrabberArea, LeavesExcludedWindowsOutAndKeepsWhatIsAboveAndBelow)
     TestWindow red(x.c, 100, 100, 200, 200, kRed, {}, {}, true);
     TestWindow green(x.c, 200, 150, 300, 100, kGreen, {}, {}, true);
     TestWindow blue(x.c, 400, 50, 200, 150, kBlue, {}, {}, true);
+    // A plain desktop colour, as `xsetroot -solid` sets it: no wallpaper pixmap to read it from.
+    ASSERT_TRUE(runCommand(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204a87")}));
+    DesktopBackground::shared().clear();
     ScreenGrabber grabber;
     ASSERT_TRUE(screenShows(grabber, 250, 200, kGreen));
     grabber.setExcludedWindows({green.id, 0x7fffff}); // an id that does not exist is ignored
@@ -228,7 +233,7 @@ TEST(ScreenGrabberArea, LeavesExcludedWindowsOutAndKeepsWhatIsAboveAndBelow)
         frame = grabber.grabArea(area);
         return frame && painted();
     }));
-    EXPECT_EQ(colourAt(*frame, 350 - 50, 200 - 40), 0u); // bare root beneath green, no wallpaper: black
+    EXPECT_EQ(colourAt(*frame, 350 - 50, 200 - 40), 0x204a87u); // bare root beneath green: the desktop's colour
     for (int y = 0; y < frame->image.height(); y += 5)
         for (int xx = 0; xx < frame->image.width(); xx += 5)
             ASSERT_NE(colourAt(*frame, xx, y), kGreen) << xx << "," << y;

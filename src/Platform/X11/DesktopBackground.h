@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+#include <QRgb>
+
+#include <mutex>
+
+namespace tavrin {
+
+// The desktop's own background as last seen where no window covered it, in root pixels. Area grabs rebuild what
+// lies beneath Tavrin's excluded windows over it when the desktop offers no wallpaper pixmap (a solid colour set
+// with xsetroot, a background a compositing manager draws): the root window's background cannot be read back
+// where a window covers it, so it is kept from the grabs in which it showed. One per process; any thread.
+class DesktopBackground {
+public:
+    static DesktopBackground& shared();
+
+    // Grabs the screen now and keeps the pixels no window covers. Called by the interface before it maps windows
+    // that recordings leave out (the capture bar at start, the overlays), so that what they cover is known. Opens
+    // a connection of its own; does nothing when no X server answers.
+    void remember();
+
+    // Keeps the pixels of image, which shows the root pixels of `shown`, that lie in `visible` (root pixels where
+    // the root window showed). The root's size is `rootSize`; a change of it forgets everything kept before.
+    void keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize);
+
+    // Paints the background into image (which shows the root pixels of `shown`) wherever `part` lies: pixels
+    // seen before as they were, the others in the colour most of the known background has (black when nothing is
+    // known yet), so that a plain desktop comes out whole even where it was never seen.
+    void paint(QImage& image, const QRect& shown, const QRegion& part) const;
+
+    // Whether any pixel is known.
+    bool isEmpty() const;
+    // Forgets everything (tests).
+    void clear();
+
+private:
+    DesktopBackground() = default;
+    void updateCommonColour();
+
+    mutable std::mutex m_lock;
+    QImage m_pixels;   // guarded by m_lock: Format_RGB32, the root's size
+    QRegion m_known;   // guarded by m_lock
+    QRgb m_common = 0xff000000; // guarded by m_lock
+};
+
+} // namespace tavrin

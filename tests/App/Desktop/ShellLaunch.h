@@ -1,0 +1,229 @@
+#pragma once
+
+#include "Platform/X11/ShellHints.h"
+#include "Project/RecordingProject.h"
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/DecodedMedia.h"
+#include "TestSupport/PrivateSoundServer.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ProjectBundles.h"
+#include "TestSupport/Tones.h"
+#include "TestSupport/Waiting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSettings>
+#include <QtTest/QTest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace tavrin::test {
+
+// Tavrin processes on a private X server, with a home and a runtime folder of the test's own.
+class ShellLaunch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.running());
+        ASSERT_TRUE(m_home.isValid() && m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A user who has been through the permission checklist: the bar shows alone.
+        QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : m_started) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+            // What the program logged tells why a step it was driven through did not happen.
+            if (HasFailure())
+                std::cerr << "tavrin " << process->arguments().join(QLatin1Char(' ')).toStdString() << " logged:\n"
+                          << process->readAllStandardError().toStdString() << std::endl;
+            delete process;
+        }
+    }
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.tavrin.*=true"));
+        // No session bus: Qt's tray then talks to the X tray host, as on a desktop without one.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
+        m_started.append(process);
+        EXPECT_TRUE(process->waitForStarted());
+        m_tavrin = process;
+        return process;
+    }
+
+    // The ids of the windows titled exactly "Tavrin" (only the viewable ones when onlyVisible).
+    static QStringList windows(bool onlyVisible)
+    {
+        QStringList arguments = { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Tavrin$") };
+        if (onlyVisible)
+            arguments.insert(1, QStringLiteral("--onlyvisible"));
+        return commandOutput(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QStringList shownWindows() { return windows(true); }
+
+    QString socket() const { return QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance")); }
+    QString settingsFile() const { return m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")); }
+
+    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin), the panel's window and
+    // the recording pill.
+    static constexpr const char* kBarSize = "912x124";
+    static constexpr const char* kPanelSize = "260x";
+    static constexpr const char* kPillSize = "232x48";
+
+    // The ids of the shown windows of the Tavrin last started.
+    QStringList shownWindowsOfTavrin() const
+    {
+        return commandOutput(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(m_tavrin->processId()) })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QString geometryOf(const QString& window)
+    {
+        return commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
+    }
+    static constexpr const char* kTrayPanelSize = "392x";
+
+    // The id of a shown Tavrin window whose geometry starts with size; empty when none shows.
+    static QString windowOfSize(const char* size)
+    {
+        for (const QString& window : shownWindows())
+            if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
+                    .contains(QStringLiteral("Geometry: ") + QLatin1String(size)))
+                return window;
+        return {};
+    }
+    // The same once there is one; empty after 30 s.
+    static QString waitForWindow(const char* size)
+    {
+        QString found;
+        waitFor([&] { return !(found = windowOfSize(size)).isEmpty(); }, 30);
+        return found;
+    }
+
+    // Records from the capture bar of the running Tavrin: a click on its Display target and Start on the display
+    // confirmation, or (with an area) a click on its Area target, the area dragged out and Return; the countdown,
+    // then whileRecording once the movie holds frames, 3 s of recording in all, and a click on Stop Recording.
+    // Returns the saved bundle, or nothing when a step failed.
+    QString recordFromTheBar(const std::function<void()>& whileRecording, std::optional<QRect> area = std::nullopt)
+    {
+        const QString bar = waitForWindow(kBarSize);
+        EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
+        const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
+        // The bundle this recording makes: the one that was not there before.
+        const QStringList earlier = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+        const auto bundle = [&]() -> QString {
+            QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+            for (const QString& old : earlier)
+                bundles.removeAll(old);
+            return bundles.size() == 1 ? recordings.filePath(bundles.first()) : QString();
+        };
+        const auto bundleHas = [&](const char* file) {
+            return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
+        };
+        // The Display target is the first after the close button, the Area target the third.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
+                QString::number(area ? 272 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+            return {};
+        EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
+        // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
+        if (!waitFor(
+                [] {
+                    return !commandOutput(QStringLiteral("xdotool"),
+                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Tavrin Selection$") })
+                                .isEmpty();
+                },
+                30)) {
+            ADD_FAILURE() << "the display confirmation shows";
+            return {};
+        }
+        const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
+        if (area) {
+            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
+                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
+                    + at(area->left() + area->width(), area->top() + area->height())
+                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
+                        QStringLiteral("Return") }))
+                return {};
+        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
+                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
+            return {};
+        }
+        if (!waitFor([&] { return bundleHas("recording.json"); }, 30)) {
+            ADD_FAILURE() << "the recording started";
+            return {};
+        }
+        // Stopped before its first frame, a recording fails ("No frames were captured"): on a busy machine the
+        // first frames can take a while, so the recording counts from the movie's first fragment.
+        if (!waitFor([&] { return QFileInfo(bundle() + "/capture.mov").size() > 0; }, 30)) {
+            ADD_FAILURE() << "frames were captured";
+            return {};
+        }
+        QElapsedTimer recorded;
+        recorded.start();
+        whileRecording();
+        QTest::qWait(int(std::max<qint64>(0, 3000 - recorded.elapsed())));
+        // While it records, the recording pill is the only window of Tavrin's on screen (the camera bubble and
+        // the shade's windows aside, which this recording has none of).
+        QString pill;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const QString& window : shownWindowsOfTavrin())
+                    if (geometryOf(window).contains(QStringLiteral("Geometry: ") + QLatin1String(kPillSize)))
+                        pill = window;
+                return !pill.isEmpty();
+            },
+            30))
+            << "the recording pill shows";
+        if (pill.isEmpty())
+            return {};
+        for (const QString& window : shownWindowsOfTavrin())
+            EXPECT_TRUE(window == pill || !geometryOf(window).contains(QStringLiteral("Geometry: 260x")))
+                << "no panel window beside the pill";
+        // Stop is the first of the pill's two round buttons at its right end.
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), pill, QStringLiteral("161"),
+                QStringLiteral("24"), QStringLiteral("click"), QStringLiteral("1") }))
+            return {};
+        if (!waitFor([&] { return bundleHas("cursor.json") && bundleHas("project.json") && !bundleHas("recording.json"); },
+                30)) {
+            ADD_FAILURE() << "the recording was saved";
+            return {};
+        }
+        return bundle();
+    }
+
+    PrivateXServer m_server;
+    PrivateSoundServer m_sound;
+    QTemporaryDir m_home;
+    QTemporaryDir m_runtime;
+    QList<QProcess*> m_started;
+    QProcess* m_tavrin = nullptr; // the last started
+};
+
+} // namespace tavrin::test

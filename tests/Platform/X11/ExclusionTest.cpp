@@ -1,0 +1,250 @@
+#include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/ScreenGrabber.h"
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/PrivateXServer.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kDesk = 0x204a87, kLeft = 0x4e9a06, kRight = 0xc4a000;
+// The process whose windows are left out: the test's windows carry it as their _NET_WM_PID.
+constexpr uint32_t kOwnPid = 424242;
+
+struct Connection {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ~Connection() { xcb_disconnect(c); }
+    void sync() const { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    uint32_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+    uint32_t atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const uint32_t value = reply ? reply->atom : 0;
+        free(reply);
+        return value;
+    }
+};
+
+uint32_t rgbAt(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xffffff;
+}
+
+// A window of "Tavrin's": green, carrying the left-out process id before it maps, as the toolkit sets it, and
+// mapped when made. Gone with the object.
+struct OwnWindow {
+    OwnWindow(const Connection& x, const QRect& rect)
+        : c(x.c)
+    {
+        const uint32_t values[] = {kGreen, 1u};
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+            uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &kOwnPid);
+        xcb_map_window(c, id);
+        x.sync();
+    }
+    ~OwnWindow()
+    {
+        xcb_destroy_window(c, id);
+        xcb_flush(c);
+    }
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+
+    xcb_connection_t* c;
+    uint32_t id = 0;
+};
+
+enum class Background { solidColour, wallpaperPixmap, desktopWindow };
+
+struct Desktop {
+    Background background;
+    bool compositing;
+    const char* name;
+};
+
+// Sets the desktop's background the way desktops do: a plain colour on the root window (xsetroot), a picture in
+// a pixmap named by _XROOTPMAP_ID (left half one colour, right half another), or a desktop-type window over the
+// whole screen at the bottom of the stack. Returns the desktop window, if any.
+std::unique_ptr<TestWindow> setBackground(const Connection& x, Background background)
+{
+    // Every case starts from a plain colour, so that the desktop window's and the pixmap's show where they lie.
+    EXPECT_TRUE(runCommand(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204a87")}));
+    if (background == Background::desktopWindow) {
+        auto desktop = std::make_unique<TestWindow>(x.c, 0, 0, 1920, 1080, kLeft, QStringLiteral("Desktop"));
+        const uint32_t type = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        desktop->setProperty("_NET_WM_WINDOW_TYPE", "ATOM", 32, &type, 1);
+        return desktop;
+    }
+    if (background == Background::wallpaperPixmap) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+        const uint32_t pixmap = xcb_generate_id(x.c);
+        xcb_create_pixmap(x.c, screen->root_depth, pixmap, x.root(), 1920, 1080);
+        const uint32_t gc = xcb_generate_id(x.c);
+        xcb_create_gc(x.c, gc, pixmap, 0, nullptr);
+        for (const auto& [colour, left] : {std::pair {kLeft, 0}, std::pair {kRight, 960}}) {
+            xcb_change_gc(x.c, gc, XCB_GC_FOREGROUND, &colour);
+            const xcb_rectangle_t half {int16_t(left), 0, 960, 1080};
+            xcb_poly_fill_rectangle(x.c, pixmap, gc, 1, &half);
+        }
+        xcb_free_gc(x.c, gc);
+        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        xcb_change_window_attributes(x.c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(x.c, 0, x.root(), 0, 0, 0, 0);
+        x.sync();
+    }
+    return nullptr;
+}
+
+// The first point of rect where two frames of the same area differ, as text; empty when they agree.
+std::string firstDifference(const QImage& frame, const QImage& reference, const QRect& rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (rgbAt(frame, x, y) != rgbAt(reference, x, y))
+                return QStringLiteral("(%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(rgbAt(frame, x, y), 6, 16, QLatin1Char('0'))
+                    .arg(rgbAt(reference, x, y), 6, 16, QLatin1Char('0'))
+                    .toStdString();
+    return {};
+}
+
+// Waits until the screen shows no more change (the windows painted, a compositing manager's first picture drawn):
+// two grabs a moment apart agree.
+void settle()
+{
+    ScreenGrabber grabber;
+    QImage previous;
+    waitFor([&] {
+        const auto frame = grabber.grabArea(QRectF(0, 0, 1000, 700));
+        const bool same = frame && frame->image == previous;
+        previous = frame ? frame->image.copy() : QImage();
+        return same;
+    });
+}
+
+} // namespace
+
+// Windows of the left-out process are rebuilt from what lies beneath them on every common kind of desktop, with and
+// without a compositing manager: in the first grab after they map or move (the grabber follows the server's
+// notifications, it does not poll), where the desktop was seen before and where it never was (a window that
+// showed before the grabber existed).
+TEST(ScreenGrabberExclusion, LeavesTheProcessWindowsOutFromTheFirstGrabOnEveryDesktop)
+{
+    const Desktop desktops[] = {
+        {Background::solidColour, false, "solid colour"},
+        {Background::wallpaperPixmap, false, "wallpaper pixmap"},
+        {Background::desktopWindow, false, "desktop window"},
+        {Background::solidColour, true, "solid colour, xcompmgr"},
+        {Background::wallpaperPixmap, true, "wallpaper pixmap, xcompmgr"},
+        {Background::desktopWindow, true, "desktop window, xcompmgr"},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.name);
+        PrivateXServer server;
+        ASSERT_TRUE(server.running());
+        Connection x;
+        const auto desktopWindow = setBackground(x, desktop.background);
+        if (desktop.compositing) {
+            ASSERT_TRUE(server.startCompositingManager());
+        }
+        TestWindow red(x.c, 300, 300, 400, 200, kRed, {}, {}, true);
+        // Shown before any grab: what lies beneath it was never seen.
+        auto early = std::make_unique<OwnWindow>(x, QRect(200, 400, 300, 100));
+        settle();
+        DesktopBackground::shared().clear();
+
+        ScreenGrabber grabber;
+        grabber.setExcludedProcess(kOwnPid);
+        const QRect area(0, 0, 1000, 700);
+        std::optional<CapturedFrame> frame;
+        // The desktop as it shows in the top strip, where nothing lies: what the never-seen part must show too.
+        const auto desktopAt = [&](int px) { return rgbAt(frame->image, px, 20); };
+        ASSERT_TRUE(waitFor([&] {
+            frame = grabber.grabArea(area);
+            return frame && rgbAt(frame->image, 500, 350) == kRed && rgbAt(frame->image, 20, 20) != 0;
+        }));
+        for (const QPoint& p : {QPoint(210, 410), QPoint(290, 490), QPoint(200, 499)})
+            EXPECT_EQ(rgbAt(frame->image, p.x(), p.y()), desktopAt(p.x())) << p.x() << "," << p.y();
+        for (const QPoint& p : {QPoint(300, 410), QPoint(499, 450), QPoint(499, 499)})
+            EXPECT_EQ(rgbAt(frame->image, p.x(), p.y()), kRed) << p.x() << "," << p.y();
+        if (desktop.background == Background::wallpaperPixmap && !desktop.compositing) {
+            EXPECT_EQ(desktopAt(20), kLeft);
+        }
+        if (desktop.background == Background::solidColour && !desktop.compositing) {
+            EXPECT_EQ(desktopAt(20), kDesk);
+        }
+
+        early.reset();
+        x.sync();
+        std::optional<CapturedFrame> reference;
+        ASSERT_TRUE(waitFor([&] {
+            reference = grabber.grabArea(area);
+            return reference && rgbAt(reference->image, 250, 450) == desktopAt(250);
+        }));
+
+        // Mapped, moved and shaped between two grabs: never a green pixel, and beneath it what the screen showed
+        // without it.
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            QRect place(120 + 70 * i, 250 + 20 * i, 260, 120);
+            OwnWindow own(x, place);
+            frame = grabber.grabArea(area);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(firstDifference(frame->image, reference->image, place), "");
+
+            place.translate(37, 23);
+            const uint32_t position[] = {uint32_t(place.x()), uint32_t(place.y())};
+            xcb_configure_window(x.c, own.id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+            x.sync();
+            frame = grabber.grabArea(area);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(firstDifference(frame->image, reference->image, place), "");
+            for (int y = 0; y < area.height(); y += 3)
+                for (int xx = 0; xx < area.width(); xx += 3)
+                    ASSERT_NE(rgbAt(frame->image, xx, y), kGreen) << xx << "," << y;
+        }
+    }
+}
+
+// Only the left-out process's windows go: another program's window that carries a different process id stays,
+// and switching the exclusion off brings the process's windows back into the grab.
+TEST(ScreenGrabberExclusion, KeepsOtherProgramsWindowsAndStopsWhenSwitchedOff)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    setBackground(x, Background::solidColour);
+    TestWindow other(x.c, 100, 100, 200, 100, kRed, {}, {}, true);
+    const uint32_t otherPid = kOwnPid + 1;
+    other.setProperty("_NET_WM_PID", "CARDINAL", 32, &otherPid, 1);
+    OwnWindow own(x, QRect(400, 100, 200, 100));
+    settle();
+    DesktopBackground::shared().clear();
+    ScreenGrabber grabber;
+    grabber.setExcludedProcess(kOwnPid);
+    std::optional<CapturedFrame> frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(QRectF(0, 0, 800, 300));
+        return frame && rgbAt(frame->image, 150, 150) == kRed;
+    }));
+    EXPECT_EQ(rgbAt(frame->image, 500, 150), kDesk);
+
+    grabber.setExcludedProcess(std::nullopt);
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabArea(QRectF(0, 0, 800, 300));
+        return frame && rgbAt(frame->image, 500, 150) == kGreen;
+    }));
+    EXPECT_EQ(rgbAt(frame->image, 150, 150), kRed);
+}
