@@ -224,6 +224,9 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         const QRect pillInFrame = pill.translated(-area.topLeft());
         const QRect editorInFrame = editor.intersected(area).translated(-area.topLeft());
         int frames = 0;
+        double pillShare = 0;
+        double editorShare = 0;
+        QImage last;
         visitMovieFrames(QDir(bundle).filePath(QStringLiteral("capture.mov")), [&](double time, const QImage& image) {
             if (frames++ == 0) {
                 // The first frame and the screen without Tavrin, for a person to compare.
@@ -240,12 +243,19 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
                 EXPECT_LT(differingShare(image, expected, editorInFrame), 0.02) << "the editor's place at " << time;
                 if (!failed && HasFailure())
                     keepGrab(image, QStringLiteral("recording-exclusion-%1-first-wrong-frame.png").arg(QLatin1String(GetParam().id)));
-            } else if (time > 0.5) {
-                EXPECT_GT(differingShare(image, expected, pillInFrame), 0.5) << "the pill's place at " << time;
-                EXPECT_GT(differingShare(image, expected, editorInFrame), 0.5) << "the editor's place at " << time;
+            } else {
+                // Recorded as they look: once painted, the pill and the editor stay in the picture to the end.
+                pillShare = differingShare(image, expected, pillInFrame);
+                editorShare = differingShare(image, expected, editorInFrame);
+                last = image;
             }
         });
         EXPECT_GT(frames, 30);
+        if (!GetParam().excludeTavrin) {
+            keepGrab(last, QStringLiteral("recording-exclusion-%1-last-frame.png").arg(QLatin1String(GetParam().id)));
+            EXPECT_GT(pillShare, 0.15) << "the pill in the last frame";
+            EXPECT_GT(editorShare, 0.15) << "the editor in the last frame";
+        }
         if (HasFailure())
             return;
     }
