@@ -48,14 +48,6 @@
 
 namespace tavrin {
 
-namespace {
-
-// The flags of the command line that take the next argument as their value.
-const QStringList kValueFlags
-    = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
-
-} // namespace
-
 LaunchPlan LaunchPlan::from(const LaunchRequest& request)
 {
     LaunchPlan plan;
@@ -94,7 +86,7 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     QStringList files;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (kValueFlags.contains(argument))
+        if (Main::valueFlags().contains(argument))
             ++i;
         else if (!argument.startsWith(QLatin1String("--")))
             files << QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
