@@ -453,6 +453,11 @@ void AppDelegate::quit()
     });
 }
 
+void AppDelegate::quitOnSignal()
+{
+    quitAfterRecording();
+}
+
 void AppDelegate::quitAfterRecording()
 {
     // A recording under way is stopped and saved first (a countdown or a start is cancelled); the quit follows

@@ -198,6 +198,9 @@ int Main::main(int argc, char** argv)
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
     AppDelegate delegate(Preferences::shared(), instance);
+    // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
+    // finished and saved before the quit, not left to be recovered as after a crash.
+    const TerminationSignals terminated([&delegate](int) { delegate.quitOnSignal(); });
     if (const std::optional<int> status
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;
