@@ -49,14 +49,6 @@
 
 namespace tavrin {
 
-namespace {
-
-// The flags of the command line that take the next argument as their value.
-const QStringList kValueFlags
-    = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
-
-} // namespace
-
 LaunchPlan LaunchPlan::from(const LaunchRequest& request)
 {
     LaunchPlan plan;
@@ -95,7 +87,7 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     QStringList files;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (kValueFlags.contains(argument))
+        if (Main::valueFlags().contains(argument))
             ++i;
         else if (!argument.startsWith(QLatin1String("--")))
             files << QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
@@ -479,6 +471,11 @@ void AppDelegate::quit()
         if (quits)
             quitAfterRecording();
     });
+}
+
+void AppDelegate::quitOnSignal()
+{
+    quitAfterRecording();
 }
 
 void AppDelegate::quitAfterRecording()

@@ -81,6 +81,11 @@ public:
     // starts program (this process's own executable) without arguments, detached. A program that does not start
     // is logged; this process ends all the same.
     void relaunchIfAsked(const QString& program = ownProgram());
+
+    // The quit that logout, shutdown or an interrupt asks for with a signal: nothing is asked about (unsaved
+    // edits keep only their autosave); a recording under way is stopped and saved as its Stop button does (a
+    // countdown or a start is cancelled), and the application quits once the recorder is idle.
+    void quitOnSignal();
     // The executable of this process (/proc/self/exe resolved).
     static QString ownProgram();
 

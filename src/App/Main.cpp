@@ -42,6 +42,33 @@ int unavailable(const char* what)
 
 } // namespace
 
+const QStringList& Main::valueFlags()
+{
+    static const QStringList flags
+        = { QStringLiteral("--open"), QStringLiteral("--screenshots"), QStringLiteral("--screenshot-mode-tour") };
+    return flags;
+}
+
+Main::Arguments Main::decodeArguments(const QList<QByteArray>& raw)
+{
+    Arguments arguments;
+    bool isValue = false; // the argument before is a flag whose value this one is
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QString text = QString::fromLocal8Bit(raw.at(i));
+        // Bytes that are not valid text decode to replacement characters and do not come back.
+        if (i == 0 || text.toLocal8Bit() == raw.at(i)) {
+            isValue = i > 0 && !isValue && valueFlags().contains(text);
+            arguments.decoded << std::move(text);
+            continue;
+        }
+        if (isValue)
+            arguments.decoded.removeLast();
+        isValue = false;
+        arguments.skipped << std::move(text);
+    }
+    return arguments;
+}
+
 Main::Decision Main::decide(const QStringList& arguments, const QString& workingDirectory)
 {
     Decision decision;
@@ -93,10 +120,15 @@ int Main::runJobWhileTurningEventLoop(const std::function<bool()>& job, int* sli
 
 int Main::main(int argc, char** argv)
 {
-    QStringList arguments;
-    arguments.reserve(argc);
+    QList<QByteArray> raw;
+    raw.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        raw << QByteArray(argv[i]);
+    const Arguments commandLine = decodeArguments(raw);
+    const QStringList& arguments = commandLine.decoded;
+    for (const QString& argument : commandLine.skipped)
+        std::fprintf(stderr, "Tavrin skipped \u201c%s\u201d: that name is not valid UTF-8, so it cannot be opened.\n",
+            qPrintable(argument));
 
     // Every folder Qt derives from the home (data, settings, desktop, movies) would otherwise lie at the root.
     if (!AppPaths::settleHome()) {
@@ -166,6 +198,9 @@ int Main::main(int argc, char** argv)
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
     AppDelegate delegate(Preferences::shared(), instance);
+    // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
+    // finished and saved before the quit, not left to be recovered as after a crash.
+    const TerminationSignals terminated([&delegate](int) { delegate.quitOnSignal(); });
     if (const std::optional<int> status
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;

@@ -19,6 +19,18 @@ public:
         bool operator==(const Decision&) const = default;
     };
 
+    // The command line as text, program path first. File names here are UTF-8: an argument whose bytes are not
+    // valid UTF-8 could name no file this program can open, so it is left out (with a value flag right before
+    // it) and listed in skipped, as it decodes, to be told; everything else is kept in order.
+    struct Arguments {
+        QStringList decoded;
+        QStringList skipped;
+    };
+    static Arguments decodeArguments(const QList<QByteArray>& raw);
+
+    // The flags whose value is the argument after them.
+    static const QStringList& valueFlags();
+
     // Pure decision over the full argument vector (program path included). Flags match whole arguments
     // only, case-sensitively; relative values resolve against workingDirectory without touching the disk.
     static Decision decide(const QStringList& arguments, const QString& workingDirectory);

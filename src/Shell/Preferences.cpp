@@ -1,11 +1,15 @@
 #include "Shell/Preferences.h"
 
 #include "Project/RecordingProject.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
 #include "Support/Log.h"
 #include "Support/StoredValues.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -70,11 +74,34 @@ std::optional<QString> folderValue(const std::optional<QString>& folder)
     return folder && !folder->isEmpty() ? folder : std::nullopt;
 }
 
+// Qt reads and writes a settings file by its name: it waits for ever on a FIFO, and its save replaces whatever a
+// link leads to. So only a regular file of that name (or nothing yet) is handed to it. Anything else there is
+// left as it is, and this process keeps its settings in a file of its own, starting from the defaults; the file
+// goes with the process.
+QString usableFile(const QString& file)
+{
+    std::optional<QString> refusal;
+    try {
+        refusal = AtomicFile::refusal(file);
+    } catch (const FileError& error) {
+        refusal = error.detail();
+    }
+    if (!refusal)
+        return file;
+    static QTemporaryDir standIns(QDir(QDir::tempPath()).filePath(QStringLiteral("Tavrin-settings-XXXXXX")));
+    static int made = 0;
+    qCWarning(log::app).noquote() << "The settings file" << file << "is not used:" << *refusal
+                                  << "- Tavrin starts with the default settings, keeps them until it quits and"
+                                  << "leaves that file as it is.";
+    const QString name = QStringLiteral("%1-%2").arg(QString::number(++made), QFileInfo(file).fileName());
+    return QDir(standIns.path()).filePath(name);
+}
+
 } // namespace
 
 Preferences::Preferences(const QString& file, QObject* parent)
     : QObject(parent)
-    , m_settings(file, QSettings::IniFormat)
+    , m_settings(usableFile(file), QSettings::IniFormat)
     , m_export(ExportSettings::defaultSettings())
 {
     m_capture = readRecord(m_settings, kCaptureOptions, CaptureOptions());

@@ -21,18 +21,18 @@ namespace tavrin {
 // main thread only.
 //
 // Keys: five records stored as compact JSON bytes ("captureOptions", "renderSettings", "exportSettings",
-// "screenshotOptions", "shortcutSettings"; a missing, non-byte or undecodable value reads as the default and
-// stays on disk until the property is next assigned; a record that cannot be encoded leaves the stored one); the
-// Booleans "showInDock", "showQuickExportWidget",
-// "copyScreenshotOnSave" (anything but a stored true or false reads as true); "subtitleAudioSource" (the raw
-// value; anything but "systemAudio" reads as microphone); "subtitleLocaleID" (default "en-US"); the folders
-// "recordingsDirectory" and "screenshotsDirectory" (a path; absent removes the key).
+// "screenshotOptions", "shortcutSettings"; a missing, non-byte or undecodable value reads as the default and stays on
+// disk until the property is next assigned; a record that cannot be encoded leaves the stored one); the Booleans
+// "showInDock", "showQuickExportWidget", "copyScreenshotOnSave" (anything but a stored true or false reads as true);
+// "subtitleAudioSource" (the raw value; anything but "systemAudio" reads as microphone); "subtitleLocaleID" (default
+// "en-US"); the folders "recordingsDirectory" and "screenshotsDirectory" (a path; absent removes the key).
 class Preferences : public QObject, public SubtitleSettings {
     Q_OBJECT
 
 public:
-    // Reads the settings stored in file (INI format); a missing file means every default. Then, while
-    // persists() is true, runs each settings migration that the file has not yet marked as done.
+    // Reads the settings stored in file (INI format); a missing file means every default, and so does a link, FIFO,
+    // device or folder there, which is logged and never opened (fileName() then names a file of this process's own).
+    // Then, while persists() is true, runs each settings migration that the file has not yet marked as done.
     explicit Preferences(const QString& file, QObject* parent = nullptr);
 
     // The one instance of the application, over defaultFile(); made on first use on the main thread.

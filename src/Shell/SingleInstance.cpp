@@ -90,28 +90,28 @@ void SingleInstance::accept()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMessageLimit)
+            // One read may bring several launches' lines at once: each complete line is one launch.
+            while (socket->canReadLine()) {
+                const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
+                const QJsonValue arguments = message.value(QStringLiteral("arguments"));
+                const QJsonValue folder = message.value(QStringLiteral("workingDirectory"));
+                QStringList list;
+                bool valid = arguments.isArray() && folder.isString();
+                for (const QJsonValue& value : arguments.toArray()) {
+                    valid = valid && value.isString();
+                    list.append(value.toString());
+                }
+                if (!valid) {
+                    qCWarning(log::app) << "A message on the instance socket was not a launch's arguments";
                     socket->abort();
-                return;
+                    return;
+                }
+                socket->write("ok\n");
+                socket->flush();
+                emit received(list, folder.toString());
             }
-            const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
-            const QJsonValue arguments = message.value(QStringLiteral("arguments"));
-            const QJsonValue folder = message.value(QStringLiteral("workingDirectory"));
-            QStringList list;
-            bool valid = arguments.isArray() && folder.isString();
-            for (const QJsonValue& value : arguments.toArray()) {
-                valid = valid && value.isString();
-                list.append(value.toString());
-            }
-            if (!valid) {
-                qCWarning(log::app) << "A message on the instance socket was not a launch's arguments";
+            if (socket->bytesAvailable() > kMessageLimit)
                 socket->abort();
-                return;
-            }
-            socket->write("ok\n");
-            socket->flush();
-            emit received(list, folder.toString());
         });
     }
 }

@@ -14,7 +14,8 @@ namespace tavrin {
 // removed and taken over. Main thread.
 //
 // The message is one line of JSON: {"arguments": [...], "workingDirectory": "..."}; the running instance
-// answers "ok" once it has taken it. Anything else on the socket is dropped.
+// answers "ok" once it has taken it. A connection may carry several lines, each its own launch, however they
+// arrive. Anything else on the socket is dropped, with the rest of that connection.
 class SingleInstance : public QObject {
     Q_OBJECT
 

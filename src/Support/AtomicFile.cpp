@@ -2,33 +2,175 @@
 
 #include "Support/Error.h"
 #include "Support/InputFile.h"
+#include "Support/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tavrin {
 
+namespace {
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes it now, reporting the error a late write may only show here; -1 and errno on failure.
+    int close() { return ::close(std::exchange(m_fd, -1)); }
+
+private:
+    int m_fd;
+};
+
+QString nameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+[[noreturn]] void cannot(const char* verb, const QString& path, const QString& reason)
+{
+    throw FileError(QStringLiteral("Could not %1 \u201c%2\u201d.").arg(QLatin1String(verb), nameOf(path)), reason);
+}
+
+[[noreturn]] void refuse(const char* verb, const QString& path, const QString& why)
+{
+    qCWarning(log::app).noquote() << "Did not" << verb << path << "-" << why << "- it is left as it is";
+    throw FileError(
+        QStringLiteral("Could not %1 \u201c%2\u201d: %3.").arg(QLatin1String(verb), nameOf(path), why), path);
+}
+
+std::optional<QString> refusalOf(const struct stat& info)
+{
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file");
+    return std::nullopt;
+}
+
+// The name itself, never what a link leads to: O_PATH with O_NOFOLLOW opens a link as the link, and opens a
+// FIFO or a device without any effect on it. -1 with errno ENOENT when there is nothing of that name.
+int openName(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> AtomicFile::refusal(const QString& path)
+{
+    const Descriptor name(openName(path));
+    if (name.get() < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        cannot("save", path, systemReason());
+    }
+    struct stat info { };
+    if (::fstat(name.get(), &info) != 0)
+        cannot("save", path, systemReason());
+    return refusalOf(info);
+}
+
 void AtomicFile::write(const QString& path, const QByteArray& bytes)
 {
-    const QString name = QFileInfo(path).fileName();
-    QSaveFile file(path);
-    // Never fall back to writing the target in place: a half-written file must not replace a good one.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Could not save \u201c%1\u201d.").arg(name), file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(QStringLiteral("Could not save \u201c%1\u201d.").arg(name), reason);
+    const Descriptor name(openName(path));
+    if (name.get() < 0 && errno != ENOENT)
+        cannot("save", path, systemReason());
+    struct stat existing { };
+    if (name.get() >= 0) {
+        if (::fstat(name.get(), &existing) != 0)
+            cannot("save", path, systemReason());
+        if (const std::optional<QString> why = refusalOf(existing))
+            refuse("save", path, *why);
     }
-    if (!file.commit())
-        throw FileError(QStringLiteral("Could not save \u201c%1\u201d.").arg(name), file.errorString());
+
+    // A fresh hidden sibling, made exclusively (never through anything already of that name).
+    const QFileInfo info(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.'
+            + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        cannot("save", path, systemReason());
+    Descriptor file(fd);
+    // The replacement keeps the permissions of the file it replaces; a new file gets the umask's.
+    const bool written = (name.get() < 0 || ::fchmod(file.get(), existing.st_mode & 0777) == 0)
+        && writeAll(file.get(), bytes.constData(), bytes.size()) && ::fdatasync(file.get()) == 0
+        && file.close() == 0;
+    // The rename replaces the name, never what it may lead to: should a link have taken the name since the look
+    // above, the link goes and its target stays as it is.
+    if (!written || std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = systemReason();
+        ::unlink(temporary.constData());
+        cannot("save", path, reason);
+    }
 }
 
 QByteArray AtomicFile::read(const QString& path)
 {
     return InputFile::read(path, InputFile::kDocumentBytes);
+}
+
+void AtomicFile::truncate(const QString& path, qint64 length)
+{
+    const Descriptor name(openName(path));
+    if (name.get() < 0)
+        cannot("shorten", path, systemReason());
+    struct stat info { };
+    if (::fstat(name.get(), &info) != 0)
+        cannot("shorten", path, systemReason());
+    if (const std::optional<QString> why = refusalOf(info))
+        refuse("shorten", path, *why);
+    // Opened for writing through the checked descriptor itself, so the file shortened is the one looked at.
+    const QByteArray reopened = "/proc/self/fd/" + QByteArray::number(name.get());
+    const Descriptor file(::open(reopened.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0 || ::ftruncate(file.get(), length) != 0)
+        cannot("shorten", path, systemReason());
 }
 
 } // namespace tavrin

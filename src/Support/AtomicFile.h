@@ -3,18 +3,35 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace tavrin {
 
 // Whole-file writes that either replace the file completely or leave it as it was: the bytes go to a
 // temporary sibling that is renamed over the target only after everything was written and flushed.
+//
+// Everything the program writes or shortens in a bundle, the library or the settings folder goes through here,
+// and is never reached through a symbolic link: the name must be missing or a regular file. A link (to a file
+// elsewhere, a device, a FIFO, or nothing), a FIFO, a device or a folder in its place is refused and logged,
+// and it and whatever it leads to are left as they are. The name is opened without following a link and the
+// opened descriptor is what is checked, never the name before.
 class AtomicFile {
 public:
-    // Throws FileError ("Could not save “name”.", the system's reason as detail) on any failure.
+    // Throws FileError ("Could not save “name”.", the system's reason as detail) on any failure, and
+    // ("Could not save “name”: it is a symbolic link." / "…: it is not a regular file.") on a refusal.
     static void write(const QString& path, const QByteArray& bytes);
 
     // Reads back a whole record file (InputFile::read within InputFile::kDocumentBytes); throws FileError as
-    // InputFile does.
+    // InputFile does. A read follows a link: what it leads to counts.
     static QByteArray read(const QString& path);
+
+    // Shortens the regular file at path to length bytes, in place. Throws FileError as write() does, with
+    // "Could not shorten “name”…".
+    static void truncate(const QString& path, qint64 length);
+
+    // Why path may not be written: "it is a symbolic link" or "it is not a regular file"; nothing when there is
+    // nothing of that name or it is a regular file. Throws FileError when the name cannot be looked at.
+    static std::optional<QString> refusal(const QString& path);
 };
 
 } // namespace tavrin

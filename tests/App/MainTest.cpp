@@ -57,6 +57,34 @@ TEST(MainDecide, FollowsTheArgumentRules)
     }
 }
 
+// An argument whose bytes are not valid UTF-8 names no file that can be opened: it is left out (with the value
+// flag it belonged to) and listed to be told, never turned into a different name; the rest stays in order.
+TEST(MainDecodeArguments, SkipsNamesThatAreNotText)
+{
+    const QByteArray bad = "caf\xe9.tavrin"; // Latin-1, not UTF-8
+    struct Case {
+        const char* name;
+        QList<QByteArray> raw;
+        QStringList decoded;
+        qsizetype skipped;
+    };
+    const Case cases[] = {
+        { "text is kept", { "tavrin", "Caf\xc3\xa9.tavrin", "--open", "a" },
+            { "tavrin", QStringLiteral("Caf\u00e9.tavrin"), "--open", "a" }, 0 },
+        { "a file name", { "tavrin", "a.mov", bad, "b.mov" }, { "tavrin", "a.mov", "b.mov" }, 1 },
+        { "a flag's value goes with its flag", { "tavrin", "--open", bad, "b.mov" }, { "tavrin", "b.mov" }, 1 },
+        { "a flag that is a value is no flag", { "tavrin", "--screenshots", "--open", bad },
+            { "tavrin", "--screenshots", "--open" }, 1 },
+        { "a cut-off sequence", { "tavrin", "a\xc3" }, { "tavrin" }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Main::Arguments arguments = Main::decodeArguments(c.raw);
+        EXPECT_EQ(arguments.decoded, c.decoded);
+        EXPECT_EQ(arguments.skipped.size(), c.skipped);
+    }
+}
+
 TEST(MainSelfTestWait, ExitStatusFollowsTheJob)
 {
     EXPECT_EQ(Main::runJobWhileTurningEventLoop([] { return true; }), 0);

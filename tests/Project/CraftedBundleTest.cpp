@@ -2,10 +2,14 @@
 
 #include "TestSupport/ProjectBundles.h"
 
+#include "Platform/Media/CutOffMovie.h"
 #include "Project/Autosave.h"
 #include "Project/RecordingLibrary.h"
 #include "Project/RecordingProject.h"
+#include "Project/RecordingRecovery.h"
 #include "Support/AtomicFile.h"
+#include "TestSupport/InterruptedBundle.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Watchdog.h"
 
 #include <QDir>
@@ -213,4 +217,75 @@ TEST_F(CraftedBundleTest, NumbersOutOfAllReasonAreRefused)
         editManifest(bundle, c.path, c.value);
         EXPECT_EQ(loadResult(bundle), c.result);
     }
+}
+
+// A bundle whose files are links out of it, to a file elsewhere, a device or a FIFO: the completion of a cut-off
+// recording, a save, the export note and the trimming of a cut-off movie all refuse to go through them, and
+// everything outside the bundle, and every link, stays exactly as it was.
+TEST_F(CraftedBundleTest, NothingIsWrittenOrShortenedThroughALinkOutOfTheBundle)
+{
+    const Watchdog watchdog(300);
+    QTemporaryDir outside;
+    const auto out = [&](const char* name) { return outside.filePath(QLatin1String(name)); };
+    // A cut-off movie that trimming would shorten, a record that a save would replace, a FIFO and a device node
+    // of the test's own (the null device's numbers) where it may make one.
+    const InterruptedBundle source = makeInterruptedBundle(m_dir.path(), "Source", 3, MovieCut::insideFragmentHeader);
+    ASSERT_TRUE(QFile::rename(source.atStart.path(RecordingProject::captureFile), out("movie.mov")));
+    {
+        QFile record(out("record.json"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("{\"outside\": true}\n");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(out("fifo")).constData(), 0600), 0);
+    makeStandInDevice(out("device"));
+    const QStringList before = folderState(outside.path());
+
+    struct Kind {
+        const char* name;
+        QString movie; // what capture.mov leads to
+        QString record; // what a JSON file leads to
+    };
+    const Kind kinds[] = {
+        { "a file elsewhere", out("movie.mov"), out("record.json") },
+        { "a device", out("device"), out("device") },
+        { "a FIFO", out("fifo"), out("fifo") },
+    };
+    std::vector<std::pair<QString, QString>> links; // each link made, and what it leads to
+    const auto link = [&](const RecordingProject& bundle, const char* file, const QString& target) {
+        const QString path = bundle.path(file);
+        replaceWithLink(path, target);
+        links.emplace_back(path, target);
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const auto named = [&](const char* what) {
+            return QStringLiteral("%1 %2").arg(QLatin1String(what), QLatin1String(kind.name));
+        };
+        // Start-up completion, with the movie a link: never trimmed through it.
+        const InterruptedBundle movie
+            = makeInterruptedBundle(m_dir.path(), named("Movie"), 3, MovieCut::insideFragmentHeader);
+        link(movie.atStart, RecordingProject::captureFile, kind.movie);
+        EXPECT_NE(RecordingRecovery::complete(movie.atStart.url), RecordingRecovery::Outcome::recovered);
+
+        // Start-up completion, with the records links: neither is written through.
+        const InterruptedBundle records = makeInterruptedBundle(m_dir.path(), named("Records"));
+        link(records.atStart, RecordingProject::manifestFile, kind.record);
+        link(records.atStart, RecordingProject::cursorFile, kind.record);
+        EXPECT_EQ(RecordingRecovery::complete(records.atStart.url), RecordingRecovery::Outcome::failed);
+
+        // A save and the export note.
+        RecordingProject saved = RecordingProject::load(makeBundle(named("Saved")));
+        link(saved, RecordingProject::manifestFile, kind.record);
+        link(saved, RecordingProject::cursorFile, kind.record);
+        link(saved, RecordingProject::exportedFile, kind.record);
+        EXPECT_THROW(saved.saveManifest(), FileError);
+        EXPECT_THROW(saved.saveTimeline(), FileError);
+        RecordingLibrary::noteExport(saved.url, QStringLiteral("mp4"));
+    }
+    // Trimming itself, handed the link to the cut-off movie.
+    EXPECT_THROW(trimCutOffMovie(links.front().first), FileError);
+
+    EXPECT_EQ(folderState(outside.path()), before) << "everything outside is as it was";
+    for (const auto& [path, target] : links)
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), target) << path.toStdString();
 }

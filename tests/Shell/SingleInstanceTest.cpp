@@ -107,3 +107,37 @@ TEST(SingleInstance, GarbageOnTheSocketIsDropped)
     EXPECT_EQ(second.result(), SingleInstance::Role::forwarded);
     EXPECT_EQ(received, 1);
 }
+
+// Launch lines arrive however the writer's bytes were split: two lines in one write are two launches, and a
+// line split across writes is one; each gets its "ok".
+TEST(SingleInstance, EveryCompleteLineIsALaunch)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
+    SingleInstance first(path);
+    ASSERT_EQ(first.claim({ "tavrin" }, "/"), SingleInstance::Role::running);
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::received,
+        [&](const QStringList& arguments, const QString&) { received.append(arguments); });
+    const QByteArray a = "{\"arguments\": [\"tavrin\", \"a.tavrin\"], \"workingDirectory\": \"/\"}\n";
+    const QByteArray b = "{\"arguments\": [\"tavrin\", \"b.tavrin\"], \"workingDirectory\": \"/\"}\n";
+    const QByteArray c = "{\"arguments\": [\"tavrin\", \"c.tavrin\"], \"workingDirectory\": \"/\"}\n";
+    QFuture<QByteArray> writer = QtConcurrent::run([&] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(5000))
+            return QByteArray();
+        socket.write(a + b + c.left(10));
+        socket.waitForBytesWritten(5000);
+        socket.write(c.mid(10));
+        socket.waitForBytesWritten(5000);
+        QByteArray answers;
+        while (answers.count('\n') < 3 && socket.waitForReadyRead(5000))
+            answers += socket.readAll();
+        return answers;
+    });
+    ASSERT_TRUE(waitTurningEvents([&] { return writer.isFinished(); }));
+    EXPECT_EQ(writer.result(), "ok\nok\nok\n");
+    EXPECT_EQ(received, (QList<QStringList> { { "tavrin", "a.tavrin" }, { "tavrin", "b.tavrin" },
+                            { "tavrin", "c.tavrin" } }));
+}

@@ -2,6 +2,7 @@
 #include "Support/Error.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Watchdog.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <initializer_list>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -57,6 +60,80 @@ TEST(AtomicFile, FailedWriteIntoMissingFolderThrowsWithName)
         EXPECT_EQ(error.message(), QStringLiteral("Could not save \u201ccursor.json\u201d."));
     }
     EXPECT_THROW(AtomicFile::read(dir.filePath(QStringLiteral("nothing.json"))), FileError);
+}
+
+// What sits at the name decides: a regular file is replaced (keeping its permissions) and a missing one made;
+// a link of any kind, a FIFO or a device is refused by both the write and the shortening, and it and whatever
+// it leads to stay exactly as they were.
+TEST(AtomicFile, NeverWritesOrShortensThroughALinkOrIntoWhatIsNoFile)
+{
+    const test::Watchdog watchdog(60);
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const auto in = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto out = [&](const char* name) { return outside.filePath(QLatin1String(name)); };
+    const QByteArray precious = "outside, and not ours to change";
+    for (const char* name : { "file", "regular" }) {
+        QFile file(name == QLatin1String("file") ? out(name) : in(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+    }
+    ASSERT_TRUE(QFile::setPermissions(in("regular"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(out("fifo")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in("fifo")).constData(), 0600), 0);
+    test::makeStandInDevice(out("device"));
+    const std::pair<const char*, QString> links[] = {
+        { "to-file", out("file") },
+        { "to-fifo", out("fifo") },
+        { "to-device", out("device") },
+        { "to-nothing", out("nothing") },
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_TRUE(QFile::link(target, in(name)));
+    const auto snapshot = [&] { return test::folderState(dir.path()) + test::folderState(outside.path()); };
+
+    struct Case {
+        const char* name;
+        const char* refusal; // empty: written
+    };
+    const Case cases[] = {
+        { "to-file", "it is a symbolic link" },
+        { "to-fifo", "it is a symbolic link" },
+        { "to-device", "it is a symbolic link" },
+        { "to-nothing", "it is a symbolic link" },
+        { "fifo", "it is not a regular file" },
+    };
+    const QStringList before = snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected
+            = QStringLiteral("\u201c%1\u201d: %2.").arg(QLatin1String(c.name), QLatin1String(c.refusal));
+        for (const auto& [verb, act] : std::initializer_list<std::pair<QString, std::function<void()>>> {
+                 { QStringLiteral("Could not save "), [&] { AtomicFile::write(in(c.name), "{}"); } },
+                 { QStringLiteral("Could not shorten "), [&] { AtomicFile::truncate(in(c.name), 1); } } }) {
+            try {
+                act();
+                ADD_FAILURE() << "not refused";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.message(), verb + expected);
+            }
+        }
+        const std::optional<QString> refusal = AtomicFile::refusal(in(c.name));
+        EXPECT_EQ(refusal.value_or(QString()), QLatin1String(c.refusal));
+    }
+    EXPECT_EQ(snapshot(), before) << "every link, its target and the FIFO are as they were";
+
+    AtomicFile::write(in("regular"), "replaced");
+    AtomicFile::write(in("new"), "made");
+    EXPECT_EQ(InputFile::read(in("regular"), 64), QByteArray("replaced"));
+    struct stat replaced { };
+    ASSERT_EQ(::stat(QFile::encodeName(in("regular")).constData(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u) << "the replacement keeps the file's permissions";
+    EXPECT_EQ(InputFile::read(in("new"), 64), QByteArray("made"));
+    AtomicFile::truncate(in("regular"), 3);
+    EXPECT_EQ(InputFile::read(in("regular"), 64), QByteArray("rep"));
+    EXPECT_FALSE(AtomicFile::refusal(in("regular")).has_value());
+    EXPECT_FALSE(AtomicFile::refusal(in("missing")).has_value());
 }
 
 TEST(FileNames, AcceptsOnlyPlainNamesInsideTheFolder)

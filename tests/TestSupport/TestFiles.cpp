@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace tavrin::test {
 
@@ -55,6 +57,36 @@ QStringList entriesBesideProjects(const QString& folder)
     QStringList names = folderEntries(folder);
     names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".tavrin")); });
     return names;
+}
+
+QString fileState(const QString& path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QFileInfo(path).fileName() + QStringLiteral(" (missing)");
+    QString state = QStringLiteral("%1 mode %2 device %3").arg(QFileInfo(path).fileName(),
+        QString::number(info.st_mode, 8), QString::number(info.st_rdev));
+    if (S_ISLNK(info.st_mode))
+        state += QStringLiteral(" to ") + QFileInfo(path).symLinkTarget();
+    if (S_ISREG(info.st_mode))
+        state += QStringLiteral(" bytes ") + QString::fromLatin1(readFile(path).toHex());
+    return state;
+}
+
+QStringList folderState(const QString& folder)
+{
+    QStringList states;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+             | QDir::NoDotAndDotDot, QDir::Name))
+        states << fileState(QDir(folder).filePath(name));
+    return states;
+}
+
+void makeStandInDevice(const QString& path)
+{
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)) << path.toStdString();
+    }
 }
 
 } // namespace tavrin::test

@@ -25,4 +25,14 @@ QStringList folderEntries(const QString& folder);
 // Every entry of a folder (hidden ones too) but the project bundles, so an export's temporary files show.
 QStringList entriesBesideProjects(const QString& folder);
 
+// What tells that nothing at path was touched: the name's own kind and permissions (a link as the link, never
+// followed), a device's numbers, where a link leads, and a regular file's bytes.
+QString fileState(const QString& path);
+// fileState() of every entry of a folder, hidden ones too, in name order.
+QStringList folderState(const QString& folder);
+// A device node of the test's own at path, with the null device's numbers, where the process may make one (as
+// root); else a link to /dev/null. A write that wrongly replaced it takes nothing from the system. Fails the
+// test when neither can be made.
+void makeStandInDevice(const QString& path);
+
 } // namespace tavrin::test

@@ -1,5 +1,6 @@
 #include "Platform/Media/CutOffMovie.h"
 
+#include "Support/AtomicFile.h"
 #include "Support/Error.h"
 
 #include <QFile>
@@ -64,9 +65,8 @@ qint64 trimCutOffMovie(const QString& path)
     if (at >= length)
         return 0;
     file.close();
-    if (!file.resize(at))
-        throw FileError(QStringLiteral("The recording could not be completed."),
-            QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // Shortened only as a regular file of the bundle itself, never through a link to a movie elsewhere.
+    AtomicFile::truncate(path, at);
     return length - at;
 }
 

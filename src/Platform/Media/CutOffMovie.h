@@ -13,7 +13,8 @@ namespace tavrin {
 // trimCutOffMovie() shortens such a file to the end of its last whole box, so everything before the cut reads
 // again. It leaves alone a file that ends in whole boxes, one whose last box is a cut-off media data box, and
 // anything that is not an ISO movie (its first box not "ftyp") or whose boxes do not add up. Returns the
-// number of bytes removed; throws FileError when the file cannot be read or shortened.
+// number of bytes removed; throws FileError when the file cannot be read or shortened, and refuses to shorten it
+// when its name is a link (AtomicFile::truncate).
 qint64 trimCutOffMovie(const QString& path);
 
 } // namespace tavrin

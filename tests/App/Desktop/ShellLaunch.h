@@ -1,12 +1,16 @@
 #pragma once
 
 #include "Platform/X11/ShellHints.h"
+#include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
+#include "Project/RecordingRecovery.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
+#include "TestSupport/InterruptedBundle.h"
 #include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
@@ -24,6 +28,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <sys/stat.h>
 
 namespace tavrin::test {
 
@@ -125,23 +130,28 @@ protected:
         return found;
     }
 
-    // Records from the capture bar of the running Tavrin: a click on its Display target and Start on the display
-    // confirmation, or (with an area) a click on its Area target, the area dragged out and Return; the countdown,
-    // then whileRecording once the movie holds frames, 3 s of recording in all, and a click on Stop Recording.
-    // Returns the saved bundle, or nothing when a step failed.
-    QString recordFromTheBar(const std::function<void()>& whileRecording, std::optional<QRect> area = std::nullopt)
+    // The one bundle in the recordings folder that was not there when the last recording from the bar started;
+    // empty while there is none or more than one.
+    QString recordingBundle() const
+    {
+        const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
+        QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+        for (const QString& earlier : m_earlierBundles)
+            bundles.removeAll(earlier);
+        return bundles.size() == 1 ? recordings.filePath(bundles.first()) : QString();
+    }
+
+    // Starts a recording from the capture bar of the running Tavrin: a click on its Display target and Start on
+    // the display confirmation, or (with an area) a click on its Area target, the area dragged out and Return;
+    // then the countdown. Returns the bundle being recorded once its movie holds frames, or nothing when a step
+    // failed.
+    QString startRecordingFromTheBar(std::optional<QRect> area = std::nullopt)
     {
         const QString bar = waitForWindow(kBarSize);
         EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
-        const QDir recordings(m_home.filePath(QStringLiteral("Videos/Tavrin")));
-        // The bundle this recording makes: the one that was not there before.
-        const QStringList earlier = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
-        const auto bundle = [&]() -> QString {
-            QStringList bundles = recordings.entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
-            for (const QString& old : earlier)
-                bundles.removeAll(old);
-            return bundles.size() == 1 ? recordings.filePath(bundles.first()) : QString();
-        };
+        m_earlierBundles = QDir(m_home.filePath(QStringLiteral("Videos/Tavrin")))
+                               .entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+        const auto bundle = [&] { return recordingBundle(); };
         const auto bundleHas = [&](const char* file) {
             return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
         };
@@ -185,6 +195,20 @@ protected:
             ADD_FAILURE() << "frames were captured";
             return {};
         }
+        return bundle();
+    }
+
+    // Records from the capture bar (startRecordingFromTheBar()), then whileRecording once the movie holds frames,
+    // 3 s of recording in all, and a click on Stop Recording. Returns the saved bundle, or nothing when a step
+    // failed.
+    QString recordFromTheBar(const std::function<void()>& whileRecording, std::optional<QRect> area = std::nullopt)
+    {
+        if (startRecordingFromTheBar(area).isEmpty())
+            return {};
+        const auto bundle = [&] { return recordingBundle(); };
+        const auto bundleHas = [&](const char* file) {
+            return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
+        };
         QElapsedTimer recorded;
         recorded.start();
         whileRecording();
@@ -224,6 +248,7 @@ protected:
     QTemporaryDir m_runtime;
     QList<QProcess*> m_started;
     QProcess* m_tavrin = nullptr; // the last started
+    QStringList m_earlierBundles; // in the recordings folder when the last recording from the bar started
 };
 
 } // namespace tavrin::test

@@ -1,14 +1,19 @@
 #include "ShellLaunch.h"
 
+#include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
+#include "Project/RecordingRecovery.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
+#include "TestSupport/InterruptedBundle.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -181,6 +186,82 @@ TEST_F(ShellLaunch, TheMicrophoneChipRecordsTheMicrophone)
     for (double from = 0; from + 0.5 <= microphone.seconds(); from += 0.25)
         loudest = std::max(loudest, microphone.toneAmplitude(from, from + 0.5, 440));
     EXPECT_GT(loudest, 0.2);
+}
+
+// Logout and shutdown end Tavrin with SIGTERM: a recording under way is stopped and saved as its Stop button
+// does, and the program ends normally, leaving a bundle that opens as it is, with nothing to recover.
+TEST_F(ShellLaunch, SigtermWhileRecordingSavesTheRecordingBeforeTheQuit)
+{
+    QProcess* tavrin = start({});
+    const QString bundle = startRecordingFromTheBar();
+    ASSERT_FALSE(bundle.isEmpty());
+    QTest::qWait(1000);
+    ASSERT_EQ(::kill(pid_t(tavrin->processId()), SIGTERM), 0);
+    ASSERT_TRUE(tavrin->waitForFinished(30000));
+    EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tavrin->exitCode(), 0);
+
+    EXPECT_FALSE(RecordingMarker::isMarked(bundle)) << "the recording was finished, not cut off";
+    EXPECT_EQ(RecordingRecovery::complete(bundle), RecordingRecovery::Outcome::notMarked);
+    const RecordingProject project = RecordingProject::load(bundle);
+    EXPECT_GT(project.metadata.duration, 0.5);
+    EXPECT_FALSE(project.timeline.originSamples.empty()) << "the pointer track was saved";
+    EXPECT_GT(decodeMovieVideo(project.path(RecordingProject::captureFile)).times.size(), 5u);
+}
+
+// Started with a cut-off recording whose records are links out of its bundle, and a settings file that is a link
+// (to a file, a device or a FIFO) or a FIFO itself: Tavrin starts all the same, completes nothing through the
+// links, keeps its settings to itself, and the links and everything they lead to stay exactly as they were.
+TEST_F(ShellLaunch, TheStartWritesNothingThroughLinksNorWaitsOnAFifo)
+{
+    QTemporaryDir outside;
+    const auto out = [&](const char* name) { return outside.filePath(QLatin1String(name)); };
+    {
+        QFile record(out("record.json"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("[General]\nshowInDock=false\n");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(out("fifo")).constData(), 0600), 0);
+    makeStandInDevice(out("device"));
+    const auto outsideState = [&] { return folderState(outside.path()); };
+
+    struct Case {
+        const char* name;
+        QString target; // what the links lead to
+        bool settingsIsFifo;
+    };
+    const Case cases[] = {
+        { "links to a file", out("record.json"), false },
+        { "links to a device", out("device"), false },
+        { "links to a FIFO", out("fifo"), false },
+        { "a FIFO as the settings file", out("fifo"), true },
+    };
+    const QString recordings = m_home.filePath(QStringLiteral("Videos/Tavrin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsFile());
+        if (c.settingsIsFifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(c.target, settingsFile()));
+        const RecordingProject cut = makeInterruptedBundle(recordings, QLatin1String(c.name)).atStart;
+        for (const char* file : { RecordingProject::manifestFile, RecordingProject::cursorFile }) {
+            QFile::remove(cut.path(file));
+            ASSERT_TRUE(QFile::link(c.target, cut.path(file)));
+        }
+        const QStringList before = outsideState() << fileState(settingsFile()) << fileState(cut.path("project.json"))
+                                                  << fileState(cut.path("cursor.json"));
+
+        QProcess* tavrin = start({});
+        EXPECT_TRUE(waitFor([&] { return !shownWindowsOfTavrin().isEmpty(); }, 30)) << "Tavrin started";
+        tavrin->terminate();
+        EXPECT_TRUE(tavrin->waitForFinished(30000));
+        EXPECT_TRUE(tavrin->readAllStandardError().contains("The settings file")) << "the refusal is logged";
+
+        EXPECT_EQ(outsideState() << fileState(settingsFile()) << fileState(cut.path("project.json"))
+                                 << fileState(cut.path("cursor.json")),
+            before);
+    }
 }
 
 // With a tray host the icon appears in its panel, and a click on it opens the panel.

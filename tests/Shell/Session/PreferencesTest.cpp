@@ -1,11 +1,18 @@
 #include "Shell/Preferences.h"
 #include "Project/RecordingProject.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace tavrin;
 
@@ -331,4 +338,59 @@ TEST(Preferences, AssigningSignalsOnlyChangesButAlwaysWrites)
     capture.captureMicrophone = true;
     preferences.setCapture(capture);
     EXPECT_EQ(captureChanges.count(), 1);
+}
+
+// A settings file that is a link (to a file elsewhere, a device, a FIFO) or a FIFO itself is never opened: the
+// settings start from the defaults, every later assignment goes to a file of the process's own, and the link,
+// the FIFO and whatever they lead to stay exactly as they were. A FIFO would otherwise keep the start waiting
+// for a writer for ever.
+TEST(Preferences, ASettingsFileThatIsNoRegularFileIsLeftAlone)
+{
+    const test::Watchdog watchdog(60);
+    QTemporaryDir config;
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("elsewhere.conf"));
+    const QByteArray stored = "[General]\nshowInDock=false\n";
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+    const QString fifo = outside.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = outside.filePath(QStringLiteral("device"));
+    test::makeStandInDevice(device);
+
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> craft;
+    };
+    const auto linkTo = [](const QString& target) {
+        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    const Case cases[] = {
+        { "a link to a settings file elsewhere", linkTo(elsewhere) },
+        { "a link to a device", linkTo(device) },
+        { "a link to a FIFO", linkTo(fifo) },
+        { "a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); } },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = config.filePath(QStringLiteral("Tavrin%1.conf").arg(++index));
+        c.craft(path);
+        const QStringList before = test::folderState(config.path()) + test::folderState(outside.path());
+
+        Preferences preferences(path);
+        EXPECT_TRUE(preferences.showInDock()) << "the defaults, not what the link leads to";
+        EXPECT_NE(preferences.fileName(), path);
+        preferences.setShowInDock(false);
+        preferences.setRecordingsDirectory(QStringLiteral("/somewhere"));
+        EXPECT_EQ(QSettings(preferences.fileName(), QSettings::IniFormat).value("recordingsDirectory").toString(),
+            QStringLiteral("/somewhere"))
+            << "the process's own file holds what was assigned";
+
+        EXPECT_EQ(test::folderState(config.path()) + test::folderState(outside.path()), before);
+        EXPECT_EQ(test::readFile(elsewhere), stored);
+    }
 }
