@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace tavrin {
 
 AnnotationClipboardCommands::AnnotationClipboardCommands(
@@ -46,7 +48,7 @@ bool AnnotationClipboardCommands::copy()
         return false;
     payload->write(m_clipboard);
     const size_t count = payload->annotations.size();
-    emit noticeRequested(false,
+    emit noticeRequested(NoticeKind::info,
         count == 1 ? QStringLiteral("Copied the annotation")
                    : QStringLiteral("Copied ") + QString::number(count) + QStringLiteral(" annotations"),
         {});
@@ -60,7 +62,7 @@ bool AnnotationClipboardCommands::paste()
         return false;
     if (payload->space == AnnotationClipboard::Space::canvas) {
         QApplication::beep();
-        emit noticeRequested(true, QStringLiteral("Copied from a screenshot"),
+        emit noticeRequested(NoticeKind::error, QStringLiteral("Copied from a screenshot"),
             QStringLiteral(
                 "Shapes drawn on a canvas are sized against the canvas, not against the recording's frame."));
         return true;
@@ -103,10 +105,23 @@ void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& pl
     std::erase_if(placed, [&](const Annotation& annotation) {
         return annotation.imageAsset && unwritten.contains(*annotation.imageAsset);
     });
-    if (!unwritten.isEmpty())
-        emit noticeRequested(true, QStringLiteral("Could not paste the image"), reason);
-    if (placed.empty())
-        return;
+    if (!placed.empty())
+        add(std::move(placed), actionName);
+    // The one notice slot goes to an image that was left out; otherwise it reports what was added.
+    if (!unwritten.isEmpty()) {
+        emit noticeRequested(NoticeKind::error, QStringLiteral("Could not paste the image"), reason);
+    } else if (const size_t count = placement.annotations.size(); count > 0) {
+        // "Pasted the annotation", "Duplicated 3 annotations": the action's past tense.
+        const QString done = actionName + QStringLiteral("d ");
+        emit noticeRequested(NoticeKind::undo,
+            count == 1 ? done + QStringLiteral("the annotation")
+                       : done + QString::number(count) + QStringLiteral(" annotations"),
+            {});
+    }
+}
+
+void AnnotationClipboardCommands::add(std::vector<Annotation> placed, const QString& actionName)
+{
     const double total = m_timeline.previewDuration();
     const double now = m_timeline.currentTime();
     QSet<QUuid> ids;
@@ -117,8 +132,12 @@ void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& pl
         annotation.start = annotation.end - length < first ? std::max(annotation.end - length, 0.0) : first;
         ids.insert(annotation.id);
     }
-    m_document.changeEdits(actionName,
-        [&placed](EditState& edit) { edit.annotations.insert(edit.annotations.end(), placed.begin(), placed.end()); });
+    // Appended, then sorted stably: the list stays in start order, and a placed annotation comes after those
+    // that already start at its time.
+    m_document.changeEdits(actionName, [&placed](EditState& edit) {
+        edit.annotations.insert(edit.annotations.end(), placed.begin(), placed.end());
+        std::ranges::stable_sort(edit.annotations, {}, &Annotation::start);
+    });
     m_timeline.setSelection(TimelineSelection::annotations(ids));
 }
 

@@ -17,13 +17,19 @@ class TimelineModel;
 // paste of the same contents (a new content starts again at one step); duplicate places the selection beside
 // itself without touching the clipboard. Placed annotations start a second before the playhead, keep their
 // length, write their image files into the bundle's assets folder first and are one undo step ("Paste",
-// "Duplicate"), selected afterwards. An image whose file cannot be written is left out, and the error notice
-// "Could not paste the image" gives the system's reason. Main thread only; the document, the timeline and the
-// clipboard must outlive it.
+// "Duplicate") that keeps the annotation list ordered by start time, selected afterwards and reported by a notice
+// offering Undo ("Pasted 3 annotations", "Duplicated the annotation"). An image whose file cannot be written is
+// left out, and the error notice "Could not paste the image" gives the system's reason. Main thread only; the
+// document, the timeline and the clipboard must outlive it.
 class AnnotationClipboardCommands : public QObject {
     Q_OBJECT
 
 public:
+    // The kinds of notice: an error for a refused paste, the undoable result of a paste or a duplicate, else
+    // information.
+    enum class NoticeKind { info, error, undo };
+    Q_ENUM(NoticeKind)
+
     AnnotationClipboardCommands(
         ProjectDocument& document, TimelineModel& timeline, QClipboard& clipboard, QObject* parent = nullptr);
 
@@ -40,12 +46,15 @@ public:
 
 signals:
     void canPasteChanged(bool canPaste);
-    // What the editor shows as a notice; error for a refused paste, else information.
-    void noticeRequested(bool error, const QString& title, const QString& detail);
+    // What the editor shows as a notice.
+    void noticeRequested(tavrin::AnnotationClipboardCommands::NoticeKind kind, const QString& title,
+        const QString& detail);
 
 private:
     std::optional<AnnotationClipboard> copyable() const;
     void place(const AnnotationClipboard::Placement& placement, const QString& actionName);
+    // Retimes the annotations around the playhead and adds them as one undo step, selected.
+    void add(std::vector<Annotation> placed, const QString& actionName);
 
     ProjectDocument& m_document;
     TimelineModel& m_timeline;

@@ -361,8 +361,9 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     FileMenuHooks fileMenu;
     fileMenu.state = [this] {
         const ProjectDocument* document = m_editors->activeDocument();
+        // This version has no screenshots window, so "Screenshots" stays off.
         return FileMenuState { document != nullptr, document && !document->project().edits.cuts.segments.empty(),
-            m_model->pendingRecovery().has_value(), !m_tray };
+            m_model->pendingRecovery().has_value(), !m_tray, false };
     };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
@@ -404,7 +405,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
             m_menuPanel->popUpAt({});
             break;
         default:
-            break; // the editor's and the screenshots window's commands come with those windows
+            break; // the editor's commands come with its window; Screenshots is off without its window
         }
     };
     fileMenu.recentProjects = [this] {

@@ -21,7 +21,7 @@ QFont captionFont()
 
 } // namespace
 
-CameraBubble::CameraBubble(const QString& deviceID)
+CameraBubble::CameraBubble(const QString& deviceID, const Preferences& preferences)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::WindowTransparentForInput)
@@ -36,6 +36,7 @@ CameraBubble::CameraBubble(const QString& deviceID)
     // The badge's status dot has no size here: the bubble is the picture alone.
     m_badge = new LiveCameraBadge(deviceID, QStringLiteral("bar-bubble"), circle, 0, this);
     m_badge->move(circleRect().topLeft().toPoint());
+    m_badge->followMirroring(preferences);
     if (!Glass::compositing()) {
         QPainterPath shape;
         shape.addEllipse(circleRect());

@@ -7,16 +7,18 @@
 namespace tavrin {
 
 class LiveCameraBadge;
+class Preferences;
 
 // The live camera bubble over the capture bar while a camera is chosen: the camera's picture in a 128 px circle
-// with a white ring, and under it the caption "Preview · only you see this"; a 14 px transparent margin around
-// both. It takes no clicks and never the focus. Its camera runs under the preview client "bar-bubble" while it is
+// with a white ring, mirrored as the preferences' look mirrors the recording's camera, and under it the caption
+// "Preview · only you see this"; a 14 px transparent margin around both. It takes no clicks and never the focus. Its camera runs under the preview client "bar-bubble" while it is
 // shown. Main thread.
 class CameraBubble : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CameraBubble(const QString& deviceID);
+    // The preferences must outlive the bubble.
+    CameraBubble(const QString& deviceID, const Preferences& preferences);
 
     void setDeviceID(const QString& deviceID);
 

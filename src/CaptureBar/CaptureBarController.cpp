@@ -167,7 +167,7 @@ void CaptureBarController::updateCameraBubble()
     const std::optional<QString>& camera = m_preferences.capture().cameraDeviceID;
     if (m_view && m_cameraAnchor && camera) {
         if (!m_bubble)
-            m_bubble = new CameraBubble(*camera);
+            m_bubble = new CameraBubble(*camera, m_preferences);
         else
             m_bubble->setDeviceID(*camera);
         positionCameraBubble();

@@ -645,10 +645,13 @@ void CaptureBarView::setLeadingBadge(CaptureChip& chip, const QString& camera)
         return;
     }
     // The badge runs the camera under its client only while it is shown, so the chip of a hidden tab holds none.
-    if (auto* badge = qobject_cast<LiveCameraBadge*>(chip.leadingView()))
+    if (auto* badge = qobject_cast<LiveCameraBadge*>(chip.leadingView())) {
         badge->setDeviceID(camera);
-    else
-        chip.setLeadingView(new LiveCameraBadge(camera, kChipClient, 26, 8));
+        return;
+    }
+    auto* badge = new LiveCameraBadge(camera, kChipClient, 26, 8);
+    badge->followMirroring(m_model.preferences());
+    chip.setLeadingView(badge);
 }
 
 void CaptureBarView::placeChips()

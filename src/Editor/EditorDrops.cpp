@@ -8,7 +8,6 @@
 #include "Support/Log.h"
 #include "Timeline/TimelineModel.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -64,14 +63,9 @@ void EditorDrops::receiveFile(const QUrl& file, QPointF location)
         });
 }
 
-void EditorDrops::receiveImage(const QImage& image, QPointF location)
+void EditorDrops::receiveImage(const ImportedImage& image, QPointF location)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG"))
-        return;
-    addImage(png, QStringLiteral("png"), double(image.width()) / image.height(), location);
+    addImage(image.data, image.fileExtension, image.aspect, location);
 }
 
 void EditorDrops::setPending(std::optional<PendingDrop> drop)

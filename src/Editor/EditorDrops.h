@@ -2,8 +2,8 @@
 
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorNotices.h"
+#include "Render/ImageImport.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -43,7 +43,7 @@ public:
     EditorDrops(EditorModel* model, QWidget* window, Openers openers = {}, QObject* parent = nullptr);
 
     void receiveFile(const QUrl& file, QPointF location);
-    void receiveImage(const QImage& image, QPointF location);
+    void receiveImage(const ImportedImage& image, QPointF location);
 
     const std::optional<PendingDrop>& pending() const { return m_pending; }
     DropChoiceDialog* dialog() const { return m_dialog; }

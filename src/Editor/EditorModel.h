@@ -4,12 +4,12 @@
 #include "Editor/EditorNotices.h"
 #include "Editor/RecordingDeletion.h"
 #include "Project/RecordingProject.h"
+#include "Render/ImageImport.h"
 #include "Shell/DropFeedback.h"
 #include "Timeline/TimelineSelection.h"
 #include "Zoom/ZoomSegment.h"
 
 #include <QFuture>
-#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
@@ -151,8 +151,9 @@ signals:
     void projectChanged();
     void reloadEnded();
     // A file or picture dropped on the preview, at a unit point of the output frame; the editor's import adds it.
+    // A picture comes as the bytes it was dropped as, so an animated one stays animated.
     void fileDropped(const QUrl& file, QPointF unitPoint);
-    void imageDropped(const QImage& image, QPointF unitPoint);
+    void imageDropped(const tavrin::ImportedImage& image, QPointF unitPoint);
 
 private:
     void startPreparing();

@@ -9,6 +9,7 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
+#include "Render/ImageImport.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 #include "Shell/UnsupportedDropOverlay.h"
@@ -106,7 +107,8 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (!event->mimeData()->hasUrls() && !event->mimeData()->hasImage())
+        // Files, and picture data of any of the types a drop takes (not only what Qt can decode itself).
+        if (DropFeedback::of(event->mimeData()).kind == DropFeedback::Kind::none)
             return event->ignore();
         event->acceptProposedAction();
         classify(event);
@@ -128,8 +130,8 @@ protected:
         event->accept();
         if (const std::optional<QUrl> file = DroppedFile::url(event->mimeData()))
             emit model.fileDropped(*file, unit);
-        else if (const QImage image = qvariant_cast<QImage>(event->mimeData()->imageData()); !image.isNull())
-            emit model.imageDropped(image, unit);
+        else if (const std::optional<ImportedImage> image = ImageImport::fromDrop(event->mimeData()))
+            emit model.imageDropped(*image, unit);
     }
 
 private:

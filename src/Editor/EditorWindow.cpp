@@ -242,9 +242,12 @@ void EditorWindow::attachClipboardCommands()
     connect(commands, &AnnotationClipboardCommands::canPasteChanged, m_view, refreshPaste);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, commands, refreshPaste);
     connect(commands, &AnnotationClipboardCommands::noticeRequested, this,
-        [this](bool error, const QString& title, const QString& detail) {
+        [this](AnnotationClipboardCommands::NoticeKind kind, const QString& title, const QString& detail) {
+            using Kind = AnnotationClipboardCommands::NoticeKind;
             EditorNotice notice;
-            notice.style = error ? EditorNotice::Style::error : EditorNotice::Style::info;
+            notice.style = kind == Kind::error ? EditorNotice::Style::error
+                : kind == Kind::undo           ? EditorNotice::Style::undo
+                                               : EditorNotice::Style::info;
             notice.title = title;
             notice.detail = detail;
             m_model->notices().show(notice);

@@ -13,6 +13,8 @@ AnchorGrid::AnchorGrid(QWidget* parent)
 {
     static const char* const names[]
         = { "Top left", "Top", "Top right", "Left", "Centre", "Right", "Bottom left", "Bottom", "Bottom right" };
+    // As large as its cells, so that a layout never spreads them apart.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);

@@ -1,8 +1,9 @@
 #include "LookPanels/Inspector.h"
 
-#include "LookPanels/AnchorPopUp.h"
+#include "LookPanels/AnchorGrid.h"
 #include "LookPanels/AspectPicker.h"
 #include "LookPanels/BackgroundPicker.h"
+#include "LookPanels/ColorSwatches.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/Icons.h"
@@ -281,22 +282,11 @@ void Inspector::buildPointer()
 void Inspector::buildCaptions()
 {
     QWidget* captions = addSection(kSubtitles);
-    QStringList colours;
-    for (const auto& choice : Annotation::colorChoices)
-        colours << QString::fromUtf8(choice.name);
-    m_subtitleColour = addPopUp(captions, QStringLiteral("Colour"), colours,
-        [](RenderSettings& r, int index) { r.subtitles.color = Annotation::colorChoices.at(size_t(index)).color; });
-    for (size_t i = 0; i < Annotation::colorChoices.size(); ++i) {
-        QPixmap dot(14, 14);
-        dot.fill(Qt::transparent);
-        QPainter painter(&dot);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Palette::current().secondaryText, 1));
-        painter.setBrush(Annotation::colorChoices[i].color.toQColor());
-        painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
-        painter.end();
-        m_subtitleColour->setItemIcon(int(i), dot);
-    }
+    m_subtitleColour = new ColorSwatches(captions);
+    m_subtitleColour->setObjectName(QStringLiteral("Colour"));
+    sectionBody(captions)->addWidget(m_subtitleColour);
+    connect(m_subtitleColour, &ColorSwatches::colorChosen, this,
+        [this](const OrvelColor& color) { writeRender([&](RenderSettings& r) { r.subtitles.color = color; }); });
     QStringList backdrops;
     for (const auto& choice : Annotation::backdropChoices)
         backdrops << QString::fromUtf8(choice.name);
@@ -305,11 +295,11 @@ void Inspector::buildCaptions()
     });
     m_subtitleSize = addSlider(
         captions, QStringLiteral("Size"), 0.025, 0.09, [](RenderSettings& r, double v) { r.subtitles.size = v; });
-    auto* position = new AnchorPopUp;
+    auto* position = new AnchorGrid;
     m_subtitlePosition = position;
     position->setObjectName(QStringLiteral("Position"));
     sectionBody(captions)->addWidget(captioned(QStringLiteral("Position"), position, captions));
-    connect(position, &AnchorPopUp::anchorChosen, this,
+    connect(position, &AnchorGrid::anchorChosen, this,
         [this](TextAnchor anchor) { writeRender([&](RenderSettings& r) { r.subtitles.anchor = anchor; }); });
 
     auto* row = new QWidget(captions);
@@ -445,10 +435,10 @@ void Inspector::refresh()
         show(control, rows.cursorControls);
 
     const int captions = InspectorRules::captionCount(project.edits.annotations);
-    choose(m_subtitleColour, InspectorRules::colorChoiceIndex(render.subtitles.color));
+    m_subtitleColour->setColor(render.subtitles.color);
     choose(m_subtitleBackdrop, InspectorRules::backdropChoiceIndex(render.subtitles.backdrop));
     m_subtitleSize->setValue(render.subtitles.size);
-    static_cast<AnchorPopUp*>(m_subtitlePosition)->setAnchor(render.subtitles.anchor);
+    m_subtitlePosition->setAnchor(render.subtitles.anchor);
     m_subtitleCount->setText(InspectorRules::subtitleCountText(captions));
     refreshCaptionsSlot(captions);
 

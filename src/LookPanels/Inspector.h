@@ -17,8 +17,10 @@ class QVBoxLayout;
 
 namespace tavrin {
 
+class AnchorGrid;
 class AspectPicker;
 class BackgroundPicker;
+class ColorSwatches;
 class LabeledSlider;
 class ProjectDocument;
 class SegmentedPicker;
@@ -111,10 +113,10 @@ private:
     SegmentedPicker* m_cursorStyle = nullptr;
     LabeledSlider* m_smoothing = nullptr;
     QCheckBox* m_clicks = nullptr;
-    QComboBox* m_subtitleColour = nullptr;
+    ColorSwatches* m_subtitleColour = nullptr;
     QComboBox* m_subtitleBackdrop = nullptr;
     LabeledSlider* m_subtitleSize = nullptr;
-    QComboBox* m_subtitlePosition = nullptr;
+    AnchorGrid* m_subtitlePosition = nullptr;
     QLabel* m_subtitleCount = nullptr;
     QCheckBox* m_zoomToggle = nullptr;
     QComboBox* m_zoomStyle = nullptr;

@@ -75,13 +75,6 @@ QString sizeText(double scale)
     return QString::asprintf("%g×", scale);
 }
 
-int colorChoiceIndex(const OrvelColor& color)
-{
-    const auto& choices = Annotation::colorChoices;
-    const auto found = std::find_if(choices.begin(), choices.end(), [&](const auto& c) { return c.color == color; });
-    return found == choices.end() ? -1 : int(found - choices.begin());
-}
-
 int backdropChoiceIndex(const std::optional<OrvelColor>& backdrop)
 {
     const auto& choices = Annotation::backdropChoices;

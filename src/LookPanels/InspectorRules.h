@@ -52,8 +52,6 @@ QString zoomStyleDescription(ZoomStyle style);
 // "1×", "1.5×": the pointer sizes and the fixed "Default 2×".
 QString sizeText(double scale);
 
-// The caption colour choice (Annotation::colorChoices) equal to the colour in all four components; -1 for none.
-int colorChoiceIndex(const OrvelColor& color);
 // The backdrop choice shown for a backdrop (Annotation::backdropChoices): the first equal one, and the choice of
 // no backdrop for a colour that matches none.
 int backdropChoiceIndex(const std::optional<OrvelColor>& backdrop);

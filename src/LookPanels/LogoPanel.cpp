@@ -1,6 +1,6 @@
 #include "LookPanels/LogoPanel.h"
 
-#include "LookPanels/AnchorPopUp.h"
+#include "LookPanels/AnchorGrid.h"
 #include "Shell/LabeledSlider.h"
 
 #include <QVBoxLayout>
@@ -9,14 +9,14 @@ namespace tavrin {
 
 LogoPanel::LogoPanel(QWidget* parent)
     : BrandingPanel(QStringLiteral("Logo"), parent)
-    , m_position(new AnchorPopUp)
+    , m_position(new AnchorGrid)
     , m_size(new LabeledSlider(QStringLiteral("Size"), 0.03, 0.2, controls()))
     , m_opacity(new LabeledSlider(QStringLiteral("Opacity"), 0.2, 1.0, controls()))
 {
     controlsLayout()->addWidget(captioned(QStringLiteral("Position"), m_position));
     controlsLayout()->addWidget(m_size);
     controlsLayout()->addWidget(m_opacity);
-    connect(m_position, &AnchorPopUp::anchorChosen, this,
+    connect(m_position, &AnchorGrid::anchorChosen, this,
         [this](TextAnchor anchor) { write([&](BrandingSettings& b) { b.logo.anchor = anchor; }); });
     connect(m_size, &LabeledSlider::valueChanged, this,
         [this](double value) { write([&](BrandingSettings& b) { b.logo.size = value; }); });

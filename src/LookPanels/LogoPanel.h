@@ -4,10 +4,10 @@
 
 namespace tavrin {
 
-class AnchorPopUp;
+class AnchorGrid;
 class LabeledSlider;
 
-// The "Logo" brand panel: the logo drawn once, with its position, size (0.03 to 0.2 of the frame's height) and
+// The "Logo" brand panel: the logo drawn once, with its position (the nine-cell anchor grid), size (0.03 to 0.2 of the frame's height) and
 // opacity (0.2 to 1). Its switch is logo.enabled.
 class LogoPanel : public BrandingPanel {
     Q_OBJECT
@@ -15,7 +15,7 @@ class LogoPanel : public BrandingPanel {
 public:
     explicit LogoPanel(QWidget* parent = nullptr);
 
-    AnchorPopUp* position() const { return m_position; }
+    AnchorGrid* position() const { return m_position; }
     LabeledSlider* size() const { return m_size; }
     LabeledSlider* opacity() const { return m_opacity; }
 
@@ -24,7 +24,7 @@ protected:
     void showControls(const BrandingSettings& branding) override;
 
 private:
-    AnchorPopUp* m_position;
+    AnchorGrid* m_position;
     LabeledSlider* m_size;
     LabeledSlider* m_opacity;
 };

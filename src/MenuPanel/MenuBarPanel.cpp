@@ -437,12 +437,15 @@ void MenuBarPanel::refreshChips()
     m_cameraChip->setOn(camera.isOn);
     m_cameraChip->setLeadingSymbol(camera.symbol);
     // A camera that was found leads the chip with its live picture, under the panel's own client.
-    if (camera.badgeCamera.isEmpty())
+    if (camera.badgeCamera.isEmpty()) {
         m_cameraChip->setLeadingView(nullptr);
-    else if (auto* badge = qobject_cast<LiveCameraBadge*>(m_cameraChip->leadingView()))
-        badge->setDeviceID(camera.badgeCamera);
-    else
-        m_cameraChip->setLeadingView(new LiveCameraBadge(camera.badgeCamera, QLatin1String(kClient), 17, 6));
+    } else if (auto* shown = qobject_cast<LiveCameraBadge*>(m_cameraChip->leadingView())) {
+        shown->setDeviceID(camera.badgeCamera);
+    } else {
+        auto* badge = new LiveCameraBadge(camera.badgeCamera, QLatin1String(kClient), 17, 6);
+        badge->followMirroring(m_preferences);
+        m_cameraChip->setLeadingView(badge);
+    }
     m_cameraChip->updateGeometry();
     // The chips keep their natural size: the row is laid out again at once, not on a later turn.
     m_content->layout()->activate();

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tavrin::ImageImport {
 
 namespace {
@@ -120,6 +122,15 @@ std::optional<ImportedImage> fromRenderedImage(const QMimeData* data)
     return fromBytes(png);
 }
 
+// The picture types a paste takes as bytes, in order. GIF and WebP come as they are, so an animated one keeps
+// its animation (as a rendered picture it would be its first frame).
+const QStringList& clipboardTypes()
+{
+    static const QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+        QStringLiteral("image/tiff"), QStringLiteral("image/gif"), QStringLiteral("image/webp") };
+    return types;
+}
+
 } // namespace
 
 std::optional<ImportedImage> fromBytes(const QByteArray& bytes)
@@ -160,7 +171,11 @@ std::optional<ImportedImage> fromFile(const QString& path)
 
 bool offersImage(const QMimeData* data)
 {
-    return data && (data->hasImage() || firstLocalPicture(data));
+    if (!data)
+        return false;
+    const QStringList& types = clipboardTypes();
+    return data->hasImage() || std::ranges::any_of(types, [data](const QString& type) { return data->hasFormat(type); })
+        || firstLocalPicture(data);
 }
 
 std::optional<ImportedImage> fromClipboardData(const QMimeData* data)
@@ -171,9 +186,7 @@ std::optional<ImportedImage> fromClipboardData(const QMimeData* data)
         if (std::optional<ImportedImage> image = fromFile(*path))
             return image;
     }
-    static const QStringList types { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-        QStringLiteral("image/tiff") };
-    if (std::optional<ImportedImage> image = fromFirstType(data, types))
+    if (std::optional<ImportedImage> image = fromFirstType(data, clipboardTypes()))
         return image;
     return fromRenderedImage(data);
 }
@@ -206,7 +219,7 @@ std::optional<ImportedImage> fromDrop(const QMimeData* data)
         if (std::optional<ImportedImage> image = fromFile(url.toLocalFile()))
             return image;
     }
-    return std::nullopt;
+    return fromRenderedImage(data);
 }
 
 } // namespace tavrin::ImageImport

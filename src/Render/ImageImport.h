@@ -38,13 +38,13 @@ std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
 // "photo.JPG" gives "jpg".
 std::optional<ImportedImage> fromFile(const QString& path);
 
-// Whether the data offers what fromClipboardData may turn into an image: a rendered picture, or a local file
-// whose header reads as a picture. Reads no more than file headers, so fromClipboardData may still give none.
+// Whether the data offers what fromClipboardData may turn into an image: a rendered picture, picture data of
+// one of its types, or a local file whose header reads as a picture. Reads no more than file headers, so fromClipboardData may still give none.
 bool offersImage(const QMimeData* data);
 
 // What a paste takes, first success wins: the first local file URL whose header reads as a picture (through
-// fromFile), then the data of "image/png", "image/jpeg" and "image/tiff" in that order, and at last the
-// rendered picture (application/x-qt-image) encoded as PNG.
+// fromFile), then the data of "image/png", "image/jpeg", "image/tiff", "image/gif" and "image/webp" in that
+// order, and at last the rendered picture (application/x-qt-image) encoded as PNG.
 std::optional<ImportedImage> fromClipboardData(const QMimeData* data);
 
 // The same over the application's clipboard. Main thread.
@@ -53,7 +53,7 @@ std::optional<ImportedImage> fromClipboard();
 
 // What a drop takes, first success wins: the data of "image/png", "image/jpeg", "image/heic", "image/gif",
 // "image/tiff", "image/webp" and then of any other "image/" type in the order offered, then each local file
-// URL in order (through fromFile).
+// URL in order (through fromFile), and at last the rendered picture encoded as PNG.
 std::optional<ImportedImage> fromDrop(const QMimeData* data);
 
 } // namespace ImageImport

@@ -17,7 +17,7 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
         { FileCommand::importFiles, QStringLiteral("Import…"), QKeySequence(QStringLiteral("Ctrl+I")), true, true },
         { FileCommand::open, QStringLiteral("Open…"), QKeySequence(QStringLiteral("Ctrl+O")) },
         { FileCommand::openRecent, QStringLiteral("Open Recent"), {} },
-        { FileCommand::screenshots, QStringLiteral("Screenshots"), {} },
+        { FileCommand::screenshots, QStringLiteral("Screenshots"), {}, state.screenshotsWindow },
     };
     if (state.menuPanel)
         entries.push_back({ FileCommand::menuPanel, QStringLiteral("Menu Panel"), {} });

@@ -36,6 +36,7 @@ struct FileMenuState {
     bool documentHasClips = false; // the active project keeps at least one clip
     bool pendingRecovery = false; // auto-saved work waits for recovery
     bool menuPanel = false; // no tray host shows Tavrin's icon: the tray panel opens from the menu
+    bool screenshotsWindow = false; // there is a screenshots window for "Screenshots" to open
     bool operator==(const FileMenuState&) const = default;
 };
 
@@ -49,8 +50,9 @@ struct FileMenuEntry {
 };
 
 // The entries present in that state, in menu order: the creating and opening commands always work;
-// "Menu Panel" only without a tray host; "Open Auto-saved Project" is there only while work waits; the document commands are disabled without an
-// active document, and Export… also while its project has no clips.
+// "Screenshots" only where there is a screenshots window; "Menu Panel" only without a tray host; "Open
+// Auto-saved Project" is there only while work waits; the document commands are disabled without an active
+// document, and Export… also while its project has no clips.
 std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
 
 // The File menu of every window's menu bar and of the tray menu: rebuilt from the hooks each time it is about

@@ -34,6 +34,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "video.slash", "camera-disabled-symbolic" },
         { "mic.slash", "microphone-disabled-symbolic" },
         { "cursorarrow.slash", "view-conceal-symbolic" },
+        { "person.fill", "avatar-default-symbolic" },
         { "timer", "alarm-symbolic" },
         { "square.and.pencil", "document-edit-symbolic" },
         { "tray.and.arrow.down", "document-save-symbolic" },

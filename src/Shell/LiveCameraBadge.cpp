@@ -1,7 +1,9 @@
 #include "Shell/LiveCameraBadge.h"
 
 #include "Capture/CameraPreviewSession.h"
+#include "Shell/Icons.h"
 #include "Shell/Look.h"
+#include "Shell/Preferences.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,10 @@ namespace {
 
 constexpr double kRingWidth = 1.5;
 const QColor kRing = QColor::fromRgbF(0.106f, 0.106f, 0.133f);
+// The placeholder: a grey disc with a person in faint white, inset from the circle's edge.
+const QColor kPlaceholder = QColor::fromRgbF(0.22f, 0.22f, 0.22f);
+const QColor kPerson = QColor::fromRgbF(1, 1, 1, 0.35f);
+constexpr double kPersonInset = 6;
 
 } // namespace
 
@@ -51,6 +57,21 @@ void LiveCameraBadge::setDeviceID(const QString& deviceID)
     if (m_registered)
         m_preview.setClient(m_client, m_deviceID);
     update();
+}
+
+void LiveCameraBadge::setMirrored(bool mirrored)
+{
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    update();
+}
+
+void LiveCameraBadge::followMirroring(const Preferences& preferences)
+{
+    setMirrored(preferences.render().camera.mirrored);
+    connect(&preferences, &Preferences::renderChanged, this,
+        [this, &preferences] { setMirrored(preferences.render().camera.mirrored); });
 }
 
 QRectF LiveCameraBadge::dotRect(double size, double dot)
@@ -113,10 +134,22 @@ void LiveCameraBadge::paintEvent(QPaintEvent*)
         const QRectF target(circle.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
         painter.save();
         painter.setClipPath(round);
+        if (m_mirrored) {
+            // Flipped about the circle's vertical axis, where the picture is centred.
+            painter.translate(circle.width(), 0);
+            painter.scale(-1, 1);
+        }
         painter.drawImage(target, picture);
         painter.restore();
     } else {
-        painter.fillPath(round, CaptureStyle::chipFill());
+        painter.fillPath(round, kPlaceholder);
+        const QRectF person = circle.adjusted(kPersonInset, kPersonInset, -kPersonInset, -kPersonInset);
+        const int side = int(std::floor(std::min(person.width(), person.height())));
+        if (side > 0) {
+            const QPixmap symbol = Icons::tinted(QStringLiteral("person.fill"), kPerson, side, devicePixelRatioF());
+            painter.drawPixmap(QRectF(person.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)),
+                symbol, QRectF(symbol.rect()));
+        }
     }
 
     painter.setPen(QPen(kRing, kRingWidth));

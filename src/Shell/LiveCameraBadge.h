@@ -7,12 +7,13 @@
 namespace tavrin {
 
 class CameraPreviewSession;
+class Preferences;
 
 // The live camera thumbnail of the capture controls: the camera's picture, filling a circle `size` pixels wide
-// (cropped to the circle, not stretched), with a green status dot `dot` pixels wide and a 1.5 px dark ring over
-// its bottom-right corner, pushed out by 0.15 × dot right and down. The widget is the circle's size plus the
-// dot's overhang; everything outside the circle and the dot is transparent. Until the camera delivers a picture
-// the circle shows a faint placeholder fill.
+// (cropped to the circle, not stretched), flipped left to right while mirrored, with a green status dot `dot`
+// pixels wide and a 1.5 px dark ring over its bottom-right corner, pushed out by 0.15 × dot right and down. The
+// widget is the circle's size plus the dot's overhang; everything outside the circle and the dot is transparent.
+// Until the camera delivers a picture the circle is a dark grey disc with a faint person symbol.
 //
 // While shown, the badge registers `client` for `deviceID` with the preview session, which must outlive it; it
 // removes the client when hidden or destroyed. It shows the session's picture only while the session runs its
@@ -30,6 +31,12 @@ public:
     // Moves the client to another camera (at once while shown).
     void setDeviceID(const QString& deviceID);
     const QString& deviceID() const { return m_deviceID; }
+
+    bool mirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored);
+    // Mirrors the picture as the recording's camera bubble and its export will, by the look of the next
+    // recording (render().camera.mirrored), now and whenever that changes. The preferences must outlive the badge.
+    void followMirroring(const Preferences& preferences);
 
     // Where the dot's disc lies for a circle `size` wide at (0, 0); its ring is centred on this rectangle's edge.
     static QRectF dotRect(double size, double dot);
@@ -52,6 +59,7 @@ private:
     QString m_client;
     double m_size;
     double m_dot;
+    bool m_mirrored = false;
     bool m_registered = false;
 };
 

@@ -733,7 +733,8 @@ void TimelineLanes::paintDropOverlay(QPainter& painter, const LaneScale& lane, c
     const QFont font = sized(*this, 10, QFont::DemiBold);
     const QString text = TimelineDrop::insertLabel(shown->time);
     const QFontMetricsF metrics(font);
-    QRectF label(0, -2, std::ceil(metrics.horizontalAdvance(text)) + 12, std::ceil(metrics.height()) + 4);
+    // At the lanes' top edge, never above it: the lanes clip what lies outside them.
+    QRectF label(0, 0, std::ceil(metrics.horizontalAdvance(text)) + 12, std::ceil(metrics.height()) + 4);
     // Centred on the line, but kept inside the lanes so that it reads at either end.
     label.moveLeft(std::clamp(lineX + 1 - label.width() / 2, 0.0, std::max(lane.visibleWidth - label.width(), 0.0)));
     painter.setPen(Qt::NoPen);

@@ -67,9 +67,11 @@ TimelineView::TimelineView(TimelineModel* model, QWidget* parent)
 {
     m_gutter = new Gutter(m_lanes);
     m_gutter->setParent(this);
-    m_gutter->setFixedHeight(m_lanes->minimumSizeHint().height());
-    connect(model, &TimelineModel::editsChanged, m_gutter,
-        [this] { m_gutter->setFixedHeight(m_lanes->minimumSizeHint().height()); });
+    // As tall as the lanes, which grow with the annotation rows, the audio rows and a take being recorded.
+    const auto fitGutter = [this] { m_gutter->setFixedHeight(m_lanes->minimumSizeHint().height()); };
+    fitGutter();
+    connect(model, &TimelineModel::editsChanged, m_gutter, fitGutter);
+    connect(model, &TimelineModel::narrationChanged, m_gutter, fitGutter);
     m_toolbar = new TimelineToolbar(model, m_lanes, m_toolbarRow);
     auto* toolbarLayout = new QHBoxLayout(m_toolbarRow);
     toolbarLayout->setContentsMargins(0, 0, 0, 0);

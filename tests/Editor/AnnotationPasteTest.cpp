@@ -89,6 +89,14 @@ protected:
         payload.write(*QGuiApplication::clipboard());
         ASSERT_TRUE(waitTurningEvents([&] { return commands(window).changeCount() > before; }));
     }
+    // The one annotation a paste or a duplicate selected.
+    static Annotation placed(EditorWindow* window)
+    {
+        const std::optional<QUuid> id = window->model()->selection().soleAnnotation();
+        const auto found = std::ranges::find(list(window), id.value_or(QUuid()), &Annotation::id);
+        EXPECT_NE(found, list(window).end()) << "no one annotation is selected";
+        return found == list(window).end() ? Annotation() : *found;
+    }
     static QString lastNotice(EditorWindow* window)
     {
         const auto& notice = window->model()->notices().notice();
@@ -103,10 +111,12 @@ protected:
 } // namespace
 
 // A paste starts a second before the playhead, keeping its length, inside the output: playhead 10 → [9, 12],
-// 0.5 → [0, 3], 59.5 → [57, 60]; longer than the output → all of it; of no length → 0.1 s.
+// 0.5 → [0, 3], 59.5 → [57, 60]; longer than the output → all of it; of no length → 0.1 s. Each lands in the list
+// by its start, after an annotation starting at the same time, and says so with Undo offered.
 TEST_F(AnnotationPasteTest, PlacementAroundThePlayhead)
 {
-    EditorWindow* window = open(QStringLiteral("Sixty"));
+    const Annotation atNine = shape(9, 9.5);
+    EditorWindow* window = open(QStringLiteral("Sixty"), { shape(5, 6), atNine, shape(30, 31) });
     ASSERT_TRUE(window);
     const struct {
         double playhead, length, start, end;
@@ -123,9 +133,17 @@ TEST_F(AnnotationPasteTest, PlacementAroundThePlayhead)
         payload.annotations = { shape(20, 20 + c.length) };
         put(window, payload);
         ASSERT_TRUE(commands(window).paste());
-        EXPECT_NEAR(list(window).back().start, c.start, 1e-9) << c.playhead << " " << c.length;
-        EXPECT_NEAR(list(window).back().end, c.end, 1e-9) << c.playhead << " " << c.length;
+        EXPECT_NEAR(placed(window).start, c.start, 1e-9) << c.playhead << " " << c.length;
+        EXPECT_NEAR(placed(window).end, c.end, 1e-9) << c.playhead << " " << c.length;
+        EXPECT_TRUE(std::ranges::is_sorted(list(window), {}, &Annotation::start)) << c.playhead << " " << c.length;
+        EXPECT_EQ(lastNotice(window), QStringLiteral("Pasted the annotation"));
+        EXPECT_TRUE(window->model()->notices().offersUndo());
     }
+    // The first paste starts at 9 s too, and comes after the annotation that was there first.
+    const auto nine = std::ranges::find(list(window), atNine.id, &Annotation::id);
+    ASSERT_NE(nine + 1, list(window).end());
+    EXPECT_EQ((nine + 1)->start, 9);
+    EXPECT_NEAR((nine + 1)->end, 12, 1e-9);
 }
 
 // One annotation pasted three times is nudged one, two, three steps; a new copy starts again at one. Duplicate
@@ -145,14 +163,14 @@ TEST_F(AnnotationPasteTest, PastesFanOutAndDuplicateLeavesTheClipboard)
 
     for (int step = 1; step <= 3; ++step) {
         QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_NEAR(list(window).back().from.x(), 0.5 + 0.02 * step, 1e-9) << step;
+        EXPECT_NEAR(placed(window).from.x(), 0.5 + 0.02 * step, 1e-9) << step;
     }
     model.setSelection(TimelineSelection::annotation(box.id));
     const quint64 before = commands(window).changeCount();
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(waitTurningEvents([&] { return commands(window).changeCount() > before; }));
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_NEAR(list(window).back().from.x(), 0.52, 1e-9) << "a new copy starts again at one step";
+    EXPECT_NEAR(placed(window).from.x(), 0.52, 1e-9) << "a new copy starts again at one step";
 
     const QString targets = xclipOutput({ QStringLiteral("-t"), QStringLiteral("TARGETS") });
     EXPECT_TRUE(targets.contains(AnnotationClipboard::mimeType())) << targets.toStdString();
@@ -161,8 +179,8 @@ TEST_F(AnnotationPasteTest, PastesFanOutAndDuplicateLeavesTheClipboard)
     const size_t count = list(window).size();
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
     ASSERT_EQ(list(window).size(), count + 1);
-    EXPECT_EQ(list(window).back().kind, AnnotationKind::ellipse);
-    EXPECT_NEAR(list(window).back().from.x(), 0.52, 1e-9);
+    EXPECT_EQ(placed(window).kind, AnnotationKind::ellipse);
+    EXPECT_NEAR(placed(window).from.x(), 0.52, 1e-9);
     EXPECT_EQ(xclipOutput({ QStringLiteral("-t"), QStringLiteral("TARGETS") }), targets);
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(AnnotationClipboard::mimeType()), held);
 
@@ -172,6 +190,7 @@ TEST_F(AnnotationPasteTest, PastesFanOutAndDuplicateLeavesTheClipboard)
     const std::vector<Annotation> beforePaste = list(window);
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(list(window).size(), beforePaste.size() + 2);
+    EXPECT_EQ(lastNotice(window), QStringLiteral("Pasted 2 annotations"));
     window->document()->undoStack()->undo();
     EXPECT_EQ(list(window), beforePaste);
 }

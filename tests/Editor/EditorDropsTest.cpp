@@ -104,11 +104,15 @@ protected:
     // Drops the files on the centre of the window's preview, as a drag from a file manager would.
     static void dropOnPreview(EditorWindow* window, const QList<QUrl>& files)
     {
+        QMimeData data;
+        data.setUrls(files);
+        dropOnPreview(window, data);
+    }
+    static void dropOnPreview(EditorWindow* window, QMimeData& data)
+    {
         EditorStage& stage = *window->view()->stage();
         const QRectF target
             = stage.previewRect().isEmpty() ? QRectF(stage.emptyProjectView()->geometry()) : stage.previewRect();
-        QMimeData data;
-        data.setUrls(files);
         QDragEnterEvent enter(target.center().toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(stage.previewArea(), &enter);
         QDropEvent drop(target.center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -223,6 +227,52 @@ TEST_F(EditorDropsTest, ResolvingImagesFailuresAndCancel)
     EXPECT_EQ(m_openedImages, QStringList { pdf });
     EXPECT_EQ(document.undoStack()->count(), steps);
     EXPECT_EQ(m_controller->windows().size(), 1u);
+}
+
+// Picture data dropped without a file is added as the bytes it came as: an animated GIF stays an animation (shown
+// over the frame, not pinned to the zoomed content); a picture offered only as an image object becomes a still PNG.
+TEST_F(EditorDropsTest, PictureDataDroppedWithoutAFileKeepsItsFormat)
+{
+    EditorWindow* window = open(QStringLiteral("Data"));
+    ASSERT_TRUE(window);
+    ProjectDocument& document = *window->document();
+    const QByteArray gif = animatedGif({ 40, 20 }, { Qt::red, Qt::green, Qt::blue });
+    QImage rendered(30, 30, QImage::Format_RGB32);
+    rendered.fill(Qt::darkCyan);
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        const char* extension;
+        bool animated;
+        double aspect;
+    };
+    const Case cases[] = {
+        { "animated GIF bytes", [&](QMimeData& data) { data.setData(QStringLiteral("image/gif"), gif); }, ".gif",
+            true, 2 },
+        { "an image object", [&](QMimeData& data) { data.setImageData(rendered); }, ".png", false, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        c.fill(data);
+        const size_t before = document.project().edits.annotations.size();
+        dropOnPreview(window, data);
+        ASSERT_TRUE(
+            waitTurningEvents([&] { return document.project().edits.annotations.size() == before + 1; }, 30));
+        const std::optional<QUuid> added = window->model()->selection().soleAnnotation();
+        ASSERT_TRUE(added);
+        const auto image = std::ranges::find(document.project().edits.annotations, *added, &Annotation::id);
+        ASSERT_NE(image, document.project().edits.annotations.end());
+        ASSERT_TRUE(image->imageAsset);
+        EXPECT_TRUE(image->imageAsset->endsWith(QLatin1String(c.extension))) << image->imageAsset->toStdString();
+        EXPECT_EQ(image->anchoredToContent, !c.animated);
+        EXPECT_DOUBLE_EQ(image->imageAspect, c.aspect);
+        QFile stored(document.project().url + QStringLiteral("/assets/") + *image->imageAsset);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        if (c.animated) {
+            EXPECT_EQ(stored.readAll(), gif);
+        }
+    }
 }
 
 // The sheet shows also with no dependents; Delete leaves the placeholder and an undo notice; Undo restores

@@ -7,9 +7,11 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "LookPanels/AnchorGrid.h"
 #include "LookPanels/AnnotationSection.h"
 #include "LookPanels/AspectPicker.h"
 #include "LookPanels/BackgroundPicker.h"
+#include "LookPanels/ColorSwatches.h"
 #include "LookPanels/Inspector.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "Playback/PreviewController.h"
@@ -124,6 +126,12 @@ void keepLaidOut(QWidget* widget, const QString& name)
     keepGrab(widget->grab().toImage(), name);
 }
 
+// A user's click on a cell of a grid of choices (colour dots, positions) other than the one shown.
+void clickOther(const std::vector<QAbstractButton*>& cells, int shown)
+{
+    QTest::mouseClick(cells.at(shown == 0 ? 1 : 0), Qt::LeftButton);
+}
+
 void pickOtherSegment(SegmentedPicker* picker)
 {
     picker->segment(picker->current() == 0 ? 1 : 0)->click();
@@ -186,10 +194,20 @@ TEST_F(EditorInspectorTest, EveryLookControlReachesThePreviewAndThePreferences)
         { "smoothing", slider(cursor, "Smoothing") },
         { "click highlight", click(cursor, "Highlight clicks") },
         { "cursor off", click(cursor, "Show cursor") },
-        { "caption colour", popUp(subtitles, "Colour") },
+        { "caption colour",
+            [=](Inspector& i) {
+                auto* dots = control<ColorSwatches>(i, subtitles, QStringLiteral("Colour"));
+                const auto& choices = Annotation::colorChoices;
+                const auto shown = std::ranges::find(choices, dots->color(), &Annotation::ColorChoice::color);
+                clickOther(dots->swatches(), int(shown - choices.begin()));
+            } },
         { "caption backdrop", popUp(subtitles, "Backdrop") },
         { "caption size", slider(subtitles, "Size") },
-        { "caption position", popUp(subtitles, "Position") },
+        { "caption position",
+            [=](Inspector& i) {
+                auto* grid = control<AnchorGrid>(i, subtitles, QStringLiteral("Position"));
+                clickOther(grid->cells(), int(grid->anchor()));
+            } },
         { "zoom style", popUp(zoom, "Style") },
         { "zoom off", click(zoom, "Follow the cursor") },
         { "gradient swatch",

@@ -638,16 +638,34 @@ TEST_F(EditorWindowTest, TheClipboardKeysCopyPasteAndDuplicateAnnotations)
     ASSERT_TRUE(model.notices().notice());
     EXPECT_EQ(model.notices().notice()->title, QStringLiteral("Copied the annotation"));
 
+    // With the playhead at 0 the paste starts at 0, before the copied annotation: first in the list.
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(list().size(), 2u);
     EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Paste"));
-    EXPECT_NEAR(list()[1].from.x(), 0.52, 1e-9);
-    EXPECT_EQ(model.selection().soleAnnotation(), list()[1].id);
+    EXPECT_NEAR(list()[0].from.x(), 0.52, 1e-9);
+    EXPECT_EQ(list()[1].id, box.id);
+    EXPECT_EQ(model.selection().soleAnnotation(), list()[0].id);
+    ASSERT_TRUE(model.notices().notice());
+    EXPECT_EQ(model.notices().notice()->title, QStringLiteral("Pasted the annotation"));
+    EXPECT_EQ(model.notices().notice()->style, EditorNotice::Style::undo);
+    EXPECT_EQ(model.notices().notice()->lifetime, 6);
 
+    // The duplicate also starts at 0: after the paste it copies, before the box.
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
     ASSERT_EQ(list().size(), 3u);
     EXPECT_EQ(window->document()->undoStack()->undoText(), QStringLiteral("Duplicate"));
-    EXPECT_NEAR(list()[2].from.x(), 0.54, 1e-9);
+    EXPECT_NEAR(list()[1].from.x(), 0.54, 1e-9);
+    EXPECT_EQ(model.selection().soleAnnotation(), list()[1].id);
+    EXPECT_EQ(list()[2].id, box.id);
+    ASSERT_TRUE(model.notices().notice());
+    EXPECT_EQ(model.notices().notice()->title, QStringLiteral("Duplicated the annotation"));
+    EditorNoticeView* shown = window->view()->stage()->noticeView();
+    ASSERT_TRUE(waitTurningEvents([&] { return shown->presence() == 1; }));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-duplicated-notice.png"));
+    // Its Undo takes the duplicate away.
+    ASSERT_TRUE(model.notices().offersUndo());
+    model.notices().undo();
+    EXPECT_EQ(list().size(), 2u);
 }
 
 // A window closed while its preview is still to be prepared takes the preparation with it.

@@ -1,3 +1,4 @@
+#include "LookPanels/AnchorGrid.h"
 #include "LookPanels/BrandAssets.h"
 #include "LookPanels/BrandingPopover.h"
 #include "LookPanels/LogoPanel.h"
@@ -198,6 +199,11 @@ TEST(BrandingPanels, ControlsWriteAndCentreHidesSpacing)
     logo->size()->slider()->setValue(0);
     EXPECT_DOUBLE_EQ(world.branding().logo.size, 0.03);
     EXPECT_TRUE(world.branding().logo.enabled);
+    // The position is the grid of nine cells, the chosen one shown.
+    ASSERT_EQ(logo->position()->cells().size(), 9u);
+    logo->position()->cells().at(6)->click();
+    EXPECT_EQ(world.branding().logo.anchor, TextAnchor::bottomLeading);
+    EXPECT_EQ(logo->position()->anchor(), TextAnchor::bottomLeading);
 }
 
 TEST(BrandingPanels, DeletedLogoShowsThePlaceholderWithLiveControls)

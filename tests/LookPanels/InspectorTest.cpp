@@ -1,6 +1,8 @@
 #include "LookPanels/Inspector.h"
+#include "LookPanels/AnchorGrid.h"
 #include "LookPanels/AspectPicker.h"
 #include "LookPanels/BackgroundPicker.h"
+#include "LookPanels/ColorSwatches.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "Shell/LabeledSlider.h"
 
@@ -271,18 +273,26 @@ TEST(InspectorCaptions, SlotWithAndWithoutGenerator)
 
     captions->findChild<LabeledSlider*>(QStringLiteral("Size"))->slider()->setValue(0);
     EXPECT_DOUBLE_EQ(world.render().subtitles.size, 0.025);
-    auto* colour = captions->findChild<QComboBox*>(QStringLiteral("Colour"));
+    // The colour as the row of dots and the position as the grid of nine, as the subtitles' own section has them.
+    auto* colour = captions->findChild<ColorSwatches*>(QStringLiteral("Colour"));
+    auto* position = captions->findChild<AnchorGrid*>(QStringLiteral("Position"));
     auto* backdrop = captions->findChild<QComboBox*>(QStringLiteral("Backdrop"));
-    colour->activated(2);
+    ASSERT_TRUE(colour && position && backdrop);
+    colour->swatches().at(2)->click();
     EXPECT_EQ(world.render().subtitles.color, Annotation::colorChoices[2].color);
+    EXPECT_EQ(colour->color(), Annotation::colorChoices[2].color);
+    position->cells().at(2)->click();
+    EXPECT_EQ(world.render().subtitles.anchor, TextAnchor::topTrailing);
+    EXPECT_EQ(position->anchor(), TextAnchor::topTrailing);
     backdrop->activated(0);
     EXPECT_EQ(world.render().subtitles.backdrop, Annotation::backdropChoices[0].color);
-    // Colours that match no choice: no colour shown, and the backdrop shows the choice of none.
+    // Colours that match no choice: the dots show it (so none is ringed), and the backdrop shows the choice of
+    // none.
     RenderSettings odd = world.render();
     odd.subtitles.color = OrvelColor { 0.1, 0.2, 0.3, 1 };
     odd.subtitles.backdrop = OrvelColor { 0.1, 0.2, 0.3, 0.5 };
     world.document->setRender(odd);
-    EXPECT_EQ(colour->currentIndex(), -1);
+    EXPECT_EQ(colour->color(), odd.subtitles.color);
     EXPECT_FALSE(Annotation::backdropChoices.at(size_t(backdrop->currentIndex())).color.has_value());
 
     captions->findChild<QPushButton*>(QStringLiteral("Remove All"))->click();

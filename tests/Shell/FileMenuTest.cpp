@@ -21,8 +21,7 @@ QStringList shown(const FileMenuState& state)
 
 TEST(FileMenu, EnableTableWithAndWithoutADocument)
 {
-    const QStringList always
-        = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent", "Screenshots" };
+    const QStringList always = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent" };
     struct Case {
         const char* name;
         FileMenuState state;
@@ -30,18 +29,21 @@ TEST(FileMenu, EnableTableWithAndWithoutADocument)
     };
     const Case cases[] = {
         { "no editor", {},
-            { "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)", "Save Project (off)",
+            { "Screenshots (off)", "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)", "Save Project (off)",
                 "Save As… (off)", "Export… (off)" } },
         { "a project with clips", { true, true, false },
-            { "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export…" } },
+            { "Screenshots (off)", "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export…" } },
         { "a project whose clips were all deleted", { true, false, false },
-            { "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export… (off)" } },
+            { "Screenshots (off)", "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export… (off)" } },
         { "auto-saved work waits", { false, false, true },
-            { "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)",
+            { "Screenshots (off)", "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)",
                 "Save Project (off)", "Save As… (off)", "Export… (off)" } },
         { "no tray host", { false, false, true, true },
-            { "Menu Panel", "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)",
+            { "Screenshots (off)", "Menu Panel", "Open Auto-saved Project", "Rename… (off)", "Show in File Manager (off)",
                 "Save or Export… (off)", "Save Project (off)", "Save As… (off)", "Export… (off)" } },
+        { "a screenshots window to open", { false, false, false, false, true },
+            { "Screenshots", "Rename… (off)", "Show in File Manager (off)", "Save or Export… (off)",
+                "Save Project (off)", "Save As… (off)", "Export… (off)" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "Support/Error.h"
 
+#include <QCamera>
 #include <QImage>
 #include <QString>
 
@@ -52,6 +53,12 @@ public:
 // Opens a camera by its device id, ready to start; throws CameraError(deviceUnavailable) when no such camera
 // is connected, CameraError(cannotConfigure) when it cannot be opened.
 using CameraOpener = std::function<std::unique_ptr<CameraFeed>(const QString& deviceID)>;
+
+// What a camera that Qt would not start says to the user, from Qt's error kind and description and whether the
+// camera is still among the system's video inputs: a camera that is gone is deviceUnavailable; otherwise the
+// reason is "the camera is in use by another program" when the description tells of a busy device, else the
+// description itself ("the camera gave no reason" when Qt gave none, or reported no error at all).
+CameraError cameraStartError(QCamera::Error error, const QString& description, bool connected);
 
 // The camera through Qt Multimedia (QCamera, QMediaCaptureSession, QVideoSink), asking for 1280 x 720. Any
 // thread: the Qt objects are made and live on the application's main thread, which must be turning its

@@ -138,9 +138,10 @@ private:
         });
         m_camera->start();
         if (m_camera->error() != QCamera::NoError) {
-            const QString reason = m_camera->errorString();
+            const CameraError failure = cameraStartError(
+                m_camera->error(), m_camera->errorString(), QMediaDevices::videoInputs().contains(m_device));
             close();
-            throw CameraError(CameraError::Kind::cannotConfigure, reason);
+            throw failure;
         }
     }
 
@@ -184,6 +185,21 @@ CameraError::CameraError(Kind kind, const QString& reason, QString detail)
     : Error(sentence(kind, reason), std::move(detail))
     , m_kind(kind)
 {
+}
+
+CameraError cameraStartError(QCamera::Error error, const QString& description, bool connected)
+{
+    if (!connected)
+        return CameraError(CameraError::Kind::deviceUnavailable, {}, description);
+    // Qt has one kind of camera error; the driver's words tell a camera held elsewhere from any other failure
+    // (V4L2 reports EBUSY as "Device or resource busy", the media backends as "... is busy").
+    const QString text = description.trimmed();
+    if (error == QCamera::CameraError && text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return CameraError(
+            CameraError::Kind::cannotConfigure, QStringLiteral("the camera is in use by another program"), text);
+    if (error == QCamera::NoError || text.isEmpty())
+        return CameraError(CameraError::Kind::cannotConfigure, QStringLiteral("the camera gave no reason"));
+    return CameraError(CameraError::Kind::cannotConfigure, text);
 }
 
 std::unique_ptr<CameraFeed> openQtCamera(const QString& deviceID)

@@ -396,7 +396,7 @@ struct EditorWorld {
     std::unique_ptr<ProjectDocument> document;
     std::unique_ptr<TimelineModel> timeline;
     std::unique_ptr<AnnotationClipboardCommands> commands;
-    std::vector<std::pair<bool, QString>> notices;
+    std::vector<std::pair<AnnotationClipboardCommands::NoticeKind, QString>> notices;
 
     explicit EditorWorld(std::vector<Annotation> annotations)
     {
@@ -408,7 +408,9 @@ struct EditorWorld {
         timeline = std::make_unique<TimelineModel>(document.get(), nullptr);
         commands = std::make_unique<AnnotationClipboardCommands>(*document, *timeline, *QGuiApplication::clipboard());
         QObject::connect(commands.get(), &AnnotationClipboardCommands::noticeRequested,
-            [this](bool error, const QString& title, const QString&) { notices.emplace_back(error, title); });
+            [this](AnnotationClipboardCommands::NoticeKind kind, const QString& title, const QString&) {
+                notices.emplace_back(kind, title);
+            });
     }
     const std::vector<Annotation>& list() const { return document->project().edits.annotations; }
     QString asset(const QString& name) const
@@ -435,21 +437,28 @@ TEST(AnnotationClipboardCommands, CopyPasteAndDuplicateInTheEditor)
     ASSERT_TRUE(editor.commands->copy());
     ASSERT_TRUE(waitTurningEvents([&] { return editor.commands->changeCount() > changes; }));
     EXPECT_TRUE(editor.commands->canPaste());
-    EXPECT_EQ(editor.notices.back(), std::make_pair(false, QStringLiteral("Copied 2 annotations")));
+    using Kind = AnnotationClipboardCommands::NoticeKind;
+    EXPECT_EQ(editor.notices.back(), std::make_pair(Kind::info, QStringLiteral("Copied 2 annotations")));
+    const QUuid pictureID = editor.list()[0].id;
+    const QUuid boxID = editor.list()[1].id;
 
-    // Two pastes of the same contents fan out by one and two steps, each one undo step selecting what it placed.
+    // Two pastes of the same contents fan out by one and two steps, each one undo step selecting what it placed
+    // and offering Undo. Placed a second before the playhead (0), at 0 keeping their lengths, they come first in
+    // the list, which is kept in start order (the picture, starting later than the box, goes after it).
     ASSERT_TRUE(editor.commands->paste());
     ASSERT_TRUE(editor.commands->paste());
     ASSERT_EQ(editor.list().size(), 6u);
-    expectPoint(editor.list()[3].from, { 0.52, 0.52 });
-    expectPoint(editor.list()[5].from, { 0.54, 0.54 });
+    expectPoint(editor.list()[1].from, { 0.52, 0.52 });
+    expectPoint(editor.list()[3].from, { 0.54, 0.54 });
+    EXPECT_EQ(editor.list()[4].id, boxID);
+    EXPECT_EQ(editor.list()[5].id, pictureID);
     EXPECT_EQ(editor.document->undoStack()->undoText(), QStringLiteral("Paste"));
-    EXPECT_EQ(editor.timeline->selection().annotationIds(), (QSet<QUuid> { editor.list()[4].id, editor.list()[5].id }));
-    // Placed a second before the playhead (0): at 0, keeping the length.
-    EXPECT_EQ(editor.list()[4].start, 0);
-    EXPECT_EQ(editor.list()[4].end, 2);
+    EXPECT_EQ(editor.notices.back(), std::make_pair(Kind::undo, QStringLiteral("Pasted 2 annotations")));
+    EXPECT_EQ(editor.timeline->selection().annotationIds(), (QSet<QUuid> { editor.list()[2].id, editor.list()[3].id }));
+    EXPECT_EQ(editor.list()[2].start, 0);
+    EXPECT_EQ(editor.list()[2].end, 2);
     // Each pasted image has its own file with the bytes.
-    for (size_t i : { 2u, 4u }) {
+    for (size_t i : { 0u, 2u }) {
         ASSERT_TRUE(editor.list()[i].imageAsset);
         EXPECT_NE(*editor.list()[i].imageAsset, QStringLiteral("a.png"));
         QFile copy(editor.asset(*editor.list()[i].imageAsset));
@@ -461,16 +470,17 @@ TEST(AnnotationClipboardCommands, CopyPasteAndDuplicateInTheEditor)
     editor.commands->duplicate();
     ASSERT_EQ(editor.list().size(), 8u);
     EXPECT_EQ(editor.document->undoStack()->undoText(), QStringLiteral("Duplicate"));
-    expectPoint(editor.list()[7].from, { 0.56, 0.56 });
+    EXPECT_EQ(editor.notices.back(), std::make_pair(Kind::undo, QStringLiteral("Duplicated 2 annotations")));
+    expectPoint(editor.list()[5].from, { 0.56, 0.56 });
     ASSERT_TRUE(editor.commands->paste());
-    expectPoint(editor.list()[9].from, { 0.56, 0.56 }); // the third paste of the same contents
+    expectPoint(editor.list()[7].from, { 0.56, 0.56 }); // the third paste of the same contents
 
     // A payload copied on a canvas is refused with a notice, and nothing is placed.
     AnnotationClipboard canvas = *AnnotationClipboard::make({ editor.list()[1].id }, editor.list(), {}, Space::canvas);
     canvas.write(*QGuiApplication::clipboard());
     EXPECT_TRUE(editor.commands->paste());
     EXPECT_EQ(editor.list().size(), 10u);
-    EXPECT_EQ(editor.notices.back(), std::make_pair(true, QStringLiteral("Copied from a screenshot")));
+    EXPECT_EQ(editor.notices.back(), std::make_pair(Kind::error, QStringLiteral("Copied from a screenshot")));
 }
 
 } // namespace

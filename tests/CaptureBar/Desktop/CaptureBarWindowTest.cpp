@@ -12,6 +12,7 @@
 #include "Shell/CaptureChip.h"
 #include "Shell/Icons.h"
 #include "Shell/LevelBars.h"
+#include "Shell/LiveCameraBadge.h"
 #include "Shell/Look.h"
 #include "Shell/Preferences.h"
 #include "Shell/ScreenGeometry.h"
@@ -232,6 +233,14 @@ TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
     const QRect both = bubble->geometry().united(frame);
     keepGrab(view.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage(),
         QStringLiteral("capture-bar-camera-bubble.png"));
+    // Its picture is mirrored as the recording's bubble will be: by the look, and at once when that changes.
+    auto* badge = bubble->findChild<LiveCameraBadge*>();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->mirrored(), preferences.render().camera.mirrored);
+    RenderSettings look = preferences.render();
+    look.camera.mirrored = !look.camera.mirrored;
+    preferences.setRender(look);
+    EXPECT_EQ(badge->mirrored(), look.camera.mirrored);
 
     view.move(frame.topLeft() + QPoint(0, -100));
     bar.drag(QCursor::pos()); // no drag under way: nothing moves

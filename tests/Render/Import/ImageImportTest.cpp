@@ -223,8 +223,8 @@ TEST_F(ImageImportTest, FifosAndOversizedFilesAreRefusedUnread)
     EXPECT_LT(bytesReadByProcess() - before, 1 << 20) << "the oversized file was read";
 }
 
-// A paste: an image file wins over picture data, picture data goes PNG, JPEG, TIFF, and the rendered picture
-// comes last, as PNG.
+// A paste: an image file wins over picture data, picture data goes PNG, JPEG, TIFF, GIF, WebP, and the rendered
+// picture comes last, as PNG.
 TEST_F(ImageImportTest, ClipboardDataOrder)
 {
     const QByteArray filePng = encodedPicture(picture(40, 20), "png");
@@ -240,11 +240,19 @@ TEST_F(ImageImportTest, ClipboardDataOrder)
         { "TIFF and JPEG", std::unique_ptr<QMimeData>(mimeData({ { tiff_, tiff }, { jpeg_, jpeg } })), jpeg });
     rows.push_back(
         { "broken PNG and TIFF", std::unique_ptr<QMimeData>(mimeData({ { png_, broken }, { tiff_, tiff } })), tiff });
+    // An animated GIF or WebP handed over as bytes keeps its frames.
+    const QByteArray gif = animatedGif({ 48, 32 }, { Qt::red, Qt::green, Qt::blue });
+    rows.push_back({ "animated GIF bytes",
+        std::unique_ptr<QMimeData>(mimeData({ { QStringLiteral("image/gif"), gif } })), gif });
+    rows.push_back({ "WebP bytes", std::unique_ptr<QMimeData>(mimeData({ { QStringLiteral("image/webp"), webp } })),
+        webp });
     rows.push_back({ "text only", std::unique_ptr<QMimeData>(mimeData({ { QStringLiteral("text/plain"), "hello" } })),
         std::nullopt });
     expectTaken(rows, ImageImport::fromClipboardData);
     EXPECT_TRUE(ImageImport::offersImage(rows[0].data.get()));
-    EXPECT_FALSE(ImageImport::offersImage(rows[1].data.get())) << "a text file is no picture";
+    const std::unique_ptr<QMimeData> textOnly(mimeData({}, { textFile }));
+    EXPECT_FALSE(ImageImport::offersImage(textOnly.get())) << "a text file is no picture";
+    EXPECT_TRUE(ImageImport::offersImage(rows[4].data.get())) << "GIF bytes alone";
 
     // A picture held only as an image object becomes PNG.
     QMimeData rendered;
@@ -277,7 +285,8 @@ TEST_F(ImageImportTest, ClipboardOnTheXServerGivesTheFile)
     EXPECT_EQ(ImageImport::fromClipboard(), std::nullopt);
 }
 
-// A drop: picture data in the fixed type order, then any other image type, then file URLs in order.
+// A drop: picture data in the fixed type order, then any other image type, then file URLs in order, then a
+// rendered picture.
 TEST_F(ImageImportTest, DropOrder)
 {
     const QByteArray fileJpeg = encodedPicture(picture(30, 60), "jpeg");
@@ -296,4 +305,12 @@ TEST_F(ImageImportTest, DropOrder)
         std::unique_ptr<QMimeData>(mimeData({ { QStringLiteral("image/x-webp-sticker"), webp } })), webp });
     rows.push_back({ "nothing", std::make_unique<QMimeData>(), std::nullopt });
     expectTaken(rows, ImageImport::fromDrop);
+
+    // A picture dragged only as an image object comes last, as PNG.
+    QMimeData rendered;
+    rendered.setImageData(picture(30, 10));
+    const std::optional<ImportedImage> fromImage = ImageImport::fromDrop(&rendered);
+    ASSERT_TRUE(fromImage);
+    EXPECT_EQ(fromImage->fileExtension, QStringLiteral("png"));
+    EXPECT_DOUBLE_EQ(fromImage->aspect, 3.0);
 }

@@ -4,12 +4,14 @@
 #include "Shell/Icons.h"
 #include "Platform/Camera/SharedCamera.h"
 #include "Shell/Look.h"
+#include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/FedCamera.h"
 #include "TestSupport/Waiting.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -87,9 +89,11 @@ TEST(LiveCameraBadge, ShowsTheCameraInACircleWhileShown)
 }
 
 // Another client's camera is not this badge's picture: while the session runs a camera other than the badge's,
-// the badge shows its placeholder; moving the badge's client to another camera runs that one.
+// the badge shows its placeholder (a grey disc with a faint person); moving the badge's client to another camera
+// runs that one.
 TEST(LiveCameraBadge, ShowsOnlyItsOwnCamera)
 {
+    Icons::install();
     auto line = std::make_shared<FeedLine>();
     CameraPreviewSession preview(sharingOpener(fedOpener(line)));
     preview.setClient("bar-bubble", "fed"); // sorts before "bar-chip": the session runs this one
@@ -99,8 +103,15 @@ TEST(LiveCameraBadge, ShowsOnlyItsOwnCamera)
     line->feed(filled({ 64, 48 }, Qt::red));
     ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
     const QImage placeholder = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    keepGrab(placeholder, QStringLiteral("badge-placeholder.png"));
     EXPECT_FALSE(colourNear(placeholder.pixel(20, 20), Qt::red, 60));
-    EXPECT_LT(qAlpha(placeholder.pixel(20, 20)), 64) << "the faint placeholder fill";
+    EXPECT_TRUE(colourNear(placeholder.pixel(20, 3), QColor(56, 56, 56), 6)) << "the grey disc, opaque";
+    EXPECT_TRUE(colourNear(placeholder.pixel(3, 20), QColor(56, 56, 56), 6));
+    int lightest = 0;
+    for (int y = 6; y < 34; ++y)
+        for (int x = 6; x < 34; ++x)
+            lightest = std::max(lightest, qGray(placeholder.pixel(x, y)));
+    EXPECT_GT(lightest, 56 + 25) << "the person symbol, lighter than the disc";
 
     preview.removeClient("bar-bubble");
     badge.setDeviceID("fed");
@@ -150,4 +161,35 @@ TEST(LiveCameraBadge, LeadsACaptureChip)
     chip->setLeadingView(nullptr);
     EXPECT_EQ(preview.runningDevice(), std::nullopt) << "the badge went, and its client with it";
     EXPECT_EQ(chip->sizeHint().width(), withSymbol);
+}
+
+// The picture is mirrored as the recording's bubble and its export draw it, so it does not flip when recording
+// starts: the preferences' camera look decides, and a change of it turns the shown picture at once.
+TEST(LiveCameraBadge, MirrorsAsTheRecordingWill)
+{
+    QTemporaryDir folder;
+    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
+    auto line = std::make_shared<FeedLine>();
+    CameraPreviewSession preview(sharingOpener(fedOpener(line)));
+    LiveCameraBadge badge("fed", "bar-chip", 40, 0, preview);
+    badge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&badge, 20000));
+    // Red on the camera's left, blue on its right.
+    QImage picture = filled({ 64, 64 }, Qt::blue);
+    QPainter(&picture).fillRect(0, 0, 32, 64, Qt::red);
+    line->feed(picture);
+    ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
+
+    badge.followMirroring(preferences);
+    for (const bool mirrored : { false, true }) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "as the camera sees");
+        RenderSettings look = preferences.render();
+        look.camera.mirrored = mirrored;
+        preferences.setRender(look);
+        EXPECT_EQ(badge.mirrored(), mirrored);
+        const QImage grab = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        keepGrab(grab, mirrored ? QStringLiteral("badge-mirrored.png") : QStringLiteral("badge-unmirrored.png"));
+        EXPECT_TRUE(colourNear(grab.pixel(10, 20), mirrored ? Qt::blue : Qt::red, 8));
+        EXPECT_TRUE(colourNear(grab.pixel(30, 20), mirrored ? Qt::red : Qt::blue, 8));
+    }
 }

@@ -193,6 +193,10 @@ TEST_F(AudioLanesTest, TheGrabShowsRowsWaveformsAndTheLiveTake)
     model().setNarration(take.get(), 6);
     EXPECT_EQ(lanes().height() - lanes().bands().audio, 20 + 5 + 4 * 28 + 3 * 3);
     EXPECT_TRUE(lanes().recordButtonRect().isEmpty());
+    // The gutter reaches down beside the take's row too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(view->gutter()->height(), lanes().height());
+    keep(view->grab().toImage(), QStringLiteral("timeline-live-take.png"));
 
     const QImage image = lanes().grab().toImage();
     keep(image, QStringLiteral("timeline-audio.png"));
@@ -217,4 +221,6 @@ TEST_F(AudioLanesTest, TheGrabShowsRowsWaveformsAndTheLiveTake)
     EXPECT_LT(barTop(3.8), barTop(4.75) - 4);
     model().setNarration(nullptr, 0);
     EXPECT_EQ(lanes().height() - lanes().bands().audio, 20 + 5 + 3 * 28 + 2 * 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(view->gutter()->height(), lanes().height());
 }
