@@ -224,8 +224,11 @@ QFuture<ClipSegment> makeClip(const QString& source, const RecordingProject& pro
             promise.setProgressValue(int(std::lround(fraction * 1000)));
             return !promise.isCanceled();
         };
-        if (std::optional<ClipSegment> clip = makeClipNow(source, project, progress); clip && !promise.isCanceled())
-            promise.addResult(std::move(*clip));
+        const std::optional<ClipSegment> clip = makeClipNow(source, project, progress);
+        // A promise cancelled by now takes no result (also when the cancel comes as the result is added): the
+        // movie just put into the clips folder would be used by nothing.
+        if (clip && !promise.addResult(*clip))
+            QFile::remove(QDir(project.path(RecordingProject::clipsFolder)).filePath(*clip->source));
     });
 }
 

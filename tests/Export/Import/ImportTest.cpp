@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,19 +179,31 @@ TEST_F(ImportTest, UnreadableFilesLeaveNothingBehind)
     }
 }
 
-// A cancelled conversion leaves no file, whenever the cancel arrives.
+// A cancelled conversion leaves no file, whenever the cancel arrives: the clips folder keeps a movie only when the
+// import delivered its clip. A picture is cancelled while its movie is being written, after the import began.
 TEST_F(ImportTest, CancelledClipLeavesNoFile)
 {
-    const QString source = file(QStringLiteral("Phone.mov"));
-    writeSplitMovie(source, QSize(128, 64), 90, true);
-    const RecordingProject target = project();
-    EXPECT_EQ(ClipImport::makeClipNow(source, target, [](double) { return false; }), std::nullopt);
-    QFuture<ClipSegment> future = ClipImport::makeClip(source, target);
-    future.cancel();
-    future.waitForFinished();
-    EXPECT_EQ(filesIn(target.url).filter(QStringLiteral(".import-")), QStringList());
-    const QStringList clips = filesIn(target.path(RecordingProject::clipsFolder));
-    EXPECT_LE(clips.size(), 1); // a conversion that had finished before the cancel may keep its whole clip
+    const QString movie = file(QStringLiteral("Phone.mov"));
+    writeSplitMovie(movie, QSize(128, 64), 90, true);
+    const QString picture = file(QStringLiteral("still.png"));
+    ASSERT_TRUE(splitFrame(QSize(64, 32), Qt::red, Qt::blue).save(picture));
+    EXPECT_EQ(ClipImport::makeClipNow(movie, project(), [](double) { return false; }), std::nullopt);
+
+    for (const QString& source : { movie, picture }) {
+        SCOPED_TRACE(source.toStdString());
+        const RecordingProject target = project(QSize(3840, 2160), 60);
+        QFuture<ClipSegment> future = ClipImport::makeClip(source, target);
+        if (source == picture) {
+            while (filesIn(target.url).filter(QStringLiteral(".import-")).isEmpty() && !future.isFinished())
+                QThread::msleep(1);
+            ASSERT_FALSE(future.isFinished()) << "the picture's movie was written before the cancel";
+        }
+        future.cancel();
+        future.waitForFinished();
+        EXPECT_EQ(filesIn(target.url).filter(QStringLiteral(".import-")), QStringList());
+        const QStringList clips = filesIn(target.path(RecordingProject::clipsFolder));
+        EXPECT_EQ(clips.size(), future.resultCount()) << clips.join(' ').toStdString();
+    }
 }
 
 TEST_F(ImportTest, SummaryOfARotatedVideo)
