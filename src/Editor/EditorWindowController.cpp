@@ -159,8 +159,12 @@ void EditorWindowController::showActiveInFileManager()
 
 void EditorWindowController::showInFileManager(ProjectDocument* document)
 {
-    if (document && !revealInFileManager(document->filePath()))
-        qCWarning(log::editor).noquote() << "no file manager could show" << document->filePath();
+    if (!document)
+        return;
+    revealInFileManager(document->filePath(), [path = document->filePath()](bool shown) {
+        if (!shown)
+            qCWarning(log::editor).noquote() << "no file manager could show" << path;
+    });
 }
 
 void EditorWindowController::duplicate(ProjectDocument* document)
