@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "TestSupport/ContainerMovies.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
@@ -378,6 +379,26 @@ TEST_F(ImportTest, VideosBecomeProjects)
     ASSERT_EQ(stored.size(), QSize(64, 128));
     const QRgb top = stored.pixel(32, 32), bottom = stored.pixel(32, 96);
     EXPECT_TRUE((isRed(top) && isBlue(bottom)) || (isBlue(top) && isRed(bottom)));
+}
+
+// Movies in the other containers Linux users meet, at an odd height, become projects that play: the picture as shown
+// in the metadata, the movie stored at an even size when it is converted.
+TEST_F(ImportTest, MoviesInTheCommonContainersBecomeProjects)
+{
+    const QString folder = file(QStringLiteral("imports"));
+    for (const ContainerMovie& movie : containerMovies()) {
+        SCOPED_TRACE(movie.fileName);
+        const QString source = file(QString::fromLatin1(movie.fileName));
+        ASSERT_TRUE(writeContainerMovie(source, movie, QSize(720, 405)));
+        const RecordingProject project = *VideoImport::makeProjectNow(source, folder, RenderSettings());
+        EXPECT_EQ(project.metadata.pixelSize, QSizeF(720, 405));
+        EXPECT_NEAR(project.metadata.duration, 1, 0.1);
+        EXPECT_TRUE(project.metadata.hasSystemAudio);
+        const DecodedVideo stored = decodeVideo(project.path(RecordingProject::captureFile));
+        EXPECT_GE(stored.frameCount, 20);
+        EXPECT_EQ(stored.first.width(), 720);
+        EXPECT_GE(stored.first.height(), 404);
+    }
 }
 
 TEST_F(ImportTest, FailedVideoImportsLeaveNoBundle)
