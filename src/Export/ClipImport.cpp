@@ -93,8 +93,19 @@ template <typename Step> auto converting(Step&& step)
 const QStringList& videoTypes()
 {
     static const QStringList types { QStringLiteral("video/quicktime"), QStringLiteral("video/mp4"),
-        QStringLiteral("video/x-m4v"), QStringLiteral("video/x-matroska"), QStringLiteral("video/webm") };
+        QStringLiteral("video/x-m4v"), QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+        QStringLiteral("video/mpeg"), QStringLiteral("video/mp2t"), QStringLiteral("video/x-msvideo"),
+        QStringLiteral("video/ogg"), QStringLiteral("video/x-flv") };
     return types;
+}
+
+const QStringList& videoPatterns()
+{
+    static const QStringList patterns { QStringLiteral("*.mov"), QStringLiteral("*.mp4"), QStringLiteral("*.m4v"),
+        QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.mpg"), QStringLiteral("*.mpeg"),
+        QStringLiteral("*.ts"), QStringLiteral("*.mts"), QStringLiteral("*.m2ts"), QStringLiteral("*.avi"),
+        QStringLiteral("*.ogv"), QStringLiteral("*.flv") };
+    return patterns;
 }
 
 const QStringList& imageTypes()
