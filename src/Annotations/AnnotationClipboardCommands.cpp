@@ -43,9 +43,12 @@ std::optional<AnnotationClipboard> AnnotationClipboardCommands::copyable() const
 
 bool AnnotationClipboardCommands::copy()
 {
+    if (m_timeline.selection().annotationIds().isEmpty())
+        return false;
+    // Selected annotations that are no longer in the edit (a stale selection) are copied as nothing.
     const std::optional<AnnotationClipboard> payload = copyable();
     if (!payload)
-        return false;
+        return true;
     payload->write(m_clipboard);
     const size_t count = payload->annotations.size();
     emit noticeRequested(NoticeKind::info,

@@ -35,7 +35,8 @@ public:
 
     // Whether paste has annotations of this program to act on.
     bool canPaste() const;
-    // True when the selection was put on the clipboard.
+    // True when annotations are selected: the ones still in the edit were put on the clipboard (none when they
+    // all have gone). False when no annotation is selected, with the clipboard untouched.
     bool copy();
     // True when the clipboard held annotations, whether they were placed or refused (copied in a screenshot).
     bool paste();

@@ -89,6 +89,16 @@ QStringList CaptionEditor::shownLines() const
     return lines;
 }
 
+bool CaptionEditor::event(QEvent* event)
+{
+    // Accepting the override keeps the window's Escape shortcuts from taking the key: it reaches keyPressEvent.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void CaptionEditor::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -9,7 +9,8 @@ namespace tavrin {
 // The inline editor of a caption's words: a frameless plain-text field without background of its own, in the
 // font, colour and place the caption is drawn with (CaptionLayout), lines centred. Its owner paints the backdrop
 // and outline (geometry()) behind it. Return inserts a line break; Ctrl+Return, Escape and the loss of keyboard
-// focus commit, which only ends editing: the text typed stays. It takes the keyboard focus just after it shows.
+// focus commit, which only ends editing: the text typed stays. Escape is the field's before any shortcut of the
+// window (a take's discard, a drawing tool's cancel). It takes the keyboard focus just after it shows.
 // Main thread only.
 class CaptionEditor : public QTextEdit {
     Q_OBJECT
@@ -30,6 +31,7 @@ signals:
     void focusChanged(bool focused);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -348,11 +348,17 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     }
     if (plan.claimRecovery)
         m_model->checkForRecovery();
-    if (plan.projectToOpen)
-        m_model->openProject(*plan.projectToOpen);
-    if (plan.showCaptureBar && files.isEmpty())
+    QStringList handed = files;
+    if (plan.projectToOpen) {
+        // A movie named after --open is imported, as a movie handed over is; anything else opens as a project.
+        if (HandedFiles::sort({ *plan.projectToOpen }).movies.isEmpty())
+            m_model->openProject(*plan.projectToOpen);
+        else
+            handed.prepend(*plan.projectToOpen);
+    }
+    if (plan.showCaptureBar && handed.isEmpty())
         showCaptureBar();
-    openFiles(files);
+    openFiles(handed);
     return std::nullopt;
 }
 

@@ -224,6 +224,8 @@ struct CameraRecorder::Private {
         check(av_write_frame(muxer.get(), written), "writing the camera movie");
         av_packet_unref(written);
         avio_flush(muxer->pb);
+        std::lock_guard guard(lock);
+        ++state.written;
     }
 
     void finishFile()
@@ -292,7 +294,7 @@ void CameraRecorder::start(const QString& deviceID)
 void CameraRecorder::stop()
 {
     d->end(false);
-    if (!state().started)
+    if (state().written == 0)
         QFile::remove(d->path); // nothing was recorded: no empty movie is left
 }
 

@@ -36,6 +36,7 @@ public:
         bool started = false; // the first frame arrived and started the file
         double firstTime = 0; // its capture time (meaningful once started)
         int64_t frames = 0; // frames handed to the encoder
+        int64_t written = 0; // pictures written into the file: the recording holds a camera only when above 0
         int64_t dropped = 0; // frames dropped because the encoder was busy
         bool lost = false; // the camera went away while recording
         QSize size; // the track's pixel size, once started
@@ -57,8 +58,9 @@ public:
     // camera is connected (nothing is created), cannotConfigure when the camera or the file cannot be opened
     // (nothing is left behind).
     void start(const QString& deviceID);
-    // Stops the camera and completes the file; a recorder that received no frame leaves no file. Never fails:
-    // a failure while writing is logged (what was written before it stays readable). Blocks.
+    // Stops the camera and completes the file; a recorder that wrote no picture (it received none, or its file
+    // failed before the first was in) leaves no file. Never fails: a failure while writing is logged (what was
+    // written before it stays readable). Blocks.
     void stop();
     // Stops the camera and deletes the file. Blocks.
     void cancel();

@@ -304,11 +304,12 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->stream->stop();
     d->cursor->stop();
     const double duration = d->writer->holdLastFrame(stopTime);
-    // The camera's frames up to the stop are in; its first frame's time places it against the screen.
+    // The camera's frames up to the stop are in once it stopped; its first frame's time places it against the
+    // screen.
     std::optional<CameraRecorder::State> camera;
     if (d->camera) {
-        camera = d->camera->state();
         d->camera->stop();
+        camera = d->camera->state();
     }
     // The sound of the last moments is still on its way; it is waited for, as long as the writer waits for late
     // sound, before the captures stop.
@@ -335,7 +336,7 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     // names the tracks the file holds: readers tell the two audio tracks apart by these flags.
     metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
     metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
-    if (camera && camera->started && camera->frames >= 1) {
+    if (camera && camera->written >= 1) {
         metadata.hasCamera = true;
         metadata.cameraOffset = camera->firstTime - state.firstTime;
     }

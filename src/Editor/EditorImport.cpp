@@ -21,11 +21,12 @@ namespace tavrin {
 
 namespace {
 
-// A name filter of the panels for MIME types ("audio/*" stands for every sound type the system knows).
-QString nameFilter(const QString& title, const QStringList& types)
+// A name filter of the panels for the patterns given, then MIME types ("audio/*" stands for every sound type the
+// system knows).
+QString nameFilter(const QString& title, const QStringList& types, const QStringList& patterns = {})
 {
     const QMimeDatabase database;
-    QStringList globs;
+    QStringList globs = patterns;
     const auto take = [&](const QMimeType& type) {
         for (const QString& glob : type.globPatterns())
             if (!globs.contains(glob))
@@ -87,11 +88,13 @@ void EditorImport::importFiles()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose videos or images to add at the playhead.");
     panel.folder = QDir::homePath();
-    panel.filters = { nameFilter(QStringLiteral("Videos and images"), ClipImport::videoTypes() + ClipImport::imageTypes()) };
+    panel.filters
+        = { nameFilter(QStringLiteral("Videos and images"), ClipImport::imageTypes(), ClipImport::videoPatterns()) };
     panel.multiple = true;
+    // A sound file chosen here is added as audio, as from Audio ▸ Import Audio…
     Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this), time](std::optional<QStringList> chosen) {
         if (self && chosen)
-            self->addClips(urlsOf(*chosen), time);
+            self->addFiles(*chosen, time);
     });
 }
 
@@ -126,7 +129,11 @@ void EditorImport::chooseImage()
 
 void EditorImport::addToProject(const QStringList& files)
 {
-    const double time = playhead();
+    addFiles(files, playhead());
+}
+
+void EditorImport::addFiles(const QStringList& files, double time)
+{
     QList<QUrl> sounds;
     QList<QUrl> others;
     for (const QString& file : files)

@@ -73,6 +73,8 @@ signals:
     void audioSettled();
 
 private:
+    // Sound files become tracks and the others clips, all at the time given.
+    void addFiles(const QStringList& files, double time);
     void nextClip(QList<QUrl> files, double time, QString key, QList<QUrl> failed);
     void nextTrack(QList<QUrl> files, double time);
 

@@ -1,6 +1,9 @@
 #include "Editor/EditorWindow.h"
 
 #include "Annotations/AnnotationClipboardCommands.h"
+#include "Annotations/AnnotationOverlay.h"
+#include "Annotations/AnnotationOverlayModel.h"
+#include "Annotations/CaptionEditor.h"
 #include "Editor/ClipboardVideoCopy.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorDrops.h"
@@ -287,6 +290,15 @@ void EditorWindow::followNarration()
     const bool busy = m_narration->recorder()->phase().kind != NarrationRecorder::PhaseKind::idle;
     if (busy && !m_narrationBar && timeline) {
         m_narrationBar = new NarrationBar(m_narration.get(), timeline->toolbarRow());
+        // Escape during a take: the caption being typed takes it first (its field holds the key), then an armed
+        // drawing tool (the picture's own shortcut), and only then the bar, which discards the take.
+        if (AnnotationOverlay* overlay = m_view->stage()->annotationOverlay()) {
+            AnnotationOverlayModel* annotations = overlay->model();
+            const auto yield
+                = [bar = m_narrationBar.data(), annotations] { bar->setEscapeEnabled(!annotations->drawingTool()); };
+            connect(annotations, &AnnotationOverlayModel::drawingToolChanged, m_narrationBar, yield);
+            yield();
+        }
         timeline->toolbarRow()->layout()->addWidget(m_narrationBar);
         timeline->toolbar()->hide();
         m_narrationBar->show();

@@ -115,7 +115,8 @@ void EditorWindowController::importIntoActive()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = QDir::homePath();
-    panel.filters = { QStringLiteral("Videos and images (*.mov *.mp4 *.m4v *.png *.jpg *.jpeg *.heic *.heif *.gif)") };
+    panel.filters = { QStringLiteral("Videos and images (%1 *.png *.jpg *.jpeg *.heic *.heif *.gif)")
+                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' '))) };
     panel.multiple = true;
     Prompter::current().chooseFiles(nullptr, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
         if (!self || !chosen)
@@ -159,8 +160,12 @@ void EditorWindowController::showActiveInFileManager()
 
 void EditorWindowController::showInFileManager(ProjectDocument* document)
 {
-    if (document && !revealInFileManager(document->filePath()))
-        qCWarning(log::editor).noquote() << "no file manager could show" << document->filePath();
+    if (!document)
+        return;
+    revealInFileManager(document->filePath(), [path = document->filePath()](bool shown) {
+        if (!shown)
+            qCWarning(log::editor).noquote() << "no file manager could show" << path;
+    });
 }
 
 void EditorWindowController::duplicate(ProjectDocument* document)

@@ -182,14 +182,19 @@ NarrationBar::NarrationBar(EditorNarration* narration, QWidget* parent)
     connect(m_done, &QPushButton::clicked, narration, &EditorNarration::finish);
     row->addWidget(m_done);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, narration, &EditorNarration::discard);
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    connect(m_escape, &QShortcut::activated, narration, &EditorNarration::discard);
 
     NarrationRecorder* recorder = narration->recorder();
     connect(recorder, &NarrationRecorder::phaseChanged, this, &NarrationBar::follow);
     connect(recorder, &NarrationRecorder::elapsedChanged, this, qOverload<>(&QWidget::update));
     follow();
+}
+
+void NarrationBar::setEscapeEnabled(bool enabled)
+{
+    m_escape->setEnabled(enabled);
 }
 
 QWidget* NarrationBar::microphoneChip() const

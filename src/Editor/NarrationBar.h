@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QShortcut;
 
 namespace tavrin {
 
@@ -48,6 +49,10 @@ public:
     QPushButton* discardButton() const { return m_discard; }
     QPushButton* doneButton() const { return m_done; }
 
+    // Escape discards the take unless something else in the window answers it now (an armed drawing tool):
+    // two enabled shortcuts of one key would leave it to neither.
+    void setEscapeEnabled(bool enabled);
+
     QSize sizeHint() const override;
 
 protected:
@@ -67,6 +72,7 @@ private:
     QCheckBox* m_playsVideo;
     QPushButton* m_discard;
     QPushButton* m_done;
+    QShortcut* m_escape = nullptr;
 };
 
 } // namespace tavrin

@@ -93,8 +93,19 @@ template <typename Step> auto converting(Step&& step)
 const QStringList& videoTypes()
 {
     static const QStringList types { QStringLiteral("video/quicktime"), QStringLiteral("video/mp4"),
-        QStringLiteral("video/x-m4v"), QStringLiteral("video/x-matroska"), QStringLiteral("video/webm") };
+        QStringLiteral("video/x-m4v"), QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+        QStringLiteral("video/mpeg"), QStringLiteral("video/mp2t"), QStringLiteral("video/x-msvideo"),
+        QStringLiteral("video/ogg"), QStringLiteral("video/x-flv") };
     return types;
+}
+
+const QStringList& videoPatterns()
+{
+    static const QStringList patterns { QStringLiteral("*.mov"), QStringLiteral("*.mp4"), QStringLiteral("*.m4v"),
+        QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.mpg"), QStringLiteral("*.mpeg"),
+        QStringLiteral("*.ts"), QStringLiteral("*.mts"), QStringLiteral("*.m2ts"), QStringLiteral("*.avi"),
+        QStringLiteral("*.ogv"), QStringLiteral("*.flv") };
+    return patterns;
 }
 
 const QStringList& imageTypes()
@@ -224,8 +235,11 @@ QFuture<ClipSegment> makeClip(const QString& source, const RecordingProject& pro
             promise.setProgressValue(int(std::lround(fraction * 1000)));
             return !promise.isCanceled();
         };
-        if (std::optional<ClipSegment> clip = makeClipNow(source, project, progress); clip && !promise.isCanceled())
-            promise.addResult(std::move(*clip));
+        const std::optional<ClipSegment> clip = makeClipNow(source, project, progress);
+        // A promise cancelled by now takes no result (also when the cancel comes as the result is added): the
+        // movie just put into the clips folder would be used by nothing.
+        if (clip && !promise.addResult(*clip))
+            QFile::remove(QDir(project.path(RecordingProject::clipsFolder)).filePath(*clip->source));
     });
 }
 

@@ -50,10 +50,13 @@ inline constexpr int kStillMaxSide = 8192;
 // A video thumbnail fits within this square.
 inline constexpr int kThumbnailSide = 320;
 
-// The movie types that become video clips (QuickTime, MPEG-4, M4V, Matroska, WebM) and the pictures that become
-// still clips (PNG, JPEG, GIF, WebP, HEIC, HEIF).
+// The movie types that become video clips (QuickTime, MPEG-4, M4V, Matroska, WebM, MPEG program and transport
+// streams, AVI, Ogg video, FLV) and the pictures that become still clips (PNG, JPEG, GIF, WebP, HEIC, HEIF).
 const QStringList& videoTypes();
 const QStringList& imageTypes();
+// The names file panels offer for those movies ("*.mov", "*.mpg", …): the usual extensions of each type, without
+// the index and playlist files some of the types also claim (a disc's .mpls, .clpi).
+const QStringList& videoPatterns();
 
 // The kind of a type (video tested first), or none.
 std::optional<Kind> kindOf(const QMimeType& type);

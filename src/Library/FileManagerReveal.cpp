@@ -1,27 +1,38 @@
 #include "Library/FileManagerReveal.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
 namespace tavrin {
 
-bool revealInFileManager(const QString& path)
+void revealInFileManager(const QString& path, std::function<void(bool shown)> done)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    const auto finish = [absolute, done = std::move(done)](bool shown) {
+        if (!shown)
+            shown = QProcess::startDetached(QStringLiteral("xdg-open"), { QFileInfo(absolute).absolutePath() });
+        if (done)
+            done(shown);
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("ShowItems"));
-        call << QStringList { QUrl::fromLocalFile(absolute).toString() } << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
+    if (!bus.isConnected()) {
+        finish(false);
+        return;
     }
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { QFileInfo(absolute).absolutePath() });
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(absolute).toString() } << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [finish](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        finish(!answer->isError());
+    });
 }
 
 } // namespace tavrin

@@ -196,7 +196,7 @@ QStringList LibrarySidebarModel::chooserFilters()
         patterns.removeDuplicates();
         return patterns;
     };
-    const QStringList videos = globs(ClipImport::videoTypes());
+    const QStringList& videos = ClipImport::videoPatterns();
     const QStringList images = globs(ClipImport::imageTypes());
     const QStringList sounds = globs(AudioImport::supportedTypes());
     const auto filter = [](const QString& title, const QStringList& patterns) {

@@ -1,5 +1,6 @@
 #include "Library/RecentLibrary.h"
 
+#include "Export/ClipImport.h"
 #include "Export/VideoImport.h"
 #include "Project/CaptureMetadata.h"
 #include "Project/EditState.h"
@@ -9,8 +10,8 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/Toast.h"
-#include "Support/InputFile.h"
 #include "Support/Error.h"
+#include "Support/InputFile.h"
 #include "Support/Json.h"
 #include "Support/Log.h"
 
@@ -178,7 +179,8 @@ void RecentLibrary::importFile()
     Prompter::FilePanel panel;
     panel.title = openPanelMessage();
     panel.folder = m_preferences.recordingsFolder();
-    panel.filters = { QStringLiteral("Tavrin recordings and videos (*.tavrin *.mov *.mp4 *.m4v *.mkv *.webm *.avi)"),
+    panel.filters = { QStringLiteral("Tavrin recordings and videos (*.tavrin %1)")
+                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' '))),
         QStringLiteral("All files (*)") };
     panel.multiple = true;
     panel.bundlesAsItems = true;

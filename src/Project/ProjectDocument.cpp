@@ -163,7 +163,10 @@ void ProjectDocument::changeEdits(const QString& actionName, const std::function
 
 void ProjectDocument::swapEdits(EditState& other)
 {
+    // The folded audio group is a view setting set without a step: a step's undo and redo keep it as it is now.
+    const bool collapsed = m_project.edits.audio.isCollapsed;
     std::swap(m_project.edits, other);
+    m_project.edits.audio.isCollapsed = collapsed;
     changed();
 }
 

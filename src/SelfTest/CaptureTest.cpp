@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace tavrin::CaptureTest {
 
@@ -123,6 +124,9 @@ void onePass(const QString& label, const std::optional<QString>& deviceID, bool 
             .arg(state.firstMicrophoneTime, 0, 'f', 3)
             .arg(state.firstTime, 0, 'f', 3));
 
+    // A failure of another library than Tavrin's own (the sound server's client, the standard library).
+    if (injected("microphone-exception"))
+        throw std::runtime_error("the sound server's client library failed");
     if (state.microphoneReceived < 1 || injected("microphone"))
         SelfTest::fail(QStringLiteral("the sound server delivered no microphone buffers at all"));
     if (state.microphoneAppended < 1)
@@ -183,6 +187,9 @@ void checkMicrophone(const Place& place, const QString& scratch, const CaptureOp
             onePass(pass.label, pass.deviceID, pass.systemAudio, place, scratch);
         } catch (const Error& error) {
             failures << pass.label + QStringLiteral(": ") + error.message();
+        } catch (const std::exception& error) {
+            // Another library's failure ends this pass only; the passes after it still run.
+            failures << pass.label + QStringLiteral(": ") + QString::fromLocal8Bit(error.what());
         }
         if (pass.meter)
             MicrophoneLevelMonitor::shared().removeClient(QStringLiteral("capturetest"));

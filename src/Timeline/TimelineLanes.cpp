@@ -243,7 +243,7 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
             if (x < block.left() || x >= block.right())
                 break;
             const bool onMute = x < block.left() + kBlockInset + kMuteSide;
-            return { onMute ? Hit::Kind::audioMute : Hit::Kind::audio, int(row) };
+            return { onMute ? Hit::Kind::audioMute : Hit::Kind::audio, int(row), {}, rows[row].id };
         }
     } else if (y >= band.zoom && y < band.zoom + TimelineSizes::zoom) {
         const std::vector<ZoomSegment>& segments = m_model->zoomSegments();
@@ -255,6 +255,15 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
         }
     }
     return {};
+}
+
+std::optional<AudioRow> TimelineLanes::audioRow(const QString& rowId) const
+{
+    for (const AudioRow& row : m_model->audioRows()) {
+        if (row.id == rowId)
+            return row;
+    }
+    return std::nullopt;
 }
 
 void TimelineLanes::scrubTo(double viewX)
@@ -362,10 +371,12 @@ void TimelineLanes::mouseReleaseEvent(QMouseEvent* event)
         m_model->clickAnnotation(press.hit.id, press.shift);
         break;
     case Hit::Kind::audio:
-        m_model->setSelection(TimelineSelection::audio(m_model->audioRows()[size_t(press.hit.index)].id));
+        if (const std::optional<AudioRow> row = audioRow(press.hit.rowId))
+            m_model->setSelection(TimelineSelection::audio(row->id));
         break;
     case Hit::Kind::audioMute:
-        m_model->toggleAudioMute(m_model->audioRows()[size_t(press.hit.index)]);
+        if (const std::optional<AudioRow> row = audioRow(press.hit.rowId))
+            m_model->toggleAudioMute(*row);
         break;
     case Hit::Kind::audioHeader:
         m_model->setAudioCollapsed(!m_model->edits().audio.isCollapsed);

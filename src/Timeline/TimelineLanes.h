@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project/AudioRow.h"
 #include "Timeline/TimelineDrop.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineMetrics.h"
@@ -104,6 +105,7 @@ private:
         Kind kind = Kind::empty;
         int index = -1; // into the cut list, the annotations, the zoom segments or the audio rows
         QUuid id;
+        QString rowId; // the audio row's id: the rows can change between a press and its release
     };
     struct Press {
         Hit hit;
@@ -117,6 +119,8 @@ private:
     };
 
     Hit hitAt(QPointF position) const;
+    // The audio row with this id as the rows are now; none once it is gone.
+    std::optional<AudioRow> audioRow(const QString& rowId) const;
     double audioRowTop(int row) const;
     // Keeps the viewport's measurements, the metrics and the height in step with the widget and the edit.
     void syncMeasurements();

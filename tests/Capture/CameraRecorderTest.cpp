@@ -48,6 +48,7 @@ TEST(CameraRecorder, RecordsEachFrameAtItsCaptureTime)
         EXPECT_TRUE(state.started);
         EXPECT_EQ(state.firstTime, fed.front());
         EXPECT_EQ(state.frames + state.dropped, 60);
+        EXPECT_EQ(state.written, state.frames);
         EXPECT_EQ(state.size, c.recorded);
 
         const MovieVideo movie = decodeMovieVideo(path, true);
@@ -97,6 +98,17 @@ TEST(CameraRecorder, EndsWithoutLeavingWhatWasNotRecorded)
         EXPECT_TRUE(recorder.state().lost);
         EXPECT_EQ(recorder.state().frames, 15);
         EXPECT_EQ(decodeMovieVideo(path).times.size(), 15u);
+    }
+    QFile::remove(path);
+    {
+        // A camera whose pictures are a single pixel: no track can be made of them, so no picture is written and
+        // no file is left.
+        CameraRecorder recorder(path, fedOpener(line));
+        recorder.start("fed");
+        feedFrames(*line, filled({ 1, 1 }, Qt::red), 10, 30);
+        recorder.stop();
+        EXPECT_EQ(recorder.state().written, 0);
+        EXPECT_EQ(folderEntries(folder.path()), QStringList());
     }
 }
 
@@ -171,8 +183,8 @@ TEST(CameraRecorder, DISABLED_ChildRecordsUntilKilled)
 }
 
 // A display recording with a camera: the project has the camera, placed by its first frame against the screen's,
-// and its export shows the fed pictures in the bubble. A camera id that is not connected is logged and the recording
-// goes on without a camera.
+// and its export shows the fed pictures in the bubble. A camera that wrote nothing, and a camera id that is not
+// connected, leave a recording without a camera.
 TEST(CameraRecording, ExportsTheCameraInItsBubble)
 {
     PrivateXServer server({ "-screen", "0", "640x480x24" });
@@ -217,6 +229,15 @@ TEST(CameraRecording, ExportsTheCameraInItsBubble)
     EXPECT_FALSE(colourNear(late.pixel(plate.toPoint()), QColor(0, 200, 0), 60));
     // Before the camera's first frame the bubble shows no camera.
     EXPECT_FALSE(colourNear(movie.images.front().pixel(bubble->center().toPoint()), QColor(0, 200, 0), 60));
+
+    // A camera whose file never started (its one-pixel pictures make no track) is no camera of the recording.
+    const auto unstarted
+        = RecordingSession::start(CaptureTarget::Display { 0 }, options, folder.path(), fedOpener(line)).result();
+    ASSERT_TRUE(waitFor([&] { return unstarted->elapsed() > 0; }, 10));
+    feedFrames(*line, filled({ 1, 1 }, Qt::red), 10, 30);
+    const RecordingProject unrecorded = unstarted->stop().result();
+    EXPECT_FALSE(unrecorded.metadata.hasCamera);
+    EXPECT_FALSE(QFile::exists(unrecorded.path(RecordingProject::cameraFile)));
 
     options.cameraDeviceID = QStringLiteral("/dev/video-that-is-not-there");
     const auto without = RecordingSession::start(CaptureTarget::Display { 0 }, options, folder.path()).result();

@@ -11,11 +11,13 @@
 #include "Shell/Icons.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
+#include "Timeline/TimelineModel.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QUrl>
@@ -161,22 +163,34 @@ TEST(ClipboardVideoCopy, CancelLeavesNoFileAndTheClipboardAsItWas)
     EXPECT_EQ(xclipOutput({}), QStringLiteral("what the user copied"));
 }
 
-// In the window, Ctrl+C with nothing selected copies the video; pressed again while it runs it does nothing.
-TEST(ClipboardVideoCopyWindow, CtrlCWithNothingSelectedCopiesTheVideo)
-{
+// An editor window of a two-second recording, its preview prepared and the window active; it exports GIFs.
+class ClipboardVideoCopyWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Icons::install();
+        preferences = std::make_unique<Preferences>(folder.filePath(QStringLiteral("Tavrin.conf")));
+        useFormat(*preferences, ExportFormat::gif);
+        controller = std::make_unique<EditorWindowController>(EditorServices(*preferences, documentServicesIn(folder)));
+        RecordingProject project
+            = indexedProject(folder.filePath(QStringLiteral("Keys.tavrin")), { .frameCount = 120, .fps = 10 });
+        project.saveManifest();
+        ASSERT_TRUE(controller->present(project));
+        window = controller->windows().front();
+        ASSERT_TRUE(waitTurningEvents([&] { return window->model()->controller() != nullptr; }, 30));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    }
+
     QTemporaryDir folder;
-    Icons::install();
-    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
-    useFormat(preferences, ExportFormat::gif);
-    EditorWindowController controller(EditorServices(preferences, documentServicesIn(folder)));
-    RecordingProject project
-        = indexedProject(folder.filePath(QStringLiteral("Keys.tavrin")), { .frameCount = 120, .fps = 10 });
-    project.saveManifest();
-    ASSERT_TRUE(controller.present(project));
-    EditorWindow* window = controller.windows().front();
-    ASSERT_TRUE(waitTurningEvents([&] { return window->model()->controller() != nullptr; }, 30));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<EditorWindowController> controller;
+    EditorWindow* window = nullptr;
+};
+
+// In the window, Ctrl+C with nothing selected copies the video; pressed again while it runs it does nothing.
+TEST_F(ClipboardVideoCopyWindow, CtrlCWithNothingSelectedCopiesTheVideo)
+{
     int starts = 0;
     QObject::connect(window->videoCopy()->job(), &ExportController::stateChanged, [&] {
         const ExportController::State& state = window->videoCopy()->job()->state();
@@ -196,4 +210,17 @@ TEST(ClipboardVideoCopyWindow, CtrlCWithNothingSelectedCopiesTheVideo)
         },
         120));
     EXPECT_EQ(starts, 1);
+}
+
+// A selection of annotations that are no longer in the edit is still a selection of annotations: Ctrl+C copies
+// nothing, neither the annotations nor the video, and the clipboard keeps what it held.
+TEST_F(ClipboardVideoCopyWindow, CtrlCWithAStaleAnnotationSelectionDoesNothing)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+    window->model()->timeline()->setSelection(TimelineSelection::annotation(QUuid::createUuid()));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->videoCopy()->job()->state(), ExportController::State::idle());
+    EXPECT_FALSE(window->model()->notices().notice());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
 }

@@ -3,6 +3,7 @@
 
 #include "Playback/PreviewController.h"
 #include "Shell/Prompter.h"
+#include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
@@ -219,6 +220,39 @@ TEST(EditorImport, SoundFilesStartTogetherAndFailuresAreToldEach)
     const bool trackFirst = steps.text(steps.count() - 1) == QStringLiteral("Add Clip");
     const ClipSegment& talk = world.edits().cuts.segments[1];
     EXPECT_NEAR(world.edits().audio.added.back().start, 2 + (trackFirst ? talk.outputLength() : 0), 1e-9);
+}
+
+// File ▸ Import offers and takes the movies the opener reads (an MPEG program stream of odd height among them), and
+// a sound file chosen there goes to the audio, as from Audio ▸ Import Audio…, instead of failing as a clip.
+TEST(EditorImport, TheImportPanelTakesCommonMoviesAndSendsSoundToTheAudio)
+{
+    PanelPrompter prompter;
+    EditorWorld world;
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    const QString movie = world.folder.filePath(QStringLiteral("movie.mpg"));
+    ASSERT_TRUE(writeContainerMovie(movie, containerMovies().front(), QSize(720, 405)));
+    const QString voice = world.folder.filePath(QStringLiteral("voice.wav"));
+    writeMonoWav(voice, { { 440, 1 } }, 0.3, 48000);
+
+    import.importFiles();
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    const QString filters = prompter.panels[0].filters.join(' ');
+    for (const char* glob :
+        { "*.mov", "*.mpg", "*.mpeg", "*.ts", "*.mts", "*.m2ts", "*.avi", "*.ogv", "*.flv", "*.png" })
+        EXPECT_TRUE(filters.contains(QLatin1String(glob))) << glob;
+    EXPECT_FALSE(filters.contains(QLatin1String("*.mpls"))) << "a disc's playlist is no movie";
+    QSignalSpy clips(&import, &EditorImport::clipsSettled);
+    QSignalSpy sounds(&import, &EditorImport::audioSettled);
+    prompter.answer(QStringList { movie, voice });
+    ASSERT_TRUE(waitTurningEvents([&] { return clips.size() == 1; }, 120));
+    ASSERT_TRUE(waitTurningEvents([&] { return sounds.size() == 1; }, 30));
+    const auto& notice = world.model->notices().notice();
+    EXPECT_FALSE(notice && notice->style == EditorNotice::Style::error) << notice->title.toStdString();
+    EXPECT_EQ(insertedStarts(world.edits()).size(), 1u);
+    ASSERT_EQ(world.edits().audio.added.size(), 1u);
+    EXPECT_EQ(world.edits().audio.added[0].label, QStringLiteral("voice"));
 }
 
 namespace {

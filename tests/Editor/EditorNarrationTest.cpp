@@ -1,6 +1,12 @@
 #include "EditorTestKit.h"
 
+#include "Annotations/AnnotationOverlay.h"
+#include "Annotations/AnnotationOverlayModel.h"
+#include "Annotations/CaptionEditor.h"
+
 #include "Editor/EditorNarration.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Editor/NarrationBar.h"
@@ -249,6 +255,46 @@ TEST_F(EditorNarrationTest, DiscardAndDoneDuringTheCountInKeepNothing)
     EXPECT_EQ(m_window->model()->notices().notice()->detail, QStringLiteral("The take was too short to keep."));
     EXPECT_TRUE(audio().added.empty());
     EXPECT_TRUE(takes().isEmpty());
+}
+
+// Escape during a take goes first to the caption being typed, then to an armed drawing tool, and only then throws
+// the take away.
+TEST_F(EditorNarrationTest, EscapeEndsTheCaptionThenTheDrawingToolThenTheTake)
+{
+    Annotation text;
+    text.text = QStringLiteral("Hello");
+    text.start = 0;
+    text.end = 16;
+    text.from = text.to = QPointF(0.5, 0.5);
+    m_document->changeEdits(QStringLiteral("Add Text"), [&](EditState& edits) { edits.annotations.push_back(text); });
+    EditorNarration& narration = *m_window->narration();
+    narration.setCountdown(0);
+    narration.setPlaysVideo(false);
+    AnnotationOverlay* overlay = m_window->view()->stage()->annotationOverlay();
+    AnnotationOverlayModel& annotations = *overlay->model();
+
+    for (const bool caption : { true, false }) {
+        SCOPED_TRACE(caption ? "a caption being typed" : "an armed drawing tool");
+        m_window->model()->timeline()->performAudio(AudioCommand::recordNarration);
+        ASSERT_TRUE(waitFor(PhaseKind::recording));
+        if (caption) {
+            annotations.beginEditing(text.id);
+            ASSERT_TRUE(overlay->captionEditor());
+            ASSERT_TRUE(waitTurningEvents([&] { return overlay->captionEditor()->hasFocus(); }));
+            QTest::keyClick(overlay->captionEditor(), Qt::Key_Escape);
+            EXPECT_EQ(annotations.editingCaption(), std::nullopt);
+        } else {
+            annotations.setDrawingTool(AnnotationKind::arrow);
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            EXPECT_EQ(annotations.drawingTool(), std::nullopt);
+        }
+        EXPECT_EQ(recorder().phase().kind, PhaseKind::recording);
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor(PhaseKind::idle));
+        EXPECT_TRUE(takes().isEmpty());
+    }
+    EXPECT_EQ(m_document->project().edits.annotations.size(), 1u);
 }
 
 // Closing the window during a take discards it: its file goes.

@@ -17,11 +17,16 @@ extern "C" {
 namespace tavrin {
 namespace {
 
-// Demuxers that read a file without opening other files or URLs: QuickTime/MP4, Matroska/WebM, WAV,
-// AIFF, MP3, ADTS AAC, FLAC, Ogg, and the animated images (GIF, APNG) that are read with FFmpeg.
+// Demuxers that read a file without opening other files or URLs: QuickTime/MP4, Matroska/WebM, MPEG program
+// streams (.mpg, .mpeg, .vob), MPEG transport streams (.ts, .mts, .m2ts), AVI, FLV, WAV, AIFF, MP3, ADTS AAC,
+// FLAC, Ogg (sound and video), and the animated images (GIF, APNG) that are read with FFmpeg.
 constexpr const char* kAllowedDemuxers[] = {
     "mov,mp4,m4a,3gp,3g2,mj2",
     "matroska,webm",
+    "mpeg",
+    "mpegts",
+    "avi",
+    "flv",
     "wav",
     "aiff",
     "mp3",

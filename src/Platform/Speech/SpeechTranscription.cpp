@@ -21,6 +21,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 }
 
 namespace tavrin {
@@ -123,6 +124,22 @@ std::optional<Model> modelOf(const QString& localeID)
     return modelIn(folder);
 }
 
+// The recognisers are made one at a time: loading a model touches the library's process-wide state.
+std::mutex& creation()
+{
+    static std::mutex instance;
+    return instance;
+}
+
+// The library's log is switched off once for the process, before the first recogniser. Its log file is one for the
+// whole process: a recogniser told to log to a file of its own ("-logfn") would close the file another one is
+// writing to, or close it a second time.
+void silenceTheLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
 // The recogniser over one language's model; one per transcription, used by one thread.
 class Recogniser {
 public:
@@ -131,10 +148,12 @@ public:
         const QByteArray acoustic = QFile::encodeName(model.acoustic);
         const QByteArray language = QFile::encodeName(model.language);
         const QByteArray dictionary = QFile::encodeName(model.dictionary);
+        silenceTheLibrary();
+        const std::lock_guard lock(creation());
         // Silence stays in the frames (the recogniser's own voice detection still says where speech is), so a
         // frame number is always 10 ms after the utterance's first sample.
         m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(),
-            "-dict", dictionary.constData(), "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+            "-dict", dictionary.constData(), "-remove_silence", "no", nullptr);
         if (m_config)
             m_decoder = ps_init(m_config);
         if (!m_decoder)

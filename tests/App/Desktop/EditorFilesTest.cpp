@@ -4,13 +4,20 @@
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewReader.h"
+#include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/SingleInstance.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/Waiting.h"
@@ -51,20 +58,32 @@ public:
     std::vector<FilePanel> panels;
 };
 
+// The running application in folders of the test's own, its instance claimed, with the prompter the test reads.
+class AppEditorFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && runtime.isValid());
+        ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+        app = std::make_unique<AppDelegate>(preferences, instance);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders { home };
+    SingleInstance instance { QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")) };
+    Preferences preferences { home.filePath(QStringLiteral("settings.ini")) };
+    ChoosingPrompter prompter;
+    std::unique_ptr<AppDelegate> app;
+};
+
 } // namespace
 
 // Open with two bundles, one unreadable: the other opens and the failure is told. A movie dropped on that editor
 // and opened as new becomes a project of its own in a second editor; the first project stays as it was.
-TEST(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
+TEST_F(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
 {
-    QTemporaryDir home, runtime;
-    ASSERT_TRUE(home.isValid() && runtime.isValid());
-    const OwnFolders folders(home);
-    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
-    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
-    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
-    ChoosingPrompter prompter;
-    AppDelegate delegate(preferences, instance);
+    AppDelegate& delegate = *app;
     EditorWindowController& editors = delegate.editors();
 
     RecordingProject good = indexedProject(home.filePath(QStringLiteral("Good.tavrin")), { .frameCount = 20, .fps = 10 });
@@ -98,4 +117,34 @@ TEST(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
     EXPECT_EQ(editors.windows().back()->document()->project().edits.cuts.segments.size(), 1u);
     EXPECT_EQ(first->document()->project().edits, before);
     EXPECT_FALSE(first->document()->isDirty());
+}
+
+// A movie named after --open is imported as a movie handed to Tavrin is: an editor opens on a project made of it
+// (an MPEG program stream of odd height), and no failure shows.
+TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
+{
+    const QString movie = home.filePath(QStringLiteral("movie.mpg"));
+    ASSERT_TRUE(writeContainerMovie(movie, containerMovies().front(), QSize(720, 405)));
+    LaunchRequest request;
+    request.projectToOpen = movie;
+    ASSERT_EQ(app->finishLaunching(request, {}), std::nullopt);
+    EditorWindowController& editors = app->editors();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editors.windows().empty() || !prompter.alerts.empty(); }, 120));
+    for (const Prompter::Alert& alert : prompter.alerts)
+        ADD_FAILURE() << alert.text.toStdString() << " " << alert.detail.toStdString();
+    ASSERT_EQ(editors.windows().size(), 1u);
+    EditorWindow* window = editors.windows().front();
+    const RecordingProject& project = window->document()->project();
+    EXPECT_EQ(project.metadata.importedFrom, QFileInfo(movie).absoluteFilePath());
+    EXPECT_FALSE(app->model().errorMessage());
+    // The preview shows the movie's first frame.
+    ASSERT_TRUE(waitTurningEvents([&] { return !window->model()->isPreparing(); }, 60));
+    PreviewController* preview = window->model()->controller();
+    ASSERT_TRUE(preview);
+    PreviewView* view = window->view()->stage()->previewView();
+    EXPECT_TRUE(waitTurningEvents([&] {
+        const auto frame = preview->videoFrame();
+        return !preview->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial;
+    }));
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-opened-movie-mpg.png"));
 }

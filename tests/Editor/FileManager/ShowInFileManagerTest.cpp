@@ -51,6 +51,93 @@ private:
     QProcess m_daemon;
 };
 
+// Runs one disabled test of this program as a child whose session bus is `bus`, with more environment; true when
+// it passed.
+void expectChildPasses(const PrivateSessionBus& bus, const char* child, const QProcessEnvironment& more = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.insert("TAVRIN_EDITOR_TEST_CHILD", QString::fromLatin1(child));
+    environment.insert(more);
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=EditorShowInFileManager.") + child });
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// In the child: the fake file manager on the session bus, on a thread of its own, and an editor window of a
+// bundle with its "Show in File Manager" item.
+class FileManagerChild {
+public:
+    explicit FileManagerChild(bool slowAndFailing)
+        : m_service(QDBusConnection::connectToBus(
+            qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("file-manager")))
+    {
+        manager.slowAndFailing = slowAndFailing;
+        m_serviceThread.start();
+        manager.moveToThread(&m_serviceThread);
+        registered = m_service.isConnected()
+            && m_service.registerObject(
+                QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots)
+            && m_service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+        Icons::install();
+        m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
+        DocumentServices documents { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
+            RecentProjects(m_preferences->fileName()), {}, {} };
+        controller = std::make_unique<EditorWindowController>(EditorServices(*m_preferences, documents));
+        project = indexedProject(m_folder.filePath(QStringLiteral("Shown.tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        if (!controller->present(project))
+            return;
+        for (QAction* action : controller->windows().front()->titleBar()->title()->menu()->actions())
+            if (action->text() == QStringLiteral("Show in File Manager"))
+                show = action;
+    }
+    ~FileManagerChild()
+    {
+        controller.reset();
+        m_service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+        m_serviceThread.quit();
+        m_serviceThread.wait();
+    }
+
+    FakeFileManager manager;
+    bool registered = false;
+    RecordingProject project;
+    std::unique_ptr<EditorWindowController> controller;
+    QAction* show = nullptr;
+
+private:
+    QThread m_serviceThread;
+    QDBusConnection m_service;
+    QTemporaryDir m_folder;
+    std::unique_ptr<Preferences> m_preferences;
+};
+
+// The warnings the editor logs that no file manager could show a bundle, while it lives.
+class RevealWarnings {
+public:
+    RevealWarnings() { s_previous = qInstallMessageHandler(&RevealWarnings::handle); }
+    ~RevealWarnings() { qInstallMessageHandler(s_previous); }
+    static int count() { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && message.contains(QLatin1String("no file manager could show")))
+            ++s_count;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline int s_count = 0;
+};
+
 } // namespace
 
 // Show in File Manager asks the desktop's file manager over D-Bus to show the bundle, by its file URI. The
@@ -60,64 +147,47 @@ TEST(EditorShowInFileManager, SendsShowItemsWithTheBundle)
 {
     PrivateSessionBus bus;
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    environment.insert("TAVRIN_EDITOR_TEST_CHILD", "file-manager");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-        { "--gtest_also_run_disabled_tests", "--gtest_filter=EditorShowInFileManager.DISABLED_Child" });
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    expectChildPasses(bus, "DISABLED_Child");
 }
 
 TEST(EditorShowInFileManager, DISABLED_Child)
 {
-    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "file-manager")
+    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "DISABLED_Child")
         GTEST_SKIP() << "runs only as the child of SendsShowItemsWithTheBundle";
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    FileManagerChild child(false);
+    ASSERT_TRUE(child.registered);
+    ASSERT_TRUE(child.show);
+    child.show->trigger();
+    EXPECT_TRUE(waitTurningEvents([&] { return !child.manager.shown().empty(); }));
+    child.controller->showActiveInFileManager();
+    EXPECT_TRUE(waitTurningEvents([&] { return child.manager.shown().size() == 2; }));
+    const QString uri = QUrl::fromLocalFile(QFileInfo(child.project.url).absoluteFilePath()).toString();
+    for (const QStringList& items : child.manager.shown())
+        EXPECT_EQ(items, QStringList { uri });
+}
 
-    QThread serviceThread;
-    serviceThread.start();
-    FakeFileManager manager;
-    manager.moveToThread(&serviceThread);
-    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("file-manager"));
-    ASSERT_TRUE(service.isConnected());
-    ASSERT_TRUE(service.registerObject(
-        QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+// A file manager that is slow to answer does not hold the interface: the menu item returns before the answer, and
+// what the answer brings (here a failure, with no xdg-open to fall back on) comes afterwards, from the event loop.
+TEST(EditorShowInFileManager, ASlowFileManagerLeavesTheInterfaceFree)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    QTemporaryDir noTools;
+    QProcessEnvironment more;
+    more.insert("PATH", noTools.path());
+    expectChildPasses(bus, "DISABLED_SlowChild", more);
+}
 
-    QTemporaryDir folder;
-    Icons::install();
-    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
-    DocumentServices documents { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
-        RecentProjects(preferences.fileName()), {}, {} };
-    {
-        EditorWindowController controller(EditorServices(preferences, documents));
-        RecordingProject project
-            = indexedProject(folder.filePath(QStringLiteral("Shown.tavrin")), { .frameCount = 20, .fps = 10 });
-        project.saveManifest();
-        ProjectDocument* document = controller.present(project);
-        ASSERT_TRUE(document);
-        EditorWindow* window = controller.windows().front();
-        QAction* show = nullptr;
-        for (QAction* action : window->titleBar()->title()->menu()->actions())
-            if (action->text() == QStringLiteral("Show in File Manager"))
-                show = action;
-        ASSERT_TRUE(show);
-        show->trigger();
-        EXPECT_TRUE(waitTurningEvents([&] { return !manager.shown().empty(); }));
-        controller.showActiveInFileManager();
-        EXPECT_TRUE(waitTurningEvents([&] { return manager.shown().size() == 2; }));
-        const QString uri = QUrl::fromLocalFile(QFileInfo(project.url).absoluteFilePath()).toString();
-        for (const QStringList& items : manager.shown())
-            EXPECT_EQ(items, QStringList { uri });
-    }
-
-    service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    serviceThread.quit();
-    serviceThread.wait();
+TEST(EditorShowInFileManager, DISABLED_SlowChild)
+{
+    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "DISABLED_SlowChild")
+        GTEST_SKIP() << "runs only as the child of ASlowFileManagerLeavesTheInterfaceFree";
+    FileManagerChild child(true);
+    ASSERT_TRUE(child.registered);
+    ASSERT_TRUE(child.show);
+    const RevealWarnings warnings;
+    child.show->trigger();
+    EXPECT_EQ(RevealWarnings::count(), 0) << "the menu item waited for the file manager's answer";
+    EXPECT_TRUE(waitTurningEvents([&] { return RevealWarnings::count() == 1; }));
+    EXPECT_EQ(child.manager.shown().size(), 1u);
 }

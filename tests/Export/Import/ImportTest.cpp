@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "TestSupport/ContainerMovies.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,19 +180,31 @@ TEST_F(ImportTest, UnreadableFilesLeaveNothingBehind)
     }
 }
 
-// A cancelled conversion leaves no file, whenever the cancel arrives.
+// A cancelled conversion leaves no file, whenever the cancel arrives: the clips folder keeps a movie only when the
+// import delivered its clip. A picture is cancelled while its movie is being written, after the import began.
 TEST_F(ImportTest, CancelledClipLeavesNoFile)
 {
-    const QString source = file(QStringLiteral("Phone.mov"));
-    writeSplitMovie(source, QSize(128, 64), 90, true);
-    const RecordingProject target = project();
-    EXPECT_EQ(ClipImport::makeClipNow(source, target, [](double) { return false; }), std::nullopt);
-    QFuture<ClipSegment> future = ClipImport::makeClip(source, target);
-    future.cancel();
-    future.waitForFinished();
-    EXPECT_EQ(filesIn(target.url).filter(QStringLiteral(".import-")), QStringList());
-    const QStringList clips = filesIn(target.path(RecordingProject::clipsFolder));
-    EXPECT_LE(clips.size(), 1); // a conversion that had finished before the cancel may keep its whole clip
+    const QString movie = file(QStringLiteral("Phone.mov"));
+    writeSplitMovie(movie, QSize(128, 64), 90, true);
+    const QString picture = file(QStringLiteral("still.png"));
+    ASSERT_TRUE(splitFrame(QSize(64, 32), Qt::red, Qt::blue).save(picture));
+    EXPECT_EQ(ClipImport::makeClipNow(movie, project(), [](double) { return false; }), std::nullopt);
+
+    for (const QString& source : { movie, picture }) {
+        SCOPED_TRACE(source.toStdString());
+        const RecordingProject target = project(QSize(3840, 2160), 60);
+        QFuture<ClipSegment> future = ClipImport::makeClip(source, target);
+        if (source == picture) {
+            while (filesIn(target.url).filter(QStringLiteral(".import-")).isEmpty() && !future.isFinished())
+                QThread::msleep(1);
+            ASSERT_FALSE(future.isFinished()) << "the picture's movie was written before the cancel";
+        }
+        future.cancel();
+        future.waitForFinished();
+        EXPECT_EQ(filesIn(target.url).filter(QStringLiteral(".import-")), QStringList());
+        const QStringList clips = filesIn(target.path(RecordingProject::clipsFolder));
+        EXPECT_EQ(clips.size(), future.resultCount()) << clips.join(' ').toStdString();
+    }
 }
 
 TEST_F(ImportTest, SummaryOfARotatedVideo)
@@ -365,6 +379,26 @@ TEST_F(ImportTest, VideosBecomeProjects)
     ASSERT_EQ(stored.size(), QSize(64, 128));
     const QRgb top = stored.pixel(32, 32), bottom = stored.pixel(32, 96);
     EXPECT_TRUE((isRed(top) && isBlue(bottom)) || (isBlue(top) && isRed(bottom)));
+}
+
+// Movies in the other containers Linux users meet, at an odd height, become projects that play: the picture as shown
+// in the metadata, the movie stored at an even size when it is converted.
+TEST_F(ImportTest, MoviesInTheCommonContainersBecomeProjects)
+{
+    const QString folder = file(QStringLiteral("imports"));
+    for (const ContainerMovie& movie : containerMovies()) {
+        SCOPED_TRACE(movie.fileName);
+        const QString source = file(QString::fromLatin1(movie.fileName));
+        ASSERT_TRUE(writeContainerMovie(source, movie, QSize(720, 405)));
+        const RecordingProject project = *VideoImport::makeProjectNow(source, folder, RenderSettings());
+        EXPECT_EQ(project.metadata.pixelSize, QSizeF(720, 405));
+        EXPECT_NEAR(project.metadata.duration, 1, 0.1);
+        EXPECT_TRUE(project.metadata.hasSystemAudio);
+        const DecodedVideo stored = decodeVideo(project.path(RecordingProject::captureFile));
+        EXPECT_GE(stored.frameCount, 20);
+        EXPECT_EQ(stored.first.width(), 720);
+        EXPECT_GE(stored.first.height(), 404);
+    }
 }
 
 TEST_F(ImportTest, FailedVideoImportsLeaveNoBundle)

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "TestSupport/ContainerMovies.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/TestFiles.h"
@@ -55,8 +56,10 @@ TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
     ASSERT_TRUE(folder.isValid());
     const WorkingFolder working(folder.path());
     writeMovie(QStringLiteral("a.mov"), 10);
-    writeFile(QStringLiteral("playlist.mp4"),
-        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\na.mov\n#EXT-X-ENDLIST\n");
+    const QByteArray playlist
+        = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\na.mov\n#EXT-X-ENDLIST\n";
+    writeFile(QStringLiteral("playlist.mp4"), playlist);
+    writeFile(QStringLiteral("playlist.ts"), playlist);
     writeFile(QStringLiteral("script.mov"), "ffconcat version 1.0\nfile 'a.mov'\nfile 'a.mov'\n");
     writeFile(QStringLiteral("notes.mp4"), "These are my notes, not a movie.\n");
     writeFile(QStringLiteral("empty.mov"), "");
@@ -82,6 +85,7 @@ TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
     };
     const std::vector<RefuseCase> cases {
         { "HLS playlist named .mp4", QStringLiteral("playlist.mp4"), Reason::UnsupportedFormat, "hls" },
+        { "HLS playlist named .ts", QStringLiteral("playlist.ts"), Reason::UnsupportedFormat, "hls" },
         { "concat script named .mov", QStringLiteral("script.mov"), Reason::UnsupportedFormat, "" },
         { "text file", QStringLiteral("notes.mp4"), Reason::UnsupportedFormat, "" },
         { "empty file", QStringLiteral("empty.mov"), Reason::UnsupportedFormat, "" },
@@ -146,4 +150,29 @@ TEST(MediaInput, LeavesTheInputRestrictedToFilesAndAllowedContainers)
     ASSERT_NE(input->format_whitelist, nullptr);
     EXPECT_FALSE(QByteArray(input->format_whitelist).contains("hls"));
     EXPECT_TRUE(allowedContainers().contains(QString::fromLatin1(input->iformat->name)));
+}
+
+// The containers of movies found on Linux desktops open and decode at their own, odd, size: MPEG program and
+// transport streams, AVI, Ogg video and FLV, each made by the ffmpeg tool.
+TEST(MediaInput, OpensTheCommonMovieContainers)
+{
+    QTemporaryDir folder;
+    for (const ContainerMovie& movie : containerMovies()) {
+        SCOPED_TRACE(movie.fileName);
+        const QString path = folder.filePath(QString::fromLatin1(movie.fileName));
+        ASSERT_TRUE(writeContainerMovie(path, movie, QSize(720, 405)));
+        try {
+            const DemuxerContext input = openMediaInput(path);
+            EXPECT_STREQ(input->iformat->name, movie.demuxer);
+            const MediaProbe probe = MediaProbe::of(path);
+            ASSERT_TRUE(probe.firstVideo());
+            EXPECT_EQ(probe.firstVideo()->displaySize(), QSizeF(720, 405));
+            EXPECT_EQ(probe.audioTrackCount(), 1);
+            const DecodedVideo video = decodeVideo(path);
+            EXPECT_GE(video.frameCount, 20);
+            EXPECT_EQ(video.first.size(), QSize(720, 405));
+        } catch (const MediaInputError& error) {
+            ADD_FAILURE() << error.message().toStdString() << " " << error.detail().toStdString();
+        }
+    }
 }

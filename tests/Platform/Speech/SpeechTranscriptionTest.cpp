@@ -10,8 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+namespace {
+// How often the library was told to log to a file of its own since the count was last set.
+std::atomic<int> logFileChanges = 0;
+} // namespace
+
+// The library's setting of its process-wide log file. The program's own definition is found before the library's,
+// so every call the recogniser makes comes here, is counted, and goes on to the library.
+extern "C" int err_set_logfile(const char* path)
+{
+    ++logFileChanges;
+    using Setter = int (*)(const char*);
+    static const auto library = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "err_set_logfile"));
+    return library ? library(path) : -1;
+}
 
 namespace tavrin {
 namespace {
@@ -100,6 +118,26 @@ TEST_F(SpeechTranscriptionTest, HearsTheSecondTrackOnTheMoviesClock)
         EXPECT_LE(stages[i].fraction, 1.0) << i;
         previous = stages[i].fraction;
     }
+}
+
+// Transcriptions started together each load a recogniser of their own at the same moment, and each hears the words.
+// None sets the library's log file, which is one for the whole process: a recogniser that did would close the file
+// another one is writing its log to, or close it a second time.
+TEST_F(SpeechTranscriptionTest, TranscriptionsAtOnceEachHearTheWords)
+{
+    logFileChanges = 0;
+    const QString movie = SelfTest::writeTranscriptionFixture(folder.path());
+    std::vector<QFuture<std::vector<SpokenWord>>> futures;
+    for (int i = 0; i < 6; ++i)
+        futures.push_back(SpeechTranscription::transcribe(movie, 1, QStringLiteral("en-US")));
+    for (size_t i = 0; i < futures.size(); ++i) {
+        futures[i].waitForFinished();
+        QStringList texts;
+        for (const SpokenWord& word : futures[i].result())
+            texts.append(word.text.toLower());
+        EXPECT_TRUE(texts.contains(QLatin1String("settings"))) << i << ": " << texts.join(' ').toStdString();
+    }
+    EXPECT_EQ(logFileChanges, 0);
 }
 
 // The failures, each with its sentence; an unavailable language reports no stage at all.

@@ -195,22 +195,28 @@ TEST_F(ProjectDocumentTest, UndoNeverTakesBackAChangeThatMadeNoStep)
     EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Add Text"));
 }
 
-TEST_F(ProjectDocumentTest, UndoAndRedoRestoreTheWholeEditWithTheCollapsedLanes)
+// Folding the audio group is no step, so no undo or redo takes it back: each restores the rest of the edit
+// and leaves the group as it is now.
+TEST_F(ProjectDocumentTest, UndoAndRedoLeaveTheFoldedAudioGroupAsItIs)
 {
     auto document = open(makeBundle(work(), QStringLiteral("Demo")));
     document->setAudioLanesCollapsed(true);
-    const EditState beforeStep = document->project().edits;
+    EditState beforeStep = document->project().edits;
     document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 1); });
     document->setAudioLanesCollapsed(false);
     const EditState afterToggle = document->project().edits;
     ASSERT_EQ(document->undoStack()->count(), 1);
 
     document->undoStack()->undo();
+    beforeStep.audio.isCollapsed = false;
     EXPECT_EQ(document->project().edits, beforeStep);
-    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
+    document->setAudioLanesCollapsed(true);
     document->undoStack()->redo();
-    EXPECT_EQ(document->project().edits, afterToggle);
-    EXPECT_FALSE(document->project().edits.audio.isCollapsed);
+    EXPECT_EQ(document->project().edits.annotations, afterToggle.annotations);
+    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
+    document->undoStack()->undo();
+    EXPECT_TRUE(document->project().edits.audio.isCollapsed);
+    EXPECT_TRUE(document->project().edits.annotations.empty());
 }
 
 TEST_F(ProjectDocumentTest, AutosaveWritesOnceAfterABurstAndGoesWhenClean)

@@ -113,6 +113,14 @@ TEST_F(CaptureTestRun, PassesAndReportsWhatItPrinted)
 TEST_F(CaptureTestRun, EachFailureEndsWithItsLineAndStatusOne)
 {
     const QString microphoneFailure = QStringLiteral("the sound server delivered no microphone buffers at all");
+    // The lines of a run whose four microphone passes each failed with `failure`, said together at the end.
+    const auto everyMicrophonePassFails = [](const QString& failure) {
+        return QStringList { kTimerLine, kTakeLine } + microphoneLines()
+            + QStringList { QStringLiteral("/❌ mic only, no device id: %1; mic only, device id set: %1; mic \\+ "
+                                           "system audio: %1; as the bar is set · system default · system audio "
+                                           "(on|off): %1/")
+                                .arg(failure) };
+    };
     const struct {
         const char* name;
         std::pair<QString, std::optional<QString>> setting;
@@ -125,11 +133,11 @@ TEST_F(CaptureTestRun, EachFailureEndsWithItsLineAndStatusOne)
         { "the still tail was lost", { QStringLiteral("TAVRIN_CAPTURETEST_FAIL"), QStringLiteral("tail") },
             { kTimerLine, kTakeLine, QStringLiteral("/❌ the still tail was lost: \\d\\.\\d+ s / \\d\\.\\d+ s/") } },
         { "no microphone buffers", { QStringLiteral("TAVRIN_CAPTURETEST_FAIL"), QStringLiteral("microphone") },
-            QStringList { kTimerLine, kTakeLine } + microphoneLines()
-                + QStringList { QStringLiteral("/❌ mic only, no device id: %1; mic only, device id set: %1; mic \\+ "
-                                               "system audio: %1; as the bar is set · system default · system audio "
-                                               "(on|off): %1/")
-                                    .arg(microphoneFailure) } },
+            everyMicrophonePassFails(microphoneFailure) },
+        // A pass that fails with another library's error does not end the passes after it.
+        { "another library's error",
+            { QStringLiteral("TAVRIN_CAPTURETEST_FAIL"), QStringLiteral("microphone-exception") },
+            everyMicrophonePassFails(QStringLiteral("the sound server's client library failed")) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

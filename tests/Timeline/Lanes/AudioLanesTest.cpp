@@ -142,6 +142,42 @@ TEST_F(AudioLanesTest, DeletingClearsOnlyItsOwnSelection)
     EXPECT_EQ(rows().size(), 2u);
 }
 
+// A row removed while the button is held (Backspace, an undo) moves the rows below it up: the release acts on
+// the row that was pressed, wherever it now is, and on nothing when that row is gone.
+TEST_F(AudioLanesTest, AReleaseActsOnThePressedRowAfterTheRowsChanged)
+{
+    struct Case {
+        const char* name;
+        int pressed;
+        bool onSymbol;
+        int removed;
+        bool pressedRowRemains;
+    };
+    const std::vector<Case> cases {
+        { "the pressed block is removed", 2, false, 2, false },
+        { "the pressed symbol's row is removed", 1, true, 1, false },
+        { "a row above the pressed block is removed", 2, false, 0, true },
+        { "a row above the pressed symbol is removed", 2, true, 0, true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        open();
+        const double pps = lanes().scale().pixelsPerSecond;
+        const AudioRow pressed = rows()[size_t(row.pressed)];
+        const double x = row.onSymbol ? pressed.start * pps + 1 + 6 + 9 : (pressed.start + 0.5) * pps;
+        const QPoint point(int(x), int(rowTop(row.pressed)) + 14);
+        QTest::mousePress(&lanes(), Qt::LeftButton, {}, point);
+        model().deleteAudio(rows()[size_t(row.removed)]);
+        ASSERT_EQ(rows().size(), 2u);
+        QTest::mouseRelease(&lanes(), Qt::LeftButton, {}, point);
+
+        for (const AudioRow& left : rows())
+            EXPECT_EQ(left.isMuted, row.onSymbol && left.id == pressed.id) << left.label.toStdString();
+        const bool selects = row.pressedRowRemains && !row.onSymbol;
+        EXPECT_EQ(model().selection(), selects ? TimelineSelection::audio(pressed.id) : TimelineSelection::none());
+    }
+}
+
 TEST_F(AudioLanesTest, TheMenuFollowsTheRecordingAndTheRows)
 {
     open(false, false);
