@@ -39,18 +39,20 @@ void append(AnimatedImage& animation, QImage frame, double delay)
     animation.frameEnds.push_back(previous + delay);
 }
 
-// The pixels decoded so far for one animation, within ImageFileLimits::kMaxAnimationPixels.
+// The frames decoded so far for one animation, within ImageFileLimits::mayDecodeFrames.
 class DecodeBudget {
 public:
-    // Counts a decoded frame of this size; false once the frames decoded are over the limit.
+    // Counts a decoded frame of this size; false once the frames decoded are over the limits.
     bool spend(QSize size)
     {
-        m_pixels += qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
-        return ImageFileLimits::mayDecode(size) && m_pixels <= ImageFileLimits::kMaxAnimationPixels;
+        ++m_frames;
+        m_largest = m_largest.expandedTo(size);
+        return ImageFileLimits::mayDecodeFrames(m_largest, std::max(m_frames, qint64(2)));
     }
 
 private:
-    qint64 m_pixels = 0;
+    qint64 m_frames = 0;
+    QSize m_largest;
 };
 
 std::optional<AnimatedImage> keptIfAnimated(AnimatedImage animation)

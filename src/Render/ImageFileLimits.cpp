@@ -50,8 +50,10 @@ bool ImageFileLimits::mayDecodeFrames(QSize size, qint64 frames)
 {
     if (!mayDecode(size))
         return false;
+    if (frames <= 1)
+        return true;
     const qint64 pixels = qint64(size.width()) * size.height();
-    return std::max<qint64>(frames, 1) <= kMaxAnimationPixels / pixels;
+    return pixels <= kMaxAnimationFramePixels && frames <= kMaxAnimationPixels / pixels;
 }
 
 QSize ImageFileLimits::frameSize(QImageReader& reader)
@@ -89,9 +91,10 @@ bool ImageFileLimits::mayDecodeBytes(const QByteArray& bytes)
 
 QString ImageFileLimits::limitsSentence()
 {
-    static_assert(kMaxAnimationPixels == qint64(300) * 1280 * 720, "the sentence names these numbers");
-    return QStringLiteral("Pictures can have at most %1 megapixels, and animations at most 300 frames of "
-                          "1280 \u00d7 720 or as many pixels in fewer frames.")
+    static_assert(kMaxAnimationPixels == qint64(300) * 1280 * 720 && kMaxAnimationFramePixels == 2560 * 1600,
+        "the sentence names these numbers");
+    return QStringLiteral("Pictures can have at most %1 megapixels; animations at most 2560 \u00d7 1600 pixels a "
+                          "frame, and 300 frames of 1280 \u00d7 720 or as many pixels in fewer frames.")
         .arg(kMaxPixels / (1024 * 1024));
 }
 

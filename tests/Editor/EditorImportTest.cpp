@@ -338,8 +338,8 @@ TEST(EditorImport, APictureOverTheLimitsIsRefusedWithTheLimits)
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->style, EditorNotice::Style::error);
         EXPECT_EQ(notice->detail,
-            QStringLiteral("Pictures can have at most 64 megapixels, and animations at most 300 frames of "
-                           "1280 \u00d7 720 or as many pixels in fewer frames."));
+            QStringLiteral("Pictures can have at most 64 megapixels; animations at most 2560 \u00d7 1600 pixels "
+                           "a frame, and 300 frames of 1280 \u00d7 720 or as many pixels in fewer frames."));
         world.model->notices().dismiss();
     }
     import.addImage(gif(4, 10), QPointF(0.5, 0.5));

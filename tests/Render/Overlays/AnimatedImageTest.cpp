@@ -110,7 +110,8 @@ TEST_F(Animation, AGifWhosePictureIsTooLargeToDecodeIsRefused)
 }
 
 // Every frame is composed at the whole picture's size: a few bytes a frame can ask for minutes of decoding. The
-// header's size times the frames decides before any frame is decoded (300 frames of 1000 × 500 load above).
+// header's size times the frames, and the size of a frame, decide before any frame is decoded (300 frames of
+// 1000 × 500 load above).
 TEST_F(Animation, FramesTimesSizeOverTheLimitIsRefusedUnread)
 {
     const struct {
@@ -122,6 +123,7 @@ TEST_F(Animation, FramesTimesSizeOverTheLimitIsRefusedUnread)
         {"5600 square, 300 frames (6.9 KB)", test::gifBomb({5600, 5600}, 300), false},
         {"5600 square, 400 frames, of which 300 would be read", test::gifBomb({5600, 5600}, 400), false},
         {"1281 x 720, 300 frames: just over", test::gifBomb({1281, 720}, 300), false},
+        {"2561 x 1600, 2 frames: each frame too large for an animation", test::gifBomb({2561, 1600}, 2), false},
         {"1280 x 720, 2 frames", test::gifBomb({1280, 720}, 2), true},
     };
     for (const auto& row : rows) {
