@@ -250,7 +250,8 @@ private:
             for (int x = left; x <= right; ++x) {
                 const double px = x + 0.5 - a.x();
                 const double py = cy - a.y();
-                const double t = lengthSquared > 0 ? std::clamp((px * d.x() + py * d.y()) / lengthSquared, 0.0, 1.0) : 0;
+                const double t
+                    = lengthSquared > 0 ? std::clamp((px * d.x() + py * d.y()) / lengthSquared, 0.0, 1.0) : 0;
                 const double ex = px - t * d.x();
                 const double ey = py - t * d.y();
                 const double distanceSquared = ex * ex + ey * ey;

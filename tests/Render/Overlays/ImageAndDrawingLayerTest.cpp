@@ -137,7 +137,8 @@ TEST(DrawingLayer, AStrokeOfVeryManyPointsIsDrawnThroughFewerOfThem)
 
 // A stroke at the point cap that zig-zags across the whole frame would have its pen sweep the frame hundreds of
 // times at full scale: it is drawn at a scale where the sweep stays within kMaxStrokeInk, still from its first
-// point to its last and across the middle of the frame its smoothed path covers. A stroke drawn by hand keeps its full scale.
+// point to its last and across the middle of the frame its smoothed path covers. A stroke drawn by hand keeps its
+// full scale.
 TEST(DrawingLayer, AZigZagAcrossTheFrameIsDrawnAtABoundedCost)
 {
     std::vector<QPointF> points;
