@@ -184,6 +184,30 @@ BENCHMARK(BM_Animation300Frames)
     ->UseRealTime()
     ->Iterations(1);
 
+// A crafted stroke at the point cap: 4000 points zig-zagging across the whole 1080p frame, each piece crossing
+// the frame, so that its pen would sweep the frame hundreds of times over. What building its layer costs.
+void BM_ZigZagStroke4000(benchmark::State& state)
+{
+    Annotation stroke = Annotation::placed(AnnotationKind::freehand, 0, 60);
+    stroke.size = 0.01;
+    std::vector<QPointF> points;
+    for (int i = 0; i < 4000; ++i)
+        points.emplace_back(i % 2 ? 0.98 : 0.02, 0.02 + 0.96 * i / 3999.0);
+    stroke.setStroke(points);
+    double scale = 0;
+    for (auto _ : state) {
+        const auto raster = AnnotationRenderer::rasterizeDrawing(stroke, QSizeF(kOutput), std::nullopt);
+        if (!raster) {
+            state.SkipWithError("the stroke made no picture");
+            return;
+        }
+        scale = raster->scale;
+    }
+    state.counters["points"] = double(stroke.points.size());
+    state.counters["scale"] = scale;
+}
+BENCHMARK(BM_ZigZagStroke4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/AnimatedImage.h"
+#include "Render/ImageFileLimits.h"
 #include "Shell/Prompter.h"
 #include "Support/Log.h"
 
@@ -220,6 +221,17 @@ void EditorImport::nextTrack(QList<QUrl> files, double time)
 
 void EditorImport::addImage(const ImportedImage& image, QPointF centre)
 {
+    // A picture that could never be decoded is refused before its bytes are stored: as an annotation it would
+    // never draw.
+    if (!ImageFileLimits::mayDecodeBytes(image.data)) {
+        EditorNotice notice;
+        notice.style = EditorNotice::Style::error;
+        notice.title = QStringLiteral("Couldn't add the picture");
+        notice.detail = ImageFileLimits::limitsSentence();
+        notice.lifetime = 6;
+        m_model->notices().show(std::move(notice));
+        return;
+    }
     const RecordingProject& project = m_model->project();
     QString asset;
     try {

@@ -60,7 +60,8 @@ public:
     // Stores the picture in the bundle and adds it as an image annotation centred on a unit point of the output
     // frame, selected alone. A still picture sits on the recorded content under that point as the preview shows
     // it now (zoom included); an animated one stays on the frame. Nothing changes when the picture cannot be
-    // stored.
+    // stored; a picture over the decoding limits (ImageFileLimits::mayDecodeBytes) is not stored either, and an
+    // error notice gives the limits' sentence.
     void addImage(const ImportedImage& image, QPointF centre);
 
     // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.", 6 seconds.

@@ -23,16 +23,19 @@ namespace {
 // How long the look waits before it becomes the preferences' default, so a slider's drag writes once.
 constexpr int kRenderWriteDelayMs = 300;
 
-// The compositions the preview plays, built together on the pool from one copy of the project.
+// The compositions the preview plays and the scene it draws, built together on the pool from one copy of the
+// project: reading the pictures and drawing the annotations of a large project takes a while, during which the
+// window and the instance socket keep answering.
 struct PreparedMedia {
     CutComposition composition;
     std::optional<AudioMix> mix;
     std::optional<CutComposition> camera;
+    RenderScene scene;
 };
 
-PreparedMedia prepareMedia(const RecordingProject& project)
+PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
-    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, std::nullopt };
+    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, std::nullopt, {} };
     // A mix or a camera that cannot be made leaves the preview without it; nothing is reported.
     try {
         media.mix = CutComposition::audioMix(project, media.composition, nullptr);
@@ -44,6 +47,7 @@ PreparedMedia prepareMedia(const RecordingProject& project)
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "the preview plays without the camera:" << error.what();
     }
+    media.scene = PreviewController::sceneFor(project, compositor);
     return media;
 }
 
@@ -132,13 +136,13 @@ void EditorModel::startPreparing()
     RecordingProject played = copy;
     if (played.edits.cuts.segments.empty())
         played.edits.cuts = EditState::initial(played.metadata.duration).cuts;
-    QtConcurrent::run([played] { return prepareMedia(played); })
+    QtConcurrent::run([played, compositor = m_compositor] { return prepareMedia(played, compositor); })
         .then(this,
             [this, copy, played](PreparedMedia media) {
                 try {
-                    installController(
-                        std::make_unique<PreviewController>(played, m_compositor, std::move(media.composition),
-                            std::move(media.mix), std::move(media.camera), false, false),
+                    installController(std::make_unique<PreviewController>(played, m_compositor,
+                                          std::move(media.scene), std::move(media.composition), std::move(media.mix),
+                                          std::move(media.camera), false, false),
                         copy);
                 } catch (const std::exception& error) {
                     m_loadError = sentence(error);

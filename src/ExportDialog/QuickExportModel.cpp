@@ -79,21 +79,24 @@ void QuickExportModel::startLivePreview()
     struct Media {
         CutComposition composition;
         std::optional<CutComposition> camera;
+        RenderScene scene;
     };
-    // A muted preview needs no audio mix; a camera that cannot be read leaves the preview without it.
-    QtConcurrent::run([project = m_project] {
-        Media media { CutComposition::makeNow(project), std::nullopt };
+    // A muted preview needs no audio mix; a camera that cannot be read leaves the preview without it. The scene
+    // is built here too, away from the main thread.
+    QtConcurrent::run([project = m_project, compositor = m_compositor] {
+        Media media { CutComposition::makeNow(project), std::nullopt, {} };
         try {
             media.camera = CutComposition::cameraNow(project);
         } catch (const std::exception& error) {
             qCWarning(log::exporter) << "the quick-export preview plays without the camera:" << error.what();
         }
+        media.scene = PreviewController::sceneFor(project, compositor);
         return media;
     }).then(this, [this](QFuture<Media> future) {
         try {
             Media media = future.result();
-            m_preview = std::make_unique<PreviewController>(m_project, m_compositor, std::move(media.composition),
-                std::nullopt, std::move(media.camera), true, true);
+            m_preview = std::make_unique<PreviewController>(m_project, m_compositor, std::move(media.scene),
+                std::move(media.composition), std::nullopt, std::move(media.camera), true, true);
         } catch (const std::exception& error) {
             qCWarning(log::exporter) << "no quick-export live preview:" << error.what();
             return;

@@ -198,7 +198,8 @@ void GifGrid::fetchThumbnail(const QUrl& url)
         arrived.buffer->setData(arrived.bytes);
         arrived.buffer->open(QIODevice::ReadOnly);
         arrived.movie = std::make_unique<QMovie>(arrived.buffer.get());
-        arrived.movie->setCacheMode(QMovie::CacheAll);
+        // Each loop decodes its frames afresh: only the frame shown is held, however many frames the picture has.
+        arrived.movie->setCacheMode(QMovie::CacheNone);
         connect(arrived.movie.get(), &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
         refreshVisibility();
         update();

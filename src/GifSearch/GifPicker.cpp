@@ -26,6 +26,7 @@ namespace {
 QLabel* captionLabel(const QString& text, QFont::Weight weight, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // the footer may carry a failure's sentence
     label->setFont(lookFont(11, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Palette::current().secondaryText);

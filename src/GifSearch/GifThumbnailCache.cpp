@@ -2,6 +2,7 @@
 
 #include "GifService/GifSearch.h"
 #include "GifService/GifSearchFailure.h"
+#include "Render/ImageFileLimits.h"
 #include "Render/ImageImport.h"
 
 namespace tavrin {
@@ -20,6 +21,10 @@ QFuture<QByteArray> GifThumbnailCache::fetch(const QUrl& url, GifSearch& client)
         .then(QtFuture::Launch::Sync, [this, url](QByteArray bytes) {
             if (!ImageImport::fromBytes(bytes))
                 throw GifSearchFailure::notAPicture();
+            // A cell decodes every frame at the picture's whole size: a tiny file may announce a huge picture
+            // and many frames.
+            if (!ImageFileLimits::mayDecodeBytes(bytes))
+                throw GifSearchFailure::pictureTooLarge();
             m_bytes.insert(url, new QByteArray(bytes), int(std::max<qint64>(1, bytes.size() / 1024)));
             return bytes;
         });

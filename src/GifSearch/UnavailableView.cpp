@@ -23,6 +23,9 @@ UnavailableView::UnavailableView(QWidget* parent)
         label->setAlignment(Qt::AlignHCenter);
         column->addWidget(label);
     }
+    // The description may be the GIF service's own message: shown as the text it is, never as markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_description->setTextFormat(Qt::PlainText);
     column->addStretch();
     m_title->setFont(lookFont(17, QFont::Bold));
     m_description->setFont(lookFont(13));

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QSettings>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -180,16 +181,27 @@ QFuture<T> GifSearch::fetch(const QUrl& url, qint64 maxBytes, std::function<T(in
     promise->start();
     QNetworkReply* reply = get(url);
     auto tooLarge = std::make_shared<bool>(false);
+    // The idle time-out alone lets a server that sends a byte now and then hold the transfer for ever.
+    auto overTime = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, overTime] {
+        *overTime = true;
+        reply->abort();
+    });
+    deadline->start(m_connection.totalTimeoutMs);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes, tooLarge](qint64 received, qint64 total) {
         if (!*tooLarge && (received > maxBytes || total > maxBytes)) {
             *tooLarge = true;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, promise, tooLarge, maxBytes, interpret] {
+    connect(reply, &QNetworkReply::finished, this, [reply, promise, tooLarge, overTime, maxBytes, interpret] {
         reply->deleteLater();
         if (!promise->isCanceled()) {
             try {
+                if (*overTime)
+                    throw GifSearchFailure::timedOut();
                 if (*tooLarge)
                     throw GifSearchFailure::tooLarge(maxBytes);
                 if (std::optional<GifSearchFailure> failure = transportFailure(*reply))

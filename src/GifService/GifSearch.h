@@ -29,6 +29,8 @@ struct GifServiceConnection {
     std::optional<QList<QSslCertificate>> trustedAuthorities;
     // A transfer during which no byte moves for this long fails as timed out.
     int transferTimeoutMs = 60'000;
+    // A transfer not ended this long after it began fails as timed out too, however its bytes trickle in.
+    int totalTimeoutMs = 300'000;
 };
 
 // The client of the KLIPY web service: searched and trending GIFs and stickers a page at a time, and the
@@ -40,7 +42,7 @@ struct GifServiceConnection {
 // sentence or detail names a URL. Nothing is retried or logged.
 //
 // Every transfer is a plain GET over https with the peer verified, following redirects only to https, and
-// fails when no byte moves for the connection's time-out. Failures are GifSearchFailure: no key or no usable
+// fails when no byte moves for the connection's time-out, or when it has not ended within its total time. Failures are GifSearchFailure: no key or no usable
 // address (notConfigured, before any connection), the service's refusal (service), and the transport's own
 // (unreachable, timedOut, insecure). Cancelling a returned future aborts its transfer; the future then ends
 // cancelled, with no exception.

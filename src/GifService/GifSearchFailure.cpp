@@ -30,6 +30,11 @@ GifSearchFailure GifSearchFailure::notAPicture()
         Kind::service, QStringLiteral("The GIF service sent a file that is not a GIF or WebP picture."));
 }
 
+GifSearchFailure GifSearchFailure::pictureTooLarge()
+{
+    return GifSearchFailure(Kind::service, QStringLiteral("The GIF service sent a picture too large to show."));
+}
+
 GifSearchFailure GifSearchFailure::notConfigured()
 {
     return GifSearchFailure(Kind::notConfigured, QStringLiteral("GIF search is not set up."));

@@ -25,6 +25,8 @@ public:
     static GifSearchFailure tooLarge(qint64 maxBytes);
     // "The GIF service sent a file that is not a GIF or WebP picture."
     static GifSearchFailure notAPicture();
+    // "The GIF service sent a picture too large to show." for one whose frames are over the decoding limits.
+    static GifSearchFailure pictureTooLarge();
     static GifSearchFailure notConfigured();
     // A failure of the connection; detail names what the network layer reported (never its text, which holds
     // the URL), for the log.

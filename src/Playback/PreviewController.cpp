@@ -47,21 +47,34 @@ struct PreparedEdit {
 
 } // namespace
 
+RenderScene PreviewController::sceneFor(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
+{
+    return RenderScene::make(project, kSceneOutputHeight, BackgroundImageResolver::image(project.render.background),
+        compositor ? compositor->sharedDevice() : nullptr);
+}
+
 PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
     CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
     bool muted, QObject* parent)
+    : PreviewController(project, compositor, sceneFor(project, compositor), std::move(composition),
+        std::move(audioMix), std::move(camera), loops, muted, parent)
+{
+}
+
+PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
+    RenderScene scene, CutComposition composition, std::optional<AudioMix> audioMix,
+    std::optional<CutComposition> camera, bool loops, bool muted, QObject* parent)
     : QObject(parent)
     , m_compositor(std::move(compositor))
     , m_composition(std::move(composition))
     , m_loops(loops)
     , m_muted(muted)
+    , m_scene(std::move(scene))
 {
     if (!m_compositor)
         throw std::invalid_argument("PreviewController needs a compositor");
     m_duration = project.outputDuration();
     const std::shared_ptr<GpuDevice>& device = m_compositor->sharedDevice();
-    m_scene = RenderScene::make(
-        project, kSceneOutputHeight, BackgroundImageResolver::image(project.render.background), device);
 
     const auto notice = [this] { noteNewFrame(); };
     m_screen = std::make_unique<PreviewReader>(

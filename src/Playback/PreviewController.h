@@ -50,6 +50,14 @@ public:
     PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
         CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
         bool muted, QObject* parent = nullptr);
+    // The same with the scene already built by sceneFor (off the main thread: reading pictures and drawing
+    // annotations may take a while).
+    PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor, RenderScene scene,
+        CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
+        bool muted, QObject* parent = nullptr);
+    // The scene a preview of the project shows: its background picture read, at kSceneOutputHeight on the
+    // compositor's device (none: a scene without layers). Any thread.
+    static RenderScene sceneFor(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor);
     ~PreviewController() override;
 
     // AnnotationCanvas, and the observed playback state.

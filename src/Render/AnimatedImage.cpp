@@ -39,6 +39,22 @@ void append(AnimatedImage& animation, QImage frame, double delay)
     animation.frameEnds.push_back(previous + delay);
 }
 
+// The frames decoded so far for one animation, within ImageFileLimits::mayDecodeFrames.
+class DecodeBudget {
+public:
+    // Counts a decoded frame of this size; false once the frames decoded are over the limits.
+    bool spend(QSize size)
+    {
+        ++m_frames;
+        m_largest = m_largest.expandedTo(size);
+        return ImageFileLimits::mayDecodeFrames(m_largest, std::max(m_frames, qint64(2)));
+    }
+
+private:
+    qint64 m_frames = 0;
+    QSize m_largest;
+};
+
 std::optional<AnimatedImage> keptIfAnimated(AnimatedImage animation)
 {
     if (animation.frames.size() < 2)
@@ -78,11 +94,14 @@ std::optional<AnimatedImage> loadWithQt(QImageReader& reader)
     const int count = reader.imageCount(); // 0 when the reader cannot tell
     if (count == 1)
         return std::nullopt;
-    if (!ImageFileLimits::mayDecode(reader.size()))
-        return std::nullopt;
     const int limit = count > 0 ? std::min(count, AnimatedImage::kMaxFrames) : AnimatedImage::kMaxFrames;
+    // Every frame is decoded at the picture's whole size, however little of it the frame changes: the header's
+    // size times the frames decides, before a single frame is decoded.
+    if (!ImageFileLimits::mayDecodeFrames(ImageFileLimits::frameSize(reader), limit))
+        return std::nullopt;
 
     AnimatedImage animation;
+    DecodeBudget budget;
     for (int index = 0; index < limit; ++index) {
         QImage image;
         if (!reader.read(&image) || image.isNull()) {
@@ -91,6 +110,9 @@ std::optional<AnimatedImage> loadWithQt(QImageReader& reader)
                 break;
             continue;
         }
+        // A reader that did not know its count, or a frame larger than the header said.
+        if (!budget.spend(image.size()))
+            return std::nullopt;
         const int delayMs = reader.nextImageDelay();
         const QImage frame = thumbnail(image);
         if (frame.isNull())
@@ -129,10 +151,18 @@ std::optional<AnimatedImage> loadAnimatedPng(const QString& path)
         PacketHandle packet = makePacket();
         const double timeBase = av_q2d(stream->time_base);
         int decoded = 0; // frames looked at, kept or not
+        DecodeBudget budget;
+        bool overBudget = false;
 
         const auto drain = [&] {
             while (decoded < AnimatedImage::kMaxFrames && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
                 ++decoded;
+                if (!budget.spend(QSize(frame->width, frame->height))) {
+                    overBudget = true;
+                    decoded = AnimatedImage::kMaxFrames; // reads no further
+                    av_frame_unref(frame.get());
+                    return;
+                }
                 QImage image(frame->width, frame->height, QImage::Format_ARGB32);
                 if (!image.isNull()) {
                     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
@@ -158,6 +188,8 @@ std::optional<AnimatedImage> loadAnimatedPng(const QString& path)
         }
         if (decoded < AnimatedImage::kMaxFrames && avcodec_send_packet(decoder.get(), nullptr) >= 0)
             drain();
+        if (overBudget)
+            return std::nullopt;
         return keptIfAnimated(std::move(animation));
     } catch (const MediaInputError& error) {
         qCDebug(log::render).noquote() << "An animated PNG could not be read:" << error.detail();

@@ -24,7 +24,9 @@ struct AnimatedImage {
 
     // Decodes the file at `path`: GIF and WebP through Qt's image readers, animated PNG through FFmpeg. Absent
     // for a still image (fewer than two frames), an unreadable or unsupported file, a path that is not a
-    // regular file, and a file or picture over the decoding limits (ImageFileLimits). Frames that fail to
+    // regular file, and a file or picture over the decoding limits (ImageFileLimits), the frames read counted
+    // at the picture's whole size (mayDecodeFrames: refused from the header before any frame is decoded when
+    // the reader knows its frame count, else once the frames decoded reach the limit). Frames that fail to
     // decode are left out with their delays. Any thread; never throws.
     static std::optional<AnimatedImage> load(const QString& path);
 

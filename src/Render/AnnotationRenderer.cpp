@@ -9,11 +9,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -110,6 +112,165 @@ std::vector<QPointF> strokePoints(const std::vector<QPointF>& points)
         kept.push_back(points[std::min(size_t(std::llround(double(i) * step)), points.size() - 1)]);
     return kept;
 }
+
+// One piece of a stroke's smoothed path: a quadratic curve.
+struct StrokePiece {
+    QPointF start;
+    QPointF control;
+    QPointF end;
+
+    // At least the curve's length: its control polygon's.
+    double length() const { return QLineF(start, control).length() + QLineF(control, end).length(); }
+};
+
+// The path through at least two points, smoothed through their midpoints: from the first point a curve to each
+// midpoint with the point before it as control, and a straight last piece to the last point.
+std::vector<StrokePiece> strokePieces(const std::vector<QPointF>& points)
+{
+    std::vector<StrokePiece> pieces;
+    pieces.reserve(points.size());
+    QPointF at = points.front();
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const QPointF middle = (points[i] + points[i + 1]) / 2;
+        pieces.push_back({ at, points[i], middle });
+        at = middle;
+    }
+    pieces.push_back({ at, points.back(), points.back() });
+    return pieces;
+}
+
+// The points with those left out that lie within `tolerance` of the line between the points kept on either
+// side (Douglas-Peucker), first and last kept.
+std::vector<QPointF> simplified(std::vector<QPointF> points, double tolerance)
+{
+    if (points.size() < 3)
+        return points;
+    std::vector<bool> kept(points.size(), false);
+    kept.front() = kept.back() = true;
+    std::vector<std::pair<size_t, size_t>> spans { { 0, points.size() - 1 } };
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        const QPointF a = points[first];
+        const QPointF d = points[last] - a;
+        const double span = std::hypot(d.x(), d.y());
+        double farthest = -1;
+        size_t index = first;
+        for (size_t i = first + 1; i < last; ++i) {
+            const QPointF p = points[i] - a;
+            const double distance
+                = span > 0 ? std::abs(p.x() * d.y() - p.y() * d.x()) / span : std::hypot(p.x(), p.y());
+            if (distance > farthest) {
+                farthest = distance;
+                index = i;
+            }
+        }
+        if (farthest > tolerance) {
+            kept[index] = true;
+            spans.push_back({ first, index });
+            spans.push_back({ index, last });
+        }
+    }
+    std::vector<QPointF> result;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (kept[i])
+            result.push_back(points[i]);
+    }
+    return result;
+}
+
+// A stroke's coverage, drawn without QPainter, by two round pens along the same path (the line and its wider
+// soft edge): for each pixel, how much of it each pen covers, the largest coverage of any segment, so that
+// crossings and overlaps cost nothing more and never darken. The cost is the pixels the wider pen sweeps plus a
+// little for each segment, however the pieces cross.
+class StrokeCoverage {
+public:
+    StrokeCoverage(QSize size, double lineRadius, double edgeRadius)
+        : m_size(size)
+        , m_lineRadius(lineRadius)
+        , m_edgeRadius(edgeRadius)
+        , m_line(size_t(size.width()) * size_t(size.height()), 0)
+        , m_edge(m_line.size(), 0)
+    {
+    }
+
+    // The pieces scaled by k, each curve flattened into short straight segments.
+    void addPieces(const std::vector<StrokePiece>& pieces, double k)
+    {
+        for (const StrokePiece& piece : pieces) {
+            const QPointF a = piece.start * k;
+            const QPointF c = piece.control * k;
+            const QPointF b = piece.end * k;
+            // A quadratic curve strays from n chords by at most |a - 2c + b| / (4n²): within a quarter pixel here.
+            const QPointF bend = a - 2 * c + b;
+            const int steps = std::clamp(int(std::ceil(std::sqrt(std::hypot(bend.x(), bend.y())))), 1, 16);
+            QPointF from = a;
+            for (int i = 1; i <= steps; ++i) {
+                const double t = double(i) / steps;
+                const QPointF to = (1 - t) * (1 - t) * a + 2 * (1 - t) * t * c + t * t * b;
+                addSegment(from, to);
+                from = to;
+            }
+        }
+    }
+
+    // Coverage from 0 to 255 of the line's pen and of the soft edge's.
+    quint8 line(int x, int y) const { return m_line[index(x, y)]; }
+    quint8 edge(int x, int y) const { return m_edge[index(x, y)]; }
+
+private:
+    size_t index(int x, int y) const { return size_t(y) * size_t(m_size.width()) + size_t(x); }
+
+    static quint8 coverage(double radius, double distance)
+    {
+        return quint8(std::lround(std::clamp(radius + 0.5 - distance, 0.0, 1.0) * 255));
+    }
+
+    // A round-capped segment: a pixel's coverage falls from 1 to 0 over the pixel around each pen's edge.
+    void addSegment(QPointF a, QPointF b)
+    {
+        const double reach = m_edgeRadius + 0.5;
+        const QPointF d = b - a;
+        const double lengthSquared = d.x() * d.x() + d.y() * d.y();
+        const int top = std::max(int(std::floor(std::min(a.y(), b.y()) - reach)), 0);
+        const int bottom = std::min(int(std::ceil(std::max(a.y(), b.y()) + reach)), m_size.height() - 1);
+        for (int y = top; y <= bottom; ++y) {
+            const double cy = y + 0.5;
+            // The part of the segment within reach of this row, widened by the reach: the pixels to look at.
+            double t0 = 0;
+            double t1 = 1;
+            if (std::abs(d.y()) > 1e-9) {
+                t0 = std::clamp((cy - reach - a.y()) / d.y(), 0.0, 1.0);
+                t1 = std::clamp((cy + reach - a.y()) / d.y(), 0.0, 1.0);
+            }
+            const double x0 = a.x() + d.x() * t0;
+            const double x1 = a.x() + d.x() * t1;
+            const int left = std::max(int(std::floor(std::min(x0, x1) - reach)), 0);
+            const int right = std::min(int(std::ceil(std::max(x0, x1) + reach)), m_size.width() - 1);
+            for (int x = left; x <= right; ++x) {
+                const double px = x + 0.5 - a.x();
+                const double py = cy - a.y();
+                const double t
+                    = lengthSquared > 0 ? std::clamp((px * d.x() + py * d.y()) / lengthSquared, 0.0, 1.0) : 0;
+                const double ex = px - t * d.x();
+                const double ey = py - t * d.y();
+                const double distanceSquared = ex * ex + ey * ey;
+                if (distanceSquared >= reach * reach)
+                    continue;
+                const double distance = std::sqrt(distanceSquared);
+                const size_t at = index(x, y);
+                m_edge[at] = std::max(m_edge[at], coverage(m_edgeRadius, distance));
+                m_line[at] = std::max(m_line[at], coverage(m_lineRadius, distance));
+            }
+        }
+    }
+
+    QSize m_size;
+    double m_lineRadius;
+    double m_edgeRadius;
+    std::vector<quint8> m_line;
+    std::vector<quint8> m_edge;
+};
 
 AnnotationLayer baseLayer(const Annotation& annotation)
 {
@@ -274,34 +435,64 @@ std::optional<DrawingImage> rasterizeDrawing(
         return std::nullopt;
     const double v = result.lineWidth * 0.5 + 3;
     result.margin = v;
-    result.scale = std::min(kMaxDrawingSide / (std::max(bw, bh) + 2 * v), kMaxDrawingScale);
-    const double k = result.scale;
+    double k = std::min(kMaxDrawingSide / (std::max(bw, bh) + 2 * v), kMaxDrawingScale);
+
+    // The stroke in pixels on screen, margin included; the bitmap is k times that.
+    std::vector<QPointF> placed;
+    for (const QPointF& point : strokePoints(annotation.points))
+        placed.emplace_back(v + bw * point.x(), v + bh * point.y());
+    // A long stroke holds runs of points closer to a straight line than a bitmap pixel shows.
+    if (placed.size() > kMaxStrokePieces)
+        placed = simplified(std::move(placed), 0.25 / k);
+    const std::vector<StrokePiece> pieces = strokePieces(placed);
+    const double edgeWidth = result.lineWidth + 3;
+    double length = 0;
+    for (const StrokePiece& piece : pieces)
+        length += piece.length();
+    if (const double ink = length * edgeWidth * k * k; ink > kMaxStrokeInk)
+        k *= std::sqrt(kMaxStrokeInk / ink);
+    result.scale = k;
     // (A tiny allowance keeps a side scaled to exactly the limit from rounding up past it.)
-    const auto scaled = [k](double length) { return int(std::ceil(length * k - 1e-9)); };
+    const auto scaled = [k](double side) { return std::max(int(std::ceil(side * k - 1e-9)), 1); };
     result.image = transparentImage(QSize(scaled(bw + 2 * v), scaled(bh + 2 * v)));
     if (result.image.isNull())
         return std::nullopt;
     result.padFraction = QSizeF(v / bw, v / bh);
 
-    const auto place = [&](QPointF p) { return QPointF(v + bw * p.x(), v + bh * p.y()); };
-    const std::vector<QPointF> points = strokePoints(annotation.points);
-    QPainterPath path(place(points.front()));
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const QPointF control = place(points[i]);
-        const QPointF next = place(points[i + 1]);
-        path.quadTo(control, (control + next) / 2);
+    const QColor colour = clampedColour(annotation.color);
+    const QColor edge(0, 0, 0, 102);
+    if (pieces.size() <= kMaxStrokePieces) {
+        QPainterPath path(pieces.front().start);
+        for (const StrokePiece& piece : pieces)
+            path.quadTo(piece.control, piece.end);
+        QPainter painter(&result.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(k, k);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(edge, edgeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+        painter.setPen(QPen(colour, result.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+        return result;
     }
-    path.lineTo(place(points.back()));
-
-    QPainter painter(&result.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(k, k);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0, 0, 0, 102), result.lineWidth + 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(path);
-    painter.setPen(QPen(clampedColour(annotation.color), result.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(path);
-    painter.end();
+    // QPainter's cost grows with every piece of a path and every crossing of its outline: a stroke of this
+    // many pieces gets its coverage drawn here, the colour over the soft edge as the path would be.
+    StrokeCoverage coverage(result.image.size(), result.lineWidth * k / 2, edgeWidth * k / 2);
+    coverage.addPieces(pieces, k);
+    const double colourAlpha = colour.alphaF();
+    const double edgeAlpha = edge.alphaF();
+    for (int y = 0; y < result.image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(result.image.scanLine(y));
+        for (int x = 0; x < result.image.width(); ++x) {
+            const quint8 soft = coverage.edge(x, y); // the wider pen: nothing where it is 0
+            if (soft == 0)
+                continue;
+            const double over = coverage.line(x, y) / 255.0 * colourAlpha;
+            const double under = soft / 255.0 * edgeAlpha * (1 - over);
+            row[x] = qRgba(int(std::lround(colour.red() * over)), int(std::lround(colour.green() * over)),
+                int(std::lround(colour.blue() * over)), int(std::lround((over + under) * 255)));
+        }
+    }
     return result;
 }
 

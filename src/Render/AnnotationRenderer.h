@@ -45,6 +45,13 @@ inline constexpr double kMaxTextFontSize = 1; // of the output height
 inline constexpr int kMaxTextLength = 5000;
 inline constexpr double kMaxTextHeight = 2; // output heights
 inline constexpr size_t kMaxStrokePoints = 4000;
+// Drawing a stroke costs per piece of its path (a wide antialiased pen's joins and crossings) and per pixel its
+// pen sweeps. A stroke whose pen would sweep more than kMaxStrokeInk bitmap pixels (its length times the width
+// of its soft edge, overlaps counted each time) is drawn at a smaller scale; one of more than kMaxStrokePieces
+// pieces is drawn piece by piece, pieces that land on the same bitmap pixels once, at a scale small enough to
+// leave at most that many.
+inline constexpr double kMaxStrokeInk = 8e6;
+inline constexpr size_t kMaxStrokePieces = 600;
 
 // A text rasterised for an output size.
 struct TextImage {

@@ -4,6 +4,7 @@
 #include "Support/Error.h"
 #include "Support/FileNames.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -45,6 +46,58 @@ bool ImageFileLimits::mayDecode(QSize size)
     return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= kMaxPixels;
 }
 
+bool ImageFileLimits::mayDecodeFrames(QSize size, qint64 frames)
+{
+    if (!mayDecode(size))
+        return false;
+    if (frames <= 1)
+        return true;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    return pixels <= kMaxAnimationFramePixels && frames <= kMaxAnimationPixels / pixels;
+}
+
+QSize ImageFileLimits::frameSize(QImageReader& reader)
+{
+    QSize size = reader.size();
+    QIODevice* device = reader.device();
+    if (!device || device->isSequential())
+        return size;
+    // GIF87a or GIF89a, then the logical screen's width and height, little-endian.
+    const qint64 position = device->pos();
+    QByteArray header;
+    if (device->seek(0))
+        header = device->read(10);
+    device->seek(position);
+    if (header.size() < 10 || !header.startsWith("GIF8"))
+        return size;
+    const auto word = [&](int at) { return int(quint8(header[at])) | int(quint8(header[at + 1])) << 8; };
+    const QSize screen(word(6), word(8));
+    if (!size.isValid())
+        return screen;
+    return size.expandedTo(screen);
+}
+
+bool ImageFileLimits::mayDecodeBytes(const QByteArray& bytes)
+{
+    if (HeifImage::isHeif(bytes.left(12)))
+        return mayDecode(HeifImage::pixelSize(bytes));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    return mayDecodeFrames(frameSize(reader), reader.supportsAnimation() ? reader.imageCount() : 1);
+}
+
+QString ImageFileLimits::limitsSentence()
+{
+    static_assert(kMaxAnimationPixels == qint64(300) * 1280 * 720 && kMaxAnimationFramePixels == 2560 * 1600,
+        "the sentence names these numbers");
+    return QStringLiteral("Pictures can have at most %1 megapixels; animations at most 2560 \u00d7 1600 pixels a "
+                          "frame, and 300 frames of 1280 \u00d7 720 or as many pixels in fewer frames.")
+        .arg(kMaxPixels / (1024 * 1024));
+}
+
 QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
 {
     if (path.isEmpty())
@@ -75,7 +128,7 @@ QImage ImageFileLimits::readWithQt(QFile& file, const QString& path, int maxPixe
     reader.setAllocationLimit(int(kMaxPixels * 4 >> 20)); // megabytes
     const QSize size = reader.size();
     if (size.isValid()) {
-        if (!mayDecode(size))
+        if (!mayDecode(frameSize(reader)))
             return {};
         const int longer = std::max(size.width(), size.height());
         if (longer > maxPixelSize && maxPixelSize > 0)

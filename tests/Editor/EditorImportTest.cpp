@@ -11,6 +11,7 @@
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineModel.h"
 
+#include <QDir>
 #include <QUndoStack>
 #include <QtTest/QSignalSpy>
 
@@ -341,6 +342,42 @@ TEST(EditorImport, APictureShowsAroundThePlayheadForItsLength)
     ASSERT_EQ(shortEdit.edits().annotations.size(), 1u);
     EXPECT_EQ(shortEdit.edits().annotations[0].start, 0);
     EXPECT_EQ(shortEdit.edits().annotations[0].end, 2);
+}
+
+// A picture over the decoding limits (a huge still, or a tiny GIF whose frames are each composed at a huge size)
+// is refused at once with the limits' sentence: no annotation, no step, nothing stored in the bundle.
+TEST(EditorImport, APictureOverTheLimitsIsRefusedWithTheLimits)
+{
+    EditorWorld world;
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    const struct {
+        const char* name;
+        ImportedImage image;
+    } rows[] = {
+        { "a still of 10000 x 10000", { gifBomb({ 10000, 10000 }, 1), QStringLiteral("gif"), 1 } },
+        { "959 bytes: 40 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 40), QStringLiteral("gif"), 1 } },
+        { "6.9 KB: 300 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 300), QStringLiteral("gif"), 1 } },
+    };
+    const QString assets = world.document->project().url + QStringLiteral("/assets");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int steps = world.document->undoStack()->count();
+        import.addImage(row.image, QPointF(0.5, 0.5));
+        EXPECT_TRUE(world.edits().annotations.empty());
+        EXPECT_EQ(world.document->undoStack()->count(), steps);
+        EXPECT_TRUE(QDir(assets).entryList(QDir::Files).isEmpty());
+        const std::optional<EditorNotice>& notice = world.model->notices().notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->style, EditorNotice::Style::error);
+        EXPECT_EQ(notice->detail,
+            QStringLiteral("Pictures can have at most 64 megapixels; animations at most 2560 \u00d7 1600 pixels "
+                           "a frame, and 300 frames of 1280 \u00d7 720 or as many pixels in fewer frames."));
+        world.model->notices().dismiss();
+    }
+    import.addImage(gif(4, 10), QPointF(0.5, 0.5));
+    EXPECT_EQ(world.edits().annotations.size(), 1u) << "a small animation still goes in";
 }
 
 // While the preview is zoomed in, a still picture lands on the recorded content under the point; an animated one

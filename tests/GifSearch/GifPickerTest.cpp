@@ -13,6 +13,7 @@
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -394,6 +395,28 @@ TEST_F(GifPickerTest, WithoutAKeyFromFileStillWorks)
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(inserted[0], (ImportedImage { gifBytes, QStringLiteral("gif"), 2.0 }));
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+// The service's own message is shown as the text it is: markup in it is not rendered (nor a picture it names
+// fetched).
+TEST_F(GifPickerTest, TheServiceMessageIsPlainText)
+{
+    const QString message = QStringLiteral("<b>Key</b> refused <img src=\"file:///etc/hostname\">");
+    api = [&](const Request&) -> std::optional<Response> {
+        return Response { 401, R"({"result":false,"errors":{"message":[")" + message.toUtf8().replace('"', "\\\"")
+                + R"("]}})" };
+    };
+    open();
+    ASSERT_TRUE(waitTurningEvents([&] { return picker->model()->error().has_value(); }));
+    EXPECT_EQ(picker->stateView()->description(), message);
+    int shown = 0;
+    for (const QLabel* label : picker->stateView()->findChildren<QLabel*>()) {
+        if (label->text() != message)
+            continue;
+        ++shown;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(shown, 1);
 }
 
 // A first page that fails shows its sentence; a search that finds nothing says so for the query.

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,27 @@ TEST_F(GifSearchClientTest, FailuresSayWhatHappened)
         EXPECT_EQ(page.message, QString::fromUtf8(row.message));
         EXPECT_FALSE(page.detail.contains(QLatin1String("secret"))) << page.detail.toStdString();
     }
+}
+
+// A server that keeps sending a byte now and then, never idle for the idle time-out, still cannot hold a request
+// open beyond its total time: the request fails as timed out and the connection goes.
+TEST_F(GifSearchClientTest, ATrickleEndsAtTheTotalTime)
+{
+    server.setHandler([](const HttpsTestServer::Request&) { return std::nullopt; });
+    GifServiceConnection connection { settingsFile(), authorities, 1'000 };
+    connection.totalTimeoutMs = 1'500;
+    GifSearch search(connection);
+    QFuture<QByteArray> future = search.download(server.url("/slow.gif"), GifSearch::kMaxThumbnailBytes);
+    ASSERT_TRUE(waitTurningEvents([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(server.send(0, "HTTP/1.1 200 Test\r\nContent-Type: image/gif\r\nContent-Length: 100000\r\n\r\nG"));
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { server.send(0, "I"); });
+    trickle.start(100);
+    const Outcome<QByteArray> ended = outcome(future);
+    trickle.stop();
+    EXPECT_FALSE(ended.value);
+    EXPECT_EQ(ended.message, QStringLiteral("The GIF service did not answer in time."));
+    EXPECT_TRUE(waitTurningEvents([&] { return !server.requests()[0].connected; }));
 }
 
 // Cancelling a request's future aborts its transfer: the server sees the connection go, the future ends

@@ -122,6 +122,14 @@ bool HttpsTestServer::answer(size_t index, const Response& response)
     return true;
 }
 
+bool HttpsTestServer::send(size_t index, const QByteArray& bytes)
+{
+    if (index >= m_sockets.size() || !m_sockets[index] || !m_requests[index].connected)
+        return false;
+    m_sockets[index]->write(bytes);
+    return true;
+}
+
 void HttpsTestServer::respond(QSslSocket* socket, const Response& response)
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\n";

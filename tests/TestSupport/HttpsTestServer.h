@@ -66,6 +66,9 @@ public:
     int connectionCount() const { return m_connections; }
     // Answers a held request; false when its client is gone.
     bool answer(size_t index, const Response& response);
+    // Writes raw bytes to a held request's connection and keeps it open (a server that answers slowly); false
+    // when its client is gone.
+    bool send(size_t index, const QByteArray& bytes);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

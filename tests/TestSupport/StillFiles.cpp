@@ -63,6 +63,27 @@ QByteArray animatedGif(QSize size, const std::vector<QColor>& frames, int delayC
     return bytes;
 }
 
+QByteArray gifBomb(QSize screen, int frames)
+{
+    QByteArray bytes("GIF89a");
+    const auto word = [&](int value) {
+        bytes.append(char(value & 0xff));
+        bytes.append(char((value >> 8) & 0xff));
+    };
+    word(screen.width());
+    word(screen.height());
+    bytes.append("\x80\x00\x00", 3); // a global table of two colours
+    bytes.append("\x00\x00\x00\xff\xff\xff", 6);
+    bytes.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loops for ever
+    for (int i = 0; i < frames; ++i) {
+        bytes.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8); // a tenth of a second
+        bytes.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // one pixel at the corner
+        bytes.append("\x02\x02\x44\x01\x00", 5); // its code stream: clear, index 0, end
+    }
+    bytes.append(char(0x3b));
+    return bytes;
+}
+
 QByteArray encodedPicture(const QImage& picture, const char* format)
 {
     QByteArray bytes;

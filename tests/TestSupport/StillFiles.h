@@ -19,6 +19,10 @@ void writeHeic(const QImage& picture, const QString& path);
 // the program's own GIF encoder.
 QByteArray animatedGif(QSize size, const std::vector<QColor>& frames, int delayCentiseconds = 10);
 
+// A GIF that announces a screen of the given size and holds `frames` frames of one pixel each: 23 bytes a frame,
+// yet a reader composes every frame at the whole screen's size (5600 × 5600 with 40 frames is 959 bytes).
+QByteArray gifBomb(QSize screen, int frames);
+
 // The picture encoded by Qt's writer of the format ("png", "jpeg", "webp", "tiff").
 QByteArray encodedPicture(const QImage& picture, const char* format);
 

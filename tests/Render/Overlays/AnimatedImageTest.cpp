@@ -2,6 +2,8 @@
 #include "TestSupport/OverlayDrawing.h"
 
 #include "Render/AnimatedImage.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -105,6 +107,34 @@ TEST_F(Animation, AGifWhosePictureIsTooLargeToDecodeIsRefused)
     file.write(bytes);
     file.close();
     EXPECT_FALSE(AnimatedImage::load(path("huge.gif")));
+}
+
+// Every frame is composed at the whole picture's size: a few bytes a frame can ask for minutes of decoding. The
+// header's size times the frames, and the size of a frame, decide before any frame is decoded (300 frames of
+// 1000 × 500 load above).
+TEST_F(Animation, FramesTimesSizeOverTheLimitIsRefusedUnread)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool loads;
+    } rows[] = {
+        {"5600 square, 40 frames (959 bytes)", test::gifBomb({5600, 5600}, 40), false},
+        {"5600 square, 300 frames (6.9 KB)", test::gifBomb({5600, 5600}, 300), false},
+        {"5600 square, 400 frames, of which 300 would be read", test::gifBomb({5600, 5600}, 400), false},
+        {"1281 x 720, 300 frames: just over", test::gifBomb({1281, 720}, 300), false},
+        {"2561 x 1600, 2 frames: each frame too large for an animation", test::gifBomb({2561, 1600}, 2), false},
+        {"1280 x 720, 2 frames", test::gifBomb({1280, 720}, 2), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::writeFile(path("bomb.gif"), row.bytes);
+        const auto animation = AnimatedImage::load(path("bomb.gif"));
+        EXPECT_EQ(animation.has_value(), row.loads);
+        if (animation) {
+            EXPECT_EQ(animation->frames.size(), 2u);
+        }
+    }
 }
 
 TEST_F(Animation, AnimatedPngAndWebPAreDecodedWithTheirDelays)

@@ -135,6 +135,39 @@ TEST(DrawingLayer, AStrokeOfVeryManyPointsIsDrawnThroughFewerOfThem)
     EXPECT_TRUE(AnnotationRenderer::makeDrawingLayer(crafted, k1080, std::nullopt, device()));
 }
 
+// A stroke at the point cap that zig-zags across the whole frame would have its pen sweep the frame hundreds of
+// times at full scale: it is drawn at a scale where the sweep stays within kMaxStrokeInk, still from its first
+// point to its last and across the middle of the frame its smoothed path covers. A stroke drawn by hand keeps its
+// full scale.
+TEST(DrawingLayer, AZigZagAcrossTheFrameIsDrawnAtABoundedCost)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i < 4000; ++i)
+        points.emplace_back(i % 2 ? 1.0 : 0.0, i / 3999.0);
+    const Annotation zigzag = stroke({ 0, 0 }, { 1, 1 }, 0.01, points);
+    const auto raster = AnnotationRenderer::rasterizeDrawing(zigzag, k1080, {});
+    ASSERT_TRUE(raster);
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot((points[i].x() - points[i - 1].x()) * 1920, (points[i].y() - points[i - 1].y()) * 1080);
+    const double k = raster->scale;
+    EXPECT_LE(length * (raster->lineWidth + 3) * k * k, AnnotationRenderer::kMaxStrokeInk * 1.0001);
+    const auto inked = [&](QPointF unit) {
+        const QPointF at = (QPointF(raster->margin, raster->margin) + QPointF(unit.x() * 1920, unit.y() * 1080)) * k;
+        return qAlpha(raster->image.pixel(at.toPoint())) > 200;
+    };
+    const QPointF middle[] = { QPointF(0.5, 0.5), QPointF(0.3, 0.8), QPointF(0.7, 0.1) };
+    for (const QPointF unit : { points.front(), points.back(), middle[0], middle[1], middle[2] })
+        EXPECT_TRUE(inked(unit)) << unit.x() << ", " << unit.y();
+
+    std::vector<QPointF> drawn;
+    for (int i = 0; i < 300; ++i)
+        drawn.emplace_back(i / 299.0, 0.5 + 0.4 * std::sin(i / 30.0));
+    const auto byHand = AnnotationRenderer::rasterizeDrawing(stroke({ 0, 0 }, { 1, 1 }, 0.01, drawn), k1080, {});
+    ASSERT_TRUE(byHand);
+    EXPECT_EQ(byHand->scale, AnnotationRenderer::kMaxDrawingScale);
+}
+
 TEST(DrawingLayer, ALayerKeepsTheBoxColourAndAnchoring)
 {
     Annotation annotation = stroke({0.2, 0.1}, {0.3, 0.3}, 0.009, {{0, 0}, {1, 1}});
