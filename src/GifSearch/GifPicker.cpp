@@ -4,6 +4,7 @@
 #include "GifSearch/ProgressSpinner.h"
 #include "GifSearch/UnavailableView.h"
 #include "Shell/Look.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 
@@ -204,7 +205,7 @@ void GifPicker::chooseFile()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a GIF. Animated PNG and WebP work too.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::downloads();
     panel.filters = { QStringLiteral("Animated images (*.gif *.png *.webp)") };
     Prompter::current().chooseFiles(this, panel, [model = QPointer(m_model)](std::optional<QStringList> paths) {
         if (model && paths && !paths->isEmpty())
