@@ -485,13 +485,12 @@ QString ExportSheet::summary(const RecordingProject& project, const ExportSettin
 {
     const double duration = project.metadata.duration;
     if (settings.format == ExportFormat::gif) {
-        const int width = outputWidth(settings.gifQuality);
-        const auto height
-            = qint64(width / GifExportPlan::aspectRatio(project.render.aspect, project.metadata.pixelSize));
+        // The size the export writes, from the same plan.
+        const QSize size = GifExportPlan::make(project, settings).outputSize;
         const auto frames = qint64(duration * frameRate(settings.gifQuality));
         return QStringLiteral("%1 × %2 · %3 frames · %4 colours")
-            .arg(width)
-            .arg(height)
+            .arg(size.width())
+            .arg(size.height())
             .arg(frames)
             .arg(paletteColors(settings.gifQuality));
     }

@@ -77,10 +77,13 @@ TEST(ExportSheetTexts, SummariesFollowTheSettingsAndTheCapture)
     const Case cases[] = {
         { "small GIF", capture({ 2880, 1800 }, 42), with(ExportFormat::gif), "480 × 300 · 504 frames · 128 colours" },
         { "1080p video", capture({ 2880, 1800 }, 42), with(ExportFormat::video), "1728 × 1080 · 60 fps · 00:42" },
+        // The size is the file's: 853 rows would be written as 852.
         { "vertical small GIF", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::gif),
-            "480 × 853 · 504 frames · 128 colours" },
+            "480 × 852 · 504 frames · 128 colours" },
+        { "balanced GIF of a 16:9 capture", capture({ 1920, 1080 }, 2), with(ExportFormat::gif, GIFQuality::balanced),
+            "720 × 404 · 30 frames · 200 colours" },
         { "crisp GIF of a flat capture", capture({ 1000, 0.5 }, 1.99), with(ExportFormat::gif, GIFQuality::crisp),
-            "960 × 0 · 39 frames · 255 colours" },
+            "2000 × 2 · 39 frames · 255 colours" },
         { "hour-long native video", capture({ 1280, 720 }, 3725), with(ExportFormat::video, {}, VideoQuality::native),
             "1280 × 720 · 60 fps · 1:02:05" },
     };
