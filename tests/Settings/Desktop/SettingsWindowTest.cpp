@@ -280,10 +280,14 @@ TEST(SettingsWindow, RefusedAndClashingCombinations)
     f.hotKeys.apply(f.preferences.shortcuts());
     EXPECT_EQ(f.hotKeys.taken(), std::set { ShortcutAction::recordArea });
     ASSERT_TRUE(f.open(SettingsPane::shortcuts));
+    // Every combination reads whole on its button, the longest default (Ctrl+Alt+Shift+Space) too.
+    for (const ShortcutAction action : shortcutActionValues.cases()) {
+        const QPushButton* button = f.row(action)->recorder()->recordButton();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
     ShortcutRow* record = f.row(ShortcutAction::recordArea);
     EXPECT_TRUE(record->warningLabel()->isVisibleTo(record));
-    EXPECT_EQ(record->warningLabel()->text(),
-        "Another program already uses Ctrl+Alt+Shift+R, so this shortcut does nothing.");
+    EXPECT_EQ(record->warningLabel()->text(), "Another program holds Ctrl+Alt+Shift+R and gets it first.");
 
     ShortcutRow* editor = f.row(ShortcutAction::openEditor);
     EXPECT_FALSE(editor->warningLabel()->isVisibleTo(editor));
@@ -292,12 +296,15 @@ TEST(SettingsWindow, RefusedAndClashingCombinations)
         (KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" }));
     EXPECT_TRUE(f.hotKeys.taken().contains(ShortcutAction::openEditor));
     EXPECT_TRUE(editor->warningLabel()->isVisibleTo(editor));
-    EXPECT_EQ(
-        editor->warningLabel()->text(), "Another program already uses Ctrl+Alt+J, so this shortcut does nothing.");
+    EXPECT_EQ(editor->warningLabel()->text(), "Another program holds Ctrl+Alt+J and gets it first.");
 
     ShortcutRow* area = f.row(ShortcutAction::screenshotArea);
     EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Alt+Shift+S and gets it first.");
     EXPECT_FALSE(area->turnOffButton()->isVisibleTo(area)); // no known desktop settings program
+    // With the warnings showing, the rows still fit across the pane (it never scrolls sideways).
+    ShortcutSettingsView* pane = f.controller.window()->shortcuts();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(pane->widget()->minimumSizeHint().width(), pane->viewport()->width());
     f.keepPicture(f.controller.window(), "settings-shortcuts-warnings.png");
 
     ASSERT_TRUE(kde.open(QIODevice::WriteOnly | QIODevice::Truncate));
