@@ -318,6 +318,11 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     GlobalHotKeys& hotKeys = GlobalHotKeys::shared();
     hotKeys.handler = [this](ShortcutAction action) { ShortcutActions::perform(action, *m_model); };
     hotKeys.apply(m_preferences.shortcuts());
+    // A hot key another program holds does nothing for Tavrin: the first launch that finds any names them once.
+    if (const std::optional<QString> notice = hotKeys.firstTakenNotice(m_preferences)) {
+        Prompter::current().alert(
+            nullptr, { QStringLiteral("Shortcuts in use"), *notice, {}, {}, Prompter::Severity::warning }, [](int) {});
+    }
     connect(&m_preferences, &Preferences::shortcutsAssigned, this, [this] {
         if (!GlobalHotKeys::shared().suspended())
             GlobalHotKeys::shared().apply(m_preferences.shortcuts());

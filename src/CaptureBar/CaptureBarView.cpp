@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin {
 
@@ -631,6 +632,7 @@ void CaptureBarView::refreshChips()
     const bool levels = capture.captureMicrophone && m_microphoneAllowed;
     if (levels && !m_levels) {
         m_levels = new LevelBars(2, 2, 7, true);
+        m_levels->setLevels(MicrophoneLevelMonitor::shared().history());
         m_chips[microphone]->setBelow(m_levels, false);
     } else if (!levels && m_levels) {
         m_chips[microphone]->setBelow(nullptr, false);
@@ -658,13 +660,30 @@ void CaptureBarView::placeChips()
 {
     const QList<CaptureChip*> shown = chips();
     const QRectF area = optionsRect();
-    double total = -kChipSpacing;
+    std::vector<int> widths;
     for (const CaptureChip* chip : shown)
-        total += chip->sizeHint().width() + kChipSpacing;
+        widths.push_back(chip->sizeHint().width());
+    // Chips wider than the row leaves them share its room: the widest are narrowed to one width, at which they
+    // elide their titles, so a long device name never pushes a chip under its neighbour or the gear.
+    const int room = int(std::floor(area.width() - kChipSpacing * std::max<qsizetype>(shown.size() - 1, 0)));
+    const auto totalAt = [&widths](int most) {
+        int total = 0;
+        for (const int width : widths)
+            total += std::min(width, most);
+        return total;
+    };
+    int most = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    while (most > 0 && totalAt(most) > room)
+        --most;
+    double total = -kChipSpacing;
+    for (int& width : widths) {
+        width = std::min(width, most);
+        total += width + kChipSpacing;
+    }
     double x = area.left() + std::max(0.0, (area.width() - total) / 2);
-    for (CaptureChip* chip : shown) {
-        const QSize size = chip->sizeHint();
-        chip->setGeometry(QRect(QPoint(qRound(x), qRound(area.center().y() - size.height() / 2.0)), size));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QSize size(widths[size_t(i)], shown[i]->sizeHint().height());
+        shown[i]->setGeometry(QRect(QPoint(qRound(x), qRound(area.center().y() - size.height() / 2.0)), size));
         x += size.width() + kChipSpacing;
     }
     syncCameraPreview();

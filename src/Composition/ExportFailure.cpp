@@ -1,5 +1,8 @@
 #include "Composition/ExportFailure.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace tavrin {
 
 ExportFailure::ExportFailure(Kind kind, QString message, QString detail)
@@ -11,6 +14,13 @@ ExportFailure::ExportFailure(Kind kind, QString message, QString detail)
 ExportFailure ExportFailure::writerSetup(const QString& text, QString detail)
 {
     return ExportFailure(Kind::WriterSetup, QStringLiteral("Could not start the export: ") + text, std::move(detail));
+}
+
+ExportFailure ExportFailure::unwritableFolder(const QString& destination, const QString& reason)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(destination).absolutePath());
+    return ExportFailure(
+        Kind::WriterSetup, QStringLiteral("Could not start the export in “%1”: %2").arg(folder, reason), destination);
 }
 
 ExportFailure ExportFailure::noPixelBufferPool(QString detail)

@@ -9,7 +9,8 @@ namespace tavrin {
 class ExportFailure : public Error {
 public:
     enum class Kind {
-        WriterSetup, // "Could not start the export: " followed by the text
+        WriterSetup, // "Could not start the export: " followed by the text, or "Could not start the export in
+                     // “folder”: " and the system's reason when the destination's folder takes no new file
         NoPixelBufferPool, // "Could not allocate frames for the export."
         RenderFailed, // "Rendering failed part-way through the export."
         WriteFailed, // "Could not finish the export: " followed by the text (an encoder or the file failed after
@@ -17,6 +18,9 @@ public:
     };
 
     static ExportFailure writerSetup(const QString& text, QString detail = {});
+    // The destination's folder takes no new file (missing, read-only, full): the sentence names the folder, so
+    // the user knows where the export meant to write.
+    static ExportFailure unwritableFolder(const QString& destination, const QString& reason);
     static ExportFailure noPixelBufferPool(QString detail = {});
     static ExportFailure renderFailed(QString detail = {});
     static ExportFailure writeFailed(const QString& text, QString detail = {});

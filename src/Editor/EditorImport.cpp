@@ -7,6 +7,7 @@
 #include "Project/ProjectDocument.h"
 #include "Render/AnimatedImage.h"
 #include "Render/ImageFileLimits.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 #include "Support/Log.h"
 
@@ -88,7 +89,7 @@ void EditorImport::importFiles()
     const double time = playhead();
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose videos or images to add at the playhead.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::videos();
     panel.filters
         = { nameFilter(QStringLiteral("Videos and images"), ClipImport::imageTypes(), ClipImport::videoPatterns()) };
     panel.multiple = true;
@@ -104,7 +105,7 @@ void EditorImport::importAudio()
     const double time = playhead();
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose audio to add at the playhead.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::downloads();
     panel.filters = { nameFilter(QStringLiteral("Audio"), AudioImport::supportedTypes()) };
     panel.multiple = true;
     Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this), time](std::optional<QStringList> chosen) {
@@ -117,7 +118,7 @@ void EditorImport::chooseImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose an image");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::pictures();
     panel.filters = { nameFilter(QStringLiteral("Images"), { QStringLiteral("image/*") }) };
     Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
         if (!self || !chosen || chosen->isEmpty())

@@ -10,6 +10,7 @@
 #include "Render/RenderEngine.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppModel.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Support/Log.h"
@@ -114,7 +115,7 @@ void EditorWindowController::importIntoActive()
     }
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::videos();
     panel.filters = { QStringLiteral("Videos and images (%1 *.png *.jpg *.jpeg *.heic *.heif *.gif)")
                           .arg(ClipImport::videoPatterns().join(QLatin1Char(' '))) };
     panel.multiple = true;

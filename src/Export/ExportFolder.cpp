@@ -13,4 +13,11 @@ QString exportDirectory()
     return QDir::home().filePath(QStringLiteral("Downloads"));
 }
 
+QString makeExportDirectory()
+{
+    const QString folder = exportDirectory();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 } // namespace tavrin

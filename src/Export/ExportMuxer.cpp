@@ -37,7 +37,7 @@ ExportMuxer::ExportMuxer(const QString& destination)
     QString reason;
     m_temporary = PartialFile::create(m_destination, &reason);
     if (m_temporary.isEmpty())
-        throw ExportFailure::writerSetup(reason, QFileInfo(m_destination).absolutePath());
+        throw ExportFailure::unwritableFolder(m_destination, reason);
 
     AVFormatContext* raw = nullptr;
     const int allocated = avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr);

@@ -22,8 +22,8 @@ namespace tavrin {
 // the sound each write their own stream), one at a time under the muxer's lock, which interleaves the streams.
 class ExportMuxer {
 public:
-    // Creates the temporary file and the muxer. Throws ExportFailure::writerSetup with the system's reason
-    // when the destination's folder cannot take a new file.
+    // Creates the temporary file and the muxer. Throws ExportFailure::unwritableFolder (naming the folder, with the
+    // system's reason) when the destination's folder cannot take a new file.
     explicit ExportMuxer(const QString& destination);
     ~ExportMuxer();
 

@@ -171,7 +171,7 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
     try {
         encoder.emplace(destinationPath, size, palette, kTransparentIndex);
     } catch (const FileError& error) {
-        throw ExportFailure::writerSetup(reasonOf(error), destinationPath);
+        throw ExportFailure::unwritableFolder(destinationPath, reasonOf(error));
     }
     std::vector<quint8> indices(size_t(size.width()) * size_t(size.height()));
     int appended = 0;

@@ -62,7 +62,7 @@ public:
     // The two passes and the file, given where the frames come from: `openPass` is called once per pass, and
     // the first pass is destroyed before the second is opened. Returns true once the file has been written,
     // false when `isCancelled` answered true (nothing written). Throws what the passes throw,
-    // ExportFailure::writerSetup when the file cannot be created ("Could not start the export: " and the system's
+    // ExportFailure::unwritableFolder when the file cannot be created (naming the folder, with the system's
     // reason) and writeFailed when it cannot be written or put in place, and ExportFailure::renderFailed for a
     // frame too large for a GIF or when the first output frame gives no picture (a GIF without an image is no
     // animation).

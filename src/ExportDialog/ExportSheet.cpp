@@ -1,5 +1,6 @@
 #include "ExportDialog/ExportSheet.h"
 
+#include "Export/ExportFolder.h"
 #include "Export/GifExportPlan.h"
 #include "ExportDialog/FileActions.h"
 #include "Project/EditState.h"
@@ -314,11 +315,19 @@ QWidget* ExportSheet::buildFailure()
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(m_failure, 1);
     column->addLayout(row);
+    // Trying again writes to the same folder; Save As… is the way out when that folder is what failed.
+    auto* buttons = new QHBoxLayout;
     m_tryAgain = new QPushButton(QStringLiteral("Try again"));
     m_tryAgain->setAutoDefault(false);
-    column->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+    m_failureSaveAs = new QPushButton(QStringLiteral("Save As…"));
+    m_failureSaveAs->setAutoDefault(false);
+    buttons->addWidget(m_tryAgain);
+    buttons->addWidget(m_failureSaveAs);
+    buttons->addStretch();
+    column->addLayout(buttons);
     connect(
         m_tryAgain, &QPushButton::clicked, this, [this] { m_controller.setState(ExportController::State::idle()); });
+    connect(m_failureSaveAs, &QPushButton::clicked, this, [this] { start(true); });
     column->addStretch();
     return page;
 }
@@ -405,7 +414,7 @@ void ExportSheet::start(bool chooseLocation)
         m_controller.exportProject(m_project, m_settings, destination, m_compositor);
     };
     if (!chooseLocation) {
-        begin(ExportController::nextFreeDestination(ExportController::exportDirectory(), m_project, m_settings.format));
+        begin(ExportController::nextFreeDestination(makeExportDirectory(), m_project, m_settings.format));
         return;
     }
     QPointer<ExportSheet> self(this);
@@ -476,13 +485,12 @@ QString ExportSheet::summary(const RecordingProject& project, const ExportSettin
 {
     const double duration = project.metadata.duration;
     if (settings.format == ExportFormat::gif) {
-        const int width = outputWidth(settings.gifQuality);
-        const auto height
-            = qint64(width / GifExportPlan::aspectRatio(project.render.aspect, project.metadata.pixelSize));
+        // The size the export writes, from the same plan.
+        const QSize size = GifExportPlan::make(project, settings).outputSize;
         const auto frames = qint64(duration * frameRate(settings.gifQuality));
         return QStringLiteral("%1 × %2 · %3 frames · %4 colours")
-            .arg(width)
-            .arg(height)
+            .arg(size.width())
+            .arg(size.height())
             .arg(frames)
             .arg(paletteColors(settings.gifQuality));
     }

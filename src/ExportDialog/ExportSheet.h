@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Project/ExportSettings.h"
 #include "ExportDialog/ExportController.h"
+#include "Project/ExportSettings.h"
 #include "Project/RecordingProject.h"
 
 #include <QDialog>
@@ -25,9 +25,10 @@ class Preferences;
 
 // The editor's window-modal export sheet, 440 px wide: the format and its options with a one-line summary, then
 // the progress of the export, then a card of the written file (drag it out, copy it, reveal it, export again) or
-// the failure's sentence. A view over the editor's ExportController: the page follows the controller's state.
-// The settings start from the preferences and every change is stored there at once. Escape closes the sheet,
-// cancelling a running export first. Main thread.
+// the failure's sentence with Try again and Save As…. A view over the editor's ExportController: the page follows
+// the controller's state. Export writes into the export folder, made when missing. The settings start from the
+// preferences and every change is stored there at once. Escape closes the sheet, cancelling a running export
+// first. Main thread.
 class ExportSheet : public QDialog {
     Q_OBJECT
 
@@ -69,6 +70,7 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* failureLabel() const { return m_failure; }
     QPushButton* tryAgainButton() const { return m_tryAgain; }
+    QPushButton* failureSaveAsButton() const { return m_failureSaveAs; }
     QLabel* fileNameLabel() const { return m_fileName; }
     QLabel* fileSizeLabel() const { return m_fileSize; }
     QWidget* fileCard() const { return m_card; }
@@ -124,6 +126,7 @@ private:
     QPushButton* m_cancel;
     QLabel* m_failure;
     QPushButton* m_tryAgain;
+    QPushButton* m_failureSaveAs;
     QWidget* m_card;
     QLabel* m_fileIcon;
     QLabel* m_fileName;

@@ -4,6 +4,7 @@
 #include "GifSearch/ProgressSpinner.h"
 #include "GifSearch/UnavailableView.h"
 #include "Shell/Look.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 
@@ -58,7 +59,7 @@ QToolButton* segment(const QString& title, bool first, QWidget* parent)
 GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const ImportedImage&)> insert,
     std::vector<GifResult> initialResults, QWidget* parent)
     : QWidget(parent)
-    , m_client(new GifSearch(std::move(connection), this))
+    , m_client(new GifSearch(connection, this))
     , m_model(new GifPickerModel(m_client, std::move(insert), std::move(initialResults), this))
 {
     setFixedWidth(kWidth);
@@ -119,9 +120,15 @@ GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const I
 
     m_notSetUp = new UnavailableView(this);
     m_notSetUp->setFixedHeight(kNotSetUpHeight);
+    // The settings file by its path, the home folder written "~", so the user can find it.
+    QString settingsFile = QDir::toNativeSeparators(connection.settingsFile);
+    const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
+    if (settingsFile.startsWith(home))
+        settingsFile = QStringLiteral("~") + QDir::separator() + settingsFile.mid(home.size());
     m_notSetUp->present(QStringLiteral("key.slash"), QStringLiteral("GIF search isn\u2019t set up"),
-        QStringLiteral("No KLIPY key is set. Put one in ORVEL_KLIPY_API_KEY or under KlipyAPIKey in Tavrin's "
-                       "settings file \u2014 or add a GIF from a file."));
+        QStringLiteral("No KLIPY key is set. Put one in %1 or under KlipyAPIKey in %2 \u2014 or add a GIF from a "
+                       "file.")
+            .arg(QLatin1String(GifSearch::kKeyVariable), settingsFile));
     column->addWidget(m_notSetUp);
 
     connect(m_gifs, &QToolButton::toggled, this, [this](bool on) {
@@ -205,7 +212,7 @@ void GifPicker::chooseFile()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a GIF. Animated PNG and WebP work too.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::downloads();
     panel.filters = { QStringLiteral("Animated images (*.gif *.png *.webp)") };
     Prompter::current().chooseFiles(this, panel, [model = QPointer(m_model)](std::optional<QStringList> paths) {
         if (model && paths && !paths->isEmpty())

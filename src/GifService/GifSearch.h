@@ -36,7 +36,7 @@ struct GifServiceConnection {
 // The client of the KLIPY web service: searched and trending GIFs and stickers a page at a time, and the
 // downloads of their thumbnails and renditions. Lives on the main thread, which its futures finish on.
 //
-// The key comes from the environment variable ORVEL_KLIPY_API_KEY, else from "KlipyAPIKey" in the settings file,
+// The key comes from the environment variable TAVRIN_KLIPY_API_KEY, else from "KlipyAPIKey" in the settings file,
 // read afresh for every request. It is never compiled in, written, logged or put into an error: it travels only
 // as one percent-encoded segment of a request's path, and since the URL therefore holds it, no failure's
 // sentence or detail names a URL. Nothing is retried or logged.
@@ -51,7 +51,7 @@ class GifSearch : public QObject {
 
 public:
     static constexpr const char* kDefaultBaseURL = "https://api.klipy.com/api/v1/";
-    static constexpr const char* kKeyVariable = "ORVEL_KLIPY_API_KEY";
+    static constexpr const char* kKeyVariable = "TAVRIN_KLIPY_API_KEY";
     static constexpr const char* kKeySetting = "KlipyAPIKey";
     static constexpr const char* kBaseURLSetting = "KlipyBaseURL";
     static constexpr const char* kCustomerIDSetting = "klipyCustomerID";

@@ -9,6 +9,7 @@
 #include "Library/StorageMeter.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 
 #include <QCheckBox>
@@ -423,7 +424,7 @@ void RecordingsSidebar::chooseMedia()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Videos open as projects of their own; images and sound go on this project's "
                                  "timeline.");
-    panel.folder = QDir::homePath();
+    panel.folder = PanelFolders::videos();
     panel.filters = LibrarySidebarModel::chooserFilters();
     panel.multiple = true;
     const QPointer<RecordingsSidebar> self(this);

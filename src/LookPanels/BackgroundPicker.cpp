@@ -2,6 +2,7 @@
 
 #include "LookPanels/SystemWallpaperGrid.h"
 #include "Shell/Look.h"
+#include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 
 #include <QHBoxLayout>
@@ -186,6 +187,7 @@ void BackgroundPicker::chooseImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose an Image");
+    panel.folder = PanelFolders::pictures();
     panel.filters = imageFilters();
     QPointer<BackgroundPicker> self(this);
     Prompter::current().chooseFiles(window(), panel, [self](std::optional<QStringList> paths) {

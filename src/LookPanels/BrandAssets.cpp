@@ -1,5 +1,6 @@
 #include "LookPanels/BrandAssets.h"
 
+#include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 #include "Support/Error.h"
 
@@ -48,6 +49,7 @@ void chooseLogo(QWidget* parent, const QString& supportFolder, std::function<voi
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a logo. A PNG with a transparent background works best.");
+    panel.folder = PanelFolders::pictures();
     panel.filters = fileFilters();
     Prompter::current().chooseFiles(
         parent, panel, [supportFolder, done = std::move(done)](std::optional<QStringList> paths) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -31,7 +33,11 @@ ShortcutRecorder::ShortcutRecorder(GlobalHotKeys& hotKeys, std::function<Shortcu
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_record->setFixedWidth(150); // the widest combination fits, so the rows line up
+    // As wide as the widest combination's text (all three modifiers and the longest key name), so every
+    // combination reads whole and the rows line up.
+    m_record->setText(QStringLiteral("Ctrl+Alt+Shift+Backspace"));
+    m_record->setFixedWidth(std::max(150, m_record->sizeHint().width()));
+    m_record->setText({});
     m_record->setFocusPolicy(Qt::NoFocus); // a Space or Return typed while recording must not click it
     m_clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
     m_clear->setAutoRaise(true);

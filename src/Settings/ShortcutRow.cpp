@@ -173,6 +173,9 @@ void ShortcutRow::refresh()
     if (!m_message && clash)
         warning
             = QStringLiteral("The desktop still uses ") + combo->displayText() + QStringLiteral(" and gets it first.");
+    else if (!m_message && combo && m_hotKeys.taken().contains(m_action))
+        warning
+            = QStringLiteral("Another program holds ") + combo->displayText() + QStringLiteral(" and gets it first.");
     else if (!m_message && m_hotKeys.failed().contains(m_action))
         warning = QStringLiteral("The X server would not register this one — another app may be using it.");
     m_warning->setText(warning);

@@ -22,8 +22,9 @@ class ShortcutRecorder;
 // One action's row of the Shortcuts pane: its title, what it does (or, in orange, why the last combination was
 // refused), one warning line, the recorder and a reset button that is there only while the action is changed
 // from its default. The warning line says that the desktop's own shortcut still takes the combination (with
-// "Turn it off…" where the desktop's keyboard settings program is known), else that the X server refused the
-// grab. The row stores through Preferences::setShortcuts, whose assignment the hot keys follow. Main thread.
+// "Turn it off…" where the desktop's keyboard settings program is known), else that another program holds the
+// combination, else that the X server refused the grab. The row stores through Preferences::setShortcuts, whose
+// assignment the hot keys follow. Main thread.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 

@@ -150,7 +150,10 @@ void CaptureChip::setMenu(QMenu* menu)
 QSize CaptureChip::sizeHint() const
 {
     const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
-    int width = kMargin * 2 + metrics.horizontalAdvance(m_title) + kSpacing + qRound(m_fontSize * 0.7) + 2;
+    // A view under the title takes the title's room where it is the wider of the two.
+    const int titleWidth = m_below && !m_inline ? qMax(metrics.horizontalAdvance(m_title), m_below->sizeHint().width())
+                                                : metrics.horizontalAdvance(m_title);
+    int width = kMargin * 2 + titleWidth + kSpacing + qRound(m_fontSize * 0.7) + 2;
     if (leadingWidth() > 0)
         width += leadingWidth() + kSpacing;
     if (m_below && m_inline)
@@ -248,6 +251,18 @@ void CaptureChip::mousePressEvent(QMouseEvent* event)
 void CaptureChip::resizeEvent(QResizeEvent*)
 {
     placeBelow();
+}
+
+bool CaptureChip::event(QEvent* event)
+{
+    // A view of the chip whose size changed (level bars given their first levels) asks for a new layout: it is
+    // placed again, and a layout that holds the chip hears that the chip's size may have changed too.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeBelow();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 } // namespace tavrin

@@ -12,7 +12,8 @@ namespace tavrin {
 
 // The pill-shaped menu control of the capture bar and the tray panel: a leading symbol, a title (with an
 // optional widget below it or beside it, such as level bars), a chevron; a click anywhere in the pill opens
-// its menu below it. Painted in one piece; the colours follow look().
+// its menu below it. Given less width than its size hint, it elides its title. Painted in one piece; the colours
+// follow look().
 class CaptureChip : public QWidget {
     Q_OBJECT
 
@@ -60,6 +61,7 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
     QRect titleRect() const;

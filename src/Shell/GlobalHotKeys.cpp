@@ -3,14 +3,19 @@
 #include "Platform/X11/KeyGrabber.h"
 #include "Platform/X11/X11Error.h"
 #include "Shell/KeyCodeTable.h"
+#include "Shell/Preferences.h"
 #include "Support/Log.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSettings>
 
 namespace tavrin {
 
 namespace {
+
+// In the settings file: true once a launch has named the keys other programs hold.
+constexpr const char* kTakenNoticeKey = "shortcuts.takenNoticeShown";
 
 Qt::KeyboardModifiers qtModifiers(uint64_t modifiers)
 {
@@ -63,8 +68,10 @@ bool GlobalHotKeys::ensureGrabber()
 void GlobalHotKeys::apply(const ShortcutSettings& settings)
 {
     const std::set<ShortcutAction> failedBefore = m_failed;
+    const std::set<ShortcutAction> takenBefore = m_taken;
     unregisterAll();
     m_failed.clear();
+    m_taken.clear();
     if (!m_suspended) {
         const auto actions = shortcutActionValues.cases();
         for (size_t i = 0; i < actions.size(); ++i) {
@@ -72,17 +79,37 @@ void GlobalHotKeys::apply(const ShortcutSettings& settings)
             if (!combo)
                 continue;
             const KeyCodeEntry* key = KeyCodeTable::byKeyCode(combo->keyCode);
-            const bool grabbed = key && ensureGrabber()
-                && m_grabber->grab(int(i) + 1, key->keysym, qtModifiers(combo->modifiers))
-                    == KeyGrabber::Result::grabbed;
-            if (grabbed)
+            const std::optional<KeyGrabber::Result> result = key && ensureGrabber()
+                ? std::optional(m_grabber->grab(int(i) + 1, key->keysym, qtModifiers(combo->modifiers)))
+                : std::nullopt;
+            if (result == KeyGrabber::Result::grabbed) {
                 m_registered.insert(actions[i]);
-            else
-                m_failed.insert(actions[i]);
+                continue;
+            }
+            m_failed.insert(actions[i]);
+            if (result == KeyGrabber::Result::taken)
+                m_taken.insert(actions[i]);
         }
     }
-    if (m_failed != failedBefore)
+    if (m_failed != failedBefore || m_taken != takenBefore)
         emit failedChanged();
+}
+
+std::optional<QString> GlobalHotKeys::takenNotice(const ShortcutSettings& settings) const
+{
+    QStringList named;
+    for (const ShortcutAction action : m_taken) {
+        if (const std::optional<KeyCombo> combo = settings.combo(action))
+            named.append(QStringLiteral("%1 (%2)").arg(combo->displayText(), title(action)));
+    }
+    if (named.isEmpty())
+        return std::nullopt;
+    const QString keys = named.size() == 1
+        ? named.first()
+        : named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + named.last();
+    return QStringLiteral("Another program already uses %1, so %2 nothing in Tavrin. You can choose other keys "
+                          "in Settings, under Shortcuts.")
+        .arg(keys, named.size() == 1 ? QStringLiteral("it does") : QStringLiteral("they do"));
 }
 
 void GlobalHotKeys::unregisterAll()
@@ -102,6 +129,19 @@ void GlobalHotKeys::resume(const ShortcutSettings& settings)
 {
     m_suspended = false;
     apply(settings);
+}
+
+std::optional<QString> GlobalHotKeys::firstTakenNotice(Preferences& preferences) const
+{
+    QSettings file(preferences.fileName(), QSettings::IniFormat);
+    if (file.value(QLatin1String(kTakenNoticeKey)).toBool())
+        return std::nullopt;
+    std::optional<QString> notice = takenNotice(preferences.shortcuts());
+    if (notice) {
+        file.setValue(QLatin1String(kTakenNoticeKey), true);
+        file.sync();
+    }
+    return notice;
 }
 
 } // namespace tavrin

@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace tavrin {
 
 class KeyGrabber;
+class Preferences;
 
 // One global hot key for each shortcut action that has a key combination, so the actions work while another
 // application has the focus. A press calls the handler with the action in a later turn of the main event loop
@@ -44,6 +46,15 @@ public:
     // The actions refused by the last apply(), and the ones in force.
     const std::set<ShortcutAction>& failed() const { return m_failed; }
     const std::set<ShortcutAction>& registered() const { return m_registered; }
+    // The refused actions whose key another program holds (a part of failed()).
+    const std::set<ShortcutAction>& taken() const { return m_taken; }
+
+    // The notice of keys taken: names each taken combination of settings with its action; nothing when no key is
+    // taken.
+    std::optional<QString> takenNotice(const ShortcutSettings& settings) const;
+    // The notice for the preferences' shortcuts, once: nothing when no key is taken or the preferences' file
+    // records it was given ("shortcuts.takenNoticeShown"); else the notice, recorded there as given.
+    std::optional<QString> firstTakenNotice(Preferences& preferences) const;
 
 signals:
     void failedChanged();
@@ -55,6 +66,7 @@ private:
     bool m_grabberTried = false;
     bool m_suspended = false;
     std::set<ShortcutAction> m_failed;
+    std::set<ShortcutAction> m_taken;
     std::set<ShortcutAction> m_registered;
 };
 

@@ -1,5 +1,7 @@
 #include "Shell/Prompter.h"
 
+#include "Shell/PanelFolders.h"
+
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -96,14 +98,16 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
+    // Without a folder Qt would open in the working directory, which means nothing to the user.
+    const QString folder = panel.folder.isEmpty() ? PanelFolders::downloads() : panel.folder;
     QFileDialog* dialog;
     if (panel.bundlesAsItems) {
-        auto* bundles = new BundleFileDialog(parent, panel.title, panel.folder);
+        auto* bundles = new BundleFileDialog(parent, panel.title, folder);
         QObject::connect(bundles, &QFileDialog::directoryEntered, bundles,
             [bundles](const QString& folder) { bundles->enteredBundle(folder); });
         dialog = bundles;
     } else {
-        dialog = new QFileDialog(parent, panel.title, panel.folder);
+        dialog = new QFileDialog(parent, panel.title, folder);
     }
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(panel.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -29,7 +29,7 @@ public:
 
     struct FilePanel {
         QString title;
-        QString folder; // where the panel opens
+        QString folder; // where the panel opens; empty: PanelFolders::downloads()
         QStringList filters; // "Projects (*.tavrin)"; empty: every file
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
         bool multiple = false; // with chooseFolders: several folders at once

@@ -29,18 +29,20 @@ QString title(ShortcutAction action)
 
 std::optional<KeyCombo> defaultCombo(ShortcutAction action)
 {
-    constexpr uint64_t controlShift = KeyCombo::control | KeyCombo::shift;
+    // Ctrl+Alt+Shift: Ctrl+Shift with these keys is Save As, close tab and reload in most applications, and a
+    // global grab would take them away from every window.
+    constexpr uint64_t controlAltShift = KeyCombo::control | KeyCombo::option | KeyCombo::shift;
     switch (action) {
     case ShortcutAction::showCaptureBar:
-        return KeyCombo { 49, controlShift, QStringLiteral("Space") };
+        return KeyCombo { 49, controlAltShift, QStringLiteral("Space") };
     case ShortcutAction::recordDisplay:
-        return KeyCombo { 2, controlShift, QStringLiteral("D") };
+        return KeyCombo { 2, controlAltShift, QStringLiteral("D") };
     case ShortcutAction::recordWindow:
-        return KeyCombo { 13, controlShift, QStringLiteral("W") };
+        return KeyCombo { 13, controlAltShift, QStringLiteral("W") };
     case ShortcutAction::recordArea:
-        return KeyCombo { 15, controlShift, QStringLiteral("R") };
+        return KeyCombo { 15, controlAltShift, QStringLiteral("R") };
     case ShortcutAction::screenshotArea:
-        return KeyCombo { 1, controlShift, QStringLiteral("S") };
+        return KeyCombo { 1, controlAltShift, QStringLiteral("S") };
     case ShortcutAction::screenshotDisplay:
     case ShortcutAction::screenshotWindow:
     case ShortcutAction::openEditor:

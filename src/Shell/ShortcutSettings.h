@@ -29,7 +29,7 @@ constexpr const auto& rawValues(ShortcutAction)
 
 // "Show capture bar", "Record display", …
 QString title(ShortcutAction action);
-// Ctrl+Shift+Space, D, W, R and S for the capture bar, the three recordings and the area screenshot; the
+// Ctrl+Alt+Shift+Space, D, W, R and S for the capture bar, the three recordings and the area screenshot; the
 // other three have none.
 std::optional<KeyCombo> defaultCombo(ShortcutAction action);
 

@@ -69,9 +69,9 @@ TEST(CaptureBarModel, TargetShortcutsFollowTheTab)
         }
         return texts;
     };
-    EXPECT_EQ(lines(), (QStringList { "Ctrl+Shift+D", "Ctrl+Shift+W", "Ctrl+Shift+R" }));
+    EXPECT_EQ(lines(), (QStringList { "Ctrl+Alt+Shift+D", "Ctrl+Alt+Shift+W", "Ctrl+Alt+Shift+R" }));
     model->setTab(CaptureTab::screenshot);
-    EXPECT_EQ(lines(), (QStringList { "", "", "Ctrl+Shift+S" }));
+    EXPECT_EQ(lines(), (QStringList { "", "", "Ctrl+Alt+Shift+S" }));
     ShortcutSettings shortcuts;
     shortcuts.setCombo(ShortcutAction::screenshotArea, std::nullopt);
     shortcuts.setCombo(ShortcutAction::screenshotDisplay, KeyCombo { 2, KeyCombo::control | KeyCombo::option, "D" });

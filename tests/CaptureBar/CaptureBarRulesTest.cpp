@@ -241,9 +241,10 @@ TEST(CaptureBarRules, SettingsMenuFollowsThePreferences)
     SettingsMenu::fill(menu, preferences, hooks);
     EXPECT_EQ(menuTexts(menu),
         (QStringList { "Auto-zoom on cursor ✓", "Recording countdown", "—", "Keyboard Shortcuts",
-            "Show capture bar [Ctrl+Shift+Space]", "Record display [Ctrl+Shift+D]", "Record window [Ctrl+Shift+W]",
-            "Record area [Ctrl+Shift+R]", "Screenshot area [Ctrl+Shift+S]", "Switch tab   Ctrl+1 · Ctrl+2 · Ctrl+3 (off)",
-            "Edit Shortcuts… (off)", "—", "Settings… (off)", "Recordings Folder", "—", "Quit Tavrin" }));
+            "Show capture bar [Ctrl+Alt+Shift+Space]", "Record display [Ctrl+Alt+Shift+D]",
+            "Record window [Ctrl+Alt+Shift+W]", "Record area [Ctrl+Alt+Shift+R]", "Screenshot area [Ctrl+Alt+Shift+S]",
+            "Switch tab   Ctrl+1 · Ctrl+2 · Ctrl+3 (off)", "Edit Shortcuts… (off)", "—", "Settings… (off)",
+            "Recordings Folder", "—", "Quit Tavrin" }));
     QMenu* countdown = find(menu, "Recording countdown")->menu();
     ASSERT_TRUE(countdown);
     EXPECT_EQ(menuTexts(*countdown), (QStringList { "Off", "3 seconds ✓", "5 seconds" }));
@@ -271,8 +272,8 @@ TEST(CaptureBarRules, SettingsMenuFollowsThePreferences)
     SettingsMenu::fill(menu, preferences, hooks);
     const QStringList texts = menuTexts(menu);
     EXPECT_EQ(texts.mid(4, 5),
-        (QStringList { "Show capture bar [Ctrl+Shift+Space]", "Record window [Ctrl+Shift+W]", "Record area   Ctrl+§",
-            "Screenshot area [Ctrl+Shift+S]", "Open editor [Ctrl+Alt+E]" }));
+        (QStringList { "Show capture bar [Ctrl+Alt+Shift+Space]", "Record window [Ctrl+Alt+Shift+W]",
+            "Record area   Ctrl+§", "Screenshot area [Ctrl+Alt+Shift+S]", "Open editor [Ctrl+Alt+E]" }));
     find(menu, "Record area   Ctrl+§")->trigger();
     EXPECT_EQ(performed.back(), ShortcutAction::recordArea);
     EXPECT_EQ(menuTexts(*find(menu, "Recording countdown")->menu()), (QStringList { "Off", "3 seconds", "5 seconds" }));

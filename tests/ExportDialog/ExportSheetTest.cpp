@@ -8,6 +8,7 @@
 #include "Render/RenderEngine.h"
 #include "Shell/LabeledSlider.h"
 #include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,10 +77,13 @@ TEST(ExportSheetTexts, SummariesFollowTheSettingsAndTheCapture)
     const Case cases[] = {
         { "small GIF", capture({ 2880, 1800 }, 42), with(ExportFormat::gif), "480 × 300 · 504 frames · 128 colours" },
         { "1080p video", capture({ 2880, 1800 }, 42), with(ExportFormat::video), "1728 × 1080 · 60 fps · 00:42" },
+        // The size is the file's: 853 rows would be written as 852.
         { "vertical small GIF", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::gif),
-            "480 × 853 · 504 frames · 128 colours" },
+            "480 × 852 · 504 frames · 128 colours" },
+        { "balanced GIF of a 16:9 capture", capture({ 1920, 1080 }, 2), with(ExportFormat::gif, GIFQuality::balanced),
+            "720 × 404 · 30 frames · 200 colours" },
         { "crisp GIF of a flat capture", capture({ 1000, 0.5 }, 1.99), with(ExportFormat::gif, GIFQuality::crisp),
-            "960 × 0 · 39 frames · 255 colours" },
+            "2000 × 2 · 39 frames · 255 colours" },
         { "hour-long native video", capture({ 1280, 720 }, 3725), with(ExportFormat::video, {}, VideoQuality::native),
             "1280 × 720 · 60 fps · 1:02:05" },
     };
@@ -243,5 +248,83 @@ TEST_F(ExportSheetTest, AFailureShowsTheSentenceAndTryAgainKeepsTheSettings)
     QTest::mouseClick(sheet.tryAgainButton(), Qt::LeftButton);
     EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::optionsPage);
     EXPECT_EQ(sheet.settings().gifQuality, GIFQuality::crisp);
+    settleExports();
+}
+
+// A home whose desktop never made the Downloads folder, or names it in its own language (user-dirs.dirs): Export
+// makes the folder and writes there. Where the folder cannot be made the failure names it, and the failure's
+// Save As… exports to the file chosen instead.
+TEST_F(ExportSheetTest, TheExportFolderIsMadeWhenMissingAndNamedWhenItCannotBe)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    struct AnsweringPrompter : Prompter {
+        QStringList answer;
+        void alert(QWidget*, const Alert&, std::function<void(int)>) override { }
+        void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> done) override
+        {
+            done(answer);
+        }
+        void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)>) override { }
+    } prompter;
+    prompter.answer = QStringList { QDir(m_scratch.path()).filePath(QStringLiteral("chosen.gif")) };
+    Prompter::install(&prompter);
+    const QDir home = QDir::home();
+    const QString userDirs = QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))).filePath("user-dirs.dirs");
+    QDir().mkpath(QFileInfo(userDirs).path());
+    const auto restore = qScopeGuard([&] {
+        Prompter::install(nullptr);
+        QFile::remove(userDirs);
+        QFile::remove(home.filePath(QStringLiteral("plain-file")));
+        home.mkpath(QStringLiteral("Downloads"));
+    });
+    ASSERT_TRUE(QFile(home.filePath(QStringLiteral("plain-file"))).open(QIODevice::WriteOnly));
+
+    const RecordingProject project
+        = makeColourBundle(m_scratch.path(), QStringLiteral("home"), QColor(200, 90, 30), 0.3);
+    m_preferences.setExportSettings(with(ExportFormat::gif));
+    struct Case {
+        const char* name;
+        const char* userDirsLine; // none: no user-dirs.dirs
+        QString folder;
+        bool exports;
+    };
+    const Case cases[] = {
+        { "no Downloads folder", nullptr, home.filePath(QStringLiteral("Downloads")), true },
+        { "localised name", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+            home.filePath(QStringLiteral("Téléchargements")), true },
+        { "under a file", "XDG_DOWNLOAD_DIR=\"$HOME/plain-file/Downloads\"\n",
+            home.filePath(QStringLiteral("plain-file/Downloads")), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Downloads"))).removeRecursively());
+        QFile::remove(userDirs);
+        if (c.userDirsLine) {
+            QFile file(userDirs);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.userDirsLine);
+        }
+        m_controller.setState(State::idle());
+        ExportSheet sheet(project, compositor, m_controller, m_preferences);
+        sheet.show();
+        QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
+        if (c.exports) {
+            EXPECT_EQ(m_controller.state(), State::finished(QDir(c.folder).filePath(QStringLiteral("home.gif"))));
+            continue;
+        }
+        ASSERT_EQ(m_controller.state().kind, State::Kind::failed);
+        EXPECT_EQ(sheet.pages()->currentIndex(), ExportSheet::failurePage);
+        EXPECT_EQ(sheet.failureLabel()->text(),
+            QStringLiteral("Could not start the export in “%1”: Not a directory").arg(c.folder));
+        EXPECT_TRUE(sheet.tryAgainButton()->isVisible());
+        ASSERT_TRUE(sheet.failureSaveAsButton()->isVisible());
+        keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-unwritable-folder.png"));
+        QTest::mouseClick(sheet.failureSaveAsButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
+        EXPECT_EQ(m_controller.state(), State::finished(prompter.answer.first()));
+    }
     settleExports();
 }

@@ -386,8 +386,9 @@ TEST_F(GifPickerTest, WithoutAKeyFromFileStillWorks)
     EXPECT_FALSE(picker->searchField()->isVisible());
     EXPECT_EQ(picker->notSetUpView()->title(), QStringLiteral("GIF search isn\u2019t set up"));
     EXPECT_EQ(picker->notSetUpView()->description(),
-        QStringLiteral("No KLIPY key is set. Put one in ORVEL_KLIPY_API_KEY or under KlipyAPIKey in Tavrin's settings "
-                       "file \u2014 or add a GIF from a file."));
+        QStringLiteral("No KLIPY key is set. Put one in TAVRIN_KLIPY_API_KEY or under KlipyAPIKey in %1 \u2014 or add "
+                       "a GIF from a file.")
+            .arg(settingsFile()));
     keep("gif-picker-not-set-up.png");
 
     QTest::mouseClick(picker->fromFileButton(), Qt::LeftButton);

@@ -165,7 +165,7 @@ TEST(GifSearchKey, TheFirstUsableValueWins)
 // one path segment however it is spelled.
 TEST_F(GifSearchClientTest, TheKeyIsOnePathSegment)
 {
-    qputenv(GifSearch::kKeyVariable, "$(ORVEL_KLIPY_API_KEY)");
+    qputenv(GifSearch::kKeyVariable, "$(TAVRIN_KLIPY_API_KEY)");
     settings(GifSearch::kKeySetting, QStringLiteral("a/b?c"));
     server.setHandler([](const HttpsTestServer::Request&) {
         return HttpsTestServer::Response { 200, pageBody("one") };
@@ -176,6 +176,20 @@ TEST_F(GifSearchClientTest, TheKeyIsOnePathSegment)
     EXPECT_TRUE(page.value->hasNext);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/api/v1/a%2Fb%3Fc/gifs/trending");
+}
+
+// The environment variable carries the program's name.
+TEST_F(GifSearchClientTest, TheKeyComesFromTavrinsOwnVariable)
+{
+    settings(GifSearch::kKeySetting, {});
+    qputenv("TAVRIN_KLIPY_API_KEY", "from-environment");
+    server.setHandler([](const HttpsTestServer::Request&) {
+        return HttpsTestServer::Response { 200, pageBody("one") };
+    });
+    const Outcome<GifPage> page = outcome(client()->request(GifKind::gifs, QStringLiteral("trending"), {}, 1));
+    ASSERT_TRUE(page.value) << page.message.toStdString();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/api/v1/from-environment/gifs/trending");
 }
 
 TEST_F(GifSearchClientTest, NoKeyMeansNoConnection)

@@ -14,6 +14,7 @@ KeyCombo keys(uint32_t code, uint64_t modifiers, const char* name)
 
 constexpr uint64_t ctrl = KeyCombo::control;
 constexpr uint64_t shift = KeyCombo::shift;
+constexpr uint64_t alt = KeyCombo::option;
 
 } // namespace
 
@@ -40,17 +41,18 @@ TEST(ShortcutAssignment, RefusesWhatCannotBeAGlobalShortcutOrIsTaken)
         { "Ctrl+C", {}, ShortcutAction::openEditor, keys(8, ctrl, "C"),
             QString("Ctrl+C is used by every app — pick something less common.") },
         { "Ctrl+Shift+C", {}, ShortcutAction::openEditor, keys(8, ctrl | shift, "C"), std::nullopt },
-        { "another row's default", {}, ShortcutAction::openEditor, keys(2, ctrl | shift, "D"),
-            QString("Ctrl+Shift+D is already “Record display”.") },
-        { "the same keys stored with Command", {}, ShortcutAction::openEditor, keys(2, KeyCombo::command | shift, "D"),
-            QString("Ctrl+Shift+D is already “Record display”.") },
-        { "a default switched off is free", recordDisplayOff, ShortcutAction::openEditor, keys(2, ctrl | shift, "D"),
-            std::nullopt },
+        { "another row's default", {}, ShortcutAction::openEditor, keys(2, ctrl | alt | shift, "D"),
+            QString("Ctrl+Alt+Shift+D is already “Record display”.") },
+        { "the same keys stored with Command", {}, ShortcutAction::openEditor,
+            keys(2, KeyCombo::command | alt | shift, "D"), QString("Ctrl+Alt+Shift+D is already “Record display”.") },
+        { "a default switched off is free", recordDisplayOff, ShortcutAction::openEditor,
+            keys(2, ctrl | alt | shift, "D"), std::nullopt },
         { "another row's override", changedCaptureBar, ShortcutAction::openEditor,
             keys(40, ctrl | KeyCombo::option, "K"), QString("Ctrl+Alt+K is already “Show capture bar”.") },
         { "a changed row's default is free", changedCaptureBar, ShortcutAction::openEditor,
-            keys(49, ctrl | shift, "Space"), std::nullopt },
-        { "the row's own combination", {}, ShortcutAction::recordDisplay, keys(2, ctrl | shift, "D"), std::nullopt },
+            keys(49, ctrl | alt | shift, "Space"), std::nullopt },
+        { "the row's own combination", {}, ShortcutAction::recordDisplay, keys(2, ctrl | alt | shift, "D"),
+            std::nullopt },
         { "switched off", {}, ShortcutAction::recordDisplay, std::nullopt, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -72,7 +74,7 @@ TEST(ShortcutAssignment, TheDefaultRemovesTheOverride)
     settings.setCombo(ShortcutAction::showCaptureBar, keys(40, ctrl | KeyCombo::option, "K"));
     ASSERT_TRUE(settings.overrides.contains(ShortcutAction::showCaptureBar));
     const ShortcutAssignment back
-        = ShortcutAssignment::assign(settings, ShortcutAction::showCaptureBar, keys(49, ctrl | shift, "Space"));
+        = ShortcutAssignment::assign(settings, ShortcutAction::showCaptureBar, keys(49, ctrl | alt | shift, "Space"));
     ASSERT_TRUE(back.store);
     EXPECT_TRUE(back.store->overrides.empty());
 

@@ -155,9 +155,10 @@ protected:
         const auto bundleHas = [&](const char* file) {
             return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
         };
-        // The Display target is the first after the close button, the Area target the third.
+        // The Display target is the first after the close button, the Area target the third (the targets are as
+        // wide as their hot keys' names, "Ctrl+Alt+Shift+R": the Area target's middle is 333 px in).
         if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
-                QString::number(area ? 272 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+                QString::number(area ? 333 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
             return {};
         EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
         // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.

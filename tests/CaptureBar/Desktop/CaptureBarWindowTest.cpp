@@ -1,3 +1,5 @@
+#include "Capture/CaptureDevices.h"
+#include "Capture/MicrophoneLevelMonitor.h"
 #include "CaptureBar/BarPlacement.h"
 #include "CaptureBar/CameraBubble.h"
 #include "CaptureBar/CaptureBarController.h"
@@ -17,19 +19,27 @@
 #include "Shell/Preferences.h"
 #include "Shell/ScreenGeometry.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -530,4 +540,148 @@ TEST_F(BarWindow, LevelBarsOnlyWithMicrophoneAccess)
         EXPECT_EQ(chips.at(1)->title(), "Default microphone");
         controller.hide();
     }
+}
+
+namespace {
+
+// A microphone of the test's own on the test environment's sound server, named as a long device name reads: a
+// source remapped from a null sink's monitor, fed by playing into that sink, so no other test hears its tones.
+struct LongNamedMicrophone {
+    static constexpr const char* kName = "Studio Condenser Microphone with Pop Filter at the Left Desk";
+    QString feed = QStringLiteral("tavrin_bar_feed_%1").arg(QCoreApplication::applicationPid());
+    QString id = QStringLiteral("tavrin_bar_mic_%1").arg(QCoreApplication::applicationPid());
+    QString feedModule = commandOutput(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + feed });
+    QString sourceModule = commandOutput(QStringLiteral("pactl"),
+        { QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+            QStringLiteral("master=") + feed + QStringLiteral(".monitor"), QStringLiteral("source_name=") + id,
+            QStringLiteral("source_properties='device.description=\"%1\"'").arg(QLatin1String(kName)) });
+
+    ~LongNamedMicrophone()
+    {
+        runCommand(QStringLiteral("pactl"), { QStringLiteral("unload-module"), sourceModule });
+        runCommand(QStringLiteral("pactl"), { QStringLiteral("unload-module"), feedModule });
+    }
+    bool loaded() const { return !feedModule.isEmpty() && !sourceModule.isEmpty(); }
+};
+
+// Permission checks that grant the screen and the microphone.
+CaptureBarHooks grantedHooks()
+{
+    CaptureBarHooks hooks;
+    hooks.permissions = givenPermissions();
+    return hooks;
+}
+
+// The controller's bar on the recording tab once it is on screen; null when it never shows.
+CaptureBarView* shownOnRecording(CaptureBarController& controller)
+{
+    controller.show(CaptureTab::recording, false);
+    CaptureBarView* view = controller.view();
+    return view && QTest::qWaitForWindowExposed(view, 20000) ? view : nullptr;
+}
+
+// Chooses the microphone once the application lists it; false when it never does.
+bool chooseListed(AppModel& app, Preferences& preferences, const QString& id)
+{
+    const bool listed = waitTurningEvents([&] {
+        return std::any_of(app.microphones().begin(), app.microphones().end(),
+            [&](const CaptureDeviceOption& option) { return option.id == id; });
+    });
+    CaptureOptions options = preferences.capture();
+    options.captureMicrophone = true;
+    options.microphoneDeviceID = id;
+    options.captureSystemAudio = true;
+    preferences.setCapture(options);
+    return listed;
+}
+
+} // namespace
+
+// A 60-character microphone name elides within the room the row leaves: no chip reaches under its neighbour or
+// the gear, and a click on the gear opens the settings menu, not a chip's.
+TEST_F(BarWindow, ALongMicrophoneNameElidesAndLeavesTheGearFree)
+{
+    LongNamedMicrophone microphone;
+    ASSERT_TRUE(microphone.loaded());
+    ASSERT_TRUE(chooseListed(app, preferences, microphone.id));
+    CaptureBarController controller(app, preferences, grantedHooks());
+    CaptureBarView* shown = shownOnRecording(controller);
+    ASSERT_TRUE(shown);
+    CaptureBarView& view = *shown;
+    QCoreApplication::sendPostedEvents();
+
+    const QList<CaptureChip*> chips = view.chips();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips.at(1)->title(), QLatin1String(LongNamedMicrophone::kName));
+    EXPECT_LT(chips.at(1)->width(), chips.at(1)->sizeHint().width()) << "the title is elided";
+    EXPECT_EQ(chips.at(2)->title(), "System audio");
+    const QRectF gear = view.partRect({ CaptureBarView::Part::settings, 0 });
+    for (int i = 0; i < chips.size(); ++i) {
+        SCOPED_TRACE(chips.at(i)->title().toStdString());
+        const QRect chip = chips.at(i)->geometry();
+        const double next = i + 1 < chips.size() ? chips.at(i + 1)->geometry().left() : gear.left();
+        EXPECT_LT(chip.right(), next);
+        EXPECT_GT(chip.left(), view.partRect({ CaptureBarView::Part::target, 2 }).right());
+    }
+    QTest::qWait(50);
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-long-microphone-name.png"));
+
+    const QPoint click = gear.center().toPoint();
+    QWidget* under = view.childAt(click);
+    QWidget* target = under ? under : &view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&view, click));
+    EXPECT_TRUE(view.settingsMenu()->isVisible());
+    for (QMenu* menu : view.findChildren<QMenu*>()) {
+        if (menu != view.settingsMenu()) {
+            EXPECT_FALSE(menu->isVisible()) << menu->title().toStdString();
+        }
+    }
+    view.settingsMenu()->hide();
+    controller.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// While the chosen microphone hears sound, the level bars under the microphone chip's title show it: as wide as
+// the meter's history, inside the chip, and drawn in green. The meter opens microphones the sound server had when
+// the program started, so this is the test environment's virtual microphone, fed through its sink.
+TEST_F(BarWindow, TheMicrophoneChipShowsTheLevelsItHears)
+{
+    // A bar of an earlier test still going would take the meter's client with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(chooseListed(app, preferences, QStringLiteral("virtual_mic")));
+    CaptureBarController controller(app, preferences, grantedHooks());
+    CaptureBarView* shown = shownOnRecording(controller);
+    ASSERT_TRUE(shown);
+    CaptureBarView& view = *shown;
+    CaptureChip* chip = view.chips().at(1);
+    ASSERT_EQ(chip->findChildren<LevelBars*>().size(), 1);
+    LevelBars* bars = chip->findChildren<LevelBars*>().first();
+
+    std::atomic<bool> playing { true };
+    std::thread tone([&] {
+        while (playing)
+            playTone(QStringLiteral("mic_feed"), 440, 0.5, 0.5);
+    });
+    const auto stopTone = qScopeGuard([&] {
+        playing = false;
+        tone.join();
+    });
+    const auto loudest = [&] { return *std::max_element(bars->levels().begin(), bars->levels().end()); };
+    ASSERT_TRUE(waitTurningEvents([&] { return MicrophoneLevelMonitor::shared().hasSignal() && loudest() > 0.5f; }))
+        << "the meter hears the tone";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bars->size(), bars->sizeHint());
+    EXPECT_EQ(bars->width(), 24 * 2 + 23 * 2);
+    EXPECT_TRUE(chip->rect().contains(bars->geometry())) << "inside the chip";
+    const QImage picture = chip->grab().toImage();
+    int green = 0;
+    for (int y = bars->y(); y <= bars->geometry().bottom(); ++y)
+        for (int x = bars->x(); x <= bars->geometry().right(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            green += colour.green() > 120 && colour.green() > colour.red() + 40 ? 1 : 0;
+        }
+    EXPECT_GT(green, 20) << "green bars under the title";
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-microphone-levels.png"));
+    controller.hide();
 }

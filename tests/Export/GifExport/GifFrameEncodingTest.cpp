@@ -1,10 +1,10 @@
 // The exporter's two passes and its file, fed with painted frames instead of rendered ones: which frames each
 // pass asks for, the delays, the merging of still stretches, progress, cancellation and failures.
 #include "Composition/ExportFailure.h"
-#include "TestSupport/GifInspection.h"
 #include "Export/GifExporter.h"
 #include "ProgressPrinter.h"
 #include "Support/Error.h"
+#include "TestSupport/GifInspection.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,7 +300,9 @@ TEST(GifFrameEncoding, FailuresLeaveNoFileAndReportNoDone)
         ADD_FAILURE() << "no error";
     } catch (const ExportFailure& failure) {
         EXPECT_EQ(failure.kind(), ExportFailure::Kind::WriterSetup);
-        EXPECT_EQ(failure.message(), "Could not start the export: No such file or directory");
+        EXPECT_EQ(failure.message(),
+            QStringLiteral("Could not start the export in “%1”: No such file or directory")
+                .arg(folder.filePath("missing")));
     }
     for (const ExportProgress& value : progress)
         EXPECT_NE(value.stage, "Done");

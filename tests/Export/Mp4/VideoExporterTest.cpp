@@ -348,7 +348,7 @@ TEST_F(VideoExporterSafetyTest, BothExportersFailWithTheSameExportFailure)
         QString message;
     } faults[] = {
         { "destination folder missing", path(QStringLiteral("gone/out")), true, ExportFailure::Kind::WriterSetup,
-            QStringLiteral("Could not start the export: No such file or directory") },
+            QStringLiteral("Could not start the export in “%1”: No such file or directory").arg(path("gone")) },
         { "no compositor", m_destination, false, ExportFailure::Kind::RenderFailed,
             QStringLiteral("Rendering failed part-way through the export.") },
     };

@@ -279,7 +279,7 @@ TEST(MenuBarPanel, TilesHintTheirShortcutsOnlyWhenIdleAndHovered)
     const QImage idle = world.grabOf(area);
     hover(area, true);
     EXPECT_TRUE(area->showsShortcut());
-    EXPECT_EQ(area->shortcut(), QStringLiteral("Ctrl+Shift+R"));
+    EXPECT_EQ(area->shortcut(), QStringLiteral("Ctrl+Alt+Shift+R"));
     area->hoverTransition().setCurrentTime(area->hoverTransition().duration()); // the hover look has come
     const QImage hovered = world.grabOf(area);
     keepGrab(hovered, QStringLiteral("menu-tile-hovered.png"));

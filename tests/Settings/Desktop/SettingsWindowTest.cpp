@@ -156,7 +156,7 @@ TEST(SettingsWindow, RecordingTakesGrabbedKeysAsOrdinaryKeys)
     WindowFixture f;
     ASSERT_TRUE(f.hotKeys.registered().contains(ShortcutAction::showCaptureBar));
     ASSERT_TRUE(f.open(SettingsPane::shortcuts));
-    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 1));
+    ASSERT_TRUE(f.pressHotKey("ctrl+alt+shift+space", 1));
 
     ShortcutRow* row = f.row(ShortcutAction::recordArea);
     ShortcutRecorder* recorder = row->recorder();
@@ -169,15 +169,15 @@ TEST(SettingsWindow, RecordingTakesGrabbedKeysAsOrdinaryKeys)
 
     // A lone modifier key is no combination: recording goes on.
     ASSERT_TRUE(f.key("shift"));
-    ASSERT_TRUE(f.key("ctrl+shift+space"));
+    ASSERT_TRUE(f.key("ctrl+alt+shift+space"));
     ASSERT_TRUE(waitTurningEvents([&] { return !recorder->recording(); }));
     EXPECT_EQ(f.pressed.size(), 1u);
-    EXPECT_EQ(row->message(), "Ctrl+Shift+Space is already “Show capture bar”.");
-    EXPECT_EQ(row->textLabel()->text(), "Ctrl+Shift+Space is already “Show capture bar”.");
+    EXPECT_EQ(row->message(), "Ctrl+Alt+Shift+Space is already “Show capture bar”.");
+    EXPECT_EQ(row->textLabel()->text(), "Ctrl+Alt+Shift+Space is already “Show capture bar”.");
     EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::recordArea), defaultCombo(ShortcutAction::recordArea));
     EXPECT_FALSE(f.hotKeys.suspended());
     f.keepPicture(f.controller.window(), "settings-shortcuts-refused.png");
-    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 2));
+    ASSERT_TRUE(f.pressHotKey("ctrl+alt+shift+space", 2));
 
     // A free combination is stored and grabbed at once; the reset button appears. While recording, the key is
     // no shortcut of Tavrin's own windows either.
@@ -216,7 +216,7 @@ TEST(SettingsWindow, RecordingTakesGrabbedKeysAsOrdinaryKeys)
         EXPECT_FALSE(f.hotKeys.suspended());
     }
     // The row's default removes the override and hides the reset button again.
-    ASSERT_TRUE(f.record(recorder, "ctrl+shift+r"));
+    ASSERT_TRUE(f.record(recorder, "ctrl+alt+shift+r"));
     EXPECT_FALSE(f.preferences.shortcuts().overrides.contains(ShortcutAction::recordArea));
     EXPECT_FALSE(row->resetButton()->isVisible());
 }
@@ -241,7 +241,7 @@ TEST(SettingsWindow, OneRecorderAndClosingMidRecording)
     EXPECT_EQ(ShortcutRecorder::active(), nullptr);
     EXPECT_FALSE(f.hotKeys.suspended());
     EXPECT_TRUE(f.hotKeys.registered().contains(ShortcutAction::showCaptureBar));
-    ASSERT_TRUE(f.pressHotKey("ctrl+shift+space", 1));
+    ASSERT_TRUE(f.pressHotKey("ctrl+alt+shift+space", 1));
 
     // Keys reach other windows again.
     QWidget other;
@@ -255,7 +255,8 @@ TEST(SettingsWindow, OneRecorderAndClosingMidRecording)
     ASSERT_TRUE(waitTurningEvents([&] { return clicks == 1; }));
 }
 
-// A combination another X client holds is stored but not grabbed: the row says the X server refused it.
+// A combination another X client holds, chosen or a default, is stored but not grabbed: the row says another
+// program uses it.
 // A combination the desktop's screenshot tool uses shows the clash line instead; the desktop's shortcuts are
 // read when the pane shows again, not on a repaint.
 TEST(SettingsWindow, RefusedAndClashingCombinations)
@@ -265,35 +266,52 @@ TEST(SettingsWindow, RefusedAndClashingCombinations)
     qunsetenv("XDG_CURRENT_DESKTOP");
     QFile kde(config.filePath("kglobalshortcutsrc"));
     ASSERT_TRUE(kde.open(QIODevice::WriteOnly));
-    kde.write("[org.kde.spectacle.desktop]\nRectangularRegionScreenShot=Ctrl+Shift+S,Meta+Shift+Print,Capture "
+    kde.write("[org.kde.spectacle.desktop]\nRectangularRegionScreenShot=Ctrl+Alt+Shift+S,Meta+Shift+Print,Capture "
               "Rectangular Region\n");
     kde.close();
 
     WindowFixture f;
     KeyGrabber other([](int) {});
     ASSERT_EQ(other.grab(1, 'j', Qt::ControlModifier | Qt::AltModifier), KeyGrabber::Result::grabbed);
+    // The other program takes Ctrl+Alt+Shift+R first, as at a launch of Tavrin after it.
+    f.hotKeys.unregisterAll();
+    ASSERT_EQ(
+        other.grab(2, 'r', Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier), KeyGrabber::Result::grabbed);
+    f.hotKeys.apply(f.preferences.shortcuts());
+    EXPECT_EQ(f.hotKeys.taken(), std::set { ShortcutAction::recordArea });
     ASSERT_TRUE(f.open(SettingsPane::shortcuts));
+    // Every combination reads whole on its button, the longest default (Ctrl+Alt+Shift+Space) too.
+    for (const ShortcutAction action : shortcutActionValues.cases()) {
+        const QPushButton* button = f.row(action)->recorder()->recordButton();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    ShortcutRow* record = f.row(ShortcutAction::recordArea);
+    EXPECT_TRUE(record->warningLabel()->isVisibleTo(record));
+    EXPECT_EQ(record->warningLabel()->text(), "Another program holds Ctrl+Alt+Shift+R and gets it first.");
 
     ShortcutRow* editor = f.row(ShortcutAction::openEditor);
     EXPECT_FALSE(editor->warningLabel()->isVisibleTo(editor));
     editor->assign(KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" });
     EXPECT_EQ(f.preferences.shortcuts().combo(ShortcutAction::openEditor),
         (KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" }));
-    EXPECT_TRUE(f.hotKeys.failed().contains(ShortcutAction::openEditor));
+    EXPECT_TRUE(f.hotKeys.taken().contains(ShortcutAction::openEditor));
     EXPECT_TRUE(editor->warningLabel()->isVisibleTo(editor));
-    EXPECT_EQ(
-        editor->warningLabel()->text(), "The X server would not register this one — another app may be using it.");
+    EXPECT_EQ(editor->warningLabel()->text(), "Another program holds Ctrl+Alt+J and gets it first.");
 
     ShortcutRow* area = f.row(ShortcutAction::screenshotArea);
-    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Shift+S and gets it first.");
+    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Alt+Shift+S and gets it first.");
     EXPECT_FALSE(area->turnOffButton()->isVisibleTo(area)); // no known desktop settings program
+    // With the warnings showing, the rows still fit across the pane (it never scrolls sideways).
+    ShortcutSettingsView* pane = f.controller.window()->shortcuts();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(pane->widget()->minimumSizeHint().width(), pane->viewport()->width());
     f.keepPicture(f.controller.window(), "settings-shortcuts-warnings.png");
 
     ASSERT_TRUE(kde.open(QIODevice::WriteOnly | QIODevice::Truncate));
     kde.write("[org.kde.spectacle.desktop]\nRectangularRegionScreenShot=none,Meta+Shift+Print,Capture\n");
     kde.close();
     f.controller.window()->repaint();
-    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Shift+S and gets it first.");
+    EXPECT_EQ(area->warningLabel()->text(), "The desktop still uses Ctrl+Alt+Shift+S and gets it first.");
     f.controller.show(SettingsPane::recording);
     f.controller.show(SettingsPane::shortcuts);
     EXPECT_FALSE(area->warningLabel()->isVisibleTo(area));

@@ -1,14 +1,18 @@
 #include "Shell/Prompter.h"
+#include "Shell/PanelFolders.h"
 #include "TestSupport/Waiting.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -57,4 +61,49 @@ TEST(WindowPrompter, AFolderPanelTakesSeveralBundlesAtOnce)
     EXPECT_EQ(chosen,
         (QStringList { QDir(folder.path()).filePath(QStringLiteral("a.tavrin")),
             QDir(folder.path()).filePath(QStringLiteral("b.tavrin")) }));
+}
+
+// A panel given no folder opens in the Downloads folder as the desktop names it, not in the working directory.
+// The folders of the kinds of files are the desktop's where they exist, else the home folder.
+TEST(WindowPrompter, APanelWithoutAFolderOpensInTheDownloadsFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const std::optional<QByteArray> savedConfig
+        = qEnvironmentVariableIsSet("XDG_CONFIG_HOME") ? std::optional(qgetenv("XDG_CONFIG_HOME")) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        savedConfig ? qputenv("XDG_CONFIG_HOME", *savedConfig) : qunsetenv("XDG_CONFIG_HOME");
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QDir folder(home.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".config")));
+    QFile userDirs(folder.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\nXDG_PICTURES_DIR=\"$HOME/Images\"\n"
+                   "XDG_VIDEOS_DIR=\"$HOME/Vidéos\"\n");
+    userDirs.close();
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("Téléchargements")));
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("Images")));
+    const QString downloads = folder.filePath(QStringLiteral("Téléchargements"));
+    EXPECT_EQ(PanelFolders::downloads(), downloads);
+    EXPECT_EQ(PanelFolders::pictures(), folder.filePath(QStringLiteral("Images")));
+    EXPECT_EQ(PanelFolders::videos(), QDir::homePath()) << "no Vidéos folder";
+
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose");
+    WindowPrompter().chooseFiles(&parent, panel, [](std::optional<QStringList>) {});
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitTurningEvents([&] {
+        dialog = parent.findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->directory().absolutePath(), downloads);
+    dialog->reject();
 }

@@ -145,7 +145,7 @@ TEST(RecordingFlow, CountsDownRecordsStopsAndOpensTheSavedProject)
     ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 0.3; }));
 
     // Shortcuts do nothing while the recorder is busy.
-    ASSERT_TRUE(flow.server.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+d")}));
+    ASSERT_TRUE(flow.server.xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+d") }));
     ASSERT_TRUE(waitTurningEvents([&] { return pressed.size() == 1; }));
     EXPECT_EQ(flow.model->phase().kind, Kind::recording);
 

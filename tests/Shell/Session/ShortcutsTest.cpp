@@ -151,14 +151,14 @@ TEST(ShortcutSettings, DefaultsOverridesAndJson)
         const char* title;
         std::optional<const char*> text;
     } cases[] = {
-        {ShortcutAction::showCaptureBar, "showCaptureBar", "Show capture bar", "Ctrl+Shift+Space"},
-        {ShortcutAction::recordDisplay, "recordDisplay", "Record display", "Ctrl+Shift+D"},
-        {ShortcutAction::recordWindow, "recordWindow", "Record window", "Ctrl+Shift+W"},
-        {ShortcutAction::recordArea, "recordArea", "Record area", "Ctrl+Shift+R"},
-        {ShortcutAction::screenshotDisplay, "screenshotDisplay", "Screenshot display", std::nullopt},
-        {ShortcutAction::screenshotWindow, "screenshotWindow", "Screenshot window", std::nullopt},
-        {ShortcutAction::screenshotArea, "screenshotArea", "Screenshot area", "Ctrl+Shift+S"},
-        {ShortcutAction::openEditor, "openEditor", "Open editor", std::nullopt},
+        { ShortcutAction::showCaptureBar, "showCaptureBar", "Show capture bar", "Ctrl+Alt+Shift+Space" },
+        { ShortcutAction::recordDisplay, "recordDisplay", "Record display", "Ctrl+Alt+Shift+D" },
+        { ShortcutAction::recordWindow, "recordWindow", "Record window", "Ctrl+Alt+Shift+W" },
+        { ShortcutAction::recordArea, "recordArea", "Record area", "Ctrl+Alt+Shift+R" },
+        { ShortcutAction::screenshotDisplay, "screenshotDisplay", "Screenshot display", std::nullopt },
+        { ShortcutAction::screenshotWindow, "screenshotWindow", "Screenshot window", std::nullopt },
+        { ShortcutAction::screenshotArea, "screenshotArea", "Screenshot area", "Ctrl+Alt+Shift+S" },
+        { ShortcutAction::openEditor, "openEditor", "Open editor", std::nullopt },
     };
     ASSERT_EQ(std::size(cases), shortcutActionValues.cases().size());
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -171,7 +171,7 @@ TEST(ShortcutSettings, DefaultsOverridesAndJson)
         EXPECT_EQ(found.has_value(), c.text.has_value());
         if (found && c.text) {
             EXPECT_EQ(found->displayText(), QLatin1String(*c.text));
-            EXPECT_EQ(found->modifiers, kCtrl | kShift);
+            EXPECT_EQ(found->modifiers, kCtrl | kAlt | kShift);
             EXPECT_FALSE(found->problem());
         }
     }
@@ -179,10 +179,13 @@ TEST(ShortcutSettings, DefaultsOverridesAndJson)
     ShortcutSettings settings;
     settings.setCombo(ShortcutAction::recordDisplay, combo(7, kCtrl | kShift, "X"));
     EXPECT_EQ(settings.combo(ShortcutAction::recordDisplay), combo(7, kCtrl | kShift, "X"));
-    settings.setCombo(ShortcutAction::recordDisplay, combo(2, kCtrl | kShift, "D")); // the default again
+    settings.setCombo(ShortcutAction::recordDisplay, combo(2, kCtrl | kAlt | kShift, "D")); // the default again
     EXPECT_TRUE(settings.overrides.empty());
     settings.setCombo(ShortcutAction::openEditor, std::nullopt); // none, and it has none: nothing to keep
     EXPECT_TRUE(settings.overrides.empty());
+    // Ctrl+Shift+D is no default (applications use Ctrl+Shift): chosen, it is a change that is kept.
+    settings.setCombo(ShortcutAction::recordDisplay, combo(2, kCtrl | kShift, "D"));
+    EXPECT_EQ(settings.overrides.at(ShortcutAction::recordDisplay), combo(2, kCtrl | kShift, "D"));
     settings.setCombo(ShortcutAction::recordDisplay, std::nullopt);
     settings.setCombo(ShortcutAction::openEditor, combo(14, kAlt | kShift, "E"));
     EXPECT_FALSE(settings.combo(ShortcutAction::recordDisplay));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -241,7 +242,8 @@ TEST_F(ExportMuxerTest, FailuresLeaveTheDestinationAndNoTemporaryFile)
         ADD_FAILURE() << "a muxer in a missing folder";
     } catch (const ExportFailure& failure) {
         EXPECT_EQ(failure.kind(), ExportFailure::Kind::WriterSetup);
-        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Could not start the export: ")))
+        EXPECT_TRUE(failure.message().startsWith(
+            QStringLiteral("Could not start the export in “%1”: ").arg(QFileInfo(missingFolder).absolutePath())))
             << failure.message().toStdString();
     }
 
