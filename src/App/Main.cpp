@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
+#include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Project/RecentProjects.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
@@ -165,6 +166,8 @@ int Main::main(int argc, char** argv)
     const Preferences& preferences = Preferences::shared();
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
+    // A private sink a killed recording left in the sound server goes too.
+    (void)QtConcurrent::run([] { OwnPlaybackDiversion::removeAbandonedSinks(); });
     AppDelegate delegate(Preferences::shared(), instance);
     if (const std::optional<int> status
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
