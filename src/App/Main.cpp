@@ -8,6 +8,7 @@
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 #include "Shell/AppPaths.h"
+#include "Shell/ApplicationLook.h"
 #include "Shell/Icons.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
@@ -155,6 +156,7 @@ int Main::main(int argc, char** argv)
         break;
     }
     Icons::install();
+    applyApplicationLook();
     // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
