@@ -31,6 +31,7 @@
 #include "Shell/GlobalHotKeys.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Shell/RecoveredRecordings.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
@@ -351,8 +352,16 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         std::fflush(stdout);
         return 1;
     }
-    if (plan.claimRecovery)
+    if (plan.claimRecovery) {
         m_model->checkForRecovery();
+        // Recordings cut off by a crash or a kill, completed at the start or by a library scan since, join the
+        // recent list and are offered after the auto-saved work.
+        RecoveredRecordings& recovered = RecoveredRecordings::shared();
+        connect(&recovered, &RecoveredRecordings::recovered, this, &AppDelegate::offerRecoveredRecordings);
+        connect(m_recordings.get(), &RecordingLibrary::interruptedRecordingsRecovered, &recovered,
+            &RecoveredRecordings::add);
+        offerRecoveredRecordings();
+    }
     QStringList handed = files;
     if (plan.projectToOpen) {
         // A movie named after --open is imported, as a movie handed over is; anything else opens as a project.
@@ -429,6 +438,19 @@ FileMenuHooks AppDelegate::fileMenuHooks()
         m_model->refreshRecentProjects();
     };
     return fileMenu;
+}
+
+void AppDelegate::offerRecoveredRecordings()
+{
+    const QStringList bundles = RecoveredRecordings::shared().takeUnannounced();
+    if (bundles.isEmpty())
+        return;
+    const RecentProjects recents(m_preferences.fileName());
+    for (const QString& bundle : bundles)
+        recents.add(bundle);
+    m_model->refreshRecentProjects();
+    for (const QString& bundle : bundles)
+        m_recoveryBanner->offerRecording(bundle);
 }
 
 void AppDelegate::openFiles(const QStringList& paths)

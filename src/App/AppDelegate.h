@@ -100,6 +100,7 @@ private:
     void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
     void chooseFilesToOpen();
     void openNewestRecording();
+    void offerRecoveredRecordings();
     void quit();
     void quitAfterRecording();
     DocumentServices documentServices() const;

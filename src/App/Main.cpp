@@ -3,10 +3,12 @@
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Export/PartialFile.h"
+#include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Project/RecentProjects.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 #include "Shell/AppPaths.h"
+#include "Shell/ApplicationLook.h"
 #include "Shell/Icons.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
@@ -186,6 +188,7 @@ int Main::main(int argc, char** argv)
         break;
     }
     Icons::install();
+    applyApplicationLook();
     // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
@@ -197,6 +200,8 @@ int Main::main(int argc, char** argv)
     const Preferences& preferences = Preferences::shared();
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
+    // A private sink a killed recording left in the sound server goes too.
+    (void)QtConcurrent::run([] { OwnPlaybackDiversion::removeAbandonedSinks(); });
     AppDelegate delegate(Preferences::shared(), instance);
     // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
     // finished and saved before the quit, not left to be recovered as after a crash.

@@ -1,6 +1,8 @@
 #include "MenuPanel/RecoveryBanner.h"
 
 #include "Library/LibraryText.h"
+#include "Library/RecentItem.h"
+#include "Library/RecentLibrary.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/AppModel.h"
 #include "Shell/Icons.h"
@@ -64,11 +66,28 @@ QString buttonStyle(const QColor& text, const QColor& fill)
 } // namespace
 
 RecoveryBanner::RecoveryBanner(const AutosaveRecord& record, const QDateTime& now, QWidget* parent)
+    : RecoveryBanner(QStringLiteral("Unsaved changes to “") + record.name + QStringLiteral("”"),
+          QStringLiteral("Tavrin quit before they were saved. Auto-saved ") + LibraryText::relativeNamed(record.savedAt, now)
+              + QStringLiteral("."),
+          QStringLiteral("Open Auto-saved Project"), true, QStringLiteral("Decide later — the offer stays in the tray panel"),
+          parent)
+{
+}
+
+RecoveryBanner::RecoveryBanner(const QString& name, double seconds, QWidget* parent)
+    : RecoveryBanner(QStringLiteral("Recovered “") + name + QStringLiteral("”"),
+          QStringLiteral("Tavrin stopped while recording it. The %1 recorded until then were saved.")
+              .arg(shortDuration(seconds)),
+          QStringLiteral("Open Recording"), false, QStringLiteral("Close — the recording stays under Recent"), parent)
+{
+}
+
+RecoveryBanner::RecoveryBanner(QString title, QString detail, const QString& openText, bool discardable,
+    const QString& later, QWidget* parent)
     : QWidget(parent,
           Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
-    , m_title(QStringLiteral("Unsaved changes to “") + record.name + QStringLiteral("”"))
-    , m_detail(QStringLiteral("Tavrin quit before they were saved. Auto-saved ")
-          + LibraryText::relativeNamed(record.savedAt, now) + QStringLiteral("."))
+    , m_title(std::move(title))
+    , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("RecoveryBanner"));
     setWindowTitle(QStringLiteral("Tavrin"));
@@ -89,28 +108,32 @@ RecoveryBanner::RecoveryBanner(const AutosaveRecord& record, const QDateTime& no
     texts->setSpacing(2);
     m_titleLabel = new ElidedLine(m_title, Qt::ElideMiddle, lookFont(13, QFont::DemiBold), CaptureStyle::primary(), this);
     texts->addWidget(m_titleLabel);
-    auto* detail = new ElidedLine(m_detail, Qt::ElideRight, lookFont(11.5), CaptureStyle::secondary(), this);
-    texts->addWidget(detail);
+    auto* detailLine = new ElidedLine(m_detail, Qt::ElideRight, lookFont(11.5), CaptureStyle::secondary(), this);
+    texts->addWidget(detailLine);
     row->addLayout(texts, 1); // the row's spacing keeps more than 8 px before the buttons
 
-    m_discard = new QPushButton(QStringLiteral("Discard"), this);
-    m_discard->setStyleSheet(buttonStyle(CaptureStyle::red(), CaptureStyle::chipFill()));
-    m_open = new QPushButton(QStringLiteral("Open Auto-saved Project"), this);
+    QList<QPushButton*> buttons;
+    if (discardable) {
+        m_discard = new QPushButton(QStringLiteral("Discard"), this);
+        m_discard->setStyleSheet(buttonStyle(CaptureStyle::red(), CaptureStyle::chipFill()));
+        connect(m_discard, &QPushButton::clicked, this, &RecoveryBanner::discardRequested);
+        buttons << m_discard;
+    }
+    m_open = new QPushButton(openText, this);
     m_open->setStyleSheet(buttonStyle(Qt::white, Palette::dark_().accent));
     m_close = new QPushButton(this);
     m_close->setFixedSize(20, 20);
     m_close->setIcon(Icons::tinted(QStringLiteral("xmark"), CaptureStyle::secondary(), 10, devicePixelRatioF()));
     m_close->setFlat(true);
     m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    const QString later = QStringLiteral("Decide later — the offer stays in the tray panel");
     m_close->setToolTip(later);
     m_close->setAccessibleName(later);
-    for (QPushButton* button : { m_discard, m_open, m_close }) {
+    buttons << m_open << m_close;
+    for (QPushButton* button : buttons) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button);
     }
-    connect(m_discard, &QPushButton::clicked, this, &RecoveryBanner::discardRequested);
     connect(m_open, &QPushButton::clicked, this, &RecoveryBanner::openRequested);
     connect(m_close, &QPushButton::clicked, this, &RecoveryBanner::closeRequested);
 }
@@ -151,17 +174,43 @@ RecoveryBannerController::RecoveryBannerController(AppModel& model)
 
 RecoveryBannerController::~RecoveryBannerController()
 {
-    hide();
+    closeBanner();
 }
 
 void RecoveryBannerController::show(const AutosaveRecord& record, const QDateTime& now)
 {
-    hide();
+    // A recording's offer it replaces comes again after it.
+    if (!m_shownRecording.isEmpty())
+        m_waiting.prepend(m_shownRecording);
+    closeBanner();
     auto* banner = new RecoveryBanner(record, now);
-    banner->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(banner, &RecoveryBanner::openRequested, banner, [this] { m_model.recoverAutosave(); });
     QObject::connect(banner, &RecoveryBanner::discardRequested, banner, [this] { m_model.discardRecovery(); });
     QObject::connect(banner, &RecoveryBanner::closeRequested, banner, [this] { hide(); });
+    present(banner);
+}
+
+void RecoveryBannerController::offerRecording(const QString& bundle)
+{
+    if (m_offered.contains(bundle))
+        return;
+    m_offered.append(bundle);
+    m_waiting.append(bundle);
+    if (!m_banner)
+        showNextRecording();
+}
+
+void RecoveryBannerController::hide()
+{
+    if (!m_shownRecording.isEmpty())
+        return;
+    closeBanner();
+    showNextRecording();
+}
+
+void RecoveryBannerController::present(RecoveryBanner* banner)
+{
+    banner->setAttribute(Qt::WA_DeleteOnClose);
     banner->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -172,11 +221,34 @@ void RecoveryBannerController::show(const AutosaveRecord& record, const QDateTim
     m_banner = banner;
 }
 
-void RecoveryBannerController::hide()
+void RecoveryBannerController::closeBanner()
 {
     if (m_banner)
         m_banner->close();
     m_banner = nullptr;
+    m_shownRecording.clear();
+}
+
+void RecoveryBannerController::showNextRecording()
+{
+    while (!m_banner && !m_waiting.isEmpty()) {
+        const QString bundle = m_waiting.takeFirst();
+        const std::optional<RecentItem> item = RecentLibrary::recording(bundle);
+        if (!item)
+            continue;
+        auto* banner = new RecoveryBanner(item->name, item->duration.value_or(0));
+        const auto next = [this] {
+            closeBanner();
+            showNextRecording();
+        };
+        QObject::connect(banner, &RecoveryBanner::openRequested, banner, [this, bundle, next] {
+            next();
+            m_model.openProject(bundle);
+        });
+        QObject::connect(banner, &RecoveryBanner::closeRequested, banner, next);
+        present(banner);
+        m_shownRecording = bundle;
+    }
 }
 
 } // namespace tavrin

@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
+std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state, FileMenuPlace place)
 {
     const bool document = state.hasDocument;
     std::vector<FileMenuEntry> entries = {
@@ -23,6 +23,8 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
         entries.push_back({ FileCommand::menuPanel, QStringLiteral("Menu Panel"), {} });
     if (state.pendingRecovery)
         entries.push_back({ FileCommand::openAutosaved, QStringLiteral("Open Auto-saved Project"), {}, true, true });
+    if (place == FileMenuPlace::shell && !document)
+        return entries;
     entries.insert(entries.end(),
         {
             { FileCommand::rename, QStringLiteral("Rename…"), {}, document, true },
@@ -60,11 +62,11 @@ void fillRecent(QMenu* submenu, const FileMenuHooks& hooks)
     });
 }
 
-void fill(QMenu* menu, const FileMenuHooks& hooks)
+void fill(QMenu* menu, const FileMenuHooks& hooks, FileMenuPlace place)
 {
     menu->clear();
     const FileMenuState state = hooks.state ? hooks.state() : FileMenuState();
-    for (const FileMenuEntry& entry : fileMenuEntries(state)) {
+    for (const FileMenuEntry& entry : fileMenuEntries(state, place)) {
         if (entry.separatorBefore)
             menu->addSeparator();
         if (entry.command == FileCommand::openRecent) {
@@ -86,10 +88,10 @@ void fill(QMenu* menu, const FileMenuHooks& hooks)
 
 } // namespace
 
-void attachFileMenu(QMenu* menu, FileMenuHooks hooks)
+void attachFileMenu(QMenu* menu, FileMenuHooks hooks, FileMenuPlace place)
 {
-    fill(menu, hooks);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, hooks] { fill(menu, hooks); });
+    fill(menu, hooks, place);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, hooks, place] { fill(menu, hooks, place); });
 }
 
 } // namespace tavrin

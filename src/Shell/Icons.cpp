@@ -1,5 +1,7 @@
 #include "Shell/Icons.h"
 
+#include "Shell/DrawnSymbols.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -20,7 +22,6 @@ const std::vector<std::pair<QString, QString>>& table()
         { "pause.fill", "media-playback-pause-symbolic" },
         { "display", "video-display-symbolic" },
         { "macwindow", "window-new-symbolic" },
-        { "rectangle.dashed", "selection-mode-symbolic" },
         { "mic", "audio-input-microphone-symbolic" },
         { "video", "camera-web-symbolic" },
         { "camera", "camera-photo-symbolic" },
@@ -68,7 +69,6 @@ const std::vector<std::pair<QString, QString>>& table()
         { "macwindow.badge.plus", "window-new-symbolic" },
         { "square.grid.3x3", "view-app-grid-symbolic" },
         { "square.grid.3x3.topleft.filled", "view-paged-symbolic" },
-        { "square.center", "format-justify-center-symbolic" },
         { "arrow.clockwise", "view-refresh-symbolic" },
         // notices, toasts and small controls
         { "doc.on.clipboard", "edit-copy-symbolic" },
@@ -92,7 +92,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "circle.dashed", "content-loading-symbolic" },
         { "arrow.clockwise.circle.fill", "view-refresh-symbolic" },
         { "arrow.counterclockwise", "edit-undo-symbolic" },
-        { "xmark.circle.fill", "edit-clear-symbolic" },
+        { "xmark.circle.fill", "window-close-symbolic" },
         { "hand.raised.fill", "dialog-warning-symbolic" },
         { "timelapse", "document-open-recent-symbolic" },
         { "scribble.variable", "x-office-drawing-symbolic" },
@@ -138,6 +138,8 @@ QString name(const QString& symbol)
 
 QIcon icon(const QString& symbol)
 {
+    if (DrawnSymbols::symbols().contains(symbol))
+        return DrawnSymbols::icon(symbol);
     const QString iconName = name(symbol);
     return iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
 }

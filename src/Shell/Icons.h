@@ -23,7 +23,8 @@ inline constexpr const char* kFallbackTheme = "Adwaita";
 const std::vector<std::pair<QString, QString>>& table();
 // The icon name of a symbol; empty when the symbol is not mapped.
 QString name(const QString& symbol);
-// The symbol's icon from the theme (a null icon for an unmapped symbol).
+// The symbol's icon: from the theme, or drawn by DrawnSymbols for the few the theme has nothing fitting for (a
+// null icon for a symbol that is neither).
 QIcon icon(const QString& symbol);
 // The symbol at size (device-independent pixels, honouring devicePixelRatio) with every pixel in color,
 // keeping the icon's own alpha.

@@ -39,9 +39,13 @@ public:
         const int text = QFontMetrics(font()).horizontalAdvance(message);
         const int capsule = kPadding * 2 + (symbol.isEmpty() ? 0 : kSymbol + kSymbolGap) + text;
         setFixedSize(capsule + kMargin * 2, kHeight + kMargin * 2);
-        // Without a compositing manager the transparent margin would show black: the window is cut to the capsule.
-        if (!Glass::compositing())
-            setMask(QRegion(capsuleRect(), QRegion::Rectangle));
+        // Without a compositing manager the transparent margin and the corners outside the capsule's rounding would
+        // show black: the window is cut to the capsule's shape.
+        if (!Glass::compositing()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(capsuleRect()), kHeight / 2.0, kHeight / 2.0);
+            setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        }
     }
 
     QFont font() const { return lookFont(13, QFont::DemiBold); }

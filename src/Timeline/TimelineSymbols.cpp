@@ -1,5 +1,7 @@
 #include "Timeline/TimelineSymbols.h"
 
+#include "Shell/Icons.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
@@ -13,7 +15,7 @@ namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
 // text alone.
-constexpr std::array<std::pair<const char*, const char*>, 32> kIcons { {
+constexpr std::array<std::pair<const char*, const char*>, 31> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
@@ -44,7 +46,6 @@ constexpr std::array<std::pair<const char*, const char*>, 32> kIcons { {
     { "plus", "list-add-symbolic" },
     { "photo.badge.plus", "insert-image-symbolic" },
     { "captions.bubble", "media-view-subtitles-symbolic" },
-    { "seal", "emblem-default-symbolic" },
     { "square.grid.3x3.topleft.filled", "view-app-grid-symbolic" },
 } };
 
@@ -87,7 +88,8 @@ QPixmap TimelineSymbols::pixmap(const QString& symbol, int side, qreal devicePix
     if (found != drawn.constEnd())
         return *found;
     const QString name = iconName(symbol);
-    const QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    // A symbol the theme has no icon for may be one the shell draws.
+    const QIcon icon = name.isEmpty() ? Icons::icon(symbol) : QIcon::fromTheme(name);
     QPixmap pixmap;
     if (!icon.isNull()) {
         pixmap = icon.pixmap(QSize(side, side), devicePixelRatio);

@@ -25,6 +25,30 @@ namespace {
 // Hides a menu button's arrow.
 constexpr const char* kNoIndicator = "QToolButton::menu-indicator { image: none; width: 0; }";
 
+QString rgba(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+// The toolbar's own button states, so that no button takes the desktop style's panel (light, under white
+// symbols and titles) when the pointer is over it, it is pressed or its menu is open: no fill at rest, the
+// lane's quaternary fill under the pointer, a stronger one pressed or open. The symbols and titles keep their
+// colours.
+QString buttonStates()
+{
+    const QColor hover = TimelinePalette::withAlpha(TimelinePalette::quaternary(), 0.7);
+    const QColor down = TimelinePalette::withAlpha(TimelinePalette::quaternary(), 1.3);
+    return QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; padding: 2px 3px; }"
+                          "QToolButton:hover { background: %1; }"
+                          "QToolButton:pressed, QToolButton:open, QToolButton:checked { background: %2; }"
+                          "QToolButton:disabled { background: transparent; }")
+        .arg(rgba(hover), rgba(down));
+}
+
 // The transport's capsule behind its buttons and time.
 class TransportGroup : public QWidget {
 public:
@@ -138,6 +162,7 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     , m_model(model)
     , m_lanes(lanes)
 {
+    setStyleSheet(buttonStates());
     auto* transport = new TransportGroup(this);
     m_play = plainButton(transport, QStringLiteral("play.fill"), 13, playHelp(false));
     m_play->setFixedSize(28, 24);
@@ -186,6 +211,8 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     m_zooms = countLabel(this, QStringLiteral("sparkles"));
 
     setFixedHeight(kHeight);
+    // Only the compact row's width is asked for (refreshCompact()); the toolbar takes the width it is given.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -237,8 +264,10 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     if (PreviewController* controller = model->controller()) {
         connect(controller, &PreviewController::currentTimeChanged, this, [this] {
             refreshTime();
-            // The speed menu shows the clip under the playhead when none is selected.
-            m_speed->setText(m_model->speedMenuTitle(m_lanes->compactToolbar()));
+            // The speed menu shows the clip under the playhead when none is selected; a longer title may no
+            // longer fit.
+            if (m_speed->text() != m_model->speedMenuTitle(m_compact))
+                refreshCompact();
         });
         connect(controller, &PreviewController::durationChanged, this, &TimelineToolbar::refreshTime);
         connect(controller, &PreviewController::isPlayingChanged, this, &TimelineToolbar::refresh);
@@ -261,18 +290,13 @@ void TimelineToolbar::refresh()
     m_play->setAccessibleName(m_play->toolTip());
     refreshTime();
 
-    const bool compact = m_lanes->compactToolbar();
-    m_audio->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    m_audio->setStyleSheet(compact ? QString::fromLatin1(kNoIndicator) : QString());
-    m_split->setCompact(compact);
-    m_delete->setCompact(compact);
+    refreshCompact();
     const bool recording = m_model->deletesRecording();
     m_delete->setEnabled(m_model->canDelete());
     m_delete->setTitle(deleteTitle(recording));
     m_delete->setToolTip(deleteHelp(recording));
     m_delete->setAccessibleName(m_delete->toolTip());
 
-    m_speed->setText(m_model->speedMenuTitle(compact));
     m_speed->setToolTip(m_model->speedMenuHelp());
     m_speed->setEnabled(m_model->speedMenuEnabled());
 
@@ -283,6 +307,41 @@ void TimelineToolbar::refresh()
     const QString zooms = zoomCountText(int(m_model->zoomSegments().size()));
     m_zooms->setText(zooms);
     m_zooms->setVisible(!zooms.isEmpty());
+}
+
+void TimelineToolbar::applyCompact(bool compact)
+{
+    m_audio->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    const QString audioStyle = compact ? QString::fromLatin1(kNoIndicator) : QString();
+    if (m_audio->styleSheet() != audioStyle)
+        m_audio->setStyleSheet(audioStyle);
+    m_split->setCompact(compact);
+    m_delete->setCompact(compact);
+    m_speed->setText(m_model->speedMenuTitle(compact));
+}
+
+void TimelineToolbar::refreshCompact()
+{
+    // Compact below the lanes' compact width, and also wherever the full row does not fit the toolbar (the
+    // lanes are narrower than the row, as with the library open). The row is laid out both ways and measured
+    // (nothing is painted in between); the toolbar asks for no more than the compact row, so that a narrower
+    // editor gets the compact row rather than a row cut off at its end.
+    const auto rowWidth = [this](bool compact) {
+        applyCompact(compact);
+        layout()->invalidate();
+        return layout()->minimumSize().width();
+    };
+    const int compactWidth = rowWidth(true);
+    const bool compact = m_lanes->compactToolbar() || rowWidth(false) > width();
+    applyCompact(compact);
+    m_compact = compact;
+    setMinimumWidth(compactWidth);
+}
+
+void TimelineToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshCompact();
 }
 
 void TimelineToolbar::refreshKeys()

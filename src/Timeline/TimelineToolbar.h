@@ -17,7 +17,8 @@ class TimelineModel;
 // The row above the lanes: the transport (play or pause, a frame back or forward, the playhead's time over the
 // duration), Split, the speed menu, the Audio menu, Delete, then on the right Fit (while zoomed in) and
 // the counts of clips and automatic zooms. Split and Delete lose their titles while the lanes are narrower than
-// the compact width, and the Audio menu shows its symbol alone. Space plays or pauses, S splits, Backspace and
+// the compact width or the whole row does not fit the toolbar's width, the speed menu drops "Speed " and the
+// Audio menu shows its symbol alone. Space plays or pauses, S splits, Backspace and
 // Delete delete (and the Audio menu's items take Ctrl+Alt+R and Ctrl+Alt+I), but only while the model's
 // shortcutsActive is true: otherwise their key sequences are cleared, so a focused text field gets the keys.
 // Everything is read again from the model, the preview and the lanes' viewport when they change. Main thread only.
@@ -53,9 +54,16 @@ public:
     QToolButton* zoomCount() const { return m_zooms; }
     QToolButton* audioButton() const { return m_audio; }
     AudioMenu* audioMenu() const { return m_audioMenu; }
+    // The row is compact now.
+    bool isCompact() const { return m_compact; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void refreshCompact();
+    void applyCompact(bool compact);
     void refreshTime();
     void refreshKeys();
 
@@ -77,6 +85,7 @@ private:
     QShortcut* m_splitKey;
     QShortcut* m_backspaceKey;
     QShortcut* m_deleteKey;
+    bool m_compact = false;
 };
 
 } // namespace tavrin

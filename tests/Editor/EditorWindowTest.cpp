@@ -16,6 +16,7 @@
 #include "Project/OpenDocuments.h"
 #include "Project/RecordingLibrary.h"
 #include "Shell/AppModel.h"
+#include "Shell/ApplicationLook.h"
 #include "Shell/Icons.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
@@ -23,6 +24,7 @@
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineLanes.h"
+#include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineView.h"
 #include "ToolStrip/ToolButton.h"
 #include "ToolStrip/ToolStrip.h"
@@ -32,6 +34,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -442,6 +446,40 @@ TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
     EXPECT_EQ(window->document()->undoStack()->count(), 0);
     keepGrab(window->grab().toImage(), QStringLiteral("editor-with-library.png"));
     m_controller.reset();
+}
+
+// With the application's look the editor is one palette: the inspector and the tool strip are as dark as the
+// stage and the timeline, and so are the window's menus.
+TEST_F(EditorWindowTest, OneLookAcrossTheWindowAndItsMenus)
+{
+    const QPalette saved = QApplication::palette();
+    applyApplicationLook();
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Look"))));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    ASSERT_TRUE(ready(window));
+    const QImage shot = window->grab().toImage();
+    keepGrab(shot, QStringLiteral("editor-one-look.png"));
+    const auto shadeNearTheEnd = [&](QWidget* pane) {
+        return qGray(shot.pixel(pane->mapTo(window, QPoint(pane->width() - 3, pane->height() - 3))));
+    };
+    TimelineView* timeline = window->findChild<TimelineView*>();
+    ASSERT_TRUE(timeline);
+    for (QWidget* pane : { window->view()->inspectorPane(), window->view()->toolStripPane(), (QWidget*)timeline }) {
+        SCOPED_TRACE(pane->metaObject()->className());
+        EXPECT_LT(shadeNearTheEnd(pane), 80);
+    }
+
+    QMenu* menu = timeline->toolbar()->speedButton()->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 20000));
+    const QImage menuShot = menu->grab().toImage();
+    keepGrab(menuShot, QStringLiteral("editor-menu-one-look.png"));
+    EXPECT_LT(qGray(menuShot.pixel(menuShot.width() - 3, menuShot.height() / 2)), 80);
+    menu->close();
+    m_controller.reset();
+    QApplication::setPalette(saved);
 }
 
 // A recording that cannot be opened: the reason under "Could not open this recording", no timeline.

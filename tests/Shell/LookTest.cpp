@@ -1,5 +1,6 @@
 #include "Shell/Look.h"
 #include "Shell/CaptureChip.h"
+#include "Shell/DrawnSymbols.h"
 #include "Shell/Icons.h"
 #include "Shell/LabeledSlider.h"
 #include "Shell/LevelBars.h"
@@ -8,6 +9,7 @@
 #include "TestSupport/Artefacts.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QSlider>
 #include <QtTest/QTest>
@@ -53,6 +55,48 @@ TEST(Icons, EveryMappedSymbolIsFound)
     const QColor centre = tinted.pixelColor(16, 16);
     EXPECT_EQ(centre.alpha(), 255);
     EXPECT_EQ(centre.rgb(), CaptureStyle::red().rgb());
+}
+
+// The symbols the theme has no fitting icon for are drawn, and say what they mean: the area target is a dashed
+// frame with nothing inside, the centred watermark a frame with one block in its middle, the logo a rosette with
+// a hole around its centre dot. Each reaches any size and takes a tint.
+TEST(Icons, DrawnSymbolsShowTheirShape)
+{
+    Icons::install();
+    const auto inked = [](const QImage& image, double x, double y) {
+        return qAlpha(image.pixel(int(x * image.width() / 16), int(y * image.height() / 16))) > 128;
+    };
+    QImage sheet(3 * 64, 64, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const QString& symbol : DrawnSymbols::symbols()) {
+        SCOPED_TRACE(symbol.toStdString());
+        const QImage image = Icons::tinted(symbol, Qt::black, 64).toImage();
+        ASSERT_EQ(image.size(), QSize(64, 64));
+        painter.drawImage(x, 0, image);
+        x += 64;
+        if (symbol == QLatin1String("rectangle.dashed")) {
+            EXPECT_TRUE(inked(image, 1.25, 5.5) || inked(image, 1.25, 6.5) || inked(image, 1.25, 7.5)
+                || inked(image, 1.25, 8.5))
+                << "the left edge";
+            EXPECT_FALSE(inked(image, 8, 8)) << "empty inside";
+            int gaps = 0;
+            for (double along = 2; along < 14; along += 0.25)
+                gaps += !inked(image, along, 2.75);
+            EXPECT_GT(gaps, 4) << "the top edge is dashed";
+        } else if (symbol == QLatin1String("square.center")) {
+            EXPECT_TRUE(inked(image, 8, 8));
+            EXPECT_TRUE(inked(image, 1.75, 8));
+            EXPECT_FALSE(inked(image, 3.75, 8)) << "space between the frame and the block";
+        } else if (symbol == QLatin1String("seal")) {
+            EXPECT_TRUE(inked(image, 8, 8));
+            EXPECT_FALSE(inked(image, 8, 5)) << "the hole around the dot";
+            EXPECT_TRUE(inked(image, 8, 1.5));
+        }
+    }
+    painter.end();
+    keepGrab(sheet, QStringLiteral("drawn-symbols.png"));
 }
 
 // The chip's colours by precedence: live before hovered before on before idle; no border when off and quiet.

@@ -325,6 +325,22 @@ OwnPlaybackDiversion::~OwnPlaybackDiversion()
     d->pulse.reset();
 }
 
+void OwnPlaybackDiversion::removeAbandonedSinks()
+{
+    Private cleaner;
+    try {
+        cleaner.pulse = PulseContext::connect();
+    } catch (const PulseError& error) {
+        qCDebug(pulseLog).noquote() << "No abandoned private sinks looked for:" << error.message() << error.detail();
+        return;
+    }
+    {
+        PulseContext::Lock lock(*cleaner.pulse);
+        cleaner.removeAbandonedSinks();
+    }
+    cleaner.pulse.reset();
+}
+
 QString OwnPlaybackDiversion::privateSinkName() const
 {
     return d->privateSink == PA_INVALID_INDEX ? QString() : QString::fromUtf8(d->privateSinkName);

@@ -29,6 +29,11 @@ public:
     OwnPlaybackDiversion(const OwnPlaybackDiversion&) = delete;
     OwnPlaybackDiversion& operator=(const OwnPlaybackDiversion&) = delete;
 
+    // Removes the private sinks of this host's processes that ended without removing theirs (a crash, a kill),
+    // as a diversion does before it starts. For the application's start, so none lingers in sound settings
+    // until the next recording. Nothing fails: without a server nothing is done. Blocks for a few round trips.
+    static void removeAbandonedSinks();
+
     // The private sink's name while it exists; empty when it could not be made.
     QString privateSinkName() const;
 

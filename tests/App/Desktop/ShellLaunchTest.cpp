@@ -1,5 +1,6 @@
 #include "ShellLaunch.h"
 
+#include "Project/RecentProjects.h"
 #include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
 #include "Project/RecordingRecovery.h"
@@ -11,6 +12,8 @@
 #include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
+
+#include <QSysInfo>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -53,6 +56,72 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     QProcess* next = start({});
     EXPECT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30)) << next->readAllStandardError().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+namespace {
+
+// The names of the sound server's sinks.
+QStringList sinkNames()
+{
+    QStringList names;
+    for (const QString& line : commandOutput(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("short"),
+             QStringLiteral("sinks") }).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        names << line.section(QLatin1Char('\t'), 1, 1);
+    return names;
+}
+
+} // namespace
+
+// A recording whose process was killed is completed at the next start, joins the recent list (the tray's Recent,
+// the bar's Library and Open Recent read it) and is offered by the recovery banner, whose Open Recording opens
+// it in an editor. The private sink the killed process left in the sound server is removed; one whose process
+// still runs stays.
+TEST_F(ShellLaunch, ARecordingCutOffByAKillIsOfferedAtTheNextStart)
+{
+    const QString recordings = m_home.filePath(QStringLiteral("Videos/Tavrin"));
+    makeInterruptedBundle(recordings, QStringLiteral("Cut off"));
+    const QString bundle = QDir(recordings).filePath(QStringLiteral("Cut off.tavrin"));
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString abandoned = QStringLiteral("tavrin_own_playback_%1_0").arg(endedPid);
+    const QString stillOwned = QStringLiteral("tavrin_own_playback_%1_0").arg(QCoreApplication::applicationPid());
+    for (const QString& name : { abandoned, stillOwned })
+        ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"),
+                      { QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                          QStringLiteral("sink_properties=tavrin.host=") + QSysInfo::machineHostName() }),
+            0);
+
+    QProcess* tavrin = start({});
+    const QString banner = waitForWindow("780x");
+    ASSERT_FALSE(banner.isEmpty()) << "the recovery banner shows";
+    EXPECT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/cursor.json")));
+    EXPECT_TRUE(waitFor([&] {
+        return QSettings(settingsFile(), QSettings::IniFormat)
+            .value(QLatin1String(RecentProjects::key))
+            .toStringList()
+            .contains(bundle);
+    })) << "the recording is in the recent list";
+    EXPECT_TRUE(waitFor([&] { return !sinkNames().contains(abandoned); })) << sinkNames().join(", ").toStdString();
+    EXPECT_TRUE(sinkNames().contains(stillOwned));
+
+    // Open Recording sits left of the banner's close button, at its right end.
+    const QRegularExpressionMatch height
+        = QRegularExpression(QStringLiteral("Geometry: 780x(\\d+)")).match(geometryOf(banner));
+    ASSERT_TRUE(height.hasMatch());
+    ASSERT_TRUE(m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), banner, QStringLiteral("690"),
+        QString::number(height.captured(1).toInt() / 2), QStringLiteral("click"), QStringLiteral("1") }));
+    QByteArray log;
+    EXPECT_TRUE(waitTurningEvents(
+        [&] {
+            log += tavrin->readAllStandardError();
+            return log.contains("opened editor for Cut off");
+        },
+        30))
+        << log.toStdString();
+    EXPECT_TRUE(waitFor([] { return windowOfSize("780x").isEmpty(); })) << "the banner went";
 }
 
 // The capture bar is what a launch shows. Its Display target records the primary display after the countdown;

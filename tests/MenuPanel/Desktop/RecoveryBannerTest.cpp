@@ -29,7 +29,9 @@ const bool kOnTheXServer = preferTheXServer();
 // The application's stage as far as the banner goes: it closes the banner when the state dealt with the offer.
 struct BannerStage : AppStage {
     RecoveryBannerController* banners = nullptr;
+    QStringList presented; // the bundles shown in editors
     void closeRecoveryBanner() override { banners->hide(); }
+    void presentEditor(const RecordingProject& project, bool) override { presented << project.url; }
 };
 
 // The banner's controller over an application state whose auto-saved work was claimed at launch.
@@ -158,6 +160,44 @@ TEST(RecoveryBanner, ALongNameIsCutInTheMiddle)
     EXPECT_GE(banner->discardButton()->width(), banner->discardButton()->sizeHint().width());
     keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner-long.png"));
     world.banners->hide();
+}
+
+// Recovered recordings wait behind the auto-saved work's banner and then show one at a time, each offered once:
+// its name, how much of it was saved and Open Recording, without Discard. The state closing the auto-saved
+// work's banner leaves a recording's up; Open opens the recording in an editor and brings the next.
+TEST(RecoveryBanner, RecoveredRecordingsAreOfferedOneAfterAnother)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    RecoveryWorld world;
+    const QString first = makeBundle(world.scratch.path(), QStringLiteral("First take")).url;
+    const QString second = makeBundle(world.scratch.path(), QStringLiteral("Second take")).url;
+    world.banners->show(*world.model->pendingRecovery());
+    for (const QString& bundle : { first, second, first })
+        world.banners->offerRecording(bundle);
+    ASSERT_TRUE(world.banners->banner());
+    EXPECT_EQ(world.banners->shownRecording(), QString()) << "the auto-saved work stays first";
+
+    world.banners->banner()->closeButton()->click();
+    RecoveryBanner* banner = world.banners->banner();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banner, 20000));
+    EXPECT_EQ(world.banners->shownRecording(), first);
+    EXPECT_EQ(banner->title(), QStringLiteral("Recovered “First take”"));
+    EXPECT_EQ(banner->detail(), QStringLiteral("Tavrin stopped while recording it. The 0:13 recorded until then were saved."));
+    EXPECT_EQ(banner->discardButton(), nullptr);
+    EXPECT_EQ(banner->openButton()->text(), QStringLiteral("Open Recording"));
+    EXPECT_EQ(world.bannerWindows(), 1);
+    keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner-recording.png"));
+
+    world.model->discardRecovery();
+    EXPECT_EQ(world.banners->shownRecording(), first);
+    banner->openButton()->click();
+    EXPECT_EQ(world.stage.presented, QStringList { first });
+    EXPECT_EQ(world.banners->shownRecording(), second);
+    world.banners->banner()->closeButton()->click();
+    EXPECT_EQ(world.banners->banner(), nullptr);
+    EXPECT_EQ(world.stage.presented, QStringList { first });
 }
 
 } // namespace

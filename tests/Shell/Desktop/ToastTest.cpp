@@ -1,5 +1,6 @@
 #include "Shell/Toast.h"
 #include "Shell/Icons.h"
+#include "Shell/Look.h"
 #include "Shell/ScreenGeometry.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
@@ -90,6 +91,48 @@ TEST(Toast, ClicksPassThroughAndItLeavesByItself)
     // It leaves by itself (1.85 s after it was shown) and nothing is left behind.
     ASSERT_TRUE(waitTurningEvents([&] { return !second; }, 10));
     EXPECT_EQ(Toast::current(), nullptr);
+}
+
+// Where no compositing manager runs, the toast's window is cut to its capsule, round ends included: around the
+// capsule's corners the screen shows the window below, not the window's own background.
+TEST(Toast, WithoutCompositingItsCornersShowWhatLiesBelow)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    if (Glass::compositing())
+        GTEST_SKIP() << "a compositing manager blends the corners itself";
+    Icons::install();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget below;
+    below.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    QPalette red = below.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    below.setPalette(red);
+    below.setAutoFillBackground(true);
+    below.setGeometry(area.center().x() - 300, area.bottom() - 300, 600, 300);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, 20000));
+
+    Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+    QPointer<QWidget> toast = Toast::current();
+    ASSERT_TRUE(toast);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(toast.data(), 20000));
+    const QRect capsule = toast->frameGeometry().adjusted(20, 20, -20, -20);
+    QImage screen;
+    const auto colourAt = [&](QPoint at) { return screen.pixelColor(at - capsule.topLeft() + QPoint(20, 20)); };
+    const auto isBelow = [](const QColor& colour) { return colour.red() > 200 && colour.green() < 60; };
+    ASSERT_TRUE(waitTurningEvents([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0, capsule.x() - 20, capsule.y() - 20,
+                                                     capsule.width() + 40, capsule.height() + 40)
+                     .toImage();
+        return colourAt(QPoint(capsule.left() + 8, capsule.center().y())).red() < 80;
+    })) << "the capsule shows";
+    keepGrab(screen, QStringLiteral("toast-without-compositing.png"));
+    for (const QPoint corner : { capsule.topLeft(), capsule.topRight(), capsule.bottomLeft(), capsule.bottomRight() })
+        EXPECT_TRUE(isBelow(colourAt(corner))) << corner.x() << "," << corner.y() << " "
+                                               << colourAt(corner).name().toStdString();
+    EXPECT_TRUE(isBelow(colourAt(capsule.topLeft() - QPoint(4, 4)))) << "the margin";
+    toast->close();
 }
 
 // Each screen's display id leads back to that screen.

@@ -1,4 +1,5 @@
 #include "TestSupport/TimelineWorld.h"
+#include "TestSupport/Waiting.h"
 
 #include "Timeline/ShortcutButton.h"
 #include "Timeline/TimelineLanes.h"
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -214,4 +216,76 @@ TEST_F(TimelineToolbarTest, NarrowLanesMakeSplitAndDeleteCompact)
     EXPECT_LT(toolbar()->splitButton()->sizeHint().width(), wide - 20);
     QTRY_COMPARE(toolbar()->splitButton()->width(), toolbar()->splitButton()->sizeHint().width());
     keep(window->grab().toImage(), QStringLiteral("timeline-toolbar-compact.png"));
+}
+
+// Lanes of 600 points or more can still be too narrow for the whole row (Fit and both counts showing, in an editor
+// narrowed by the library): the row then goes compact instead of cutting off its controls, and back to full once
+// there is room again.
+TEST_F(TimelineToolbarTest, ARowWiderThanTheToolbarGoesCompact)
+{
+    open({ clip(0, 4), clip(4, 8), clip(8, 12) }, 1400);
+    world->model->setZoomSegments({ ZoomSegment(), ZoomSegment(), ZoomSegment() });
+    view->lanes()->viewport().setZoom(2);
+    ASSERT_FALSE(toolbar()->splitButton()->isCompact());
+    const int full = toolbar()->layout()->minimumSize().width();
+    ASSERT_LE(full, toolbar()->width());
+    const int around = window->width() - toolbar()->width();
+
+    window->resize(full - 40 + around, window->height());
+    ASSERT_TRUE(waitTurningEvents([&] { return toolbar()->width() == full - 40; })) << toolbar()->width();
+    ASSERT_GE(view->lanes()->width(), 600) << "the lanes alone would keep the row full";
+    ASSERT_TRUE(waitTurningEvents([&] {
+        return toolbar()->splitButton()->isCompact()
+            && toolbar()->timeLabel()->width() == toolbar()->timeLabel()->sizeHint().width();
+    }));
+    EXPECT_TRUE(toolbar()->deleteButton()->isCompact());
+    EXPECT_EQ(toolbar()->speedButton()->text(), QStringLiteral("1×"));
+    // Every control shows whole, inside the toolbar.
+    for (QWidget* control : std::initializer_list<QWidget*> { toolbar()->playButton(), toolbar()->timeLabel(),
+             toolbar()->splitButton(), toolbar()->speedButton(), toolbar()->audioButton(), toolbar()->deleteButton(),
+             toolbar()->fitButton(), toolbar()->clipCount(), toolbar()->zoomCount() }) {
+        SCOPED_TRACE(control->accessibleName().isEmpty() ? control->objectName().toStdString()
+                                                         : control->accessibleName().toStdString());
+        const QRect place(control->mapTo(toolbar(), QPoint()), control->size());
+        EXPECT_TRUE(toolbar()->rect().contains(place)) << place.x() << "+" << place.width();
+        EXPECT_GE(control->width(), control->minimumSizeHint().width());
+    }
+    keep(window->grab().toImage(), QStringLiteral("timeline-toolbar-narrowed.png"));
+
+    window->resize(1400, window->height());
+    ASSERT_TRUE(waitTurningEvents([&] { return !toolbar()->splitButton()->isCompact(); }));
+    EXPECT_EQ(toolbar()->speedButton()->text(), QStringLiteral("Speed 1×"));
+}
+
+// The buttons keep the dark row's look in every state, whatever the desktop's palette: under the pointer,
+// pressed, and once their menu was used, none turns into a light box behind its white symbol and title.
+TEST_F(TimelineToolbarTest, ButtonsStayDarkUnderThePointerAndAfterTheirMenus)
+{
+    open({ clip(0, 6), clip(6, 12) });
+    // The shade just inside a button's left end, where only its backdrop shows.
+    const auto backdrop = [&](QWidget* button) {
+        const QImage image = window->grab(QRect(button->mapTo(window.get(), QPoint()), button->size())).toImage();
+        return qGray(image.pixel(2, image.height() / 2));
+    };
+    const QPoint away = window->rect().bottomRight() - QPoint(10, 10);
+    for (QToolButton* button : { toolbar()->playButton(), toolbar()->backButton(), toolbar()->audioButton() }) {
+        SCOPED_TRACE(button->accessibleName().toStdString());
+        QTest::mouseMove(button, button->rect().center());
+        ASSERT_TRUE(waitTurningEvents([&] { return button->underMouse(); }));
+        EXPECT_LT(backdrop(button), 90) << "under the pointer";
+        QTest::mouseMove(window.get(), away);
+    }
+    keep(window->grab().toImage(), QStringLiteral("timeline-toolbar-hover.png"));
+
+    // The Audio menu opened from its button and closed again, the pointer gone elsewhere.
+    QToolButton* audio = toolbar()->audioButton();
+    QTimer::singleShot(300, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QTest::mouseMove(audio, audio->rect().center());
+    QTest::mouseClick(audio, Qt::LeftButton);
+    QTest::mouseMove(window.get(), away);
+    EXPECT_LT(backdrop(audio), 90) << "after its menu";
+    keep(window->grab().toImage(), QStringLiteral("timeline-toolbar-after-menu.png"));
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Shell/Look.h"
+
+#include <QPalette>
+
+namespace tavrin {
+
+// The widget palette of a variant's colours: windows, fields, buttons, menus, tool tips and selections, with
+// disabled text dimmed.
+QPalette widgetPalette(const Palette& colours);
+
+// Gives the whole application the dark variant (and the style that draws standard widgets from the palette), so
+// that an editor's stage, timeline and tool strip, which are dark by design, share one look with its inspector,
+// menus, popovers and dialogs, and with every other window. Call once after the QApplication exists.
+void applyApplicationLook();
+
+} // namespace tavrin
