@@ -11,7 +11,10 @@
 #include "Shell/Look.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -112,6 +115,19 @@ Inspector::Inspector(ProjectDocument* document, Hooks hooks, QWidget* parent)
 
     connect(m_document, &ProjectDocument::projectChanged, this, &Inspector::refresh);
     refresh();
+    // Sections come and go with the selection and the generator, so the pop-ups are watched from the application.
+    qApp->installEventFilter(this);
+}
+
+bool Inspector::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel)
+        return false;
+    auto* popUp = qobject_cast<QComboBox*>(watched);
+    if (!popUp || popUp->hasFocus() || !m_content->isAncestorOf(popUp))
+        return false;
+    QCoreApplication::sendEvent(verticalScrollBar(), event);
+    return true;
 }
 
 void Inspector::setSelection(int selectedCount, bool hasSelectedAnnotation)

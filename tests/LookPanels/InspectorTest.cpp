@@ -7,12 +7,16 @@
 #include "Shell/LabeledSlider.h"
 
 #include "LookPanelsTestKit.h"
+#include "TestSupport/Waiting.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace tavrin {
@@ -344,4 +348,37 @@ TEST(InspectorRules, Texts)
 }
 
 } // namespace
+// The wheel over a pop-up in the column scrolls the column and leaves the pop-up as it was; once the pop-up has the
+// focus (a click or Tab), the wheel goes to it.
+TEST(InspectorWheel, ScrollsPastPopUpsUnlessTheyHaveTheFocus)
+{
+    DocumentWorld world;
+    Inspector inspector(world.document.get(), noHooks());
+    inspector.resize(Inspector::kWidth, 300);
+    inspector.show();
+    QComboBox* popUp = nullptr;
+    for (QComboBox* box : inspector.findChildren<QComboBox*>())
+        if (box->isVisibleTo(&inspector) && box->count() > 1 && box->currentIndex() + 1 < box->count())
+            popUp = box;
+    ASSERT_TRUE(popUp);
+    const int index = popUp->currentIndex();
+    const auto wheel = [&](int degrees) {
+        const QPointF at(popUp->width() / 2.0, popUp->height() / 2.0);
+        QWheelEvent event(at, popUp->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(popUp, &event);
+    };
+    inspector.verticalScrollBar()->setValue(inspector.verticalScrollBar()->maximum() / 2);
+    const int scrolled = inspector.verticalScrollBar()->value();
+    wheel(-15);
+    EXPECT_EQ(popUp->currentIndex(), index) << "an unfocused pop-up keeps its choice";
+    EXPECT_GT(inspector.verticalScrollBar()->value(), scrolled) << "the column scrolled down";
+
+    popUp->setFocus();
+    QApplication::setActiveWindow(&inspector);
+    ASSERT_TRUE(test::waitTurningEvents([&] { return popUp->hasFocus(); }, 5));
+    wheel(-15);
+    EXPECT_NE(popUp->currentIndex(), index) << "a focused pop-up takes the wheel";
+}
+
 } // namespace tavrin

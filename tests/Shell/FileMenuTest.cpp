@@ -73,9 +73,12 @@ TEST(FileMenu, ShellMenusLeaveOutTheDocumentCommandsWithoutAnEditor)
         { "no tray host", { false, false, false, true }, { "Menu Panel" } },
         { "an editor", { true, true, false }, documentCommands },
     };
+    // Screenshots stays off while there is no screenshots window, as in an editor's menu.
+    QStringList alwaysShown = always;
+    alwaysShown.last() = QStringLiteral("Screenshots (off)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(c.state, FileMenuPlace::shell), always + c.rest);
+        EXPECT_EQ(shown(c.state, FileMenuPlace::shell), alwaysShown + c.rest);
     }
 
     QMenu menu;
