@@ -23,7 +23,8 @@ void checkPage(const GifPage& page)
                            .arg(result.previewURL.toString(), result.fullURL.toString()));
         if (result.fileExtension != QLatin1String("gif") && result.fileExtension != QLatin1String("webp"))
             fuzz::fail(QStringLiteral("an entry's rendition is \u201c%1\u201d").arg(result.fileExtension));
-        if (!std::isfinite(result.aspect) || !(result.aspect > 0))
+        // 0 is an unknown aspect, which the download replaces by the picture's own.
+        if (!std::isfinite(result.aspect) || !(result.aspect >= 0))
             fuzz::fail(QStringLiteral("an entry's aspect is %1").arg(result.aspect));
     }
 }

@@ -157,7 +157,8 @@ std::optional<GifResult> convert(const Item& item, GifKind kind)
         id = QString::number(*item.id);
     else
         id = fullURL->toString(QUrl::FullyEncoded);
-    const double width = double(full->width.value_or(1));
+    // A width below 0 says no more than one of 0: the picture's own aspect is taken once it is downloaded.
+    const double width = double(std::max<qint64>(full->width.value_or(1), 0));
     const double height = double(std::max<qint64>(full->height.value_or(1), 1));
     return GifResult { id, item.title.value_or(QString()), *previewURL, *fullURL, extension, width / height };
 }

@@ -28,8 +28,8 @@ namespace GifResponse {
 // and their renditions serve: the preview is sm.gif, else xs.gif, else md.gif; the full rendition of a GIF
 // is hd.gif, else md.gif; of a sticker hd.webp, else md.webp (WebP keeps the transparency), else hd.gif. Both
 // URLs must be https, or the entry is dropped. The id is the slug when present, else the integer id, else the
-// full URL; the aspect is the full rendition's width (1 when missing) over its height (1 when missing, at
-// least 1). Entries are not de-duplicated here.
+// full URL; the aspect is the full rendition's width (1 when missing, at least 0) over its height (1 when
+// missing, at least 1); an aspect of 0 is unknown. Entries are not de-duplicated here.
 GifPage decode(const QByteArray& body, GifKind kind);
 
 // The first error message of a body that decodes as the envelope, for answers other than 200; none otherwise.

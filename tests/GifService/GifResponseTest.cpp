@@ -121,11 +121,12 @@ std::vector<Row> rows()
             Expected {} },
         { "aspects",
             page(sized("wide", 480, 270) + "," + sized("no-width", {}, 200) + "," + sized("zero-height", 300, 0) + ","
-                + sized("zero-width", 0, 100) + "," + sized("no-sizes", {}, {})),
+                + sized("zero-width", 0, 100) + "," + sized("no-sizes", {}, {}) + "," + sized("negative-width", -80, 100)),
             GifKind::gifs,
             Expected { { { "wide", "sm.gif", "hd.gif", "gif", 480.0 / 270.0 },
                 { "no-width", "sm.gif", "hd.gif", "gif", 0.005 }, { "zero-height", "sm.gif", "hd.gif", "gif", 300 },
-                { "zero-width", "sm.gif", "hd.gif", "gif", 0 }, { "no-sizes", "sm.gif", "hd.gif", "gif", 1 } } } },
+                { "zero-width", "sm.gif", "hd.gif", "gif", 0 }, { "no-sizes", "sm.gif", "hd.gif", "gif", 1 },
+                { "negative-width", "sm.gif", "hd.gif", "gif", 0 } } } },
         { "ids: slug even empty, else the number, else the full URL",
             page(R"({"slug":"","id":5,"type":"gif","file":{"sm":{"gif":)" + rendition("a.gif") + R"(},"hd":{"gif":)"
                 + rendition("a-hd.gif") + R"(}}},{"slug":null,"id":42,"type":"gif","file":{"sm":{"gif":)"
