@@ -714,7 +714,6 @@ struct ScreenGrabber::Private {
         // What the root shows now is the desktop's background, kept for the parts that windows cover later.
         if (const double now = monotonicSeconds(); now - lastBackgroundKeep >= kBackgroundKeepInterval) {
             lastBackgroundKeep = now;
-            readUnknownWindows();
             DesktopBackground::shared().keep(image, area, bareRoot(area), x->rootSize());
         }
         if (covered.isEmpty())
