@@ -23,6 +23,7 @@
 #include "TestSupport/Waiting.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,10 @@ protected:
     {
         ASSERT_TRUE(home.isValid() && runtime.isValid());
         ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+        // These tests run in parallel on the test environment's one X server, where another test's application may
+        // hold the global hot keys already: the once-only notice of taken keys is not what they look at.
+        QSettings(preferences.fileName(), QSettings::IniFormat)
+            .setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
         app = std::make_unique<AppDelegate>(preferences, instance);
     }
 
