@@ -99,10 +99,11 @@ std::optional<QRectF> unionOf(const std::vector<QRectF>& rects)
 {
     if (rects.empty())
         return std::nullopt;
-    double left = rects.front().left();
-    double top = rects.front().top();
-    double right = rects.front().right();
-    double bottom = rects.front().bottom();
+    const QRectF first = rects.front().normalized();
+    double left = first.left();
+    double top = first.top();
+    double right = first.right();
+    double bottom = first.bottom();
     for (const QRectF& rect : rects) {
         const QRectF r = rect.normalized();
         left = std::min(left, r.left());
