@@ -1,7 +1,7 @@
 #include "Annotations/AnnotationOverlay.h"
 
 #include "Annotations/CaptionEditor.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QCursor>
 #include <QHelpEvent>

@@ -3,6 +3,7 @@
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
+#include "Controls/Toast.h"
 #include "Editor/EditorWindowController.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
@@ -36,7 +37,6 @@
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
-#include "Shell/Toast.h"
 #include "Shell/TrayIcon.h"
 #include "Support/Log.h"
 

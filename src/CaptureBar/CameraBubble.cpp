@@ -1,7 +1,8 @@
 #include "CaptureBar/CameraBubble.h"
 
-#include "Shell/LiveCameraBadge.h"
-#include "Shell/Look.h"
+#include "Controls/LiveCameraBadge.h"
+#include "Controls/Look.h"
+#include "Shell/CameraMirroring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -36,7 +37,7 @@ CameraBubble::CameraBubble(const QString& deviceID, const Preferences& preferenc
     // The badge's status dot has no size here: the bubble is the picture alone.
     m_badge = new LiveCameraBadge(deviceID, QStringLiteral("bar-bubble"), circle, 0, this);
     m_badge->move(circleRect().topLeft().toPoint());
-    m_badge->followMirroring(preferences);
+    followMirroring(*m_badge, preferences);
     if (!Glass::compositing()) {
         QPainterPath shape;
         shape.addEllipse(circleRect());

@@ -6,14 +6,15 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "CaptureBar/OptionChips.h"
 #include "Capture/MicrophoneLevelMonitor.h"
+#include "Controls/CaptureChip.h"
+#include "Controls/Icons.h"
+#include "Controls/LevelBars.h"
+#include "Controls/LiveCameraBadge.h"
+#include "Controls/Look.h"
 #include "Project/RecordingThumbnails.h"
 #include "Settings/PermissionChecklist.h"
 #include "Shell/AppModel.h"
-#include "Shell/CaptureChip.h"
-#include "Shell/Icons.h"
-#include "Shell/LevelBars.h"
-#include "Shell/LiveCameraBadge.h"
-#include "Shell/Look.h"
+#include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
 
 #include <QEasingCurve>
@@ -652,7 +653,7 @@ void CaptureBarView::setLeadingBadge(CaptureChip& chip, const QString& camera)
         return;
     }
     auto* badge = new LiveCameraBadge(camera, kChipClient, 26, 8);
-    badge->followMirroring(m_model.preferences());
+    followMirroring(*badge, m_model.preferences());
     chip.setLeadingView(badge);
 }
 

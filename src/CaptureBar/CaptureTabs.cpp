@@ -1,6 +1,6 @@
 #include "CaptureBar/CaptureTabs.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QSettings>
 

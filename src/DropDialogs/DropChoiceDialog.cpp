@@ -1,8 +1,8 @@
 #include "DropDialogs/DropChoiceDialog.h"
 
 #include "DropDialogs/SheetFooter.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Editor/DeleteRecordingSheet.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "DropDialogs/SheetFooter.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

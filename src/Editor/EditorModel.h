@@ -3,9 +3,9 @@
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorNotices.h"
 #include "Editor/RecordingDeletion.h"
+#include "Controls/DropFeedback.h"
 #include "Project/RecordingProject.h"
 #include "Render/ImageImport.h"
-#include "Shell/DropFeedback.h"
 #include "Timeline/TimelineSelection.h"
 #include "Zoom/ZoomSegment.h"
 

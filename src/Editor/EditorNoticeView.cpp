@@ -1,8 +1,8 @@
 #include "Editor/EditorNoticeView.h"
 
 #include "Editor/EditorNotices.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -2,6 +2,9 @@
 
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/CaptionEditor.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
+#include "Controls/UnsupportedDropOverlay.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorToolSync.h"
@@ -10,9 +13,6 @@
 #include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
 #include "Render/ImageImport.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
-#include "Shell/UnsupportedDropOverlay.h"
 #include "Timeline/TimelineView.h"
 
 #include <QDragEnterEvent>

@@ -1,9 +1,9 @@
 #include "Editor/EditorTitleBar.h"
 
 #include "Editor/EditorModel.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
 #include <QAction>

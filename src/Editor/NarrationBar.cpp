@@ -1,10 +1,10 @@
 #include "Editor/NarrationBar.h"
 
 #include "Editor/EditorNarration.h"
+#include "Controls/Icons.h"
+#include "Controls/LevelBars.h"
+#include "Controls/Look.h"
 #include "Export/ClipImport.h"
-#include "Shell/Icons.h"
-#include "Shell/LevelBars.h"
-#include "Shell/Look.h"
 #include "Timeline/TimelinePalette.h"
 
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #include "ExportDialog/ExportSheet.h"
 
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
 #include "Export/ExportFolder.h"
 #include "Export/GifExportPlan.h"
 #include "ExportDialog/FileActions.h"
 #include "Project/EditState.h"
 #include "Render/CompositionLayout.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
 #include "Shell/Preferences.h"
 #include "Support/NumberText.h"
 

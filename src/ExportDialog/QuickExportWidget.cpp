@@ -1,10 +1,10 @@
 #include "ExportDialog/QuickExportWidget.h"
 
 #include "ExportDialog/QuickExportCard.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>

@@ -3,8 +3,8 @@
 #include "GifSearch/GifPickerModel.h"
 #include "GifSearch/GifThumbnailCache.h"
 #include "GifSearch/ProgressSpinner.h"
+#include "Controls/Look.h"
 #include "GifService/FutureEnding.h"
-#include "Shell/Look.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>

@@ -3,7 +3,7 @@
 #include "GifSearch/GifGrid.h"
 #include "GifSearch/ProgressSpinner.h"
 #include "GifSearch/UnavailableView.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"

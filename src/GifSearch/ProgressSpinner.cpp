@@ -1,6 +1,6 @@
 #include "GifSearch/ProgressSpinner.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 

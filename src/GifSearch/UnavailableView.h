@@ -12,7 +12,7 @@ class UnavailableView : public QWidget {
 public:
     explicit UnavailableView(QWidget* parent = nullptr);
 
-    // symbol: a name of the icon table (Shell/Icons); empty for none.
+    // symbol: a name of the icon table (Controls/Icons); empty for none.
     void present(const QString& symbol, const QString& title, const QString& description);
     QString title() const;
     QString description() const;

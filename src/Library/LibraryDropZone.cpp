@@ -1,8 +1,8 @@
 #include "Library/LibraryDropZone.h"
 
-#include "Shell/ColourMix.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/ColourMix.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "Library/LibraryText.h"
 #include "Library/ScrubbingThumbnail.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

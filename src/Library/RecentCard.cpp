@@ -1,9 +1,9 @@
 #include "Library/RecentCard.h"
 
 #include "Library/LibraryText.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Project/RecordingThumbnails.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,5 +1,6 @@
 #include "Library/RecentLibrary.h"
 
+#include "Controls/Toast.h"
 #include "Export/ClipImport.h"
 #include "Export/VideoImport.h"
 #include "Project/CaptureMetadata.h"
@@ -9,7 +10,6 @@
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
-#include "Shell/Toast.h"
 #include "Support/Error.h"
 #include "Support/InputFile.h"
 #include "Support/Json.h"

@@ -1,7 +1,7 @@
 #include "Library/RecordingClearPopover.h"
 
+#include "Controls/Look.h"
 #include "Project/RecordingLibrary.h"
-#include "Shell/Look.h"
 
 #include <QComboBox>
 #include <QFrame>

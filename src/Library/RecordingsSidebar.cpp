@@ -7,8 +7,8 @@
 #include "Library/RecordingClearPopover.h"
 #include "Library/ScrubbingThumbnail.h"
 #include "Library/StorageMeter.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 

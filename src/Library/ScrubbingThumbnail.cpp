@@ -1,9 +1,9 @@
 #include "Library/ScrubbingThumbnail.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Export/ClipImport.h"
 #include "Library/ScrubFrames.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

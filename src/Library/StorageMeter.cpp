@@ -1,8 +1,8 @@
 #include "Library/StorageMeter.h"
 
 #include "Library/LibraryText.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "LookPanels/AnchorGrid.h"
 
 #include "LookPanels/ChoiceButton.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QGridLayout>
 #include <QPainter>

@@ -4,9 +4,9 @@
 #include "LookPanels/BackdropPicker.h"
 #include "LookPanels/ColorSwatches.h"
 #include "LookPanels/SectionNote.h"
+#include "Controls/LabeledSlider.h"
+#include "Controls/Look.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/LabeledSlider.h"
-#include "Shell/Look.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineModel.h"
 

@@ -1,6 +1,6 @@
 #include "LookPanels/AspectPicker.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

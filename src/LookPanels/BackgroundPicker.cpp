@@ -1,7 +1,7 @@
 #include "LookPanels/BackgroundPicker.h"
 
 #include "LookPanels/SystemWallpaperGrid.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 

@@ -1,7 +1,7 @@
 #include "LookPanels/BrandingPanel.h"
 
 #include "LookPanels/LogoWell.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>

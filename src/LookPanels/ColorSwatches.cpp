@@ -1,8 +1,8 @@
 #include "LookPanels/ColorSwatches.h"
 
 #include "LookPanels/ChoiceButton.h"
+#include "Controls/Look.h"
 #include "Project/Annotation.h"
-#include "Shell/Look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,10 +5,10 @@
 #include "LookPanels/BackgroundPicker.h"
 #include "LookPanels/ColorSwatches.h"
 #include "LookPanels/SegmentedPicker.h"
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
+#include "Controls/Look.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
-#include "Shell/Look.h"
 
 #include <QCheckBox>
 #include <QApplication>

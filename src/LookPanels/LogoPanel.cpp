@@ -1,7 +1,7 @@
 #include "LookPanels/LogoPanel.h"
 
 #include "LookPanels/AnchorGrid.h"
-#include "Shell/LabeledSlider.h"
+#include "Controls/LabeledSlider.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "LookPanels/LogoWell.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Render/BackgroundImageResolver.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "LookPanels/SectionNote.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QLabel>
 

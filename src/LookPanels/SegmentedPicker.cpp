@@ -1,6 +1,6 @@
 #include "LookPanels/SegmentedPicker.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -5,11 +5,11 @@
 #include "LookPanels/ColorSwatches.h"
 #include "LookPanels/InspectorRules.h"
 #include "LookPanels/SectionNote.h"
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
+#include "Controls/Look.h"
 #include "Platform/Speech/SpeechTranscription.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
-#include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "LookPanels/SystemWallpaperGrid.h"
 
+#include "Controls/Look.h"
 #include "Render/BackgroundImageResolver.h"
-#include "Shell/Look.h"
 
 #include <QDateTime>
 #include <QFileInfo>

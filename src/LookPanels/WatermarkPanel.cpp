@@ -1,8 +1,8 @@
 #include "LookPanels/WatermarkPanel.h"
 
 #include "LookPanels/SegmentedPicker.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
 
 #include <QVBoxLayout>
 

@@ -1,21 +1,22 @@
 #include "MenuPanel/MenuBarPanel.h"
 
 #include "Capture/CameraPreviewSession.h"
-#include "Shell/LiveCameraBadge.h"
 #include "Capture/MicrophoneLevelMonitor.h"
 #include "Capture/Permissions.h"
 #include "CaptureBar/OptionChips.h"
+#include "Controls/CaptureChip.h"
+#include "Controls/LevelBars.h"
+#include "Controls/LiveCameraBadge.h"
+#include "Controls/Look.h"
+#include "Controls/SectionHeader.h"
 #include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuTile.h"
 #include "MenuPanel/PanelRow.h"
 #include "MenuPanel/PermissionGate.h"
 #include "Shell/AppModel.h"
-#include "Shell/CaptureChip.h"
-#include "Shell/LevelBars.h"
-#include "Shell/Look.h"
+#include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
-#include "Shell/SectionHeader.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -443,7 +444,7 @@ void MenuBarPanel::refreshChips()
         shown->setDeviceID(camera.badgeCamera);
     } else {
         auto* badge = new LiveCameraBadge(camera.badgeCamera, QLatin1String(kClient), 17, 6);
-        badge->followMirroring(m_preferences);
+        followMirroring(*badge, m_preferences);
         m_cameraChip->setLeadingView(badge);
     }
     m_cameraChip->updateGeometry();

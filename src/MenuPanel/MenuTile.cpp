@@ -1,8 +1,8 @@
 #include "MenuPanel/MenuTile.h"
 
-#include "Shell/ColourMix.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/ColourMix.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

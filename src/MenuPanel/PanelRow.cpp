@@ -1,7 +1,7 @@
 #include "MenuPanel/PanelRow.h"
 
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "MenuPanel/PermissionGate.h"
 
 #include "Capture/Permissions.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QFuture>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "MenuPanel/RecoveryBanner.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Library/LibraryText.h"
 #include "Library/RecentItem.h"
 #include "Library/RecentLibrary.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/AppModel.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "Overlays/CountdownView.h"
 
 #include "Overlays/FloatingPanel.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 #include <QPainterPath>

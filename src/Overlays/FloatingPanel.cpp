@@ -1,7 +1,7 @@
 #include "Overlays/FloatingPanel.h"
 
+#include "Controls/Look.h"
 #include "Platform/X11/ShellHints.h"
-#include "Shell/Look.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 
 #include "Overlays/FloatingPanel.h"
 #include "Overlays/RecordingHUD.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Shell/AppModel.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 #include "Support/NumberText.h"
 
 #include <QHelpEvent>

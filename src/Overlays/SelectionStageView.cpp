@@ -2,7 +2,7 @@
 
 #include "Overlays/FloatingPanel.h"
 #include "Overlays/StartRecordingBar.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QKeyEvent>
 #include <QPainter>

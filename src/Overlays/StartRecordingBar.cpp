@@ -1,7 +1,7 @@
 #include "Overlays/StartRecordingBar.h"
 
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QMouseEvent>
 #include <QPainter>

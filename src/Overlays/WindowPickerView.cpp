@@ -1,6 +1,6 @@
 #include "Overlays/WindowPickerView.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "Settings/ChecklistButton.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 #include <QPainterPath>

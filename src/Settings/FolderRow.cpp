@@ -1,6 +1,6 @@
 #include "Settings/FolderRow.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 #include "Shell/Prompter.h"
 
 #include <QHBoxLayout>

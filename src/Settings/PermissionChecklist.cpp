@@ -1,9 +1,9 @@
 #include "Settings/PermissionChecklist.h"
 
 #include "Settings/ChecklistButton.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Shell/AppHooks.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "Settings/QuickExportSettingsView.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Project/ExportSettings.h"
 #include "Settings/SettingsForm.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "Settings/SettingsForm.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QFrame>
 #include <QGuiApplication>

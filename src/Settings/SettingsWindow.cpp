@@ -6,7 +6,7 @@
 #include "Settings/ScreenshotSettings.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/ShortcutSettingsView.h"
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 
 #include <QCloseEvent>
 #include <QTabWidget>

@@ -1,8 +1,8 @@
 #include "Settings/ShortcutRecorder.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Shell/GlobalHotKeys.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "Settings/SettingsForm.h"
 #include "Settings/ShortcutAssignment.h"
 #include "Settings/ShortcutRecorder.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Shell/GlobalHotKeys.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 #include "Shell/Preferences.h"
 
 #include <QHBoxLayout>

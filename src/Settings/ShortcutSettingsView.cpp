@@ -2,7 +2,7 @@
 
 #include "Settings/SettingsForm.h"
 #include "Settings/ShortcutRow.h"
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

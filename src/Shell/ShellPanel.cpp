@@ -1,9 +1,9 @@
 #include "Shell/ShellPanel.h"
 
 #include "Shell/FileMenu.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
-#include "Shell/SectionHeader.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
+#include "Controls/SectionHeader.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "Shell/TrayIcon.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/FileMenu.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Controls/DropFeedback.h"
 #include "Project/CutList.h"
-#include "Shell/DropFeedback.h"
 #include "Timeline/TimelineLayout.h"
 
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "Audio/WaveformStore.h"
 #include "Capture/NarrationRecorder.h"
+#include "Controls/Look.h"
+#include "Controls/UnsupportedDropOverlay.h"
 #include "Export/ClipImport.h"
 #include "Playback/PreviewController.h"
-#include "Shell/Look.h"
-#include "Shell/UnsupportedDropOverlay.h"
 #include "Timeline/AudioLaneLayout.h"
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineFonts.h"

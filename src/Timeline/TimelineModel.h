@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Capture/NarrationRecorder.h"
+#include "Controls/DropFeedback.h"
 #include "Playback/PreviewController.h"
 #include "Project/EditState.h"
-#include "Shell/DropFeedback.h"
 #include "Timeline/AudioCommand.h"
 #include "Timeline/TimelineLayout.h"
 #include "Timeline/TimelineSelection.h"

@@ -1,6 +1,6 @@
 #include "Timeline/TimelineSymbols.h"
 
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 
 #include <QHash>
 #include <QIcon>

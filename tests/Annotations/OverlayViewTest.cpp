@@ -2,9 +2,9 @@
 
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/CaptionEditor.h"
+#include "Controls/Look.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
-#include "Shell/Look.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"

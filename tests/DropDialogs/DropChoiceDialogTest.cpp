@@ -1,6 +1,6 @@
 #include "DropDialogs/DropChoiceDialog.h"
 
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 #include "TestSupport/Artefacts.h"
 
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "Annotations/AnnotationClipboard.h"
 #include "Annotations/AnnotationClipboardCommands.h"
+#include "Controls/Icons.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Playback/PreviewController.h"
-#include "Shell/Icons.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineModel.h"
 

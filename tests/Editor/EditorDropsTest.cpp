@@ -1,6 +1,7 @@
 #include "Editor/EditorDrops.h"
 #include "EditorTestKit.h"
 
+#include "Controls/Icons.h"
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorModel.h"
@@ -10,7 +11,6 @@
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/Icons.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"

@@ -1,6 +1,7 @@
 #include "Editor/EditorDrops.h"
 #include "EditorTestKit.h"
 
+#include "Controls/Icons.h"
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorTitleBar.h"
@@ -9,7 +10,6 @@
 #include "Editor/NamePrompt.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
-#include "Shell/Icons.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"

@@ -2,6 +2,8 @@
 
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/CaptionEditor.h"
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorSubtitles.h"
 #include "Editor/EditorView.h"
@@ -18,8 +20,6 @@
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
 #include "Platform/Speech/SpeechTranscription.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/Waiting.h"

@@ -1,6 +1,8 @@
 #include "EditorTestKit.h"
 
 #include "Annotations/AnnotationClipboard.h"
+#include "Controls/ApplicationLook.h"
+#include "Controls/Icons.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorView.h"
@@ -16,8 +18,6 @@
 #include "Project/OpenDocuments.h"
 #include "Project/RecordingLibrary.h"
 #include "Shell/AppModel.h"
-#include "Shell/ApplicationLook.h"
-#include "Shell/Icons.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"

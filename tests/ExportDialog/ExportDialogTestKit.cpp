@@ -1,10 +1,10 @@
 #include "ExportDialogTestKit.h"
 
+#include "Controls/Icons.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/EditState.h"
 #include "Project/RenderSettings.h"
 #include "Render/RenderEngine.h"
-#include "Shell/Icons.h"
 #include "TestSupport/Waiting.h"
 
 #include <QCoreApplication>

@@ -2,11 +2,11 @@
 // its buttons into the (private) Downloads folder.
 #include "ExportDialog/ExportSheet.h"
 
+#include "Controls/LabeledSlider.h"
 #include "ExportDialogTestKit.h"
 #include "Project/AudioTrack.h"
 #include "Project/EditState.h"
 #include "Render/RenderEngine.h"
-#include "Shell/LabeledSlider.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"

@@ -3,7 +3,7 @@
 #include "GifSearch/GifPicker.h"
 #include "GifSearch/GifGrid.h"
 #include "GifSearch/UnavailableView.h"
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/HttpsTestServer.h"

@@ -1,6 +1,6 @@
 #include "Library/LibraryText.h"
 #include "Library/RecentCard.h"
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/Waiting.h"

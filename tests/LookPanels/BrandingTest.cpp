@@ -5,7 +5,7 @@
 #include "LookPanels/LogoWell.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "LookPanels/WatermarkPanel.h"
-#include "Shell/LabeledSlider.h"
+#include "Controls/LabeledSlider.h"
 #include "Support/Error.h"
 
 #include "LookPanelsTestKit.h"

@@ -4,7 +4,7 @@
 #include "LookPanels/BackgroundPicker.h"
 #include "LookPanels/ColorSwatches.h"
 #include "LookPanels/SegmentedPicker.h"
-#include "Shell/LabeledSlider.h"
+#include "Controls/LabeledSlider.h"
 
 #include "LookPanelsTestKit.h"
 #include "TestSupport/Waiting.h"

@@ -1,4 +1,5 @@
 #include "Settings/SettingsWindow.h"
+#include "Controls/Icons.h"
 #include "Platform/X11/KeyGrabber.h"
 #include "Settings/PermissionChecklist.h"
 #include "Settings/SettingsNavigation.h"
@@ -8,7 +9,6 @@
 #include "Settings/ShortcutSettingsView.h"
 #include "Shell/AppActivation.h"
 #include "Shell/GlobalHotKeys.h"
-#include "Shell/Icons.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"

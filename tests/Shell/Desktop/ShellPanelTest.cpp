@@ -1,6 +1,6 @@
 #include "Shell/ShellPanel.h"
 #include "Shell/FileMenu.h"
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 #include "TestSupport/Artefacts.h"
 
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "TestSupport/TimelineWorld.h"
 
-#include "Shell/UnsupportedDropOverlay.h"
+#include "Controls/UnsupportedDropOverlay.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/TestFiles.h"

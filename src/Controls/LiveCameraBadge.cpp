@@ -1,9 +1,8 @@
-#include "Shell/LiveCameraBadge.h"
+#include "Controls/LiveCameraBadge.h"
 
 #include "Capture/CameraPreviewSession.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
-#include "Shell/Preferences.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -65,13 +64,6 @@ void LiveCameraBadge::setMirrored(bool mirrored)
         return;
     m_mirrored = mirrored;
     update();
-}
-
-void LiveCameraBadge::followMirroring(const Preferences& preferences)
-{
-    setMirrored(preferences.render().camera.mirrored);
-    connect(&preferences, &Preferences::renderChanged, this,
-        [this, &preferences] { setMirrored(preferences.render().camera.mirrored); });
 }
 
 QRectF LiveCameraBadge::dotRect(double size, double dot)

@@ -1,7 +1,7 @@
-#include "Shell/UnsupportedDropOverlay.h"
+#include "Controls/UnsupportedDropOverlay.h"
 
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

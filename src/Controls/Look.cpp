@@ -1,4 +1,4 @@
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include "Platform/X11/ShellHints.h"
 

@@ -1,7 +1,7 @@
-#include "Shell/Toast.h"
+#include "Controls/Toast.h"
 
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QGuiApplication>
 #include <QPainter>

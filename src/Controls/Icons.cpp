@@ -1,6 +1,6 @@
-#include "Shell/Icons.h"
+#include "Controls/Icons.h"
 
-#include "Shell/DrawnSymbols.h"
+#include "Controls/DrawnSymbols.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPalette>
 

@@ -1,9 +1,10 @@
-#include "Shell/LiveCameraBadge.h"
+#include "Controls/LiveCameraBadge.h"
 #include "Capture/CameraPreviewSession.h"
-#include "Shell/CaptureChip.h"
-#include "Shell/Icons.h"
+#include "Controls/CaptureChip.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Platform/Camera/SharedCamera.h"
-#include "Shell/Look.h"
+#include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/DecodedMedia.h"
@@ -180,7 +181,7 @@ TEST(LiveCameraBadge, MirrorsAsTheRecordingWill)
     line->feed(picture);
     ASSERT_TRUE(waitTurningEvents([&] { return !preview.frame().isNull(); }));
 
-    badge.followMirroring(preferences);
+    followMirroring(badge, preferences);
     for (const bool mirrored : { false, true }) {
         SCOPED_TRACE(mirrored ? "mirrored" : "as the camera sees");
         RenderSettings look = preferences.render();

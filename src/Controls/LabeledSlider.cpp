@@ -1,4 +1,4 @@
-#include "Shell/LabeledSlider.h"
+#include "Controls/LabeledSlider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

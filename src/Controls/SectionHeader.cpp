@@ -1,6 +1,6 @@
-#include "Shell/SectionHeader.h"
+#include "Controls/SectionHeader.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 

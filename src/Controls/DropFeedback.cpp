@@ -1,4 +1,4 @@
-#include "Shell/DropFeedback.h"
+#include "Controls/DropFeedback.h"
 
 #include "Export/ClipImport.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/DropFeedback.h"
+#include "Controls/DropFeedback.h"
 
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/TestFiles.h"

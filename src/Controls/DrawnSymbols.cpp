@@ -1,4 +1,4 @@
-#include "Shell/DrawnSymbols.h"
+#include "Controls/DrawnSymbols.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Shell/ApplicationLook.h"
+#include "Controls/ApplicationLook.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,8 +1,8 @@
-#include "Shell/CaptureChip.h"
+#include "Controls/CaptureChip.h"
 
-#include "Shell/ColourMix.h"
-#include "Shell/Icons.h"
-#include "Shell/Look.h"
+#include "Controls/ColourMix.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 
 #include <QEasingCurve>
 #include <QFontMetrics>

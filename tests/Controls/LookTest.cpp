@@ -1,11 +1,10 @@
-#include "Shell/Look.h"
-#include "Shell/CaptureChip.h"
-#include "Shell/DrawnSymbols.h"
-#include "Shell/Icons.h"
-#include "Shell/LabeledSlider.h"
-#include "Shell/LevelBars.h"
-#include "Shell/ScreenGeometry.h"
-#include "Shell/SectionHeader.h"
+#include "Controls/Look.h"
+#include "Controls/CaptureChip.h"
+#include "Controls/DrawnSymbols.h"
+#include "Controls/Icons.h"
+#include "Controls/LabeledSlider.h"
+#include "Controls/LevelBars.h"
+#include "Controls/SectionHeader.h"
 #include "TestSupport/Artefacts.h"
 
 #include <QApplication>
@@ -279,19 +278,4 @@ TEST(LabeledSlider, WritesOnlyWhenMoved)
     EXPECT_EQ(written.back(), 0.5);
     row.slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(row.value(), 0.5) << "never past the range";
-}
-
-TEST(ScreenGeometry, PrimaryHeightAndFlips)
-{
-    const QRectF primary(0, 0, 1728, 1117);
-    const QRectF left(-1920, 0, 1920, 1080);
-    EXPECT_EQ(ScreenGeometry::primaryHeight({ left, primary }, left), 1117);
-    EXPECT_EQ(ScreenGeometry::primaryHeight({ QRectF(10, 0, 800, 600) }, QRectF(10, 0, 800, 600)), 600);
-    EXPECT_EQ(ScreenGeometry::primaryHeight({ QRectF(10, 0, 800, 600) }, std::nullopt), 0);
-    EXPECT_EQ(ScreenGeometry::primaryHeight({}, std::nullopt), 0);
-
-    const QRectF flipped = ScreenGeometry::flipped(QRectF(100, 50, 300, 200), 1117);
-    EXPECT_EQ(flipped, QRectF(100, 867, 300, 200));
-    EXPECT_EQ(ScreenGeometry::flipped(flipped, 1117), QRectF(100, 50, 300, 200));
-    EXPECT_EQ(ScreenGeometry::flipped(QPointF(5, 17), 1117), QPointF(5, 1100));
 }

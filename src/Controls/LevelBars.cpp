@@ -1,6 +1,6 @@
-#include "Shell/LevelBars.h"
+#include "Controls/LevelBars.h"
 
-#include "Shell/Look.h"
+#include "Controls/Look.h"
 
 #include <QPainter>
 

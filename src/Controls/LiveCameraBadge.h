@@ -7,7 +7,6 @@
 namespace tavrin {
 
 class CameraPreviewSession;
-class Preferences;
 
 // The live camera thumbnail of the capture controls: the camera's picture, filling a circle `size` pixels wide
 // (cropped to the circle, not stretched), flipped left to right while mirrored, with a green status dot `dot`
@@ -33,10 +32,8 @@ public:
     const QString& deviceID() const { return m_deviceID; }
 
     bool mirrored() const { return m_mirrored; }
+    // Flips the picture left to right. Windows keep it as the next recording will draw it through followMirroring.
     void setMirrored(bool mirrored);
-    // Mirrors the picture as the recording's camera bubble and its export will, by the look of the next
-    // recording (render().camera.mirrored), now and whenever that changes. The preferences must outlive the badge.
-    void followMirroring(const Preferences& preferences);
 
     // Where the dot's disc lies for a circle `size` wide at (0, 0); its ring is centred on this rectangle's edge.
     static QRectF dotRect(double size, double dot);
