@@ -2,12 +2,8 @@
 
 #include "Render/AnnotationRenderer.h"
 
-#include <QImage>
-#include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tavrin::CaptionLayout {
 
@@ -29,31 +25,13 @@ QSizeF measure(const QString& text, double fontSize, double maxWidth)
     QString shown = text.isEmpty() ? QStringLiteral(" ") : text;
     if (shown.endsWith(QLatin1Char('\n')))
         shown += QLatin1Char(' ');
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
-    // Laid out as the renderer lays out its text: on a 72-dpi image, where the font's size is in pixels.
-    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    device.setDotsPerMeterX(2835);
-    device.setDotsPerMeterY(2835);
-    QTextLayout layout(shown, AnnotationRenderer::textFont(fontSize), &device);
-    layout.setTextOption(AnnotationRenderer::textOption());
-    double width = 0;
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(maxWidth);
-        // A line of nothing but a space (the empty caption) is as wide as the space.
-        const double natural = line.naturalTextWidth();
-        width = std::max(width, natural > 0 ? natural : line.horizontalAdvance());
-        height += line.height() * AnnotationRenderer::kTextLineHeight;
-    }
-    layout.endLayout();
-    return { std::min(maxWidth, std::ceil(width)), std::ceil(height) };
+    const QSizeF size = AnnotationRenderer::measureText(shown, fontSize, maxWidth);
+    return { std::min(maxWidth, std::ceil(size.width())), std::ceil(size.height()) };
 }
 
 QSizeF margins(bool backdrop, double fontSize)
 {
-    return backdrop ? QSizeF(0.58 * fontSize, 0.34 * fontSize) : QSizeF(0.22 * fontSize, 0.18 * fontSize);
+    return AnnotationRenderer::textPadding(backdrop, fontSize);
 }
 
 QRectF placed(QSizeF box, TextAnchor anchor, double margin, QSizeF frame, std::optional<QPointF> centre)

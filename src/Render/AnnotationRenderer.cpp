@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tavrin::AnnotationRenderer
@@ -311,6 +312,39 @@ QTextOption textOption()
     return option;
 }
 
+QSizeF setTextLines(QTextLayout& layout, double wrapWidth, double tallest)
+{
+    double y = 0;
+    double width = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && y <= tallest; line = layout.createLine()) {
+        line.setLineWidth(wrapWidth);
+        // The extra height of each line goes above it, so the first line's ascent keeps its room too.
+        const double natural = line.height();
+        line.setPosition(QPointF(0, y + natural * (kTextLineHeight - 1)));
+        y += natural * kTextLineHeight;
+        const double ink = line.naturalTextWidth();
+        width = std::max(width, ink > 0 ? ink : line.horizontalAdvance());
+    }
+    layout.endLayout();
+    return {width, y};
+}
+
+QSizeF textPadding(bool backdrop, double fontSize)
+{
+    return backdrop ? QSizeF(fontSize * 0.58, fontSize * 0.34) : QSizeF(fontSize * 0.22, fontSize * 0.18);
+}
+
+QSizeF measureText(const QString& text, double fontSize, double wrapWidth)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QImage measuring = transparentImage(QSize(1, 1));
+    QTextLayout layout(shown, textFont(fontSize), &measuring);
+    layout.setTextOption(textOption());
+    return setTextLines(layout, wrapWidth, std::numeric_limits<double>::infinity());
+}
+
 QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize)
 {
     const double W = outputSize.width();
@@ -344,26 +378,18 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
     QTextLayout layout(text, textFont(fs), &measuring);
     layout.setTextOption(textOption());
     const double wrapWidth = W * kTextWrapFraction;
-    double y = 0;
-    double textWidth = 0;
     const double tallest = std::min(H * kMaxTextHeight, double(kMaxBitmapSide));
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid() && y <= tallest; line = layout.createLine()) {
-        line.setLineWidth(wrapWidth);
-        // The extra height of each line goes above it, so the first line's ascent keeps its room too.
-        const double natural = line.height();
-        line.setPosition(QPointF(0, y + natural * (kTextLineHeight - 1)));
-        y += natural * kTextLineHeight;
-        textWidth = std::max(textWidth, line.naturalTextWidth());
-    }
-    layout.endLayout();
+    const QSizeF set = setTextLines(layout, wrapWidth, tallest);
+    const double textWidth = set.width();
+    const double y = set.height();
     if (y > tallest)
         return std::nullopt;
     result.textSize = QSizeF(textWidth, y);
 
     const bool boxed = annotation.backdrop.has_value();
-    const double px = boxed ? fs * 0.58 : fs * 0.22;
-    const double py = boxed ? fs * 0.34 : fs * 0.18;
+    const QSizeF padding = textPadding(boxed, fs);
+    const double px = padding.width();
+    const double py = padding.height();
     const double bitmapWidth = std::ceil(textWidth + 2 * px);
     const double bitmapHeight = std::ceil(y + 2 * py);
     if (!(bitmapWidth > 0) || !(bitmapHeight > 0) || bitmapWidth > kMaxBitmapSide || bitmapHeight > kMaxBitmapSide)

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QTextLayout;
+
 namespace tavrin
 {
 
@@ -79,6 +81,17 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
 // broken at word boundaries (anywhere within a word longer than the line).
 QFont textFont(double fontSize, double dotsPerInch = 72);
 QTextOption textOption();
+// Sets the lines of a layout made with textFont and textOption as text is set: broken within wrapWidth, each
+// kTextLineHeight times its natural height apart (the extra above it), until a line starts below `tallest`. The
+// size the lines take: the widest line's natural width (a line of blanks only counts its advance) and the total
+// height.
+QSizeF setTextLines(QTextLayout& layout, double wrapWidth, double tallest);
+// The room between the lines and the edge of a text's image, across and down: 0.58 and 0.34 of the font size
+// around a backdrop box, 0.22 and 0.18 around shadowed text.
+QSizeF textPadding(bool backdrop, double fontSize);
+// The size of `text` (line breaks as '\n') set in textFont(fontSize) within wrapWidth, as setTextLines measures it
+// on a 72-dpi image, where the font's size is in pixels. Nothing is trimmed; there is no height limit.
+QSizeF measureText(const QString& text, double fontSize, double wrapWidth);
 // A freehand stroke smoothed through the midpoints of its points, drawn with round caps and joins in its colour
 // over a soft dark edge. `captureSize` decides the drawing space of a stroke anchored to the content (the
 // capture fitted into the output). Absent for fewer than two points or an empty output.

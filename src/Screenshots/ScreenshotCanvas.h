@@ -75,6 +75,13 @@ struct ScreenshotCanvas {
     // Places the visible pictures again as `arrangement` says, keeping the group's top-left corner; hidden
     // pictures keep their frames. Free arrangement, or no visible picture: nothing changes.
     void applyArrangement();
+    // What the canvas must show: the visible pictures (the one named by `showingUncropped`, being cropped, as its
+    // whole picture) and what every annotation but a blur region covers, with (0, 0, 1600, 1000) when there are
+    // annotations but no visible picture. Nothing without visible pictures and annotations.
+    std::optional<QRectF> extent(std::optional<QUuid> showingUncropped = std::nullopt) const;
+    // The rectangle an annotation of this canvas covers when drawn, in canvas pixels; text measured in the font
+    // and line setting the annotation renderer draws it with (a text too long for it to draw as an empty one).
+    QRectF reach(const Annotation& annotation) const;
 
     bool operator==(const ScreenshotCanvas& other) const;
 
