@@ -546,3 +546,47 @@ TEST_F(ScreenshotLibraryTest, SignalsComeOnlyWithRealChanges)
     EXPECT_EQ(unlisted.count(), 1);
     EXPECT_EQ(canvases.count(), 0);
 }
+
+// A save makes the folder and its assets folder and writes canvas.json pretty with sorted keys; it never writes
+// through a link or over a folder, and a refused save leaves what stood under the name canvas.json.
+TEST_F(ScreenshotLibraryTest, CanvasStoreWritesOnlyItsOwnFiles)
+{
+    ScreenshotLibrary library(m_folder.root());
+    const QString outsideFile = m_folder.outside() + QStringLiteral("/elsewhere.json");
+    writeFile(outsideFile, "keep me");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> make;
+        bool saves;
+    };
+    const Case cases[] = {
+        { "a new folder", [](const QString&) {}, true },
+        { "an earlier canvas.json", [](const QString& f) { writeFile(f + "/canvas.json", "{}"); }, true },
+        { "canvas.json a link",
+            [&](const QString& f) {
+                QDir().mkpath(f);
+                QFile::link(outsideFile, f + "/canvas.json");
+            },
+            false },
+        { "canvas.json a folder", [](const QString& f) { QDir().mkpath(f + "/canvas.json/x"); }, false },
+        { "assets a file", [](const QString& f) { writeFile(f + "/assets", "x"); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotCanvas canvas;
+        canvas.title = QStringLiteral("Menu");
+        const QString folder = library.canvasDirectory(canvas.id);
+        c.make(folder);
+        const QString before = fileState(folder + QStringLiteral("/canvas.json"));
+        if (c.saves) {
+            CanvasStore::save(canvas, folder);
+            EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/assets")).isDir());
+            EXPECT_EQ(readFile(folder + QStringLiteral("/canvas.json")), json::toBytes(canvas.toJson()));
+            EXPECT_EQ(CanvasStore::load(folder, canvas.id), canvas);
+        } else {
+            EXPECT_THROW(CanvasStore::save(canvas, folder), FileError);
+            EXPECT_EQ(fileState(folder + QStringLiteral("/canvas.json")), before);
+        }
+        EXPECT_EQ(readFile(outsideFile), QByteArray("keep me"));
+    }
+}
