@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -21,11 +22,28 @@ namespace tavrin::ImageImport {
 
 namespace {
 
-// What a header says: the format's extension and the first frame's pixel size.
+// What a header says: the format's extension, the first frame's pixel size and its EXIF orientation.
 struct Header {
     QString extension;
     QSize size;
+    int orientation = 1;
 };
+
+// The EXIF orientation (1 to 8) of the transformation Qt's readers report for it, the table Qt's JPEG reader
+// uses read backwards.
+int exifOrientation(QImageIOHandler::Transformations transformation)
+{
+    static const QImageIOHandler::Transformations byOrientation[] = { QImageIOHandler::TransformationNone,
+        QImageIOHandler::TransformationMirror, QImageIOHandler::TransformationRotate180,
+        QImageIOHandler::TransformationFlip, QImageIOHandler::TransformationFlipAndRotate90,
+        QImageIOHandler::TransformationRotate90, QImageIOHandler::TransformationMirrorAndRotate90,
+        QImageIOHandler::TransformationRotate270 };
+    for (int i = 0; i < 8; ++i) {
+        if (byOrientation[i] == transformation)
+            return i + 1;
+    }
+    return 1;
+}
 
 // Qt's format names of the formats taken, with the extension each gets.
 QString extensionOfQtFormat(const QByteArray& format)
@@ -53,7 +71,8 @@ std::optional<Header> readQtHeader(QIODevice* device)
     const QString extension = extensionOfQtFormat(reader.format());
     if (extension.isEmpty())
         return std::nullopt;
-    return Header { extension, reader.size() };
+    const QSize size = reader.size();
+    return Header { extension, size, exifOrientation(reader.transformation()) };
 }
 
 bool hasPositiveSize(const Header& header)
@@ -133,7 +152,7 @@ const QStringList& clipboardTypes()
 
 } // namespace
 
-std::optional<ImportedImage> fromBytes(const QByteArray& bytes)
+std::optional<ImageHeader> probe(const QByteArray& bytes)
 {
     std::optional<Header> header;
     if (HeifImage::isHeif(bytes.left(12))) {
@@ -146,7 +165,16 @@ std::optional<ImportedImage> fromBytes(const QByteArray& bytes)
     }
     if (!header || !hasPositiveSize(*header))
         return std::nullopt;
-    return ImportedImage { bytes, header->extension, double(header->size.width()) / double(header->size.height()) };
+    return ImageHeader { header->extension, header->size, header->orientation };
+}
+
+std::optional<ImportedImage> fromBytes(const QByteArray& bytes)
+{
+    const std::optional<ImageHeader> header = probe(bytes);
+    if (!header)
+        return std::nullopt;
+    return ImportedImage { bytes, header->fileExtension,
+        double(header->pixelSize.width()) / double(header->pixelSize.height()) };
 }
 
 std::optional<ImportedImage> fromFile(const QString& path)

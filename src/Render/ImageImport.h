@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,19 @@ struct ImportedImage {
 // reason: every failure is "no image", and the caller decides what to tell the user. No state; main thread
 // for the clipboard, any thread otherwise.
 namespace ImageImport {
+
+// What the header of a picture's bytes says, read as fromBytes reads it: the format's extension, the pixel size
+// of the first frame as stored, and its EXIF orientation (1 to 8; 1 when the file names none). Orientations 5 to
+// 8 turn the picture by a quarter, so it shows with width and height swapped. A HEIF picture's size is the one it
+// shows with, its stored rotation applied, and its orientation is 1.
+struct ImageHeader {
+    QString fileExtension;
+    QSize pixelSize;
+    int orientation = 1;
+};
+
+// The header alone, no pixels decoded; nothing in the cases where fromBytes gives no image.
+std::optional<ImageHeader> probe(const QByteArray& bytes);
 
 // The bytes as an image: the format and the pixel size of the first frame come from the header alone, read
 // by Qt's image readers (libheif for HEIC and HEIF), never by decoding pixels. Formats and their extensions:

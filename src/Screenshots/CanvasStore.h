@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Screenshots/ScreenshotCanvas.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace tavrin {
+
+// The files of one canvas folder of the screenshot library: canvas.json, the assets folder with the canvas's
+// own copies of its pictures, and preview.png.
+class CanvasStore {
+public:
+    static constexpr const char* documentName = "canvas.json";
+    static constexpr const char* previewName = "preview.png";
+    static constexpr const char* assetsName = "assets";
+
+    // Creates <directory>/assets (and so the directory) and writes canvas.json, pretty-printed with sorted keys,
+    // atomically: a failed write leaves an earlier canvas.json as it was. Never writes through a symbolic link.
+    // Throws FileError, or JsonError for a canvas holding a number JSON has no form for.
+    static void save(const ScreenshotCanvas& canvas, const QString& directory);
+
+    // Reads <directory>/canvas.json as the canvas of that folder: whatever id the document holds, the canvas
+    // takes `id`, the folder's, so it is listed, opened and saved where it came from. Throws FileError when the
+    // file cannot be read, JsonError when it does not decode.
+    static ScreenshotCanvas load(const QString& directory, const QUuid& id);
+};
+
+} // namespace tavrin

@@ -1,0 +1,552 @@
+#include "Screenshots/ScreenshotLibrary.h"
+
+#include "Render/ImageImport.h"
+#include "Screenshots/CanvasStore.h"
+#include "Support/AtomicFile.h"
+#include "Support/FileNames.h"
+#include "Support/InputFile.h"
+#include "Support/Log.h"
+#include "Support/StoredValues.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSettings>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace tavrin {
+
+namespace {
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Anything of that name, a dangling symbolic link included. A name that cannot be looked at counts as there:
+// nothing is removed or forgotten on a guess.
+bool nameExists(const QString& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(nativePath(path), error).type() != std::filesystem::file_type::not_found;
+}
+
+// Removes what path names without following a link: a file, a link, an empty folder, or (tree) a folder with
+// everything below it. True when nothing of that name is left; a failure is logged.
+bool removeNoFollow(const QString& path, bool tree)
+{
+    std::error_code error;
+    if (tree)
+        std::filesystem::remove_all(nativePath(path), error);
+    else
+        std::filesystem::remove(nativePath(path), error);
+    if (!error && !nameExists(path))
+        return true;
+    qCWarning(log::library).noquote()
+        << QStringLiteral("could not remove %1: %2").arg(path, QString::fromLocal8Bit(error.message()));
+    return false;
+}
+
+// Totals saturate: byte counts come from a file anyone may have written.
+qint64 addCapped(qint64 total, qint64 bytes)
+{
+    return bytes > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + bytes;
+}
+
+QString uuidString(const QUuid& id)
+{
+    return json::fromUuid(id).toString();
+}
+
+// A folder name that is a UUID string in the 36-character form, either case; else the null UUID.
+QUuid folderUuid(const QString& name)
+{
+    return name.size() == 36 ? QUuid::fromString(name) : QUuid();
+}
+
+// The label of a format by its extension: the preferred extension of its MIME type, "JPG" for JPEG.
+QString fileTypeLabel(const QString& extension)
+{
+    const QMimeType type
+        = QMimeDatabase().mimeTypeForFile(QStringLiteral("picture.") + extension, QMimeDatabase::MatchExtension);
+    QString suffix = extension;
+    if (type.isValid() && !type.isDefault() && !type.preferredSuffix().isEmpty())
+        suffix = type.preferredSuffix();
+    return suffix == QLatin1String("jpeg") ? QStringLiteral("JPG") : suffix.toUpper();
+}
+
+QString defaultName(ImageSource source)
+{
+    switch (source) {
+    case ImageSource::captured:
+        return QStringLiteral("Screenshot");
+    case ImageSource::imported:
+        return QStringLiteral("Imported image");
+    case ImageSource::pasted:
+        return QStringLiteral("Pasted image");
+    }
+    return {};
+}
+
+void sortByModified(std::vector<CanvasEntry>& canvases)
+{
+    std::stable_sort(canvases.begin(), canvases.end(),
+        [](const CanvasEntry& a, const CanvasEntry& b) { return a.modified > b.modified; });
+}
+
+} // namespace
+
+ScreenshotLibrary::ScreenshotLibrary(const QString& root, const QString& settingsFile, QObject* parent)
+    : QObject(parent)
+    , m_root(QDir::cleanPath(QFileInfo(root).absoluteFilePath()))
+{
+    if (!settingsFile.isEmpty()) {
+        m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+        m_autoClear = readStoredBool(m_settings->value(QLatin1String(autoClearKey)), true);
+    }
+    reload();
+}
+
+ScreenshotLibrary::~ScreenshotLibrary() = default;
+
+QString ScreenshotLibrary::rawFolder() const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(rawFolderName);
+}
+
+QString ScreenshotLibrary::canvasesFolder() const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(canvasesFolderName);
+}
+
+QString ScreenshotLibrary::indexPath() const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(indexName);
+}
+
+qint64 ScreenshotLibrary::rawBytes() const
+{
+    qint64 total = 0;
+    for (const ScreenshotItem& item : m_raw)
+        total = addCapped(total, item.byteSize);
+    return total;
+}
+
+qint64 ScreenshotLibrary::canvasBytes() const
+{
+    qint64 total = 0;
+    for (const CanvasEntry& entry : m_canvases)
+        total = addCapped(total, entry.byteSize);
+    for (const auto& [id, bytes] : m_unlistedBytes)
+        total = addCapped(total, bytes);
+    return total;
+}
+
+void ScreenshotLibrary::setRaw(std::vector<ScreenshotItem> raw)
+{
+    if (raw == m_raw)
+        return;
+    m_raw = std::move(raw);
+    emit rawChanged();
+}
+
+void ScreenshotLibrary::setCanvases(std::vector<CanvasEntry> canvases)
+{
+    if (canvases == m_canvases)
+        return;
+    m_canvases = std::move(canvases);
+    emit canvasesChanged();
+}
+
+void ScreenshotLibrary::setUnlistedBytes(std::map<QUuid, qint64> bytes)
+{
+    if (bytes == m_unlistedBytes)
+        return;
+    m_unlistedBytes = std::move(bytes);
+    emit unlistedBytesChanged();
+}
+
+void ScreenshotLibrary::reload()
+{
+    QDir().mkpath(rawFolder());
+    QDir().mkpath(canvasesFolder());
+
+    // The index: each record that reads is kept, each that does not is skipped; a file that is no JSON array
+    // at all is set aside before the next write, so nothing it held is overwritten unseen.
+    std::vector<ScreenshotItem> items;
+    m_indexUnreadable = false;
+    if (nameExists(indexPath())) {
+        try {
+            const JsonReader index = JsonReader::parse(InputFile::read(indexPath(), InputFile::kDocumentBytes));
+            const qsizetype count = index.elementCount();
+            for (qsizetype i = 0; i < count; ++i) {
+                try {
+                    items.push_back(index.element(i).as<ScreenshotItem>());
+                } catch (const Error& error) {
+                    qCWarning(log::library).noquote()
+                        << QStringLiteral("skipped an unreadable entry of the library index: %1").arg(error.message());
+                }
+            }
+        } catch (const Error& error) {
+            m_indexUnreadable = true;
+            qCWarning(log::library).noquote()
+                << QStringLiteral("the library index does not read, it is set aside before the next save: %1 %2")
+                       .arg(error.message(), error.detail())
+                       .trimmed();
+        }
+    }
+    std::erase_if(items, [this](const ScreenshotItem& item) { return !nameExists(filePath(item)); });
+    std::stable_sort(items.begin(), items.end(),
+        [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.created > b.created; });
+
+    // The canvas folders. A canvas takes the id of its folder, whatever its document says.
+    std::vector<CanvasEntry> canvases;
+    std::map<QUuid, qint64> unlisted;
+    std::map<QUuid, QString> folders;
+    const QStringList names
+        = QDir(canvasesFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QUuid id = folderUuid(name);
+        if (id.isNull())
+            continue;
+        const QString folder = canvasesFolder() + QLatin1Char('/') + name;
+        if (folders.contains(id)) {
+            qCWarning(log::library).noquote()
+                << QStringLiteral("skipped canvas folder %1: another folder names the same canvas").arg(name);
+            continue;
+        }
+        if (!nameExists(folder + QLatin1Char('/') + QLatin1String(CanvasStore::documentName))) {
+            removeNoFollow(folder, true);
+            continue;
+        }
+        folders[id] = name;
+        try {
+            record(CanvasStore::load(folder, id), id, folder, canvases, unlisted);
+        } catch (const Error& error) {
+            qCWarning(log::library).noquote() << QStringLiteral("skipped unreadable canvas %1").arg(name);
+            qCDebug(log::library).noquote() << error.message() << error.detail();
+        }
+    }
+    sortByModified(canvases);
+
+    m_canvasFolders = std::move(folders);
+    setRaw(std::move(items));
+    setCanvases(std::move(canvases));
+    setUnlistedBytes(std::move(unlisted));
+}
+
+void ScreenshotLibrary::record(const ScreenshotCanvas& canvas, const QUuid& id, const QString& folder,
+    std::vector<CanvasEntry>& canvases, std::map<QUuid, qint64>& unlisted)
+{
+    const qint64 bytes = size(folder);
+    if (!canvas.isEdited && !canvas.exportInfo) {
+        unlisted[id] = bytes;
+        return;
+    }
+    CanvasEntry entry;
+    entry.id = id;
+    entry.name = canvas.name();
+    entry.created = canvas.created;
+    entry.modified = canvas.modified;
+    entry.summary = canvas.exportInfo ? canvas.exportInfo->summary() : QStringLiteral("Edited");
+    entry.imageCount = int(canvas.visibleImages().size());
+    entry.byteSize = bytes;
+    entry.previewPath = folder + QLatin1Char('/') + QLatin1String(CanvasStore::previewName);
+    const QFileInfo preview(entry.previewPath);
+    if (const QDateTime written = preview.lastModified(); preview.exists() && written.isValid())
+        entry.previewDate = ReferenceDate::fromDateTime(written);
+    canvases.push_back(std::move(entry));
+}
+
+QString ScreenshotLibrary::filePath(const ScreenshotItem& item) const
+{
+    return rawFolder() + QLatin1Char('/') + item.file;
+}
+
+std::optional<ScreenshotItem> ScreenshotLibrary::item(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (QDir::cleanPath(QFileInfo(info.path()).absoluteFilePath()) != rawFolder())
+        return std::nullopt;
+    const QString name = info.fileName();
+    const auto found
+        = std::find_if(m_raw.begin(), m_raw.end(), [&](const ScreenshotItem& i) { return i.file == name; });
+    if (found == m_raw.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
+    const QByteArray& data, const QString& fileExtension, ImageSource source, const std::optional<QString>& name)
+{
+    const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(data);
+    if (!header)
+        return std::nullopt;
+
+    ScreenshotItem item;
+    item.id = QUuid::createUuid();
+    const QString extension = fileExtension.isEmpty() ? QStringLiteral("png") : fileExtension.toLower();
+    item.file = uuidString(item.id) + QLatin1Char('.') + extension;
+    const auto fail = [](const QString& reason) {
+        qCWarning(log::library).noquote() << QStringLiteral("could not add to the library: %1").arg(reason);
+        return std::nullopt;
+    };
+    if (!FileNames::isPlain(item.file))
+        return fail(QStringLiteral("\u201c%1\u201d is not a file extension.").arg(fileExtension));
+    if (!QDir().mkpath(rawFolder()))
+        return fail(QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(rawFolder()));
+    try {
+        AtomicFile::write(filePath(item), data);
+    } catch (const Error& error) {
+        return fail(error.message() + QLatin1Char(' ') + error.detail());
+    }
+
+    item.name = name ? *name : defaultName(source);
+    item.source = source;
+    item.created = ReferenceDate::now();
+    item.fileType = fileTypeLabel(extension);
+    item.pixelSize = QSizeF(header->pixelSize);
+    if (header->orientation > 4) // EXIF 5 to 8 turn the picture by a quarter
+        item.pixelSize.transpose();
+    item.byteSize = data.size();
+
+    std::vector<ScreenshotItem> raw = m_raw;
+    raw.insert(raw.begin(), item);
+    setRaw(std::move(raw));
+    saveIndex();
+    enforceLimit(limitBytes, item.id);
+    return item;
+}
+
+std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(const QStringList& paths)
+{
+    std::vector<ScreenshotItem> added;
+    for (const QString& path : paths) {
+        const std::optional<ImportedImage> image = ImageImport::fromFile(path);
+        if (!image)
+            continue;
+        if (std::optional<ScreenshotItem> item
+            = addRaw(image->data, image->fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName()))
+            added.push_back(std::move(*item));
+    }
+    return added;
+}
+
+std::vector<ScreenshotItem> ScreenshotLibrary::removeRaw(const std::set<QUuid>& ids)
+{
+    std::vector<ScreenshotItem> removed;
+    std::vector<ScreenshotItem> kept;
+    for (const ScreenshotItem& item : m_raw) {
+        if (ids.contains(item.id) && !m_protectedItems.contains(item.id) && removeNoFollow(filePath(item), false))
+            removed.push_back(item);
+        else
+            kept.push_back(item);
+    }
+    setRaw(std::move(kept));
+    return removed;
+}
+
+void ScreenshotLibrary::deleteRaw(const std::set<QUuid>& ids)
+{
+    removeRaw(ids);
+    saveIndex();
+}
+
+void ScreenshotLibrary::deleteCanvas(const QUuid& id)
+{
+    if (m_protectedCanvas == id)
+        return;
+    const QString folder = canvasDirectory(id);
+    std::vector<CanvasEntry> canvases = m_canvases;
+    std::map<QUuid, qint64> unlisted = m_unlistedBytes;
+    if (removeNoFollow(folder, true)) {
+        std::erase_if(canvases, [&](const CanvasEntry& entry) { return entry.id == id; });
+        unlisted.erase(id);
+        m_canvasFolders.erase(id);
+    } else {
+        // Part of the folder may be gone: what is left is what it still takes.
+        const qint64 left = size(folder);
+        for (CanvasEntry& entry : canvases) {
+            if (entry.id == id)
+                entry.byteSize = left;
+        }
+        if (auto found = unlisted.find(id); found != unlisted.end())
+            found->second = left;
+    }
+    setCanvases(std::move(canvases));
+    setUnlistedBytes(std::move(unlisted));
+}
+
+QString ScreenshotLibrary::canvasDirectory(const QUuid& id) const
+{
+    const auto found = m_canvasFolders.find(id);
+    return canvasesFolder() + QLatin1Char('/') + (found != m_canvasFolders.end() ? found->second : uuidString(id));
+}
+
+void ScreenshotLibrary::noteSaved(const ScreenshotCanvas& canvas)
+{
+    std::vector<CanvasEntry> canvases = m_canvases;
+    std::map<QUuid, qint64> unlisted = m_unlistedBytes;
+    std::erase_if(canvases, [&](const CanvasEntry& entry) { return entry.id == canvas.id; });
+    unlisted.erase(canvas.id);
+    record(canvas, canvas.id, canvasDirectory(canvas.id), canvases, unlisted);
+    sortByModified(canvases);
+    setCanvases(std::move(canvases));
+    setUnlistedBytes(std::move(unlisted));
+    enforceLimit();
+}
+
+void ScreenshotLibrary::setProtectedItems(const std::set<QUuid>& ids)
+{
+    if (ids == m_protectedItems)
+        return;
+    m_protectedItems = ids;
+    emit protectedItemsChanged();
+}
+
+void ScreenshotLibrary::setProtectedCanvas(const std::optional<QUuid>& id)
+{
+    if (id == m_protectedCanvas)
+        return;
+    m_protectedCanvas = id;
+    emit protectedCanvasChanged();
+}
+
+ScreenshotLibrary::ClearPreview ScreenshotLibrary::clearPreview(
+    bool raw, bool exports, const std::optional<ReferenceDate>& olderThan) const
+{
+    ClearPreview preview;
+    if (raw) {
+        for (const ScreenshotItem& item : m_raw) {
+            if (m_protectedItems.contains(item.id) || (olderThan && !(item.created < *olderThan)))
+                continue;
+            ++preview.rawCount;
+            preview.rawByteCount = addCapped(preview.rawByteCount, item.byteSize);
+        }
+    }
+    if (exports) {
+        for (const CanvasEntry& entry : m_canvases) {
+            if (entry.id == m_protectedCanvas || (olderThan && !(entry.modified < *olderThan)))
+                continue;
+            ++preview.exportCount;
+            preview.exportByteCount = addCapped(preview.exportByteCount, entry.byteSize);
+        }
+    }
+    return preview;
+}
+
+qint64 ScreenshotLibrary::clear(bool raw, bool exports, const std::optional<ReferenceDate>& olderThan)
+{
+    const qint64 before = addCapped(rawBytes(), canvasBytes());
+    if (raw) {
+        std::set<QUuid> ids;
+        for (const ScreenshotItem& item : m_raw) {
+            if (!m_protectedItems.contains(item.id) && (!olderThan || item.created < *olderThan))
+                ids.insert(item.id);
+        }
+        deleteRaw(ids);
+    }
+    if (exports) {
+        const std::vector<CanvasEntry> listed = m_canvases;
+        for (const CanvasEntry& entry : listed) {
+            if (entry.id != m_protectedCanvas && (!olderThan || entry.modified < *olderThan))
+                deleteCanvas(entry.id);
+        }
+    }
+    return std::max<qint64>(0, before - addCapped(rawBytes(), canvasBytes()));
+}
+
+void ScreenshotLibrary::enforceLimit(qint64 limit, const std::optional<QUuid>& spared)
+{
+    if (!m_autoClear)
+        return;
+    qint64 excess = addCapped(rawBytes(), canvasBytes()) - limit;
+    if (excess <= 0)
+        return;
+    // From the oldest position to the newest, each item taken whole.
+    std::set<QUuid> victims;
+    for (auto item = m_raw.rbegin(); item != m_raw.rend() && excess >= 1; ++item) {
+        if (m_protectedItems.contains(item->id) || item->id == spared)
+            continue;
+        victims.insert(item->id);
+        excess -= item->byteSize;
+    }
+    if (victims.empty())
+        return;
+    const std::vector<ScreenshotItem> removed = removeRaw(victims);
+    saveIndex();
+    qint64 freed = 0;
+    for (const ScreenshotItem& item : removed)
+        freed = addCapped(freed, item.byteSize);
+    qCInfo(log::library).noquote()
+        << QStringLiteral("auto-clear removed %1 raw screenshots, %2 bytes").arg(removed.size()).arg(freed);
+}
+
+void ScreenshotLibrary::setAutoClear(bool on)
+{
+    const bool changed = on != m_autoClear;
+    m_autoClear = on;
+    if (m_settings) {
+        m_settings->setValue(QLatin1String(autoClearKey), on);
+        m_settings->sync();
+    }
+    if (changed)
+        emit autoClearChanged();
+    if (on)
+        enforceLimit();
+}
+
+void ScreenshotLibrary::saveIndex()
+{
+    const auto fail = [](const QString& reason) {
+        qCWarning(log::library).noquote() << QStringLiteral("could not save the library index: %1").arg(reason);
+    };
+    if (m_indexUnreadable) {
+        std::error_code error;
+        std::filesystem::rename(
+            nativePath(indexPath()), nativePath(m_root + QLatin1Char('/') + QLatin1String(unreadableIndexName)), error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            return fail(QStringLiteral("the unreadable index could not be set aside: %1")
+                            .arg(QString::fromLocal8Bit(error.message())));
+        m_indexUnreadable = false;
+    }
+    QByteArray bytes("[");
+    for (const ScreenshotItem& item : m_raw) {
+        if (bytes.size() > 1)
+            bytes += ',';
+        bytes += item.toJsonBytes();
+    }
+    bytes += ']';
+    try {
+        AtomicFile::write(indexPath(), bytes);
+    } catch (const Error& error) {
+        fail(error.message() + QLatin1Char(' ') + error.detail());
+    }
+}
+
+qint64 ScreenshotLibrary::size(const QString& folder)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return 0;
+    qint64 total = 0;
+    // Without FollowSymlinks the walk does not enter a linked folder.
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            total = addCapped(total, qint64(info.st_size));
+    }
+    return total;
+}
+
+} // namespace tavrin
