@@ -23,6 +23,7 @@
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
+#include "Screenshots/ScreenshotLibrary.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -220,6 +221,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     , m_recordings(std::make_unique<RecordingLibrary>(
           preferences.fileName(), RecentProjects(preferences.fileName()),
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
+    , m_screenshots(std::make_unique<ScreenshotLibrary>(
+          QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots")), preferences.fileName()))
 {
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
@@ -297,6 +300,11 @@ CaptureBarController& AppDelegate::captureBar()
 EditorWindowController& AppDelegate::editors()
 {
     return *m_editors;
+}
+
+ScreenshotLibrary& AppDelegate::screenshots()
+{
+    return *m_screenshots;
 }
 
 DocumentServices AppDelegate::documentServices() const

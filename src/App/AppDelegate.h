@@ -20,6 +20,7 @@ class RecoveryBannerController;
 struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
+class ScreenshotLibrary;
 struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
@@ -93,6 +94,8 @@ public:
     CaptureBarController& captureBar();
     // The editor windows.
     EditorWindowController& editors();
+    // The screenshot library in the support folder, its auto-clear switch kept in the preferences' file.
+    ScreenshotLibrary& screenshots();
 
 private:
     class Stage;
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<ShellPanel> m_panel; // the tray's panel; without a tray host, the stop button while recording
     std::unique_ptr<OpenDocuments> m_openDocuments;
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
+    std::unique_ptr<ScreenshotLibrary> m_screenshots;
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     std::unique_ptr<RecentLibrary> m_recent;

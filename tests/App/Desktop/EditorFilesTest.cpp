@@ -12,6 +12,7 @@
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
 #include "Project/ProjectDocument.h"
+#include "Screenshots/ScreenshotLibrary.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
@@ -23,6 +24,7 @@
 #include "TestSupport/Waiting.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -152,4 +154,21 @@ TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
         return !preview->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial;
     }));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-opened-movie-mpg.png"));
+}
+
+// The application's screenshot library lives in the support folder and keeps its auto-clear switch in the
+// preferences' file, where the next start reads it.
+TEST_F(AppEditorFiles, TheScreenshotLibraryLivesInTheSupportFolder)
+{
+    ScreenshotLibrary& library = app->screenshots();
+    const QString root = home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots"));
+    EXPECT_EQ(QFileInfo(library.root()).absoluteFilePath(), root);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/raw")).isDir());
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/canvases")).isDir());
+    EXPECT_TRUE(library.autoClear());
+
+    library.setAutoClear(false);
+    app.reset();
+    app = std::make_unique<AppDelegate>(preferences, instance);
+    EXPECT_FALSE(app->screenshots().autoClear());
 }
