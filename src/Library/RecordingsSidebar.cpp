@@ -1,12 +1,12 @@
 #include "Library/RecordingsSidebar.h"
 
-#include "Library/FileManagerReveal.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryItem.h"
 #include "Library/LibraryText.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/ScrubbingThumbnail.h"
 #include "Library/StorageMeter.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/Icons.h"
 #include "Shell/Look.h"
 #include "Shell/PanelFolders.h"
