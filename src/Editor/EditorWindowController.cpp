@@ -27,8 +27,12 @@ QString cleanedPath(const QString& bundle)
     return QDir::cleanPath(QFileInfo(bundle).absoluteFilePath());
 }
 
+// Shows a window in front, restored first when minimized (show() leaves a minimized window as it is); a maximized
+// one comes back maximized.
 void bringForward(QWidget* window)
 {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
