@@ -5,11 +5,11 @@
 #include "Editor/EditorWindow.h"
 #include "Editor/NamePrompt.h"
 #include "Export/ClipImport.h"
-#include "Library/FileManagerReveal.h"
 #include "Platform/Gpu/GpuError.h"
 #include "Render/RenderEngine.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppModel.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
@@ -27,8 +27,12 @@ QString cleanedPath(const QString& bundle)
     return QDir::cleanPath(QFileInfo(bundle).absoluteFilePath());
 }
 
+// Shows a window in front, restored first when minimized (show() leaves a minimized window as it is); a maximized
+// one comes back maximized.
 void bringForward(QWidget* window)
 {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -32,7 +32,8 @@ GifExportPlan GifExportPlan::make(
 {
     GifExportPlan plan;
     plan.targetHeight = targetHeightFor(outputWidth(quality), aspectRatio(aspect, capturePixelSize));
-    plan.outputSize = CompositionLayout::outputSizeFor(capturePixelSize, aspect, plan.targetHeight).toSize();
+    plan.outputSize
+        = CompositionLayout::outputSizeFor(capturePixelSize, aspect, plan.targetHeight, kGifSideRounding).toSize();
     plan.frameRate = tavrin::frameRate(quality);
     plan.frameCount = frameCountFor(plan.frameRate, outputDuration);
     plan.colorCount = paletteColors(quality);

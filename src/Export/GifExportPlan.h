@@ -2,6 +2,7 @@
 
 #include "Export/ExportProgress.h"
 #include "Project/ExportSettings.h"
+#include "Render/CompositionLayout.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -22,6 +23,9 @@ struct RecordingProject;
 // so that they add up to the true length: the time after frame k is (k + 1) * 100 / frameRate rounded, and a
 // frame's delay is that minus the time after the frame before (15 fps: 7, 6, 7, 7, 6, 7, ...).
 struct GifExportPlan {
+    // How a GIF's frame sides are rounded, by the plan and by the scene the export renders.
+    static constexpr CompositionLayout::SideRounding kGifSideRounding = CompositionLayout::SideRounding::whole;
+
     int targetHeight = 2; // asked of the render scene
     QSize outputSize; // the frame size and the GIF's logical screen
     int frameRate = 1; // frames per second
@@ -32,7 +36,8 @@ struct GifExportPlan {
     bool operator==(const GifExportPlan&) const = default;
 
     // The plan for a project's look (aspect), capture size and edited length under the export's GIF quality and
-    // dithering. The output size is the one the render scene lays out for the target height.
+    // dithering. The output size is the one the render scene lays out for the target height with whole sides
+    // (kGifSideRounding): a GIF, unlike 4:2:0 video, keeps an odd width or height.
     static GifExportPlan make(const RecordingProject& project, const ExportSettings& settings);
     static GifExportPlan make(
         GIFQuality quality, bool dither, AspectPreset aspect, QSizeF capturePixelSize, double outputDuration);

@@ -119,7 +119,8 @@ bool GifExporter::exportNow(const RecordingProject& project, const ExportSetting
     const ProgressHandler& progress, const CancelCheck& isCancelled)
 {
     GifExportPlan plan = GifExportPlan::make(project, settings);
-    const RenderScene scene = RenderScene::make(project, plan.targetHeight, backgroundImage, compositor.sharedDevice());
+    const RenderScene scene = RenderScene::make(
+        project, plan.targetHeight, backgroundImage, compositor.sharedDevice(), GifExportPlan::kGifSideRounding);
     // The scene's layout decides the frame, and so the GIF's logical screen.
     plan.outputSize = scene.layout.outputSize.toSize();
     const CutComposition composition = CutComposition::makeNow(project);

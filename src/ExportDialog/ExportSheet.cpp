@@ -7,6 +7,7 @@
 #include "ExportDialog/FileActions.h"
 #include "Project/EditState.h"
 #include "Render/CompositionLayout.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/Preferences.h"
 #include "Support/NumberText.h"
 
@@ -372,7 +373,7 @@ QWidget* ExportSheet::buildResult()
         FileActions::copyToClipboard(m_controller.state().path);
         m_copy->setText(QStringLiteral("Copied"));
     });
-    connect(m_reveal, &QPushButton::clicked, this, [this] { FileActions::reveal(m_controller.state().path); });
+    connect(m_reveal, &QPushButton::clicked, this, [this] { revealInFileManager(m_controller.state().path); });
     connect(m_again, &QPushButton::clicked, this, [this] { m_controller.setState(ExportController::State::idle()); });
     connect(m_done, &QPushButton::clicked, this, &ExportSheet::accept);
     return page;

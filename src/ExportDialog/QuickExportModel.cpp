@@ -3,6 +3,7 @@
 #include "ExportDialog/FileActions.h"
 #include "Playback/PreviewController.h"
 #include "Render/StillRenderer.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 
@@ -144,7 +145,7 @@ void QuickExportModel::save(QWidget* parent)
     ExportController::chooseDestination(
         parent, m_project, m_preferences.exportSettings().format, [self](std::optional<QString> path) {
             if (self && path)
-                self->run(*path, QStringLiteral("Saved"), &FileActions::reveal);
+                self->run(*path, QStringLiteral("Saved"), [](const QString& saved) { revealInFileManager(saved); });
         });
 }
 

@@ -1,6 +1,5 @@
 #include "Library/RecordingsSidebar.h"
 
-#include "Library/FileManagerReveal.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryItem.h"
 #include "Library/LibraryText.h"
@@ -9,6 +8,7 @@
 #include "Library/StorageMeter.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 

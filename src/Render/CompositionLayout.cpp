@@ -26,6 +26,14 @@ double evenAtLeastTwo(double value)
     return std::floor(value / 2) * 2;
 }
 
+// A whole side as the rounding asks: made even, or kept (at least 2 either way).
+double side(double value, CompositionLayout::SideRounding rounding)
+{
+    if (rounding == CompositionLayout::SideRounding::even)
+        return evenAtLeastTwo(value);
+    return value >= 2 ? value : 2;
+}
+
 // Capture coordinate over capture extent, unless the extent is degenerate (1 pixel or less).
 double unit(double value, double extent) { return extent > 1 ? value / extent : value; }
 double fromUnit(double value, double extent) { return extent > 1 ? value * extent : value; }
@@ -66,7 +74,8 @@ bool CompositionLayout::operator==(const CompositionLayout& other) const
         && shadowOffsetY == other.shadowOffsetY && plateScale == other.plateScale;
 }
 
-QSizeF CompositionLayout::outputSizeFor(QSizeF captureSize, AspectPreset aspect, int targetHeight)
+QSizeF CompositionLayout::outputSizeFor(
+    QSizeF captureSize, AspectPreset aspect, int targetHeight, SideRounding rounding)
 {
     double ratio = 1;
     switch (aspect) {
@@ -95,7 +104,7 @@ QSizeF CompositionLayout::outputSizeFor(QSizeF captureSize, AspectPreset aspect,
         width = std::round(width * kMaxOutputSide / longer);
         height = std::round(height * kMaxOutputSide / longer);
     }
-    return { evenAtLeastTwo(width), evenAtLeastTwo(height) };
+    return { side(width, rounding), side(height, rounding) };
 }
 
 CompositionLayout CompositionLayout::make(QSizeF captureSize, const RenderSettings& settings, QSizeF outputSize)

@@ -30,11 +30,17 @@ struct CompositionLayout {
 
     bool operator==(const CompositionLayout& other) const; // exact; rectangles compare as rectangles
 
-    // The output frame for a capture, an aspect preset and a target height: both sides even and at least 2;
-    // the width follows from the height before that is made even (target 1081 at 16:9 gives 1922 x 1080). A
-    // frame whose longer side would exceed kMaxOutputSide is scaled down to it at the same shape.
+    // How the output frame's sides are rounded: down to even numbers, as 4:2:0 video needs, or left whole, for
+    // a format that takes any size (a GIF).
+    enum class SideRounding { even, whole };
+
+    // The output frame for a capture, an aspect preset and a target height: both sides whole numbers, at least
+    // 2, and even unless `rounding` says whole; the width follows from the height before that is made even
+    // (target 1081 at 16:9 gives 1922 x 1080, or 1922 x 1081 whole). A frame whose longer side would exceed
+    // kMaxOutputSide is scaled down to it at the same shape.
     static constexpr double kMaxOutputSide = 16384;
-    static QSizeF outputSizeFor(QSizeF captureSize, AspectPreset aspect, int targetHeight);
+    static QSizeF outputSizeFor(
+        QSizeF captureSize, AspectPreset aspect, int targetHeight, SideRounding rounding = SideRounding::even);
 
     // The layout of a capture in an output frame under a look: padding around the plate (a fraction of the
     // frame's shorter side), the plate as large as fits with the title bar budgeted above it, plate and title

@@ -62,13 +62,14 @@ double aspectOf(QSizeF size)
 
 } // namespace
 
-RenderScene RenderScene::make(
-    const RecordingProject& project, int outputHeight, const QImage& backgroundImage, std::shared_ptr<GpuDevice> device)
+RenderScene RenderScene::make(const RecordingProject& project, int outputHeight, const QImage& backgroundImage,
+    std::shared_ptr<GpuDevice> device, CompositionLayout::SideRounding rounding)
 {
     RenderScene scene;
     scene.settings = project.render;
     scene.captureSize = project.metadata.pixelSize;
-    const QSizeF outputSize = CompositionLayout::outputSizeFor(scene.captureSize, project.render.aspect, outputHeight);
+    const QSizeF outputSize
+        = CompositionLayout::outputSizeFor(scene.captureSize, project.render.aspect, outputHeight, rounding);
     scene.layout = CompositionLayout::make(scene.captureSize, project.render, outputSize);
     scene.captureScale = project.metadata.scale;
     scene.zoomTrack = plannedZoom(project, project.render.zoom);

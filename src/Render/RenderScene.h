@@ -52,9 +52,11 @@ struct RenderScene {
     // A scene for the project at an output height in pixels: the layout for the project's capture and look,
     // the zoom planned (leaving out the removed zooms) and the pointer track built, both re-timed through the
     // cut list, the annotation layers, the background texture from `backgroundImage` (the caller resolves it,
-    // for instance with BackgroundImageResolver) and the logo.
+    // for instance with BackgroundImageResolver) and the logo. The frame's sides are rounded as `rounding` says
+    // (CompositionLayout::outputSizeFor).
     static RenderScene make(const RecordingProject& project, int outputHeight, const QImage& backgroundImage,
-        std::shared_ptr<GpuDevice> device);
+        std::shared_ptr<GpuDevice> device,
+        CompositionLayout::SideRounding rounding = CompositionLayout::SideRounding::even);
 
     // For new render settings: the zoom is re-planned only when the zoom settings changed, the pointer track
     // rebuilt only when the pointer settings changed, the logo reloaded only when its path changed, and the

@@ -20,6 +20,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -194,6 +195,40 @@ TEST_F(EditorWindowTest, OneWindowPerBundleFollowingItsDocument)
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(window->redoAction()->isEnabled());
     EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// Opening a bundle whose window the user minimized (the tray panel's and the capture bar's Open editor do) brings
+// that window back on screen as it was, maximized or not, as the window manager shows it.
+TEST_F(EditorWindowTest, OpeningTheBundleOfAMinimizedWindowShowsItAgain)
+{
+    struct Case {
+        const char* name;
+        bool maximized;
+    };
+    const Case cases[] = { { "Plain", false }, { "Maximized", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingProject project = bundle(QString::fromLatin1(c.name));
+        EditorWindow* window = windowOf(m_controller->present(project));
+        ASSERT_TRUE(window);
+        const QString id = QString::number(window->winId());
+        const auto wmState = [&] { return commandOutput(QStringLiteral("xprop"), { "-id", id, "WM_STATE" }); };
+        // Shown and activated first: an activation still on its way would undo the minimizing.
+        ASSERT_TRUE(waitTurningEvents([&] { return window->isActiveWindow(); }));
+        if (c.maximized) {
+            window->showMaximized();
+            ASSERT_TRUE(waitTurningEvents([&] { return window->isMaximized(); }));
+        }
+        ASSERT_TRUE(runCommand(QStringLiteral("xdotool"), { "windowminimize", "--sync", id }));
+        ASSERT_TRUE(waitTurningEvents([&] { return window->isMinimized(); })) << wmState().toStdString();
+        ASSERT_TRUE(wmState().contains(QStringLiteral("Iconic"))) << wmState().toStdString();
+
+        EXPECT_EQ(m_controller->present(project), window->document());
+        EXPECT_TRUE(waitTurningEvents([&] { return wmState().contains(QStringLiteral("Normal")); }))
+            << wmState().toStdString();
+        EXPECT_TRUE(waitTurningEvents([&] { return !window->isMinimized(); }));
+        EXPECT_EQ(window->isMaximized(), c.maximized);
+    }
 }
 
 // Without GL there is no compositor: the error, and no window. EGL reads its vendors once per process, so this

@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-RecordingProject makeColourBundle(const QString& folder, const QString& name, QColor colour, double seconds)
+RecordingProject makeColourBundle(const QString& folder, const QString& name, QColor colour, double seconds, QSize size)
 {
     RecordingProject project;
     project.url = QDir(folder).filePath(name + QStringLiteral(".tavrin"));
@@ -60,16 +60,17 @@ RecordingProject makeColourBundle(const QString& folder, const QString& name, QC
     SyntheticMovie movie;
     movie.frameCount = int(std::lround(seconds * 30));
     movie.keyFrameInterval = 1000;
-    movie.paintFrame = [colour](int) {
-        QImage image(64, 48, QImage::Format_RGB32);
+    movie.size = size;
+    movie.paintFrame = [colour, size](int) {
+        QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
         return image;
     };
     movie.write(project.path(RecordingProject::captureFile));
     project.metadata.createdAt = QDateTime::currentDateTimeUtc();
     project.metadata.duration = seconds;
-    project.metadata.pixelSize = QSizeF(64, 48);
-    project.metadata.pointSize = QSizeF(64, 48);
+    project.metadata.pixelSize = QSizeF(size);
+    project.metadata.pointSize = QSizeF(size);
     project.metadata.frameRate = 30;
     project.render = RenderSettings::plain();
     project.render.camera.enabled = false;

@@ -7,6 +7,7 @@
 #include "Project/RecordingProject.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ void PrintTo(const ExportController::State& state, std::ostream* out);
 
 namespace tavrin::test {
 
-// A saved bundle "<name>.tavrin" in `folder` over a 64 × 48, 30 fps recording of one colour lasting `seconds`,
-// with the plain look.
-RecordingProject makeColourBundle(const QString& folder, const QString& name, QColor colour, double seconds);
+// A saved bundle "<name>.tavrin" in `folder` over a 30 fps recording of one colour lasting `seconds`, 64 × 48
+// unless `size` (even sides) says otherwise, with the plain look.
+RecordingProject makeColourBundle(
+    const QString& folder, const QString& name, QColor colour, double seconds, QSize size = QSize(64, 48));
 
 // Every state the controller takes, in order.
 class StateLog {

@@ -10,6 +10,8 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/GifInspection.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -77,11 +79,14 @@ TEST(ExportSheetTexts, SummariesFollowTheSettingsAndTheCapture)
     const Case cases[] = {
         { "small GIF", capture({ 2880, 1800 }, 42), with(ExportFormat::gif), "480 × 300 · 504 frames · 128 colours" },
         { "1080p video", capture({ 2880, 1800 }, 42), with(ExportFormat::video), "1728 × 1080 · 60 fps · 00:42" },
-        // The size is the file's: 853 rows would be written as 852.
+        // The size is the file's, odd sides kept: 480 / (9 / 16) is 853.3 rows.
         { "vertical small GIF", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::gif),
-            "480 × 852 · 504 frames · 128 colours" },
+            "480 × 853 · 504 frames · 128 colours" },
         { "balanced GIF of a 16:9 capture", capture({ 1920, 1080 }, 2), with(ExportFormat::gif, GIFQuality::balanced),
-            "720 × 404 · 30 frames · 200 colours" },
+            "720 × 405 · 30 frames · 200 colours" },
+        // The movie's rows stay even: 1080 * 9 / 16 is 607.5 columns, 608 rounded.
+        { "vertical 1080p video", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::video),
+            "608 × 1080 · 60 fps · 00:42" },
         { "crisp GIF of a flat capture", capture({ 1000, 0.5 }, 1.99), with(ExportFormat::gif, GIFQuality::crisp),
             "2000 × 2 · 39 frames · 255 colours" },
         { "hour-long native video", capture({ 1280, 720 }, 3725), with(ExportFormat::video, {}, VideoQuality::native),
@@ -203,6 +208,54 @@ TEST_F(ExportSheetTest, ExportWritesNextToEarlierExportsAndTheResultCopiesTheFil
     EXPECT_EQ(m_controller.state(), State::finished(QDir(downloads).filePath(QStringLiteral("base (3).mp4"))));
     EXPECT_EQ(sheet.copyButton()->text(), "Copy");
     EXPECT_TRUE(QFileInfo::exists(second));
+    settleExports();
+}
+
+// The GIF the sheet writes has the size its summary gives, odd sides included: a GIF, unlike the H.264 movie,
+// keeps the height or width the capture's shape gives.
+TEST_F(ExportSheetTest, TheGifFileHasTheSizeTheSummaryGivesOddSidesIncluded)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    struct Case {
+        const char* name;
+        QSize capture;
+        AspectPreset aspect;
+        GIFQuality quality;
+        QSize written;
+    };
+    const Case cases[] = {
+        { "16:9 at 720 wide: 405 rows", { 64, 36 }, AspectPreset::original, GIFQuality::balanced, { 720, 405 } },
+        { "vertical at 480 wide: 853 rows", { 64, 40 }, AspectPreset::vertical, GIFQuality::small, { 480, 853 } },
+        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows are 480.53 columns, 481 rounded.
+        { "both sides odd", { 44, 38 }, AspectPreset::original, GIFQuality::small, { 481, 415 } },
+        { "4:3 stays even", { 64, 48 }, AspectPreset::original, GIFQuality::small, { 480, 360 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name
+            = QStringLiteral("size-%1x%2-%3").arg(c.capture.width()).arg(c.capture.height()).arg(int(c.aspect));
+        RecordingProject project = makeColourBundle(m_scratch.path(), name, QColor(40, 70, 220), 0.2, c.capture);
+        project.render.aspect = c.aspect;
+        m_preferences.setExportSettings(with(ExportFormat::gif, c.quality));
+        m_controller.setState(State::idle());
+        ExportSheet sheet(project, compositor, m_controller, m_preferences);
+        sheet.show();
+        const QString size = QStringLiteral("%1 × %2 · ").arg(c.written.width()).arg(c.written.height());
+        EXPECT_TRUE(sheet.summaryLabel()->text().startsWith(size)) << sheet.summaryLabel()->text().toStdString();
+
+        QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
+        ASSERT_EQ(m_controller.state().kind, State::Kind::finished) << m_controller.state().message.toStdString();
+        const giftest::GifStructure gif = giftest::walk(giftest::readFile(m_controller.state().path));
+        ASSERT_TRUE(gif.error.isEmpty()) << gif.error.toStdString();
+        EXPECT_EQ(QSize(gif.width, gif.height), c.written);
+        const giftest::DecodedGif decoded = giftest::decodeWithFfmpeg(m_controller.state().path);
+        ASSERT_TRUE(decoded.error.isEmpty()) << decoded.error.toStdString();
+        ASSERT_FALSE(decoded.frames.empty());
+        EXPECT_EQ(decoded.frames.front().size(), c.written);
+    }
     settleExports();
 }
 

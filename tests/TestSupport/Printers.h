@@ -5,6 +5,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -21,6 +22,11 @@ inline void PrintTo(const QPointF& p, std::ostream* out)
 }
 
 inline void PrintTo(const QSizeF& s, std::ostream* out)
+{
+    *out << s.width() << " x " << s.height();
+}
+
+inline void PrintTo(const QSize& s, std::ostream* out)
 {
     *out << s.width() << " x " << s.height();
 }

@@ -1,5 +1,3 @@
-#include "FakeFileManager.h"
-
 #include "Editor/EditorModel.h"
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorWindow.h"
@@ -8,16 +6,14 @@
 #include "Project/ProjectDocument.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/PrivateSessionBus.h"
+#include "TestSupport/ServedFileManager.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QMenu>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -28,62 +24,13 @@ using namespace tavrin::test;
 
 namespace {
 
-// A session bus of the test's own (dbus-daemon), stopped with the test.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (!m_daemon.waitForStarted(10000) || !m_daemon.waitForReadyRead(10000))
-            return;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateSessionBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
-
-// Runs one disabled test of this program as a child whose session bus is `bus`, with more environment; true when
-// it passed.
-void expectChildPasses(const PrivateSessionBus& bus, const char* child, const QProcessEnvironment& more = {})
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    environment.insert("TAVRIN_EDITOR_TEST_CHILD", QString::fromLatin1(child));
-    environment.insert(more);
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(),
-        { "--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=EditorShowInFileManager.") + child });
-    ASSERT_TRUE(process.waitForFinished(120000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-}
-
 // In the child: the fake file manager on the session bus, on a thread of its own, and an editor window of a
 // bundle with its "Show in File Manager" item.
 class FileManagerChild {
 public:
     explicit FileManagerChild(bool slowAndFailing)
-        : m_service(QDBusConnection::connectToBus(
-            qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("file-manager")))
+        : served(slowAndFailing)
     {
-        manager.slowAndFailing = slowAndFailing;
-        m_serviceThread.start();
-        manager.moveToThread(&m_serviceThread);
-        registered = m_service.isConnected()
-            && m_service.registerObject(
-                QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots)
-            && m_service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
         Icons::install();
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
         DocumentServices documents { Autosave(Autosave::directoryIn(m_folder.filePath(QStringLiteral("support")))),
@@ -97,24 +44,15 @@ public:
             if (action->text() == QStringLiteral("Show in File Manager"))
                 show = action;
     }
-    ~FileManagerChild()
-    {
-        controller.reset();
-        m_service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-        m_serviceThread.quit();
-        m_serviceThread.wait();
-    }
+    ~FileManagerChild() { controller.reset(); }
 
-    FakeFileManager manager;
-    bool registered = false;
+    ServedFileManager served;
+    FakeFileManager& manager = served.manager;
     RecordingProject project;
     std::unique_ptr<EditorWindowController> controller;
     QAction* show = nullptr;
 
 private:
-    QThread m_serviceThread;
-    QDBusConnection m_service;
     QTemporaryDir m_folder;
     std::unique_ptr<Preferences> m_preferences;
 };
@@ -145,17 +83,16 @@ private:
 // is the test's own.
 TEST(EditorShowInFileManager, SendsShowItemsWithTheBundle)
 {
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    expectChildPasses(bus, "DISABLED_Child");
+    const PrivateSessionBus bus;
+    expectChildPasses(bus, QStringLiteral("EditorShowInFileManager.DISABLED_Child"));
 }
 
 TEST(EditorShowInFileManager, DISABLED_Child)
 {
-    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "DISABLED_Child")
+    if (!isChildTest(QStringLiteral("EditorShowInFileManager.DISABLED_Child")))
         GTEST_SKIP() << "runs only as the child of SendsShowItemsWithTheBundle";
     FileManagerChild child(false);
-    ASSERT_TRUE(child.registered);
+    ASSERT_TRUE(child.served.registered);
     ASSERT_TRUE(child.show);
     child.show->trigger();
     EXPECT_TRUE(waitTurningEvents([&] { return !child.manager.shown().empty(); }));
@@ -167,23 +104,20 @@ TEST(EditorShowInFileManager, DISABLED_Child)
 }
 
 // A file manager that is slow to answer does not hold the interface: the menu item returns before the answer, and
-// what the answer brings (here a failure, with no xdg-open to fall back on) comes afterwards, from the event loop.
+// what the answer brings (here a failure, and no folder opener installed to fall back on) comes afterwards, from the
+// event loop.
 TEST(EditorShowInFileManager, ASlowFileManagerLeavesTheInterfaceFree)
 {
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    QTemporaryDir noTools;
-    QProcessEnvironment more;
-    more.insert("PATH", noTools.path());
-    expectChildPasses(bus, "DISABLED_SlowChild", more);
+    const PrivateSessionBus bus;
+    expectChildPasses(bus, QStringLiteral("EditorShowInFileManager.DISABLED_SlowChild"));
 }
 
 TEST(EditorShowInFileManager, DISABLED_SlowChild)
 {
-    if (qgetenv("TAVRIN_EDITOR_TEST_CHILD") != "DISABLED_SlowChild")
+    if (!isChildTest(QStringLiteral("EditorShowInFileManager.DISABLED_SlowChild")))
         GTEST_SKIP() << "runs only as the child of ASlowFileManagerLeavesTheInterfaceFree";
     FileManagerChild child(true);
-    ASSERT_TRUE(child.registered);
+    ASSERT_TRUE(child.served.registered);
     ASSERT_TRUE(child.show);
     const RevealWarnings warnings;
     child.show->trigger();

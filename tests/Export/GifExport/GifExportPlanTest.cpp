@@ -2,6 +2,7 @@
 
 #include "ProgressPrinter.h"
 #include "Project/RenderSettings.h"
+#include "TestSupport/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,12 @@ TEST(GifExportPlan, SizesFollowTheQualityTheAspectAndTheCapture)
         { "square at balanced", GIFQuality::balanced, AspectPreset::square, { 1920, 1080 }, 720, { 720, 720 }, 15,
             200 },
         { "classic at small", GIFQuality::small, AspectPreset::classic, { 1920, 1080 }, 360, { 480, 360 }, 12, 128 },
-        // 1280 x 720 at 720 wide: 405 rows, made even by the layout.
-        { "720p original at balanced", GIFQuality::balanced, AspectPreset::original, { 1280, 720 }, 405, { 720, 404 },
+        // 1280 x 720 at 720 wide: 405 rows, kept odd (a movie's would be made even).
+        { "720p original at balanced", GIFQuality::balanced, AspectPreset::original, { 1280, 720 }, 405, { 720, 405 },
             15, 200 },
+        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows are 480.53 columns, 481 rounded.
+        { "both sides odd at small", GIFQuality::small, AspectPreset::original, { 44, 38 }, 415, { 481, 415 }, 12,
+            128 },
         // A capture 0 or 1 pixel high counts as 1 high; the ratio never drops below 0.01. The frame's longer side
         // is at most the layout's 16384 pixels, the shape kept.
         { "flat capture", GIFQuality::small, AspectPreset::original, { 3000, 0.5 }, 2, { 6000, 2 }, 12, 128 },

@@ -37,7 +37,9 @@ TEST(CompositionLayout, ChoosesTheOutputSize)
         AspectPreset aspect;
         int targetHeight;
         QSizeF expected;
+        CompositionLayout::SideRounding rounding = CompositionLayout::SideRounding::even;
     };
+    constexpr auto whole = CompositionLayout::SideRounding::whole;
     const QSizeF retina(2560, 1600);
     const Case cases[] = {
         { "original", retina, AspectPreset::original, 1080, { 1728, 1080 } },
@@ -58,10 +60,20 @@ TEST(CompositionLayout, ChoosesTheOutputSize)
         { "a capture of no height", { 32768, 0 }, AspectPreset::original, 2160, { 16384, 2 } },
         { "a tall target height", retina, AspectPreset::vertical, 1 << 30, { 9216, 16384 } },
         { "8K stays", { 7680, 4320 }, AspectPreset::original, 4320, { 7680, 4320 } },
+        // Whole sides keep what rounding gives, odd or even, and the same floor of 2.
+        { "whole: the odd height stays", { 1280, 720 }, AspectPreset::original, 405, { 720, 405 }, whole },
+        { "whole: width from the odd height", retina, AspectPreset::wide, 1081, { 1922, 1081 }, whole },
+        { "whole: odd width stays", { 1923, 1080 }, AspectPreset::original, 1080, { 1923, 1080 }, whole },
+        { "whole: 607.5 rounds up", retina, AspectPreset::vertical, 1080, { 608, 1080 }, whole },
+        { "whole: target height 1", retina, AspectPreset::wide, 1, { 4, 2 }, whole },
+        { "whole: ratio rounding to 1", { 3, 1000 }, AspectPreset::original, 400, { 2, 400 }, whole },
+        { "whole: ratio rounding to 3", { 7, 1000 }, AspectPreset::original, 400, { 3, 400 }, whole },
+        { "whole: a thin strip", { 32768, 3 }, AspectPreset::original, 1081, { 16384, 2 }, whole },
+        { "whole: a tall target height", retina, AspectPreset::vertical, (1 << 30) + 1, { 9216, 16384 }, whole },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CompositionLayout::outputSizeFor(c.capture, c.aspect, c.targetHeight), c.expected);
+        EXPECT_EQ(CompositionLayout::outputSizeFor(c.capture, c.aspect, c.targetHeight, c.rounding), c.expected);
     }
 }
 

@@ -1,11 +1,12 @@
-#include "Library/FileManagerReveal.h"
+#include "Shell/FileManagerReveal.h"
+
+#include "Shell/AppHooks.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace tavrin {
@@ -14,8 +15,10 @@ void revealInFileManager(const QString& path, std::function<void(bool shown)> do
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const auto finish = [absolute, done = std::move(done)](bool shown) {
-        if (!shown)
-            shown = QProcess::startDetached(QStringLiteral("xdg-open"), { QFileInfo(absolute).absolutePath() });
+        if (!shown && AppHooks::openUrl()) {
+            AppHooks::openUrl()(QUrl::fromLocalFile(QFileInfo(absolute).absolutePath()));
+            shown = true;
+        }
         if (done)
             done(shown);
     };
