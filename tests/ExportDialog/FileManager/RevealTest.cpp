@@ -1,9 +1,9 @@
 // Reveal on the export sheet's result, against a file manager served on a session bus of the test's own. A process
 // connects to its session bus once, so each sheet runs in a child process whose bus is the test's.
+#include "Controls/Icons.h"
 #include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/EditState.h"
-#include "Controls/Icons.h"
 #include "Shell/AppHooks.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/PrivateSessionBus.h"
