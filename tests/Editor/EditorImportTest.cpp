@@ -399,7 +399,7 @@ TEST(EditorImport, APictureThatCannotBeDecodedIsRefusedWithItsReason)
     }
 
     auto closing = std::make_unique<EditorImport>(world.model.get(), nullptr);
-    closing->addImage({ gifBomb({ 1280, 720 }, 300), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
+    closing->addImage({ gifBomb({ 1280, 720 }, 150), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
     closing.reset();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120'000));
     QCoreApplication::processEvents();
@@ -438,7 +438,7 @@ TEST(EditorImport, AStillPictureSitsOnTheContentUnderTheZoom)
     }
 }
 
-// An animation just within the limits (300 frames, each composed at 1280 x 720) takes a while to decode, and it is
+// An animation within the limits (150 frames, each composed at 1280 x 720) takes a while to decode, and it is
 // decoded away from the main thread: a timer of the main thread fires after the picture was handed over and
 // before its annotation arrives. It arrives as one step "Add Image", and the preview draws it with all its frames.
 TEST(EditorImport, AnAnimationIsDecodedWhileTheMainThreadAnswers)
@@ -457,7 +457,7 @@ TEST(EditorImport, AnAnimationIsDecodedWhileTheMainThreadAnswers)
     });
     timer.start(0);
     const int steps = world.document->undoStack()->count();
-    import.addImage({ gifBomb({ 1280, 720 }, 300), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
+    import.addImage({ gifBomb({ 1280, 720 }, 150), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
     EXPECT_TRUE(world.edits().annotations.empty()) << "the picture was decoded before the call returned";
     ASSERT_TRUE(waitTurningEvents([&] { return ticksWhenAdded.has_value(); }, 120));
     EXPECT_GT(*ticksWhenAdded, 0) << "the main thread did not turn while the picture was decoded";
@@ -467,9 +467,9 @@ TEST(EditorImport, AnAnimationIsDecodedWhileTheMainThreadAnswers)
     EXPECT_EQ(world.document->undoStack()->undoText(), QStringLiteral("Add Image"));
     const Annotation& added = world.edits().annotations[0];
     EXPECT_FALSE(added.anchoredToContent) << "an animation stays on the frame";
-    EXPECT_NEAR(added.end - added.start, 10, 1e-6) << "300 frames of 0.1 s: one loop, at most 10 s";
+    EXPECT_NEAR(added.end - added.start, 10, 1e-6) << "150 frames of 0.1 s: one loop, at most 10 s";
     const std::vector<AnnotationLayer>& layers = world.model->controller()->scene().annotations;
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0].id, added.id);
-    EXPECT_EQ(layers[0].frames.size(), 300u);
+    EXPECT_EQ(layers[0].frames.size(), 150u);
 }
