@@ -92,11 +92,11 @@ void AnnotationClipboardCommands::place(const AnnotationClipboard::Placement& pl
     // The files first, so that no placed image ever names a file that is not there yet. An image whose file
     // cannot be written is not placed (it would show nothing); the error notice says why.
     const QString folder = m_document.project().path(RecordingProject::assetsFolder);
-    QDir().mkpath(folder);
     QSet<QString> unwritten;
     QString reason;
     for (const auto& [name, bytes] : placement.assets) {
         try {
+            AtomicFile::makeFolder(folder);
             AtomicFile::write(QDir(folder).filePath(name), bytes);
         } catch (const Error& error) {
             qCWarning(log::editor) << "A pasted image could not be written:" << error.message() << error.detail();

@@ -5,6 +5,7 @@
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/Pulse/AudioDevices.h"
 #include "Platform/Pulse/PulseError.h"
+#include "Support/AtomicFile.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
@@ -92,8 +93,11 @@ struct NarrationRecorder::Running {
             if (source.isEmpty())
                 throw Failure(Failure::Kind::noMicrophone);
             const QString folder = QFileInfo(destination).absolutePath();
-            if (!QDir().mkpath(folder))
-                throw FileError(QStringLiteral("The folder for the narration could not be made."), folder);
+            try {
+                AtomicFile::makeFolder(folder);
+            } catch (const FileError& error) {
+                throw FileError(QStringLiteral("The folder for the narration could not be made."), error.message());
+            }
             try {
                 running->writer = std::make_unique<NarrationWriter>(destination);
             } catch (const Error& error) {

@@ -6,6 +6,8 @@
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/AnimatedImage.h"
+#include "Render/AnnotationRenderer.h"
+#include "Render/Compositor.h"
 #include "Render/ImageFileLimits.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
@@ -16,6 +18,7 @@
 #include <QMimeDatabase>
 #include <QUuid>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -220,60 +223,135 @@ void EditorImport::nextTrack(QList<QUrl> files, double time)
         });
 }
 
+// A picture stored in a bundle's assets and decoded from there as the preview draws it.
+struct EditorImport::DecodedPicture {
+    QString asset; // the stored copy's name
+    bool decoded = false;
+    bool animated = false; // two frames or more
+    double loop = kImageSeconds; // an animation's loop, seconds
+    std::optional<AnnotationLayer> layer; // for the annotation's id, when there is a device
+};
+
+// Stores the picture's bytes in the bundle and decodes the stored copy within the picture limits: into the
+// layer the preview draws when there is a device, else only to learn whether it decodes and is animated. A
+// copy that does not decode is removed again. Any thread; throws what storing throws.
+EditorImport::DecodedPicture EditorImport::decodePicture(
+    const QString& bundle, const ImportedImage& image, const QUuid& id, const std::shared_ptr<GpuDevice>& device)
+{
+    RecordingProject project;
+    project.url = bundle;
+    DecodedPicture picture;
+    picture.asset = project.importImage(image.data, image.fileExtension);
+    const QString folder = project.path(RecordingProject::assetsFolder);
+    const QString path = QDir(folder).filePath(picture.asset);
+    std::vector<double> frameEnds;
+    if (device) {
+        Annotation annotation;
+        annotation.id = id;
+        annotation.kind = AnnotationKind::image;
+        annotation.imageAsset = picture.asset;
+        picture.layer = AnnotationRenderer::makeImageLayer(annotation, *device, folder);
+        picture.decoded = picture.layer.has_value();
+        picture.animated = picture.layer && picture.layer->frames.size() >= 2;
+        if (picture.animated)
+            frameEnds = picture.layer->frameEnds;
+    } else if (std::optional<AnimatedImage> animation = AnimatedImage::load(path)) {
+        picture.decoded = picture.animated = true;
+        frameEnds = std::move(animation->frameEnds);
+    } else {
+        picture.decoded = !AnnotationRenderer::loadImage(path).isNull();
+    }
+    if (!frameEnds.empty())
+        picture.loop = frameEnds.back();
+    if (!picture.decoded)
+        QFile::remove(path);
+    return picture;
+}
+
+void EditorImport::refuseImage(const QString& reason)
+{
+    EditorNotice notice;
+    notice.style = EditorNotice::Style::error;
+    notice.title = QStringLiteral("Couldn't add the picture");
+    notice.detail = reason;
+    notice.lifetime = 6;
+    m_model->notices().show(std::move(notice));
+}
+
 void EditorImport::addImage(const ImportedImage& image, QPointF centre)
 {
     // A picture that could never be decoded is refused before its bytes are stored: as an annotation it would
     // never draw.
     if (!ImageFileLimits::mayDecodeBytes(image.data)) {
-        EditorNotice notice;
-        notice.style = EditorNotice::Style::error;
-        notice.title = QStringLiteral("Couldn't add the picture");
-        notice.detail = ImageFileLimits::limitsSentence();
-        notice.lifetime = 6;
-        m_model->notices().show(std::move(notice));
+        refuseImage(ImageFileLimits::limitsSentence());
+        emit imageSettled();
         return;
     }
-    const RecordingProject& project = m_model->project();
-    QString asset;
-    try {
-        asset = project.importImage(image.data, image.fileExtension);
-    } catch (const std::exception& error) {
-        qCWarning(log::editor).noquote() << "a picture could not be stored in the project:" << error.what();
-        return;
-    }
-    // The stored copy is decoded within the picture limits; two frames or more make it animated.
-    const std::optional<AnimatedImage> animation
-        = AnimatedImage::load(QDir(project.url).filePath(QStringLiteral("assets/") + asset));
-    const bool animated = animation && animation->frames.size() >= 2;
-
-    const PreviewController* controller = m_model->controller();
+    // Decoding a picture within the limits may still take seconds (hundreds of frames): it is done on the pool,
+    // and the layer made there is the one the preview draws.
     const double now = playhead();
+    const QUuid id = QUuid::createUuid();
+    const std::shared_ptr<Compositor>& compositor = m_model->compositor();
+    QtConcurrent::run([bundle = m_model->project().url, image, id,
+                          device = compositor ? compositor->sharedDevice() : nullptr] {
+        return decodePicture(bundle, image, id, device);
+    })
+        .then(this,
+            [this, image, centre, now, id](DecodedPicture picture) {
+                addDecoded(std::move(picture), image.aspect, centre, now, id);
+                emit imageSettled();
+            })
+        .onFailed(this, [this](const std::exception& error) {
+            qCWarning(log::editor).noquote()
+                << "a picture could not be stored in the project:" << EditorModel::sentence(error);
+            emit imageSettled();
+        });
+}
+
+void EditorImport::addDecoded(DecodedPicture picture, double imageAspect, QPointF centre, double now, const QUuid& id)
+{
+    if (!picture.decoded)
+        return refuseImage(QStringLiteral("The file is damaged or uses a codec we can't read."));
+    const RecordingProject& project = m_model->project();
+    // The bundle may have been renamed meanwhile, taking the copy along; a project that does not hold it gets
+    // nothing.
+    if (!QFileInfo(QDir(project.path(RecordingProject::assetsFolder)).filePath(picture.asset)).isFile()) {
+        qCInfo(log::editor) << "a picture was not added: its project no longer holds it";
+        return;
+    }
+    const PreviewController* controller = m_model->controller();
     const double duration = controller ? controller->duration() : project.outputDuration();
 
-    // A still picture goes onto the recorded content under the point as the preview shows it now.
-    if (!animated && controller)
-        centre = controller->contentUnit(centre, controller->currentTime());
+    // A still picture goes onto the recorded content under the point as the preview showed it.
+    if (!picture.animated && controller)
+        centre = controller->contentUnit(centre, now);
 
     Annotation annotation = Annotation::placed(AnnotationKind::image, now, duration);
-    if (animated) {
-        const double loop = animation->frameEnds.empty() ? kImageSeconds : animation->frameEnds.back();
-        const double length = std::min(std::clamp(loop, kImageSeconds, kAnimationMaxSeconds), duration);
+    annotation.id = id;
+    if (picture.animated) {
+        const double length = std::min(std::clamp(picture.loop, kImageSeconds, kAnimationMaxSeconds), duration);
         annotation.end = std::min(duration, annotation.start + length);
         annotation.start = std::max(annotation.end - length, 0.0);
     }
-    const double aspect = std::max(image.aspect, 0.01);
+    const double aspect = std::max(imageAspect, 0.01);
     const double height = std::min(kImageWidth * m_model->outputAspect() / aspect, kImageMaxHeight);
     const QPointF half(kImageWidth / 2, height / 2);
     annotation.from = centre - half;
     annotation.to = centre + half;
-    annotation.imageAsset = asset;
+    annotation.imageAsset = picture.asset;
     annotation.imageAspect = aspect;
-    annotation.anchoredToContent = !animated;
-    m_model->edit(QStringLiteral("Add Image"), [&](EditState& edits) {
-        edits.annotations.push_back(annotation);
-        std::stable_sort(edits.annotations.begin(), edits.annotations.end(),
-            [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
-    });
+    annotation.anchoredToContent = !picture.animated;
+    std::vector<AnnotationLayer> prepared;
+    if (picture.layer)
+        prepared.push_back(std::move(*picture.layer));
+    m_model->edit(
+        QStringLiteral("Add Image"),
+        [&](EditState& edits) {
+            edits.annotations.push_back(annotation);
+            std::stable_sort(edits.annotations.begin(), edits.annotations.end(),
+                [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+        },
+        std::move(prepared));
     m_model->setSelection(TimelineSelection::annotation(annotation.id));
 }
 

@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
+
+#include <memory>
 
 namespace tavrin {
 
 class EditorModel;
+class GpuDevice;
 
 // Outside media entering the project open in an editor: videos and still pictures become clips of the cut list,
 // sound files added audio tracks, and pictures (still or animated) image annotations over the video.
@@ -22,7 +26,7 @@ class EditorModel;
 // step "Add Clip", re-reading the edit for each file so that edits made meanwhile stay; the last one inserted is
 // selected and the preview seeks to its start after its reload. Files that fail are skipped and the first of
 // them named once all have been tried. Several sound files all start at the same time, each its own step
-// "Import Audio"; each failure is told on its own. A picture is one step "Add Image".
+// "Import Audio"; each failure is told on its own. A picture is one step "Add Image", made once it is decoded.
 //
 // The panels go through the Prompter, window-modally on the window given. Conversions run on the pool, one file of
 // a call after another; calls started one after the other run side by side. Main thread only; the model must
@@ -58,10 +62,14 @@ public:
     // whether or not any file can be added.
     void addAudio(const QList<QUrl>& files, double outputTime);
     // Stores the picture in the bundle and adds it as an image annotation centred on a unit point of the output
-    // frame, selected alone. A still picture sits on the recorded content under that point as the preview shows
-    // it now (zoom included); an animated one stays on the frame. Nothing changes when the picture cannot be
-    // stored; a picture over the decoding limits (ImageFileLimits::mayDecodeBytes) is not stored either, and an
-    // error notice gives the limits' sentence.
+    // frame, selected alone, around the playhead read now. A still picture sits on the recorded content under
+    // that point as the preview shows it at that time (zoom included); an animated one stays on the frame.
+    // Storing and decoding run on the pool, and the layer decoded there is the one the preview draws; the
+    // annotation comes afterwards. Nothing changes when the picture cannot be stored, or when the editor went
+    // away or its project no longer holds the stored copy by then. A picture over the decoding limits
+    // (ImageFileLimits::mayDecodeBytes) is refused at once, not stored, with an error notice giving the limits'
+    // sentence; one that does not decode is not added (its stored copy goes) and an error notice says the file is
+    // damaged. imageSettled() follows the end of each call.
     void addImage(const ImportedImage& image, QPointF centre);
 
     // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.", 6 seconds.
@@ -72,12 +80,21 @@ signals:
     // A call of addClips or addAudio has worked through all its files.
     void clipsSettled();
     void audioSettled();
+    // A call of addImage has ended: the picture added, or not.
+    void imageSettled();
 
 private:
     // Sound files become tracks and the others clips, all at the time given.
     void addFiles(const QStringList& files, double time);
     void nextClip(QList<QUrl> files, double time, QString key, QList<QUrl> failed);
     void nextTrack(QList<QUrl> files, double time);
+    // An error notice about a picture that was not added, with its reason.
+    void refuseImage(const QString& reason);
+    // A picture stored in a bundle's assets and decoded from there (on the pool), then added as an annotation.
+    struct DecodedPicture;
+    static DecodedPicture decodePicture(
+        const QString& bundle, const ImportedImage& image, const QUuid& id, const std::shared_ptr<GpuDevice>& device);
+    void addDecoded(DecodedPicture picture, double imageAspect, QPointF centre, double now, const QUuid& id);
 
     EditorModel* m_model;
     QPointer<QWidget> m_window;

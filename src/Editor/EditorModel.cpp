@@ -172,6 +172,7 @@ void EditorModel::installController(std::unique_ptr<PreviewController> controlle
     // What changed while the preview was prepared reaches it now.
     if (!(preparedFrom.render == project().render && preparedFrom.edits == project().edits))
         follow(preparedFrom);
+    m_preparedLayers.clear();
 }
 
 void EditorModel::documentChanged()
@@ -258,7 +259,8 @@ void EditorModel::removedZoomsChanged()
 void EditorModel::refreshAnnotations()
 {
     if (m_controller)
-        m_controller->setScene(m_controller->scene().updatingAnnotations(renderedAnnotations()));
+        m_controller->setScene(m_controller->scene().updatingAnnotations(
+            renderedAnnotations(), nullptr, std::exchange(m_preparedLayers, {})));
 }
 
 std::vector<Annotation> EditorModel::renderedAnnotations() const
@@ -361,6 +363,16 @@ void EditorModel::updateShortcutsActive(bool before)
 void EditorModel::edit(const QString& actionName, const std::function<void(EditState&)>& mutation)
 {
     m_document->changeEdits(actionName, mutation);
+}
+
+void EditorModel::edit(const QString& actionName, const std::function<void(EditState&)>& mutation,
+    std::vector<AnnotationLayer> prepared)
+{
+    m_preparedLayers = std::move(prepared);
+    edit(actionName, mutation);
+    // The scene took them with the edit; without a preview yet they wait for the first scene's update.
+    if (m_controller)
+        m_preparedLayers.clear();
 }
 
 double EditorModel::outputAspect(const RecordingProject& project)

@@ -5,6 +5,7 @@
 #include "Editor/RecordingDeletion.h"
 #include "Controls/DropFeedback.h"
 #include "Project/RecordingProject.h"
+#include "Render/AnnotationLayer.h"
 #include "Render/ImageImport.h"
 #include "Timeline/TimelineSelection.h"
 #include "Zoom/ZoomSegment.h"
@@ -98,6 +99,11 @@ public:
 
     // The one undoable entry of the edit (ProjectDocument::changeEdits).
     void edit(const QString& actionName, const std::function<void(EditState&)>& mutation);
+    // The same, with layers made beforehand (off the main thread) for annotations the edit adds: the preview's
+    // scene takes them instead of drawing those annotations again, now or, while the preview is prepared, once
+    // it is ready (RenderScene::updatingAnnotations).
+    void edit(const QString& actionName, const std::function<void(EditState&)>& mutation,
+        std::vector<AnnotationLayer> prepared);
 
     // The preview's geometry: the output frame's width over height, and a point of the preview (in its own
     // points, origin top-left) in unit coordinates of the output frame, clamped to [0, 1]; the centre before the
@@ -197,6 +203,8 @@ private:
     std::optional<RecordingDeletion> m_deletion;
     std::optional<AnnotationKind> m_drawingTool;
     bool m_showingExport = false;
+    // Layers made off the main thread for annotations just added, until the scene takes them.
+    std::vector<AnnotationLayer> m_preparedLayers;
 
     // Each reload takes the next number; only the newest one's end counts.
     quint64 m_reloadGeneration = 0;

@@ -3,6 +3,7 @@
 #include "Export/ImportedFile.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Project/RecordingProject.h"
+#include "Support/AtomicFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +53,7 @@ std::optional<AudioTrack> addNow(
     const QString extension = info.suffix().isEmpty() ? QStringLiteral("m4a") : info.suffix();
     const QString name = freshName() + QLatin1Char('.') + extension;
     const QString folder = project.path(RecordingProject::audioFolder);
-    if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("Could not create the audio folder of the project."), folder);
+    AtomicFile::makeFolder(folder);
     if (!ImportedFile::copy(source, QDir(folder).filePath(name), keepGoing))
         return std::nullopt;
 

@@ -6,6 +6,7 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Project/RecordingProject.h"
 #include "Render/ImageFileLimits.h"
+#include "Support/AtomicFile.h"
 #include "Support/InputFile.h"
 
 #include <QDir>
@@ -180,8 +181,7 @@ std::optional<ClipSegment> makeClipNow(
     const QString& source, const RecordingProject& project, const ConversionProgress& progress)
 {
     const QString clips = project.path(RecordingProject::clipsFolder);
-    if (!QDir().mkpath(clips))
-        throw FileError(QStringLiteral("Could not create the clips folder of the project."), clips);
+    AtomicFile::makeFolder(clips);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov");
     // Written beside the clips folder, so a half-made movie is never taken for a clip.
     const QString partial = QDir(project.url).filePath(QStringLiteral(".import-") + name);

@@ -149,7 +149,8 @@ GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const I
 
 GifServiceConnection GifPicker::applicationConnection()
 {
-    return GifServiceConnection { Preferences::defaultFile(), std::nullopt };
+    // The file the preferences checked at the start (a file of the process's own when the user's was refused).
+    return GifServiceConnection { Preferences::shared().fileName(), std::nullopt };
 }
 
 QToolButton* GifPicker::kindButton(GifKind kind) const

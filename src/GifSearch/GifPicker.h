@@ -35,7 +35,8 @@ public:
     GifPicker(GifServiceConnection connection, std::function<void(const ImportedImage&)> insert,
         std::vector<GifResult> initialResults = {}, QWidget* parent = nullptr);
 
-    // The application's connection: the user's settings file, the system's certificate authorities, 60 s.
+    // The application's connection: the user's settings file as the preferences use it (Preferences::shared), the
+    // system's certificate authorities, 60 s.
     static GifServiceConnection applicationConnection();
 
     GifPickerModel* model() const { return m_model; }

@@ -22,7 +22,8 @@ namespace tavrin {
 struct GifServiceConnection {
     // The user's settings file (INI): "KlipyAPIKey", the service key when the environment gives none;
     // "KlipyBaseURL", the service's address (https only; GifSearch::kDefaultBaseURL when absent); and
-    // "klipyCustomerID", the customer id, written once. The key is only ever read.
+    // "klipyCustomerID", the customer id, written once. The key is only ever read. A file that is no regular file
+    // (a link, a FIFO, a device) is neither read nor written.
     QString settingsFile;
     // The certificate authorities trusted for the service and its media; absent: the system's. The peer is
     // always verified.

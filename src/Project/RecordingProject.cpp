@@ -118,7 +118,7 @@ QString RecordingProject::importImage(const QByteArray& data, const QString& fil
         + (fileExtension.isEmpty() ? QStringLiteral("png") : fileExtension);
     if (!FileNames::isPlain(name))
         throw Error(QStringLiteral("\u201c%1\u201d is not a valid file name.").arg(name));
-    makeFolder(assets);
+    AtomicFile::makeFolder(assets);
     AtomicFile::write(FileNames::resolveInside(assets, name), data);
     return name;
 }

@@ -115,12 +115,16 @@ RenderScene RenderScene::relaidOut(QSizeF outputSize) const
     return scene;
 }
 
-RenderScene RenderScene::updatingAnnotations(
-    const std::vector<Annotation>& newAnnotations, std::shared_ptr<GpuDevice> newDevice) const
+RenderScene RenderScene::updatingAnnotations(const std::vector<Annotation>& newAnnotations,
+    std::shared_ptr<GpuDevice> newDevice, const std::vector<AnnotationLayer>& prepared) const
 {
     GpuDevice* maker = newDevice ? newDevice.get() : device.get();
     QHash<QUuid, const AnnotationLayer*> current;
     for (const AnnotationLayer& layer : annotations) {
+        if (!current.contains(layer.id))
+            current.insert(layer.id, &layer);
+    }
+    for (const AnnotationLayer& layer : prepared) {
         if (!current.contains(layer.id))
             current.insert(layer.id, &layer);
     }

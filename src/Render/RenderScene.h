@@ -72,9 +72,11 @@ struct RenderScene {
 
     // With a new annotation list. A layer is reused (only its times updated) when its annotation looks the
     // same; an image layer whose file stays the same keeps its textures when the image is moved, resized or
-    // restyled; other layers are made anew. Without `device` the scene's own is used.
-    RenderScene updatingAnnotations(
-        const std::vector<Annotation>& newAnnotations, std::shared_ptr<GpuDevice> newDevice = nullptr) const;
+    // restyled; other layers are made anew. Without `device` the scene's own is used. `prepared` holds layers
+    // made beforehand (off the main thread) for annotations the scene has no layer for yet: each is taken as the
+    // layer its id had, so a picture decoded there is not decoded again here.
+    RenderScene updatingAnnotations(const std::vector<Annotation>& newAnnotations,
+        std::shared_ptr<GpuDevice> newDevice = nullptr, const std::vector<AnnotationLayer>& prepared = {}) const;
 
     // For a project whose cut list changed: tracks re-planned and re-timed, every layer made again from the
     // project's annotations, the new duration. The look, layout and textures stay.

@@ -76,49 +76,57 @@ std::optional<QString> folderValue(const std::optional<QString>& folder)
 
 // Qt reads and writes a settings file by its name: it waits for ever on a FIFO, and its save replaces whatever a
 // link leads to. So only a regular file of that name (or nothing yet) is handed to it. Anything else there is
-// left as it is, and this process keeps its settings in a file of its own, starting from the defaults; the file
-// goes with the process.
-QString usableFile(const QString& file)
+// left as it is, and this process keeps its settings in a file of its own; the file goes with the process.
+std::optional<QString> refusalOf(const QString& file)
 {
-    std::optional<QString> refusal;
     try {
-        refusal = AtomicFile::refusal(file);
+        return AtomicFile::refusal(file);
     } catch (const FileError& error) {
-        refusal = error.detail();
+        return error.detail();
     }
-    if (!refusal)
-        return file;
+}
+
+QString standIn(const QString& file)
+{
     static QTemporaryDir standIns(QDir(QDir::tempPath()).filePath(QStringLiteral("Tavrin-settings-XXXXXX")));
     static int made = 0;
+    const QString name = QStringLiteral("%1-%2").arg(QString::number(++made), QFileInfo(file).fileName());
+    return QDir(standIns.path()).filePath(name);
+}
+
+QString usableFile(const QString& file)
+{
+    const std::optional<QString> refusal = refusalOf(file);
+    if (!refusal)
+        return file;
     qCWarning(log::app).noquote() << "The settings file" << file << "is not used:" << *refusal
                                   << "- Tavrin starts with the default settings, keeps them until it quits and"
                                   << "leaves that file as it is.";
-    const QString name = QStringLiteral("%1-%2").arg(QString::number(++made), QFileInfo(file).fileName());
-    return QDir(standIns.path()).filePath(name);
+    return standIn(file);
 }
 
 } // namespace
 
 Preferences::Preferences(const QString& file, QObject* parent)
     : QObject(parent)
-    , m_settings(usableFile(file), QSettings::IniFormat)
+    , m_settings(std::make_unique<QSettings>(usableFile(file), QSettings::IniFormat))
     , m_export(ExportSettings::defaultSettings())
 {
-    m_capture = readRecord(m_settings, kCaptureOptions, CaptureOptions());
-    m_render = readRecord(m_settings, kRenderSettings, RenderSettings::defaultSettings());
-    m_export = readRecord(m_settings, kExportSettings, ExportSettings::defaultSettings());
-    m_screenshot = readRecord(m_settings, kScreenshotOptions, ScreenshotOptions());
-    m_shortcuts = readRecord(m_settings, kShortcutSettings, ShortcutSettings());
-    m_recordingsDirectory = readPath(m_settings, kRecordingsDirectory);
-    m_screenshotsDirectory = readPath(m_settings, kScreenshotsDirectory);
-    m_copyScreenshotOnSave = readStoredBool(stored(m_settings, kCopyScreenshotOnSave), true);
-    m_showsLibrary = readStoredBool(stored(m_settings, kShowsLibrary), false);
-    m_showQuickExportWidget = readStoredBool(stored(m_settings, kShowQuickExportWidget), true);
-    m_showInDock = readStoredBool(stored(m_settings, kShowInDock), true);
-    m_subtitleAudioSource = stored(m_settings, kSubtitleAudioSource).toString() == QLatin1String("systemAudio")
+    m_capture = readRecord(*m_settings, kCaptureOptions, CaptureOptions());
+    m_render = readRecord(*m_settings, kRenderSettings, RenderSettings::defaultSettings());
+    m_export = readRecord(*m_settings, kExportSettings, ExportSettings::defaultSettings());
+    m_screenshot = readRecord(*m_settings, kScreenshotOptions, ScreenshotOptions());
+    m_shortcuts = readRecord(*m_settings, kShortcutSettings, ShortcutSettings());
+    m_recordingsDirectory = readPath(*m_settings, kRecordingsDirectory);
+    m_screenshotsDirectory = readPath(*m_settings, kScreenshotsDirectory);
+    m_copyScreenshotOnSave = readStoredBool(stored(*m_settings, kCopyScreenshotOnSave), true);
+    m_showsLibrary = readStoredBool(stored(*m_settings, kShowsLibrary), false);
+    m_showQuickExportWidget = readStoredBool(stored(*m_settings, kShowQuickExportWidget), true);
+    m_showInDock = readStoredBool(stored(*m_settings, kShowInDock), true);
+    m_subtitleAudioSource = stored(*m_settings, kSubtitleAudioSource).toString() == QLatin1String("systemAudio")
         ? SubtitleAudioSource::systemAudio
         : SubtitleAudioSource::microphone;
-    const QVariant locale = stored(m_settings, kSubtitleLocaleID);
+    const QVariant locale = stored(*m_settings, kSubtitleLocaleID);
     m_subtitleLocaleID = locale.typeId() == QMetaType::QString ? locale.toString() : QStringLiteral("en-US");
     migrate();
 }
@@ -126,7 +134,7 @@ Preferences::Preferences(const QString& file, QObject* parent)
 // Each migration marks itself done before it changes anything, so it runs once even if the change fails.
 void Preferences::migrate()
 {
-    if (persists() && !stored(m_settings, kMigratedDefaultPadding).isValid()) {
+    if (persists() && !stored(*m_settings, kMigratedDefaultPadding).isValid()) {
         storeValue(kMigratedDefaultPadding, true);
         if (nearly(m_render.padding, 0.06)) {
             RenderSettings render = m_render;
@@ -134,15 +142,15 @@ void Preferences::migrate()
             setRender(render);
         }
     }
-    if (persists() && !stored(m_settings, kMigratedCursorDefault2x).isValid()) {
+    if (persists() && !stored(*m_settings, kMigratedCursorDefault2x).isValid()) {
         storeValue(kMigratedCursorDefault2x, true);
         RenderSettings render = m_render;
         if (nearly(render.cursor.scale, 1))
             render.cursor.scale = 2;
         setRender(render);
     }
-    if (persists() && !m_settings.contains(QLatin1String(kWorkspaceShowsLibrary)))
-        storeValue(kWorkspaceShowsLibrary, readStoredBool(stored(m_settings, kRecordingsShowsLibrary), false));
+    if (persists() && !m_settings->contains(QLatin1String(kWorkspaceShowsLibrary)))
+        storeValue(kWorkspaceShowsLibrary, readStoredBool(stored(*m_settings, kRecordingsShowsLibrary), false));
 }
 
 QString Preferences::defaultFile()
@@ -182,19 +190,38 @@ template <class T> void Preferences::storeRecord(const char* key, const T& value
     storeValue(key, bytes);
 }
 
+QSettings& Preferences::writable()
+{
+    const QString file = m_settings->fileName();
+    const std::optional<QString> refusal = refusalOf(file);
+    if (!refusal)
+        return *m_settings;
+    qCWarning(log::app).noquote() << "The settings file" << file << "is no longer used:" << *refusal
+                                  << "- Tavrin keeps its settings in a file of its own until it quits and leaves"
+                                  << "that file as it is.";
+    auto own = std::make_unique<QSettings>(standIn(file), QSettings::IniFormat);
+    for (const QString& key : m_settings->allKeys())
+        own->setValue(key, m_settings->value(key));
+    // Every save is synced at once, so the settings let go have nothing pending that their end would write.
+    m_settings = std::move(own);
+    return *m_settings;
+}
+
 void Preferences::storeValue(const char* key, const QVariant& value)
 {
-    m_settings.setValue(QLatin1String(key), value);
-    m_settings.sync();
+    QSettings& settings = writable();
+    settings.setValue(QLatin1String(key), value);
+    settings.sync();
 }
 
 void Preferences::storeFolder(const char* key, const std::optional<QString>& folder)
 {
+    QSettings& settings = writable();
     if (folder)
-        m_settings.setValue(QLatin1String(key), *folder);
+        settings.setValue(QLatin1String(key), *folder);
     else
-        m_settings.remove(QLatin1String(key));
-    m_settings.sync();
+        settings.remove(QLatin1String(key));
+    settings.sync();
 }
 
 // Every setter: store the value, write it back whether or not it changed, and signal only a change.

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin {
@@ -32,6 +33,8 @@ class Preferences : public QObject, public SubtitleSettings {
 public:
     // Reads the settings stored in file (INI format); a missing file means every default, and so does a link, FIFO,
     // device or folder there, which is logged and never opened (fileName() then names a file of this process's own).
+    // Each save looks again: a file that has become a link, FIFO, device or folder since is left as it is, and that
+    // save and every later one go to a file of this process's own, which takes over every value held.
     // Then, while persists() is true, runs each settings migration that the file has not yet marked as done.
     explicit Preferences(const QString& file, QObject* parent = nullptr);
 
@@ -85,7 +88,7 @@ public:
     // The recordings folder in use: the chosen one, else RecordingProject::defaultDirectory().
     QString recordingsFolder() const;
 
-    QString fileName() const { return m_settings.fileName(); }
+    QString fileName() const { return m_settings->fileName(); }
 
 signals:
     void captureChanged();
@@ -112,9 +115,12 @@ private:
     template <class T> void storeRecord(const char* key, const T& value);
     void storeValue(const char* key, const QVariant& value);
     void storeFolder(const char* key, const std::optional<QString>& folder);
+    // The settings a save goes to: the file in use while it is a regular file (or missing), else a file of the
+    // process's own from then on.
+    QSettings& writable();
     void migrate();
 
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
     CaptureOptions m_capture;
     RenderSettings m_render;
     ExportSettings m_export;

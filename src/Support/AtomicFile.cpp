@@ -4,6 +4,7 @@
 #include "Support/InputFile.h"
 #include "Support/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -149,6 +150,23 @@ void AtomicFile::write(const QString& path, const QByteArray& bytes)
         ::unlink(temporary.constData());
         cannot("save", path, reason);
     }
+}
+
+void AtomicFile::makeFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const bool made = ::mkdir(name.constData(), 0777) == 0 || errno == EEXIST
+        || (errno == ENOENT && QDir().mkpath(path));
+    if (!made)
+        cannot("create the folder", path, systemReason());
+    const Descriptor folder(openName(path));
+    struct stat info { };
+    if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0)
+        cannot("create the folder", path, systemReason());
+    if (S_ISLNK(info.st_mode))
+        refuse("save into", path, QStringLiteral("it is a symbolic link"));
+    if (!S_ISDIR(info.st_mode))
+        refuse("save into", path, QStringLiteral("it is not a folder"));
 }
 
 QByteArray AtomicFile::read(const QString& path)

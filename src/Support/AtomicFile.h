@@ -29,6 +29,14 @@ public:
     // "Could not shorten “name”…".
     static void truncate(const QString& path, qint64 length);
 
+    // A folder the program creates or writes inside (a bundle's assets, audio and clips), made when there is
+    // nothing of that name (with its missing parents), and never reached through a symbolic link: a link (to a
+    // folder elsewhere or to anything else) or anything but a folder in its place is refused and logged as write()
+    // refuses a file, and it and whatever it leads to are left as they are. The opened name is what is checked.
+    // Throws FileError ("Could not create the folder “name”.", the system's reason as detail) when it cannot be
+    // made, and ("Could not save into “name”: it is a symbolic link." / "…: it is not a folder.") on a refusal.
+    static void makeFolder(const QString& path);
+
     // Why path may not be written: "it is a symbolic link" or "it is not a regular file"; nothing when there is
     // nothing of that name or it is a regular file. Throws FileError when the name cannot be looked at.
     static std::optional<QString> refusal(const QString& path);

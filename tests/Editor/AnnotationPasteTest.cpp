@@ -277,6 +277,7 @@ TEST_F(AnnotationPasteTest, APictureOnTheClipboardIsAddedAtTheCentre)
     QGuiApplication::clipboard()->setImage(picture);
     ASSERT_TRUE(waitTurningEvents([&] { return !window->view()->pasteKey().isEmpty(); }));
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitTurningEvents([&] { return !list(window).empty(); }, 60)) << "the picture is decoded, then added";
     ASSERT_EQ(list(window).size(), 1u);
     const Annotation& added = list(window).front();
     EXPECT_EQ(added.kind, AnnotationKind::image);

@@ -198,6 +198,7 @@ TEST_F(EditorDropsTest, ResolvingImagesFailuresAndCancel)
     drop.summary.kind = ClipImport::Kind::image;
     drop.location = QPointF(0.25, 0.6);
     window->drops()->resolve(drop, DropChoice::add);
+    ASSERT_TRUE(waitTurningEvents([&] { return !document.project().edits.annotations.empty(); }, 60));
     ASSERT_EQ(document.project().edits.annotations.size(), 1u);
     const Annotation& image = document.project().edits.annotations[0];
     EXPECT_EQ(image.kind, AnnotationKind::image);

@@ -12,6 +12,8 @@
 #include "Timeline/TimelineModel.h"
 
 #include <QDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUndoStack>
 #include <QtTest/QSignalSpy>
 
@@ -273,6 +275,14 @@ ImportedImage still(QSize size)
     return { encodedPicture(picture, "png"), QStringLiteral("png"), double(size.width()) / size.height() };
 }
 
+// Adds the picture and waits until the call has ended (the picture is decoded on the pool).
+bool addImageAndWait(EditorImport& import, const ImportedImage& image, QPointF centre)
+{
+    QSignalSpy settled(&import, &EditorImport::imageSettled);
+    import.addImage(image, centre);
+    return waitTurningEvents([&] { return settled.count() == 1; }, 60);
+}
+
 void wide(RecordingProject& project)
 {
     project.render.aspect = AspectPreset::wide;
@@ -309,7 +319,7 @@ TEST(EditorImport, APictureShowsAroundThePlayheadForItsLength)
         ASSERT_TRUE(seekTo(world, c.playhead));
         const int steps = world.document->undoStack()->count();
         const size_t before = world.edits().annotations.size();
-        import.addImage(c.image, QPointF(0.5, 0.5));
+        ASSERT_TRUE(addImageAndWait(import, c.image, QPointF(0.5, 0.5)));
         ASSERT_EQ(world.edits().annotations.size(), before + 1);
         EXPECT_EQ(world.document->undoStack()->count(), steps + 1);
         EXPECT_EQ(world.document->undoStack()->undoText(), QStringLiteral("Add Image"));
@@ -338,45 +348,65 @@ TEST(EditorImport, APictureShowsAroundThePlayheadForItsLength)
     ASSERT_TRUE(shortEdit.prepared());
     EditorImport shortImport(shortEdit.model.get(), nullptr);
     ASSERT_TRUE(seekTo(shortEdit, 1.5));
-    shortImport.addImage(still({ 30, 30 }), QPointF(0.5, 0.5));
+    ASSERT_TRUE(addImageAndWait(shortImport, still({ 30, 30 }), QPointF(0.5, 0.5)));
     ASSERT_EQ(shortEdit.edits().annotations.size(), 1u);
     EXPECT_EQ(shortEdit.edits().annotations[0].start, 0);
     EXPECT_EQ(shortEdit.edits().annotations[0].end, 2);
 }
 
 // A picture over the decoding limits (a huge still, or a tiny GIF whose frames are each composed at a huge size)
-// is refused at once with the limits' sentence: no annotation, no step, nothing stored in the bundle.
-TEST(EditorImport, APictureOverTheLimitsIsRefusedWithTheLimits)
+// is refused at once with the limits' sentence, and one whose header reads but whose pixels do not decode is
+// refused as damaged: no annotation, no step, nothing left in the bundle. A picture whose editor goes away while
+// it is decoded adds nothing.
+TEST(EditorImport, APictureThatCannotBeDecodedIsRefusedWithItsReason)
 {
     EditorWorld world;
     world.model->prepare();
     ASSERT_TRUE(world.prepared());
     EditorImport import(world.model.get(), nullptr);
+    const QString limits = QStringLiteral("Pictures can have at most 64 megapixels; animations at most 2560 \u00d7 "
+                                          "1600 pixels a frame, and 300 frames of 1280 \u00d7 720 or as many pixels "
+                                          "in fewer frames.");
+    QByteArray damaged = still({ 30, 30 }).data;
+    const qsizetype pixels = damaged.indexOf("IDAT") + 4;
+    ASSERT_GT(pixels, 4);
+    damaged.replace(pixels, 8, QByteArray(8, 'x')); // the header reads, the compressed pixels do not
     const struct {
         const char* name;
         ImportedImage image;
+        QString reason;
     } rows[] = {
-        { "a still of 10000 x 10000", { gifBomb({ 10000, 10000 }, 1), QStringLiteral("gif"), 1 } },
-        { "959 bytes: 40 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 40), QStringLiteral("gif"), 1 } },
-        { "6.9 KB: 300 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 300), QStringLiteral("gif"), 1 } },
+        { "a still of 10000 x 10000", { gifBomb({ 10000, 10000 }, 1), QStringLiteral("gif"), 1 }, limits },
+        { "959 bytes: 40 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 40), QStringLiteral("gif"), 1 }, limits },
+        { "6.9 KB: 300 frames of 5600 x 5600", { gifBomb({ 5600, 5600 }, 300), QStringLiteral("gif"), 1 }, limits },
+        { "damaged pixels", { damaged, QStringLiteral("png"), 1 },
+            QStringLiteral("The file is damaged or uses a codec we can't read.") },
     };
     const QString assets = world.document->project().url + QStringLiteral("/assets");
+    const int steps = world.document->undoStack()->count();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const int steps = world.document->undoStack()->count();
-        import.addImage(row.image, QPointF(0.5, 0.5));
+        ASSERT_TRUE(addImageAndWait(import, row.image, QPointF(0.5, 0.5)));
         EXPECT_TRUE(world.edits().annotations.empty());
         EXPECT_EQ(world.document->undoStack()->count(), steps);
         EXPECT_TRUE(QDir(assets).entryList(QDir::Files).isEmpty());
         const std::optional<EditorNotice>& notice = world.model->notices().notice();
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->style, EditorNotice::Style::error);
-        EXPECT_EQ(notice->detail,
-            QStringLiteral("Pictures can have at most 64 megapixels; animations at most 2560 \u00d7 1600 pixels "
-                           "a frame, and 300 frames of 1280 \u00d7 720 or as many pixels in fewer frames."));
+        EXPECT_EQ(notice->title, QStringLiteral("Couldn't add the picture"));
+        EXPECT_EQ(notice->detail, row.reason);
         world.model->notices().dismiss();
     }
-    import.addImage(gif(4, 10), QPointF(0.5, 0.5));
+
+    auto closing = std::make_unique<EditorImport>(world.model.get(), nullptr);
+    closing->addImage({ gifBomb({ 1280, 720 }, 150), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
+    closing.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120'000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(world.edits().annotations.empty()) << "an editor gone adds nothing";
+    EXPECT_EQ(world.document->undoStack()->count(), steps);
+
+    ASSERT_TRUE(addImageAndWait(import, gif(4, 10), QPointF(0.5, 0.5)));
     EXPECT_EQ(world.edits().annotations.size(), 1u) << "a small animation still goes in";
 }
 
@@ -394,8 +424,8 @@ TEST(EditorImport, AStillPictureSitsOnTheContentUnderTheZoom)
     const QPointF content = world.model->controller()->contentUnit(point, 1.5);
     ASSERT_GT(std::hypot(content.x() - point.x(), content.y() - point.y()), 0.01) << "the preview is not zoomed";
 
-    import.addImage(still({ 30, 30 }), point);
-    import.addImage(gif(4, 10), point);
+    ASSERT_TRUE(addImageAndWait(import, still({ 30, 30 }), point));
+    ASSERT_TRUE(addImageAndWait(import, gif(4, 10), point));
     ASSERT_EQ(world.edits().annotations.size(), 2u);
     for (const Annotation& a : world.edits().annotations) {
         const bool animated = a.imageAsset->endsWith(QStringLiteral(".gif"));
@@ -406,4 +436,40 @@ TEST(EditorImport, AStillPictureSitsOnTheContentUnderTheZoom)
         EXPECT_NEAR(centre.y(), expected.y(), 1e-9);
         EXPECT_EQ(a.anchoredToContent, !animated);
     }
+}
+
+// An animation within the limits (150 frames, each composed at 1280 x 720) takes a while to decode, and it is
+// decoded away from the main thread: a timer of the main thread fires after the picture was handed over and
+// before its annotation arrives. It arrives as one step "Add Image", and the preview draws it with all its frames.
+TEST(EditorImport, AnAnimationIsDecodedWhileTheMainThreadAnswers)
+{
+    EditorWorld world(wide);
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorImport import(world.model.get(), nullptr);
+    int ticks = 0;
+    std::optional<int> ticksWhenAdded;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(world.document.get(), &ProjectDocument::projectChanged, [&] {
+        if (!ticksWhenAdded && !world.edits().annotations.empty())
+            ticksWhenAdded = ticks;
+    });
+    timer.start(0);
+    const int steps = world.document->undoStack()->count();
+    import.addImage({ gifBomb({ 1280, 720 }, 150), QStringLiteral("gif"), 1280.0 / 720 }, QPointF(0.5, 0.5));
+    EXPECT_TRUE(world.edits().annotations.empty()) << "the picture was decoded before the call returned";
+    ASSERT_TRUE(waitTurningEvents([&] { return ticksWhenAdded.has_value(); }, 120));
+    EXPECT_GT(*ticksWhenAdded, 0) << "the main thread did not turn while the picture was decoded";
+
+    ASSERT_EQ(world.edits().annotations.size(), 1u);
+    EXPECT_EQ(world.document->undoStack()->count(), steps + 1);
+    EXPECT_EQ(world.document->undoStack()->undoText(), QStringLiteral("Add Image"));
+    const Annotation& added = world.edits().annotations[0];
+    EXPECT_FALSE(added.anchoredToContent) << "an animation stays on the frame";
+    EXPECT_NEAR(added.end - added.start, 10, 1e-6) << "150 frames of 0.1 s: one loop, at most 10 s";
+    const std::vector<AnnotationLayer>& layers = world.model->controller()->scene().annotations;
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].id, added.id);
+    EXPECT_EQ(layers[0].frames.size(), 150u);
 }

@@ -11,8 +11,11 @@
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +28,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -440,4 +445,23 @@ TEST_F(GifPickerTest, FailureAndNoResults)
     EXPECT_EQ(picker->stateView()->title(), QStringLiteral("No Results for \u201czzz\u201d"));
     EXPECT_TRUE(picker->stateView()->isVisible());
     keep("gif-picker-no-results.png");
+}
+
+// The application's connection names the settings file as Tavrin checked it at the start: with a FIFO as the user's
+// settings file, the GIF service's settings are those of the process's own file, and asking for them answers at
+// once, leaving the FIFO as it was. Reading the FIFO would wait for a writer for ever.
+TEST(GifPickerConnection, TheApplicationsSettingsFileIsTheCheckedOne)
+{
+    const Watchdog watchdog(60);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString fifo = config.filePath(QStringLiteral("Tavrin/Tavrin.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString before = fileState(fifo);
+
+    const GifServiceConnection connection = GifPicker::applicationConnection();
+    EXPECT_NE(connection.settingsFile, fifo);
+    EXPECT_EQ(GifSearch(connection).customerID().size(), 36);
+    EXPECT_EQ(fileState(fifo), before);
 }

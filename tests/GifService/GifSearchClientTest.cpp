@@ -6,7 +6,9 @@
 #include "TestSupport/HttpsTestServer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QLocale>
 #include <QSettings>
@@ -373,4 +375,33 @@ TEST_F(GifSearchClientTest, Downloads)
         QStringLiteral("The GIF service sent a file that is not a GIF or WebP picture."));
     EXPECT_EQ(outcome(search->downloadRendition(entry("/missing.webp", "webp", 1))).message,
         QStringLiteral("The GIF service returned HTTP 404."));
+}
+
+// A settings file that is no regular file (a FIFO, or a link to a FIFO, a device or a settings file elsewhere) is
+// neither read nor written: asking for the key and the customer id answers at once, a fresh id each time, and the
+// file and whatever it leads to stay exactly as they were. Reading a FIFO would wait for a writer for ever.
+TEST(GifSearchSettings, ASettingsFileThatIsNoRegularFileIsLeftAlone)
+{
+    const Watchdog watchdog(60);
+    QTemporaryDir config;
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("elsewhere.conf"));
+    const QByteArray stored = "[General]\nklipyCustomerID=ELSEWHERE\nKlipyAPIKey=elsewhere\n";
+    const bool keyInEnvironment = qEnvironmentVariableIsSet(GifSearch::kKeyVariable);
+    int index = 0;
+    for (const CraftedFile& c : craftedSettingsFiles(outside.path(), stored)) {
+        SCOPED_TRACE(c.name);
+        const QString path = config.filePath(QStringLiteral("Tavrin%1.conf").arg(++index));
+        c.craft(path);
+        const QStringList before = folderState(config.path()) + folderState(outside.path());
+        const GifSearch search(GifServiceConnection { path, std::nullopt, 1'000 });
+        if (!keyInEnvironment) {
+            EXPECT_FALSE(search.apiKey());
+        }
+        const QString id = search.customerID();
+        EXPECT_EQ(id.size(), 36);
+        EXPECT_NE(search.customerID(), id) << "nothing was stored";
+        EXPECT_EQ(folderState(config.path()) + folderState(outside.path()), before);
+        EXPECT_EQ(readFile(elsewhere), stored);
+    }
 }

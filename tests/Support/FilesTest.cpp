@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,49 @@ TEST(AtomicFile, NeverWritesOrShortensThroughALinkOrIntoWhatIsNoFile)
     EXPECT_EQ(InputFile::read(in("regular"), 64), QByteArray("rep"));
     EXPECT_FALSE(AtomicFile::refusal(in("regular")).has_value());
     EXPECT_FALSE(AtomicFile::refusal(in("missing")).has_value());
+}
+
+// A folder to write inside is made when missing (with its missing parents) and taken as it is when it is a
+// folder; a link (to a folder elsewhere, a file or nothing) or anything but a folder in its place is refused, and
+// it and whatever it leads to stay exactly as they were.
+TEST(AtomicFile, MakesFoldersButNeverTakesALinkOrWhatIsNoFolder)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const auto in = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto out = [&](const char* name) { return outside.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(QDir().mkpath(out("folder")));
+    test::writeFile(out("file"), "outside");
+    test::writeFile(in("file"), "inside");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(out("folder"), in("to-folder")));
+    ASSERT_TRUE(QFile::link(out("file"), in("to-file")));
+    ASSERT_TRUE(QFile::link(out("nothing"), in("to-nothing")));
+    const auto snapshot = [&] { return test::folderState(dir.path()) + test::folderState(outside.path()); };
+    const std::pair<const char*, const char*> cases[] = {
+        { "to-folder", "it is a symbolic link" },
+        { "to-file", "it is a symbolic link" },
+        { "to-nothing", "it is a symbolic link" },
+        { "fifo", "it is not a folder" },
+        { "file", "it is not a folder" },
+    };
+    const QStringList before = snapshot();
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            AtomicFile::makeFolder(in(name));
+            ADD_FAILURE() << "not refused";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.message(),
+                QStringLiteral("Could not save into \u201c%1\u201d: %2.").arg(QLatin1String(name), QLatin1String(why)));
+        }
+    }
+    EXPECT_EQ(snapshot(), before) << "every link, what it leads to, the FIFO and the file are as they were";
+
+    AtomicFile::makeFolder(in("made/deeper"));
+    EXPECT_TRUE(QFileInfo(in("made/deeper")).isDir());
+    AtomicFile::makeFolder(in("made")); // there already
+    EXPECT_TRUE(QFileInfo(in("made")).isDir());
 }
 
 TEST(FileNames, AcceptsOnlyPlainNamesInsideTheFolder)

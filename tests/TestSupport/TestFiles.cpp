@@ -89,4 +89,24 @@ void makeStandInDevice(const QString& path)
     }
 }
 
+std::vector<CraftedFile> craftedSettingsFiles(const QString& outside, const QByteArray& elsewhereBytes)
+{
+    const QDir folder(outside);
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.conf"));
+    writeFile(elsewhere, elsewhereBytes);
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder.filePath(QStringLiteral("device"));
+    makeStandInDevice(device);
+    const auto linkTo = [](const QString& target) {
+        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    return {
+        { "a link to a settings file elsewhere", linkTo(elsewhere) },
+        { "a link to a device", linkTo(device) },
+        { "a link to a FIFO", linkTo(fifo) },
+        { "a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); } },
+    };
+}
+
 } // namespace tavrin::test

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace tavrin::test {
 
 // Writes bytes to path (making its folder); fails the test when that does not work.
@@ -34,5 +37,14 @@ QStringList folderState(const QString& folder);
 // root); else a link to /dev/null. A write that wrongly replaced it takes nothing from the system. Fails the
 // test when neither can be made.
 void makeStandInDevice(const QString& path);
+
+// One way a file may be no regular file, made at a path by `craft`.
+struct CraftedFile {
+    const char* name;
+    std::function<void(const QString& path)> craft;
+};
+// The ways a settings file may be no regular file: a link to a file elsewhere (elsewhere.conf in `outside`, holding
+// `elsewhereBytes`), a link to a device, a link to a FIFO, and a FIFO. The targets are made in `outside` at once.
+std::vector<CraftedFile> craftedSettingsFiles(const QString& outside, const QByteArray& elsewhereBytes);
 
 } // namespace tavrin::test

@@ -21,14 +21,22 @@
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -154,6 +162,84 @@ TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
         return !preview->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial;
     }));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-opened-movie-mpg.png"));
+}
+
+// A project whose first scene takes long to draw (a picture, then strokes of 4000 points zig-zagging across the
+// whole frame) is opened in the running instance by a later launch. Once that scene is being drawn (the picture
+// was opened, the strokes follow), a second launch is answered before the project has finished opening.
+TEST_F(AppEditorFiles, ASecondLaunchIsAnsweredWhileAHeavyProjectOpens)
+{
+    RecordingProject heavy
+        = indexedProject(home.filePath(QStringLiteral("Heavy.tavrin")), { .frameCount = 20, .fps = 10 });
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    const QString picture = QDir(heavy.path(RecordingProject::assetsFolder)).filePath(QStringLiteral("still.png"));
+    writeFile(picture, encodedPicture(still, "png"));
+    Annotation image;
+    image.kind = AnnotationKind::image;
+    image.imageAsset = QStringLiteral("still.png");
+    image.from = { 0.1, 0.1 };
+    image.to = { 0.3, 0.3 };
+    image.end = 2;
+    heavy.edits.annotations = { image };
+    std::vector<QPointF> zigzag;
+    for (int i = 0; i < 4000; ++i)
+        zigzag.emplace_back(i % 2 ? 1.0 : 0.0, i / 3999.0);
+    for (int i = 0; i < 24; ++i) {
+        Annotation stroke;
+        stroke.kind = AnnotationKind::freehand;
+        stroke.from = { 0, 0 };
+        stroke.to = { 1, 1 };
+        stroke.size = 0.01;
+        stroke.points = zigzag;
+        stroke.end = 2;
+        heavy.edits.annotations.push_back(stroke);
+    }
+    heavy.saveManifest();
+
+    // The picture's opening tells that the scene is being drawn.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(picture).constData(), IN_OPEN), 0);
+    // Set on the main thread when the editor's preview is ready, read by the second launch when it is answered.
+    std::atomic<bool> opened = false;
+    std::atomic<bool> openedWhenAnswered = false;
+    const QString socket = instance.path();
+    QFuture<bool> launches = QtConcurrent::run([&] {
+        SingleInstance first(socket);
+        if (first.claim({ QStringLiteral("tavrin"), QStringLiteral("--open"), heavy.url }, home.path())
+            != SingleInstance::Role::forwarded)
+            return false;
+        pollfd drawing { watch, POLLIN, 0 };
+        if (poll(&drawing, 1, 120000) != 1)
+            return false;
+        SingleInstance second(socket);
+        const bool answered = second.claim({ QStringLiteral("tavrin"), QStringLiteral("--open"), heavy.url },
+                                  home.path())
+            == SingleInstance::Role::forwarded;
+        openedWhenAnswered = opened.load();
+        return answered;
+    });
+    EditorWindowController& editors = app->editors();
+    const QObject scope; // ends the connection below with the test
+    bool followed = false;
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            if (!followed && !editors.windows().empty()) {
+                EditorModel* model = editors.windows().front()->model();
+                QObject::connect(model, &EditorModel::controllerChanged, &scope, [&] { opened = true; });
+                opened = opened || !model->isPreparing();
+                followed = true;
+            }
+            return launches.isFinished();
+        },
+        120));
+    ::close(watch);
+    EXPECT_TRUE(launches.result()) << "both launches were answered";
+    EXPECT_FALSE(openedWhenAnswered) << "the second launch waited for the project to open";
+    ASSERT_EQ(editors.windows().size(), 1u) << "the second launch of the same project shows its editor";
+    EXPECT_TRUE(waitTurningEvents([&] { return opened.load(); }, 120));
+    EXPECT_EQ(editors.windows().front()->model()->controller()->scene().annotations.size(), 25u);
 }
 
 // The application's screenshot library lives in the support folder and keeps its auto-clear switch in the

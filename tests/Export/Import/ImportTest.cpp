@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/SyntheticMovie.h"
+#include "Support/Error.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/Printers.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tavrin {
 namespace {
@@ -421,6 +424,54 @@ TEST_F(ImportTest, FailedVideoImportsLeaveNoBundle)
     EXPECT_EQ(VideoImport::makeProjectNow(movie, folder, RenderSettings(), [](double) { return false; }),
         std::nullopt);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A bundle whose assets, audio or clips folder is a link to a folder elsewhere (as a hand-made bundle may have it): a
+// picture, a sound file and a clip added to it are refused with the link named, the link stays, the folder
+// elsewhere stays empty and no half-made file is left in the bundle.
+TEST_F(ImportTest, NothingIsAddedThroughAFolderOfTheBundleThatIsALink)
+{
+    QTemporaryDir outside;
+    const QString wav = file(QStringLiteral("tone.wav"));
+    writeMonoWav(wav, { { 440, 1 } }, 0.5, 48000);
+    const QString png = file(QStringLiteral("still.png"));
+    ASSERT_TRUE(splitFrame(QSize(64, 32), Qt::red, Qt::blue).save(png));
+    const QString movie = file(QStringLiteral("movie.mov"));
+    writeSplitMovie(movie, QSize(64, 32), 0, false);
+    struct Case {
+        const char* name;
+        const char* folder;
+        std::function<void(const RecordingProject&)> add;
+    };
+    const Case cases[] = {
+        { "a picture", RecordingProject::assetsFolder,
+            [&](const RecordingProject& p) { p.importImage(readFile(png), QStringLiteral("png")); } },
+        { "a sound file", RecordingProject::audioFolder,
+            [&](const RecordingProject& p) { AudioImport::addNow(wav, p, 0); } },
+        { "a still clip", RecordingProject::clipsFolder,
+            [&](const RecordingProject& p) { ClipImport::makeClipNow(png, p); } },
+        { "a movie clip", RecordingProject::clipsFolder,
+            [&](const RecordingProject& p) { ClipImport::makeClipNow(movie, p); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingProject target = project();
+        const QString elsewhere = QDir(outside.path()).filePath(QLatin1String(c.name));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString folder = target.path(c.folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QFile::link(elsewhere, folder));
+        try {
+            c.add(target);
+            ADD_FAILURE() << "added through the link";
+        } catch (const FileError& error) {
+            EXPECT_TRUE(error.message().endsWith(QStringLiteral(": it is a symbolic link.")))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(folderEntries(elsewhere), QStringList());
+        EXPECT_EQ(QFileInfo(folder).symLinkTarget(), elsewhere);
+        EXPECT_EQ(filesIn(target.url).filter(QStringLiteral(".import-")), QStringList());
+    }
 }
 
 } // namespace

@@ -11,9 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <sys/stat.h>
-
 using namespace tavrin;
 
 TEST(Preferences, RecordingsDirectoryRoundTripsThroughTheSettingsFile)
@@ -351,31 +348,8 @@ TEST(Preferences, ASettingsFileThatIsNoRegularFileIsLeftAlone)
     QTemporaryDir outside;
     const QString elsewhere = outside.filePath(QStringLiteral("elsewhere.conf"));
     const QByteArray stored = "[General]\nshowInDock=false\n";
-    {
-        QFile file(elsewhere);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-    }
-    const QString fifo = outside.filePath(QStringLiteral("fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString device = outside.filePath(QStringLiteral("device"));
-    test::makeStandInDevice(device);
-
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> craft;
-    };
-    const auto linkTo = [](const QString& target) {
-        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
-    };
-    const Case cases[] = {
-        { "a link to a settings file elsewhere", linkTo(elsewhere) },
-        { "a link to a device", linkTo(device) },
-        { "a link to a FIFO", linkTo(fifo) },
-        { "a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); } },
-    };
     int index = 0;
-    for (const Case& c : cases) {
+    for (const test::CraftedFile& c : test::craftedSettingsFiles(outside.path(), stored)) {
         SCOPED_TRACE(c.name);
         const QString path = config.filePath(QStringLiteral("Tavrin%1.conf").arg(++index));
         c.craft(path);
@@ -389,6 +363,42 @@ TEST(Preferences, ASettingsFileThatIsNoRegularFileIsLeftAlone)
         EXPECT_EQ(QSettings(preferences.fileName(), QSettings::IniFormat).value("recordingsDirectory").toString(),
             QStringLiteral("/somewhere"))
             << "the process's own file holds what was assigned";
+
+        EXPECT_EQ(test::folderState(config.path()) + test::folderState(outside.path()), before);
+        EXPECT_EQ(test::readFile(elsewhere), stored);
+    }
+}
+
+// A settings file that was a regular file at the start and was replaced afterwards by a link (to a file elsewhere,
+// a device, a FIFO) or a FIFO is refused at the next save as it is at the start: that save and every later one go to
+// a file of the process's own, which holds everything the process had, and the link, the FIFO and whatever they
+// lead to stay exactly as they were. A FIFO would otherwise keep the save waiting for a writer for ever.
+TEST(Preferences, ASettingsFileReplacedAfterTheStartIsLeftAloneBySaves)
+{
+    const test::Watchdog watchdog(60);
+    QTemporaryDir config;
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("elsewhere.conf"));
+    const QByteArray stored = "[General]\nshowInDock=true\n";
+    int index = 0;
+    for (const test::CraftedFile& c : test::craftedSettingsFiles(outside.path(), stored)) {
+        SCOPED_TRACE(c.name);
+        const QString path = config.filePath(QStringLiteral("Tavrin%1.conf").arg(++index));
+        test::writeFile(path, "[General]\nsubtitleLocaleID=fr-FR\n");
+        Preferences preferences(path);
+        ASSERT_EQ(preferences.fileName(), path) << "a regular file at the start is used";
+        ASSERT_TRUE(QFile::remove(path));
+        c.craft(path);
+        const QStringList before = test::folderState(config.path()) + test::folderState(outside.path());
+
+        preferences.setShowInDock(false);
+        preferences.setRecordingsDirectory(QStringLiteral("/somewhere"));
+        EXPECT_FALSE(preferences.showInDock());
+        EXPECT_NE(preferences.fileName(), path);
+        const QSettings own(preferences.fileName(), QSettings::IniFormat);
+        EXPECT_EQ(own.value("recordingsDirectory").toString(), QStringLiteral("/somewhere"));
+        EXPECT_EQ(own.value("showInDock").toString(), QStringLiteral("false"));
+        EXPECT_EQ(own.value("subtitleLocaleID").toString(), QStringLiteral("fr-FR")) << "what was read at the start";
 
         EXPECT_EQ(test::folderState(config.path()) + test::folderState(outside.path()), before);
         EXPECT_EQ(test::readFile(elsewhere), stored);
