@@ -141,8 +141,9 @@ TEST(SubtitleGenerator, ReportsEachStageAsAWorkingState)
             = SubtitleGenerator::workingState(row.stage, row.index, row.count, english);
         EXPECT_EQ(made.message, row.expected.message);
         ASSERT_EQ(made.progress.has_value(), row.expected.progress.has_value()) << row.expected.message.toStdString();
-        if (made.progress)
+        if (made.progress) {
             EXPECT_DOUBLE_EQ(*made.progress, *row.expected.progress);
+        }
     }
 }
 

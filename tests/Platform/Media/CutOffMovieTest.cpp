@@ -133,8 +133,9 @@ TEST(CutOffMovie, LeavesAloneWhatReadsAsItIsAndWhatItDoesNotKnow)
         const qint64 before = QFileInfo(path).size();
         EXPECT_EQ(trimCutOffMovie(path), c.removed);
         EXPECT_EQ(QFileInfo(path).size(), before - c.removed);
-        if (c.bytes.isEmpty())
+        if (c.bytes.isEmpty()) {
             EXPECT_NO_THROW(MediaProbe::of(path));
+        }
     }
     EXPECT_THROW(trimCutOffMovie(folder.filePath(QStringLiteral("missing.mov"))), FileError);
 }
