@@ -33,6 +33,7 @@ struct AnnotationLayer {
     std::vector<std::shared_ptr<Texture>> frames;
     std::vector<double> frameEnds;
     QRectF unitRect; // text only: the placement in unit coordinates of the output frame
+    double wrapFraction = 0; // text only: the width its lines were wrapped within, a fraction of the output width
     // Freehand only: how far the texture reaches beyond the from/to box, as fractions of the box's size.
     QSizeF padFraction{0, 0};
     QPointF from; // a box's corner (freehand, image) or a shape's start, in unit coordinates

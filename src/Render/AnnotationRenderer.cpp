@@ -357,7 +357,19 @@ QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize)
         size.width() / W, size.height() / H};
 }
 
-std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outputSize)
+namespace
+{
+
+double textWrapWidth(QSizeF outputSize, std::optional<double> wrapWidth)
+{
+    if (wrapWidth && std::isfinite(*wrapWidth) && *wrapWidth > 0)
+        return *wrapWidth;
+    return outputSize.width() * kTextWrapFraction;
+}
+
+} // namespace
+
+std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outputSize, std::optional<double> wrap)
 {
     QString text = annotation.text.trimmed();
     const double W = outputSize.width();
@@ -377,7 +389,7 @@ std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outp
     QImage measuring = transparentImage(QSize(1, 1));
     QTextLayout layout(text, textFont(fs), &measuring);
     layout.setTextOption(textOption());
-    const double wrapWidth = W * kTextWrapFraction;
+    const double wrapWidth = textWrapWidth(outputSize, wrap);
     const double tallest = std::min(H * kMaxTextHeight, double(kMaxBitmapSide));
     const QSizeF set = setTextLines(layout, wrapWidth, tallest);
     const double textWidth = set.width();
@@ -527,9 +539,10 @@ QImage loadImage(const QString& path)
     return ImageFileLimits::readImage(path, kMaxStillSide);
 }
 
-std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device)
+std::optional<AnnotationLayer> makeTextLayer(
+    const Annotation& annotation, QSizeF outputSize, GpuDevice& device, std::optional<double> wrapWidth)
 {
-    std::optional<TextImage> raster = rasterizeText(annotation, outputSize);
+    std::optional<TextImage> raster = rasterizeText(annotation, outputSize, wrapWidth);
     if (!raster)
         return std::nullopt;
     AnnotationLayer layer = baseLayer(annotation);
@@ -537,6 +550,7 @@ std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSize
     if (!layer.texture)
         return std::nullopt;
     layer.unitRect = raster->unitRect;
+    layer.wrapFraction = textWrapWidth(outputSize, wrapWidth) / outputSize.width();
     layer.color = {1, 1, 1, 1};
     layer.anchoredToContent = false;
     return layer;
@@ -600,11 +614,11 @@ AnnotationLayer makeShapeLayer(const Annotation& annotation)
 }
 
 std::optional<AnnotationLayer> makeLayer(const Annotation& annotation, QSizeF outputSize, QSizeF captureSize,
-    const QString& assetDirectory, GpuDevice& device)
+    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth)
 {
     switch (annotation.kind) {
     case AnnotationKind::text:
-        return makeTextLayer(annotation, outputSize, device);
+        return makeTextLayer(annotation, outputSize, device, wrapWidth);
     case AnnotationKind::rectangle:
     case AnnotationKind::ellipse:
     case AnnotationKind::arrow:

@@ -72,10 +72,12 @@ struct DrawingImage {
 };
 
 // The text of an annotation, trimmed, set centred in the application's font at semibold weight of
-// max(output height × size, 8) pixels, wrapped at word boundaries within 0.82 of the output width with lines
-// 1.08 times the font's height, on a rounded box of the backdrop colour or, without a backdrop, with a soft
-// drop shadow. Absent for empty text, an output without height, or an image that cannot be made.
-std::optional<TextImage> rasterizeText(const Annotation& annotation, QSizeF outputSize);
+// max(output height × size, 8) pixels, wrapped at word boundaries within wrapWidth pixels (absent, not positive
+// or not finite: 0.82 of the output width) with lines 1.08 times the font's height, on a rounded box of the
+// backdrop colour or, without a backdrop, with a soft drop shadow. Absent for empty text, an output without
+// height, or an image that cannot be made.
+std::optional<TextImage> rasterizeText(
+    const Annotation& annotation, QSizeF outputSize, std::optional<double> wrapWidth = std::nullopt);
 // The font text is set in: the application's family at semibold weight, fontSize pixels on a device of that many
 // dots per inch, unhinted so that its lines measure the same at any size. And how its lines are set: centred,
 // broken at word boundaries (anywhere within a word longer than the line).
@@ -104,7 +106,9 @@ QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize);
 // null when it cannot be read or is over the decoding limits (ImageFileLimits).
 QImage loadImage(const QString& path);
 
-std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device);
+// A text layer remembers the width it was wrapped within as a fraction of the output width (AnnotationLayer).
+std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device,
+    std::optional<double> wrapWidth = std::nullopt);
 std::optional<AnnotationLayer> makeDrawingLayer(
     const Annotation& annotation, QSizeF outputSize, std::optional<QSizeF> captureSize, GpuDevice& device);
 // `assetDirectory` is the project's or canvas's assets folder; the annotation's imageAsset must be a plain
@@ -114,9 +118,9 @@ std::optional<AnnotationLayer> makeImageLayer(
 AnnotationLayer makeShapeLayer(const Annotation& annotation);
 
 // The layer of any annotation by its kind, with the inputs each kind needs: the output size (text, freehand),
-// the capture size (freehand anchored to the content) and the assets folder (images).
+// the capture size (freehand anchored to the content), the assets folder (images) and the wrap width (text).
 std::optional<AnnotationLayer> makeLayer(const Annotation& annotation, QSizeF outputSize, QSizeF captureSize,
-    const QString& assetDirectory, GpuDevice& device);
+    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth = std::nullopt);
 
 } // namespace AnnotationRenderer
 

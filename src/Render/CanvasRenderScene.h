@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project/Annotation.h"
 #include "Render/CompositorFrame.h"
 
 #include <QRectF>
@@ -33,6 +34,9 @@ struct CanvasRenderScene {
     // textures. No video is needed; the zoom is never applied and the pointer, camera and frame time are
     // not read.
     CompositorFrame frame;
+    // The annotations the frame's layers were made from, in unit coordinates of the output (a text's position
+    // is its layer's unitRect), sizes as fractions of the output height; blur regions are not among them.
+    std::vector<Annotation> overlays;
     std::vector<Image> images; // drawn in order, later ones on top
     std::vector<QRectF> blurRects; // output pixels; only the first 32 are used
     double shadowOpacity = 0; // 0 to 1; 0: the pictures have no shadow

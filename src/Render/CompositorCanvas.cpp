@@ -43,7 +43,8 @@ void Compositor::encodeCanvas(const CanvasRenderScene& canvas, RenderPass& pass)
     bool bound = false;
     for (size_t i = 0; i < canvas.images.size(); ++i) {
         const std::optional<CanvasImageUniforms> record = canvasPictureRecord(canvas, i);
-        if (!record)
+        // A picture whose queued upload failed has no GL texture: it is left out rather than drawn black.
+        if (!record || canvas.images[i].texture->glName() == 0)
             continue;
         if (!bound) {
             pass.setProgram(pipeline(Pipeline::canvasImage));

@@ -29,16 +29,26 @@ Annotation restyled(const Annotation& annotation, const SubtitleStyle& style)
     return caption;
 }
 
+// The wrap width the scene gives a text, output pixels; absent: the renderer's own.
+std::optional<double> wrapWidthOf(const QHash<QUuid, double>& fractions, const QUuid& id, QSizeF outputSize)
+{
+    const auto found = fractions.constFind(id);
+    if (found == fractions.constEnd())
+        return std::nullopt;
+    return *found * outputSize.width();
+}
+
 // Every layer made afresh (make, a relayout to another aspect, a cut edit); none without a device.
 std::vector<AnnotationLayer> makeLayers(const std::vector<Annotation>& overlays, const SubtitleStyle& style,
-    QSizeF outputSize, QSizeF captureSize, GpuDevice* device, const std::optional<QString>& assetDirectory)
+    QSizeF outputSize, QSizeF captureSize, GpuDevice* device, const std::optional<QString>& assetDirectory,
+    const QHash<QUuid, double>& wrapFractions)
 {
     std::vector<AnnotationLayer> layers;
     if (!device)
         return layers;
     for (const Annotation& annotation : overlays) {
-        if (auto layer = AnnotationRenderer::makeLayer(
-                restyled(annotation, style), outputSize, captureSize, assetDirectory.value_or(QString()), *device))
+        if (auto layer = AnnotationRenderer::makeLayer(restyled(annotation, style), outputSize, captureSize,
+                assetDirectory.value_or(QString()), *device, wrapWidthOf(wrapFractions, annotation.id, outputSize)))
             layers.push_back(std::move(*layer));
     }
     return layers;
@@ -60,6 +70,15 @@ double aspectOf(QSizeF size)
     return size.height() > 1 ? size.width() / size.height() : size.width();
 }
 
+// Whether a layer's text breaks its lines as it would within the wrap width now asked for (other kinds always do).
+bool wrapsAlike(const AnnotationLayer& layer, std::optional<double> wrapWidth, QSizeF outputSize)
+{
+    if (layer.kind != AnnotationKind::text || !(outputSize.width() > 0))
+        return true;
+    const double wanted = wrapWidth ? *wrapWidth / outputSize.width() : AnnotationRenderer::kTextWrapFraction;
+    return std::abs(layer.wrapFraction - wanted) <= RenderScene::kRelayoutTolerance * wanted;
+}
+
 } // namespace
 
 RenderScene RenderScene::make(const RecordingProject& project, int outputHeight, const QImage& backgroundImage,
@@ -76,8 +95,8 @@ RenderScene RenderScene::make(const RecordingProject& project, int outputHeight,
     scene.cursorTrack = pointerTrack(project, project.render.cursor);
     scene.assetDirectory = project.path(RecordingProject::assetsFolder);
     scene.overlays = project.edits.annotations;
-    scene.annotations = makeLayers(
-        scene.overlays, project.render.subtitles, outputSize, scene.captureSize, device.get(), scene.assetDirectory);
+    scene.annotations = makeLayers(scene.overlays, project.render.subtitles, outputSize, scene.captureSize,
+        device.get(), scene.assetDirectory, scene.textWrapFractions);
     if (device && !backgroundImage.isNull())
         scene.backgroundTexture = Compositor::makeTexture(backgroundImage, *device, false);
     scene.logoTexture = makeLogoTexture(project.render.branding.logoPath, device);
@@ -110,8 +129,8 @@ RenderScene RenderScene::relaidOut(QSizeF outputSize) const
     const double newAspect = aspectOf(outputSize);
     // A plain resize redraws nothing: the layers are sized in unit coordinates of the frame.
     if (std::abs(oldAspect - newAspect) > kRelayoutTolerance * oldAspect)
-        scene.annotations
-            = makeLayers(overlays, settings.subtitles, outputSize, captureSize, device.get(), assetDirectory);
+        scene.annotations = makeLayers(
+            overlays, settings.subtitles, outputSize, captureSize, device.get(), assetDirectory, textWrapFractions);
     return scene;
 }
 
@@ -135,8 +154,9 @@ RenderScene RenderScene::updatingAnnotations(const std::vector<Annotation>& newA
     for (const Annotation& stored : newAnnotations) {
         const Annotation annotation = restyled(stored, settings.subtitles);
         const Annotation::Appearance appearance = annotation.appearance();
+        const std::optional<double> wrapWidth = wrapWidthOf(textWrapFractions, annotation.id, layout.outputSize);
         if (const AnnotationLayer* layer = current.value(annotation.id)) {
-            if (layer->appearance == appearance) {
+            if (layer->appearance == appearance && wrapsAlike(*layer, wrapWidth, layout.outputSize)) {
                 AnnotationLayer reused = *layer;
                 reused.start = annotation.start;
                 reused.end = annotation.end;
@@ -161,7 +181,7 @@ RenderScene RenderScene::updatingAnnotations(const std::vector<Annotation>& newA
         if (!maker)
             continue;
         if (auto layer = AnnotationRenderer::makeLayer(
-                annotation, layout.outputSize, captureSize, assetDirectory.value_or(QString()), *maker))
+                annotation, layout.outputSize, captureSize, assetDirectory.value_or(QString()), *maker, wrapWidth))
             scene.annotations.push_back(std::move(*layer));
     }
     return scene;
@@ -174,7 +194,7 @@ RenderScene RenderScene::updatingCuts(const RecordingProject& project, std::shar
     scene.cursorTrack = pointerTrack(project, project.render.cursor);
     scene.overlays = project.edits.annotations;
     scene.annotations = makeLayers(scene.overlays, settings.subtitles, layout.outputSize, captureSize,
-        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder));
+        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder), textWrapFractions);
     scene.duration = project.outputDuration();
     return scene;
 }

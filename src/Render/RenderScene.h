@@ -8,9 +8,11 @@
 #include "Render/CompositorFrame.h"
 #include "Zoom/ZoomTrack.h"
 
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -48,6 +50,11 @@ struct RenderScene {
     std::shared_ptr<Texture> backgroundTexture; // the picture of an image-like background, when one was given
     std::shared_ptr<Texture> logoTexture; // the branding logo
     double duration = 0; // the output's length, seconds
+    // The width a text annotation's lines wrap within, by annotation id, as a fraction of the output width; a
+    // text not listed wraps within AnnotationRenderer::kTextWrapFraction. The screenshot canvas wraps its texts
+    // with its content rather than with the output. A text layer whose width moved by more than
+    // kRelayoutTolerance is made again by updatingAnnotations.
+    QHash<QUuid, double> textWrapFractions;
 
     // A scene for the project at an output height in pixels: the layout for the project's capture and look,
     // the zoom planned (leaving out the removed zooms) and the pointer track built, both re-timed through the

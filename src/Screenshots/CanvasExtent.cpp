@@ -28,6 +28,19 @@ QRectF grown(const QRectF& r, double by)
 
 } // namespace
 
+double ScreenshotCanvas::textFontSize(const Annotation& annotation) const
+{
+    const double scaled = annotationSpace.width() / 5 * annotation.size;
+    return std::isfinite(scaled) ? std::max(scaled, kMinimumFontSize) : kMinimumFontSize;
+}
+
+double ScreenshotCanvas::textWrapWidth(const Annotation& annotation) const
+{
+    const std::optional<QRectF> content = contentBounds();
+    const double contentWidth = content ? content->width() : kEmptyPlane.width();
+    return std::max(kWrapFraction * contentWidth, kMinimumWrapFonts * textFontSize(annotation));
+}
+
 std::optional<QRectF> ScreenshotCanvas::extent(std::optional<QUuid> showingUncropped) const
 {
     std::vector<QRectF> covered;
@@ -73,11 +86,8 @@ QRectF ScreenshotCanvas::reach(const Annotation& annotation) const
         return grown(QRectF(from, onCanvas(annotation.to)).normalized(), margin + kEdgeMargin);
     }
 
-    const double scaled = unit * annotation.size;
-    const double fontSize = std::isfinite(scaled) ? std::max(scaled, kMinimumFontSize) : kMinimumFontSize;
-    const std::optional<QRectF> content = contentBounds();
-    const double wrapWidth
-        = std::max(kWrapFraction * (content ? content->width() : kEmptyPlane.width()), kMinimumWrapFonts * fontSize);
+    const double fontSize = textFontSize(annotation);
+    const double wrapWidth = textWrapWidth(annotation);
     // A text longer than the renderer sets is not drawn: it covers no more than an empty caption, and setting it
     // (a crafted file may hold megabytes) would stall every layout of the canvas.
     const bool drawn = annotation.text.trimmed().size() <= AnnotationRenderer::kMaxTextLength;

@@ -82,6 +82,13 @@ struct ScreenshotCanvas {
     // The rectangle an annotation of this canvas covers when drawn, in canvas pixels; text measured in the font
     // and line setting the annotation renderer draws it with (a text too long for it to draw as an empty one).
     QRectF reach(const Annotation& annotation) const;
+    // The font size of a text annotation in canvas pixels: its size in units of annotationSpace.width / 5, at
+    // least 4.
+    double textFontSize(const Annotation& annotation) const;
+    // The width a text annotation's lines wrap within, canvas pixels: 0.82 of the visible pictures' width (of
+    // 1600 without one), and at least four times its font size. The reach measures with it and the scene draws
+    // with it, so a drawn caption never runs past its reach.
+    double textWrapWidth(const Annotation& annotation) const;
 
     bool operator==(const ScreenshotCanvas& other) const;
 

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -29,20 +28,6 @@ void keepLibraryLine(QtMsgType, const QMessageLogContext& context, const QString
         const QMutexLocker lock(&logMutex);
         logLines.append(message);
     }
-}
-
-QByteArray bigEndian16(int value)
-{
-    QByteArray bytes(2, '\0');
-    qToBigEndian(quint16(value), bytes.data());
-    return bytes;
-}
-
-QByteArray bigEndian32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
 }
 
 } // namespace
@@ -68,14 +53,7 @@ QByteArray jpegPicture(QSize size, int orientation)
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(200, 80, 40));
-    QByteArray jpeg = encodedPicture(picture, "jpeg");
-    // An APP1 segment right after the start-of-image marker: "Exif", then a big-endian TIFF header whose first
-    // directory holds one entry, the orientation (tag 0x0112, a SHORT).
-    QByteArray tiff = QByteArray("MM\0\x2A", 4) + bigEndian32(8) + bigEndian16(1) + bigEndian16(0x0112) + bigEndian16(3)
-        + bigEndian32(1) + bigEndian16(orientation) + bigEndian16(0) + bigEndian32(0);
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + bigEndian16(int(payload.size()) + 2) + payload);
-    return jpeg;
+    return withExifOrientation(encodedPicture(picture, "jpeg"), orientation);
 }
 
 QJsonObject rawRecord(const QUuid& id, const QString& file, double created, qint64 byteSize, const QString& source)

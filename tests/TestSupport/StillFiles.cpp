@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 
 #include <cstring>
 #include <memory>
@@ -92,6 +93,35 @@ QByteArray encodedPicture(const QImage& picture, const char* format)
     if (!picture.save(&buffer, format))
         throw std::runtime_error(std::string("cannot encode a test picture as ") + format);
     return bytes;
+}
+
+namespace {
+
+QByteArray bigEndian16(int value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian(quint16(value), bytes.data());
+    return bytes;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+QByteArray withExifOrientation(QByteArray jpeg, int orientation)
+{
+    // An APP1 segment right after the start-of-image marker: "Exif", then a big-endian TIFF header whose first
+    // directory holds one entry, the orientation (tag 0x0112, a SHORT).
+    const QByteArray tiff = QByteArray("MM\0\x2A", 4) + bigEndian32(8) + bigEndian16(1) + bigEndian16(0x0112)
+        + bigEndian16(3) + bigEndian32(1) + bigEndian16(orientation) + bigEndian16(0) + bigEndian32(0);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + bigEndian16(int(payload.size()) + 2) + payload);
+    return jpeg;
 }
 
 } // namespace tavrin::test

@@ -25,5 +25,7 @@ QByteArray gifBomb(QSize screen, int frames);
 
 // The picture encoded by Qt's writer of the format ("png", "jpeg", "webp", "tiff").
 QByteArray encodedPicture(const QImage& picture, const char* format);
+// A JPEG with an EXIF block that names the orientation (1 to 8) inserted after its start-of-image marker.
+QByteArray withExifOrientation(QByteArray jpeg, int orientation);
 
 } // namespace tavrin::test

@@ -126,6 +126,43 @@ bool tooLarge(QSize size, int limit)
     return true;
 }
 
+// Makes a texture of `levels` levels in the current context and uploads level 0 (and the other levels); 0 when
+// the driver refuses it. `levels` becomes the number of levels the texture has.
+GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, int& levels)
+{
+    clearGlErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    uploadLevel0(format, size, bytes, bytesPerRow, true);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        qCWarning(log::gpu) << "A texture of" << size << "could not be made: GL error" << Qt::hex << error;
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    levels = generateLevels(levels);
+    return name;
+}
+
+// An image as the GPU takes it: premultiplied BGRA8 in sRGB. Null when the conversion fails.
+QImage gpuPixels(const QImage& image)
+{
+    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QColorSpace colorSpace = pixels.colorSpace();
+    if (!pixels.isNull() && colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb))
+        pixels.convertToColorSpace(QColorSpace::SRgb);
+    if (pixels.isNull())
+        qCWarning(log::gpu) << "An image of" << image.size() << "could not be converted for the GPU.";
+    return pixels;
+}
+
 } // namespace
 
 int Texture::bytesPerPixel(TextureFormat format)
@@ -159,7 +196,7 @@ Texture::Texture(std::shared_ptr<gpu::RenderQueue> queue, GpuName name, TextureF
 
 Texture::~Texture()
 {
-    const GLuint name = m_name;
+    const GLuint name = m_name.load(std::memory_order_acquire);
     const auto upload = static_cast<GLsync>(m_uploadFence);
     const auto read = static_cast<GLsync>(m_readFence);
     m_queue->release([name, upload, read] {
@@ -178,14 +215,9 @@ std::shared_ptr<Texture> Texture::makeTexture(const QImage& image, GpuDevice& de
     if (tooLarge(image.size(), device.maxTextureSize()))
         return nullptr;
     // The conversions run on the caller's thread; only the upload is a job.
-    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QColorSpace colorSpace = pixels.colorSpace();
-    if (!pixels.isNull() && colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb))
-        pixels.convertToColorSpace(QColorSpace::SRgb);
-    if (pixels.isNull()) {
-        qCWarning(log::gpu) << "An image of" << image.size() << "could not be converted for the GPU.";
+    const QImage pixels = gpuPixels(image);
+    if (pixels.isNull())
         return nullptr;
-    }
     return create(device.m_queue, TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(),
                   mipmapped);
 }
@@ -207,29 +239,37 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>
         return nullptr;
     GLuint name = 0;
     int levels = mipmapped ? fullMipLevelCount(size) : 1;
-    queue->runBlocking([&] {
-        clearGlErrors();
-        glGenTextures(1, &name);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-        uploadLevel0(format, size, bytes, bytesPerRow, true);
-        if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-            qCWarning(log::gpu) << "A texture of" << size << "could not be made: GL error" << Qt::hex << error;
-            glDeleteTextures(1, &name);
-            name = 0;
-            return;
-        }
-        levels = generateLevels(levels);
-    });
+    queue->runBlocking([&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels); });
     if (name == 0)
         return nullptr;
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
+}
+
+std::shared_ptr<Texture> Texture::makeTextureQueued(const QImage& image, GpuDevice& device, bool mipmapped)
+{
+    if (image.width() < 1 || image.height() < 1)
+        return nullptr;
+    if (tooLarge(image.size(), device.maxTextureSize()))
+        return nullptr;
+    QImage pixels = gpuPixels(image);
+    if (pixels.isNull())
+        return nullptr;
+    const QSize size = pixels.size();
+    const int levels = mipmapped ? fullMipLevelCount(size) : 1;
+    std::shared_ptr<Texture> texture(new Texture(device.m_queue, 0, TextureFormat::BGRA8, size, levels));
+    // The job holds the texture weakly: a texture let go of before its upload ran is never filled.
+    const std::weak_ptr<Texture> target = texture;
+    device.m_queue->enqueue([target, pixels = std::move(pixels), levels] {
+        const std::shared_ptr<Texture> texture = target.lock();
+        if (!texture)
+            return;
+        int made = levels;
+        const GLuint name = makeGlTexture(
+            TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(), made);
+        texture->m_mipLevelCount.store(name ? made : 1, std::memory_order_release);
+        texture->m_name.store(name, std::memory_order_release);
+    });
+    return texture;
 }
 
 void Texture::replace(const void* bytes, qsizetype bytesPerRow)
@@ -242,9 +282,9 @@ void Texture::replace(const void* bytes, qsizetype bytesPerRow)
 void Texture::fill(const void* bytes, qsizetype bytesPerRow)
 {
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_name);
+    glBindTexture(GL_TEXTURE_2D, glName());
     uploadLevel0(m_format, m_size, bytes, bytesPerRow, false);
-    if (m_mipLevelCount > 1)
+    if (mipLevelCount() > 1)
         glGenerateMipmap(GL_TEXTURE_2D);
 }
 

@@ -30,7 +30,8 @@ enum class TextureFormat {
 // top row and is sampled at v = 0. Sampling is bilinear and clamps to the edge; a mipmapped texture has the
 // full chain of levels (down to 1×1) and samples trilinearly.
 //
-// size(), format(), mipLevelCount() and glName() never change and may be read on any thread.
+// size() and format() never change; mipLevelCount() and glName() never change once the texture is filled (at
+// once, except for makeTextureQueued). All may be read on any thread.
 class Texture {
 public:
     // Turns a decoded image into a texture: the image is converted to premultiplied BGRA8 in sRGB (an image
@@ -44,6 +45,13 @@ public:
     // zeros.
     static std::shared_ptr<Texture> makeTexture(TextureFormat format, QSize size, const void* bytes,
                                                 qsizetype bytesPerRow, GpuDevice& device, bool mipmapped);
+    // The same as makeTexture from an image, without waiting: the image is converted on the caller's thread and
+    // the upload (and the mipmaps) is a job queued on the device, so any job queued after this call, a draw
+    // among them, finds the texture filled. Until that job has run, glName() is 0 and mipLevelCount() the
+    // count asked for; a texture whose upload failed keeps name 0 and samples as nothing (the compositor leaves
+    // such a picture out). nullptr at once for an empty image, one larger than the device allows or a
+    // conversion that fails.
+    static std::shared_ptr<Texture> makeTextureQueued(const QImage& image, GpuDevice& device, bool mipmapped);
 
     ~Texture();
     Texture(const Texture&) = delete;
@@ -55,8 +63,8 @@ public:
 
     QSize size() const noexcept { return m_size; }
     TextureFormat format() const noexcept { return m_format; }
-    int mipLevelCount() const noexcept { return m_mipLevelCount; }
-    GpuName glName() const noexcept { return m_name; }
+    int mipLevelCount() const noexcept { return m_mipLevelCount.load(std::memory_order_acquire); }
+    GpuName glName() const noexcept { return m_name.load(std::memory_order_acquire); }
 
     static int bytesPerPixel(TextureFormat format);
     // The GL internal format and pixel-transfer format of a texture format (GLenum values), for the Gpu layer.
@@ -85,10 +93,11 @@ private:
                                            QSize size, const void* bytes, qsizetype bytesPerRow, bool mipmapped);
 
     std::shared_ptr<gpu::RenderQueue> m_queue;
-    GpuName m_name;
+    // Written once: at construction, or by the upload job of a queued texture.
+    std::atomic<GpuName> m_name;
     TextureFormat m_format;
     QSize m_size;
-    int m_mipLevelCount;
+    std::atomic<int> m_mipLevelCount;
 
     // The GLsync objects between the render thread and an upload context (UploadContext). Whoever takes one out
     // of its place deletes it.

@@ -9,6 +9,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace tavrin;
@@ -120,6 +123,40 @@ TEST(Texture, MipmappedTextureHasTheFullChainFilledAndSamplesIt)
     EXPECT_EQ(tiny[3], 255);
     const auto sharp = bgraAt(gputest::drawTexture(single, {1, 1}), 0, 0);
     EXPECT_EQ(sharp[2], 255);
+}
+
+// A queued texture is returned before its upload runs: while a job queued ahead of it holds the render thread it
+// has no GL name yet; a job queued after it finds it filled, with its mipmaps. Unusable images give nothing at once.
+TEST(Texture, AQueuedTextureIsFilledBeforeAnyLaterJob)
+{
+    EXPECT_FALSE(Texture::makeTextureQueued(QImage(), device(), true));
+    EXPECT_FALSE(Texture::makeTextureQueued(filled({device().maxTextureSize() + 1, 1}, Qt::red), device(), false));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    // Bounded, so that a creation that waits fails here instead of hanging.
+    QFuture<void> blocker = device().submit([&] {
+        held = true;
+        released.wait_for(std::chrono::seconds(30));
+    });
+    while (!held)
+        std::this_thread::yield();
+    QImage image = filled({64, 32}, Qt::blue);
+    QPainter(&image).fillRect(0, 0, 64, 16, Qt::red);
+    const std::shared_ptr<Texture> texture = Texture::makeTextureQueued(image, device(), true);
+    ASSERT_TRUE(texture);
+    const GpuName nameWhileHeld = texture->glName();
+    release.set_value();
+    blocker.waitForFinished();
+
+    EXPECT_EQ(nameWhileHeld, 0u);
+    EXPECT_EQ(texture->size(), QSize(64, 32));
+    const QImage back = gputest::drawTexture(texture, {64, 32});
+    EXPECT_NE(texture->glName(), 0u);
+    EXPECT_EQ(texture->mipLevelCount(), 7);
+    EXPECT_EQ(bgraAt(back, 10, 4), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(bgraAt(back, 10, 28), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 TEST(Texture, UploadsRawPlanesWithAnyStride)

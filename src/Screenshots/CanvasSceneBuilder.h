@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Project/BackgroundStyle.h"
+#include "Render/CanvasRenderScene.h"
+#include "Render/RenderScene.h"
+#include "Screenshots/CanvasLayout.h"
+#include "Screenshots/ScreenshotCanvas.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tavrin {
+
+class GpuDevice;
+class Texture;
+
+// Turns a screenshot canvas and its layout into what the compositor's canvas pass draws: the pictures and blur
+// regions in output pixels, the annotations converted from the canvas's annotation space into the output's unit
+// coordinates with their layers, and a render scene for the background, watermark, logo and annotations. One
+// builder serves one canvas view or render job and keeps caches, so that a rebuild on every edit or drag step
+// reads no picture twice, makes no background or logo texture while their style stays, and keeps the layers
+// of annotations whose look did not change.
+//
+// Main thread. Nothing here waits for the GPU: textures are uploaded (and their mipmaps made) by jobs queued on
+// the device, which run before any draw queued after the build. Making annotation layers still uploads their
+// rasterised text and strokes and waits for that (AnnotationRenderer); the layers are kept between builds.
+class CanvasSceneBuilder {
+public:
+    // Pictures are read from files named by their asset in `assetDirectory` and made into textures on `device`
+    // (the compositor's).
+    CanvasSceneBuilder(std::shared_ptr<GpuDevice> device, QString assetDirectory);
+
+    // The scene of the canvas for the layout's output. `showingUncropped` names the picture being cropped, drawn
+    // whole with square corners (the plate keeps its cropped frame); `leavingOut` names the caption being typed
+    // in place, which is not drawn. A picture whose file is missing or unreadable is left out, and the next
+    // build tries it again.
+    CanvasRenderScene build(const ScreenshotCanvas& canvas, const CanvasLayout& layout,
+        std::optional<QUuid> showingUncropped = std::nullopt, std::optional<QUuid> leavingOut = std::nullopt);
+
+    // For another canvas: its assets folder; the pictures and the previous scene are forgotten.
+    void setAssetDirectory(const QString& assetDirectory);
+    QString assetDirectory() const { return m_assetDirectory; }
+
+    // A picture's side is at most this many pixels; a larger one is scaled down.
+    static constexpr int kMaxPictureSide = 8192;
+    // The previous build's layers are kept while the output's height stays within this fraction of its height
+    // (and its aspect within RenderScene::kRelayoutTolerance).
+    static constexpr double kLayerHeightTolerance = 0.1;
+
+private:
+    std::shared_ptr<Texture> pictureTexture(const QString& asset);
+    std::shared_ptr<Texture> backgroundTexture(const BackgroundStyle& style);
+    std::shared_ptr<Texture> logoTexture(const std::optional<QString>& path);
+    bool keepsLayersFor(QSizeF outputSize) const;
+
+    std::shared_ptr<GpuDevice> m_device;
+    QString m_assetDirectory;
+    QHash<QString, std::shared_ptr<Texture>> m_textures; // by asset file name
+    std::optional<std::pair<BackgroundStyle, std::shared_ptr<Texture>>> m_background;
+    std::optional<std::pair<std::optional<QString>, std::shared_ptr<Texture>>> m_logo;
+    std::optional<RenderScene> m_previous;
+};
+
+} // namespace tavrin
