@@ -1,9 +1,8 @@
 // The screenshot canvas's scene builder on the main thread, for a canvas of three 2880 × 1800 pictures and 40
 // annotations (texts, rectangles, arrows and strokes) drawn into a 1600 × 1000 stage. The first build reads,
 // decodes and converts every picture and makes every layer (reported: build_ms on the calling thread, and
-// upload_ms, the render thread's queued uploads and mipmaps waited for afterwards), once with the annotations,
-// whose layers wait for their own uploads and so for the pictures' queued ahead of them, and once with the
-// pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm (reported:
+// upload_ms, the render thread's queued uploads and mipmaps waited for afterwards), once with the annotations and
+// once with the pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm (reported:
 // build_ms per step; the goal is a 60 Hz frame).
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
@@ -113,7 +112,7 @@ void BM_CanvasFirstBuild(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The pictures alone: the build's own work, none of it waiting for the render thread.
+// The pictures alone: what reading and converting them costs the calling thread.
 void BM_CanvasFirstBuildPicturesOnly(benchmark::State& state)
 {
     runFirstBuilds(state, 0);
