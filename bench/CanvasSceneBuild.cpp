@@ -2,8 +2,8 @@
 // annotations (texts, rectangles, arrows and strokes) drawn into a 1600 × 1000 stage. The first build reads,
 // decodes and converts every picture and makes every layer (reported: build_ms on the calling thread, and
 // upload_ms, the render thread's queued uploads and mipmaps waited for afterwards), once with the annotations and
-// once with the pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm (reported:
-// build_ms per step; the goal is a 60 Hz frame).
+// once with the pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm
+// (reported: build_ms per step; the goal is a 60 Hz frame).
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
 #include "BenchSupport/Measures.h"
