@@ -360,6 +360,12 @@ QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize)
 namespace
 {
 
+std::shared_ptr<Texture> uploaded(const QImage& image, GpuDevice& device, Upload upload)
+{
+    return upload == Upload::queued ? Texture::makeTextureQueued(image, device, false)
+                                    : Compositor::makeTexture(image, device, false);
+}
+
 double textWrapWidth(QSizeF outputSize, std::optional<double> wrapWidth)
 {
     if (wrapWidth && std::isfinite(*wrapWidth) && *wrapWidth > 0)
@@ -539,14 +545,14 @@ QImage loadImage(const QString& path)
     return ImageFileLimits::readImage(path, kMaxStillSide);
 }
 
-std::optional<AnnotationLayer> makeTextLayer(
-    const Annotation& annotation, QSizeF outputSize, GpuDevice& device, std::optional<double> wrapWidth)
+std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device,
+    std::optional<double> wrapWidth, Upload upload)
 {
     std::optional<TextImage> raster = rasterizeText(annotation, outputSize, wrapWidth);
     if (!raster)
         return std::nullopt;
     AnnotationLayer layer = baseLayer(annotation);
-    layer.texture = Compositor::makeTexture(raster->image, device, false);
+    layer.texture = uploaded(raster->image, device, upload);
     if (!layer.texture)
         return std::nullopt;
     layer.unitRect = raster->unitRect;
@@ -556,14 +562,14 @@ std::optional<AnnotationLayer> makeTextLayer(
     return layer;
 }
 
-std::optional<AnnotationLayer> makeDrawingLayer(
-    const Annotation& annotation, QSizeF outputSize, std::optional<QSizeF> captureSize, GpuDevice& device)
+std::optional<AnnotationLayer> makeDrawingLayer(const Annotation& annotation, QSizeF outputSize,
+    std::optional<QSizeF> captureSize, GpuDevice& device, Upload upload)
 {
     std::optional<DrawingImage> raster = rasterizeDrawing(annotation, outputSize, captureSize);
     if (!raster)
         return std::nullopt;
     AnnotationLayer layer = baseLayer(annotation);
-    layer.texture = Compositor::makeTexture(raster->image, device, false);
+    layer.texture = uploaded(raster->image, device, upload);
     if (!layer.texture)
         return std::nullopt;
     layer.padFraction = raster->padFraction;
@@ -572,7 +578,7 @@ std::optional<AnnotationLayer> makeDrawingLayer(
 }
 
 std::optional<AnnotationLayer> makeImageLayer(
-    const Annotation& annotation, GpuDevice& device, const QString& assetDirectory)
+    const Annotation& annotation, GpuDevice& device, const QString& assetDirectory, Upload upload)
 {
     if (!annotation.imageAsset || assetDirectory.isEmpty())
         return std::nullopt;
@@ -584,7 +590,7 @@ std::optional<AnnotationLayer> makeImageLayer(
     if (std::optional<AnimatedImage> animation = AnimatedImage::load(*path)) {
         layer.frames.reserve(animation->frames.size());
         for (QImage& frame : animation->frames) {
-            std::shared_ptr<Texture> texture = Compositor::makeTexture(frame, device, false);
+            std::shared_ptr<Texture> texture = uploaded(frame, device, upload);
             if (!texture)
                 return std::nullopt;
             layer.frames.push_back(std::move(texture));
@@ -596,7 +602,7 @@ std::optional<AnnotationLayer> makeImageLayer(
         const QImage still = loadImage(*path);
         if (still.isNull())
             return std::nullopt;
-        layer.texture = Compositor::makeTexture(still, device, false);
+        layer.texture = uploaded(still, device, upload);
         if (!layer.texture)
             return std::nullopt;
     }
@@ -614,19 +620,19 @@ AnnotationLayer makeShapeLayer(const Annotation& annotation)
 }
 
 std::optional<AnnotationLayer> makeLayer(const Annotation& annotation, QSizeF outputSize, QSizeF captureSize,
-    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth)
+    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth, Upload upload)
 {
     switch (annotation.kind) {
     case AnnotationKind::text:
-        return makeTextLayer(annotation, outputSize, device, wrapWidth);
+        return makeTextLayer(annotation, outputSize, device, wrapWidth, upload);
     case AnnotationKind::rectangle:
     case AnnotationKind::ellipse:
     case AnnotationKind::arrow:
         return makeShapeLayer(annotation);
     case AnnotationKind::freehand:
-        return makeDrawingLayer(annotation, outputSize, captureSize, device);
+        return makeDrawingLayer(annotation, outputSize, captureSize, device, upload);
     case AnnotationKind::image:
-        return makeImageLayer(annotation, device, assetDirectory);
+        return makeImageLayer(annotation, device, assetDirectory, upload);
     }
     return std::nullopt;
 }

@@ -106,21 +106,27 @@ QRectF unitRect(QSizeF size, TextAnchor anchor, QSizeF outputSize);
 // null when it cannot be read or is over the decoding limits (ImageFileLimits).
 QImage loadImage(const QString& path);
 
+// How a layer's textures reach the GPU: uploaded and waited for, or queued on the device's render thread
+// (Texture::makeTextureQueued) for a caller that draws only through jobs queued after it; a queued upload that
+// fails leaves a texture the compositor does not draw.
+enum class Upload { wait, queued };
+
 // A text layer remembers the width it was wrapped within as a fraction of the output width (AnnotationLayer).
 std::optional<AnnotationLayer> makeTextLayer(const Annotation& annotation, QSizeF outputSize, GpuDevice& device,
-    std::optional<double> wrapWidth = std::nullopt);
-std::optional<AnnotationLayer> makeDrawingLayer(
-    const Annotation& annotation, QSizeF outputSize, std::optional<QSizeF> captureSize, GpuDevice& device);
+    std::optional<double> wrapWidth = std::nullopt, Upload upload = Upload::wait);
+std::optional<AnnotationLayer> makeDrawingLayer(const Annotation& annotation, QSizeF outputSize,
+    std::optional<QSizeF> captureSize, GpuDevice& device, Upload upload = Upload::wait);
 // `assetDirectory` is the project's or canvas's assets folder; the annotation's imageAsset must be a plain
 // name of a regular file inside it.
 std::optional<AnnotationLayer> makeImageLayer(
-    const Annotation& annotation, GpuDevice& device, const QString& assetDirectory);
+    const Annotation& annotation, GpuDevice& device, const QString& assetDirectory, Upload upload = Upload::wait);
 AnnotationLayer makeShapeLayer(const Annotation& annotation);
 
 // The layer of any annotation by its kind, with the inputs each kind needs: the output size (text, freehand),
 // the capture size (freehand anchored to the content), the assets folder (images) and the wrap width (text).
 std::optional<AnnotationLayer> makeLayer(const Annotation& annotation, QSizeF outputSize, QSizeF captureSize,
-    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth = std::nullopt);
+    const QString& assetDirectory, GpuDevice& device, std::optional<double> wrapWidth = std::nullopt,
+    Upload upload = Upload::wait);
 
 } // namespace AnnotationRenderer
 

@@ -54,7 +54,7 @@ void Compositor::encodeAnnotations(
         }
         case AnnotationKind::text: {
             // Text stays where it was placed on the output frame: no zoom, no clipping.
-            if (!layer.texture)
+            if (!layer.texture || !layer.texture->glName())
                 break;
             pass.setProgram(pipeline(Pipeline::sprite));
             pass.setRows(spriteUniforms(textLayerQuad(layer, frame.outputSize), frame.outputSize, opacity));
@@ -65,7 +65,8 @@ void Compositor::encodeAnnotations(
         case AnnotationKind::freehand:
         case AnnotationKind::image: {
             const std::shared_ptr<Texture>& texture = layer.textureAt(time);
-            if (!texture)
+            // A queued upload that failed left the texture without pixels.
+            if (!texture || !texture->glName())
                 break;
             const std::optional<QRectF> quad = texturedLayerQuad(layer, frame, zoom);
             if (!quad)

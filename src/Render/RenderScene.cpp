@@ -38,17 +38,23 @@ std::optional<double> wrapWidthOf(const QHash<QUuid, double>& fractions, const Q
     return *found * outputSize.width();
 }
 
+AnnotationRenderer::Upload uploadOf(bool queued)
+{
+    return queued ? AnnotationRenderer::Upload::queued : AnnotationRenderer::Upload::wait;
+}
+
 // Every layer made afresh (make, a relayout to another aspect, a cut edit); none without a device.
 std::vector<AnnotationLayer> makeLayers(const std::vector<Annotation>& overlays, const SubtitleStyle& style,
     QSizeF outputSize, QSizeF captureSize, GpuDevice* device, const std::optional<QString>& assetDirectory,
-    const QHash<QUuid, double>& wrapFractions)
+    const QHash<QUuid, double>& wrapFractions, bool queuesUploads)
 {
     std::vector<AnnotationLayer> layers;
     if (!device)
         return layers;
     for (const Annotation& annotation : overlays) {
         if (auto layer = AnnotationRenderer::makeLayer(restyled(annotation, style), outputSize, captureSize,
-                assetDirectory.value_or(QString()), *device, wrapWidthOf(wrapFractions, annotation.id, outputSize)))
+                assetDirectory.value_or(QString()), *device, wrapWidthOf(wrapFractions, annotation.id, outputSize),
+                uploadOf(queuesUploads)))
             layers.push_back(std::move(*layer));
     }
     return layers;
@@ -96,7 +102,7 @@ RenderScene RenderScene::make(const RecordingProject& project, int outputHeight,
     scene.assetDirectory = project.path(RecordingProject::assetsFolder);
     scene.overlays = project.edits.annotations;
     scene.annotations = makeLayers(scene.overlays, project.render.subtitles, outputSize, scene.captureSize,
-        device.get(), scene.assetDirectory, scene.textWrapFractions);
+        device.get(), scene.assetDirectory, scene.textWrapFractions, scene.queuesLayerUploads);
     if (device && !backgroundImage.isNull())
         scene.backgroundTexture = Compositor::makeTexture(backgroundImage, *device, false);
     scene.logoTexture = makeLogoTexture(project.render.branding.logoPath, device);
@@ -130,7 +136,8 @@ RenderScene RenderScene::relaidOut(QSizeF outputSize) const
     // A plain resize redraws nothing: the layers are sized in unit coordinates of the frame.
     if (std::abs(oldAspect - newAspect) > kRelayoutTolerance * oldAspect)
         scene.annotations = makeLayers(
-            overlays, settings.subtitles, outputSize, captureSize, device.get(), assetDirectory, textWrapFractions);
+            overlays, settings.subtitles, outputSize, captureSize, device.get(), assetDirectory, textWrapFractions,
+            queuesLayerUploads);
     return scene;
 }
 
@@ -181,7 +188,8 @@ RenderScene RenderScene::updatingAnnotations(const std::vector<Annotation>& newA
         if (!maker)
             continue;
         if (auto layer = AnnotationRenderer::makeLayer(
-                annotation, layout.outputSize, captureSize, assetDirectory.value_or(QString()), *maker, wrapWidth))
+                annotation, layout.outputSize, captureSize, assetDirectory.value_or(QString()), *maker, wrapWidth,
+                uploadOf(queuesLayerUploads)))
             scene.annotations.push_back(std::move(*layer));
     }
     return scene;
@@ -194,7 +202,8 @@ RenderScene RenderScene::updatingCuts(const RecordingProject& project, std::shar
     scene.cursorTrack = pointerTrack(project, project.render.cursor);
     scene.overlays = project.edits.annotations;
     scene.annotations = makeLayers(scene.overlays, settings.subtitles, layout.outputSize, captureSize,
-        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder), textWrapFractions);
+        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder), textWrapFractions,
+        queuesLayerUploads);
     scene.duration = project.outputDuration();
     return scene;
 }

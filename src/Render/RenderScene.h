@@ -55,6 +55,9 @@ struct RenderScene {
     // with its content rather than with the output. A text layer whose width moved by more than
     // kRelayoutTolerance is made again by updatingAnnotations.
     QHash<QUuid, double> textWrapFractions;
+    // Whether layers made for the scene queue their texture uploads on the render thread instead of waiting for
+    // them (AnnotationRenderer::Upload): for a holder that draws only through jobs queued later.
+    bool queuesLayerUploads = false;
 
     // A scene for the project at an output height in pixels: the layout for the project's capture and look,
     // the zoom planned (leaving out the removed zooms) and the pointer track built, both re-timed through the

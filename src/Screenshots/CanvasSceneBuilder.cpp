@@ -167,6 +167,7 @@ CanvasRenderScene CanvasSceneBuilder::build(const ScreenshotCanvas& canvas, cons
     scene.logoTexture = logoTexture(scene.settings.branding.logoPath);
     scene.duration = kSceneDuration;
     scene.textWrapFractions = std::move(wrapFractions);
+    scene.queuesLayerUploads = true;
     // Starting from the previous layers, those whose annotation looks the same are kept; without them (the
     // output changed too much to reuse any) every layer is made anew.
     if (keepsLayersFor(output)) {

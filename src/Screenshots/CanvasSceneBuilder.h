@@ -26,9 +26,8 @@ class Texture;
 // reads no picture twice, makes no background or logo texture while their style stays, and keeps the layers
 // of annotations whose look did not change.
 //
-// Main thread. Nothing here waits for the GPU: textures are uploaded (and their mipmaps made) by jobs queued on
-// the device, which run before any draw queued after the build. Making annotation layers still uploads their
-// rasterised text and strokes and waits for that (AnnotationRenderer); the layers are kept between builds.
+// Main thread. Nothing here waits for the GPU: textures, the annotation layers' among them, are uploaded (and
+// their mipmaps made) by jobs queued on the device, which run before any draw queued after the build.
 class CanvasSceneBuilder {
 public:
     // Pictures are read from files named by their asset in `assetDirectory` and made into textures on `device`

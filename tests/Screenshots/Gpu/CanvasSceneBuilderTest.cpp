@@ -470,13 +470,14 @@ TEST_F(CanvasSceneBuilderTest, AnExifOrientedPhotoIsDrawnUpright)
     EXPECT_TRUE(near(colourAt(image, { 100, 210 }), kBlue, 30)) << qPrintable(image.pixelColor(100, 210).name());
 }
 
-// Building reads and converts pictures on the calling thread but leaves their uploads to the render thread,
+// Building reads pictures and sets texts on the calling thread but leaves their uploads to the render thread,
 // queued behind whatever is already there: the build returns while a job queued before it is still held, and a
-// draw queued after the job finds the picture uploaded.
+// draw queued after the job finds the picture and the text uploaded.
 TEST_F(CanvasSceneBuilderTest, ABuildNeverWaitsForTheRenderThread)
 {
     writeAsset(QStringLiteral("red.png"), test::encodedPicture(halves(QSize(2000, 1000), kRed, kRed), "png"));
     addPicture(QStringLiteral("red.png"), QSizeF(2000, 1000), QRectF(100, 100, 400, 200));
+    addText(QStringLiteral("Queued"), QPointF(600, 480), 40); // its layer's texture too
     m_canvas.render.padding = 0.08;
     m_canvas.render.background
         = BackgroundStyle::Solid { OrvelColor { kBackground.redF(), kBackground.greenF(), kBackground.blueF(), 1 } };
@@ -503,4 +504,5 @@ TEST_F(CanvasSceneBuilderTest, ABuildNeverWaitsForTheRenderThread)
     const QImage image = renderCanvas(scene);
     EXPECT_TRUE(near(colourAt(image, { 150, 100 }), kRed, 12));
     EXPECT_GT(scene.images[0].texture->mipLevelCount(), 1);
+    EXPECT_TRUE(backdropAt(image, { 300, 240 }));
 }
