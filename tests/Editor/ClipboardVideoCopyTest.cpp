@@ -159,7 +159,11 @@ TEST(ClipboardVideoCopy, CancelLeavesNoFileAndTheClipboardAsItWas)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(log.lines.back(), QStringLiteral("(none)"));
-    EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Neither the movie nor a partial file of it (".Demo.mp4.<hex>.part"); the folder is shared with other copies.
+    const QString name = QFileInfo(file).fileName();
+    EXPECT_TRUE(QDir(QFileInfo(file).absolutePath())
+                    .entryList({ name, QLatin1Char('.') + name + QStringLiteral(".*") }, QDir::Files | QDir::Hidden)
+                    .isEmpty());
     EXPECT_EQ(xclipOutput({}), QStringLiteral("what the user copied"));
 }
 
