@@ -3,11 +3,14 @@
 // decodes and converts every picture and makes every layer (reported: build_ms on the calling thread, and
 // upload_ms, the render thread's queued uploads and mipmaps waited for afterwards), once with the annotations and
 // once with the pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm
-// (reported: build_ms per step; the goal is a 60 Hz frame).
+// (reported: build_ms per step; the goal is a 60 Hz frame). The controller's drag step is what the stage runs per
+// pointer move: the new canvas assigned and rebuilt, its canvas rectangle measured again (the texts' reach
+// included) and, as the picture leaves the canvas's edge, the layout changed.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
 #include "BenchSupport/Measures.h"
 #include "Render/Compositor.h"
+#include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasSceneBuilder.h"
 
@@ -142,6 +145,32 @@ void BM_CanvasDragStep(benchmark::State& state)
     state.counters["build_ms"] = benchmark::Counter(buildMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CanvasDragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void BM_CanvasControllerDragStep(benchmark::State& state)
+{
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
+        return;
+    CanvasController controller(canvasOfThree(), assets(), compositor);
+    controller.setStageSize(kStage);
+    controller.setOutputSize(controller.fittedFrame().size().toSize());
+    finishDrawing(compositor->device());
+    controller.hold(QStringLiteral("image"));
+    ScreenshotCanvas canvas = controller.canvas();
+    double rebuildMs = 0;
+    int step = 0;
+    for (auto _ : state) {
+        // Out past the left edge and back, 8 pixels a step: the canvas rectangle and the layout change.
+        canvas.images[0].frame.translate((step++ / 25) % 2 ? 8 : -8, 0);
+        const auto start = std::chrono::steady_clock::now();
+        controller.setCanvas(canvas);
+        controller.rebuild();
+        rebuildMs += millisecondsSince(start);
+        benchmark::DoNotOptimize(controller.scene()->images.size());
+    }
+    state.counters["rebuild_ms"] = benchmark::Counter(rebuildMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CanvasControllerDragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 } // namespace
 
