@@ -2,8 +2,6 @@
 
 #include "Support/Json.h"
 
-#include <QRectF>
-
 namespace tavrin {
 
 // The numbers a canvas file may hold. Far beyond any real canvas (a picture is at most a few ten thousand pixels
@@ -14,14 +12,6 @@ namespace CanvasGeometryLimits {
 inline constexpr NumberRange coordinate { -1e7, 1e7 }; // positions and lengths on the canvas plane
 inline constexpr NumberRange pixelSide { 0, 1e6 };     // a picture's pixel size
 inline constexpr NumberRange unit { -1000, 1000 };     // crops and other fractions
-
-// [[x, y], [width, height]] with every number within the range.
-inline QRectF rect(const JsonReader& reader, NumberRange range)
-{
-    if (reader.elementCount() != 2)
-        reader.fail(QStringLiteral("Expected a rectangle [[x, y], [width, height]]"));
-    return { reader.element(0).toPoint(range), reader.element(1).toSize(range) };
-}
 
 } // namespace CanvasGeometryLimits
 

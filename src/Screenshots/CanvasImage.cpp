@@ -55,8 +55,8 @@ CanvasImage CanvasImage::fromJson(const JsonReader& reader)
     image.pixelSize = reader.required("pixelSize").toSize(CanvasGeometryLimits::pixelSide);
     image.source = reader.get<ImageSource>("source");
     image.libraryItem = reader.getOptional<QUuid>("libraryItem");
-    image.frame = CanvasGeometryLimits::rect(reader.required("frame"), CanvasGeometryLimits::coordinate);
-    image.crop = CanvasGeometryLimits::rect(reader.required("crop"), CanvasGeometryLimits::unit);
+    image.frame = reader.required("frame").toRect(CanvasGeometryLimits::coordinate);
+    image.crop = reader.required("crop").toRect(CanvasGeometryLimits::unit);
     image.isHidden = reader.get<bool>("isHidden");
     return image;
 }

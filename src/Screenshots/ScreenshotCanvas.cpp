@@ -27,8 +27,7 @@ QString ScreenshotCanvas::name() const
     if (title && !title->isEmpty())
         return *title;
     // Whole seconds, cut rather than rounded, so a canvas made at 09:26:53.9996 is still named 09.26.53.
-    const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    const QDateTime made = epoch.addSecs(qint64(std::floor(created.seconds))).toLocalTime();
+    const QDateTime made = ReferenceDate { std::floor(created.seconds) }.toDateTime().toLocalTime();
     return QStringLiteral("Screenshot ") + QLocale::c().toString(made, QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
 }
 
@@ -236,7 +235,7 @@ ScreenshotCanvas ScreenshotCanvas::fromJson(const JsonReader& reader)
     canvas.render = reader.get<RenderSettings>("render", canvas.render);
     canvas.annotations = reader.get<std::vector<Annotation>>("annotations", {});
     if (auto value = reader.optional("annotationSpace"))
-        canvas.annotationSpace = CanvasGeometryLimits::rect(*value, CanvasGeometryLimits::coordinate);
+        canvas.annotationSpace = value->toRect(CanvasGeometryLimits::coordinate);
     for (const QUuid& id : reader.get<std::vector<QUuid>>("blurRegions", {}))
         canvas.blurRegions.insert(id);
     if (auto value = reader.optional("steps"))

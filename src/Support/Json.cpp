@@ -293,6 +293,14 @@ QRectF JsonReader::toRect() const
     return {parts[0].toPoint(), parts[1].toSize()};
 }
 
+QRectF JsonReader::toRect(NumberRange range) const
+{
+    const std::vector<JsonReader> parts = elements();
+    if (parts.size() != 2)
+        fail(QStringLiteral("Expected a rectangle [[x, y], [width, height]]"));
+    return {parts[0].toPoint(range), parts[1].toSize(range)};
+}
+
 void JsonReader::requireWithin(std::initializer_list<double> numbers, NumberRange range) const
 {
     for (const double number : numbers) {

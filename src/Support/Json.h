@@ -79,6 +79,7 @@ public:
     double toDouble(NumberRange range) const;
     QPointF toPoint(NumberRange range) const;
     QSizeF toSize(NumberRange range) const;
+    QRectF toRect(NumberRange range) const;
     // The number of a required key, or of an optional one (missing or null: the fallback), within the range.
     double number(const char* key, NumberRange range) const;
     double number(const char* key, double fallback, NumberRange range) const;
