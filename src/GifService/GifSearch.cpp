@@ -35,23 +35,10 @@ QString trimmedOfSpacesAndTabs(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-// Whether Qt may be handed the settings file: a regular file, or nothing of that name yet. A link, a FIFO or a
-// device there is neither read nor written: a read of a FIFO waits for ever, and a save replaces what a link leads to.
-bool mayUse(const QString& settingsFile)
-{
-    if (settingsFile.isEmpty())
-        return false;
-    try {
-        return !AtomicFile::refusal(settingsFile);
-    } catch (const FileError&) {
-        return false;
-    }
-}
-
 // A string stored under the key, or none (missing, or of another type, or a settings file that may not be used).
 std::optional<QString> storedString(const QString& settingsFile, const char* key)
 {
-    if (!mayUse(settingsFile))
+    if (!AtomicFile::mayHandOver(settingsFile))
         return std::nullopt;
     const QVariant value = QSettings(settingsFile, QSettings::IniFormat).value(QLatin1String(key));
     if (value.typeId() != QMetaType::QString)
@@ -152,7 +139,7 @@ QString GifSearch::customerID() const
         stored && !stored->isEmpty())
         return *stored;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (mayUse(m_connection.settingsFile)) {
+    if (AtomicFile::mayHandOver(m_connection.settingsFile)) {
         QSettings settings(m_connection.settingsFile, QSettings::IniFormat);
         settings.setValue(QLatin1String(kCustomerIDSetting), id);
         settings.sync();

@@ -107,10 +107,12 @@ void sortByModified(std::vector<CanvasEntry>& canvases)
 ScreenshotLibrary::ScreenshotLibrary(const QString& root, const QString& settingsFile, QObject* parent)
     : QObject(parent)
     , m_root(QDir::cleanPath(QFileInfo(root).absoluteFilePath()))
+    , m_settingsFile(settingsFile)
 {
-    if (!settingsFile.isEmpty()) {
-        m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-        m_autoClear = readStoredBool(m_settings->value(QLatin1String(autoClearKey)), true);
+    // A settings file that became a link, a FIFO or a device is not read: the switch is then on.
+    if (AtomicFile::mayHandOver(m_settingsFile)) {
+        m_autoClear = readStoredBool(
+            QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(autoClearKey)), true);
     }
     reload();
 }
@@ -494,9 +496,14 @@ void ScreenshotLibrary::setAutoClear(bool on)
 {
     const bool changed = on != m_autoClear;
     m_autoClear = on;
-    if (m_settings) {
-        m_settings->setValue(QLatin1String(autoClearKey), on);
-        m_settings->sync();
+    if (!m_settingsFile.isEmpty()) {
+        if (AtomicFile::mayHandOver(m_settingsFile)) {
+            QSettings settings(m_settingsFile, QSettings::IniFormat);
+            settings.setValue(QLatin1String(autoClearKey), on);
+        } else {
+            qCWarning(log::library).noquote() << QStringLiteral("left the settings file %1 alone: it is no regular file")
+                                                     .arg(m_settingsFile);
+        }
     }
     if (changed)
         emit autoClearChanged();

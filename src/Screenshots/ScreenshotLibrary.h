@@ -15,7 +15,6 @@
 #include <set>
 #include <vector>
 
-class QSettings;
 
 namespace tavrin {
 
@@ -158,7 +157,7 @@ private:
     std::vector<ScreenshotItem> removeRaw(const std::set<QUuid>& ids);
 
     QString m_root;
-    std::unique_ptr<QSettings> m_settings; // none for a library without a settings file
+    QString m_settingsFile; // empty for a library without a settings file
     std::vector<ScreenshotItem> m_raw;
     std::vector<CanvasEntry> m_canvases;
     std::map<QUuid, qint64> m_unlistedBytes; // folder sizes of the saved canvases that are not listed

@@ -191,4 +191,15 @@ void AtomicFile::truncate(const QString& path, qint64 length)
         cannot("shorten", path, systemReason());
 }
 
+bool AtomicFile::mayHandOver(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    try {
+        return !refusal(path);
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 } // namespace tavrin

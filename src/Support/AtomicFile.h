@@ -40,6 +40,10 @@ public:
     // Why path may not be written: "it is a symbolic link" or "it is not a regular file"; nothing when there is
     // nothing of that name or it is a regular file. Throws FileError when the name cannot be looked at.
     static std::optional<QString> refusal(const QString& path);
+    // Whether a file another writer (QSettings) keeps may be handed to it: a regular file or nothing of that name.
+    // A link, a FIFO or a device is neither read nor written (a read of a FIFO waits for ever, a save replaces what
+    // a link leads to), and neither is a name that cannot be looked at or an empty path.
+    static bool mayHandOver(const QString& path);
 };
 
 } // namespace tavrin

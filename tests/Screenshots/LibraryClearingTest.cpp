@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -156,6 +157,27 @@ TEST_F(LibraryClearingTest, TheSwitchIsReadOnlyWithASettingsFile)
             library.setAutoClear(true);
             EXPECT_EQ(fileBytes(m_folder.settingsFile()), settingsBefore);
         }
+    }
+}
+
+// A settings file that is no regular file (a link elsewhere, to a device or a FIFO, a FIFO) is neither read, which
+// for a FIFO would wait for ever, nor replaced when the switch changes: the switch starts on and changes in memory.
+TEST_F(LibraryClearingTest, ASettingsFileThatIsNoRegularFileIsLeftAlone)
+{
+    QTemporaryDir outside;
+    QTemporaryDir config;
+    const QByteArray stored = "[General]\nscreenshots.autoClear=false\n";
+    int index = 0;
+    for (const CraftedFile& c : craftedSettingsFiles(outside.path(), stored)) {
+        SCOPED_TRACE(c.name);
+        const QString path = config.filePath(QStringLiteral("Tavrin%1.conf").arg(++index));
+        c.craft(path);
+        const QStringList before = folderState(config.path()) + folderState(outside.path());
+        ScreenshotLibrary library(m_folder.root(), path);
+        EXPECT_TRUE(library.autoClear());
+        library.setAutoClear(false);
+        EXPECT_FALSE(library.autoClear());
+        EXPECT_EQ(folderState(config.path()) + folderState(outside.path()), before);
     }
 }
 
