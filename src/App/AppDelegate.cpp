@@ -221,8 +221,6 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     , m_recordings(std::make_unique<RecordingLibrary>(
           preferences.fileName(), RecentProjects(preferences.fileName()),
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
-    , m_screenshots(std::make_unique<ScreenshotLibrary>(
-          QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots")), preferences.fileName()))
 {
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
@@ -304,6 +302,9 @@ EditorWindowController& AppDelegate::editors()
 
 ScreenshotLibrary& AppDelegate::screenshots()
 {
+    if (!m_screenshots)
+        m_screenshots = std::make_unique<ScreenshotLibrary>(
+            QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots")), m_preferences.fileName());
     return *m_screenshots;
 }
 

@@ -94,7 +94,8 @@ public:
     CaptureBarController& captureBar();
     // The editor windows.
     EditorWindowController& editors();
-    // The screenshot library in the support folder, its auto-clear switch kept in the preferences' file.
+    // The screenshot library in the support folder, its auto-clear switch kept in the preferences' file. Made on
+    // first use: reading it lists and measures every canvas folder, which the start-up need not wait for.
     ScreenshotLibrary& screenshots();
 
 private:
@@ -116,7 +117,7 @@ private:
     std::unique_ptr<ShellPanel> m_panel; // the tray's panel; without a tray host, the stop button while recording
     std::unique_ptr<OpenDocuments> m_openDocuments;
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
-    std::unique_ptr<ScreenshotLibrary> m_screenshots;
+    std::unique_ptr<ScreenshotLibrary> m_screenshots; // on first use
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     std::unique_ptr<RecentLibrary> m_recent;
