@@ -1,14 +1,13 @@
 #include "Platform/Camera/CameraFeed.h"
 
+#include "Support/ApplicationThread.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
 #include <QCamera>
 #include <QCameraDevice>
-#include <QCoreApplication>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -30,26 +29,8 @@ QString sentence(CameraError::Kind kind, const QString& reason)
 // Runs work on the main thread and waits for it; its exception is rethrown here.
 void onMainThread(const std::function<void()>& work)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+    if (!runOnApplicationThread(work))
         throw CameraError(CameraError::Kind::cannotConfigure, QStringLiteral("the program has no event loop"));
-    if (QThread::currentThread() == application->thread()) {
-        work();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        application,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // The format nearest 1280 x 720 by area, the faster of two alike.
