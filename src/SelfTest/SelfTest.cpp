@@ -4,6 +4,7 @@
 #include "SelfTest/SelfTestFixture.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Render/Compositor.h"
+#include "Support/ApplicationThread.h"
 #include "Support/Log.h"
 #include "Support/NumberText.h"
 
@@ -188,7 +189,9 @@ struct Step {
 constexpr const char* notBuiltYet = "not built yet";
 
 // The screenshot-mode checks, run near the end of a full run and alone with --screenshots-only.
-const Step screenshotsCheck { "screenshots", {} };
+const Step screenshotsCheck { "screenshots",
+    // On the application's thread, where the screenshot mode's models live; the suite's thread waits.
+    [](Run& r) { runOnApplicationThread([&] { checkScreenshots(r.compositor, r.workspace.path()); }); } };
 // The run's one compositor on a GPU device of its own; without a usable device the run ends here with the
 // device's message.
 const Step makeCompositor { nullptr,

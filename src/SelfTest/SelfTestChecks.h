@@ -121,6 +121,13 @@ QString writeTranscriptionFixture(const QString& root);
 // movie's clock, the first subtitle near 2.0 s. Skips when the English model is not installed.
 void checkTranscription(const QString& root);
 
+// Screenshot mode end to end on the main thread, in folders under root: a library of its own (newest first, sizes
+// and types read, clearing and auto-clear sparing what the open canvas uses), canvas padding, shapes and
+// arrangements, renders at one pixel per canvas pixel with their colours, corners, shadow, crop and blur,
+// annotations and the canvas as it grows, captions where placed, the stage under a drag, and the canvas file's
+// round trip. Writes root/canvas.png.
+void checkScreenshots(const std::shared_ptr<Compositor>& compositor, const QString& root);
+
 // An edit from an older version, with captions under "texts", decodes into one text annotation.
 void checkLegacyProjectDecoding();
 // Saving only the manifest persists the edits and leaves cursor.json untouched.

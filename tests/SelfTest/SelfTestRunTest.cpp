@@ -29,15 +29,33 @@ struct Outcome {
     QStringList lines;
 };
 
+// The lines of the screenshot checks when they pass.
+QStringList screenshotReport()
+{
+    return {
+        QStringLiteral("  ✓ screenshots: canvas fits its images with 38px padding, fixed shapes contain them"),
+        QStringLiteral("  ✓ screenshots: row and column arrangements, spaced and centred"),
+        QStringLiteral("  ✓ screenshots: renders at 1× — 696x376, rounded, shadowed"),
+        QStringLiteral("  ✓ screenshots: crop narrows the window without moving the picture"),
+        QStringLiteral("/  ✓ screenshots: blur flattens what is under it \\(contrast \\d+ → \\d+\\)/"),
+        QStringLiteral("  ✓ screenshots: annotations stay put as the canvas grows around them"),
+        QStringLiteral("  ✓ screenshots: the canvas grows to hold an arrow past its edge (220 → 639px)"),
+        QStringLiteral("  ✓ screenshots: captions render where they are placed, not at an anchor"),
+        QStringLiteral("  ✓ screenshots: a drag holds the scale while the canvas grows; letting go refits"),
+        QStringLiteral("  – arrange control check skipped (not built yet)"),
+        QStringLiteral("  ✓ screenshots: auto-clear takes the oldest raw first, never what is on the canvas"),
+        QStringLiteral("  ✓ screenshots: canvases round-trip and are listed once edited; the open one is kept"),
+        QStringLiteral("  – annotation selection check skipped (not built yet)"),
+        QStringLiteral("  – annotation clipboard check skipped (not built yet)"),
+    };
+}
+
 // The report of a run in which every built check passes, after the workspace line and before the artefacts
 // line; a line given as a pattern holds measured numbers. A check that gets built replaces its skip line
 // here by its pass lines.
 QStringList passingReport()
 {
-    const auto skipped = [](const char* name) {
-        return QStringLiteral("  – %1 check skipped (not built yet)").arg(QLatin1String(name));
-    };
-    return {
+    QStringList lines {
         QStringLiteral("  ✓ synthesising capture.mov"),
         QStringLiteral("  ✓ project bundle round-trips"),
         QStringLiteral("/  ✓ zoom planner: \\d+ segments, peak \\d+\\.\\d\\dx, max step \\d+\\.\\dpx/"),
@@ -90,10 +108,13 @@ QStringList passingReport()
         QStringLiteral("  ✓ cursor smoothing change rebuilds the cursor track"),
         QStringLiteral("/  ✓ heavy cursor smoothing adds no lag \\(\\d+ px halfway through a 1000 px sweep\\)/"),
         QStringLiteral("/  ✓ vertical 9:16: \\d+x\\d+, plate \\d+x\\d+ inset \\d+px/"),
-        skipped("screenshots"),
+    };
+    lines << screenshotReport();
+    lines << QStringList {
         QStringLiteral("/  ✓ mp4: \\d+x720, \\d+\\.\\d\\ds, \\d+KB, rendered in \\d+\\.\\ds/"),
         QStringLiteral("/  ✓ gif: 720x\\d+, \\d+ frames, \\d+(\\.\\d+)?ms delay, \\d+KB, encoded in \\d+\\.\\ds/"),
     };
+    return lines;
 }
 
 // A home and a temporary folder of the run's own, so that the artefacts land in a desktop folder the test
@@ -183,6 +204,7 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     const QDir artefacts(desktopFolder());
     EXPECT_TRUE(QFileInfo(artefacts.filePath(QLatin1String(SelfTest::artefactMarker))).isFile());
     EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("frame.png"))).size(), QSize(1728, 1080));
+    EXPECT_EQ(QImage(artefacts.filePath(QStringLiteral("canvas.png"))).size(), QSize(696, 376));
     for (const char* file : { "out.mp4", "out.gif" })
         EXPECT_GT(QFileInfo(artefacts.filePath(QLatin1String(file))).size(), 10'000) << file;
     for (const char* file : { "capture.mov", "camera.mov", "project.json", "cursor.json" })
@@ -242,11 +264,11 @@ TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
 {
     const Outcome outcome = runTavrin({ QStringLiteral("--selftest"), QStringLiteral("--screenshots-only") });
     EXPECT_EQ(outcome.exitCode, 0);
-    ASSERT_EQ(outcome.lines.size(), 4) << outcome.lines.join('\n').toStdString();
+    ASSERT_FALSE(outcome.lines.isEmpty());
     EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("workspace: ")));
-    EXPECT_EQ(outcome.lines.mid(1),
-        QStringList({ QStringLiteral("  – screenshots check skipped (not built yet)"), QString(),
-            QStringLiteral("✅ all self-tests passed") }));
+    QStringList expected = screenshotReport();
+    expected << QString() << QStringLiteral("✅ all self-tests passed");
+    EXPECT_EQ(reportMismatches(outcome.lines.mid(1), expected), QStringList());
     EXPECT_FALSE(QFileInfo::exists(desktopFolder()));
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
