@@ -212,7 +212,11 @@ TEST_F(CanvasImageOverlayViewTest, AHandleDraggedThroughTheStageResizesThePictur
     const QRectF before = stage->canvas.images[0].frame;
     const QPoint corner = onStage(before.bottomRight());
 
-    // The hover text reaches the pointer through the annotation overlay above.
+    // The pointer's shape and the hover text reach it through the annotation overlay above.
+    // (The pointer may rest there from before: it comes from elsewhere.)
+    QTest::mouseMove(stage->annotationOverlay, QPoint(5, 5));
+    QTest::mouseMove(stage->annotationOverlay, corner);
+    EXPECT_TRUE(waitTurningEvents([&] { return stage->imageView->cursor().shape() == Qt::SizeFDiagCursor; }, 10));
     QHelpEvent help(QEvent::ToolTip, corner, stage->annotationOverlay->mapToGlobal(corner));
     QApplication::sendEvent(stage->annotationOverlay, &help);
     EXPECT_TRUE(QToolTip::isVisible());
