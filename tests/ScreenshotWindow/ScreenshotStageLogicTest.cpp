@@ -107,9 +107,9 @@ TEST(ScreenshotStage, NewAnnotationsTakeTheToolsDefaults)
     }
 }
 
-// A drag under the blur tool through the real annotation overlay on the host draws a listed blur region, and the
-// overlay's end of the tool reaches the model.
-TEST(ScreenshotStage, ADragUnderTheBlurToolDrawsABlurRegion)
+// Drags through the real annotation overlay on the model's host: under the blur tool a listed blur region is
+// drawn and the finished rectangle ends the tool; freehand strokes go on until Escape.
+TEST(ScreenshotStage, DrawingThroughTheAnnotationOverlay)
 {
     EditorWorld world;
     world.addImage(QStringLiteral("one"), { 800, 600 });
@@ -123,15 +123,18 @@ TEST(ScreenshotStage, ADragUnderTheBlurToolDrawsABlurRegion)
     overlay.onCreate = [&](Annotation& annotation) { world.model->configureNew(annotation); };
     QObject::connect(&overlay, &AnnotationOverlayModel::drawingToolChanged,
         [&] { world.model->setDrawingTool(overlay.drawingTool()); });
+    QObject::connect(world.model.get(), &ScreenshotEditorModel::toolChanged,
+        [&] { overlay.setDrawingTool(world.model->drawingTool()); });
     overlay.setDrawingTool(world.model->drawingTool());
+    const auto drag = [&](QPointF from) {
+        EXPECT_TRUE(overlay.press(from, false));
+        overlay.move(from + QPointF(40, 30));
+        overlay.move(from + QPointF(120, 80));
+        overlay.release(from + QPointF(120, 80));
+        world.settle();
+    };
 
-    const QPointF start = controller.displayFrame().center();
-    ASSERT_TRUE(overlay.press(start, false));
-    overlay.move(start + QPointF(40, 30));
-    overlay.move(start + QPointF(120, 80));
-    overlay.release(start + QPointF(120, 80));
-    world.settle();
-
+    drag(controller.displayFrame().center());
     const ScreenshotCanvas& canvas = world.workspace->canvas();
     ASSERT_EQ(canvas.annotations.size(), 1u);
     const Annotation& region = canvas.annotations.front();
@@ -141,6 +144,16 @@ TEST(ScreenshotStage, ADragUnderTheBlurToolDrawsABlurRegion)
     EXPECT_EQ(region.end, 1'000'000);
     EXPECT_EQ(canvas.blurRegions, std::set<QUuid> { region.id });
     EXPECT_FALSE(world.model->tool()) << "a finished rectangle ends the tool";
+
+    world.model->setTool(ScreenshotTool::freehand);
+    world.settle();
+    drag(controller.displayFrame().topLeft() + QPointF(20, 20));
+    drag(controller.displayFrame().topLeft() + QPointF(60, 120));
+    EXPECT_EQ(world.workspace->canvas().annotations.size(), 3u);
+    EXPECT_EQ(world.model->tool(), ScreenshotTool::freehand);
+    EXPECT_EQ(world.workspace->canvas().blurRegions.size(), 1u);
+    EXPECT_TRUE(overlay.escape());
+    EXPECT_FALSE(world.model->tool());
 }
 
 // Each host write is one assignment of the open canvas; the selection is the model's.
