@@ -90,6 +90,8 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     row->addWidget(divider(this));
     row->addWidget(m_inspector);
 
+    // The model's alerts stand over this view's window.
+    model->setWindow(this);
     connect(model, &ScreenshotEditorModel::showsLibraryChanged, this, &ScreenshotEditorView::follow);
     follow();
 }
