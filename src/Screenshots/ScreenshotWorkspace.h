@@ -8,9 +8,12 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +97,9 @@ public:
     // up), each side rounded, at least 2.
     static QSize previewSize(const QRectF& canvasRect);
 
+    // The preview drawn last, with its report to the library (a finished future before the first).
+    QFuture<void> lastPreview() const { return m_previewWritten; }
+
 signals:
     void canvasChanged();
     void generationChanged();
@@ -101,10 +107,28 @@ signals:
     void saveFailed(const QString& canvasName, const QString& reason);
 
 private:
+    // Takes canvas as the open canvas's new value: a value of the open canvas is stamped with the modification
+    // date (and marked edited with marksEdited), protection and last-canvas follow it, its save is scheduled.
+    void change(ScreenshotCanvas canvas, bool marksEdited);
+    // Protects what the canvas uses and names it in last-canvas.
+    void noteContents();
+    void scheduleSave();
+    void schedulePreview();
+    // Draws the preview of canvas into directory now, then reports the canvas to the library.
+    void drawPreview(const ScreenshotCanvas& canvas, const QString& directory);
+    void cancelPending();
+    // Saves a canvas worth keeping (false when that fails: it stays) or throws the open canvas away.
+    bool leaveCurrent();
+    QString lastCanvasPath() const;
+
     ScreenshotLibrary& m_library;
     std::shared_ptr<Compositor> m_compositor;
     ScreenshotCanvas m_canvas;
     int m_generation = 0;
+    std::optional<QUuid> m_recordedCanvasID; // the id last written to last-canvas
+    std::unique_ptr<OneShotTimer> m_saveTimer;
+    std::unique_ptr<OneShotTimer> m_previewTimer;
+    QFuture<void> m_previewWritten;
 };
 
 } // namespace tavrin
