@@ -7,21 +7,6 @@
 
 namespace tavrin::test {
 
-namespace {
-
-// A save or preview timer that never fires by itself: the model's tests need no saves.
-class IdleTimer final : public OneShotTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()> fire) override { m_fire = std::move(fire); }
-    void stop() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-
-private:
-    std::function<void()> m_fire;
-};
-
-} // namespace
-
 void RecordingPrompter::alert(QWidget*, const Alert& alert, std::function<void(int)> answer)
 {
     alerts.push_back(alert);
@@ -42,9 +27,9 @@ void RecordingPrompter::askText(QWidget*, const TextPrompt&, std::function<void(
 
 EditorWorld::EditorWorld(std::optional<ScreenshotSnapshot> snapshot)
 {
-    library = std::make_unique<ScreenshotLibrary>(m_dir.filePath(QStringLiteral("Library/Screenshots")));
+    library = &base.library();
     preferences = std::make_unique<Preferences>(preferencesFile());
-    workspace = std::make_unique<ScreenshotWorkspace>(*library, nullptr, [] { return std::make_unique<IdleTimer>(); });
+    workspace = base.workspace();
     model = std::make_unique<ScreenshotEditorModel>(*workspace, nullptr, std::move(snapshot), *preferences);
 }
 

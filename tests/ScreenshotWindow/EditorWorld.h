@@ -1,13 +1,14 @@
 #pragma once
 
-// A screenshots editor model over the real workspace of a library in a temporary folder, with preferences of its
-// own and save timers that fire only when a test asks; no compositor, so the controller builds no scene.
+// A screenshots editor model over the real workspace of a library in a temporary folder (whose save timers fire
+// only when a test asks), with preferences of its own; no compositor, so the controller builds no scene.
 
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "TestSupport/WorkspaceWorld.h"
 
 #include <QSize>
 #include <QTemporaryDir>
@@ -55,7 +56,8 @@ public:
     // Runs the model's reactions due now.
     void settle() { model->settle(); }
 
-    std::unique_ptr<ScreenshotLibrary> library;
+    WorkspaceWorld base;
+    ScreenshotLibrary* library;
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<ScreenshotWorkspace> workspace;
     std::unique_ptr<ScreenshotEditorModel> model;

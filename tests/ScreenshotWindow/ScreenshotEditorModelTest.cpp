@@ -325,7 +325,9 @@ TEST(ScreenshotEditorImages, ChosenImagesGoOnTheCanvasAndTheLastIsSelected)
         ASSERT_EQ(world.workspace->canvas().images.size(), images + c.added);
         if (c.selected == Expect::third) {
             const CanvasImage& last = world.workspace->canvas().images.back();
-            EXPECT_EQ(last.name, QStringLiteral("file3"));
+            // The raw item imported from the third file is the newest.
+            EXPECT_EQ(world.library->raw().front().name, QStringLiteral("file3"));
+            EXPECT_EQ(last.libraryItem, world.library->raw().front().id);
             EXPECT_EQ(world.model->selectedImage(), last.id);
         } else {
             EXPECT_EQ(world.model->selectedImage(), before);
@@ -438,11 +440,7 @@ TEST(ScreenshotEditorState, AFailedSaveIsAnAlertNamingTheCanvas)
     ScreenshotCanvas named = world.workspace->canvas();
     named.title = QStringLiteral("Release notes");
     world.workspace->setCanvas(named);
-    const QString folder = world.library->canvasDirectory(named.id);
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    world.base.blockFolder(named.id);
 
     const std::vector<ScreenshotItem> items = world.library->importFiles({ world.picture(QStringLiteral("next")) });
     ASSERT_EQ(items.size(), 1u);
