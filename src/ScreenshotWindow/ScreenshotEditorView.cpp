@@ -1,13 +1,12 @@
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 
 #include "Controls/Look.h"
+#include "ScreenshotWindow/CanvasStage.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
-#include <cmath>
 #include <functional>
 
 namespace tavrin {
@@ -54,14 +53,6 @@ QColor windowColour()
     return Palette::current().background;
 }
 
-// The stage's backdrop: black at 92 % over the window.
-QColor stageColour()
-{
-    const QColor under = Palette::current().background;
-    const auto mix = [](int channel) { return int(std::lround(channel * 0.08)); };
-    return QColor(mix(under.red()), mix(under.green()), mix(under.blue()));
-}
-
 } // namespace
 
 ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent)
@@ -73,18 +64,15 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     row->setSpacing(0);
     m_library = pane(this, windowColour, kLibraryWidth, QStringLiteral("library"));
     m_libraryDivider = divider(this);
-    m_stageSlot = new Fill(stageColour, this);
-    m_stageSlot->setObjectName(QStringLiteral("stage"));
-    m_stageSlot->setMinimumWidth(kStageMinimumWidth);
-    auto* slotLayout = new QVBoxLayout(m_stageSlot);
-    slotLayout->setContentsMargins(0, 0, 0, 0);
-    slotLayout->setSpacing(0);
+    m_stage = new CanvasStage(model, this);
+    m_stage->setObjectName(QStringLiteral("stage"));
+    m_stage->setMinimumWidth(kStageMinimumWidth);
     m_toolRail = pane(
         this, [] { return Palette::current().surface; }, kToolRailWidth, QStringLiteral("toolRail"));
     m_inspector = pane(this, windowColour, kInspectorWidth, QStringLiteral("inspector"));
     row->addWidget(m_library);
     row->addWidget(m_libraryDivider);
-    row->addWidget(m_stageSlot, 1);
+    row->addWidget(m_stage, 1);
     row->addWidget(divider(this));
     row->addWidget(m_toolRail);
     row->addWidget(divider(this));
@@ -94,12 +82,6 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     model->setWindow(this);
     connect(model, &ScreenshotEditorModel::showsLibraryChanged, this, &ScreenshotEditorView::follow);
     follow();
-}
-
-void ScreenshotEditorView::setStage(QWidget* stage)
-{
-    stage->setParent(m_stageSlot);
-    m_stageSlot->layout()->addWidget(stage);
 }
 
 void ScreenshotEditorView::follow()

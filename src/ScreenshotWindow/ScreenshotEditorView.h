@@ -4,13 +4,14 @@
 
 namespace tavrin {
 
+class CanvasStage;
 class ScreenshotEditorModel;
 
 // The root content of the screenshots window, one row without spacing: the library pane (256 points, with a
-// divider after it, only while the model's showsLibrary is on), the stage slot (at least 480 points, taking the
+// divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
 // rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
 // is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The panes are dark and
-// stay empty until their contents are put in; the stage slot shows the stage's black backdrop until then.
+// stay empty until their contents are put in.
 // Main thread only; the model must outlive the view.
 class ScreenshotEditorView : public QWidget {
     Q_OBJECT
@@ -28,11 +29,9 @@ public:
 
     ScreenshotEditorModel* model() const { return m_model; }
     QWidget* libraryPane() const { return m_library; }
-    QWidget* stageSlot() const { return m_stageSlot; }
+    CanvasStage* stage() const { return m_stage; }
     QWidget* toolRailPane() const { return m_toolRail; }
     QWidget* inspectorPane() const { return m_inspector; }
-    // Puts the stage into its slot, filling it; the view takes it over.
-    void setStage(QWidget* stage);
 
 private:
     void follow();
@@ -40,7 +39,7 @@ private:
     ScreenshotEditorModel* m_model;
     QWidget* m_library;
     QWidget* m_libraryDivider;
-    QWidget* m_stageSlot;
+    CanvasStage* m_stage;
     QWidget* m_toolRail;
     QWidget* m_inspector;
 };

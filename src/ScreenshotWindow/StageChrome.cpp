@@ -102,9 +102,16 @@ double itemWidth(const BarItem& item)
 
 } // namespace
 
+QColor backdropColour()
+{
+    const QColor under = Palette::current().background;
+    const auto mix = [](int channel) { return int(std::lround(channel * 0.08)); };
+    return QColor(mix(under.red()), mix(under.green()), mix(under.blue()));
+}
+
 void paintBackdrop(QPainter& painter, const QRectF& stage)
 {
-    painter.fillRect(stage, black(0.92));
+    painter.fillRect(stage, backdropColour());
 }
 
 void paintCheckerboard(QPainter& painter, const QRectF& frame)
@@ -163,9 +170,8 @@ void paintHintBar(QPainter& painter, const QRectF& strip)
         const double width = itemWidth(item);
         if (std::holds_alternative<Symbol>(item)) {
             const QRectF rect(x, middle - kHintBarSymbol / 2, kHintBarSymbol, kHintBarSymbol);
-            painter.drawPixmap(rect, Icons::tinted(QStringLiteral("photo.badge.plus"), white(0.55),
-                                         int(kHintBarSymbol), painter.device()->devicePixelRatioF()),
-                QRectF());
+            painter.drawPixmap(rect.topLeft(), Icons::tinted(QStringLiteral("photo.badge.plus"), white(0.55),
+                                                   int(kHintBarSymbol), painter.device()->devicePixelRatioF()));
         } else if (const auto* cap = std::get_if<KeyCap>(&item)) {
             const QSizeF size = keyCapSize(cap->text);
             paintKeyCap(painter, QRectF(x, middle - size.height() / 2, size.width(), size.height()), cap->text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -16,7 +17,8 @@ namespace StageChrome {
 inline constexpr double kHintBarHeight = 34; // the strip below the canvas stage
 inline constexpr double kCheckerCell = 10; // the side of a checkerboard square
 
-// The dark backdrop behind everything: black at 92 %.
+// The dark backdrop behind everything: black at 92 % over the window's colour, painted opaque.
+QColor backdropColour();
 void paintBackdrop(QPainter& painter, const QRectF& stage);
 
 // The transparency pattern behind a canvas whose background is none: light grey, with a darker square wherever

@@ -1,6 +1,8 @@
 #include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/CanvasStage.h"
 
 #include "Controls/ApplicationLook.h"
+#include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -36,6 +38,7 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
         GTEST_SKIP() << "needs an X server";
     const QPalette saved = QApplication::palette();
     applyApplicationLook();
+    Icons::install();
     QTemporaryDir folder;
     ScreenshotLibrary library(folder.filePath(QStringLiteral("Library/Screenshots")));
     Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
@@ -53,12 +56,12 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
     QApplication::processEvents();
     EXPECT_EQ(view.size(), QSize(1200, 760));
     // Stage, divider, rail, divider, inspector, edge to edge.
-    EXPECT_EQ(view.stageSlot()->geometry(), QRect(0, 0, 1200 - 292 - 1 - 76 - 1, 760));
+    EXPECT_EQ(view.stage()->geometry(), QRect(0, 0, 1200 - 292 - 1 - 76 - 1, 760));
     EXPECT_EQ(view.toolRailPane()->geometry(), QRect(1200 - 292 - 1 - 76, 0, 76, 760));
     EXPECT_EQ(view.inspectorPane()->geometry(), QRect(1200 - 292, 0, 292, 760));
     QImage grab = view.grab().toImage();
     keepGrab(grab, QStringLiteral("screenshot-editor-empty.png"));
-    const int stage = shade(grab, { 400, 380 });
+    const int stage = shade(grab, { 40, 40 }); // clear of the empty state in the middle
     const int rail = shade(grab, view.toolRailPane()->geometry().center());
     const int inspector = shade(grab, view.inspectorPane()->geometry().center());
     const int hairline = shade(grab, { view.toolRailPane()->x() - 1, 380 });
@@ -74,8 +77,8 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
     EXPECT_FALSE(view.libraryPane()->isHidden());
     EXPECT_EQ(view.width(), 1352) << "the view did not grow to its new minimum";
     EXPECT_EQ(view.libraryPane()->geometry(), QRect(0, 0, 256, view.height()));
-    EXPECT_EQ(view.stageSlot()->x(), 257);
-    EXPECT_GE(view.stageSlot()->width(), 480);
+    EXPECT_EQ(view.stage()->x(), 257);
+    EXPECT_GE(view.stage()->width(), 480);
     grab = view.grab().toImage();
     keepGrab(grab, QStringLiteral("screenshot-editor-with-library.png"));
     EXPECT_GT(shade(grab, { 256, 380 }), shade(grab, { 300, 380 })) << "no divider after the library";
