@@ -105,10 +105,13 @@ bool AnnotationOverlay::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<OverlayTarget> target = m_model->hitTest(help->pos());
-        if (target && !target->help.isEmpty())
+        if (target && !target->help.isEmpty()) {
             QToolTip::showText(help->globalPos(), target->help, this);
-        else
-            QToolTip::hideText();
+            return true;
+        }
+        // Nothing here has a hover text: the widget beneath (the parent) may have one of its own.
+        QToolTip::hideText();
+        event->ignore();
         return true;
     }
     return QWidget::event(event);

@@ -24,6 +24,7 @@
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
 #include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -231,6 +232,11 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
+    // The open screenshot canvas is written as it is; a pending save or preview is not waited for.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_screenshotWorkspace)
+            m_screenshotWorkspace->saveNow();
+    });
 
     // The panel and the tray follow the recorder.
     const auto followPhase = [this] {
@@ -306,6 +312,13 @@ ScreenshotLibrary& AppDelegate::screenshots()
         m_screenshots = std::make_unique<ScreenshotLibrary>(
             QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots")), m_preferences.fileName());
     return *m_screenshots;
+}
+
+ScreenshotWorkspace& AppDelegate::screenshotWorkspace()
+{
+    if (!m_screenshotWorkspace)
+        m_screenshotWorkspace = std::make_unique<ScreenshotWorkspace>(screenshots(), RenderEngine::shared());
+    return *m_screenshotWorkspace;
 }
 
 DocumentServices AppDelegate::documentServices() const

@@ -21,6 +21,7 @@ struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
 class ScreenshotLibrary;
+class ScreenshotWorkspace;
 struct FileMenuHooks;
 class Preferences;
 class ShellPanel;
@@ -97,6 +98,9 @@ public:
     // The screenshot library in the support folder, its auto-clear switch kept in the preferences' file. Made on
     // first use: reading it lists and measures every canvas folder, which the start-up need not wait for.
     ScreenshotLibrary& screenshots();
+    // The one open screenshot canvas, over screenshots(), drawing its previews with the shared compositor. Made on
+    // first use; saved once more when the application quits.
+    ScreenshotWorkspace& screenshotWorkspace();
 
 private:
     class Stage;
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<OpenDocuments> m_openDocuments;
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<ScreenshotLibrary> m_screenshots; // on first use
+    std::unique_ptr<ScreenshotWorkspace> m_screenshotWorkspace; // on first use; goes before the library it uses
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     std::unique_ptr<RecentLibrary> m_recent;

@@ -65,6 +65,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "square.grid.2x2", "view-grid-symbolic" },
         // the brand panels
         { "photo.badge.plus", "insert-image-symbolic" },
+        { "photo.on.rectangle.angled", "emblem-photos-symbolic" },
         { "video.badge.plus", "video-x-generic-symbolic" },
         { "macwindow.badge.plus", "window-new-symbolic" },
         { "square.grid.3x3", "view-app-grid-symbolic" },

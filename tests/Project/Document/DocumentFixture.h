@@ -5,6 +5,7 @@
 
 #include "Project/ProjectDocument.h"
 #include "Support/AtomicFile.h"
+#include "TestSupport/ManualTimer.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/TestFiles.h"
@@ -15,43 +16,6 @@
 #include <memory>
 
 namespace tavrin::test {
-
-// The autosave timer of the documents a fixture makes; shared, so the test sees every restart.
-struct TimerLog {
-    int starts = 0;
-    std::chrono::milliseconds delay{0};
-    std::function<void()> pending;
-
-    // Runs the pending timeout as the event loop would; false when none is pending.
-    bool fire()
-    {
-        if (!pending)
-            return false;
-        const std::function<void()> run = std::move(pending);
-        pending = nullptr;
-        run();
-        return true;
-    }
-};
-
-class ManualTimer final : public OneShotTimer {
-public:
-    explicit ManualTimer(std::shared_ptr<TimerLog> log)
-        : m_log(std::move(log))
-    {
-    }
-    void start(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        ++m_log->starts;
-        m_log->delay = delay;
-        m_log->pending = std::move(fire);
-    }
-    void stop() override { m_log->pending = nullptr; }
-    bool isActive() const override { return bool(m_log->pending); }
-
-private:
-    std::shared_ptr<TimerLog> m_log;
-};
 
 class DocumentFixture : public testing::Test {
 protected:
@@ -74,7 +38,7 @@ protected:
     }
 
     PrivateTrash m_trash;
-    std::shared_ptr<TimerLog> m_timer = std::make_shared<TimerLog>();
+    std::shared_ptr<TimerLog> m_timer = std::make_shared<TimerLog>(); // the documents' autosave timer
 };
 
 // An edit that moves one annotation in or out: easy to tell apart and to compare.

@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/CanvasPreviewView.h"
 
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/Desktop/PreviewStage.h"
 #include "Screenshots/CanvasController.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/SignalCount.h"
@@ -32,12 +33,7 @@ ScreenshotCanvas twoPictures(const QTemporaryDir& assets)
         pixels.fill(colour);
         const QString asset = QString::fromLatin1(name) + QStringLiteral(".png");
         pixels.save(assets.filePath(asset));
-        CanvasImage image;
-        image.name = QString::fromLatin1(name);
-        image.asset = asset;
-        image.pixelSize = { 400, 300 };
-        image.frame = { x, 0, 400, 300 };
-        canvas.images.push_back(image);
+        canvas.images.push_back(canvasPicture(QString::fromLatin1(name), asset, { 400, 300 }, { x, 0, 400, 300 }));
     }
     return canvas;
 }
@@ -51,34 +47,6 @@ bool isBlue(const QColor& c)
 {
     return c.blue() > 180 && c.red() < 70;
 }
-
-// A stage window with the preview laid out where the controller puts the canvas.
-class PreviewStage {
-public:
-    PreviewStage(const ScreenshotCanvas& canvas, const QString& assets)
-        : controller(canvas, assets, RenderEngine::shared())
-    {
-        window.setWindowTitle(QStringLiteral("Canvas stage"));
-        QPalette grey = window.palette();
-        grey.setColor(QPalette::Window, QColor(60, 60, 64));
-        window.setPalette(grey);
-        window.setAutoFillBackground(true);
-        window.resize(900, 600);
-        controller.setStageSize(window.size());
-        view = new CanvasPreviewView(&controller, &window);
-        view->setGeometry(controller.displayFrame().toAlignedRect());
-        window.show();
-    }
-
-    QImage grab() const
-    {
-        return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
-    }
-
-    QWidget window;
-    CanvasController controller;
-    CanvasPreviewView* view = nullptr;
-};
 
 } // namespace
 

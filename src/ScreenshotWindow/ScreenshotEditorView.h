@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tavrin {
+
+class CanvasStage;
+class ScreenshotEditorModel;
+
+// The root content of the screenshots window, one row without spacing: the library pane (256 points, with a
+// divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
+// rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
+// is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The panes are dark and
+// stay empty until their contents are put in.
+// Main thread only; the model must outlive the view.
+class ScreenshotEditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinimumWidth = 1096;
+    static constexpr int kMinimumWidthWithLibrary = 1352;
+    static constexpr int kMinimumHeight = 700;
+    static constexpr int kLibraryWidth = 256;
+    static constexpr int kStageMinimumWidth = 480;
+    static constexpr int kToolRailWidth = 76;
+    static constexpr int kInspectorWidth = 292;
+
+    explicit ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent = nullptr);
+
+    ScreenshotEditorModel* model() const { return m_model; }
+    QWidget* libraryPane() const { return m_library; }
+    CanvasStage* stage() const { return m_stage; }
+    QWidget* toolRailPane() const { return m_toolRail; }
+    QWidget* inspectorPane() const { return m_inspector; }
+
+private:
+    void follow();
+
+    ScreenshotEditorModel* m_model;
+    QWidget* m_library;
+    QWidget* m_libraryDivider;
+    CanvasStage* m_stage;
+    QWidget* m_toolRail;
+    QWidget* m_inspector;
+};
+
+} // namespace tavrin

@@ -1,0 +1,239 @@
+#include "ScreenshotWindow/StageChrome.h"
+
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <variant>
+#include <vector>
+
+namespace tavrin::StageChrome {
+
+namespace {
+
+constexpr double kHintBarSpacing = 6;
+constexpr double kHintBarSymbol = 14;
+
+QColor white(double opacity)
+{
+    QColor colour(Qt::white);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QColor black(double opacity)
+{
+    QColor colour(Qt::black);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QColor grey(double level)
+{
+    return QColor::fromRgbF(float(level), float(level), float(level), 1);
+}
+
+QFont barFont()
+{
+    return lookFont(12);
+}
+
+QFont keyCapFont()
+{
+    return lookFont(10.5, QFont::DemiBold);
+}
+
+QFont captionFont()
+{
+    return lookFont(12, QFont::Medium);
+}
+
+QFont noticeFont()
+{
+    return lookFont(12, QFont::DemiBold);
+}
+
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& fill)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+}
+
+// A capsule of text with the given padding, its top centre at `top`.
+QRectF capsuleAt(QPointF top, const QFont& font, const QString& text, double padX, double padY)
+{
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text) + 2 * padX, metrics.height() + 2 * padY);
+    return { top.x() - size.width() / 2, top.y(), size.width(), size.height() };
+}
+
+struct KeyCap {
+    QString text;
+};
+struct Symbol { };
+using BarItem = std::variant<QString, KeyCap, Symbol>;
+
+const std::vector<BarItem>& hintBarItems()
+{
+    static const std::vector<BarItem> items {
+        Symbol {},
+        QStringLiteral("Capture an area"),
+        KeyCap { QStringLiteral("Ctrl+A") },
+        QStringLiteral("· paste"),
+        KeyCap { QStringLiteral("Ctrl+V") },
+        QStringLiteral("· or drop images to add them to the canvas"),
+    };
+    return items;
+}
+
+double itemWidth(const BarItem& item)
+{
+    if (std::holds_alternative<Symbol>(item))
+        return kHintBarSymbol;
+    if (const auto* cap = std::get_if<KeyCap>(&item))
+        return keyCapSize(cap->text).width();
+    return QFontMetricsF(barFont()).horizontalAdvance(std::get<QString>(item));
+}
+
+} // namespace
+
+QColor backdropColour()
+{
+    const QColor under = Palette::current().background;
+    const auto mix = [](int channel) { return int(std::lround(channel * 0.08)); };
+    return QColor(mix(under.red()), mix(under.green()), mix(under.blue()));
+}
+
+void paintBackdrop(QPainter& painter, const QRectF& stage)
+{
+    painter.fillRect(stage, backdropColour());
+}
+
+void paintCheckerboard(QPainter& painter, const QRectF& frame)
+{
+    if (frame.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(frame);
+    painter.fillRect(frame, grey(0.85));
+    const int rows = int(std::ceil(frame.height() / kCheckerCell));
+    const int columns = int(std::ceil(frame.width() / kCheckerCell));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if ((row + column) % 2 == 0)
+                painter.fillRect(QRectF(frame.left() + kCheckerCell * column, frame.top() + kCheckerCell * row,
+                                     kCheckerCell, kCheckerCell),
+                    grey(0.7));
+        }
+    }
+    painter.restore();
+}
+
+QSizeF keyCapSize(const QString& text)
+{
+    const QFontMetricsF metrics(keyCapFont());
+    return { metrics.horizontalAdvance(text) + 8, metrics.height() + 2 };
+}
+
+void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(white(0.35), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.setFont(keyCapFont());
+    painter.setPen(white(0.55));
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintHintBar(QPainter& painter, const QRectF& strip)
+{
+    const std::vector<BarItem>& items = hintBarItems();
+    double total = kHintBarSpacing * double(items.size() - 1);
+    for (const BarItem& item : items)
+        total += itemWidth(item);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setFont(barFont());
+    const double middle = strip.center().y();
+    double x = strip.center().x() - total / 2;
+    for (const BarItem& item : items) {
+        const double width = itemWidth(item);
+        if (std::holds_alternative<Symbol>(item)) {
+            const QRectF rect(x, middle - kHintBarSymbol / 2, kHintBarSymbol, kHintBarSymbol);
+            painter.drawPixmap(rect.topLeft(), Icons::tinted(QStringLiteral("photo.badge.plus"), white(0.55),
+                                                   int(kHintBarSymbol), painter.device()->devicePixelRatioF()));
+        } else if (const auto* cap = std::get_if<KeyCap>(&item)) {
+            const QSizeF size = keyCapSize(cap->text);
+            paintKeyCap(painter, QRectF(x, middle - size.height() / 2, size.width(), size.height()), cap->text);
+        } else {
+            painter.setPen(white(0.55));
+            painter.drawText(QRectF(x, strip.top(), width + 1, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                std::get<QString>(item));
+        }
+        x += width + kHintBarSpacing;
+    }
+    painter.restore();
+}
+
+QRectF hintCapsuleRect(const QRectF& canvasStage, const QString& text)
+{
+    return capsuleAt(QPointF(canvasStage.center().x(), canvasStage.top() + 10), captionFont(), text, 10, 5);
+}
+
+void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QString& text)
+{
+    const QRectF rect = hintCapsuleRect(canvasStage, text);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, rect, black(0.65));
+    painter.setFont(captionFont());
+    painter.setPen(Qt::white);
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+QRectF noticeRect(const QRectF& stage, const QString& text)
+{
+    return capsuleAt(QPointF(stage.center().x(), stage.top() + 12), noticeFont(), text, 12, 6);
+}
+
+void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    const QRectF rect = noticeRect(stage, text);
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, rect, black(0.75));
+    painter.setFont(noticeFont());
+    painter.setPen(Qt::white);
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintDropOutline(QPainter& painter, const QRectF& stage)
+{
+    // Stroked inside its edge: the 3-point line's outer side lies 6 points in.
+    const QRectF outline = stage.adjusted(6 + 1.5, 6 + 1.5, -6 - 1.5, -6 - 1.5);
+    if (outline.width() <= 0 || outline.height() <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::current().accent, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, 8 - 1.5, 8 - 1.5);
+    painter.restore();
+}
+
+} // namespace StageChrome

@@ -1,0 +1,335 @@
+#include "Screenshots/ScreenshotWorkspace.h"
+
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Render/Compositor.h"
+#include "Screenshots/CanvasLayout.h"
+#include "Screenshots/CanvasSceneBuilder.h"
+#include "Screenshots/CanvasStore.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
+#include "Support/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace tavrin {
+
+namespace {
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The canvas last-canvas names: its whole content must be the upper-case UUID string, nothing around it.
+std::optional<QUuid> recordedCanvas(const QString& path)
+{
+    QByteArray bytes;
+    try {
+        bytes = AtomicFile::read(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    const QUuid id = QUuid::fromString(QString::fromUtf8(bytes));
+    if (id.isNull() || uuidText(id).toUtf8() != bytes)
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+ScreenshotWorkspace::ScreenshotWorkspace(ScreenshotLibrary& library, std::shared_ptr<Compositor> compositor,
+    std::function<std::unique_ptr<OneShotTimer>()> makeTimer, QObject* parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_compositor(std::move(compositor))
+    , m_previewWritten(QtFuture::makeReadyFuture())
+{
+    if (!makeTimer)
+        makeTimer = [] { return OneShotTimer::make(); };
+    m_saveTimer = makeTimer();
+    m_previewTimer = makeTimer();
+
+    // Whatever keeps the last canvas from reading starts a new one; none of it is worth a log line.
+    if (const std::optional<QUuid> id = recordedCanvas(lastCanvasPath())) {
+        try {
+            m_canvas = CanvasStore::load(m_library.canvasDirectory(*id), *id);
+        } catch (const Error&) {
+        }
+    }
+    // A new canvas gets its folder only when it is first saved.
+    noteContents();
+}
+
+ScreenshotWorkspace::~ScreenshotWorkspace() = default;
+
+bool ScreenshotWorkspace::isWorthKeeping() const
+{
+    return m_canvas.isEdited || m_canvas.exportInfo.has_value();
+}
+
+void ScreenshotWorkspace::setCanvas(const ScreenshotCanvas& canvas)
+{
+    change(canvas, true);
+}
+
+void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
+{
+    if (canvas == m_canvas)
+        return;
+    // A change of the open canvas is the user's; a value of another canvas is taken as it is.
+    if (canvas.id == m_canvas.id) {
+        if (marksEdited)
+            canvas.isEdited = true;
+        canvas.modified = ReferenceDate::now();
+    }
+    m_canvas = std::move(canvas);
+    noteContents();
+    scheduleSave();
+    emit canvasChanged();
+}
+
+void ScreenshotWorkspace::noteContents()
+{
+    std::set<QUuid> items;
+    for (const CanvasImage& image : m_canvas.images) {
+        if (image.libraryItem)
+            items.insert(*image.libraryItem);
+    }
+    m_library.setProtectedItems(items);
+    m_library.setProtectedCanvas(m_canvas.id);
+    if (m_recordedCanvasID == m_canvas.id)
+        return;
+    // Recorded even when the write fails: it is tried again only for another canvas.
+    m_recordedCanvasID = m_canvas.id;
+    try {
+        AtomicFile::write(lastCanvasPath(), uuidText(m_canvas.id).toUtf8());
+    } catch (const Error&) {
+    }
+}
+
+void ScreenshotWorkspace::scheduleSave()
+{
+    m_saveTimer->start(saveDelay, [this] {
+        saveNow();
+        schedulePreview();
+    });
+}
+
+void ScreenshotWorkspace::schedulePreview()
+{
+    if (!isWorthKeeping())
+        return;
+    // The canvas as it is now, whatever happens to it before the timer fires.
+    const ScreenshotCanvas copy = m_canvas;
+    const QString directory = m_library.canvasDirectory(copy.id);
+    m_previewTimer->start(previewDelay, [this, copy, directory] { drawPreview(copy, directory); });
+}
+
+void ScreenshotWorkspace::drawPreview(const ScreenshotCanvas& canvas, const QString& directory)
+{
+    // The listing picks up the preview's date once the file is written.
+    m_previewWritten = writePreview(canvas, directory, m_compositor).then(this, [this, canvas] {
+        m_library.noteSaved(canvas);
+    });
+}
+
+void ScreenshotWorkspace::cancelPending()
+{
+    m_saveTimer->stop();
+    m_previewTimer->stop();
+}
+
+std::optional<QString> ScreenshotWorkspace::saveNow()
+{
+    try {
+        CanvasStore::save(m_canvas, m_library.canvasDirectory(m_canvas.id));
+    } catch (const Error& error) {
+        qCCritical(log::screenshots).noquote() << QStringLiteral("could not save canvas: %1").arg(error.message());
+        return error.message();
+    }
+    m_library.noteSaved(m_canvas);
+    return std::nullopt;
+}
+
+bool ScreenshotWorkspace::open(const ScreenshotItem& item)
+{
+    if (!m_canvas.images.empty() || m_canvas.isEdited) {
+        if (!replace(ScreenshotCanvas()))
+            return false;
+    }
+    add(item);
+    saveNow();
+    return true;
+}
+
+std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::optional<QPointF> centre)
+{
+    const QString suffix = QFileInfo(item.file).suffix();
+    const QString asset = uuidText(QUuid::createUuid()) + QLatin1Char('.') + suffix;
+    const QString assets
+        = QDir(m_library.canvasDirectory(m_canvas.id)).filePath(QLatin1String(CanvasStore::assetsName));
+    try {
+        AtomicFile::makeFolder(assets);
+    } catch (const Error& error) {
+        qCCritical(log::screenshots).noquote()
+            << QStringLiteral("could not copy into the canvas: %1").arg(error.message());
+        return std::nullopt;
+    }
+    QFile source(m_library.filePath(item));
+    if (!source.copy(QDir(assets).filePath(asset))) {
+        qCCritical(log::screenshots).noquote()
+            << QStringLiteral("could not copy into the canvas: %1").arg(source.errorString());
+        return std::nullopt;
+    }
+
+    CanvasImage image;
+    image.name = m_canvas.nextImageName();
+    image.asset = asset;
+    image.pixelSize = item.pixelSize;
+    image.source = item.source;
+    image.libraryItem = item.id;
+    image.frame = QRectF(QPointF(0, 0), item.pixelSize);
+    const QUuid id = image.id;
+
+    // The first picture of a fresh canvas does not make it an edited one, so a capture that another replaces
+    // leaves nothing behind.
+    const bool fresh = m_canvas.images.empty() && !m_canvas.isEdited;
+    ScreenshotCanvas next = m_canvas;
+    next.add(std::move(image), centre);
+    change(std::move(next), !fresh);
+    return id;
+}
+
+bool ScreenshotWorkspace::open(const QUuid& canvasID)
+{
+    if (canvasID == m_canvas.id)
+        return true;
+    ScreenshotCanvas canvas;
+    try {
+        canvas = CanvasStore::load(m_library.canvasDirectory(canvasID), canvasID);
+    } catch (const Error&) {
+        qCCritical(log::screenshots).noquote() << QStringLiteral("could not open canvas %1").arg(uuidText(canvasID));
+        return true;
+    }
+    return replace(canvas);
+}
+
+bool ScreenshotWorkspace::replace(const ScreenshotCanvas& canvas)
+{
+    if (!leaveCurrent())
+        return false;
+    const bool differs = !(canvas == m_canvas);
+    m_canvas = canvas; // taken as it is: the change rule does not mark it
+    ++m_generation;
+    noteContents();
+    // A new, empty canvas is written only once something happens to it.
+    if (canvas.isEdited || canvas.exportInfo || !canvas.images.empty())
+        saveNow();
+    if (differs)
+        emit canvasChanged();
+    emit generationChanged();
+    return true;
+}
+
+bool ScreenshotWorkspace::leaveCurrent()
+{
+    if (!isWorthKeeping()) {
+        cancelPending();
+        m_library.setProtectedCanvas(std::nullopt);
+        m_library.deleteCanvas(m_canvas.id);
+        return true;
+    }
+    // Kept: saved before it goes. A canvas that cannot be saved stays open, its pending save and preview with it,
+    // so its edits are not lost with it.
+    if (const std::optional<QString> failure = saveNow()) {
+        emit saveFailed(m_canvas.name(), *failure);
+        return false;
+    }
+    cancelPending();
+    drawPreview(m_canvas, m_library.canvasDirectory(m_canvas.id));
+    return true;
+}
+
+void ScreenshotWorkspace::noteExport(
+    CanvasRenderer::Format format, bool copied, const std::optional<QString>& savedPath)
+{
+    const ReferenceDate now = ReferenceDate::now();
+    CanvasExportInfo info = m_canvas.exportInfo.value_or(CanvasExportInfo { QStringLiteral("PNG"), false, {}, now });
+    info.format = format == CanvasRenderer::Format::jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG");
+    info.date = now;
+    info.copied = info.copied || copied;
+    if (savedPath)
+        info.savedPath = savedPath;
+    ScreenshotCanvas next = m_canvas;
+    next.exportInfo = info;
+    setCanvas(next);
+}
+
+void ScreenshotWorkspace::suspend()
+{
+    cancelPending();
+    saveNow();
+    // A canvas that is not worth keeping stays saved and open; only another canvas taking its place removes it.
+    if (isWorthKeeping())
+        drawPreview(m_canvas, m_library.canvasDirectory(m_canvas.id));
+}
+
+QString ScreenshotWorkspace::lastCanvasPath() const
+{
+    return QDir(m_library.root()).filePath(QLatin1String(lastCanvasName));
+}
+
+QSize ScreenshotWorkspace::previewSize(const QRectF& canvasRect)
+{
+    return CanvasLayout::exportSize(canvasRect, 1, previewMaxSide);
+}
+
+QFuture<void> ScreenshotWorkspace::writePreview(
+    const ScreenshotCanvas& canvas, const QString& directory, const std::shared_ptr<Compositor>& compositor)
+{
+    if (canvas.visibleImages().empty() || !compositor)
+        return QtFuture::makeReadyFuture();
+
+    const QRectF rect = CanvasLayout::canvasRect(canvas);
+    const QSize size = previewSize(rect);
+    // A builder of its own: the preview shares no texture with the live stage, and its textures go with the
+    // scene once the job has drawn it. Its uploads are queued ahead of the job below.
+    CanvasSceneBuilder builder(
+        compositor->sharedDevice(), QDir(directory).filePath(QLatin1String(CanvasStore::assetsName)));
+    const CanvasRenderScene scene = builder.build(canvas, CanvasLayout(rect, size));
+
+    QFuture<QImage> drawn = compositor->device().submit([compositor, scene, size] {
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), size);
+        if (!target)
+            return QImage();
+        compositor->renderCanvas(scene, *target);
+        return target->readBack();
+    });
+    // Encoded and written on the main thread once the render thread is done; it is never waited for there.
+    const QString path = QDir(directory).filePath(QLatin1String(previewName));
+    return drawn.then(QCoreApplication::instance(), [path](QFuture<QImage> done) {
+        QImage image;
+        try {
+            image = done.result();
+        } catch (...) {
+            return;
+        }
+        if (image.isNull())
+            return;
+        const std::optional<QByteArray> png = CanvasRenderer::encode(image, CanvasRenderer::Format::png);
+        if (!png)
+            return;
+        try {
+            AtomicFile::write(path, *png);
+        } catch (const Error&) {
+        }
+    });
+}
+
+} // namespace tavrin

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Project/OneShotTimer.h"
+#include "Screenshots/CanvasRenderer.h"
+#include "Screenshots/ScreenshotCanvas.h"
+#include "Screenshots/ScreenshotItem.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class Compositor;
+class ScreenshotLibrary;
+
+// The one open screenshot canvas and its care: user changes mark it edited, it is saved into its folder of the
+// screenshot library 0.6 s after the changes stop and its preview.png drawn 1 s after that save (canvases worth
+// keeping only), the file last-canvas at the library root names it so the next launch reopens it, the library is
+// told which canvas and which raw items are in use, and a canvas that another replaces is kept (edited or
+// exported) or thrown away with its folder.
+//
+// A canvas worth keeping is saved before it is left; when that save fails it is not replaced: it stays open,
+// the call that wanted to replace it returns false and saveFailed() names it, so edits never vanish with a
+// swapped-out canvas.
+//
+// Main thread. Previews are drawn by a render-thread job with a scene builder of their own and written
+// atomically from its continuation: the main thread never waits for the GPU. Logs under
+// app.tavrin.recorder.screenshots.
+class ScreenshotWorkspace : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* lastCanvasName = "last-canvas";
+    static constexpr const char* previewName = "preview.png";
+    static constexpr std::chrono::milliseconds saveDelay { 600 };
+    static constexpr std::chrono::milliseconds previewDelay { 1000 };
+    static constexpr int previewMaxSide = 720;
+
+    // The workspace over library (which must outlive it), reopening the canvas last-canvas names when its
+    // canvas.json reads, else a new canvas. Previews are drawn by compositor (none: no previews). makeTimer
+    // makes the save and preview timers (OneShotTimer::make when empty; tests fire theirs by hand).
+    ScreenshotWorkspace(ScreenshotLibrary& library, std::shared_ptr<Compositor> compositor,
+        std::function<std::unique_ptr<OneShotTimer>()> makeTimer = {}, QObject* parent = nullptr);
+    ~ScreenshotWorkspace() override;
+
+    ScreenshotLibrary& library() const { return m_library; }
+
+    // The open canvas. Setting another value of the same canvas marks it edited, stamps its modification date and
+    // schedules its save; an equal value changes nothing.
+    const ScreenshotCanvas& canvas() const { return m_canvas; }
+    void setCanvas(const ScreenshotCanvas& canvas);
+    // How many times another canvas took the open one's place.
+    int generation() const { return m_generation; }
+    // Edited or exported.
+    bool isWorthKeeping() const;
+
+    // Writes the open canvas to its folder now and reports it to the library. The failure's sentence when it
+    // could not be written (logged too).
+    std::optional<QString> saveNow();
+    // Puts a library picture on the open canvas when that is empty and unedited, else on a new canvas that
+    // replaces it; then saves. False when the open canvas could not be saved and stays (nothing added).
+    bool open(const ScreenshotItem& item);
+    // Copies the picture into the canvas's assets folder and adds it as a new image, centred on centre when
+    // given; the first picture of a fresh canvas leaves it unedited. The new image's id; nothing when the copy
+    // failed (logged; the canvas is unchanged).
+    std::optional<QUuid> add(const ScreenshotItem& item, std::optional<QPointF> centre = std::nullopt);
+    // Replaces the open canvas with the saved canvas of that id. Nothing happens when it is already open or
+    // cannot be read (logged). False only when the open canvas could not be saved and stays.
+    bool open(const QUuid& canvasID);
+    // Leaves the open canvas (kept and saved, or thrown away) and opens the given one; a new ScreenshotCanvas()
+    // starts a fresh canvas. False when the open canvas could not be saved and stays.
+    bool replace(const ScreenshotCanvas& canvas);
+    // Records a copy, save or export of the canvas picture in its export information (which makes it worth
+    // keeping).
+    void noteExport(CanvasRenderer::Format format, bool copied, const std::optional<QString>& savedPath);
+    // The screenshots window closes: the pending save and preview stop, the canvas is saved now and, when worth
+    // keeping, its preview drawn.
+    void suspend();
+
+    // Draws the canvas as exported, its longer side at most previewMaxSide, and writes it atomically as
+    // <directory>/preview.png. Nothing (an existing preview stays) without a visible image, without a compositor
+    // or when drawing or writing fails. The future finishes once the file is written or given up; its
+    // continuation runs on the main thread.
+    static QFuture<void> writePreview(
+        const ScreenshotCanvas& canvas, const QString& directory, const std::shared_ptr<Compositor>& compositor);
+    // The preview's pixel size for a canvas rectangle: scaled down to a longer side of previewMaxSide (never
+    // up), each side rounded, at least 2.
+    static QSize previewSize(const QRectF& canvasRect);
+
+    // The preview drawn last, with its report to the library (a finished future before the first).
+    QFuture<void> lastPreview() const { return m_previewWritten; }
+
+signals:
+    void canvasChanged();
+    void generationChanged();
+    // A canvas worth keeping could not be saved when another was to take its place; it stays open.
+    void saveFailed(const QString& canvasName, const QString& reason);
+
+private:
+    // Takes canvas as the open canvas's new value: a value of the open canvas is stamped with the modification
+    // date (and marked edited with marksEdited), protection and last-canvas follow it, its save is scheduled.
+    void change(ScreenshotCanvas canvas, bool marksEdited);
+    // Protects what the canvas uses and names it in last-canvas.
+    void noteContents();
+    void scheduleSave();
+    void schedulePreview();
+    // Draws the preview of canvas into directory now, then reports the canvas to the library.
+    void drawPreview(const ScreenshotCanvas& canvas, const QString& directory);
+    void cancelPending();
+    // Saves a canvas worth keeping (false when that fails: it stays) or throws the open canvas away.
+    bool leaveCurrent();
+    QString lastCanvasPath() const;
+
+    ScreenshotLibrary& m_library;
+    std::shared_ptr<Compositor> m_compositor;
+    ScreenshotCanvas m_canvas;
+    int m_generation = 0;
+    std::optional<QUuid> m_recordedCanvasID; // the id last written to last-canvas
+    std::unique_ptr<OneShotTimer> m_saveTimer;
+    std::unique_ptr<OneShotTimer> m_previewTimer;
+    QFuture<void> m_previewWritten;
+};
+
+} // namespace tavrin

@@ -1,0 +1,389 @@
+#include "Screenshots/ScreenshotWorkspace.h"
+
+#include "Screenshots/CanvasStore.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/SignalCount.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/WorkspaceWorld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+QByteArray idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+}
+
+// The open canvas changed as a user would change it.
+ScreenshotCanvas titled(ScreenshotCanvas canvas, const QString& title)
+{
+    canvas.title = title;
+    return canvas;
+}
+
+QString savedTitle(const QByteArray& document)
+{
+    return QJsonDocument::fromJson(document).object().value(QStringLiteral("title")).toString();
+}
+
+} // namespace
+
+// last-canvas names the canvas to reopen only as the exact upper-case UUID; anything else starts a new canvas,
+// which gets no folder until it is saved. Either way last-canvas ends up naming the open canvas.
+TEST(ScreenshotWorkspaceTest, LastCanvasReopensOnlyAnExactIdOfAReadableCanvas)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QUuid& saved)> content; // nothing written for an empty result
+        bool reopens;
+    };
+    const QUuid unsaved = QUuid::createUuid();
+    const std::vector<Case> cases {
+        { "the id", [](const QUuid& id) { return idText(id); }, true },
+        { "a trailing line break", [](const QUuid& id) { return idText(id) + '\n'; }, false },
+        { "lower case", [](const QUuid& id) { return idText(id).toLower(); }, false },
+        { "braces", [](const QUuid& id) { return '{' + idText(id) + '}'; }, false },
+        { "no file", [](const QUuid&) { return QByteArray(); }, false },
+        { "a canvas never saved", [&](const QUuid&) { return idText(unsaved); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceWorld world;
+        ScreenshotCanvas saved;
+        saved.title = QStringLiteral("Kept");
+        saved.isEdited = true;
+        CanvasStore::save(saved, world.library().canvasDirectory(saved.id));
+        const QByteArray content = c.content(saved.id);
+        if (!content.isEmpty())
+            writeFile(world.lastCanvasPath(), content);
+
+        const auto workspace = world.workspace();
+        if (c.reopens) {
+            EXPECT_EQ(workspace->canvas(), CanvasStore::load(world.library().canvasDirectory(saved.id), saved.id));
+        } else {
+            EXPECT_NE(workspace->canvas().id, saved.id);
+            EXPECT_FALSE(workspace->canvas().isEdited);
+            EXPECT_TRUE(workspace->canvas().images.empty());
+            EXPECT_FALSE(QFileInfo::exists(world.library().canvasDirectory(workspace->canvas().id)));
+        }
+        EXPECT_EQ(world.lastCanvas(), idText(workspace->canvas().id));
+        EXPECT_EQ(world.library().protectedCanvas(), workspace->canvas().id);
+        EXPECT_EQ(workspace->generation(), 0);
+    }
+}
+
+// A change of the open canvas marks it edited and stamps it, protects what it uses and restarts the 0.6 s save;
+// an equal value changes nothing. A burst is written once, when the timer fires.
+TEST(ScreenshotWorkspaceTest, ChangesMarkTheCanvasAndEndInOneSave)
+{
+    WorkspaceWorld world;
+    const ScreenshotItem item = world.picture();
+    const auto workspace = world.workspace();
+    ASSERT_TRUE(workspace->open(item));
+    ASSERT_TRUE(world.saveTimer().fire());
+    const ScreenshotCanvas before = workspace->canvas();
+    ASSERT_FALSE(before.isEdited);
+    const SignalCount changed(workspace.get(), &ScreenshotWorkspace::canvasChanged);
+    const int starts = world.saveTimer().starts;
+
+    workspace->setCanvas(before);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(world.saveTimer().starts, starts);
+
+    const ReferenceDate start = ReferenceDate::now();
+    for (const char* title : { "One", "Two", "Three" })
+        workspace->setCanvas(titled(workspace->canvas(), QString::fromLatin1(title)));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(world.saveTimer().starts, starts + 3);
+    EXPECT_EQ(world.saveTimer().delay, ScreenshotWorkspace::saveDelay);
+    EXPECT_EQ(ScreenshotWorkspace::saveDelay, std::chrono::milliseconds(600));
+    EXPECT_TRUE(workspace->canvas().isEdited);
+    EXPECT_GE(workspace->canvas().modified, start);
+    EXPECT_EQ(world.library().protectedItems(), std::set<QUuid> { item.id });
+    EXPECT_EQ(savedTitle(world.savedDocument(before.id)), QString()) << "nothing written before the timer fires";
+
+    ASSERT_TRUE(world.saveTimer().fire());
+    EXPECT_FALSE(world.saveTimer().fire());
+    EXPECT_EQ(savedTitle(world.savedDocument(before.id)), QStringLiteral("Three"));
+    ASSERT_EQ(world.library().canvases().size(), 1u);
+    EXPECT_EQ(world.library().canvases().front().name, QStringLiteral("Three"));
+    // Worth keeping now: its preview follows 1 s after the save.
+    EXPECT_EQ(world.previewTimer().starts, 1);
+    EXPECT_EQ(world.previewTimer().delay, std::chrono::milliseconds(1000));
+}
+
+// A fresh canvas takes the first picture and stays unedited, so the next picture replaces it and its folder goes;
+// neither gets a preview.
+TEST(ScreenshotWorkspaceTest, AFreshCanvasTakesAPictureAndIsReplacedByTheNext)
+{
+    WorkspaceWorld world;
+    const ScreenshotItem first = world.picture();
+    const ScreenshotItem second = world.picture({ 20, 10 });
+    const auto workspace = world.workspace();
+    const QUuid fresh = workspace->canvas().id;
+    const SignalCount generations(workspace.get(), &ScreenshotWorkspace::generationChanged);
+
+    ASSERT_TRUE(workspace->open(first));
+    EXPECT_EQ(workspace->canvas().id, fresh);
+    ASSERT_EQ(workspace->canvas().images.size(), 1u);
+    const CanvasImage image = workspace->canvas().images.front();
+    EXPECT_EQ(image.libraryItem, first.id);
+    EXPECT_EQ(image.name, QStringLiteral("Image 1"));
+    EXPECT_FALSE(workspace->canvas().isEdited);
+    EXPECT_FALSE(workspace->isWorthKeeping());
+    const QDir assets(world.library().canvasDirectory(fresh) + QStringLiteral("/assets"));
+    EXPECT_EQ(readFile(assets.filePath(image.asset)), readFile(world.library().filePath(first)));
+    EXPECT_NE(world.savedDocument(fresh), QByteArray("(missing)")) << "saved at once";
+    EXPECT_TRUE(world.library().canvases().empty());
+
+    ASSERT_TRUE(workspace->open(second));
+    EXPECT_NE(workspace->canvas().id, fresh);
+    EXPECT_EQ(workspace->generation(), 1);
+    EXPECT_EQ(generations.count(), 1);
+    ASSERT_EQ(workspace->canvas().images.size(), 1u);
+    EXPECT_EQ(workspace->canvas().images.front().libraryItem, second.id);
+    EXPECT_FALSE(workspace->canvas().isEdited);
+    EXPECT_FALSE(QFileInfo::exists(world.library().canvasDirectory(fresh)));
+    EXPECT_NE(world.savedDocument(workspace->canvas().id), QByteArray("(missing)"));
+    EXPECT_EQ(world.lastCanvas(), idText(workspace->canvas().id));
+    EXPECT_EQ(world.library().protectedItems(), std::set<QUuid> { second.id });
+
+    EXPECT_TRUE(world.saveTimer().fire());
+    EXPECT_EQ(world.previewTimer().starts, 0);
+}
+
+// The asset is a new UUID, a dot and the raw file's extension (the dot even without one); a centre places the
+// picture; a picture whose file cannot be copied leaves the canvas as it was.
+TEST(ScreenshotWorkspaceTest, AddCopiesThePictureUnderAFreshName)
+{
+    WorkspaceWorld world;
+    const ScreenshotItem png = world.picture({ 30, 20 });
+    ScreenshotItem bare = png;
+    bare.file = QString::fromLatin1(idText(bare.id));
+    ASSERT_TRUE(QFile::copy(world.library().filePath(png), world.library().filePath(bare)));
+    ScreenshotItem gone = png;
+    gone.file = QStringLiteral("gone.png");
+
+    struct Case {
+        const char* name;
+        ScreenshotItem item;
+        std::optional<QPointF> centre;
+        std::optional<QString> suffix; // nothing: not added
+    };
+    const std::vector<Case> cases {
+        { "png", png, QPointF(500, 300), QStringLiteral(".png") },
+        { "no extension", bare, std::nullopt, QStringLiteral(".") },
+        { "missing file", gone, std::nullopt, std::nullopt },
+    };
+    const auto workspace = world.workspace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenshotCanvas before = workspace->canvas();
+        const std::optional<QUuid> added = workspace->add(c.item, c.centre);
+        if (!c.suffix) {
+            EXPECT_FALSE(added);
+            EXPECT_EQ(workspace->canvas(), before);
+            continue;
+        }
+        ASSERT_TRUE(added);
+        const CanvasImage& image = workspace->canvas().images.back();
+        EXPECT_EQ(image.id, *added);
+        const QString name = image.asset.left(36);
+        EXPECT_FALSE(QUuid::fromString(name).isNull()) << image.asset.toStdString();
+        EXPECT_EQ(name, name.toUpper());
+        EXPECT_NE(QUuid::fromString(name), c.item.id);
+        EXPECT_EQ(image.asset.mid(36), *c.suffix);
+        const QDir assets(world.library().canvasDirectory(workspace->canvas().id) + QStringLiteral("/assets"));
+        EXPECT_EQ(readFile(assets.filePath(image.asset)), readFile(world.library().filePath(png)));
+        EXPECT_EQ(image.pixelSize, c.item.pixelSize);
+        if (c.centre) {
+            EXPECT_EQ(image.frame.center(), *c.centre);
+        }
+    }
+}
+
+// open(canvasID) of the open canvas, or of one that does not read, changes nothing; another saved canvas takes
+// the open one's place as it was saved, the open one saved and listed first.
+TEST(ScreenshotWorkspaceTest, OpenCanvasIdSwapsOnlyToAnotherReadableCanvas)
+{
+    WorkspaceWorld world;
+    ScreenshotCanvas other;
+    other.title = QStringLiteral("Other");
+    other.isEdited = true;
+    CanvasStore::save(other, world.library().canvasDirectory(other.id));
+    const QUuid unreadable = QUuid::createUuid();
+    writeFile(QDir(world.library().canvasDirectory(unreadable)).filePath(QStringLiteral("canvas.json")), "{");
+
+    const auto workspace = world.workspace();
+    workspace->setCanvas(titled(workspace->canvas(), QStringLiteral("Open")));
+    const ScreenshotCanvas open = workspace->canvas();
+    const SignalCount changed(workspace.get(), &ScreenshotWorkspace::canvasChanged);
+
+    for (const QUuid& id : { open.id, unreadable }) {
+        EXPECT_TRUE(workspace->open(id));
+        EXPECT_EQ(workspace->canvas(), open);
+        EXPECT_EQ(workspace->generation(), 0);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(world.savedDocument(open.id), QByteArray("(missing)")) << "no save";
+        EXPECT_TRUE(world.saveTimer().pending);
+    }
+
+    EXPECT_TRUE(workspace->open(other.id));
+    EXPECT_EQ(workspace->canvas(), CanvasStore::load(world.library().canvasDirectory(other.id), other.id));
+    EXPECT_EQ(workspace->generation(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(world.saveTimer().pending);
+    EXPECT_EQ(savedTitle(world.savedDocument(open.id)), QStringLiteral("Open"));
+    EXPECT_EQ(world.lastCanvas(), idText(other.id));
+    EXPECT_EQ(world.library().protectedCanvas(), other.id);
+    std::set<QUuid> listed;
+    for (const CanvasEntry& entry : world.library().canvases())
+        listed.insert(entry.id);
+    EXPECT_EQ(listed, (std::set<QUuid> { open.id, other.id }));
+}
+
+// The preview's longer side is at most 720 pixels, never scaled up, each side rounded half away from zero and at
+// least 2.
+TEST(ScreenshotWorkspaceTest, PreviewSize)
+{
+    struct Case {
+        QRectF rect;
+        QSize size;
+    };
+    const std::vector<Case> cases {
+        { { -100, 50, 4000, 1000 }, { 720, 180 } },
+        { { 0, 0, 500, 300 }, { 500, 300 } },
+        { { 0, 0, 1, 1 }, { 2, 2 } },
+        { { 0, 0, 1440, 1001 }, { 720, 501 } }, // 500.5
+        { { 0, 0, 300.5, 200 }, { 301, 200 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenshotWorkspace::previewSize(c.rect), c.size) << c.rect.width() << " x " << c.rect.height();
+}
+
+// Closing the window saves even a fresh canvas and keeps it open; the pending save stops.
+TEST(ScreenshotWorkspaceTest, SuspendKeepsAFreshCanvasSavedAndOpen)
+{
+    WorkspaceWorld world;
+    const ScreenshotItem item = world.picture();
+    const auto workspace = world.workspace();
+    workspace->add(item);
+    ASSERT_TRUE(world.saveTimer().pending);
+    const ScreenshotCanvas fresh = workspace->canvas();
+
+    workspace->suspend();
+    EXPECT_FALSE(world.saveTimer().pending);
+    EXPECT_EQ(workspace->canvas(), fresh);
+    EXPECT_EQ(workspace->generation(), 0);
+    EXPECT_EQ(CanvasStore::load(world.library().canvasDirectory(fresh.id), fresh.id), fresh);
+    EXPECT_EQ(world.library().protectedCanvas(), fresh.id);
+    EXPECT_EQ(world.previewTimer().starts, 0);
+}
+
+// An export is recorded over the earlier one: the format and date are the new ones, copied only ever turns on,
+// and a path replaces the earlier one only when given. Recording it makes the canvas worth keeping.
+TEST(ScreenshotWorkspaceTest, NoteExportRecordsOverTheEarlierExport)
+{
+    const ReferenceDate earlier { 700'000'000 };
+    struct Case {
+        const char* name;
+        std::optional<CanvasExportInfo> before;
+        CanvasRenderer::Format format;
+        bool copied;
+        std::optional<QString> path;
+        CanvasExportInfo after; // its date: now
+    };
+    const auto info = [](const char* format, bool copied, std::optional<QString> path, ReferenceDate date = {}) {
+        return CanvasExportInfo { QString::fromLatin1(format), copied, std::move(path), date };
+    };
+    const QString a = QStringLiteral("/a.png");
+    const QString b = QStringLiteral("/b.png");
+    const auto png = CanvasRenderer::Format::png;
+    const auto jpeg = CanvasRenderer::Format::jpeg;
+    const std::vector<Case> cases {
+        { "first", std::nullopt, png, false, std::nullopt, info("PNG", false, std::nullopt) },
+        { "JPEG after a copied and saved PNG", info("PNG", true, a, earlier), jpeg, false, std::nullopt,
+            info("JPEG", true, a) },
+        { "saved after a copy", info("JPEG", true, std::nullopt, earlier), png, false, b, info("PNG", true, b) },
+        { "copied after a save", info("PNG", false, a, earlier), jpeg, true, std::nullopt, info("JPEG", true, a) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceWorld world;
+        const auto workspace = world.workspace();
+        ScreenshotCanvas canvas;
+        canvas.exportInfo = c.before;
+        ASSERT_TRUE(workspace->replace(canvas));
+
+        const ReferenceDate start = ReferenceDate::now();
+        workspace->noteExport(c.format, c.copied, c.path);
+        ASSERT_TRUE(workspace->canvas().exportInfo);
+        CanvasExportInfo info = *workspace->canvas().exportInfo;
+        EXPECT_GE(info.date, start);
+        info.date = {};
+        EXPECT_EQ(info, c.after);
+        EXPECT_TRUE(workspace->isWorthKeeping());
+        EXPECT_TRUE(workspace->canvas().isEdited);
+        EXPECT_TRUE(world.saveTimer().pending);
+    }
+}
+
+// A canvas worth keeping that cannot be saved is not replaced, whichever way another canvas comes: it stays open
+// as it was, the call says so and saveFailed names it. Its pending save stays, so its edits are written once the
+// folder can be made.
+TEST(ScreenshotWorkspaceTest, AnEditedCanvasThatCannotBeSavedStaysOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(ScreenshotWorkspace&, WorkspaceWorld&)> leave;
+    };
+    const std::vector<Case> cases {
+        { "a picture", [](ScreenshotWorkspace& w, WorkspaceWorld& world) { return w.open(world.picture()); } },
+        { "a saved canvas",
+            [](ScreenshotWorkspace& w, WorkspaceWorld& world) {
+                ScreenshotCanvas other;
+                other.isEdited = true;
+                CanvasStore::save(other, world.library().canvasDirectory(other.id));
+                return w.open(other.id);
+            } },
+        { "a new canvas", [](ScreenshotWorkspace& w, WorkspaceWorld&) { return w.replace(ScreenshotCanvas()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceWorld world;
+        const ScreenshotItem item = world.picture();
+        const auto workspace = world.workspace();
+        ASSERT_TRUE(workspace->open(item));
+        workspace->setCanvas(titled(workspace->canvas(), QStringLiteral("Trip notes")));
+        const ScreenshotCanvas edited = workspace->canvas();
+        world.blockFolder(edited.id);
+        QSignalSpy failed(workspace.get(), &ScreenshotWorkspace::saveFailed);
+        const SignalCount generations(workspace.get(), &ScreenshotWorkspace::generationChanged);
+
+        EXPECT_FALSE(c.leave(*workspace, world));
+        EXPECT_EQ(workspace->canvas(), edited);
+        EXPECT_EQ(workspace->generation(), 0);
+        EXPECT_EQ(generations.count(), 0);
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.front().at(0).toString(), QStringLiteral("Trip notes"));
+        EXPECT_FALSE(failed.front().at(1).toString().isEmpty());
+        EXPECT_EQ(world.lastCanvas(), idText(edited.id));
+        EXPECT_EQ(world.library().protectedCanvas(), edited.id);
+        EXPECT_EQ(world.library().protectedItems(), std::set<QUuid> { item.id });
+
+        QFile::remove(world.library().canvasDirectory(edited.id));
+        ASSERT_TRUE(world.saveTimer().fire());
+        EXPECT_EQ(savedTitle(world.savedDocument(edited.id)), QStringLiteral("Trip notes"));
+    }
+}

@@ -1,0 +1,69 @@
+#include "TestSupport/WorkspaceWorld.h"
+
+#include "Screenshots/CanvasStore.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+
+WorkspaceWorld::WorkspaceWorld()
+{
+    EXPECT_TRUE(m_dir.isValid());
+    m_library = std::make_unique<ScreenshotLibrary>(root());
+}
+
+QString WorkspaceWorld::root() const
+{
+    return m_dir.path() + QStringLiteral("/Library/Screenshots");
+}
+
+QString WorkspaceWorld::lastCanvasPath() const
+{
+    return root() + QStringLiteral("/last-canvas");
+}
+
+QByteArray WorkspaceWorld::lastCanvas() const
+{
+    return fileBytes(lastCanvasPath());
+}
+
+std::unique_ptr<ScreenshotWorkspace> WorkspaceWorld::workspace(std::shared_ptr<Compositor> compositor)
+{
+    m_save = std::make_shared<TimerLog>();
+    m_preview = std::make_shared<TimerLog>();
+    // The workspace makes its save timer first, then its preview timer.
+    auto made = std::make_shared<int>(0);
+    auto timers = [made, save = m_save, preview = m_preview]() -> std::unique_ptr<OneShotTimer> {
+        return std::make_unique<ManualTimer>((*made)++ == 0 ? save : preview);
+    };
+    return std::make_unique<ScreenshotWorkspace>(*m_library, std::move(compositor), timers);
+}
+
+ScreenshotItem WorkspaceWorld::picture(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::optional<ScreenshotItem> item
+        = m_library->addRaw(encodedPicture(image, "png"), QStringLiteral("png"), ImageSource::captured);
+    EXPECT_TRUE(item.has_value());
+    return item.value_or(ScreenshotItem {});
+}
+
+QByteArray WorkspaceWorld::savedDocument(const QUuid& canvas)
+{
+    return fileBytes(QDir(m_library->canvasDirectory(canvas)).filePath(QLatin1String(CanvasStore::documentName)));
+}
+
+void WorkspaceWorld::blockFolder(const QUuid& canvas)
+{
+    const QString folder = m_library->canvasDirectory(canvas);
+    QDir(folder).removeRecursively();
+    writeFile(folder, "not a folder");
+}
+
+} // namespace tavrin::test
