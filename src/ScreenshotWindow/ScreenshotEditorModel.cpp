@@ -134,6 +134,19 @@ void ScreenshotEditorModel::setShowsLibrary(bool shows)
     m_preferences.setShowsLibrary(shows);
 }
 
+void ScreenshotEditorModel::show(const QString& text)
+{
+    if (!m_noticeTimer)
+        m_noticeTimer = OneShotTimer::make();
+    setNotice(text);
+    m_noticeTimer->start(kNoticeDuration, [this] { setNotice(std::nullopt); });
+}
+
+void ScreenshotEditorModel::setNoticeTimer(std::unique_ptr<OneShotTimer> timer)
+{
+    m_noticeTimer = std::move(timer);
+}
+
 void ScreenshotEditorModel::setNotice(const std::optional<QString>& text)
 {
     if (text == m_notice)
@@ -249,6 +262,11 @@ void ScreenshotEditorModel::syncCrop()
         m_controller->setUncroppedImage(std::nullopt);
         m_controller->release(hold);
     }
+}
+
+QWidget* ScreenshotEditorModel::window() const
+{
+    return m_window;
 }
 
 void ScreenshotEditorModel::saveFailed(const QString& canvasName, const QString& reason)

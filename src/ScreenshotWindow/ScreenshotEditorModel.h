@@ -3,6 +3,7 @@
 #include "Annotations/AnnotationOverlayHost.h"
 #include "Project/Annotation.h"
 #include "Project/AnnotationKind.h"
+#include "Project/OneShotTimer.h"
 #include "ScreenshotWindow/ScreenshotSnapshot.h"
 #include "ScreenshotWindow/ScreenshotTool.h"
 #include "Screenshots/CanvasImage.h"
@@ -100,9 +101,15 @@ public:
     // The editor's short notice on the stage.
     const std::optional<QString>& notice() const { return m_notice; }
     void setNotice(const std::optional<QString>& text);
+    // Shows the notice for kNoticeDuration; a newer notice replaces it at once and gets its own full time.
+    void show(const QString& text);
+    static constexpr std::chrono::milliseconds kNoticeDuration { 1600 };
+    // The timer that clears the notice (a real one unless a test puts in one it fires by hand).
+    void setNoticeTimer(std::unique_ptr<OneShotTimer> timer);
 
     // The window the model's own alerts stand over (application-modal without one).
     void setWindow(QWidget* window);
+    QWidget* window() const;
 
     // Adds the caption "Text" at the centre of the canvas rectangle, selects it alone and starts typing it; the
     // tool goes.
@@ -205,6 +212,7 @@ private:
     int m_pasteboardChangeCount = 0;
     bool m_dropTargeted = false;
     std::optional<QString> m_notice;
+    std::unique_ptr<OneShotTimer> m_noticeTimer;
 
     Watched m_seen;
     bool m_passDue = false;

@@ -1,5 +1,13 @@
 #include "Screenshots/CanvasRenderer.h"
 
+#include "Composition/ExportFailure.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Render/Compositor.h"
+#include "Screenshots/CanvasLayout.h"
+#include "Screenshots/CanvasSceneBuilder.h"
+#include "Screenshots/ScreenshotCanvas.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -17,6 +25,28 @@ std::optional<QByteArray> encode(const QImage& image, Format format)
     if (!writer.write(image) || bytes.isEmpty())
         return std::nullopt;
     return bytes;
+}
+
+QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirectory,
+    const std::shared_ptr<Compositor>& compositor, int maxSide)
+{
+    const QRectF rect = CanvasLayout::canvasRect(canvas);
+    const QSize size = CanvasLayout::exportSize(rect, 1, maxSide);
+    // The builder's uploads are queued ahead of the job below, which therefore finds every texture filled; its
+    // textures go with the scene once the job has drawn it.
+    CanvasSceneBuilder builder(compositor->sharedDevice(), assetDirectory);
+    const CanvasRenderScene scene = builder.build(canvas, CanvasLayout(rect, size));
+    return compositor->device().submit([compositor, scene, size] {
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), size);
+        if (!target)
+            throw ExportFailure::renderFailed(
+                QStringLiteral("no render target of %1 x %2 pixels").arg(size.width()).arg(size.height()));
+        compositor->renderCanvas(scene, *target);
+        QImage image = target->readBack();
+        if (image.isNull())
+            throw ExportFailure::renderFailed(QStringLiteral("the canvas could not be read back"));
+        return image;
+    });
 }
 
 } // namespace tavrin::CanvasRenderer

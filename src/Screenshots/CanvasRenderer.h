@@ -1,21 +1,37 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
+#include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin {
 
-// Encodes a rendered canvas for export, the clipboard and the screenshot library. No state; any thread.
+class Compositor;
+struct ScreenshotCanvas;
+
+// Draws a canvas as it is exported, and encodes the picture for export, the clipboard and the screenshot library.
 namespace CanvasRenderer {
 
 enum class Format { png, jpeg };
 
 inline constexpr int kJpegQuality = 90;
 
-// The image as PNG, or as JPEG at quality 90; nothing when the image cannot be encoded (never empty bytes).
+// The image as PNG, or as JPEG at quality 90; nothing when the image cannot be encoded (never empty bytes). No
+// state; any thread.
 std::optional<QByteArray> encode(const QImage& image, Format format);
+
+// The canvas drawn as exported: its canvas rectangle (nothing shown uncropped, nothing left out) at one output pixel
+// per canvas pixel, scaled down to a longer side of maxSide (each side rounded, at least 2), with pictures read from
+// assetDirectory by a scene builder of its own (nothing shared with a live stage). The scene is built here; the draw
+// and the read-back are one render-thread job, so the calling thread never waits for the GPU. The future holds a
+// premultiplied ARGB32 image of that size, or ExportFailure::renderFailed when no render target or image could be
+// made (the compositor's own errors pass through). Main thread (the scene builder's).
+QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirectory,
+    const std::shared_ptr<Compositor>& compositor, int maxSide);
 
 } // namespace CanvasRenderer
 

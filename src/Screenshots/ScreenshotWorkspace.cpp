@@ -1,10 +1,7 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 
-#include "Platform/Gpu/GpuDevice.h"
-#include "Platform/Gpu/RenderTarget.h"
 #include "Render/Compositor.h"
 #include "Screenshots/CanvasLayout.h"
-#include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Support/AtomicFile.h"
@@ -296,21 +293,8 @@ QFuture<void> ScreenshotWorkspace::writePreview(
     if (canvas.visibleImages().empty() || !compositor)
         return QtFuture::makeReadyFuture();
 
-    const QRectF rect = CanvasLayout::canvasRect(canvas);
-    const QSize size = previewSize(rect);
-    // A builder of its own: the preview shares no texture with the live stage, and its textures go with the
-    // scene once the job has drawn it. Its uploads are queued ahead of the job below.
-    CanvasSceneBuilder builder(
-        compositor->sharedDevice(), QDir(directory).filePath(QLatin1String(CanvasStore::assetsName)));
-    const CanvasRenderScene scene = builder.build(canvas, CanvasLayout(rect, size));
-
-    QFuture<QImage> drawn = compositor->device().submit([compositor, scene, size] {
-        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), size);
-        if (!target)
-            return QImage();
-        compositor->renderCanvas(scene, *target);
-        return target->readBack();
-    });
+    QFuture<QImage> drawn = CanvasRenderer::render(
+        canvas, QDir(directory).filePath(QLatin1String(CanvasStore::assetsName)), compositor, previewMaxSide);
     // Encoded and written on the main thread once the render thread is done; it is never waited for there.
     const QString path = QDir(directory).filePath(QLatin1String(previewName));
     return drawn.then(QCoreApplication::instance(), [path](QFuture<QImage> done) {

@@ -1,12 +1,7 @@
 #include "SelfTest/SelfTestPictures.h"
 
 #include "SelfTest/SelfTest.h"
-#include "Composition/ExportFailure.h"
-#include "Platform/Gpu/GpuDevice.h"
-#include "Platform/Gpu/RenderTarget.h"
-#include "Render/Compositor.h"
-#include "Screenshots/CanvasLayout.h"
-#include "Screenshots/CanvasSceneBuilder.h"
+#include "Screenshots/CanvasRenderer.h"
 #include "Screenshots/ScreenshotCanvas.h"
 
 #include <QBuffer>
@@ -117,23 +112,7 @@ void writePNGImage(const QImage& image, const QString& path)
 QImage renderCanvasImage(const std::shared_ptr<Compositor>& compositor, const ScreenshotCanvas& canvas,
     const QString& assets)
 {
-    const QRectF rect = CanvasLayout::canvasRect(canvas);
-    const QSize size = CanvasLayout::exportSize(rect, 1, 8192);
-    const CanvasLayout layout(rect, size);
-    // A builder of its own: no picture, background or layer of an earlier render is reused.
-    CanvasSceneBuilder builder(compositor->sharedDevice(), assets);
-    const CanvasRenderScene scene = builder.build(canvas, layout);
-
-    // The builder's uploads are queued ahead of this job, so the draw finds every texture filled.
-    QFuture<QImage> future = compositor->device().submit([compositor, scene, size] {
-        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), size);
-        if (!target)
-            throw ExportFailure::renderFailed(QStringLiteral("no render target of %1 x %2 pixels")
-                                                  .arg(size.width())
-                                                  .arg(size.height()));
-        compositor->renderCanvas(scene, *target);
-        return target->readBack();
-    });
+    QFuture<QImage> future = CanvasRenderer::render(canvas, assets, compositor, 8192);
     if (!future.isFinished()) {
         QEventLoop loop;
         QFutureWatcher<QImage> watcher;
@@ -142,10 +121,7 @@ QImage renderCanvasImage(const std::shared_ptr<Compositor>& compositor, const Sc
         if (!future.isFinished())
             loop.exec();
     }
-    const QImage image = future.result(); // rethrows what the job threw
-    if (image.isNull())
-        throw ExportFailure::renderFailed(QStringLiteral("the canvas could not be read back"));
-    return image;
+    return future.result(); // rethrows what the job threw
 }
 
 namespace ReportText {

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -95,6 +94,27 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
     present(box, parent);
 }
 
+namespace {
+
+// The suffix a save dialog's type filter stands for: "png" for "PNG (*.png)", the first pattern's.
+QString filterSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// In a save dialog the chosen type sets the suffix a name typed without one gets (Qt itself changes the suffix of
+// the name in the field when another type is chosen).
+void followTypeFilter(QFileDialog* dialog)
+{
+    dialog->setDefaultSuffix(filterSuffix(dialog->selectedNameFilter()));
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+        [dialog](const QString& filter) { dialog->setDefaultSuffix(filterSuffix(filter)); });
+}
+
+} // namespace
+
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
@@ -121,8 +141,11 @@ void WindowPrompter::chooseFiles(
     }
     else if (!panel.save)
         dialog->setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!panel.filters.isEmpty())
+    if (!panel.filters.isEmpty()) {
         dialog->setNameFilters(panel.filters);
+        if (panel.save)
+            followTypeFilter(dialog);
+    }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
         if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             answer(dialog->selectedFiles());

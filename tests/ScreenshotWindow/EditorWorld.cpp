@@ -7,24 +7,6 @@
 
 namespace tavrin::test {
 
-void RecordingPrompter::alert(QWidget*, const Alert& alert, std::function<void(int)> answer)
-{
-    alerts.push_back(alert);
-    answer(0);
-}
-
-void RecordingPrompter::chooseFiles(
-    QWidget*, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
-{
-    panels.push_back(panel);
-    answer(files);
-}
-
-void RecordingPrompter::askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer)
-{
-    answer(std::nullopt);
-}
-
 EditorWorld::EditorWorld(std::optional<ScreenshotSnapshot> snapshot)
 {
     library = &base.library();

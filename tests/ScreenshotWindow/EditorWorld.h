@@ -7,7 +7,7 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
-#include "Shell/Prompter.h"
+#include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/WorkspaceWorld.h"
 
 #include <QSize>
@@ -18,22 +18,6 @@
 #include <vector>
 
 namespace tavrin::test {
-
-// Answers every file panel with the paths given (none: cancelled) and records the panels and alerts asked for.
-// Installed while it lives.
-class RecordingPrompter : public Prompter {
-public:
-    RecordingPrompter() { Prompter::install(this); }
-    ~RecordingPrompter() override { Prompter::install(nullptr); }
-
-    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override;
-    void chooseFiles(QWidget*, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override;
-    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override;
-
-    std::optional<QStringList> files;
-    std::vector<FilePanel> panels;
-    std::vector<Alert> alerts;
-};
 
 class EditorWorld {
 public:

@@ -2,9 +2,11 @@
 #include "Shell/PanelFolders.h"
 #include "TestSupport/Waiting.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -12,10 +14,29 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace tavrin;
 using namespace tavrin::test;
+
+namespace {
+
+// The dialog the window prompter shows over parent for the panel; null when none shows.
+QFileDialog* shownDialog(QWidget& parent, const Prompter::FilePanel& panel,
+    std::function<void(std::optional<QStringList>)> answer)
+{
+    WindowPrompter().chooseFiles(&parent, panel, std::move(answer));
+    QFileDialog* dialog = nullptr;
+    waitTurningEvents([&] {
+        dialog = parent.findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    });
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+} // namespace
+
 
 // A panel for bundles (folders) that allows several lets two of them be picked at once, and answers both.
 TEST(WindowPrompter, AFolderPanelTakesSeveralBundlesAtOnce)
@@ -36,12 +57,8 @@ TEST(WindowPrompter, AFolderPanelTakesSeveralBundlesAtOnce)
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin)") };
     panel.chooseFolders = true;
     panel.multiple = true;
-    WindowPrompter().chooseFiles(&parent, panel, [&](std::optional<QStringList> chosen) { answer = chosen; });
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitTurningEvents([&] {
-        dialog = parent.findChild<QFileDialog*>();
-        return dialog && dialog->isVisible();
-    }));
+    QFileDialog* dialog = shownDialog(parent, panel, [&](std::optional<QStringList> chosen) { answer = chosen; });
+    ASSERT_TRUE(dialog);
     auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -98,12 +115,49 @@ TEST(WindowPrompter, APanelWithoutAFolderOpensInTheDownloadsFolder)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose");
-    WindowPrompter().chooseFiles(&parent, panel, [](std::optional<QStringList>) {});
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitTurningEvents([&] {
-        dialog = parent.findChild<QFileDialog*>();
-        return dialog && dialog->isVisible();
-    }));
+    QFileDialog* dialog = shownDialog(parent, panel, [](std::optional<QStringList>) {});
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->directory().absolutePath(), downloads);
     dialog->reject();
+}
+
+// In a save panel the chosen type sets the suffix: a name typed without one gets the type's, and choosing another
+// type changes the suffix of the name in the field.
+TEST(WindowPrompter, ASavePanelsTypeSetsTheSuffix)
+{
+    QTemporaryDir folder;
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
+
+    std::optional<std::optional<QStringList>> answer;
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Export");
+    panel.folder = QDir(folder.path()).filePath(QStringLiteral("Shot.png"));
+    panel.filters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+    panel.save = true;
+    QFileDialog* dialog = shownDialog(parent, panel, [&](std::optional<QStringList> chosen) { answer = chosen; });
+    ASSERT_TRUE(dialog);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+    EXPECT_EQ(name->text(), QStringLiteral("Shot.png"));
+
+    // As the user picks the second type in the dialog's list of types.
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(types);
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    emit types->textActivated(types->itemText(1));
+    ASSERT_EQ(dialog->selectedNameFilter(), panel.filters[1]);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
+    EXPECT_EQ(name->text(), QStringLiteral("Shot.jpg"));
+
+    // A name typed without a suffix gets the chosen type's.
+    name->setText(QStringLiteral("Holiday"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ(**answer, QStringList { QDir(folder.path()).filePath(QStringLiteral("Holiday.jpg")) });
 }

@@ -1,0 +1,215 @@
+#include "ScreenshotWindow/ScreenshotOutput.h"
+
+#include "Composition/ExportFailure.h"
+#include "Controls/Toast.h"
+#include "Export/ExportFolder.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+
+namespace tavrin {
+
+namespace {
+
+QByteArray encodePng(const QImage& image)
+{
+    const std::optional<QByteArray> png = CanvasRenderer::encode(image, CanvasRenderer::Format::png);
+    if (!png)
+        throw ExportFailure::renderFailed(QStringLiteral("the picture could not be encoded as PNG"));
+    return *png;
+}
+
+QString sizeText(const QImage& image)
+{
+    return QStringLiteral("%1 \u00D7 %2").arg(image.width()).arg(image.height());
+}
+
+} // namespace
+
+ScreenshotOutput::ScreenshotOutput(ScreenshotEditorModel& model, Preferences& preferences, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_preferences(preferences)
+{
+}
+
+QFuture<QImage> ScreenshotOutput::render() const
+{
+    if (!m_model.compositor())
+        return QtFuture::makeExceptionalFuture<QImage>(
+            std::make_exception_ptr(ExportFailure::renderFailed(QStringLiteral("no GPU device"))));
+    return CanvasRenderer::render(m_model.workspace().canvas(), m_model.assetsDirectory(), m_model.compositor(), kMaxSide);
+}
+
+QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
+{
+    return render()
+        .then(this,
+            [this, thenClose](const QImage& image) {
+                copy(image, encodePng(image));
+                m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
+                if (thenClose) {
+                    Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+                    if (closeWindow)
+                        closeWindow();
+                } else {
+                    m_model.show(QStringLiteral("Copied ") + sizeText(image));
+                }
+            })
+        .onFailed(this, [this](const Error& error) { failed(error.message()); })
+        .onFailed(this, [this] { failed(QString()); });
+}
+
+QFuture<void> ScreenshotOutput::saveImage()
+{
+    const QString folder = m_preferences.screenshotsDirectory().value_or(exportDirectory());
+    const bool alsoCopy = m_preferences.copyScreenshotOnSave();
+    const QString base = baseName(m_model.workspace().canvas().name());
+    return render()
+        .then(this,
+            [this, folder, alsoCopy, base](const QImage& image) {
+                const QByteArray png = encodePng(image);
+                if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+                    throw FileError(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(folder));
+                QString reason;
+                const QString path = claimFreeName(folder, base, &reason);
+                if (path.isEmpty())
+                    throw FileError(QStringLiteral("Could not save into \u201C%1\u201D.").arg(folder), reason);
+                try {
+                    AtomicFile::write(path, png);
+                } catch (...) {
+                    QFile::remove(path); // the claimed, still empty name
+                    throw;
+                }
+                if (alsoCopy)
+                    copy(image, png);
+                m_model.workspace().noteExport(CanvasRenderer::Format::png, alsoCopy, path);
+                const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
+                Toast::show(QStringLiteral("Saved to ") + shown + (alsoCopy ? QStringLiteral(" and copied") : QString()),
+                    QStringLiteral("square.and.arrow.down"));
+                if (closeWindow)
+                    closeWindow();
+            })
+        .onFailed(this, [this](const Error& error) { failed(error.message()); })
+        .onFailed(this, [this] { failed(QString()); });
+}
+
+void ScreenshotOutput::exportImage()
+{
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Export");
+    panel.folder = QDir(exportDirectory()).filePath(m_model.workspace().canvas().name() + QStringLiteral(".png"));
+    panel.filters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+    panel.save = true;
+    QPointer<ScreenshotOutput> self(this);
+    Prompter::current().chooseFiles(m_model.window(), panel, [self](std::optional<QStringList> paths) {
+        if (self && paths && !paths->isEmpty())
+            self->exportTo(paths->first(), formatOf(paths->first()));
+    });
+}
+
+QFuture<void> ScreenshotOutput::exportTo(const QString& path, CanvasRenderer::Format format)
+{
+    return render()
+        .then(this,
+            [this, path, format](const QImage& rendered) {
+                const QImage image = format == CanvasRenderer::Format::jpeg ? flattened(rendered) : rendered;
+                const std::optional<QByteArray> bytes = CanvasRenderer::encode(image, format);
+                if (!bytes)
+                    throw ExportFailure::renderFailed(QStringLiteral("the picture could not be encoded"));
+                AtomicFile::write(path, *bytes);
+                m_model.workspace().noteExport(format, false, path);
+                m_model.show(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+            })
+        .onFailed(this, [this](const Error& error) { failed(error.message()); })
+        .onFailed(this, [this] { failed(QString()); });
+}
+
+QImage ScreenshotOutput::flattened(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), image);
+    painter.end();
+    return flat;
+}
+
+void ScreenshotOutput::copy(const QImage& image, const QByteArray& png)
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    if (buffer.open(QIODevice::WriteOnly) && QImageWriter(&buffer, "tiff").write(image))
+        data->setData(QStringLiteral("image/tiff"), tiff);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString ScreenshotOutput::baseName(const QString& canvasName)
+{
+    QString base = canvasName;
+    base.replace(QLatin1Char('/'), QLatin1Char('-'));
+    base.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return base;
+}
+
+QString ScreenshotOutput::claimFreeName(const QString& folder, const QString& base, QString* reason)
+{
+    const QDir dir(folder);
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1 (%2).png").arg(base).arg(n);
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            continue;
+        QFile file(path);
+        // NewOnly fails when the name was taken since the check: that name is skipped like any taken one.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            continue;
+        if (reason)
+            *reason = file.errorString();
+        return {};
+    }
+    if (reason)
+        *reason = QStringLiteral("every name is taken");
+    return {};
+}
+
+CanvasRenderer::Format ScreenshotOutput::formatOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? CanvasRenderer::Format::jpeg
+                                                                             : CanvasRenderer::Format::png;
+}
+
+void ScreenshotOutput::failed(const QString& reason)
+{
+    Prompter::Alert alert;
+    alert.title = QStringLiteral("Tavrin");
+    alert.text = QStringLiteral("The image could not be made.");
+    alert.detail = reason;
+    alert.severity = Prompter::Severity::warning;
+    Prompter::current().alert(m_model.window(), alert, [](int) {});
+}
+
+} // namespace tavrin

@@ -1,0 +1,245 @@
+// The finished picture of a screenshot canvas: drawn by the GPU, copied to the X clipboard, saved and exported into
+// real folders, with the toasts, notices and alerts a person sees.
+#include "ScreenshotWindow/ScreenshotOutput.h"
+
+#include "Controls/Toast.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/ManualTimer.h"
+#include "TestSupport/RecordingPrompter.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
+#include "TestSupport/WorkspaceWorld.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const bool kOnTheXServer = preferTheXServer();
+
+// An editor on a canvas with one opaque picture and a background of none, so the picture's padding is transparent.
+class OutputWorld {
+public:
+    explicit OutputWorld(std::shared_ptr<Compositor> compositor = RenderEngine::shared())
+        : preferences(folder.filePath(QStringLiteral("Tavrin.conf")))
+        , workspace(base.workspace(compositor))
+        , model(*workspace, compositor, std::nullopt, preferences)
+        , output(model, preferences)
+    {
+        preferences.setScreenshotsDirectory(folder.filePath(QStringLiteral("Shots")));
+        preferences.setCopyScreenshotOnSave(false);
+        workspace->add(base.picture({ 300, 200 }, QColor(30, 160, 90)));
+        ScreenshotCanvas canvas = workspace->canvas();
+        canvas.render.background = BackgroundStyle::None {};
+        canvas.title = QStringLiteral("Shot");
+        workspace->setCanvas(canvas);
+        output.closeWindow = [this] { ++closed; };
+    }
+
+    // Runs the operation to its end.
+    void finish(QFuture<void> operation)
+    {
+        ASSERT_TRUE(waitTurningEvents([&] { return operation.isFinished(); }, 30));
+        QCoreApplication::processEvents();
+    }
+
+    QString shots() const { return folder.filePath(QStringLiteral("Shots")); }
+    QStringList saved() const { return QDir(shots()).entryList(QDir::Files, QDir::Name); }
+    std::optional<CanvasExportInfo> exportInfo() const { return workspace->canvas().exportInfo; }
+    QString toastText() const
+    {
+        QWidget* toast = Toast::current();
+        return toast ? toast->accessibleName() : QString();
+    }
+
+    QTemporaryDir folder;
+    WorkspaceWorld base;
+    Preferences preferences;
+    std::unique_ptr<ScreenshotWorkspace> workspace;
+    ScreenshotEditorModel model;
+    ScreenshotOutput output;
+    RecordingPrompter prompter;
+    int closed = 0;
+};
+
+bool isPictureGreen(QColor c)
+{
+    return c.alpha() == 255 && c.green() > 140 && c.red() < 50;
+}
+
+} // namespace
+
+// Copying puts PNG and TIFF on the clipboard with the transparency kept, records the copy, and either closes the
+// window with the toast or keeps it with the notice of the picture's size.
+TEST(ScreenshotOutput, CopyKeepsTransparencyAndSaysWhatHappened)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    OutputWorld world;
+    world.finish(world.output.copyImage(false));
+    EXPECT_TRUE(world.prompter.alerts.empty());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    for (const char* type : { "image/png", "image/tiff" }) {
+        SCOPED_TRACE(type);
+        const QImage copied = QImage::fromData(data->data(QLatin1String(type)));
+        ASSERT_FALSE(copied.isNull());
+        EXPECT_EQ(copied.pixelColor(2, 2).alpha(), 0) << "the padding stays transparent";
+        EXPECT_TRUE(isPictureGreen(copied.pixelColor(copied.width() / 2, copied.height() / 2)));
+        EXPECT_EQ(world.model.notice(), QStringLiteral("Copied %1 \u00D7 %2").arg(copied.width()).arg(copied.height()));
+    }
+    EXPECT_EQ(world.closed, 0);
+    ASSERT_TRUE(world.exportInfo());
+    EXPECT_TRUE(world.exportInfo()->copied);
+    EXPECT_TRUE(world.workspace->isWorthKeeping());
+
+    world.finish(world.output.copyImage(true));
+    EXPECT_EQ(world.closed, 1);
+    EXPECT_EQ(world.toastText(), QStringLiteral("Copied to clipboard"));
+}
+
+// Saving never replaces a file: Shot.png, then Shot (2).png; the name takes "-" for "/" and ":"; the toast names the
+// folder and says when the picture was copied too; the export information keeps the path and the copy.
+TEST(ScreenshotOutput, SavesUnderAFreeNameAndRecordsIt)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    OutputWorld world;
+    world.finish(world.output.saveImage());
+    world.preferences.setCopyScreenshotOnSave(true);
+    world.finish(world.output.saveImage());
+    EXPECT_TRUE(world.prompter.alerts.empty());
+    EXPECT_EQ(world.saved(), QStringList({ QStringLiteral("Shot (2).png"), QStringLiteral("Shot.png") }));
+    EXPECT_EQ(world.closed, 2);
+    EXPECT_EQ(world.toastText(), QStringLiteral("Saved to Shots and copied"));
+    ASSERT_TRUE(world.exportInfo());
+    EXPECT_EQ(world.exportInfo()->savedPath, QDir(world.shots()).filePath(QStringLiteral("Shot (2).png")));
+    EXPECT_TRUE(world.exportInfo()->copied);
+    const QImage written(QDir(world.shots()).filePath(QStringLiteral("Shot.png")));
+    EXPECT_TRUE(isPictureGreen(written.pixelColor(written.width() / 2, written.height() / 2)));
+    EXPECT_EQ(written.pixelColor(2, 2).alpha(), 0);
+
+    EXPECT_EQ(ScreenshotOutput::baseName(QStringLiteral("a/b:c")), QStringLiteral("a-b-c"));
+}
+
+TEST(ScreenshotOutput, AFreeNameIsClaimedPastTheTakenOnes)
+{
+    struct Case {
+        const char* name;
+        QStringList present;
+        const char* claimed;
+    };
+    const Case cases[] = {
+        { "empty folder", {}, "Shot.png" },
+        { "the first taken", { "Shot.png" }, "Shot (2).png" },
+        { "two taken", { "Shot.png", "Shot (2).png" }, "Shot (3).png" },
+        { "only the second taken", { "Shot (2).png" }, "Shot.png" },
+        { "a link takes its name", { "@Shot.png" }, "Shot (2).png" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        for (const QString& name : c.present) {
+            if (name.startsWith(QLatin1Char('@')))
+                QFile::link(folder.filePath(QStringLiteral("nowhere")), folder.filePath(name.mid(1)));
+            else
+                writeFile(folder.filePath(name), "taken");
+        }
+        QString reason;
+        const QString path = ScreenshotOutput::claimFreeName(folder.path(), QStringLiteral("Shot"), &reason);
+        EXPECT_EQ(QFileInfo(path).fileName(), QLatin1String(c.claimed)) << reason.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile()) << "the name is claimed on disk";
+        EXPECT_EQ(QFileInfo(path).size(), 0);
+    }
+    // A folder that cannot take a file: no name, and the system's reason.
+    QTemporaryDir folder;
+    QString reason;
+    EXPECT_TRUE(ScreenshotOutput::claimFreeName(folder.filePath(QStringLiteral("gone")), QStringLiteral("Shot"), &reason)
+                    .isEmpty());
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+// Export as JPEG is flattened on white; as PNG it keeps its transparency; the notice names the file; the format
+// follows the chosen file's suffix.
+TEST(ScreenshotOutput, ExportsPngWithTransparencyAndJpegOnWhite)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    OutputWorld world;
+    const QString jpeg = world.folder.filePath(QStringLiteral("Out.JPG"));
+    world.prompter.files = QStringList { jpeg };
+    world.output.exportImage();
+    ASSERT_EQ(world.prompter.panels.size(), 1u);
+    EXPECT_TRUE(world.prompter.panels.front().save);
+    EXPECT_EQ(world.prompter.panels.front().filters,
+        QStringList({ QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") }));
+    EXPECT_TRUE(world.prompter.panels.front().folder.endsWith(QStringLiteral("/Shot.png")));
+    ASSERT_TRUE(waitTurningEvents([&] { return QFileInfo::exists(jpeg); }, 30));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.model.notice().has_value(); }, 10));
+    EXPECT_EQ(world.model.notice(), QStringLiteral("Saved Out.JPG"));
+    const QImage flat(jpeg, "JPEG");
+    ASSERT_FALSE(flat.isNull());
+    const QColor corner = flat.pixelColor(2, 2);
+    EXPECT_GT(corner.red(), 245) << "transparency becomes white";
+    EXPECT_GT(corner.blue(), 245);
+    EXPECT_EQ(world.exportInfo()->format, QStringLiteral("JPEG"));
+    EXPECT_FALSE(world.exportInfo()->copied);
+    EXPECT_EQ(world.closed, 0);
+
+    const QString png = world.folder.filePath(QStringLiteral("Out.png"));
+    world.finish(world.output.exportTo(png, ScreenshotOutput::formatOf(png)));
+    EXPECT_EQ(QImage(png).pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(world.exportInfo()->format, QStringLiteral("PNG"));
+    EXPECT_TRUE(world.prompter.alerts.empty());
+}
+
+// Without a GPU every way out shows the one alert and changes nothing: no file, no clipboard, no export record.
+TEST(ScreenshotOutput, WithoutAPictureEveryWayOutShowsTheAlert)
+{
+    OutputWorld world(nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    world.finish(world.output.copyImage(true));
+    world.finish(world.output.saveImage());
+    world.finish(world.output.exportTo(world.folder.filePath(QStringLiteral("x.png")), CanvasRenderer::Format::png));
+    ASSERT_EQ(world.prompter.alerts.size(), 3u);
+    for (const Prompter::Alert& alert : world.prompter.alerts)
+        EXPECT_EQ(alert.text, QStringLiteral("The image could not be made."));
+    EXPECT_EQ(world.saved(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(world.folder.filePath(QStringLiteral("x.png"))));
+    EXPECT_FALSE(world.exportInfo());
+    EXPECT_EQ(world.closed, 0);
+    if (kOnTheXServer) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+}
+
+// A newer notice replaces the older at once and gets its own full time.
+TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
+{
+    OutputWorld world(nullptr);
+    auto log = std::make_shared<TimerLog>();
+    world.model.setNoticeTimer(std::make_unique<ManualTimer>(log));
+    world.model.show(QStringLiteral("first"));
+    world.model.show(QStringLiteral("second"));
+    EXPECT_EQ(world.model.notice(), QStringLiteral("second"));
+    EXPECT_EQ(log->starts, 2);
+    EXPECT_EQ(log->delay, std::chrono::milliseconds(1600));
+    log->fire();
+    EXPECT_EQ(world.model.notice(), std::nullopt);
+}
