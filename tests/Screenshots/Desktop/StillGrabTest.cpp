@@ -1,5 +1,6 @@
 #include "Capture/CaptureTargetResolver.h"
 #include "Platform/X11/Desktop.h"
+#include "Platform/X11/PointerPicture.h"
 #include "Platform/X11/X11Error.h"
 #include "Screenshots/ScreenshotCapture.h"
 #include "TestSupport/Artefacts.h"
@@ -234,6 +235,10 @@ TEST(StillGrab, DrawsThePointerInOnlyWhenAsked)
     TestWindow white(x.c, 200, 200, 300, 300, kWhite, QStringLiteral("White"));
     ASSERT_TRUE(runCommand("xsetroot", {"-cursor_name", "left_ptr"}, 10000));
     ASSERT_TRUE(server.xdotool({"mousemove", "300", "320"}));
+    ASSERT_TRUE(waitFor([] {
+        const std::optional<PointerPicture> pointer = PointerPicture::current();
+        return pointer && pointer->position == QPoint(300, 320);
+    }));
     ASSERT_TRUE(screenShows(QRectF(300, 320, 4, 4), kWhite));
 
     const struct {
