@@ -3,6 +3,7 @@
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ScreenStream.h"
+#include "Screenshots/ScreenshotCapture.h"
 
 #include <QThread>
 #include <atomic>
@@ -110,6 +111,20 @@ void BM_GrabDisplayLeavingOwnWindowsOut(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GrabDisplayLeavingOwnWindowsOut)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// One screenshot of the whole display as the capture flow takes it on the main thread: its own connections, the
+// desktop's window list, this process's windows left out (range(0): 0 or 3 on screen) and the pointer drawn in.
+void BM_StillGrabDisplay(benchmark::State& state)
+{
+    const DesktopWithOwnWindows desktop(state.range(0) > 0);
+    const CaptureTarget display = CaptureTarget::Display {Desktop().displays().first().id};
+    for (auto _ : state) {
+        QImage picture = ScreenshotCapture::grab(display, true, CaptureOptions());
+        benchmark::DoNotOptimize(picture);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StillGrabDisplay)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The display grabbed at 60 fps for 5 seconds by a ScreenStream, with a consumer that only counts; leaving this
 // process's windows out when asked. cpu_percent is this process's CPU time (grab and delivery threads) over the wall

@@ -1,5 +1,7 @@
 #include "Project/ScreenshotOptions.h"
 
+#include "Project/OrderedJson.h"
+
 namespace tavrin {
 
 ScreenshotOptions ScreenshotOptions::fromJson(const JsonReader& reader)
@@ -14,6 +16,15 @@ ScreenshotOptions ScreenshotOptions::fromJson(const JsonReader& reader)
 QJsonValue ScreenshotOptions::toJson() const
 {
     return QJsonObject { { "timer", timer }, { "hideCursor", hideCursor }, { "afterCapture", toString(afterCapture) } };
+}
+
+QByteArray ScreenshotOptions::toBytes() const
+{
+    return OrderedJson::object({
+        {"timer", timer},
+        {"hideCursor", hideCursor},
+        {"afterCapture", toString(afterCapture)},
+    });
 }
 
 } // namespace tavrin

@@ -15,9 +15,12 @@ struct ScreenshotOptions {
 
     bool operator==(const ScreenshotOptions&) const = default;
 
-    // {"timer", "hideCursor", "afterCapture"}: all required.
+    // {"timer", "hideCursor", "afterCapture"}: all required, other keys ignored. An "afterCapture" that names none
+    // of the actions fails like a missing key, so the stored value as a whole falls back to the defaults.
     static ScreenshotOptions fromJson(const JsonReader& reader);
     QJsonValue toJson() const;
+    // The stored form: compact, the keys in the order timer, hideCursor, afterCapture.
+    QByteArray toBytes() const;
 };
 
 inline constexpr RawValues<ScreenshotOptions::AfterCapture, 3> afterCaptureValues { { "openInEditor", "copyToClipboard",

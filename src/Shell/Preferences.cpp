@@ -181,7 +181,11 @@ template <class T> void Preferences::storeRecord(const char* key, const T& value
         return;
     QByteArray bytes;
     try {
-        bytes = json::toCompactBytes(value.toJson());
+        // Records whose stored form fixes its key order write it themselves.
+        if constexpr (requires { value.toBytes(); })
+            bytes = value.toBytes();
+        else
+            bytes = json::toCompactBytes(value.toJson());
     } catch (const JsonError& error) {
         // A value that cannot be written (a number that is not finite) leaves the stored one in place.
         qCWarning(log::app) << "could not store" << key << ":" << error.message();

@@ -220,6 +220,38 @@ TEST(Preferences, UnreadableValuesFallBackToTheirDefaults)
     EXPECT_EQ(json::decode<CaptureOptions>(file.value("captureOptions").toByteArray()), CaptureOptions());
 }
 
+// The screenshot options are stored as compact JSON with their keys in a fixed order, and read back the same; a value
+// that does not decode as a whole gives all three defaults.
+TEST(Preferences, ScreenshotOptionsStoreInTheirKeyOrderAndFallBackWhole)
+{
+    const struct {
+        const char* name;
+        QByteArray stored;
+        ScreenshotOptions read;
+    } cases[] = {
+        {"all three keys", R"({"timer":3,"hideCursor":false,"afterCapture":"saveOnly"})",
+            {3, false, ScreenshotOptions::AfterCapture::saveOnly}},
+        {"a negative timer", R"({"timer":-5,"hideCursor":true,"afterCapture":"copyToClipboard"})",
+            {-5, true, ScreenshotOptions::AfterCapture::copyToClipboard}},
+        {"no action", R"({"timer":3,"hideCursor":false})", ScreenshotOptions()},
+        {"an unknown action", R"({"timer":3,"hideCursor":false,"afterCapture":"saveAndShare"})", ScreenshotOptions()},
+        {"the pointer as a number", R"({"timer":3,"hideCursor":0,"afterCapture":"saveOnly"})", ScreenshotOptions()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFile file;
+        file.setValue("screenshotOptions", c.stored);
+        EXPECT_EQ(Preferences(file.path).screenshot(), c.read);
+    }
+
+    for (const auto& c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.name);
+        SettingsFile file;
+        Preferences(file.path).setScreenshot(c.read);
+        EXPECT_EQ(file.value("screenshotOptions").toByteArray().toStdString(), c.stored.toStdString());
+    }
+}
+
 TEST(Preferences, MigrationsRunOnceEach)
 {
     const struct {
