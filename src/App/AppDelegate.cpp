@@ -3,7 +3,6 @@
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
-#include "Controls/Toast.h"
 #include "Editor/EditorWindowController.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
@@ -23,6 +22,7 @@
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
+#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -40,6 +40,7 @@
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/TrayIcon.h"
+#include "Support/Error.h"
 #include "Support/Log.h"
 
 #include <QApplication>
@@ -99,8 +100,8 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
 }
 
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
-// shade, the countdown, the pill and the camera bubble; failures as alerts; screenshots that say they are not there
-// yet; projects in editor windows; and the quick-export widget after a recording.
+// shade, the countdown, the pill and the camera bubble; failures as alerts; the screenshot flow; projects in editor
+// windows; and the quick-export widget after a recording.
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -168,11 +169,9 @@ public:
         RecordingHUD::shared().hide();
         CameraPreview::shared().hide();
     }
-    void takeScreenshot(ScreenshotKind) override
+    void takeScreenshot(ScreenshotKind kind, bool returnToBar) override
     {
-        qCInfo(log::app) << "A screenshot was asked for; screenshots are not available yet";
-        Toast::show(QStringLiteral("Screenshots are not available in this version of Tavrin yet"),
-            QStringLiteral("exclamationmark.triangle"));
+        m_delegate.screenshotCapture().capture(kind, returnToBar);
     }
     void openNewestInEditor() override { m_delegate.openNewestRecording(); }
     void presentEditor(const RecordingProject& project, bool unsaved) override
@@ -319,6 +318,19 @@ ScreenshotWorkspace& AppDelegate::screenshotWorkspace()
     if (!m_screenshotWorkspace)
         m_screenshotWorkspace = std::make_unique<ScreenshotWorkspace>(screenshots(), RenderEngine::shared());
     return *m_screenshotWorkspace;
+}
+
+ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
+{
+    if (!m_screenshotCapture) {
+        ScreenshotCaptureHooks hooks;
+        hooks.grab = [](const CaptureTarget&, bool) -> QImage {
+            throw Error(QStringLiteral("This build of Tavrin cannot grab the screen yet."));
+        };
+        hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
+        m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));
+    }
+    return *m_screenshotCapture;
 }
 
 DocumentServices AppDelegate::documentServices() const

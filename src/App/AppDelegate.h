@@ -20,6 +20,7 @@ class RecoveryBannerController;
 struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
+class ScreenshotCaptureFlow;
 class ScreenshotLibrary;
 class ScreenshotWorkspace;
 struct FileMenuHooks;
@@ -101,6 +102,8 @@ public:
     // The one open screenshot canvas, over screenshots(), drawing its previews with the shared compositor. Made on
     // first use; saved once more when the application quits.
     ScreenshotWorkspace& screenshotWorkspace();
+    // The screenshot flow the capture bar, the hot keys and the tray panel start.
+    ScreenshotCaptureFlow& screenshotCapture();
 
 private:
     class Stage;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<ScreenshotLibrary> m_screenshots; // on first use
     std::unique_ptr<ScreenshotWorkspace> m_screenshotWorkspace; // on first use; goes before the library it uses
+    std::unique_ptr<ScreenshotCaptureFlow> m_screenshotCapture; // on first use; goes before the workspace
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     std::unique_ptr<RecentLibrary> m_recent;
