@@ -19,16 +19,6 @@ QString sentence(CaptureTargetResolver::Failure::Kind kind)
     return QStringLiteral("Select a larger area to record.");
 }
 
-const DisplayInfo& chooseDisplay(const ShareableContent& content, uint32_t id)
-{
-    if (content.displays.isEmpty())
-        throw CaptureTargetResolver::Failure(CaptureTargetResolver::Failure::Kind::displayNotFound);
-    for (const DisplayInfo& display : content.displays)
-        if (display.id == id)
-            return display;
-    return content.displays.first();
-}
-
 QSizeF evenPixels(QSizeF points, double scale)
 {
     return QSizeF(RecordingWriter::evenSize(points * scale));
@@ -62,6 +52,29 @@ double CaptureTargetResolver::displayScale(const DisplayInfo& display)
     return display.pixelSize.width() / display.frame.width();
 }
 
+const DisplayInfo& CaptureTargetResolver::chooseDisplay(const ShareableContent& content, uint32_t id)
+{
+    if (content.displays.isEmpty())
+        throw Failure(Failure::Kind::displayNotFound);
+    for (const DisplayInfo& display : content.displays)
+        if (display.id == id)
+            return display;
+    return content.displays.first();
+}
+
+QList<uint32_t> CaptureTargetResolver::ownWindows(const ShareableContent& content, const CaptureOptions& options,
+    std::optional<int64_t> excludingProcess)
+{
+    QList<uint32_t> own;
+    if (!options.excludeOrvelItself || !excludingProcess)
+        return own;
+    for (const QList<WindowInfo>* list : { &content.windows, &content.bypassing })
+        for (const WindowInfo& window : *list)
+            if (window.processId == *excludingProcess)
+                own.append(window.id);
+    return own;
+}
+
 ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const CaptureOptions& options,
     const ShareableContent& content, std::optional<int64_t> excludingProcess)
 {
@@ -72,20 +85,14 @@ ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const
     configuration.captureMicrophone = options.captureMicrophone;
     if (options.captureMicrophone)
         configuration.microphoneDeviceID = options.microphoneDeviceID;
-    QList<uint32_t> ownWindows;
-    if (options.excludeOrvelItself && excludingProcess) {
-        for (const QList<WindowInfo>* list : { &content.windows, &content.bypassing })
-            for (const WindowInfo& window : *list)
-                if (window.processId == *excludingProcess)
-                    ownWindows.append(window.id);
-    }
+    const QList<uint32_t> own = ownWindows(content, options, excludingProcess);
 
     if (const auto* display = target.as<CaptureTarget::Display>()) {
         const DisplayInfo& chosen = chooseDisplay(content, display->id);
         resolved.scale = displayScale(chosen);
         resolved.pointRect = chosen.frame;
         resolved.grab = GrabTarget::forArea(chosen.frame);
-        configuration.excludedWindows = ownWindows;
+        configuration.excludedWindows = own;
     } else if (const auto* window = target.as<CaptureTarget::Window>()) {
         const WindowInfo* found = nullptr;
         for (const WindowInfo& candidate : content.windows)
@@ -112,7 +119,7 @@ ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const
         resolved.scale = displayScale(chosen);
         resolved.pointRect = rect;
         resolved.grab = GrabTarget::forArea(rect);
-        configuration.excludedWindows = ownWindows;
+        configuration.excludedWindows = own;
     }
     resolved.pixelSize = evenPixels(resolved.pointRect.size(), resolved.scale);
     return resolved;

@@ -73,6 +73,15 @@ public:
 
     // Pixels per point of a display: its pixel width over its width in points, 1 when that cannot be told.
     static double displayScale(const DisplayInfo& display);
+
+    // The display with this id, else the first of the content (a display that is gone falls back to another).
+    // Throws Failure(displayNotFound) when the content has none.
+    static const DisplayInfo& chooseDisplay(const ShareableContent& content, uint32_t id);
+
+    // The windows of the content (bypassing ones included) that display and region captures leave out: with
+    // options.excludeOrvelItself those of excludingProcess, else none.
+    static QList<uint32_t> ownWindows(const ShareableContent& content, const CaptureOptions& options,
+        std::optional<int64_t> excludingProcess);
 };
 
 } // namespace tavrin

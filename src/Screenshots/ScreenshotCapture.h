@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Project/CaptureOptions.h"
+#include "Project/CaptureTarget.h"
+
+#include <QImage>
+
+namespace tavrin {
+
+// The still grab: one picture of a display, a window or an area, at the desktop's full pixel resolution. It
+// shows nothing, stores nothing and keeps no state. Stateless.
+class ScreenshotCapture {
+public:
+    // The smallest region width and height, in points.
+    static constexpr double smallestRegion = 4;
+
+    // Takes the picture now, on the calling thread, through connections of its own (a few round trips to the X
+    // server; no waiting on anything else):
+    // - a display: its monitor's whole frame; a display that is gone gives the first one;
+    // - a window: that window alone with its decorations, also where other windows cover it;
+    // - a region: its rectangle in global points, where the user chose it, whatever became of its display. One
+    //   narrower or lower than smallestRegion (a negative size included) fails before the desktop is asked.
+    // With capture.excludeOrvelItself this program's windows are left out of display and region pictures, what
+    // lies beneath them showing instead, as recordings do. With showsCursor the pointer is drawn in where it is.
+    // The image is Format_RGB32, or Format_ARGB32_Premultiplied for a window with an alpha channel.
+    // Throws CaptureTargetResolver::Failure (displayNotFound, windowNotFound, emptyRegion) or X11Error.
+    static QImage grab(const CaptureTarget& target, bool showsCursor, const CaptureOptions& capture);
+};
+
+} // namespace tavrin
