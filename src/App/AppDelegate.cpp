@@ -23,6 +23,7 @@
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+#include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -40,7 +41,6 @@
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/TrayIcon.h"
-#include "Support/Error.h"
 #include "Support/Log.h"
 
 #include <QApplication>
@@ -324,8 +324,8 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
 {
     if (!m_screenshotCapture) {
         ScreenshotCaptureHooks hooks;
-        hooks.grab = [](const CaptureTarget&, bool) -> QImage {
-            throw Error(QStringLiteral("This build of Tavrin cannot grab the screen yet."));
+        hooks.grab = [this](const CaptureTarget& target, bool showsCursor) {
+            return ScreenshotCapture::grab(target, showsCursor, m_preferences.capture());
         };
         hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
         m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));

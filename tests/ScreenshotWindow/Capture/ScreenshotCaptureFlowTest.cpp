@@ -3,7 +3,6 @@
 // settle's timers fire when the test says.
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 
-#include "Capture/CaptureTargetResolver.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/CountdownView.h"
@@ -11,6 +10,7 @@
 #include "Overlays/SelectionOverlay.h"
 #include "Overlays/SelectionStageView.h"
 #include "Platform/X11/Desktop.h"
+#include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
@@ -79,9 +79,8 @@ struct Grab {
     bool showsCursor = false;
 };
 
-// The flow over a library of its own. Its grab reads the screen through Qt (a window target: that window) and
-// fails as the still grab does: a window that is gone with "That window has closed."; breakGrab makes it return no
-// picture, which cannot be stored.
+// The flow over a library of its own, grabbing with the still grab; breakGrab makes the grab give no picture, which
+// cannot be stored.
 class FlowWorld {
 public:
     FlowWorld()
@@ -117,18 +116,7 @@ public:
     QImage grab(const CaptureTarget& target, bool showsCursor)
     {
         grabs.push_back({ target, showsCursor });
-        if (breakGrab)
-            return {};
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (const auto* window = target.as<CaptureTarget::Window>()) {
-            if (!Desktop().windowFrame(window->id))
-                throw CaptureTargetResolver::Failure(CaptureTargetResolver::Failure::Kind::windowNotFound);
-            return screen->grabWindow(window->id).toImage();
-        }
-        if (const auto* region = target.as<CaptureTarget::Region>())
-            return screen->grabWindow(0, int(region->rect.x()), int(region->rect.y()), int(region->rect.width()),
-                int(region->rect.height())).toImage();
-        return screen->grabWindow(0).toImage();
+        return breakGrab ? QImage() : ScreenshotCapture::grab(target, showsCursor, preferences.capture());
     }
 
     QTemporaryDir dir;
@@ -206,8 +194,12 @@ TEST_F(ScreenshotCaptureFlowTest, AnAreaIsGrabbedAfterTheSettleStoredAndOpened)
 {
     FlowWorld world;
     world.setOptions(0, false, ScreenshotOptions::AfterCapture::openInEditor);
-    world.flow->capture(ScreenshotKind::area, true);
     const QRect area(300, 200, 240, 160);
+    // Another program's window under the area: the picture shows it, not the overlay that dimmed it.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    TestWindow under(connection, 250, 150, 400, 300, 0x2080c0, QStringLiteral("Under the area"));
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(under.id).has_value(); }));
+    world.flow->capture(ScreenshotKind::area, true);
     ASSERT_TRUE(dragArea(area));
     ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
     EXPECT_EQ(world.timer->delay, ScreenshotCaptureFlow::settleDelay);
@@ -225,10 +217,15 @@ TEST_F(ScreenshotCaptureFlowTest, AnAreaIsGrabbedAfterTheSettleStoredAndOpened)
     ASSERT_EQ(world.library.raw().size(), 1u);
     EXPECT_EQ(world.library.raw()[0].source, ImageSource::captured);
     EXPECT_EQ(world.library.raw()[0].pixelSize, QSizeF(area.size()));
+    const QImage stored(world.library.filePath(world.library.raw()[0]));
+    EXPECT_EQ(stored.pixelColor(20, 20), QColor(0x20, 0x80, 0xc0));
+    EXPECT_EQ(stored.pixelColor(220, 140), QColor(0x20, 0x80, 0xc0));
     ASSERT_EQ(world.workspace.canvas().images.size(), 1u);
     EXPECT_EQ(world.workspace.canvas().images[0].libraryItem, world.library.raw()[0].id);
     EXPECT_EQ(world.calls.log, QStringList({ "hide bar", "editors back", "screenshots window" }));
     EXPECT_EQ(world.timer->pending, nullptr);
+    under.destroy();
+    xcb_disconnect(connection);
 }
 
 // A timer of 3 shows 3, 2 and 1 on the display's screen a second apart, closes the countdown, settles and grabs,
