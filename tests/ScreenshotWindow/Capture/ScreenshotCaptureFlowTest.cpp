@@ -3,6 +3,10 @@
 // settle's timers fire when the test says.
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 
+#include "App/AppDelegate.h"
+#include "App/Desktop/OwnFolders.h"
+#include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureBarView.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/CountdownView.h"
@@ -17,6 +21,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenGeometry.h"
+#include "Shell/SingleInstance.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
@@ -28,6 +33,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -416,4 +422,55 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
             break;
         }
     }
+}
+
+// The running application: Area on the capture bar's screenshot tab, an area dragged out, and the picture of what
+// lies there is in the screenshot library of the support folder and on the open canvas; the bar stays away.
+TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndOpensIt)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders(home);
+    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
+    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
+    {
+        QSettings settings(preferences.fileName(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
+        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+    }
+    Calls calls; // the prompter: no alert may come
+    auto app = std::make_unique<AppDelegate>(preferences, instance);
+    const QRect area(700, 400, 320, 200);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    TestWindow under(connection, 650, 350, 420, 300, 0xc04020, QStringLiteral("Under the area"));
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(under.id).has_value(); }));
+
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::screenshot, true);
+    CaptureBarView* view = bar.view();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 20000));
+    const QPoint target
+        = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
+    ASSERT_TRUE(xdotool({ "mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1" }));
+    ASSERT_TRUE(dragArea(area));
+
+    ScreenshotLibrary& library = app->screenshots();
+    ASSERT_TRUE(waitTurningEvents([&] { return !library.raw().empty(); }));
+    EXPECT_EQ(QFileInfo(library.root()).absoluteFilePath(),
+        home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots")));
+    ASSERT_EQ(library.raw().size(), 1u);
+    const QImage stored(library.filePath(library.raw()[0]));
+    EXPECT_EQ(stored.size(), area.size());
+    EXPECT_EQ(stored.pixelColor(160, 100), QColor(0xc0, 0x40, 0x20));
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images[0].libraryItem, library.raw()[0].id);
+    EXPECT_FALSE(bar.isShown());
+    EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+
+    app.reset();
+    under.destroy();
+    xcb_disconnect(connection);
 }
