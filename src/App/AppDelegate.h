@@ -21,6 +21,7 @@ struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
 class ScreenshotLibrary;
+class ScreenshotWindowController;
 class ScreenshotWorkspace;
 struct FileMenuHooks;
 class Preferences;
@@ -101,6 +102,8 @@ public:
     // The one open screenshot canvas, over screenshots(), drawing its previews with the shared compositor. Made on
     // first use; saved once more when the application quits.
     ScreenshotWorkspace& screenshotWorkspace();
+    // The screenshots window's controller.
+    ScreenshotWindowController& screenshotWindow();
 
 private:
     class Stage;
@@ -128,6 +131,8 @@ private:
     std::unique_ptr<RecentLibrary> m_recent;
     std::unique_ptr<MenuBarPanel> m_menuPanel; // the tray icon's panel, or the File menu's "Menu Panel"
     std::unique_ptr<RecoveryBannerController> m_recoveryBanner;
+    // The screenshots window, reached from below through ScreenshotWindows; goes before what its hooks use.
+    std::unique_ptr<ScreenshotWindowController> m_screenshotWindow;
     bool m_relaunch = false;
 };
 
