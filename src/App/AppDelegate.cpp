@@ -24,6 +24,7 @@
 #include "Project/RecordingLibrary.h"
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 #include "Screenshots/ScreenshotCapture.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -36,6 +37,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/RecoveredRecordings.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
@@ -272,6 +274,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
 
     RecentLibrary::Hooks recent;
     recent.hideCaptureBar = [this] { m_bar->hide(); };
+    recent.showScreenshots = [this] { m_screenshotWindow->show(); };
+    recent.importImages = [this](const QStringList& images) { m_screenshotWindow->openPictures(images); };
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
     panel.showCaptureBar = [this] { showCaptureBar(); };
@@ -280,10 +284,31 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     m_menuPanel = std::make_unique<MenuBarPanel>(
         *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
     m_recoveryBanner = std::make_unique<RecoveryBannerController>(*m_model);
+
+    ScreenshotWindowHooks screenshots;
+    screenshots.frontmostEditor = [this] { return m_editors->frontmostWindow(); };
+    screenshots.recentProjects = [this] {
+        m_model->refreshRecentProjects();
+        return m_model->recentProjects();
+    };
+    screenshots.openProject = [this](const QString& bundle) { m_model->openProject(bundle); };
+    screenshots.showCaptureBar = [this] {
+        DesktopBackground::shared().remember();
+        m_bar->show(std::nullopt, false);
+    };
+    screenshots.clearActiveDocument = [this] { m_editors->forgetActiveDocument(); };
+    screenshots.captureArea = [this](QWidget* window, std::function<void(QUuid)> added) {
+        screenshotCapture().addArea(window, std::move(added));
+    };
+    m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
+        [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
+        std::move(screenshots));
+    ScreenshotWindows::install(m_screenshotWindow.get());
 }
 
 AppDelegate::~AppDelegate()
 {
+    ScreenshotWindows::install(nullptr);
     // The hot keys and the hooks outlive the delegate; nothing may reach it once it is gone.
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();
@@ -313,6 +338,11 @@ ScreenshotLibrary& AppDelegate::screenshots()
     return *m_screenshots;
 }
 
+ScreenshotWindowController& AppDelegate::screenshotWindow()
+{
+    return *m_screenshotWindow;
+}
+
 ScreenshotWorkspace& AppDelegate::screenshotWorkspace()
 {
     if (!m_screenshotWorkspace)
@@ -328,6 +358,7 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
             return ScreenshotCapture::grab(target, showsCursor, m_preferences.capture());
         };
         hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
+        hooks.showWindow = [this] { m_screenshotWindow->show(); };
         m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));
     }
     return *m_screenshotCapture;
@@ -415,9 +446,8 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     FileMenuHooks fileMenu;
     fileMenu.state = [this] {
         const ProjectDocument* document = m_editors->activeDocument();
-        // This version has no screenshots window, so "Screenshots" stays off.
         return FileMenuState { document != nullptr, document && !document->project().edits.cuts.segments.empty(),
-            m_model->pendingRecovery().has_value(), !m_tray, false };
+            m_model->pendingRecovery().has_value(), !m_tray, true };
     };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
@@ -458,8 +488,11 @@ FileMenuHooks AppDelegate::fileMenuHooks()
         case FileCommand::menuPanel:
             m_menuPanel->popUpAt({});
             break;
+        case FileCommand::screenshots:
+            m_screenshotWindow->show();
+            break;
         default:
-            break; // the editor's commands come with its window; Screenshots is off without its window
+            break; // the editor's commands come with its window
         }
     };
     fileMenu.recentProjects = [this] {

@@ -22,6 +22,7 @@ class OpenDocuments;
 class RecordingLibrary;
 class ScreenshotCaptureFlow;
 class ScreenshotLibrary;
+class ScreenshotWindowController;
 class ScreenshotWorkspace;
 struct FileMenuHooks;
 class Preferences;
@@ -104,6 +105,8 @@ public:
     ScreenshotWorkspace& screenshotWorkspace();
     // The screenshot flow the capture bar, the hot keys and the tray panel start.
     ScreenshotCaptureFlow& screenshotCapture();
+    // The screenshots window's controller.
+    ScreenshotWindowController& screenshotWindow();
 
 private:
     class Stage;
@@ -132,6 +135,8 @@ private:
     std::unique_ptr<RecentLibrary> m_recent;
     std::unique_ptr<MenuBarPanel> m_menuPanel; // the tray icon's panel, or the File menu's "Menu Panel"
     std::unique_ptr<RecoveryBannerController> m_recoveryBanner;
+    // The screenshots window, reached from below through ScreenshotWindows; goes before what its hooks use.
+    std::unique_ptr<ScreenshotWindowController> m_screenshotWindow;
     bool m_relaunch = false;
 };
 

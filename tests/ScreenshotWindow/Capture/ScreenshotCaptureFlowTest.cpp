@@ -7,6 +7,7 @@
 #include "App/Desktop/OwnFolders.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/CountdownView.h"
@@ -22,6 +23,7 @@
 #include "Shell/Prompter.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/SingleInstance.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
@@ -469,6 +471,12 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     EXPECT_EQ(canvas.images[0].libraryItem, library.raw()[0].id);
     EXPECT_FALSE(bar.isShown());
     EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+    QWidget* window = app->screenshotWindow().window();
+    ASSERT_TRUE(window) << "the screenshots window opens on it";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Screenshots"));
+    QTest::qWait(300);
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshot-from-the-bar.png"));
 
     app.reset();
     under.destroy();
