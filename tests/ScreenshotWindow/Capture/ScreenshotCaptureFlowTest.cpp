@@ -7,7 +7,11 @@
 #include "App/Desktop/OwnFolders.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "ScreenshotWindow/StagePanels.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/CountdownView.h"
@@ -34,6 +38,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -481,4 +486,56 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     app.reset();
     under.destroy();
     xcb_disconnect(connection);
+}
+
+// The running application's screenshots window: Capture Area on its empty stage hides the window while the capture
+// bar stays up; a cancelled pick and a dragged area both end with the window active again, the area's picture on
+// the canvas and selected.
+TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBarUp)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders(home);
+    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
+    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
+    {
+        QSettings settings(preferences.fileName(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
+        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+    }
+    Calls calls;
+    auto app = std::make_unique<AppDelegate>(preferences, instance);
+    app->captureBar().show(CaptureTab::screenshot, false);
+    ASSERT_TRUE(app->captureBar().view());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->captureBar().view(), 20000));
+    app->screenshotWindow().show();
+    auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    auto* editor = qobject_cast<ScreenshotEditorView*>(window->centralWidget());
+    ASSERT_TRUE(editor);
+    QPushButton* capture = editor->stage()->emptyState()->captureButton();
+    ASSERT_TRUE(capture->isEnabled());
+
+    for (const bool cancel : { true, false }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "dragged");
+        capture->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(app->captureBar().isShown());
+        if (cancel) {
+            ASSERT_TRUE(overlayReady());
+            ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        } else {
+            ASSERT_TRUE(dragArea(QRect(200, 200, 300, 200)));
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        EXPECT_TRUE(app->captureBar().isShown());
+    }
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(editor->model()->selectedImage(), canvas.images[0].id);
+    EXPECT_EQ(app->screenshots().raw().size(), 1u);
+    EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+    app.reset();
 }
