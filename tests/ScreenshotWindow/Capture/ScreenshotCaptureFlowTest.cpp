@@ -190,6 +190,25 @@ std::unique_ptr<QWidget> window(const QString& title, const QRect& frame, Qt::Wi
     return widget;
 }
 
+// The application in folders of its own, its instance claimed, past the permission checklist; the test makes the
+// delegate once its prompter is installed.
+struct RunningApp {
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders { home };
+    SingleInstance instance { QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")) };
+    Preferences preferences { home.filePath(QStringLiteral("settings.ini")) };
+    bool claimed = instance.claim({ QStringLiteral("tavrin") }, home.path()) == SingleInstance::Role::running;
+    std::unique_ptr<AppDelegate> app;
+
+    RunningApp()
+    {
+        QSettings settings(preferences.fileName(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
+        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+    }
+};
+
 class ScreenshotCaptureFlowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -435,19 +454,11 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
 // lies there is in the screenshot library of the support folder and on the open canvas; the bar stays away.
 TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndOpensIt)
 {
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    const OwnFolders folders(home);
-    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
-    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
-    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
-    {
-        QSettings settings(preferences.fileName(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
-        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
-    }
+    RunningApp running;
+    ASSERT_TRUE(running.claimed);
     Calls calls; // the prompter: no alert may come
-    auto app = std::make_unique<AppDelegate>(preferences, instance);
+    std::unique_ptr<AppDelegate>& app = running.app;
+    app = std::make_unique<AppDelegate>(running.preferences, running.instance);
     const QRect area(700, 400, 320, 200);
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     TestWindow under(connection, 650, 350, 420, 300, 0xc04020, QStringLiteral("Under the area"));
@@ -466,7 +477,7 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     ScreenshotLibrary& library = app->screenshots();
     ASSERT_TRUE(waitTurningEvents([&] { return !library.raw().empty(); }));
     EXPECT_EQ(QFileInfo(library.root()).absoluteFilePath(),
-        home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots")));
+        running.home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots")));
     ASSERT_EQ(library.raw().size(), 1u);
     const QImage stored(library.filePath(library.raw()[0]));
     EXPECT_EQ(stored.size(), area.size());
@@ -493,19 +504,11 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
 // the canvas and selected.
 TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBarUp)
 {
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    const OwnFolders folders(home);
-    SingleInstance instance(QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
-    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
-    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
-    {
-        QSettings settings(preferences.fileName(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
-        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
-    }
+    RunningApp running;
+    ASSERT_TRUE(running.claimed);
     Calls calls;
-    auto app = std::make_unique<AppDelegate>(preferences, instance);
+    std::unique_ptr<AppDelegate>& app = running.app;
+    app = std::make_unique<AppDelegate>(running.preferences, running.instance);
     app->captureBar().show(CaptureTab::screenshot, false);
     ASSERT_TRUE(app->captureBar().view());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->captureBar().view(), 20000));
