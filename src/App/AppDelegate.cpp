@@ -3,7 +3,6 @@
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
-#include "Controls/Toast.h"
 #include "Editor/EditorWindowController.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
@@ -23,6 +22,9 @@
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
+#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+#include "Screenshots/ScreenshotCapture.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -35,6 +37,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/RecoveredRecordings.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
@@ -99,8 +102,8 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
 }
 
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
-// shade, the countdown, the pill and the camera bubble; failures as alerts; screenshots that say they are not there
-// yet; projects in editor windows; and the quick-export widget after a recording.
+// shade, the countdown, the pill and the camera bubble; failures as alerts; the screenshot flow; projects in editor
+// windows; and the quick-export widget after a recording.
 class AppDelegate::Stage : public AppStage {
 public:
     explicit Stage(AppDelegate& delegate)
@@ -168,11 +171,9 @@ public:
         RecordingHUD::shared().hide();
         CameraPreview::shared().hide();
     }
-    void takeScreenshot(ScreenshotKind) override
+    void takeScreenshot(ScreenshotKind kind, bool returnToBar) override
     {
-        qCInfo(log::app) << "A screenshot was asked for; screenshots are not available yet";
-        Toast::show(QStringLiteral("Screenshots are not available in this version of Tavrin yet"),
-            QStringLiteral("exclamationmark.triangle"));
+        m_delegate.screenshotCapture().capture(kind, returnToBar);
     }
     void openNewestInEditor() override { m_delegate.openNewestRecording(); }
     void presentEditor(const RecordingProject& project, bool unsaved) override
@@ -273,6 +274,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
 
     RecentLibrary::Hooks recent;
     recent.hideCaptureBar = [this] { m_bar->hide(); };
+    recent.showScreenshots = [this] { m_screenshotWindow->show(); };
+    recent.importImages = [this](const QStringList& images) { m_screenshotWindow->openPictures(images); };
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
     panel.showCaptureBar = [this] { showCaptureBar(); };
@@ -281,10 +284,31 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     m_menuPanel = std::make_unique<MenuBarPanel>(
         *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
     m_recoveryBanner = std::make_unique<RecoveryBannerController>(*m_model);
+
+    ScreenshotWindowHooks screenshots;
+    screenshots.frontmostEditor = [this] { return m_editors->frontmostWindow(); };
+    screenshots.recentProjects = [this] {
+        m_model->refreshRecentProjects();
+        return m_model->recentProjects();
+    };
+    screenshots.openProject = [this](const QString& bundle) { m_model->openProject(bundle); };
+    screenshots.showCaptureBar = [this] {
+        DesktopBackground::shared().remember();
+        m_bar->show(std::nullopt, false);
+    };
+    screenshots.clearActiveDocument = [this] { m_editors->forgetActiveDocument(); };
+    screenshots.captureArea = [this](QWidget* window, std::function<void(QUuid)> added) {
+        screenshotCapture().addArea(window, std::move(added));
+    };
+    m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
+        [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
+        std::move(screenshots));
+    ScreenshotWindows::install(m_screenshotWindow.get());
 }
 
 AppDelegate::~AppDelegate()
 {
+    ScreenshotWindows::install(nullptr);
     // The hot keys and the hooks outlive the delegate; nothing may reach it once it is gone.
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();
@@ -314,11 +338,30 @@ ScreenshotLibrary& AppDelegate::screenshots()
     return *m_screenshots;
 }
 
+ScreenshotWindowController& AppDelegate::screenshotWindow()
+{
+    return *m_screenshotWindow;
+}
+
 ScreenshotWorkspace& AppDelegate::screenshotWorkspace()
 {
     if (!m_screenshotWorkspace)
         m_screenshotWorkspace = std::make_unique<ScreenshotWorkspace>(screenshots(), RenderEngine::shared());
     return *m_screenshotWorkspace;
+}
+
+ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
+{
+    if (!m_screenshotCapture) {
+        ScreenshotCaptureHooks hooks;
+        hooks.grab = [this](const CaptureTarget& target, bool showsCursor) {
+            return ScreenshotCapture::grab(target, showsCursor, m_preferences.capture());
+        };
+        hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
+        hooks.showWindow = [this] { m_screenshotWindow->show(); };
+        m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));
+    }
+    return *m_screenshotCapture;
 }
 
 DocumentServices AppDelegate::documentServices() const
@@ -403,9 +446,8 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     FileMenuHooks fileMenu;
     fileMenu.state = [this] {
         const ProjectDocument* document = m_editors->activeDocument();
-        // This version has no screenshots window, so "Screenshots" stays off.
         return FileMenuState { document != nullptr, document && !document->project().edits.cuts.segments.empty(),
-            m_model->pendingRecovery().has_value(), !m_tray, false };
+            m_model->pendingRecovery().has_value(), !m_tray, true };
     };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
@@ -446,8 +488,11 @@ FileMenuHooks AppDelegate::fileMenuHooks()
         case FileCommand::menuPanel:
             m_menuPanel->popUpAt({});
             break;
+        case FileCommand::screenshots:
+            m_screenshotWindow->show();
+            break;
         default:
-            break; // the editor's commands come with its window; Screenshots is off without its window
+            break; // the editor's commands come with its window
         }
     };
     fileMenu.recentProjects = [this] {

@@ -20,7 +20,9 @@ class RecoveryBannerController;
 struct DocumentServices;
 class OpenDocuments;
 class RecordingLibrary;
+class ScreenshotCaptureFlow;
 class ScreenshotLibrary;
+class ScreenshotWindowController;
 class ScreenshotWorkspace;
 struct FileMenuHooks;
 class Preferences;
@@ -101,6 +103,10 @@ public:
     // The one open screenshot canvas, over screenshots(), drawing its previews with the shared compositor. Made on
     // first use; saved once more when the application quits.
     ScreenshotWorkspace& screenshotWorkspace();
+    // The screenshot flow the capture bar, the hot keys and the tray panel start.
+    ScreenshotCaptureFlow& screenshotCapture();
+    // The screenshots window's controller.
+    ScreenshotWindowController& screenshotWindow();
 
 private:
     class Stage;
@@ -123,11 +129,14 @@ private:
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<ScreenshotLibrary> m_screenshots; // on first use
     std::unique_ptr<ScreenshotWorkspace> m_screenshotWorkspace; // on first use; goes before the library it uses
+    std::unique_ptr<ScreenshotCaptureFlow> m_screenshotCapture; // on first use; goes before the workspace
     std::unique_ptr<EditorWindowController> m_editors;
     std::unique_ptr<CaptureBarController> m_bar;
     std::unique_ptr<RecentLibrary> m_recent;
     std::unique_ptr<MenuBarPanel> m_menuPanel; // the tray icon's panel, or the File menu's "Menu Panel"
     std::unique_ptr<RecoveryBannerController> m_recoveryBanner;
+    // The screenshots window, reached from below through ScreenshotWindows; goes before what its hooks use.
+    std::unique_ptr<ScreenshotWindowController> m_screenshotWindow;
     bool m_relaunch = false;
 };
 

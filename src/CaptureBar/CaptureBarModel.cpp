@@ -124,7 +124,7 @@ void CaptureBarModel::capture(ScreenshotKind target)
 {
     if (m_tab == CaptureTab::screenshot) {
         if (m_screen.usable())
-            m_app.stage().takeScreenshot(target);
+            m_app.stage().takeScreenshot(target, true);
         else
             changeChecklist([this] { m_screenshotNeedsSetup = true; });
         return;

@@ -3,8 +3,11 @@
 #include "Editor/EditorModel.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/ModeSwitch.h"
+#include "Project/OneShotTimer.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/Preferences.h"
+#include "Shell/ScreenshotWindows.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -201,14 +204,20 @@ EditorTitleBar::EditorTitleBar(EditorModel* model, Preferences& preferences, Act
     toggleViewAction()->setEnabled(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // The recordings library beside the editor; the screenshots half of the mode switch comes with that window.
-    m_library = addAction(Icons::icon(QStringLiteral("sidebar.left")), QStringLiteral("Library"));
-    m_library->setCheckable(true);
-    m_library->setChecked(preferences.showsLibrary());
-    m_library->setToolTip(QStringLiteral("Show or hide the library"));
-    connect(m_library, &QAction::toggled, &preferences, &Preferences::setShowsLibrary);
-    connect(&preferences, &Preferences::showsLibraryChanged, m_library,
-        [this, &preferences] { m_library->setChecked(preferences.showsLibrary()); });
+    // The mode switch leads: its library button shows or hides the recordings library (the shared
+    // "workspace.showsLibrary"), its Screenshots half lets the screenshots window take this window's place.
+    m_modes = new ModeSwitch(WorkspaceMode::recordings, true,
+        [this](WorkspaceMode mode) {
+            ScreenshotWindows* screenshots = ScreenshotWindows::current();
+            if (mode == WorkspaceMode::screenshots && screenshots)
+                screenshots->show(window());
+        },
+        this, std::move(actions.makeTimer));
+    m_modes->setLibraryShown(preferences.showsLibrary());
+    connect(m_modes, &ModeSwitch::libraryToggled, &preferences, &Preferences::setShowsLibrary);
+    connect(&preferences, &Preferences::showsLibraryChanged, m_modes,
+        [this, &preferences] { m_modes->setLibraryShown(preferences.showsLibrary()); });
+    addWidget(m_modes);
 
     auto* leading = new QWidget(this);
     leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -5,12 +5,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 
 namespace tavrin {
 
 class EditorModel;
+class ModeSwitch;
+class OneShotTimer;
 class Preferences;
 
 // The project's name with its menu: "Rename…", "Show in File Manager" and, when duplicate is given, "Duplicate".
@@ -59,8 +62,8 @@ private:
     QToolButton* m_menu;
 };
 
-// The editor window's toolbar in place of its title, left to right: the library toggle (bound to the shared
-// "workspace.showsLibrary"), the project's DocumentTitle ("Untitled project" while the edit has no clips, else
+// The editor window's toolbar in place of its title, left to right: the mode switch with its library button (bound
+// to the shared "workspace.showsLibrary"; Screenshots lets the screenshots window take this window's place), the project's DocumentTitle ("Untitled project" while the edit has no clips, else
 // the bundle's name), the New button (a recording; Import… runs the editor's import) and Export ("Export MP4 or
 // GIF (Ctrl+Shift+E)", Ctrl+Shift+E, disabled while the edit has no clips), which opens the export sheet on its
 // options. Main thread; the model and the preferences must outlive the bar.
@@ -74,6 +77,8 @@ public:
         std::function<void()> duplicate;
         std::function<void(bool screenshot)> newCapture;
         std::function<void()> importFile;
+        // The mode switch's timers (OneShotTimer::make when unset).
+        std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
     };
 
     EditorTitleBar(EditorModel* model, Preferences& preferences, Actions actions, QWidget* parent = nullptr);
@@ -81,7 +86,7 @@ public:
     DocumentTitle* title() const { return m_title; }
     NewMenuButton* newButton() const { return m_new; }
     QAction* exportAction() const { return m_export; }
-    QAction* libraryAction() const { return m_library; }
+    ModeSwitch* modeSwitch() const { return m_modes; }
 
 private:
     void follow();
@@ -90,7 +95,7 @@ private:
     DocumentTitle* m_title;
     NewMenuButton* m_new;
     QAction* m_export;
-    QAction* m_library;
+    ModeSwitch* m_modes;
 };
 
 } // namespace tavrin

@@ -179,6 +179,7 @@ void EditorWindow::addTitleBar(Preferences& preferences)
         if (import)
             import->importFiles();
     };
+    actions.makeTimer = m_controller.m_services.modeSwitchTimer;
     m_titleBar = new EditorTitleBar(m_model.get(), preferences, std::move(actions), this);
     addToolBar(Qt::TopToolBarArea, m_titleBar);
 }

@@ -13,6 +13,7 @@
 #include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -364,10 +365,16 @@ void EditorWindowController::presentSaveFailure(const std::exception& error, Pro
 
 void EditorWindowController::startNewCapture(CaptureTab tab)
 {
+    // The editors in the order they opened, then the screenshots window: those on screen step aside.
+    std::vector<QWidget*> windows;
+    for (const QPointer<EditorWindow>& window : m_editors)
+        windows.push_back(window);
+    if (ScreenshotWindows* screenshots = ScreenshotWindows::current())
+        windows.push_back(screenshots->window());
     m_steppedAside.clear();
-    for (const QPointer<EditorWindow>& window : m_editors) {
+    for (QWidget* window : windows) {
         if (window && window->isVisible()) {
-            m_steppedAside.push_back(window);
+            m_steppedAside.emplace_back(window);
             window->hide();
         }
     }
@@ -379,7 +386,7 @@ void EditorWindowController::startNewCapture(CaptureTab tab)
 
 void EditorWindowController::bringBackEditors()
 {
-    for (const QPointer<EditorWindow>& window : std::exchange(m_steppedAside, {})) {
+    for (const QPointer<QWidget>& window : std::exchange(m_steppedAside, {})) {
         if (!window)
             continue;
         window->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -20,6 +20,7 @@ class AppModel;
 class Compositor;
 class EditorWindow;
 class NoticeClock;
+class OneShotTimer;
 class Preferences;
 class RecordingLibrary;
 
@@ -51,6 +52,8 @@ struct EditorServices {
     std::function<void(const QStringList& videos)> importVideos;
     // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
     FileMenuHooks fileMenu;
+    // The timers of each window's mode switch; OneShotTimer::make when unset.
+    std::function<std::unique_ptr<OneShotTimer>()> modeSwitchTimer;
 };
 
 // Every editor window of the application: one window per project bundle (matched on its cleaned absolute path),
@@ -79,8 +82,8 @@ public:
     // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last.
     void resolveAllUnsavedChanges(std::function<void(bool)> answer);
 
-    // Hides the visible editor windows for a capture and opens the capture bar on the tab; the next recording
-    // then opens in an editor when any window was stepped aside. bringBackEditors shows them again, unactivated.
+    // Hides the visible editor windows and the screenshots window for a capture and opens the capture bar on the
+    // tab; the next recording then opens in an editor when any window was stepped aside. bringBackEditors shows them again, unactivated.
     void startNewCapture(CaptureTab tab);
     void bringBackEditors();
 
@@ -105,6 +108,8 @@ public:
     // The shown editor window activated last; when none shows, the last opened one; none without editors.
     QMainWindow* frontmostWindow() const;
     ProjectDocument* activeDocument() const { return m_activeDocument; }
+    // No document is active while a window of another kind (the screenshots window) is.
+    void forgetActiveDocument() { setActiveDocument(nullptr); }
     const EditorDrops::Openers& dropOpeners() const { return m_services.dropOpeners; }
     // The application's registry of bundles in use (none in some tests).
     OpenDocuments* openDocuments() const { return m_services.documents.openDocuments; }
@@ -130,7 +135,7 @@ private:
     EditorServices m_services;
     std::vector<QPointer<EditorWindow>> m_editors;
     QPointer<ProjectDocument> m_activeDocument;
-    std::vector<QPointer<EditorWindow>> m_steppedAside;
+    std::vector<QPointer<QWidget>> m_steppedAside; // editors and the screenshots window
     quint64 m_activations = 0;
 };
 

@@ -108,6 +108,7 @@ MenuBarPanel::MenuBarPanel(
     MicrophoneLevelMonitor& level = MicrophoneLevelMonitor::shared();
     connect(&level, &MicrophoneLevelMonitor::historyChanged, this, &MenuBarPanel::refreshLevels);
     connect(&level, &MicrophoneLevelMonitor::hasSignalChanged, this, &MenuBarPanel::refreshChips);
+    connect(&m_preferences, &Preferences::screenshotChanged, this, &MenuBarPanel::refreshTimerChip);
 
     const auto key = [this](const QKeySequence& keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
@@ -211,13 +212,15 @@ void MenuBarPanel::rebuild()
         m_content->deleteLater();
     }
     m_tiles.clear();
+    m_screenshotTiles.clear();
     m_cards.clear();
     m_rows.clear();
     m_dividers.clear();
     m_gate = nullptr;
     m_showBarRow = m_recoveryRow = nullptr;
     m_microphoneChip = m_cameraChip = nullptr;
-    m_microphoneMenu = m_cameraMenu = nullptr;
+    m_microphoneMenu = m_cameraMenu = m_timerMenu = nullptr;
+    m_timerChip = nullptr;
     m_levelBars = nullptr;
     m_error = nullptr;
 
@@ -232,6 +235,7 @@ void MenuBarPanel::rebuild()
         stack->addWidget(m_gate);
     } else {
         buildRecordingSection(stack);
+        buildScreenshotSection(stack);
         addDivider(stack);
         m_showBarRow = addRow(stack, QStringLiteral("Show capture bar"),
             QStringLiteral("rectangle.bottomhalf.inset.filled"),
@@ -248,6 +252,7 @@ void MenuBarPanel::rebuild()
     layout()->addWidget(m_content);
     m_content->show();
     refreshChips();
+    refreshTimerChip();
     refreshPhase();
     refreshError();
     refreshRecovery();
@@ -305,16 +310,11 @@ void MenuBarPanel::buildRecordingSection(QVBoxLayout* stack)
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    const auto tile = [&](const char* symbol, const char* title, QString shortcut, std::function<void()> capture) {
-        auto* made = new MenuTile(QString::fromLatin1(symbol), QString::fromLatin1(title), true, std::move(shortcut),
-            m_content);
-        connect(made, &MenuTile::clicked, this, [this, capture] { start(capture); });
-        tiles->addWidget(made);
-        m_tiles << made;
-    };
-    tile("display", "Display", {}, [this] { m_model.startDisplayRecording(std::nullopt, false); });
-    tile("macwindow", "Window", {}, [this] { m_model.startWindowRecording(false); });
-    tile("rectangle.dashed", "Area", shortcutText(m_preferences.shortcuts(), ShortcutAction::recordArea),
+    m_tiles << addTile(tiles, "display", "Display", true, {},
+        [this] { m_model.startDisplayRecording(std::nullopt, false); });
+    m_tiles << addTile(tiles, "macwindow", "Window", true, {}, [this] { m_model.startWindowRecording(false); });
+    m_tiles << addTile(tiles, "rectangle.dashed", "Area", true,
+        shortcutText(m_preferences.shortcuts(), ShortcutAction::recordArea),
         [this] { m_model.startAreaRecording(false); });
     section->addLayout(tiles);
 
@@ -326,6 +326,70 @@ void MenuBarPanel::buildRecordingSection(QVBoxLayout* stack)
     m_error->setPalette(red);
     section->addWidget(m_error);
     stack->addLayout(section);
+}
+
+MenuTile* MenuBarPanel::addTile(QHBoxLayout* row, const char* symbol, const char* title, bool records,
+    QString shortcut, std::function<void()> capture)
+{
+    auto* tile = new MenuTile(QString::fromLatin1(symbol), QString::fromLatin1(title), records, std::move(shortcut),
+        m_content);
+    connect(tile, &MenuTile::clicked, this, [this, capture] { start(capture); });
+    row->addWidget(tile);
+    return tile;
+}
+
+void MenuBarPanel::buildScreenshotSection(QVBoxLayout* stack)
+{
+    auto* section = new QVBoxLayout;
+    section->setSpacing(9);
+    section->setContentsMargins(0, 0, 0, 12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new SectionHeader(QStringLiteral("Screenshot"), m_content));
+    header->addStretch(1);
+    m_timerChip = new CaptureChip(m_content);
+    m_timerChip->setMetrics(24, 11);
+    m_timerChip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_timerMenu = new QMenu(m_content);
+    m_timerChip->setMenu(m_timerMenu);
+    connect(m_timerMenu, &QMenu::aboutToShow, this, [this] {
+        m_timerMenu->clear();
+        const QList<ChipMenuEntry> entries = OptionChips::timerMenu(
+            m_preferences.screenshot(), [this](const ScreenshotOptions& options) { m_preferences.setScreenshot(options); });
+        for (const ChipMenuEntry& entry : entries) {
+            QAction* action = m_timerMenu->addAction(entry.title);
+            action->setCheckable(true);
+            action->setChecked(entry.checked);
+            connect(action, &QAction::triggered, m_timerMenu, [choose = entry.choose] { choose(); });
+        }
+    });
+    header->addWidget(m_timerChip);
+    section->addLayout(header);
+
+    // The screenshot flow, as a hot key starts it: a cancel or a failure leaves the bar away.
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    AppStage& stage = m_model.stage();
+    m_screenshotTiles << addTile(tiles, "display", "Display", false, {},
+        [&stage] { stage.takeScreenshot(ScreenshotKind::display, false); });
+    m_screenshotTiles << addTile(tiles, "macwindow", "Window", false, {},
+        [&stage] { stage.takeScreenshot(ScreenshotKind::window, false); });
+    m_screenshotTiles << addTile(tiles, "rectangle.dashed", "Area", false,
+        shortcutText(m_preferences.shortcuts(), ShortcutAction::screenshotArea),
+        [&stage] { stage.takeScreenshot(ScreenshotKind::area, false); });
+    section->addLayout(tiles);
+    stack->addLayout(section);
+}
+
+void MenuBarPanel::refreshTimerChip()
+{
+    if (!m_timerChip)
+        return;
+    const ChipFace face = OptionChips::timerChip(m_preferences.screenshot());
+    m_timerChip->setTitle(face.title);
+    m_timerChip->setLeadingSymbol(face.symbol);
+    m_timerChip->setOn(face.isOn);
+    m_timerChip->setHelp(face.help);
+    m_timerChip->updateGeometry();
 }
 
 void MenuBarPanel::buildRecentSection(QVBoxLayout* stack)
@@ -463,7 +527,7 @@ void MenuBarPanel::refreshLevels()
 void MenuBarPanel::refreshPhase()
 {
     const bool idle = m_model.phase().isIdle();
-    for (MenuTile* tile : m_tiles)
+    for (MenuTile* tile : m_tiles + m_screenshotTiles)
         tile->setEnabled(idle);
     if (m_showBarRow)
         m_showBarRow->setEnabled(idle);

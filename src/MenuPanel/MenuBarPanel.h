@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -33,8 +34,9 @@ class RecentLibrary;
 // displays and windows, and offers from top to bottom: the recording section (microphone and camera chips,
 // Display / Window / Area tiles), the row that brings up the capture bar, up to six recent items as cards in
 // rows of three, and the footer (the auto-saved project while one waits, Import file…, Settings…, Quit). Where
-// the screen cannot be recorded the permission gate takes the place of the recording section and the capture
-// bar row. The screenshot section waits for the screenshot mode.
+// the screen cannot be recorded the permission gate takes the place of the recording section, the screenshot
+// section (timer chip, Display / Window / Area tiles that start the screenshot flow without returning to the bar)
+// and the capture bar row.
 //
 // Every action that leaves the panel closes the panel's own window first (dismissPanel()); a tile then starts
 // its capture on a later turn of the event loop, once the popup is gone. While shown with the microphone on, the
@@ -81,13 +83,17 @@ public:
 
     // The parts shown now, for the tests (null when not shown).
     PermissionGate* gate() const;
+    // The recording tiles; the screenshot tiles.
     QList<MenuTile*> tiles() const { return m_tiles; }
+    QList<MenuTile*> screenshotTiles() const { return m_screenshotTiles; }
     QList<RecentCard*> cards() const { return m_cards; }
     PanelRow* row(const QString& title) const;
     CaptureChip* microphoneChip() const { return m_microphoneChip; }
     CaptureChip* cameraChip() const { return m_cameraChip; }
     QMenu* microphoneMenu() const { return m_microphoneMenu; }
     QMenu* cameraMenu() const { return m_cameraMenu; }
+    CaptureChip* timerChip() const { return m_timerChip; }
+    QMenu* timerMenu() const { return m_timerMenu; }
     LevelBars* levelBars() const { return m_levelBars; }
     QLabel* errorLabel() const { return m_error; }
     // The vertical positions of the dividers, top to bottom.
@@ -105,12 +111,16 @@ private:
     void rebuild();
     void recheck();
     void buildRecordingSection(QVBoxLayout* stack);
+    void buildScreenshotSection(QVBoxLayout* stack);
+    MenuTile* addTile(QHBoxLayout* row, const char* symbol, const char* title, bool records, QString shortcut,
+        std::function<void()> capture);
     void buildRecentSection(QVBoxLayout* stack);
     void buildFooter(QVBoxLayout* stack);
     void addDivider(QVBoxLayout* stack);
     PanelRow* addRow(QVBoxLayout* stack, const QString& title, const QString& symbol, const QString& shortcut,
         std::function<void()> action);
     void refreshChips();
+    void refreshTimerChip();
     void refreshPhase();
     void refreshError();
     void refreshRecovery();
@@ -136,6 +146,7 @@ private:
     QWidget* m_content = nullptr;
     QPointer<PermissionGate> m_gate;
     QList<MenuTile*> m_tiles;
+    QList<MenuTile*> m_screenshotTiles;
     QList<RecentCard*> m_cards;
     QList<PanelRow*> m_rows;
     QList<QWidget*> m_dividers;
@@ -145,6 +156,8 @@ private:
     CaptureChip* m_cameraChip = nullptr;
     QMenu* m_microphoneMenu = nullptr;
     QMenu* m_cameraMenu = nullptr;
+    CaptureChip* m_timerChip = nullptr;
+    QMenu* m_timerMenu = nullptr;
     LevelBars* m_levelBars = nullptr;
     QLabel* m_error = nullptr;
 

@@ -114,10 +114,13 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
     m_annotationView->show();
 
     m_empty = new StageEmptyState(this);
-    // Capturing an area and pasting onto the canvas come with the screenshot capture and the clipboard; until then
-    // their buttons stay off.
-    m_empty->setCaptureEnabled(false);
+    // Pasting onto the canvas comes with the clipboard; until then its button stays off.
+    m_empty->setCaptureEnabled(m_model && m_model->areaCapture);
     m_empty->setPasteEnabled(false);
+    connect(m_empty, &StageEmptyState::captureArea, this, [this] {
+        if (m_model)
+            m_model->captureArea(window());
+    });
     connect(m_empty, &StageEmptyState::chooseImages, this, [this] {
         if (m_model)
             m_model->chooseImages(window());

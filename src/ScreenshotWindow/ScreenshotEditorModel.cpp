@@ -241,6 +241,17 @@ void ScreenshotEditorModel::chooseImages(QWidget* parent)
     });
 }
 
+void ScreenshotEditorModel::captureArea(QWidget* window)
+{
+    if (!areaCapture)
+        return;
+    setTool(std::nullopt);
+    areaCapture(window, [self = QPointer(this)](QUuid id) {
+        if (self)
+            self->setSelectedImage(id);
+    });
+}
+
 void ScreenshotEditorModel::addImages(const QStringList& paths)
 {
     std::optional<QUuid> last;

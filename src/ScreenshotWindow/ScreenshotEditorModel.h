@@ -130,6 +130,13 @@ public:
     void chooseImages(QWidget* parent);
     static constexpr const char* kChooseImagesTitle = "Choose images to add to the canvas.";
 
+    // How Capture Area takes a screenshot straight onto the open canvas (the screenshot flow's addArea): it hides
+    // window while the area is picked and calls added with the new canvas image. Set by the window's owner before
+    // the stage is made; without it Capture Area is off.
+    std::function<void(QWidget* window, std::function<void(QUuid)> added)> areaCapture;
+    // Capture Area: the tool goes, then the area is captured; the picture it adds becomes the selected image.
+    void captureArea(QWidget* window);
+
     // Puts the controller into crop mode ("crop" held, the selected image shown uncropped) while the crop tool is
     // on and an image is selected, else out of it.
     void syncCrop();

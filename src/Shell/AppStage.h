@@ -81,8 +81,9 @@ public:
     virtual void showRecoveryBanner(const AutosaveRecord& record) { (void)record; }
     virtual void closeRecoveryBanner() { }
 
-    // Screenshots and the library, run by shortcuts.
-    virtual void takeScreenshot(ScreenshotKind kind) { (void)kind; }
+    // Screenshots and the library, run by shortcuts and the capture bar. returnToBar: the bar comes back when
+    // the pick is cancelled or the shot fails (it started there).
+    virtual void takeScreenshot(ScreenshotKind kind, bool returnToBar) { (void)kind, (void)returnToBar; }
     virtual void openNewestInEditor() { }
 };
 

@@ -40,13 +40,13 @@ void ShortcutActions::perform(ShortcutAction action, AppModel& model)
         model.startAreaRecording(false);
         break;
     case ShortcutAction::screenshotDisplay:
-        stage.takeScreenshot(ScreenshotKind::display);
+        stage.takeScreenshot(ScreenshotKind::display, false);
         break;
     case ShortcutAction::screenshotWindow:
-        stage.takeScreenshot(ScreenshotKind::window);
+        stage.takeScreenshot(ScreenshotKind::window, false);
         break;
     case ShortcutAction::screenshotArea:
-        stage.takeScreenshot(ScreenshotKind::area);
+        stage.takeScreenshot(ScreenshotKind::area, false);
         break;
     case ShortcutAction::showCaptureBar:
     case ShortcutAction::openEditor:

@@ -24,7 +24,10 @@ struct NotedStage : AppStage {
         calls << "pick area";
         onCancel();
     }
-    void takeScreenshot(ScreenshotKind kind) override { calls << QStringLiteral("screenshot %1").arg(int(kind)); }
+    void takeScreenshot(ScreenshotKind kind, bool returnToBar) override
+    {
+        calls << QStringLiteral("screenshot %1%2").arg(int(kind)).arg(returnToBar ? " from the bar" : "");
+    }
 };
 
 struct Bar {
@@ -90,7 +93,7 @@ TEST(CaptureBarModel, TargetsStartCaptures)
     bar.stage.calls.clear();
     model->setTab(CaptureTab::screenshot);
     model->capture(ScreenshotKind::window);
-    EXPECT_EQ(bar.stage.calls, QStringList { "screenshot 1" });
+    EXPECT_EQ(bar.stage.calls, QStringList { "screenshot 1 from the bar" });
 
     bar.stage.calls.clear();
     auto blind = bar.make(QStringLiteral("Screen recording needs an X11 desktop."));
@@ -183,7 +186,7 @@ TEST(CaptureBarModel, ChecklistByTabAndScreen)
         EXPECT_FALSE(model.showsChecklist()) << "not before a target is chosen";
         model.capture(ScreenshotKind::area);
         EXPECT_EQ(model.showsChecklist(), !c.canRecord);
-        EXPECT_EQ(bar.stage.calls, c.canRecord ? QStringList { "screenshot 2" } : QStringList {});
+        EXPECT_EQ(bar.stage.calls, c.canRecord ? QStringList { "screenshot 2 from the bar" } : QStringList {});
         model.setTab(CaptureTab::library);
         model.setTab(CaptureTab::screenshot);
         EXPECT_FALSE(model.showsChecklist()) << "a change of tab clears it";

@@ -335,6 +335,35 @@ TEST(ScreenshotEditorImages, ChosenImagesGoOnTheCanvasAndTheLastIsSelected)
     }
 }
 
+// Capture Area drops the tool before the area is picked and selects the picture the capture puts on the canvas;
+// without a way to capture it does nothing.
+TEST(ScreenshotEditorImages, CaptureAreaSelectsThePictureItAdds)
+{
+    EditorWorld world;
+    world.model->setTool(ScreenshotTool::arrow);
+    world.settle();
+    world.model->captureArea(nullptr);
+    world.settle();
+    EXPECT_EQ(world.model->tool(), ScreenshotTool::arrow);
+
+    std::optional<ScreenshotTool> toolDuringPick = ScreenshotTool::crop;
+    std::function<void(QUuid)> finish;
+    world.model->areaCapture = [&](QWidget*, std::function<void(QUuid)> added) {
+        toolDuringPick = world.model->tool();
+        finish = std::move(added);
+    };
+    world.model->captureArea(nullptr);
+    world.settle();
+    EXPECT_EQ(toolDuringPick, std::nullopt);
+    ASSERT_TRUE(finish);
+    EXPECT_EQ(world.model->selectedImage(), std::nullopt);
+
+    const QUuid shot = world.addImage(QStringLiteral("shot"));
+    finish(shot);
+    world.settle();
+    EXPECT_EQ(world.model->selectedImage(), shot);
+}
+
 // Another canvas in place (a new generation) starts with nothing selected, no tool and no caption being typed,
 // even when a tool was chosen in the same action, and the controller shows it from its own assets folder.
 TEST(ScreenshotEditorReactions, ANewCanvasClearsTheEditingState)

@@ -8,6 +8,7 @@
 #include "Controls/Look.h"
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
+#include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
@@ -281,27 +282,6 @@ protected:
     QString m_folder = m_trash.folder(QStringLiteral("Recordings"));
     OpenDocuments m_inUse;
     RecordingLibrary m_library;
-};
-
-// Records the alerts asked for and answers them at once.
-class AlertRecorder : public Prompter {
-public:
-    AlertRecorder() { Prompter::install(this); }
-    ~AlertRecorder() override { Prompter::install(nullptr); }
-    QStringList texts;
-    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
-    {
-        texts << alert.text;
-        answer(0);
-    }
-    void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
-    {
-        answer(std::nullopt);
-    }
-    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
-    {
-        answer(std::nullopt);
-    }
 };
 
 TEST_F(LibrarySidebarTest, ClearPopoverCountsByAgeAndTrashesOnlyWhatItShows)

@@ -13,10 +13,12 @@
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -45,6 +47,15 @@ struct PickerStage : AppStage {
     {
         pickedWithPanel << panelShown();
         onCancel();
+    }
+    // The screenshots asked for: kind, whether the bar is to come back, and whether the panel was still shown.
+    QStringList screenshots;
+    void takeScreenshot(ScreenshotKind kind, bool returnToBar) override
+    {
+        screenshots << QStringLiteral("%1%2%3")
+                           .arg(int(kind))
+                           .arg(returnToBar ? " back to the bar" : "")
+                           .arg(panelShown() ? " over the panel" : "");
     }
 };
 
@@ -168,6 +179,41 @@ TEST(MenuBarPanel, GateStandsInForTheTilesUntilARecheckFindsAccess)
     EXPECT_EQ(world.panel->gate(), nullptr);
     EXPECT_EQ(world.panel->tiles().size(), 3);
     EXPECT_TRUE(world.panel->row(QStringLiteral("Show capture bar")));
+}
+
+// The screenshot tiles close the panel, then start the screenshot flow as a hot key does (no way back to the bar);
+// the timer chip shows the screenshot timer and its menu sets it.
+TEST(MenuBarPanel, ScreenshotTilesStartTheFlowAndTheTimerChipSetsTheTimer)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    PanelWorld world;
+    ASSERT_TRUE(world.open());
+    ASSERT_EQ(world.panel->screenshotTiles().size(), 3);
+    ASSERT_TRUE(world.panel->timerChip());
+    EXPECT_EQ(world.panel->timerChip()->title(), QStringLiteral("No timer"));
+    EXPECT_FALSE(world.panel->timerChip()->isOn());
+    EXPECT_EQ(world.panel->screenshotTiles()[2]->toolTip(), QStringLiteral("Screenshot of an area"));
+    keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-screenshot-section.png"));
+
+    emit world.panel->timerMenu()->aboutToShow();
+    QStringList choices;
+    for (QAction* action : world.panel->timerMenu()->actions())
+        choices << action->text() + (action->isChecked() ? " (checked)" : "");
+    EXPECT_EQ(choices, QStringList({ "No timer (checked)", "3 seconds", "5 seconds", "10 seconds" }));
+    world.panel->timerMenu()->actions()[2]->trigger();
+    EXPECT_EQ(world.preferences.screenshot().timer, 5);
+    EXPECT_EQ(world.panel->timerChip()->title(), QStringLiteral("5s timer"));
+    EXPECT_TRUE(world.panel->timerChip()->isOn());
+
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_TRUE(world.open());
+        QTest::mouseClick(world.panel->screenshotTiles()[kind], Qt::LeftButton);
+        EXPECT_FALSE(world.panel->isVisible());
+        ASSERT_TRUE(waitTurningEvents([&] { return world.stage.screenshots.size() == kind + 1; }));
+    }
+    EXPECT_EQ(world.stage.screenshots, QStringList({ "0", "1", "2" }));
+    EXPECT_EQ(world.panel->tiles().size(), 3) << "the recording tiles are apart";
 }
 
 // Recents come in rows of three; with none there is no recent section and no divider before it.

@@ -392,7 +392,10 @@ TEST(ShortcutActions, DependOnTheBarAndOnScreenCapture)
     struct Stage : RecordedStage {
         bool barActive = false;
         bool captureBarIsActive() const override { return barActive; }
-        void takeScreenshot(ScreenshotKind kind) override { calls << QStringLiteral("screenshot %1").arg(int(kind)); }
+        void takeScreenshot(ScreenshotKind kind, bool returnToBar) override
+        {
+            calls << QStringLiteral("screenshot %1%2").arg(int(kind)).arg(returnToBar ? " from the bar" : "");
+        }
         void openNewestInEditor() override { calls << "newest"; }
     };
     PrivateXServer server;

@@ -1,0 +1,298 @@
+#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+
+#include "Controls/Toast.h"
+#include "Overlays/RecordingHUD.h"
+#include "Overlays/SelectionOverlay.h"
+#include "Platform/X11/DesktopBackground.h"
+#include "Screenshots/CanvasRenderer.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/AppModel.h"
+#include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
+#include "Shell/ScreenGeometry.h"
+#include "Support/Error.h"
+#include "Support/Log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tavrin {
+
+// One shot between the pick and the stored picture.
+struct ScreenshotCaptureFlow::Shot {
+    CaptureTarget target;
+    ScreenshotOptions options;
+    std::function<void()> afterFailure;
+    std::function<void(const Stored&)> stored;
+    std::unique_ptr<OneShotTimer> timer;
+    int nextNumber = 0; // the countdown's next number; 0 once 1 was shown (or without a countdown)
+    bool counting = false; // the countdown panel shows
+    QPointer<QScreen> screen; // where the countdown shows; null: the primary screen
+};
+
+namespace {
+
+// The floating panels (the capture bar, the HUD, toasts, popups) stay on screen while an area is picked for the
+// open canvas; ordinary windows step aside.
+bool isPanel(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen
+        || window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+} // namespace
+
+ScreenshotCaptureFlow::ScreenshotCaptureFlow(
+    AppModel& model, const Preferences& preferences, ScreenshotCaptureHooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_preferences(preferences)
+    , m_hooks(std::move(hooks))
+{
+}
+
+ScreenshotCaptureFlow::~ScreenshotCaptureFlow()
+{
+    if (!m_shots.empty())
+        RecordingHUD::shared().hideCountdown();
+}
+
+QString ScreenshotCaptureFlow::storeFailure()
+{
+    return QStringLiteral("The screenshot could not be stored in the library.");
+}
+
+std::function<void()> ScreenshotCaptureFlow::cancelAction(bool returnToBar)
+{
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    return [self, returnToBar] {
+        if (self && returnToBar)
+            self->m_model.stage().showCaptureBar(std::nullopt, false);
+    };
+}
+
+void ScreenshotCaptureFlow::cancelWhenNothingShows(const std::function<void()>& cancel)
+{
+    if (SelectionOverlay::shared().views().isEmpty()) {
+        qCWarning(log::screenshots) << "No screen shows a known display; the screenshot is cancelled";
+        cancel();
+    }
+}
+
+void ScreenshotCaptureFlow::capture(ScreenshotKind kind, bool returnToBar)
+{
+    const ScreenshotOptions options = m_preferences.screenshot();
+    m_model.stage().hideCaptureBar();
+    const std::function<void()> cancel = cancelAction(returnToBar);
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    SelectionOverlay& overlay = SelectionOverlay::shared();
+    DesktopBackground::shared().remember();
+    switch (kind) {
+    case ScreenshotKind::display: {
+        const uint32_t initial = m_model.selectedDisplayID().value_or(
+            ScreenGeometry::displayID(QGuiApplication::primaryScreen()).value_or(0));
+        overlay.confirmDisplay(
+            initial, SelectionAction::screenshot,
+            [self, options, returnToBar](uint32_t id) {
+                if (self)
+                    self->take(CaptureTarget::Display { id }, options, returnToBar);
+            },
+            cancel);
+        cancelWhenNothingShows(cancel);
+        break;
+    }
+    case ScreenshotKind::window:
+        // The windows are listed afresh: the one wanted may have opened since.
+        m_model.refreshShareableContent().then(this, [self, options, returnToBar, cancel] {
+            if (!self)
+                return;
+            SelectionOverlay::shared().pickWindow(
+                self->m_model.availableWindows(), SelectionAction::screenshot,
+                [self, options, returnToBar](const WindowInfo& window) {
+                    if (self)
+                        self->take(CaptureTarget::Window { window.id, window.title, window.applicationName }, options,
+                            returnToBar);
+                },
+                cancel);
+            cancelWhenNothingShows(cancel);
+        });
+        break;
+    case ScreenshotKind::area:
+        overlay.pickRegion(
+            SelectionAction::screenshot,
+            [self, options, returnToBar](uint32_t displayID, const QRectF& rect) {
+                if (self)
+                    self->take(CaptureTarget::Region { displayID, rect }, options, returnToBar);
+            },
+            cancel);
+        cancelWhenNothingShows(cancel);
+        break;
+    }
+}
+
+void ScreenshotCaptureFlow::take(const CaptureTarget& target, const ScreenshotOptions& options, bool returnToBar)
+{
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    const ScreenshotOptions::AfterCapture action = options.afterCapture;
+    shoot(target, options, cancelAction(returnToBar), [self, action](const Stored& stored) {
+        if (!self)
+            return;
+        // After a shot the bar stays away, whatever the flow started from.
+        self->m_model.stage().bringBackEditors();
+        self->afterCapture(stored, action);
+    });
+}
+
+void ScreenshotCaptureFlow::afterCapture(const Stored& stored, ScreenshotOptions::AfterCapture action)
+{
+    switch (action) {
+    case ScreenshotOptions::AfterCapture::openInEditor:
+        m_hooks.workspace().open(stored.item);
+        if (m_hooks.showWindow)
+            m_hooks.showWindow();
+        break;
+    case ScreenshotOptions::AfterCapture::copyToClipboard: {
+        // PNG only: a receiver that wants another format converts it itself.
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), stored.png);
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+        break;
+    }
+    case ScreenshotOptions::AfterCapture::saveOnly:
+        Toast::show(QStringLiteral("Saved to your screenshots"), QStringLiteral("checkmark.circle"));
+        break;
+    }
+}
+
+void ScreenshotCaptureFlow::shoot(const CaptureTarget& target, const ScreenshotOptions& options,
+    std::function<void()> afterFailure, std::function<void(const Stored&)> stored)
+{
+    auto shot = std::make_shared<Shot>();
+    shot->target = target;
+    shot->options = options;
+    shot->afterFailure = std::move(afterFailure);
+    shot->stored = std::move(stored);
+    shot->timer = m_hooks.makeTimer ? m_hooks.makeTimer() : OneShotTimer::make();
+    shot->nextNumber = std::max(options.timer, 0);
+    // A window's countdown shows on the primary screen; a display's or an area's on that display's screen.
+    if (const auto* display = target.as<CaptureTarget::Display>())
+        shot->screen = ScreenGeometry::screen(display->id);
+    else if (const auto* region = target.as<CaptureTarget::Region>())
+        shot->screen = ScreenGeometry::screen(region->displayID);
+    m_shots.push_back(shot);
+    step(shot);
+}
+
+void ScreenshotCaptureFlow::step(const std::shared_ptr<Shot>& shot)
+{
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    const std::weak_ptr<Shot> weak = shot;
+    if (shot->nextNumber >= 1) {
+        RecordingHUD::shared().showCountdown(shot->nextNumber, shot->screen);
+        shot->counting = true;
+        --shot->nextNumber;
+        shot->timer->start(countdownStep, [self, weak] {
+            if (const std::shared_ptr<Shot> live = weak.lock(); live && self)
+                self->step(live);
+        });
+        return;
+    }
+    if (shot->counting) {
+        RecordingHUD::shared().hideCountdown();
+        shot->counting = false;
+    }
+    // The settle lets the overlay and the countdown leave the screen before it is grabbed.
+    shot->timer->start(settleDelay, [self, weak] {
+        if (const std::shared_ptr<Shot> live = weak.lock(); live && self)
+            self->grabAndStore(live);
+    });
+}
+
+void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
+{
+    std::erase(m_shots, shot);
+    QImage image;
+    try {
+        image = m_hooks.grab(shot->target, !shot->options.hideCursor);
+    } catch (const Error& error) {
+        fail(error.message(), shot->afterFailure);
+        return;
+    } catch (const std::exception& error) {
+        fail(QString::fromLocal8Bit(error.what()), shot->afterFailure);
+        return;
+    }
+    const std::optional<QByteArray> png = CanvasRenderer::encode(image, CanvasRenderer::Format::png);
+    const std::optional<ScreenshotItem> item = png
+        ? m_hooks.workspace().library().addRaw(*png, QStringLiteral("png"), ImageSource::captured)
+        : std::nullopt;
+    if (!item) {
+        fail(storeFailure(), shot->afterFailure);
+        return;
+    }
+    shot->stored({ *item, *png });
+}
+
+void ScreenshotCaptureFlow::fail(const QString& sentence, const std::function<void()>& afterFailure)
+{
+    qCWarning(log::screenshots).noquote() << "screenshot failed:" << sentence;
+    Prompter::current().alert(nullptr,
+        { QStringLiteral("Tavrin"), QStringLiteral("The screenshot could not be taken."), sentence, {},
+            Prompter::Severity::critical },
+        [afterFailure](int) {
+            if (afterFailure)
+                afterFailure();
+        });
+}
+
+void ScreenshotCaptureFlow::addArea(QWidget* window, std::function<void(QUuid)> added)
+{
+    const ScreenshotOptions options = m_preferences.screenshot();
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown != window && shown->isVisible() && !isPanel(shown)) {
+            hidden << shown;
+            shown->hide();
+        }
+    if (window)
+        window->hide();
+    const QPointer<QWidget> keyWindow(window);
+    const std::function<void()> restore = [hidden, keyWindow] {
+        for (const QPointer<QWidget>& other : hidden)
+            if (other)
+                other->show();
+        if (keyWindow) {
+            keyWindow->show();
+            keyWindow->raise();
+            keyWindow->activateWindow();
+        }
+    };
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    DesktopBackground::shared().remember();
+    SelectionOverlay::shared().pickRegion(
+        SelectionAction::screenshot,
+        [self, options, restore, added](uint32_t displayID, const QRectF& rect) {
+            if (!self) {
+                restore();
+                return;
+            }
+            self->shoot(CaptureTarget::Region { displayID, rect }, options, restore,
+                [self, restore, added](const Stored& stored) {
+                    if (self)
+                        if (const std::optional<QUuid> id = self->m_hooks.workspace().add(stored.item); id && added)
+                            added(*id);
+                    restore();
+                });
+        },
+        restore);
+    cancelWhenNothingShows(restore);
+}
+
+} // namespace tavrin

@@ -1,0 +1,233 @@
+#include "ScreenshotWindow/ScreenshotWindowController.h"
+
+#include "Controls/ModeSwitch.h"
+#include "Platform/Gpu/GpuError.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/AppActivation.h"
+#include "Shell/ModeTransition.h"
+#include "Shell/Prompter.h"
+#include "Support/Log.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+void bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+ScreenshotWindowController::ScreenshotWindowController(std::function<ScreenshotWorkspace&()> workspace,
+    Preferences& preferences, QString settingsFile, ScreenshotWindowHooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_workspace(std::move(workspace))
+    , m_preferences(preferences)
+    , m_settingsFile(std::move(settingsFile))
+    , m_hooks(std::move(hooks))
+{
+}
+
+ScreenshotWindowController::~ScreenshotWindowController()
+{
+    delete m_window.data();
+}
+
+QWidget* ScreenshotWindowController::window() const
+{
+    return m_window;
+}
+
+ModeSwitch* ScreenshotWindowController::modeSwitch() const
+{
+    return m_switch;
+}
+
+std::vector<QWidget*> ScreenshotWindowController::hiddenEditors() const
+{
+    std::vector<QWidget*> editors;
+    for (const QPointer<QWidget>& editor : m_hiddenEditors)
+        if (editor)
+            editors.push_back(editor);
+    return editors;
+}
+
+QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> compositor)
+{
+    auto* window = new QMainWindow;
+    window->setWindowTitle(QStringLiteral("Screenshots"));
+    window->setObjectName(QStringLiteral("screenshotsWindow"));
+    auto* model = new ScreenshotEditorModel(m_workspace(), std::move(compositor), std::nullopt, m_preferences, window);
+    model->areaCapture = m_hooks.captureArea;
+    window->setCentralWidget(new ScreenshotEditorView(model, window));
+
+    // The switch leads the window's toolbar; its library button follows the shared library switch.
+    auto* bar = new QToolBar(window);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setEnabled(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto* modes = new ModeSwitch(WorkspaceMode::screenshots, true,
+        [this](WorkspaceMode mode) {
+            if (mode == WorkspaceMode::recordings)
+                switchToRecordings();
+        },
+        bar, m_hooks.makeTimer);
+    modes->setLibraryShown(model->showsLibrary());
+    connect(modes, &ModeSwitch::libraryToggled, model, &ScreenshotEditorModel::setShowsLibrary);
+    connect(model, &ScreenshotEditorModel::showsLibraryChanged, modes,
+        [modes, model] { modes->setLibraryShown(model->showsLibrary()); });
+    bar->addWidget(modes);
+    window->addToolBar(Qt::TopToolBarArea, bar);
+    m_switch = modes;
+
+    window->resize(kWidth, kHeight);
+    const QByteArray saved = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
+    if (saved.isEmpty() || !window->restoreGeometry(saved)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), QSize(kWidth, kHeight));
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->installEventFilter(this);
+    m_window = window;
+    AppActivation::shared().windowOpened();
+    qCInfo(log::app) << "Opened the screenshots window";
+    return window;
+}
+
+void ScreenshotWindowController::show(QWidget* replacing)
+{
+    const std::shared_ptr<Compositor> compositor = m_hooks.compositor ? m_hooks.compositor() : RenderEngine::shared();
+    if (!compositor) {
+        Prompter::current().alert(nullptr,
+            { QStringLiteral("Tavrin"), GpuError::sentence(GpuError::Kind::NoDevice), {}, {},
+                Prompter::Severity::critical },
+            [](int) {});
+        return;
+    }
+    QMainWindow* window = m_window ? m_window.data() : makeWindow(compositor);
+    if (replacing && replacing != window && replacing->isVisible()) {
+        const bool listed = std::any_of(m_hiddenEditors.begin(), m_hiddenEditors.end(),
+            [replacing](const QPointer<QWidget>& editor) { return editor == replacing; });
+        if (!listed)
+            m_hiddenEditors.emplace_back(replacing);
+        ModeTransition::swap(replacing, window, [](QWidget* editor) { editor->hide(); });
+        return;
+    }
+    // An editor that is not on screen is not remembered: it would come back unasked.
+    bringToFront(window);
+}
+
+void ScreenshotWindowController::switchToRecordings()
+{
+    const std::optional<QRect> frame = m_window ? std::optional<QRect>(m_window->geometry()) : std::nullopt;
+    QWidget* editor = nullptr;
+    while (!editor && !m_hiddenEditors.empty()) {
+        editor = m_hiddenEditors.back();
+        m_hiddenEditors.pop_back();
+    }
+    if (!editor && m_hooks.frontmostEditor)
+        editor = m_hooks.frontmostEditor();
+
+    if (editor) {
+        if (!m_window) {
+            bringToFront(editor);
+        } else if (editor != m_window) {
+            QPointer<QWidget> shown(editor);
+            ModeTransition::swap(m_window, editor, [this, shown](QWidget*) {
+                // The other editors that stepped aside wait behind the one shown, on its frame.
+                for (const QPointer<QWidget>& hidden : m_hiddenEditors) {
+                    if (!hidden || !shown)
+                        continue;
+                    hidden->setGeometry(shown->geometry());
+                    hidden->show();
+                    hidden->stackUnder(shown);
+                }
+                m_hiddenEditors.clear();
+                if (m_window)
+                    m_window->close();
+            });
+        }
+        return;
+    }
+
+    const QStringList recents = m_hooks.recentProjects ? m_hooks.recentProjects() : QStringList();
+    if (recents.isEmpty()) {
+        if (m_hooks.showCaptureBar)
+            m_hooks.showCaptureBar();
+        return;
+    }
+    if (m_hooks.openProject)
+        m_hooks.openProject(recents.first());
+    QMainWindow* opened = m_hooks.frontmostEditor ? m_hooks.frontmostEditor() : nullptr;
+    if (!opened)
+        return; // the opener told why; the screenshots window stays
+    if (frame)
+        opened->setGeometry(*frame);
+    if (m_window)
+        m_window->close();
+}
+
+bool ScreenshotWindowController::openPictures(const QStringList& paths)
+{
+    ScreenshotWorkspace& workspace = m_workspace();
+    const std::vector<ScreenshotItem> items = workspace.library().importFiles(paths);
+    if (items.empty() || !workspace.open(items.front()))
+        return false;
+    for (size_t i = 1; i < items.size(); ++i)
+        workspace.add(items[i]);
+    show();
+    return true;
+}
+
+bool ScreenshotWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::WindowActivate && m_hooks.clearActiveDocument)
+            m_hooks.clearActiveDocument();
+        else if (event->type() == QEvent::Close)
+            windowClosing();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenshotWindowController::windowClosing()
+{
+    QMainWindow* window = m_window;
+    QSettings(m_settingsFile, QSettings::IniFormat).setValue(QLatin1String(kGeometryKey), window->saveGeometry());
+    m_workspace().suspend();
+    const QRect frame = window->geometry();
+    for (const QPointer<QWidget>& editor : m_hiddenEditors) {
+        if (!editor)
+            continue;
+        editor->setGeometry(frame);
+        bringToFront(editor);
+    }
+    m_hiddenEditors.clear();
+    m_window = nullptr;
+    m_switch = nullptr;
+    window->removeEventFilter(this);
+    window->deleteLater();
+    AppActivation::shared().windowClosed();
+}
+
+} // namespace tavrin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Shell/ScreenshotWindows.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMainWindow;
+
+namespace tavrin {
+
+class Compositor;
+class ModeSwitch;
+class OneShotTimer;
+class Preferences;
+class ScreenshotWorkspace;
+
+// What the screenshots window reaches above its own area, handed in by the application (tests pass their own).
+struct ScreenshotWindowHooks {
+    // The application's compositor; RenderEngine::shared() when unset. None: no window can be made.
+    std::function<std::shared_ptr<Compositor>()> compositor;
+    // The recordings editor shown in front (or, with none shown, the last opened); none without editors.
+    std::function<QMainWindow*()> frontmostEditor;
+    // The recent projects, newest first.
+    std::function<QStringList()> recentProjects;
+    // Opens the project bundle in an editor; a failure is told by the opener.
+    std::function<void(const QString& bundle)> openProject;
+    // Shows the capture bar on its last tab, unfocused.
+    std::function<void()> showCaptureBar;
+    // The recordings editors' commands lose their active document while the screenshots window is active.
+    std::function<void()> clearActiveDocument;
+    // The editor's Capture Area: hides the window while an area is picked and calls added with the picture put on
+    // the canvas (the screenshot flow's addArea); the command is off when unset.
+    std::function<void(QWidget* window, std::function<void(QUuid)> added)> captureArea;
+    // The timers of the window's mode switch (OneShotTimer::make when unset).
+    std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
+};
+
+// The one screenshots window: a "Screenshots" main window hosting the screenshot editor on the workspace's open
+// canvas, made on first use at 1360 × 820 and centred, or where it was last (its geometry is kept under
+// "TavrinScreenshots" in the settings file). It takes the place of a recordings editor (which steps aside, is
+// remembered and hidden) and gives it back; closing it suspends the workspace and brings every editor that stepped
+// aside back at its frame, the last one in front. Without a compositor the standard error dialog says "No GPU
+// device is available on this computer." and no window is made. Main thread; workspace, preferences and the
+// settings file's owner must outlive the controller.
+class ScreenshotWindowController : public QObject, public ScreenshotWindows {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 1360;
+    static constexpr int kHeight = 820;
+    static constexpr const char* kGeometryKey = "TavrinScreenshots";
+
+    ScreenshotWindowController(std::function<ScreenshotWorkspace&()> workspace, Preferences& preferences,
+        QString settingsFile, ScreenshotWindowHooks hooks, QObject* parent = nullptr);
+    ~ScreenshotWindowController() override;
+
+    void show(QWidget* replacing = nullptr) override;
+    void switchToRecordings() override;
+    bool openPictures(const QStringList& paths) override;
+    QWidget* window() const override;
+
+    // The editors that stepped aside, in the order they did (gone ones left out).
+    std::vector<QWidget*> hiddenEditors() const;
+    // The window's mode switch while the window exists.
+    ModeSwitch* modeSwitch() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QMainWindow* makeWindow(std::shared_ptr<Compositor> compositor);
+    void windowClosing();
+
+    std::function<ScreenshotWorkspace&()> m_workspace;
+    Preferences& m_preferences;
+    QString m_settingsFile;
+    ScreenshotWindowHooks m_hooks;
+    QPointer<QMainWindow> m_window;
+    QPointer<ModeSwitch> m_switch;
+    std::vector<QPointer<QWidget>> m_hiddenEditors;
+};
+
+} // namespace tavrin

@@ -1,0 +1,544 @@
+// The screenshot flow on an X server of its own with openbox: the real selection overlays driven by xdotool, the
+// real countdown panel and toast, a real library and workspace in a temporary folder; the countdown's and the
+// settle's timers fire when the test says.
+#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+
+#include "App/AppDelegate.h"
+#include "App/Desktop/OwnFolders.h"
+#include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureBarView.h"
+#include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "ScreenshotWindow/StagePanels.h"
+#include "Controls/Icons.h"
+#include "Controls/Toast.h"
+#include "Overlays/CountdownView.h"
+#include "Overlays/RecordingHUD.h"
+#include "Overlays/SelectionOverlay.h"
+#include "Overlays/SelectionStageView.h"
+#include "Platform/X11/Desktop.h"
+#include "Screenshots/ScreenshotCapture.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/AppModel.h"
+#include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
+#include "Shell/ScreenGeometry.h"
+#include "Shell/SingleInstance.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/ManualTimer.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+PrivateXServer* const kServer = serverForTheApplication();
+const bool kManaged = kServer->startWindowManager();
+
+// Every call the flow makes into the windows around it and every alert, in order, as one list.
+class Calls : public AppStage, public Prompter {
+public:
+    Calls() { Prompter::install(this); }
+    ~Calls() override { Prompter::install(nullptr); }
+
+    void hideCaptureBar() override { log << "hide bar"; }
+    void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override
+    {
+        log << QStringLiteral("show bar%1%2").arg(tab ? " on a given tab" : "").arg(focus ? " focused" : "");
+    }
+    void bringBackEditors() override { log << "editors back"; }
+
+    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
+    {
+        log << QStringLiteral("alert: %1 / %2").arg(alert.text, alert.detail);
+        answer(0);
+    }
+    void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+    void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(std::nullopt);
+    }
+
+    QStringList log;
+};
+
+struct Grab {
+    CaptureTarget target;
+    bool showsCursor = false;
+};
+
+// The flow over a library of its own, grabbing with the still grab; breakGrab makes the grab give no picture, which
+// cannot be stored.
+class FlowWorld {
+public:
+    FlowWorld()
+        : preferences(dir.filePath(QStringLiteral("Tavrin.conf")))
+        , model(preferences, dir.filePath(QStringLiteral("Tavrin.conf")), dir.filePath(QStringLiteral("Autosave")),
+              &calls)
+        , library(dir.filePath(QStringLiteral("library")))
+        , workspace(library, nullptr, [] { return std::make_unique<ManualTimer>(std::make_shared<TimerLog>()); })
+    {
+        Icons::install();
+        ScreenshotCaptureHooks hooks;
+        hooks.grab = [this](const CaptureTarget& target, bool showsCursor) { return grab(target, showsCursor); };
+        hooks.showWindow = [this] { calls.log << "screenshots window"; };
+        hooks.workspace = [this]() -> ScreenshotWorkspace& { return workspace; };
+        hooks.makeTimer = [this] { return std::make_unique<ManualTimer>(timer); };
+        flow = std::make_unique<ScreenshotCaptureFlow>(model, preferences, std::move(hooks));
+    }
+    ~FlowWorld()
+    {
+        SelectionOverlay::shared().dismiss();
+        RecordingHUD::shared().hideCountdown();
+    }
+
+    void setOptions(int timer, bool hideCursor, ScreenshotOptions::AfterCapture after)
+    {
+        ScreenshotOptions options;
+        options.timer = timer;
+        options.hideCursor = hideCursor;
+        options.afterCapture = after;
+        preferences.setScreenshot(options);
+    }
+
+    QImage grab(const CaptureTarget& target, bool showsCursor)
+    {
+        grabs.push_back({ target, showsCursor });
+        return breakGrab ? QImage() : ScreenshotCapture::grab(target, showsCursor, preferences.capture());
+    }
+
+    QTemporaryDir dir;
+    Calls calls;
+    Preferences preferences;
+    AppModel model;
+    ScreenshotLibrary library;
+    ScreenshotWorkspace workspace;
+    std::shared_ptr<TimerLog> timer = std::make_shared<TimerLog>();
+    std::unique_ptr<ScreenshotCaptureFlow> flow;
+    std::vector<Grab> grabs;
+    bool breakGrab = false;
+};
+
+bool xdotool(const QStringList& arguments)
+{
+    return kServer->xdotool(arguments);
+}
+
+// Every overlay window shown and holding the keyboard, so keys typed now reach it.
+bool overlayReady()
+{
+    if (!waitTurningEvents([] { return !SelectionOverlay::shared().views().isEmpty(); }))
+        return false;
+    for (SelectionStageView* view : SelectionOverlay::shared().views())
+        if (!QTest::qWaitForWindowExposed(view, 20000))
+            return false;
+    return waitTurningEvents([] { return QWidget::keyboardGrabber() != nullptr; });
+}
+
+// Drags out the area on the area picker; a screenshot's area is taken as soon as it is let go.
+bool dragArea(const QRect& area)
+{
+    return overlayReady()
+        && xdotool({ "mousemove", QString::number(area.left()), QString::number(area.top()), "mousedown", "1",
+            "mousemove", QString::number(area.center().x()), QString::number(area.center().y()), "mousemove",
+            QString::number(area.left() + area.width()), QString::number(area.top() + area.height()), "mouseup",
+            "1" })
+        && waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); });
+}
+
+int countdownShown()
+{
+    const auto* view = dynamic_cast<CountdownView*>(RecordingHUD::shared().countdown());
+    return view ? view->value() : 0;
+}
+
+// A plain coloured window of the application's own.
+std::unique_ptr<QWidget> window(const QString& title, const QRect& frame, Qt::WindowFlags flags = {})
+{
+    auto widget = std::make_unique<QWidget>(nullptr, flags);
+    widget->setWindowTitle(title);
+    widget->setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 160, 90));
+    widget->setPalette(palette);
+    widget->setGeometry(frame);
+    return widget;
+}
+
+// The application in folders of its own, its instance claimed, past the permission checklist; the test makes the
+// delegate once its prompter is installed.
+struct RunningApp {
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders { home };
+    SingleInstance instance { QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")) };
+    Preferences preferences { home.filePath(QStringLiteral("settings.ini")) };
+    bool claimed = instance.claim({ QStringLiteral("tavrin") }, home.path()) == SingleInstance::Role::running;
+    std::unique_ptr<AppDelegate> app;
+
+    RunningApp()
+    {
+        QSettings settings(preferences.fileName(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
+        settings.setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+    }
+};
+
+class ScreenshotCaptureFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kServer->running() || !kManaged)
+            GTEST_SKIP() << "needs Xvfb and openbox";
+    }
+};
+
+} // namespace
+
+// Without a timer the area dragged out is grabbed once the settle has passed, not before; the picture is stored as
+// a captured item, opens on the canvas in the screenshots window and the editors come back; the bar stays away.
+TEST_F(ScreenshotCaptureFlowTest, AnAreaIsGrabbedAfterTheSettleStoredAndOpened)
+{
+    FlowWorld world;
+    world.setOptions(0, false, ScreenshotOptions::AfterCapture::openInEditor);
+    const QRect area(300, 200, 240, 160);
+    // Another program's window under the area: the picture shows it, not the overlay that dimmed it.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    TestWindow under(connection, 250, 150, 400, 300, 0x2080c0, QStringLiteral("Under the area"));
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(under.id).has_value(); }));
+    world.flow->capture(ScreenshotKind::area, true);
+    ASSERT_TRUE(dragArea(area));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+    EXPECT_EQ(world.timer->delay, ScreenshotCaptureFlow::settleDelay);
+    EXPECT_TRUE(world.grabs.empty()) << "nothing is grabbed before the settle";
+    EXPECT_FALSE(RecordingHUD::shared().countdown());
+
+    ASSERT_TRUE(world.timer->fire());
+    ASSERT_EQ(world.grabs.size(), 1u);
+    const auto* region = world.grabs[0].target.as<CaptureTarget::Region>();
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->rect, QRectF(area));
+    EXPECT_EQ(region->displayID, ScreenGeometry::displayID(QGuiApplication::primaryScreen()));
+    EXPECT_TRUE(world.grabs[0].showsCursor);
+
+    ASSERT_EQ(world.library.raw().size(), 1u);
+    EXPECT_EQ(world.library.raw()[0].source, ImageSource::captured);
+    EXPECT_EQ(world.library.raw()[0].pixelSize, QSizeF(area.size()));
+    const QImage stored(world.library.filePath(world.library.raw()[0]));
+    EXPECT_EQ(stored.pixelColor(20, 20), QColor(0x20, 0x80, 0xc0));
+    EXPECT_EQ(stored.pixelColor(220, 140), QColor(0x20, 0x80, 0xc0));
+    ASSERT_EQ(world.workspace.canvas().images.size(), 1u);
+    EXPECT_EQ(world.workspace.canvas().images[0].libraryItem, world.library.raw()[0].id);
+    EXPECT_EQ(world.calls.log, QStringList({ "hide bar", "editors back", "screenshots window" }));
+    EXPECT_EQ(world.timer->pending, nullptr);
+    under.destroy();
+    xcb_disconnect(connection);
+}
+
+// A timer of 3 shows 3, 2 and 1 on the display's screen a second apart, closes the countdown, settles and grabs,
+// without the pointer when it is hidden. Display shots start on the primary display when none is chosen.
+TEST_F(ScreenshotCaptureFlowTest, ATimerCountsDownThenSettlesAndGrabs)
+{
+    FlowWorld world;
+    world.setOptions(3, true, ScreenshotOptions::AfterCapture::saveOnly);
+    world.flow->capture(ScreenshotKind::display, false);
+    ASSERT_TRUE(overlayReady());
+    ASSERT_TRUE(xdotool({ "key", "Return" }));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+
+    for (const int number : { 3, 2, 1 }) {
+        EXPECT_EQ(countdownShown(), number);
+        EXPECT_EQ(world.timer->delay, ScreenshotCaptureFlow::countdownStep);
+        EXPECT_TRUE(world.grabs.empty());
+        ASSERT_TRUE(world.timer->fire());
+    }
+    EXPECT_FALSE(RecordingHUD::shared().countdown()) << "the countdown is closed before the settle";
+    EXPECT_EQ(world.timer->delay, ScreenshotCaptureFlow::settleDelay);
+    EXPECT_TRUE(world.grabs.empty());
+    ASSERT_TRUE(world.timer->fire());
+
+    ASSERT_EQ(world.grabs.size(), 1u);
+    const auto* display = world.grabs[0].target.as<CaptureTarget::Display>();
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->id, ScreenGeometry::displayID(QGuiApplication::primaryScreen()));
+    EXPECT_FALSE(world.grabs[0].showsCursor);
+    EXPECT_EQ(world.library.raw().size(), 1u);
+    EXPECT_TRUE(world.workspace.canvas().images.empty()) << "saved only";
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Saved to your screenshots"));
+    EXPECT_EQ(world.calls.log, QStringList({ "hide bar", "editors back" }));
+}
+
+// Escape on any picker ends the flow with nothing stored: the bar comes back on its tab without focus when the flow
+// started there, and nothing shows after a hot key or the tray panel.
+TEST_F(ScreenshotCaptureFlowTest, EscapeBringsTheBarBackOnlyWhenStartedThere)
+{
+    const std::vector<std::pair<ScreenshotKind, const char*>> kinds { { ScreenshotKind::display, "display" },
+        { ScreenshotKind::window, "window" }, { ScreenshotKind::area, "area" } };
+    for (const auto& [kind, name] : kinds)
+        for (const bool fromTheBar : { true, false }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(name, fromTheBar ? "from the bar" : "from a hot key").toStdString());
+            FlowWorld world;
+            world.flow->capture(kind, fromTheBar);
+            ASSERT_TRUE(overlayReady());
+            ASSERT_TRUE(xdotool({ "key", "Escape" }));
+            ASSERT_TRUE(waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); }));
+            QTest::qWait(50);
+            EXPECT_EQ(world.calls.log, fromTheBar ? QStringList({ "hide bar", "show bar" }) : QStringList({ "hide bar" }));
+            EXPECT_EQ(world.timer->pending, nullptr);
+            EXPECT_TRUE(world.grabs.empty());
+            EXPECT_TRUE(world.library.raw().empty());
+        }
+}
+
+// Copying puts exactly the PNG on the clipboard, one type only, and says so; the picture is in the library too.
+TEST_F(ScreenshotCaptureFlowTest, ACopyPutsOnlyThePngOnTheClipboard)
+{
+    FlowWorld world;
+    world.setOptions(0, false, ScreenshotOptions::AfterCapture::copyToClipboard);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    world.flow->capture(ScreenshotKind::area, false);
+    ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+    ASSERT_TRUE(world.timer->fire());
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList({ "image/png" }));
+    ASSERT_EQ(world.library.raw().size(), 1u);
+    QFile stored(world.library.filePath(world.library.raw()[0]));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), stored.readAll());
+    EXPECT_EQ(QImage::fromData(data->data(QStringLiteral("image/png"))).size(), QSize(64, 48));
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Copied to clipboard"));
+    EXPECT_TRUE(world.workspace.canvas().images.empty());
+}
+
+// A window closed while the countdown runs: the alert carries the grab's own sentence, the bar comes back after it,
+// nothing is stored and the editors stay aside. A picture that cannot be stored reads as such.
+TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
+{
+    {
+        FlowWorld world;
+        world.setOptions(1, false, ScreenshotOptions::AfterCapture::copyToClipboard);
+        QGuiApplication::clipboard()->clear();
+        // Another program's window: the picker lists no window of Tavrin's own.
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        auto target = std::make_unique<TestWindow>(
+            connection, 400, 300, 500, 350, 0x2060c0, QStringLiteral("Closing soon"), QByteArray("closing\0Closing\0", 16));
+        ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(target->id).has_value(); }));
+        world.flow->capture(ScreenshotKind::window, true);
+        ASSERT_TRUE(overlayReady());
+        ASSERT_TRUE(xdotool({ "mousemove", "650", "475", "click", "1" }));
+        QTest::qWait(100);
+        ASSERT_TRUE(xdotool({ "key", "Return" }));
+        ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+        EXPECT_EQ(countdownShown(), 1);
+        const uint32_t closed = target->id;
+        target.reset();
+        xcb_flush(connection);
+        ASSERT_TRUE(waitFor([&] { return !Desktop().windowFrame(closed).has_value(); }));
+        ASSERT_TRUE(world.timer->fire());
+        ASSERT_TRUE(world.timer->fire());
+        ASSERT_EQ(world.grabs.size(), 1u);
+        const auto* picked = world.grabs[0].target.as<CaptureTarget::Window>();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->id, closed);
+        EXPECT_EQ(picked->title, QStringLiteral("Closing soon"));
+        EXPECT_EQ(picked->app, QStringLiteral("Closing"));
+        EXPECT_EQ(world.calls.log,
+            QStringList({ "hide bar", "alert: The screenshot could not be taken. / That window has closed.", "show bar" }));
+        EXPECT_TRUE(world.library.raw().empty());
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+        xcb_disconnect(connection);
+    }
+    {
+        FlowWorld world;
+        world.breakGrab = true;
+        world.flow->capture(ScreenshotKind::area, false);
+        ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
+        ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+        ASSERT_TRUE(world.timer->fire());
+        EXPECT_EQ(world.calls.log,
+            QStringList({ "hide bar", "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
+        EXPECT_TRUE(world.library.raw().empty());
+        EXPECT_TRUE(world.workspace.canvas().images.empty());
+    }
+}
+
+// Capture Area from the screenshots window: ordinary windows step aside, floating panels stay; whether the user
+// cancels, the shot fails or it lands on the canvas, the windows come back with the screenshots window active.
+TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
+{
+    enum class Ending { cancel, failure, success };
+    for (const Ending ending : { Ending::cancel, Ending::failure, Ending::success }) {
+        SCOPED_TRACE(int(ending));
+        FlowWorld world;
+        world.setOptions(0, false, ScreenshotOptions::AfterCapture::copyToClipboard);
+        world.breakGrab = ending == Ending::failure;
+        QGuiApplication::clipboard()->clear();
+        auto screenshots = window(QStringLiteral("Screenshots"), QRect(200, 150, 900, 600));
+        auto editor = window(QStringLiteral("Editor"), QRect(1000, 400, 600, 400));
+        auto panel = window(QStringLiteral("Panel"), QRect(50, 900, 300, 60), Qt::Tool);
+        editor->show();
+        panel->show();
+        screenshots->show();
+        screenshots->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screenshots.get(), 20000));
+
+        std::vector<QUuid> added;
+        world.flow->addArea(screenshots.get(), [&](QUuid id) { added.push_back(id); });
+        EXPECT_FALSE(screenshots->isVisible());
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(panel->isVisible());
+        if (ending == Ending::cancel) {
+            ASSERT_TRUE(overlayReady());
+            ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        } else {
+            ASSERT_TRUE(dragArea(QRect(300, 300, 120, 90)));
+            ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+            ASSERT_TRUE(world.timer->fire());
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screenshots.get(), 20000));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")))
+            << "the after-capture option is not used";
+        switch (ending) {
+        case Ending::cancel:
+            EXPECT_TRUE(world.calls.log.isEmpty());
+            EXPECT_TRUE(world.library.raw().empty());
+            break;
+        case Ending::failure:
+            EXPECT_EQ(world.calls.log,
+                QStringList({ "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
+            EXPECT_TRUE(added.empty());
+            break;
+        case Ending::success:
+            EXPECT_TRUE(world.calls.log.isEmpty()) << "neither the bar nor the editors are touched";
+            ASSERT_EQ(added.size(), 1u);
+            ASSERT_EQ(world.workspace.canvas().images.size(), 1u);
+            EXPECT_EQ(world.workspace.canvas().images[0].id, added[0]);
+            break;
+        }
+    }
+}
+
+// The running application: Area on the capture bar's screenshot tab, an area dragged out, and the picture of what
+// lies there is in the screenshot library of the support folder and on the open canvas; the bar stays away.
+TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndOpensIt)
+{
+    RunningApp running;
+    ASSERT_TRUE(running.claimed);
+    Calls calls; // the prompter: no alert may come
+    std::unique_ptr<AppDelegate>& app = running.app;
+    app = std::make_unique<AppDelegate>(running.preferences, running.instance);
+    const QRect area(700, 400, 320, 200);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    TestWindow under(connection, 650, 350, 420, 300, 0xc04020, QStringLiteral("Under the area"));
+    ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(under.id).has_value(); }));
+
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::screenshot, true);
+    CaptureBarView* view = bar.view();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 20000));
+    const QPoint target
+        = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
+    ASSERT_TRUE(xdotool({ "mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1" }));
+    ASSERT_TRUE(dragArea(area));
+
+    ScreenshotLibrary& library = app->screenshots();
+    ASSERT_TRUE(waitTurningEvents([&] { return !library.raw().empty(); }));
+    EXPECT_EQ(QFileInfo(library.root()).absoluteFilePath(),
+        running.home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots")));
+    ASSERT_EQ(library.raw().size(), 1u);
+    const QImage stored(library.filePath(library.raw()[0]));
+    EXPECT_EQ(stored.size(), area.size());
+    EXPECT_EQ(stored.pixelColor(160, 100), QColor(0xc0, 0x40, 0x20));
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images[0].libraryItem, library.raw()[0].id);
+    EXPECT_FALSE(bar.isShown());
+    EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+    QWidget* window = app->screenshotWindow().window();
+    ASSERT_TRUE(window) << "the screenshots window opens on it";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Screenshots"));
+    QTest::qWait(300);
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshot-from-the-bar.png"));
+
+    app.reset();
+    under.destroy();
+    xcb_disconnect(connection);
+}
+
+// The running application's screenshots window: Capture Area on its empty stage hides the window while the capture
+// bar stays up; a cancelled pick and a dragged area both end with the window active again, the area's picture on
+// the canvas and selected.
+TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBarUp)
+{
+    RunningApp running;
+    ASSERT_TRUE(running.claimed);
+    Calls calls;
+    std::unique_ptr<AppDelegate>& app = running.app;
+    app = std::make_unique<AppDelegate>(running.preferences, running.instance);
+    app->captureBar().show(CaptureTab::screenshot, false);
+    ASSERT_TRUE(app->captureBar().view());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->captureBar().view(), 20000));
+    app->screenshotWindow().show();
+    auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    auto* editor = qobject_cast<ScreenshotEditorView*>(window->centralWidget());
+    ASSERT_TRUE(editor);
+    QPushButton* capture = editor->stage()->emptyState()->captureButton();
+    ASSERT_TRUE(capture->isEnabled());
+
+    for (const bool cancel : { true, false }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "dragged");
+        capture->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(app->captureBar().isShown());
+        if (cancel) {
+            ASSERT_TRUE(overlayReady());
+            ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        } else {
+            ASSERT_TRUE(dragArea(QRect(200, 200, 300, 200)));
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        EXPECT_TRUE(app->captureBar().isShown());
+    }
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(editor->model()->selectedImage(), canvas.images[0].id);
+    EXPECT_EQ(app->screenshots().raw().size(), 1u);
+    EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+    app.reset();
+}

@@ -1,0 +1,394 @@
+#include "ScreenshotWindow/ScreenshotWindowController.h"
+
+#include "Controls/ApplicationLook.h"
+#include "Controls/Icons.h"
+#include "Controls/ModeSwitch.h"
+#include "Platform/X11/ShellHints.h"
+#include "Render/RenderEngine.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/Preferences.h"
+#include "Shell/Prompter.h"
+#include "Shell/ScreenshotWindows.h"
+#include "TestSupport/AlertRecorder.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/ManualTimer.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ShortcutPresses.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// The windows live on an X server of this program's own with openbox, so stacking and activation are decided
+// here alone. A test that wants the fade starts xcompmgr; the ones without it come first in this file, since a
+// run of the whole program keeps the compositing manager once started.
+PrivateXServer* const kServer = serverForTheApplication();
+const bool kManaged = kServer->startWindowManager();
+
+// A recordings window as far as the switch is concerned: a real top-level window whose title bar leads with the
+// mode switch, wired as the editors wire theirs.
+class EditorStandIn : public QMainWindow {
+public:
+    EditorStandIn(const QString& title, std::function<std::unique_ptr<OneShotTimer>()> makeTimer)
+    {
+        setWindowTitle(title);
+        auto* bar = new QToolBar(this);
+        modes = new ModeSwitch(WorkspaceMode::recordings, true,
+            [this](WorkspaceMode mode) {
+                if (mode == WorkspaceMode::screenshots && ScreenshotWindows::current())
+                    ScreenshotWindows::current()->show(this);
+            },
+            bar, std::move(makeTimer));
+        bar->addWidget(modes);
+        addToolBar(bar);
+        setCentralWidget(new QWidget(this));
+    }
+    ModeSwitch* modes;
+};
+
+// The controller over a real workspace in a temporary folder and the shared compositor; its editors, recents and
+// capture bar are the test's. Timers made for mode switches are listed in the order they were made.
+struct World {
+    World()
+    {
+        // The application's one dark look, as the grabs should show it.
+        static const bool looked = (applyApplicationLook(), true);
+        (void)looked;
+        Icons::install();
+        hooks.frontmostEditor = [this]() -> QMainWindow* {
+            QMainWindow* front = nullptr;
+            for (const auto& editor : editors)
+                if (editor->isVisible() && (!front || editor.get() == QApplication::activeWindow()))
+                    front = editor.get();
+            return front ? front : (editors.empty() ? nullptr : editors.back().get());
+        };
+        hooks.recentProjects = [this] { return recents; };
+        hooks.openProject = [this](const QString& bundle) {
+            opened << bundle;
+            open(bundle, QRect(50, 60, 700, 500));
+        };
+        hooks.showCaptureBar = [this] { ++captureBars; };
+        hooks.clearActiveDocument = [this] { ++clearedDocuments; };
+        hooks.makeTimer = timerMaker();
+        controller = std::make_unique<ScreenshotWindowController>(
+            [this]() -> ScreenshotWorkspace& { return workspace; }, preferences, settingsFile(), hooks);
+        ScreenshotWindows::install(controller.get());
+    }
+    ~World()
+    {
+        ScreenshotWindows::install(nullptr);
+        controller.reset();
+        editors.clear();
+    }
+
+    std::function<std::unique_ptr<OneShotTimer>()> timerMaker()
+    {
+        return [this] {
+            timers.push_back(std::make_shared<TimerLog>());
+            return std::make_unique<ManualTimer>(timers.back());
+        };
+    }
+    QString settingsFile() const { return folder.filePath(QStringLiteral("Tavrin.conf")); }
+
+    EditorStandIn* open(const QString& title, QRect frame)
+    {
+        editors.push_back(std::make_unique<EditorStandIn>(title, timerMaker()));
+        EditorStandIn* editor = editors.back().get();
+        editor->setGeometry(frame);
+        editor->show();
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor, 20000)) << title.toStdString();
+        return editor;
+    }
+    QMainWindow* window() const { return qobject_cast<QMainWindow*>(controller->window()); }
+    // The top-level windows titled "Screenshots" that are on screen.
+    int screenshotWindowsShown() const
+    {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle() == QLatin1String("Screenshots"))
+                ++shown;
+        return shown;
+    }
+
+    QTemporaryDir folder;
+    ScreenshotLibrary library { folder.filePath(QStringLiteral("Library/Screenshots")) };
+    Preferences preferences { settingsFile() };
+    ScreenshotWorkspace workspace { library, RenderEngine::shared() };
+    AlertRecorder prompter;
+    std::vector<std::unique_ptr<EditorStandIn>> editors;
+    std::vector<std::shared_ptr<TimerLog>> timers;
+    QStringList recents;
+    QStringList opened;
+    int captureBars = 0;
+    int clearedDocuments = 0;
+    ScreenshotWindowHooks hooks;
+    std::unique_ptr<ScreenshotWindowController> controller;
+};
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
+
+bool withCompositingManager()
+{
+    return compositingManagerRuns() || kServer->startCompositingManager();
+}
+
+} // namespace
+
+// The window is made once, 1360 × 820 and centred the first time, active while the recordings lose their document;
+// a second "Screenshots" only brings it forward. Closed, it keeps its place under "TavrinScreenshots" and the next
+// one opens there.
+TEST(ScreenshotWindow, OneWindowWhoseGeometryIsKept)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    EXPECT_EQ(window->size(), QSize(1360, 820));
+    // Centred as a frame: the title bar the window manager adds pushes the content down by its height.
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(std::abs(window->geometry().center().x() - centre.x()), 1);
+    EXPECT_GE(window->geometry().center().y(), centre.y() - 1);
+    EXPECT_LE(window->geometry().center().y(), centre.y() + window->frameGeometry().height() - window->height());
+    EXPECT_GE(world.clearedDocuments, 1);
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshots-window.png"));
+
+    EditorStandIn* editor = world.open(QStringLiteral("Other"), QRect(10, 10, 500, 400));
+    world.controller->show();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    EXPECT_EQ(world.window(), window);
+    EXPECT_EQ(world.screenshotWindowsShown(), 1);
+    EXPECT_TRUE(editor->isVisible()) << "the File menu replaces nothing";
+
+    window->setGeometry(200, 150, 1200, 760);
+    QApplication::processEvents();
+    const QRect placed = window->geometry();
+    window->close();
+    EXPECT_FALSE(world.window());
+    EXPECT_TRUE(QSettings(world.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("TavrinScreenshots")));
+    world.controller->show();
+    ASSERT_TRUE(world.window());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(world.window(), 20000));
+    EXPECT_EQ(world.window()->geometry(), placed);
+}
+
+// Without a compositor no window is made and the standard error dialog says why.
+TEST(ScreenshotWindow, WithoutAGpuTheSentenceAndNoWindow)
+{
+    World world;
+    world.hooks.compositor = [] { return std::shared_ptr<Compositor>(); };
+    world.controller = std::make_unique<ScreenshotWindowController>(
+        [&world]() -> ScreenshotWorkspace& { return world.workspace; }, world.preferences, world.settingsFile(),
+        world.hooks);
+    ScreenshotWindows::install(world.controller.get());
+    world.controller->show();
+    EXPECT_EQ(world.prompter.texts, QStringList { QStringLiteral("No GPU device is available on this computer.") });
+    EXPECT_FALSE(world.window());
+    EXPECT_EQ(world.screenshotWindowsShown(), 0);
+}
+
+// An editor asked to step aside twice is remembered once; one that is not on screen is not remembered at all and
+// does not come back.
+TEST(ScreenshotWindow, EditorsStepAsideOnceAndOnlyWhenShown)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    EditorStandIn* shown = world.open(QStringLiteral("Shown"), QRect(40, 40, 800, 600));
+    EditorStandIn* hidden = world.open(QStringLiteral("Hidden"), QRect(60, 60, 800, 600));
+    hidden->hide();
+    world.controller->show(shown);
+    world.controller->show(shown);
+    world.controller->show(hidden);
+    EXPECT_EQ(world.controller->hiddenEditors(), std::vector<QWidget*> { shown });
+    EXPECT_TRUE(waitUntil([&] { return !shown->isVisible(); }));
+    world.window()->close();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+}
+
+// Closing the window with its close button brings every editor that stepped aside back at its frame, the last one
+// in front, and saves the open canvas.
+TEST(ScreenshotWindow, ClosingBringsBackTheHiddenEditorsAtItsFrame)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    EditorStandIn* first = world.open(QStringLiteral("First"), QRect(40, 40, 800, 600));
+    world.controller->show(first);
+    EditorStandIn* second = world.open(QStringLiteral("Second"), QRect(300, 200, 700, 500));
+    world.controller->show(second);
+    EXPECT_EQ(world.controller->hiddenEditors(), (std::vector<QWidget*> { first, second }));
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(waitUntil([&] { return !first->isVisible() && !second->isVisible(); }));
+    window->setGeometry(120, 90, 1240, 780);
+    QApplication::processEvents();
+    const QRect frame = window->geometry();
+
+    EXPECT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("--window"),
+        QString::number(window->winId()), QStringLiteral("alt+F4") }) || window->close());
+    ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
+    for (QWidget* editor : { static_cast<QWidget*>(first), static_cast<QWidget*>(second) }) {
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->geometry(), frame) << editor->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == second; }));
+    EXPECT_TRUE(world.controller->hiddenEditors().empty());
+}
+
+// Back to the recordings with no editor: without recents the capture bar shows and the window stays; with one the
+// project opens at the window's frame and the window closes.
+TEST(ScreenshotWindow, BackToRecordingsWithoutAnEditor)
+{
+    ASSERT_TRUE(kManaged);
+    struct Case {
+        const char* name;
+        QStringList recents;
+        int captureBars;
+        bool windowStays;
+    };
+    const Case cases[] = {
+        { "no recents", {}, 1, true },
+        { "a recent project", { QStringLiteral("/projects/Newest.tavrin"), QStringLiteral("/projects/Older.tavrin") },
+            0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.recents = c.recents;
+        world.controller->show();
+        QMainWindow* window = world.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+        window->setGeometry(150, 100, 1200, 760);
+        QApplication::processEvents();
+        const QRect frame = window->geometry();
+        world.controller->switchToRecordings();
+        EXPECT_EQ(world.captureBars, c.captureBars);
+        EXPECT_EQ(bool(world.window()), c.windowStays);
+        if (c.windowStays) {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(world.opened.isEmpty());
+        } else {
+            EXPECT_EQ(world.opened, QStringList { c.recents.first() });
+            ASSERT_EQ(world.editors.size(), 1u);
+            EXPECT_EQ(world.editors.front()->geometry(), frame);
+        }
+    }
+}
+
+namespace {
+
+// Ctrl+2 in an editor: the highlight moves at once, the screenshots window comes 0.144 s later on the editor's frame,
+// fades in when a compositing manager makes opacity mean something (else shows at once), and the editor steps
+// aside; the highlight lets go 0.3 s after the swap began. A second Ctrl+2 meanwhile starts nothing.
+void switchWithTheShortcut(bool fades)
+{
+    World world;
+    // Larger than the screenshots window's least size, so it can take exactly this frame.
+    EditorStandIn* editor = world.open(QStringLiteral("Demo"), QRect(80, 70, 1400, 860));
+    const QRect frame = editor->geometry();
+    const std::shared_ptr<TimerLog> switchTimer = world.timers.at(0);
+    const std::shared_ptr<TimerLog> clearTimer = world.timers.at(1);
+    EXPECT_EQ(editor->modes->segment(WorkspaceMode::screenshots)->toolTip(),
+        QStringLiteral("Switch to Screenshots (Ctrl+2)"));
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2 ctrl+2"), 2));
+    EXPECT_EQ(editor->modes->highlighted(), WorkspaceMode::screenshots);
+    EXPECT_EQ(editor->modes->shownMode(), WorkspaceMode::screenshots);
+    EXPECT_EQ(switchTimer->starts, 1) << "the second press starts nothing";
+    EXPECT_EQ(switchTimer->delay, std::chrono::milliseconds(144));
+    EXPECT_FALSE(world.window()) << "nothing happens before the delay";
+
+    ASSERT_TRUE(switchTimer->fire());
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(clearTimer->delay, std::chrono::milliseconds(300));
+    EXPECT_TRUE(clearTimer->pending);
+    EXPECT_EQ(window->geometry(), frame);
+    if (fades) {
+        EXPECT_LT(window->windowOpacity(), 1.0) << "the window fades in";
+        EXPECT_TRUE(editor->isVisible()) << "the editor stays beneath while the window fades in";
+    }
+    ASSERT_TRUE(waitUntil([&] { return !editor->isVisible(); }));
+    EXPECT_EQ(window->windowOpacity(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    keepGrab(window->grab().toImage(), fades ? QStringLiteral("switched-fading.png") : QStringLiteral("switched-at-once.png"));
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2"), 1));
+    EXPECT_EQ(switchTimer->starts, 1) << "the screenshots window's own mode";
+
+    EXPECT_TRUE(clearTimer->fire());
+    EXPECT_FALSE(editor->modes->highlighted());
+    EXPECT_EQ(world.controller->hiddenEditors(), std::vector<QWidget*> { editor });
+
+    // Ctrl+1 in the screenshots window gives the editor back on the window's frame and closes the window.
+    window->setGeometry(100, 90, 1240, 780);
+    QApplication::processEvents();
+    const QRect moved = window->geometry();
+    const std::shared_ptr<TimerLog> backTimer = world.timers.at(2);
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+1"), 1));
+    ASSERT_TRUE(backTimer->fire());
+    ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry(), moved);
+    EXPECT_EQ(editor->windowOpacity(), 1.0);
+    EXPECT_TRUE(world.controller->hiddenEditors().empty());
+}
+
+} // namespace
+
+TEST(ScreenshotWindow, ShortcutSwitchesWithoutCompositingManager)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_FALSE(compositingManagerRuns()) << "runs before the tests that start xcompmgr";
+    switchWithTheShortcut(false);
+}
+
+TEST(ScreenshotWindow, ShortcutSwitchesWithAFade)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_TRUE(withCompositingManager());
+    switchWithTheShortcut(true);
+}
+
+// A swap from a minimised window happens at once, with no fade: a minimised editor is put away straight away, and
+// back to the recordings from the minimised screenshots window the editor shows and the window closes at once.
+TEST(ScreenshotWindow, MinimisedEditorSwapsWithoutAFade)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_TRUE(withCompositingManager());
+    World world;
+    EditorStandIn* editor = world.open(QStringLiteral("Small"), QRect(80, 70, 900, 600));
+    editor->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return editor->isMinimized(); }));
+    world.controller->show(editor);
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowOpacity(), 1.0);
+    EXPECT_FALSE(editor->isVisible()) << "finished at once";
+    EXPECT_EQ(world.controller->hiddenEditors(), std::vector<QWidget*> { editor });
+
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized(); }));
+    world.controller->switchToRecordings();
+    EXPECT_FALSE(world.window()) << "closed at once";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowOpacity(), 1.0);
+}
