@@ -400,6 +400,7 @@ TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
     EXPECT_EQ(modes->segment(WorkspaceMode::screenshots)->toolTip(), QStringLiteral("Switch to Screenshots (Ctrl+2)"));
     EXPECT_EQ(modes->segment(WorkspaceMode::recordings)->toolTip(), QStringLiteral("Recordings"));
     EXPECT_EQ(modes->libraryButton()->toolTip(), QStringLiteral("Show the library"));
+    keepGrab(editor->grab().toImage(), QStringLiteral("editor-with-mode-switch.png"));
 
     ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2 ctrl+2"), 2));
     EXPECT_EQ(modes->highlighted(), WorkspaceMode::screenshots);
