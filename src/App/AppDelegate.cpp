@@ -308,7 +308,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
 
 AppDelegate::~AppDelegate()
 {
-    ScreenshotWindows::install(nullptr);
+    if (ScreenshotWindows::current() == m_screenshotWindow.get())
+        ScreenshotWindows::install(nullptr);
     // The hot keys and the hooks outlive the delegate; nothing may reach it once it is gone.
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();

@@ -44,8 +44,8 @@ QPixmap tinted(const char* symbol, int size, const QColor& colour, qreal pixelRa
     return tinted;
 }
 
-// One segment: the mode's symbol and title in 13-point semibold, then its shortcut in 11 points in the tertiary
-// colour; in the text colour while its mode is the shown one, else in the secondary colour.
+// One segment: the mode's symbol and title in 13-point semibold, then its shortcut in 11 points in the text colour
+// at 36 %; in the text colour while its mode is the shown one, else in the secondary colour.
 class Segment : public QAbstractButton {
 public:
     Segment(WorkspaceMode mode, const ModeSwitch* owner, QWidget* parent)
@@ -84,7 +84,9 @@ protected:
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
         x += QFontMetrics(titleFont()).horizontalAdvance(title) + 6;
         painter.setFont(shortcutFont());
-        painter.setPen(CaptureStyle::tertiary());
+        QColor tertiary = palette.text;
+        tertiary.setAlphaF(0.36);
+        painter.setPen(tertiary);
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
             QString::fromLatin1(look.shortcut));
     }

@@ -32,8 +32,8 @@ struct ChosenFiles {
 // the open panel. Keeps no list of its own: the recent projects live in the application state, the canvases
 // with the screenshot mode. The model and the preferences must outlive it; main thread only.
 //
-// Until the screenshot mode exists its hooks stay empty: no canvas is listed, chosen images are not taken in,
-// and openEditor() with nothing recent only says so.
+// Hooks left empty leave the screenshot side out: no canvas is listed, chosen images are not taken in, and
+// openEditor() with nothing recent only says so.
 class RecentLibrary : public QObject {
     Q_OBJECT
 

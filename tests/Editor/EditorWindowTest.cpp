@@ -3,8 +3,10 @@
 #include "Annotations/AnnotationClipboard.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
+#include "Controls/ModeSwitch.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
+#include "Editor/EditorTitleBar.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
@@ -17,11 +19,18 @@
 #include "Playback/PreviewView.h"
 #include "Project/OpenDocuments.h"
 #include "Project/RecordingLibrary.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
 #include "Shell/Prompter.h"
+#include "Shell/ScreenshotWindows.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/IndexedMovies.h"
+#include "TestSupport/ManualTimer.h"
+#include "TestSupport/ShortcutPresses.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineLanes.h"
@@ -353,6 +362,84 @@ TEST_F(EditorWindowTest, AFailedSaveCancelsAndClosingFollowsTheActiveDocument)
     windowOf(last)->close();
     EXPECT_EQ(m_controller->activeDocument(), other);
     EXPECT_EQ(m_controller->windows().size(), 1u);
+}
+
+// The title bar's mode switch with the real screenshots window: Ctrl+2 (pressed twice, one switch) lets the window
+// take the editor's place 0.144 s later, on its frame and active, the recordings losing their document; the
+// highlight lets go 0.3 s after. A new capture steps the screenshots window aside with the editors; Ctrl+1 there
+// gives the editor back on the window's frame and closes the window.
+TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
+{
+    std::vector<std::shared_ptr<TimerLog>> timers;
+    const auto makeTimer = [&timers] {
+        timers.push_back(std::make_shared<TimerLog>());
+        return std::make_unique<ManualTimer>(timers.back());
+    };
+    AppModel app(*m_preferences, m_preferences->fileName(), m_folder.filePath(QStringLiteral("Autosave")), nullptr);
+    EditorServices services(*m_preferences, documentServicesIn(m_folder));
+    services.appModel = &app;
+    services.modeSwitchTimer = makeTimer;
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+    ScreenshotLibrary library(m_folder.filePath(QStringLiteral("Library/Screenshots")));
+    ScreenshotWorkspace workspace(library, RenderEngine::shared());
+    ScreenshotWindowHooks hooks;
+    hooks.frontmostEditor = [this] { return m_controller->frontmostWindow(); };
+    hooks.clearActiveDocument = [this] { m_controller->forgetActiveDocument(); };
+    hooks.makeTimer = makeTimer;
+    ScreenshotWindowController screenshots(
+        [&workspace]() -> ScreenshotWorkspace& { return workspace; }, *m_preferences, m_preferences->fileName(), hooks);
+    ScreenshotWindows::install(&screenshots);
+    const std::shared_ptr<void> uninstall(nullptr, [](void*) { ScreenshotWindows::install(nullptr); });
+
+    ProjectDocument* demo = m_controller->present(bundle(QStringLiteral("Demo")));
+    EditorWindow* editor = windowOf(demo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 20000));
+    const QRect frame = editor->geometry();
+    ModeSwitch* modes = editor->titleBar()->modeSwitch();
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(modes->segment(WorkspaceMode::screenshots)->toolTip(), QStringLiteral("Switch to Screenshots (Ctrl+2)"));
+    EXPECT_EQ(modes->segment(WorkspaceMode::recordings)->toolTip(), QStringLiteral("Recordings"));
+    EXPECT_EQ(modes->libraryButton()->toolTip(), QStringLiteral("Show the library"));
+    keepGrab(editor->grab().toImage(), QStringLiteral("editor-with-mode-switch.png"));
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2 ctrl+2"), 2));
+    EXPECT_EQ(modes->highlighted(), WorkspaceMode::screenshots);
+    EXPECT_EQ(timers[0]->starts, 1);
+    EXPECT_EQ(timers[0]->delay, ModeSwitch::kSwitchDelay);
+    EXPECT_FALSE(screenshots.window());
+    ASSERT_TRUE(timers[0]->fire());
+    const QPointer<QWidget> window = screenshots.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(waitTurningEvents([&] { return !editor->isVisible(); }));
+    EXPECT_EQ(window->geometry(), frame);
+    EXPECT_TRUE(waitTurningEvents([&] { return QApplication::activeWindow() == window; }));
+    EXPECT_EQ(m_controller->activeDocument(), nullptr) << "the recordings have no active document meanwhile";
+    EXPECT_EQ(timers[1]->delay, ModeSwitch::kClearDelay);
+    EXPECT_TRUE(timers[1]->fire());
+    EXPECT_FALSE(modes->highlighted());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-switched-to-screenshots.png"));
+
+    m_controller->startNewCapture(CaptureTab::screenshot);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(app.opensEditorNext());
+    m_controller->bringBackEditors();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(editor->isVisible()) << "the editor stays aside for the screenshots window";
+
+    // Larger than either window's least size, so the editor can take exactly this frame.
+    window->setGeometry(90, 80, 1500, 920);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return window->geometry() == QRect(90, 80, 1500, 920); }));
+    const QRect moved = window->geometry();
+    ASSERT_EQ(timers.size(), 4u);
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+1"), 1));
+    ASSERT_TRUE(timers[2]->fire());
+    EXPECT_TRUE(waitTurningEvents([&] { return !screenshots.window(); }));
+    EXPECT_TRUE(editor->isVisible());
+    // The window manager answers the placement on its own time.
+    EXPECT_TRUE(waitTurningEvents([&] { return editor->geometry() == moved; }));
+    EXPECT_TRUE(waitTurningEvents([&] { return QApplication::activeWindow() == editor; }));
 }
 
 // Stepping aside hides the editors and asks that the next recording open in an editor; the front-most editor is

@@ -11,11 +11,17 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Platform/Gpu/GpuDevice.h"
 #include "Project/ProjectDocument.h"
+#include "Render/Compositor.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
@@ -25,7 +31,10 @@
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QImage>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -257,4 +266,36 @@ TEST_F(AppEditorFiles, TheScreenshotLibraryLivesInTheSupportFolder)
     app.reset();
     app = std::make_unique<AppDelegate>(preferences, instance);
     EXPECT_FALSE(app->screenshots().autoClear());
+}
+
+// The application offers its screenshots window to the areas below it while it runs: pictures handed over go into
+// the library and onto the open canvas, and the window shows them; the window keeps its place in the preferences'
+// file when it closes. Once the application is gone nothing is offered.
+TEST_F(AppEditorFiles, TheScreenshotsWindowIsOfferedWhileTheApplicationRuns)
+{
+    ScreenshotWindows* windows = ScreenshotWindows::current();
+    ASSERT_EQ(windows, &app->screenshotWindow());
+    const QString picture = home.filePath(QStringLiteral("shot.png"));
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture));
+
+    EXPECT_FALSE(windows->openPictures({ home.filePath(QStringLiteral("missing.png")) }));
+    EXPECT_FALSE(windows->window()) << "nothing read, nothing shown";
+    ASSERT_TRUE(windows->openPictures({ picture }));
+    ASSERT_TRUE(windows->window());
+    EXPECT_TRUE(windows->window()->isVisible());
+    EXPECT_EQ(app->screenshots().raw().size(), 1u);
+    EXPECT_EQ(app->screenshotWorkspace().canvas().images.size(), 1u);
+
+    windows->window()->close();
+    EXPECT_FALSE(windows->window());
+    EXPECT_TRUE(QSettings(preferences.fileName(), QSettings::IniFormat).contains(QStringLiteral("TavrinScreenshots")));
+    app.reset();
+    EXPECT_EQ(ScreenshotWindows::current(), nullptr);
+    // What the window's canvas preview queued on the render thread ends before the test does (llvmpipe aborts when
+    // the process exits in the middle of compiling).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (const std::shared_ptr<Compositor> compositor = RenderEngine::shared())
+        compositor->device().run([] { });
 }

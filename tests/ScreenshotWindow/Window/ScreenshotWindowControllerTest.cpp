@@ -4,6 +4,8 @@
 #include "Controls/Icons.h"
 #include "Controls/ModeSwitch.h"
 #include "Platform/X11/ShellHints.h"
+#include "Platform/Gpu/GpuDevice.h"
+#include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -33,6 +35,7 @@ using namespace tavrin::test;
 
 namespace {
 
+// The window manager answers placements on its own time, so geometry is waited for, never read at once.
 // The windows live on an X server of this program's own with openbox, so stacking and activation are decided
 // here alone. A test that wants the fade starts xcompmgr; the ones without it come first in this file, since a
 // run of the whole program keeps the compositing manager once started.
@@ -93,6 +96,11 @@ struct World {
         ScreenshotWindows::install(nullptr);
         controller.reset();
         editors.clear();
+        // A closed window goes on the next turn; then whatever its canvas preview queued on the render thread
+        // ends before the test does (llvmpipe aborts when the process exits in the middle of compiling).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (const std::shared_ptr<Compositor> compositor = RenderEngine::shared())
+            compositor->device().run([] { });
     }
 
     std::function<std::unique_ptr<OneShotTimer>()> timerMaker()
@@ -112,6 +120,7 @@ struct World {
         editor->show();
         editor->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(editor, 20000)) << title.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->geometry() == frame; }, 20000)) << title.toStdString();
         return editor;
     }
     QMainWindow* window() const { return qobject_cast<QMainWindow*>(controller->window()); }
@@ -180,16 +189,16 @@ TEST(ScreenshotWindow, OneWindowWhoseGeometryIsKept)
     EXPECT_EQ(world.screenshotWindowsShown(), 1);
     EXPECT_TRUE(editor->isVisible()) << "the File menu replaces nothing";
 
-    window->setGeometry(200, 150, 1200, 760);
-    QApplication::processEvents();
-    const QRect placed = window->geometry();
+    const QRect placed(200, 150, 1200, 760);
+    window->setGeometry(placed);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == placed; }));
     window->close();
     EXPECT_FALSE(world.window());
     EXPECT_TRUE(QSettings(world.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("TavrinScreenshots")));
     world.controller->show();
     ASSERT_TRUE(world.window());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(world.window(), 20000));
-    EXPECT_EQ(world.window()->geometry(), placed);
+    EXPECT_TRUE(waitUntil([&] { return world.window()->geometry() == placed; }));
 }
 
 // Without a compositor no window is made and the standard error dialog says why.
@@ -239,16 +248,16 @@ TEST(ScreenshotWindow, ClosingBringsBackTheHiddenEditorsAtItsFrame)
     EXPECT_EQ(world.controller->hiddenEditors(), (std::vector<QWidget*> { first, second }));
     QMainWindow* window = world.window();
     ASSERT_TRUE(waitUntil([&] { return !first->isVisible() && !second->isVisible(); }));
-    window->setGeometry(120, 90, 1240, 780);
-    QApplication::processEvents();
-    const QRect frame = window->geometry();
+    const QRect frame(120, 90, 1240, 780);
+    window->setGeometry(frame);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == frame; }));
 
     EXPECT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("--window"),
         QString::number(window->winId()), QStringLiteral("alt+F4") }) || window->close());
     ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
     for (QWidget* editor : { static_cast<QWidget*>(first), static_cast<QWidget*>(second) }) {
         EXPECT_TRUE(editor->isVisible());
-        EXPECT_EQ(editor->geometry(), frame) << editor->windowTitle().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return editor->geometry() == frame; })) << editor->windowTitle().toStdString();
     }
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == second; }));
     EXPECT_TRUE(world.controller->hiddenEditors().empty());
@@ -277,9 +286,9 @@ TEST(ScreenshotWindow, BackToRecordingsWithoutAnEditor)
         world.controller->show();
         QMainWindow* window = world.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
-        window->setGeometry(150, 100, 1200, 760);
-        QApplication::processEvents();
-        const QRect frame = window->geometry();
+        const QRect frame(150, 100, 1200, 760);
+        window->setGeometry(frame);
+        ASSERT_TRUE(waitUntil([&] { return window->geometry() == frame; }));
         world.controller->switchToRecordings();
         EXPECT_EQ(world.captureBars, c.captureBars);
         EXPECT_EQ(bool(world.window()), c.windowStays);
@@ -289,7 +298,7 @@ TEST(ScreenshotWindow, BackToRecordingsWithoutAnEditor)
         } else {
             EXPECT_EQ(world.opened, QStringList { c.recents.first() });
             ASSERT_EQ(world.editors.size(), 1u);
-            EXPECT_EQ(world.editors.front()->geometry(), frame);
+            EXPECT_TRUE(waitUntil([&] { return world.editors.front()->geometry() == frame; }));
         }
     }
 }
@@ -322,7 +331,7 @@ void switchWithTheShortcut(bool fades)
     ASSERT_TRUE(window);
     EXPECT_EQ(clearTimer->delay, std::chrono::milliseconds(300));
     EXPECT_TRUE(clearTimer->pending);
-    EXPECT_EQ(window->geometry(), frame);
+    EXPECT_TRUE(waitUntil([&] { return window->geometry() == frame; }));
     if (fades) {
         EXPECT_LT(window->windowOpacity(), 1.0) << "the window fades in";
         EXPECT_TRUE(editor->isVisible()) << "the editor stays beneath while the window fades in";
@@ -339,15 +348,15 @@ void switchWithTheShortcut(bool fades)
     EXPECT_EQ(world.controller->hiddenEditors(), std::vector<QWidget*> { editor });
 
     // Ctrl+1 in the screenshots window gives the editor back on the window's frame and closes the window.
-    window->setGeometry(100, 90, 1240, 780);
-    QApplication::processEvents();
-    const QRect moved = window->geometry();
+    const QRect moved(100, 90, 1500, 920);
+    window->setGeometry(moved);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == moved; }));
     const std::shared_ptr<TimerLog> backTimer = world.timers.at(2);
     ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+1"), 1));
     ASSERT_TRUE(backTimer->fire());
     ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->geometry(), moved);
+    EXPECT_TRUE(waitUntil([&] { return editor->geometry() == moved; }));
     EXPECT_EQ(editor->windowOpacity(), 1.0);
     EXPECT_TRUE(world.controller->hiddenEditors().empty());
 }
