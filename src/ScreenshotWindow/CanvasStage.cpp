@@ -138,7 +138,7 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
 
     m_decoration = new Decoration(this);
 
-    QEasingCurve spring(QEasingCurve::Custom);
+    QEasingCurve spring;
     spring.setCustomType(springProgress);
     m_spring.setEasingCurve(spring);
     m_spring.setDuration(kSpringMilliseconds);
