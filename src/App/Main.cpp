@@ -7,6 +7,7 @@
 #include "Export/PartialFile.h"
 #include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Project/RecentProjects.h"
+#include "Render/RenderEngine.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 #include "Shell/AppPaths.h"
@@ -210,6 +211,10 @@ int Main::main(int argc, char** argv)
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;
     const int status = app.exec();
+    // Windows closed last are deleted now, and what their previews queued on the render thread is done before
+    // they and the application go: a draw still under way then would outlive what it reports to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RenderEngine::finishQueuedWork();
     delegate.relaunchIfAsked();
     return status;
 }

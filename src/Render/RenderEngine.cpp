@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace tavrin
 {
 
@@ -25,14 +27,29 @@ std::shared_ptr<Compositor> createCompositor()
     return nullptr;
 }
 
+// Set once the shared compositor exists (or is known not to).
+std::atomic<bool> made { false };
+
 } // namespace
 
 std::shared_ptr<Compositor> RenderEngine::shared()
 {
     // A function-local static is initialised once, thread-safely; createCompositor() never throws, so a
     // failure is remembered as nullptr rather than retried.
-    static const std::shared_ptr<Compositor> compositor = createCompositor();
+    static const std::shared_ptr<Compositor> compositor = [] {
+        std::shared_ptr<Compositor> created = createCompositor();
+        made = true;
+        return created;
+    }();
     return compositor;
+}
+
+void RenderEngine::finishQueuedWork()
+{
+    if (!made)
+        return;
+    if (const std::shared_ptr<Compositor> compositor = shared())
+        compositor->device().run([] { });
 }
 
 } // namespace tavrin
