@@ -49,6 +49,12 @@ EditorWindowController::EditorWindowController(EditorServices services, QObject*
     if (!m_services.dropOpeners.openVideo && m_services.importVideos)
         m_services.dropOpeners.openVideo
             = [importVideos = m_services.importVideos](const QString& path) { importVideos({ path }); };
+    // A dropped picture opened as new goes onto a canvas in the screenshots window.
+    if (!m_services.dropOpeners.openImage)
+        m_services.dropOpeners.openImage = [](const QString& path) {
+            ScreenshotWindows* screenshots = ScreenshotWindows::current();
+            return screenshots && screenshots->openPictures({ path });
+        };
 }
 
 EditorWindowController::~EditorWindowController()

@@ -35,9 +35,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -104,8 +106,9 @@ protected:
 } // namespace
 
 // Open with two bundles, one unreadable: the other opens and the failure is told. A movie dropped on that editor
-// and opened as new becomes a project of its own in a second editor; the first project stays as it was.
-TEST_F(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
+// and opened as new becomes a project of its own in a second editor, a picture opened as new a canvas in the
+// screenshots window; the first project stays as it was. Quitting writes the open canvas.
+TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
 {
     AppDelegate& delegate = *app;
     EditorWindowController& editors = delegate.editors();
@@ -141,6 +144,36 @@ TEST_F(AppEditorFiles, OpenBundlesAndAMovieOpenedAsNew)
     EXPECT_EQ(editors.windows().back()->document()->project().edits.cuts.segments.size(), 1u);
     EXPECT_EQ(first->document()->project().edits, before);
     EXPECT_FALSE(first->document()->isDirty());
+
+    // A picture opened as new goes onto a canvas in the screenshots window; the editor keeps its project.
+    ASSERT_TRUE(editors.dropOpeners().openImage) << "a dropped picture can open as new";
+    const QString picture = home.filePath(QStringLiteral("Diagram.png"));
+    QImage pixels(120, 80, QImage::Format_RGB32);
+    pixels.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(pixels.save(picture));
+    drop.url = QUrl::fromLocalFile(picture);
+    drop.summary.kind = ClipImport::Kind::image;
+    first->drops()->resolve(drop, DropChoice::openNew);
+    ASSERT_TRUE(ScreenshotWindows::current());
+    ASSERT_TRUE(waitTurningEvents([&] {
+        QWidget* window = ScreenshotWindows::current()->window();
+        return window && window->isVisible();
+    }, 20));
+    const ScreenshotCanvas& canvas = delegate.screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images.front().pixelSize, QSizeF(120, 80));
+    EXPECT_EQ(first->document()->project().edits, before);
+
+    // Quitting writes the open canvas as it is, without waiting for its debounced save.
+    ScreenshotCanvas edited = canvas;
+    edited.title = QStringLiteral("Written at quit");
+    delegate.screenshotWorkspace().setCanvas(edited);
+    const QString document = QDir(delegate.screenshots().canvasDirectory(edited.id)).filePath(QStringLiteral("canvas.json"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QFile written(document);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Written at quit"));
 }
 
 // A movie named after --open is imported as a movie handed to Tavrin is: an editor opens on a project made of it
