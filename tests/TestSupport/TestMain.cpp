@@ -1,3 +1,5 @@
+#include "Render/RenderEngine.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -56,5 +58,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // As the application does when its event loop ends: what the last test's windows queued on the render thread
+    // (a shader still compiling for a preview) is finished before the program takes itself down around it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tavrin::RenderEngine::finishQueuedWork();
+    return status;
 }
