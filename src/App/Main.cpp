@@ -211,9 +211,8 @@ int Main::main(int argc, char** argv)
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;
     const int status = app.exec();
-    // Windows closed last are deleted now, and what their previews queued on the render thread is done before
-    // they and the application go: a draw still under way then would outlive what it reports to.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What the windows' previews queued on the render thread is done before they and the application go: a draw
+    // still under way then would outlive what it reports to.
     RenderEngine::finishQueuedWork();
     delegate.relaunchIfAsked();
     return status;

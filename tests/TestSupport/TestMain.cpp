@@ -61,7 +61,6 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
     // As the application does when its event loop ends: what the last test's windows queued on the render thread
     // (a shader still compiling for a preview) is finished before the program takes itself down around it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tavrin::RenderEngine::finishQueuedWork();
     return status;
 }
