@@ -18,20 +18,6 @@ namespace {
 constexpr double kHintBarSpacing = 6;
 constexpr double kHintBarSymbol = 14;
 
-QColor white(double opacity)
-{
-    QColor colour(Qt::white);
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
-QColor black(double opacity)
-{
-    QColor colour(Qt::black);
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
 QColor grey(double level)
 {
     return QColor::fromRgbF(float(level), float(level), float(level), 1);
@@ -144,11 +130,11 @@ void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(white(0.35), 1));
+    painter.setPen(QPen(CaptureStyle::white(0.35), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.setFont(keyCapFont());
-    painter.setPen(white(0.55));
+    painter.setPen(CaptureStyle::white(0.55));
     painter.drawText(rect, Qt::AlignCenter, text);
     painter.restore();
 }
@@ -170,13 +156,14 @@ void paintHintBar(QPainter& painter, const QRectF& strip)
         const double width = itemWidth(item);
         if (std::holds_alternative<Symbol>(item)) {
             const QRectF rect(x, middle - kHintBarSymbol / 2, kHintBarSymbol, kHintBarSymbol);
-            painter.drawPixmap(rect.topLeft(), Icons::tinted(QStringLiteral("photo.badge.plus"), white(0.55),
-                                                   int(kHintBarSymbol), painter.device()->devicePixelRatioF()));
+            painter.drawPixmap(rect.topLeft(),
+                Icons::tinted(QStringLiteral("photo.badge.plus"), CaptureStyle::white(0.55), int(kHintBarSymbol),
+                    painter.device()->devicePixelRatioF()));
         } else if (const auto* cap = std::get_if<KeyCap>(&item)) {
             const QSizeF size = keyCapSize(cap->text);
             paintKeyCap(painter, QRectF(x, middle - size.height() / 2, size.width(), size.height()), cap->text);
         } else {
-            painter.setPen(white(0.55));
+            painter.setPen(CaptureStyle::white(0.55));
             painter.drawText(QRectF(x, strip.top(), width + 1, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 std::get<QString>(item));
         }
@@ -195,7 +182,7 @@ void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QStrin
     const QRectF rect = hintCapsuleRect(canvasStage, text);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, rect, black(0.65));
+    paintCapsule(painter, rect, CaptureStyle::black(0.65));
     painter.setFont(captionFont());
     painter.setPen(Qt::white);
     painter.drawText(rect, Qt::AlignCenter, text);
@@ -215,7 +202,7 @@ void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, do
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, rect, black(0.75));
+    paintCapsule(painter, rect, CaptureStyle::black(0.75));
     painter.setFont(noticeFont());
     painter.setPen(Qt::white);
     painter.drawText(rect, Qt::AlignCenter, text);

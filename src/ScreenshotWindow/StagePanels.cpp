@@ -13,13 +13,6 @@ namespace tavrin {
 
 namespace {
 
-QColor white(double opacity)
-{
-    QColor colour(Qt::white);
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -60,12 +53,13 @@ StageEmptyState::StageEmptyState(QWidget* parent)
 
     auto* symbol = new QLabel(this);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(Icons::tinted(QStringLiteral("photo.on.rectangle.angled"), white(0.85), 40, devicePixelRatioF()));
+    symbol->setPixmap(
+        Icons::tinted(QStringLiteral("photo.on.rectangle.angled"), CaptureStyle::white(0.85), 40, devicePixelRatioF()));
     stack->addWidget(symbol);
     stack->addWidget(textLabel(
         QStringLiteral("Paste a screenshot, or drop images here"), lookFont(15, QFont::DemiBold), Qt::white, this));
     stack->addWidget(textLabel(QStringLiteral("Everything you add is kept in the library, so you can come back to it."),
-        lookFont(12), white(0.7), this));
+        lookFont(12), CaptureStyle::white(0.7), this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -99,7 +93,7 @@ void StageEmptyState::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 89)); // black at 35 %
+    painter.setBrush(CaptureStyle::black(0.35));
     painter.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 
@@ -132,7 +126,7 @@ void StageCropBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 179)); // black at 70 %
+    painter.setBrush(CaptureStyle::black(0.70));
     const QRectF bar(rect());
     painter.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
 }
