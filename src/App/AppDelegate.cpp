@@ -233,6 +233,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
+    // What a window of Tavrin's just hid may still show for a moment: it is not taken for the desktop's background.
+    DesktopBackground::followHiddenWindows();
     // The open screenshot canvas is written as it is; a pending save or preview is not waited for.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_screenshotWorkspace)

@@ -30,6 +30,9 @@ public:
     // Starts xcompmgr and waits until it owns the compositing manager selection (_NET_WM_CM_S0).
     bool startCompositingManager();
 
+    // The compositing manager's process (-1 before it starts), for tests that hold it still.
+    pid_t compositingManager() const { return m_compositingManager; }
+
     // Runs xdotool with the arguments on this display; true on exit status 0.
     bool xdotool(const QStringList& arguments) const;
 

@@ -2,10 +2,15 @@
 
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/X11Connection.h"
+#include "Support/Clock.h"
 #include "Support/Error.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
 
 #include <cstring>
 
@@ -45,8 +50,9 @@ void DesktopBackground::remember()
 
 void DesktopBackground::keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize)
 {
-    const QRegion kept = visible & QRegion(shown) & QRegion(QRect(QPoint(), rootSize));
     std::lock_guard guard(m_lock);
+    const QRegion kept
+        = (visible & QRegion(shown) & QRegion(QRect(QPoint(), rootSize))) - settlingLocked(monotonicSeconds());
     if (m_pixels.size() != rootSize) {
         m_pixels = QImage(rootSize, QImage::Format_RGB32);
         m_known = QRegion();
@@ -75,6 +81,62 @@ void DesktopBackground::paint(QImage& image, const QRect& shown, const QRegion& 
         painter.fillRect(rect.translated(-shown.topLeft()), QColor::fromRgb(m_common));
 }
 
+void DesktopBackground::windowHidden(const QRect& rootRect)
+{
+    if (rootRect.isEmpty())
+        return;
+    std::lock_guard guard(m_lock);
+    m_hidden.push_back({rootRect, monotonicSeconds()});
+}
+
+QRegion DesktopBackground::settling() const
+{
+    std::lock_guard guard(m_lock);
+    return settlingLocked(monotonicSeconds());
+}
+
+QRegion DesktopBackground::settlingLocked(double now) const
+{
+    std::erase_if(m_hidden, [now](const Hidden& hidden) { return now - hidden.at >= kSettleSeconds; });
+    QRegion region;
+    for (const Hidden& hidden : m_hidden)
+        region += hidden.rect;
+    return region;
+}
+
+void DesktopBackground::followHiddenWindows()
+{
+    // Sees the hide of every top-level window of the application's, Qt's own included (menus, tool tips).
+    class Follower : public QObject {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && watched->isWindowType()) {
+                const auto* window = static_cast<QWindow*>(watched);
+                if (window->isTopLevel() && window->handle()) {
+                    // Root pixels: the frame scaled as the platform scales it, a pixel more on every side for
+                    // the rounding.
+                    const double ratio = window->devicePixelRatio();
+                    const QRect frame = window->frameGeometry();
+                    const QRect rect = QRectF(QPointF(frame.topLeft()) * ratio, QSizeF(frame.size()) * ratio)
+                                           .toAlignedRect()
+                                           .adjusted(-1, -1, 1, 1);
+                    DesktopBackground::shared().windowHidden(rect);
+                }
+            }
+            return false;
+        }
+    };
+    static QPointer<QObject> follower; // one for the application, however often asked
+    if (auto* application = QGuiApplication::instance(); application && !follower) {
+        follower = new Follower(application);
+        application->installEventFilter(follower);
+    }
+}
+
 bool DesktopBackground::isEmpty() const
 {
     std::lock_guard guard(m_lock);
@@ -87,6 +149,7 @@ void DesktopBackground::clear()
     m_pixels = QImage();
     m_known = QRegion();
     m_common = 0xff000000;
+    m_hidden.clear();
 }
 
 // The most frequent colour of a sparse sample of the known pixels: the colour of a plain desktop, the dominant one

@@ -5,6 +5,7 @@
 #include <QRgb>
 
 #include <mutex>
+#include <vector>
 
 namespace tavrin {
 
@@ -22,8 +23,21 @@ public:
     void remember();
 
     // Keeps the pixels of image, which shows the root pixels of `shown`, that lie in `visible` (root pixels where
-    // the root window showed). The root's size is `rootSize`; a change of it forgets everything kept before.
+    // the root window showed), except where one of Tavrin's windows was hidden less than kSettleSeconds ago. The
+    // root's size is `rootSize`; a change of it forgets everything kept before.
     void keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize);
+
+    // Tells that a window of Tavrin's covering `rootRect` (root pixels) has just been hidden. For a while the screen
+    // there may still show it: a compositing manager repaints after the unmap, and the windows beneath redraw on
+    // their exposure, each when it gets to it. Until then its place is not taken for the background, which keeps
+    // what was seen there before the window showed.
+    void windowHidden(const QRect& rootRect);
+    // Where windows were hidden less than kSettleSeconds ago (root pixels).
+    QRegion settling() const;
+    // Calls windowHidden for every top-level window of the application as it hides. Main thread, once.
+    static void followHiddenWindows();
+
+    static constexpr double kSettleSeconds = 2.0;
 
     // Paints the background into image (which shows the root pixels of `shown`) wherever `part` lies: pixels
     // seen before as they were, the others in the colour most of the known background has (black when nothing is
@@ -36,13 +50,20 @@ public:
     void clear();
 
 private:
+    struct Hidden {
+        QRect rect;
+        double at;
+    };
+
     DesktopBackground() = default;
     void updateCommonColour();
+    QRegion settlingLocked(double now) const; // drops what has settled
 
     mutable std::mutex m_lock;
     QImage m_pixels;   // guarded by m_lock: Format_RGB32, the root's size
     QRegion m_known;   // guarded by m_lock
     QRgb m_common = 0xff000000; // guarded by m_lock
+    mutable std::vector<Hidden> m_hidden; // guarded by m_lock
 };
 
 } // namespace tavrin

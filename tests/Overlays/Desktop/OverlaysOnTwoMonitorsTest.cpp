@@ -16,6 +16,7 @@
 #include "Overlays/WindowPickerView.h"
 #include "Platform/Camera/SharedCamera.h"
 #include "Platform/X11/Desktop.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ShellHints.h"
 #include "Project/RecordingProject.h"
 #include "Shell/AppModel.h"
@@ -243,6 +244,7 @@ TEST_P(OverlaysOnTwoMonitors, DisplayConfirmationMovesTheFrameCancelsOnceAndConf
     const uint32_t left = displayAt(kLeft);
     const uint32_t right = displayAt(kRight);
     ASSERT_NE(left, right);
+    DesktopBackground::followHiddenWindows();
     int cancels = 0;
     QList<uint32_t> selected;
     SelectionOverlay& overlay = SelectionOverlay::shared();
@@ -271,6 +273,8 @@ TEST_P(OverlaysOnTwoMonitors, DisplayConfirmationMovesTheFrameCancelsOnceAndConf
     ASSERT_TRUE(xdotool({ "key", "Escape" }));
     ASSERT_TRUE(waitTurningEvents([&] { return cancels == 1; }));
     EXPECT_TRUE(overlay.views().isEmpty());
+    // Until the screen has surely redrawn, the closed overlay's place is not read as the desktop's background.
+    EXPECT_TRUE(DesktopBackground::shared().settling().contains(kLeft.united(kRight)));
     EXPECT_TRUE(shows({ 480, 200 }, kWhite)) << "the overlay is gone";
     ASSERT_TRUE(xdotool({ "key", "Escape" }));
     QTest::qWait(50);

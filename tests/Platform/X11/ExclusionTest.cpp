@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 using namespace tavrin;
@@ -247,4 +248,43 @@ TEST(ScreenGrabberExclusion, KeepsOtherProgramsWindowsAndStopsWhenSwitchedOff)
         return frame && rgbAt(frame->image, 500, 150) == kGreen;
     }));
     EXPECT_EQ(rgbAt(frame->image, 150, 150), kRed);
+}
+
+// A window of Tavrin's hides and, at once, the background is read again, as the interface does before its next
+// window maps. The compositing manager has not yet repainted (held still here, as a busy one is): the screen
+// still shows the hidden window. Its place keeps what was seen there before it showed, and the rest is read anew.
+TEST(ScreenGrabberExclusion, AJustHiddenWindowIsNotTakenForTheBackground)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    setBackground(x, Background::solidColour);
+    ASSERT_TRUE(server.startCompositingManager());
+    settle();
+    DesktopBackground::shared().clear();
+    DesktopBackground::shared().remember();
+    const QRect place(200, 400, 300, 100);
+    const auto backgroundAt = [](const QPoint& point) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        DesktopBackground::shared().paint(image, QRect(point, QSize(1, 1)), QRegion(QRect(point, QSize(1, 1))));
+        return rgbAt(image, 0, 0);
+    };
+    const uint32_t desk = backgroundAt(QPoint(250, 450));
+    ASSERT_NE(desk, kGreen);
+
+    auto own = std::make_unique<OwnWindow>(x, place);
+    settle();
+    const QImage shown = ScreenGrabber().grabArea(QRectF(0, 0, 1000, 700))->image;
+    ASSERT_EQ(rgbAt(shown, 250, 450), kGreen);
+    ASSERT_EQ(::kill(server.compositingManager(), SIGSTOP), 0);
+    own.reset();
+    x.sync();
+    DesktopBackground::shared().windowHidden(place);
+    EXPECT_TRUE(DesktopBackground::shared().settling().contains(place));
+    DesktopBackground::shared().remember();
+    ::kill(server.compositingManager(), SIGCONT);
+
+    EXPECT_EQ(backgroundAt(QPoint(250, 450)), desk) << "the hidden window's last picture";
+    EXPECT_EQ(backgroundAt(QPoint(700, 450)), rgbAt(shown, 700, 450));
 }
