@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/Spring.h"
 #include "Project/OneShotTimer.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kHeight = 32;
 constexpr int kMargin = 3;
+constexpr int kSlideMilliseconds = 300; // the slide's spring has settled to within 0.1 % by then
 
 struct ModeLook {
     const char* title;
@@ -111,6 +113,12 @@ ModeSwitch::ModeSwitch(WorkspaceMode current, bool library, std::function<void(W
         makeTimer = [] { return OneShotTimer::make(); };
     m_switchTimer = makeTimer();
     m_clearTimer = makeTimer();
+    // Time runs evenly through the slide; the spring turns it into the highlight's position as it paints.
+    m_slide = new QVariantAnimation(this);
+    m_slide->setStartValue(0.0);
+    m_slide->setEndValue(1.0);
+    m_slide->setDuration(kSlideMilliseconds);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
@@ -162,7 +170,10 @@ void ModeSwitch::select(WorkspaceMode mode)
 {
     if (mode == m_current || m_highlighted)
         return;
+    m_slideFrom = highlightRect();
     m_highlighted = mode;
+    m_slide->stop();
+    m_slide->start();
     update();
     for (QAbstractButton* segment : m_segments)
         segment->update();
@@ -174,6 +185,17 @@ void ModeSwitch::select(WorkspaceMode mode)
         });
         m_perform(mode);
     });
+}
+
+QRectF ModeSwitch::highlightRect() const
+{
+    const QRectF target(segment(shownMode())->geometry());
+    if (m_slide->state() != QAbstractAnimation::Running || !m_highlighted)
+        return target;
+    const double t = springPosition(m_slide->currentTime() / 1000.0, kSlideResponse, kSlideDamping);
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return { mix(m_slideFrom.x(), target.x()), mix(m_slideFrom.y(), target.y()),
+        mix(m_slideFrom.width(), target.width()), mix(m_slideFrom.height(), target.height()) };
 }
 
 void ModeSwitch::setLibraryShown(bool shown)
@@ -212,7 +234,7 @@ void ModeSwitch::paintEvent(QPaintEvent*)
     const QRectF body = QRectF(rect());
     painter.drawRoundedRect(body, body.height() / 2, body.height() / 2);
     // The shown mode's segment lies on a capsule of the text colour at 13 %.
-    const QRectF shown = QRectF(segment(shownMode())->geometry());
+    const QRectF shown = highlightRect();
     QColor highlight = Palette::current().text;
     highlight.setAlphaF(0.13);
     painter.setBrush(highlight);

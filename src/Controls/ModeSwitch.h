@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -19,8 +20,8 @@ enum class WorkspaceMode { recordings, screenshots };
 
 // The two-segment control in the title bar of every recordings editor and of the screenshots window:
 // "Recordings" (Ctrl+1) and "Screenshots" (Ctrl+2), the shown one on a faint capsule, optionally led by the
-// library button and a hairline. Choosing the other mode (a click or its shortcut, anywhere in the window) moves
-// the highlight at once, asks perform(mode) kSwitchDelay later and lets go of the highlight kClearDelay after that;
+// library button and a hairline. Choosing the other mode (a click or its shortcut, anywhere in the window) slides
+// the highlight over on a spring (kSlideResponse, kSlideDamping), asks perform(mode) kSwitchDelay later and lets go of the highlight kClearDelay after that;
 // while a switch is under way further choices are ignored. Choosing the window's own mode does nothing.
 // Main thread; makeTimer makes the two delays' timers (OneShotTimer::make when empty).
 class ModeSwitch : public QWidget {
@@ -29,6 +30,8 @@ class ModeSwitch : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kSwitchDelay{144};
     static constexpr std::chrono::milliseconds kClearDelay{300};
+    static constexpr double kSlideResponse = 0.18; // seconds
+    static constexpr double kSlideDamping = 0.85;
 
     ModeSwitch(WorkspaceMode current, bool library, std::function<void(WorkspaceMode)> perform,
         QWidget* parent = nullptr, std::function<std::unique_ptr<OneShotTimer>()> makeTimer = {});
@@ -47,6 +50,8 @@ public:
     // Whether the window shows its library (the button's look and tooltip); clicks report libraryToggled.
     void setLibraryShown(bool shown);
     bool libraryShown() const { return m_libraryShown; }
+    // Where the highlight capsule lies now: behind the shown mode's segment, or on its way there.
+    QRectF highlightRect() const;
 
 signals:
     void libraryToggled(bool shown);
@@ -65,6 +70,8 @@ private:
     QAbstractButton* m_segments[2];
     std::unique_ptr<OneShotTimer> m_switchTimer;
     std::unique_ptr<OneShotTimer> m_clearTimer;
+    QVariantAnimation* m_slide;
+    QRectF m_slideFrom; // where the highlight was when the slide began
 };
 
 } // namespace tavrin

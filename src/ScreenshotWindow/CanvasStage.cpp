@@ -3,6 +3,7 @@
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/CaptionEditor.h"
 #include "Annotations/AnnotationOverlayModel.h"
+#include "Controls/Spring.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "ScreenshotWindow/CanvasImageOverlay.h"
@@ -25,17 +26,13 @@ namespace {
 constexpr int kSpringMilliseconds = 400; // the spring below has settled to within 0.1 % by then
 constexpr int kNoticeFadeMilliseconds = 200;
 
-// A critically damped-ish spring of the stage's response and damping, as progress from 0 to 1 over the animation.
+// The stage's spring as progress from 0 to 1 over the animation.
 qreal springProgress(qreal progress)
 {
     if (progress >= 1)
         return 1;
-    const double omega = 2 * M_PI / CanvasStage::kSpringResponse;
-    const double zeta = CanvasStage::kSpringDamping;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double t = progress * kSpringMilliseconds / 1000.0;
-    const double envelope = std::exp(-zeta * omega * t);
-    return 1 - envelope * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+    return springPosition(progress * kSpringMilliseconds / 1000.0, CanvasStage::kSpringResponse,
+        CanvasStage::kSpringDamping);
 }
 
 QRectF lerp(const QRectF& a, const QRectF& b, double t)

@@ -1,4 +1,5 @@
 #include "Controls/ModeSwitch.h"
+#include "Controls/Spring.h"
 
 #include "TestSupport/ManualTimer.h"
 
@@ -79,4 +80,36 @@ TEST(ModeSwitch, TheLibraryButtonOnlyWhenAsked)
     EXPECT_EQ(library->toolTip(), QStringLiteral("Show the library"));
     EXPECT_EQ(toggled, (std::vector<bool> { true, false }));
     EXPECT_TRUE(world.performed.empty());
+}
+
+// The highlight slides to the chosen segment instead of jumping: it starts where it was and comes to rest behind
+// the chosen segment. The spring it moves on has settled when the slide ends, as has the canvas stage's.
+TEST(ModeSwitch, TheHighlightSlidesToTheChosenSegment)
+{
+    SwitchWorld world(true);
+    ModeSwitch& modes = world.modes;
+    modes.resize(modes.sizeHint());
+    modes.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modes));
+    const QRectF from(modes.segment(WorkspaceMode::screenshots)->geometry());
+    const QRectF to(modes.segment(WorkspaceMode::recordings)->geometry());
+    ASSERT_LT(to.right(), from.left());
+    EXPECT_EQ(modes.highlightRect(), from);
+
+    modes.select(WorkspaceMode::recordings);
+    EXPECT_EQ(modes.highlightRect(), from) << "not yet moved";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modes.highlightRect() == to; }));
+
+    struct Case {
+        double seconds, response, damping;
+    };
+    for (const Case& c : {Case {0.3, ModeSwitch::kSlideResponse, ModeSwitch::kSlideDamping}, Case {0.4, 0.28, 0.85}}) {
+        EXPECT_EQ(springPosition(0, c.response, c.damping), 0);
+        EXPECT_NEAR(springPosition(c.seconds, c.response, c.damping), 1, 0.001) << c.seconds;
+        double highest = 0;
+        for (double t = 0; t <= c.seconds; t += 0.005)
+            highest = std::max(highest, springPosition(t, c.response, c.damping));
+        EXPECT_GT(highest, 1) << "a slight overshoot";
+        EXPECT_LT(highest, 1.01);
+    }
 }
