@@ -228,7 +228,7 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();
     editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
-    editors.showCaptureBar = [this](CaptureTab) { showCaptureBar(); };
+    editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
@@ -454,11 +454,12 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     };
     fileMenu.run = [this](FileCommand command) {
         switch (command) {
+        // The open editors and the screenshots window step aside for the new capture.
         case FileCommand::newScreenRecording:
-            showCaptureBar(CaptureTab::recording);
+            m_editors->startNewCapture(CaptureTab::recording);
             break;
         case FileCommand::newScreenshot:
-            showCaptureBar(CaptureTab::screenshot);
+            m_editors->startNewCapture(CaptureTab::screenshot);
             break;
         case FileCommand::open:
             m_editors->openWithPanel();

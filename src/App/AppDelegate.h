@@ -107,10 +107,11 @@ public:
     ScreenshotCaptureFlow& screenshotCapture();
     // The screenshots window's controller.
     ScreenshotWindowController& screenshotWindow();
+    // The File menu's commands and state, as the tray icon's menu, the panel's and the editors' run them.
+    FileMenuHooks fileMenuHooks();
 
 private:
     class Stage;
-    FileMenuHooks fileMenuHooks();
     void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
     void chooseFilesToOpen();
     void openNewestRecording();

@@ -1,4 +1,6 @@
 #include "App/AppDelegate.h"
+#include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureTabs.h"
 #include "OwnFolders.h"
 
 #include "DropDialogs/DropChoiceDialog.h"
@@ -331,4 +333,41 @@ TEST_F(AppEditorFiles, TheScreenshotsWindowIsOfferedWhileTheApplicationRuns)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (const std::shared_ptr<Compositor> compositor = RenderEngine::shared())
         compositor->device().run([] { });
+}
+
+// File ▸ New Screenshot (and New Screen Recording) from the application's menus: the editor and the screenshots
+// window on screen step aside, the capture bar opens on the chosen tab, and the next capture opens in a window.
+// Brought back, they show again.
+TEST_F(AppEditorFiles, ANewCaptureFromTheFileMenuStepsTheWindowsAside)
+{
+    RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return editor->isVisible(); }, 20));
+    const QString picture = home.filePath(QStringLiteral("shot.png"));
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture));
+    ASSERT_TRUE(app->screenshotWindow().openPictures({ picture }));
+    QWidget* screenshots = app->screenshotWindow().window();
+    ASSERT_TRUE(screenshots && screenshots->isVisible());
+
+    const FileMenuHooks menu = app->fileMenuHooks();
+    for (const auto& [command, tab] : { std::pair { FileCommand::newScreenshot, "screenshot" },
+             std::pair { FileCommand::newScreenRecording, "video" } }) {
+        SCOPED_TRACE(tab);
+        menu.run(command);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_FALSE(screenshots->isVisible());
+        EXPECT_TRUE(app->model().opensEditorNext());
+        EXPECT_TRUE(app->captureBar().isShown());
+        EXPECT_EQ(QSettings(preferences.fileName(), QSettings::IniFormat).value(QLatin1String(CaptureTabs::key)).toString(),
+            QString::fromLatin1(tab));
+        app->editors().bringBackEditors();
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(screenshots->isVisible());
+        app->captureBar().hide();
+    }
 }
