@@ -500,8 +500,8 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
 }
 
 // The running application's screenshots window: Capture Area on its empty stage hides the window while the capture
-// bar stays up; a cancelled pick and a dragged area both end with the window active again, the area's picture on
-// the canvas and selected.
+// bar stays up; a cancelled pick, a dragged area and a picture the library cannot store all end with the window
+// active again; the stored area's picture is on the canvas and selected, the failure told once.
 TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBarUp)
 {
     RunningApp running;
@@ -521,12 +521,20 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBa
     QPushButton* capture = editor->stage()->emptyState()->captureButton();
     ASSERT_TRUE(capture->isEnabled());
 
-    for (const bool cancel : { true, false }) {
-        SCOPED_TRACE(cancel ? "cancelled" : "dragged");
+    enum class Ending { cancel, success, failure };
+    for (const Ending ending : { Ending::cancel, Ending::success, Ending::failure }) {
+        SCOPED_TRACE(int(ending));
+        // A plain file where the library keeps its raw pictures: the store fails.
+        const QString raw = QDir(app->screenshots().root()).filePath(QStringLiteral("raw"));
+        if (ending == Ending::failure) {
+            ASSERT_TRUE(QDir().rename(raw, raw + QStringLiteral(".kept")));
+            QFile blocker(raw);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
         capture->click();
         EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(app->captureBar().isShown());
-        if (cancel) {
+        if (ending == Ending::cancel) {
             ASSERT_TRUE(overlayReady());
             ASSERT_TRUE(xdotool({ "key", "Escape" }));
         } else {
@@ -534,11 +542,16 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBa
         }
         ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
         EXPECT_TRUE(app->captureBar().isShown());
+        if (ending == Ending::failure) {
+            QFile::remove(raw);
+            QDir().rename(raw + QStringLiteral(".kept"), raw);
+        }
     }
     const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
     ASSERT_EQ(canvas.images.size(), 1u);
     EXPECT_EQ(editor->model()->selectedImage(), canvas.images[0].id);
     EXPECT_EQ(app->screenshots().raw().size(), 1u);
-    EXPECT_TRUE(calls.log.isEmpty()) << calls.log.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(calls.log,
+        QStringList({ "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
     app.reset();
 }
