@@ -35,6 +35,13 @@ void SelectionOverlay::present(std::function<void()> onCancel, const MakeView& m
     // Translucent windows only blend where a compositing manager runs; elsewhere each view paints the picture
     // of its screen as it was before the overlay came.
     const bool translucent = compositingManagerRuns();
+    if (!translucent) {
+        // A window that went just before (the capture bar) leaves its last picture on the windows of Tavrin's it
+        // covered until they handle their exposure, after this: they are drawn now, so the picture shows them.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->repaint();
+    }
     for (QScreen* screen : QGuiApplication::screens()) {
         const std::optional<uint32_t> id = ScreenGeometry::displayID(screen);
         if (!id)

@@ -627,3 +627,27 @@ TEST_P(OverlaysOnTwoMonitors, TheCameraBubbleShowsTheCameraMirroredInItsCorner)
     CameraPreview::shared().hide();
     EXPECT_FALSE(CameraPreview::shared().bubble());
 }
+
+// The capture bar goes and the display confirmation comes at once, over a window of Tavrin's: without a compositing
+// manager the overlay shows the screen as it was, and there the window is whole again, not the bar's last picture.
+TEST_P(OverlaysOnTwoMonitors, TheOverlayShowsTheScreenWithoutTheWindowThatJustWent)
+{
+    Target under(QColor(51, 102, 204));
+    under.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    under.setGeometry(100, 100, 600, 400);
+    under.show();
+    Target bar(QColor(204, 51, 51));
+    bar.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    bar.setGeometry(200, 300, 300, 100);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, 20000));
+    ASSERT_TRUE(shows({ 350, 350 }, QColor(204, 51, 51)));
+
+    bar.hide();
+    SelectionOverlay::shared().confirmDisplay(displayAt(kLeft), SelectionAction::record, [](uint32_t) { }, [] { });
+    ASSERT_TRUE(overlayReady());
+    EXPECT_TRUE(shows({ 350, 350 }, QColor(51, 102, 204)));
+    EXPECT_TRUE(shows({ 150, 150 }, QColor(51, 102, 204)));
+    keepScreens(QStringLiteral("overlays-after-a-window-went"));
+}
