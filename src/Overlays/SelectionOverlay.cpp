@@ -3,13 +3,16 @@
 #include "Overlays/DisplayConfirmView.h"
 #include "Overlays/RegionSelectionView.h"
 #include "Overlays/WindowPickerView.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/ScreenGeometry.h"
 
-#include <QApplication>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMouseEvent>
 #include <QScreen>
+
+#include <xcb/xcb.h>
 
 namespace tavrin {
 
@@ -30,18 +33,21 @@ QList<SelectionStageView*> SelectionOverlay::views() const
 
 void SelectionOverlay::present(std::function<void()> onCancel, const MakeView& makeView)
 {
-    dismiss();
-    m_onCancel = std::move(onCancel);
     // Translucent windows only blend where a compositing manager runs; elsewhere each view paints the picture
     // of its screen as it was before the overlay came.
     const bool translucent = compositingManagerRuns();
-    if (!translucent) {
-        // A window that went just before (the capture bar) leaves its last picture on the windows of Tavrin's it
-        // covered until they handle their exposure, after this: they are drawn now, so the picture shows them.
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible())
-                window->repaint();
+    if (!translucent && !m_settling && !DesktopBackground::shared().settling().isEmpty()) {
+        // A window of Tavrin's that went just before (the capture bar) leaves its last picture on the windows of
+        // Tavrin's it covered until they handle their exposure, which waits for the event loop: the server is
+        // caught up with and the window system's events handled first (no input), so the picture shows them.
+        m_settling = true;
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_settling = false;
     }
+    dismiss();
+    m_onCancel = std::move(onCancel);
     for (QScreen* screen : QGuiApplication::screens()) {
         const std::optional<uint32_t> id = ScreenGeometry::displayID(screen);
         if (!id)

@@ -71,6 +71,7 @@ private:
 
     QList<QPointer<SelectionStageView>> m_windows;
     std::function<void()> m_onCancel;
+    bool m_settling = false; // handling the window system's events before a picture of the screen is taken
 };
 
 } // namespace tavrin

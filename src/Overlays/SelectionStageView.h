@@ -34,6 +34,7 @@ public:
 
     // The frozen picture of the screen to paint beneath the shade; null when the view is translucent.
     void setBackdrop(const QPixmap& backdrop) { m_backdrop = backdrop; }
+    const QPixmap& backdrop() const { return m_backdrop; }
     // Takes the keyboard for this view (the key overlay): now when its window is on screen, else as soon as
     // it is.
     void takeKeyboard();

@@ -632,6 +632,7 @@ TEST_P(OverlaysOnTwoMonitors, TheCameraBubbleShowsTheCameraMirroredInItsCorner)
 // manager the overlay shows the screen as it was, and there the window is whole again, not the bar's last picture.
 TEST_P(OverlaysOnTwoMonitors, TheOverlayShowsTheScreenWithoutTheWindowThatJustWent)
 {
+    DesktopBackground::followHiddenWindows();
     Target under(QColor(51, 102, 204));
     under.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     under.setGeometry(100, 100, 600, 400);

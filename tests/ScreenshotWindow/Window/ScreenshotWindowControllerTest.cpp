@@ -15,6 +15,10 @@
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ManualTimer.h"
+#include "Overlays/SelectionOverlay.h"
+#include "Platform/X11/DesktopBackground.h"
+#include "Overlays/SelectionStageView.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ShortcutPresses.h"
 
@@ -400,4 +404,46 @@ TEST(ScreenshotWindow, MinimisedEditorSwapsWithoutAFade)
     EXPECT_FALSE(world.window()) << "closed at once";
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowOpacity(), 1.0);
+}
+
+// The capture bar goes and a picker comes at once over the screenshots window: without a compositing manager the
+// picker shows the screen as it was, and there the window's stage is whole again, not the bar's last picture.
+TEST(ScreenshotWindow, APickerShowsTheWindowWithoutTheBarThatJustWent)
+{
+    ASSERT_FALSE(compositingManagerRuns());
+    DesktopBackground::followHiddenWindows();
+    World world;
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    window->setGeometry(100, 100, 1360, 820);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    QTest::qWait(300);
+    const QPoint stage = window->centralWidget()->mapToGlobal(QPoint(300, 700));
+    const QColor before = QGuiApplication::primaryScreen()->grabWindow(0, stage.x(), stage.y(), 1, 1).toImage().pixelColor(0, 0);
+
+    QWidget bar;
+    bar.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    bar.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(204, 51, 51));
+    bar.setPalette(palette);
+    bar.setGeometry(QRect(stage - QPoint(100, 50), QSize(300, 100)));
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, 20000));
+    ASSERT_TRUE(waitUntil([&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, stage.x(), stage.y(), 1, 1).toImage().pixelColor(0, 0)
+            == QColor(204, 51, 51);
+    }));
+
+    bar.hide();
+    SelectionOverlay::shared().pickRegion(SelectionAction::record, [](uint32_t, const QRectF&) { }, [] { });
+    const QList<SelectionStageView*> views = SelectionOverlay::shared().views();
+    ASSERT_FALSE(views.isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(views.front(), 20000));
+    const QImage backdrop = views.front()->backdrop().toImage();
+    keepGrab(backdrop, QStringLiteral("picker-backdrop-over-the-screenshots-window.png"));
+    ASSERT_FALSE(backdrop.isNull());
+    EXPECT_EQ(backdrop.pixelColor(stage), before);
+    SelectionOverlay::shared().dismiss();
 }
