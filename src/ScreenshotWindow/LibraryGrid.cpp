@@ -142,6 +142,7 @@ void LibraryGrid::rebuild()
     else
         m_message = QStringLiteral("Canvases you edit, copy or export are kept here.");
 
+    m_laidOutOn = QDate::currentDate();
     Layout layout = layoutFor(width());
     m_messageRect = layout.message;
     m_headings = std::move(layout.headings);
@@ -499,6 +500,9 @@ void LibraryGrid::contextMenuEvent(QContextMenuEvent* event)
 
 void LibraryGrid::paintEvent(QPaintEvent* event)
 {
+    // The headings are made against today: past midnight TODAY becomes YESTERDAY.
+    if (QDate::currentDate() != m_laidOutOn)
+        rebuild();
     updateLoading();
     const Palette palette = Palette::current();
     QPainter painter(this);
@@ -513,12 +517,17 @@ void LibraryGrid::paintEvent(QPaintEvent* event)
     for (const Heading& heading : m_headings)
         if (heading.rect.intersects(event->rect()))
             painter.drawText(heading.rect, Qt::AlignLeft | Qt::AlignVCenter, heading.title);
-    for (int index = 0; index < tileCount(); ++index)
-        if (m_tiles[size_t(index)].rect.intersects(event->rect()))
-            paintTile(painter, index);
+    // One look-up set a redraw, not one walk of the canvas's pictures a tile.
+    const std::set<QUuid> shown = m_kind == Kind::raw ? onCanvas(m_workspace) : std::set<QUuid>();
+    for (int index = 0; index < tileCount(); ++index) {
+        if (!m_tiles[size_t(index)].rect.intersects(event->rect()))
+            continue;
+        const QUuid id = tileId(index);
+        paintTile(painter, index, m_kind == Kind::raw ? shown.count(id) > 0 : id == m_workspace.canvas().id);
+    }
 }
 
-void LibraryGrid::paintTile(QPainter& painter, int index) const
+void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
 {
     const Palette palette = Palette::current();
     const QRectF box = boxRect(index);
@@ -528,7 +537,6 @@ void LibraryGrid::paintTile(QPainter& painter, int index) const
     LibraryThumbnail::paint(painter, box.adjusted(kThumbnailInset, kThumbnailInset, -kThumbnailInset, -kThumbnailInset),
         image ? *image : QImage(), LibraryThumbnail::ContentMode::fit, withAlpha(palette.text, 0.10));
 
-    const bool marked = isMarked(index);
     const size_t item = size_t(m_tiles[size_t(index)].item);
     if (m_kind == Kind::raw) {
         // The source badge, bottom left.

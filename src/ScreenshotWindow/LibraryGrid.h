@@ -3,6 +3,7 @@
 #include "Screenshots/CanvasEntry.h"
 #include "Screenshots/ScreenshotItem.h"
 
+#include <QDate>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -136,7 +137,7 @@ private:
     void updateLoading();
     std::optional<double> thumbnailVersion(int index) const;
     void open(int index);
-    void paintTile(QPainter& painter, int index) const;
+    void paintTile(QPainter& painter, int index, bool marked) const;
 
     Kind m_kind;
     ScreenshotWorkspace& m_workspace;
@@ -153,6 +154,7 @@ private:
     std::vector<Heading> m_headings;
     std::vector<Tile> m_tiles;
     int m_height = 0;
+    QDate m_laidOutOn; // the day the headings were made on
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> m_slots;
     mutable std::unordered_map<double, QString> m_times; // caption times by date
     std::optional<int> m_pressed;

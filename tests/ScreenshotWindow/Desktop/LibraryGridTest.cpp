@@ -222,6 +222,14 @@ TEST(LibraryGridTest, AClickOpensARawItemOnACanvasAndADragCarriesItsFile)
     const std::unique_ptr<QMimeData> drag = LibraryGrid::dragData(world.library().filePath(item));
     EXPECT_EQ(drag->formats(), QStringList({ "text/uri-list" }));
     EXPECT_EQ(drag->urls(), QList<QUrl>({ QUrl::fromLocalFile(world.library().filePath(item)) }));
+    // Where it is dropped the URL leads back to the library's own item; imported, it is a new one.
+    const QString dropped = drag->urls().first().toLocalFile();
+    ASSERT_TRUE(world.library().item(dropped).has_value());
+    EXPECT_EQ(world.library().item(dropped)->id, item.id);
+    const std::vector<ScreenshotItem> imported = world.library().importFiles({ dropped });
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_NE(imported[0].id, item.id);
+    EXPECT_EQ(world.grid->tileCount(), 2);
 }
 
 TEST(LibraryGridTest, CopyPutsTheFileUrlFirstThenThePicture)
