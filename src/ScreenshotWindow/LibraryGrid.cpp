@@ -100,7 +100,6 @@ LibraryGrid::LibraryGrid(Kind kind, ScreenshotWorkspace& workspace, ThumbnailSou
     , m_thumbnails(thumbnails)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setMouseTracking(false);
     connect(&m_library, kind == Kind::raw ? &ScreenshotLibrary::rawChanged : &ScreenshotLibrary::canvasesChanged,
         this, &LibraryGrid::rebuild);
     // The marks follow the open canvas: a picture added or removed, another canvas opened.
@@ -143,11 +142,7 @@ void LibraryGrid::rebuild()
         m_message = QStringLiteral("Canvases you edit, copy or export are kept here.");
 
     m_laidOutOn = QDate::currentDate();
-    Layout layout = layoutFor(width());
-    m_messageRect = layout.message;
-    m_headings = std::move(layout.headings);
-    m_tiles = std::move(layout.tiles);
-    m_height = layout.height;
+    applyLayout();
 
     // Slots of items still shown follow their file (a canvas's preview written again); the others go.
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> kept;
@@ -159,11 +154,21 @@ void LibraryGrid::rebuild()
         kept.emplace(found->first, std::move(found->second));
     }
     m_slots = std::move(kept);
-
-    setMinimumHeight(m_height);
-    updateGeometry();
     update();
     updateLoading();
+}
+
+void LibraryGrid::applyLayout()
+{
+    Layout layout = layoutFor(width());
+    m_messageRect = layout.message;
+    m_headings = std::move(layout.headings);
+    m_tiles = std::move(layout.tiles);
+    if (layout.height != m_height || minimumHeight() != layout.height) {
+        m_height = layout.height;
+        setMinimumHeight(m_height);
+        updateGeometry();
+    }
 }
 
 LibraryGrid::Layout LibraryGrid::layoutFor(int width) const
@@ -428,15 +433,7 @@ bool LibraryGrid::event(QEvent* event)
 
 void LibraryGrid::resizeEvent(QResizeEvent*)
 {
-    const Layout layout = layoutFor(width());
-    m_messageRect = layout.message;
-    m_headings = layout.headings;
-    m_tiles = layout.tiles;
-    if (layout.height != m_height) {
-        m_height = layout.height;
-        setMinimumHeight(m_height);
-        updateGeometry();
-    }
+    applyLayout();
     updateLoading();
 }
 

@@ -133,6 +133,8 @@ private:
     };
 
     void rebuild();
+    // Lays the tiles out for the present width; the minimum height follows.
+    void applyLayout();
     Layout layoutFor(int width) const;
     void updateLoading();
     std::optional<double> thumbnailVersion(int index) const;
