@@ -1,5 +1,7 @@
 #include "Annotations/AnnotationClipboard.h"
 
+#include "Annotations/ClipboardBoard.h"
+
 #include "Render/ImageFileLimits.h"
 #include "Support/FileNames.h"
 
@@ -250,14 +252,29 @@ QMimeData* AnnotationClipboard::mimeData() const
     return data;
 }
 
+void AnnotationClipboard::write(AnnotationBoard& board) const
+{
+    board.setMimeData(mimeData());
+}
+
+std::optional<AnnotationClipboard> AnnotationClipboard::read(const AnnotationBoard& board)
+{
+    return fromMimeData(board.mimeData());
+}
+
 void AnnotationClipboard::write(QClipboard& clipboard) const
 {
-    clipboard.setMimeData(mimeData());
+    ClipboardBoard board(clipboard);
+    write(board);
 }
 
 std::optional<AnnotationClipboard> AnnotationClipboard::read(const QClipboard& clipboard)
 {
-    const QMimeData* data = clipboard.mimeData();
+    return fromMimeData(clipboard.mimeData());
+}
+
+std::optional<AnnotationClipboard> AnnotationClipboard::fromMimeData(const QMimeData* data)
+{
     if (!data || !data->hasFormat(mimeType()))
         return std::nullopt;
     return decode(data->data(mimeType()));

@@ -16,6 +16,8 @@ class QMimeData;
 
 namespace tavrin {
 
+class AnnotationBoard;
+
 // Annotations on their way through the clipboard: from a recording or a screenshot canvas to the clipboard and
 // back, and from a selection to its duplicate. A plain value; the editors insert what placed() returns and
 // write its asset bytes into their own assets folder. Main thread only (the clipboard is the application's).
@@ -68,10 +70,15 @@ struct AnnotationClipboard {
 
     // The clipboard's content: the private type, and for exactly one text annotation its words as plain text.
     QMimeData* mimeData() const;
-    // Puts the record on the clipboard, replacing what it held.
+    // Puts the record on the board, replacing what it held.
+    void write(AnnotationBoard& board) const;
+    // The record on the board; nothing when it holds none or one that does not decode.
+    static std::optional<AnnotationClipboard> read(const AnnotationBoard& board);
+    // The same over the application's clipboard.
     void write(QClipboard& clipboard) const;
-    // The record on the clipboard; nothing when it holds none or one that does not decode.
     static std::optional<AnnotationClipboard> read(const QClipboard& clipboard);
+    // The record in clipboard content; nothing without one that decodes.
+    static std::optional<AnnotationClipboard> fromMimeData(const QMimeData* data);
 };
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "App/Main.h"
 
+#include "App/AnnotationSelfTests.h"
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Controls/ApplicationLook.h"
@@ -10,6 +11,7 @@
 #include "Render/RenderEngine.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
+#include "SelfTest/SelfTestChecks.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
@@ -157,6 +159,7 @@ int Main::main(int argc, char** argv)
             SelfTest::removeRunningWorkspace();
             std::_Exit(128 + signal);
         });
+        SelfTest::setAnnotationChecks({ AnnotationSelfTests::checkSelection, AnnotationSelfTests::checkClipboard });
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
     case Mode::UiTest:

@@ -203,6 +203,26 @@ void ScreenshotEditorModel::removeAnnotation(const QUuid& id)
     setSelection(m_selection.removing(id));
 }
 
+void ScreenshotEditorModel::removeImage(const QUuid& id)
+{
+    ScreenshotCanvas canvas = m_workspace.canvas();
+    const auto found = std::find_if(
+        canvas.images.begin(), canvas.images.end(), [&](const CanvasImage& image) { return image.id == id; });
+    if (found == canvas.images.end())
+        return;
+    const QString asset = found->asset;
+    std::erase_if(canvas.images, [&](const CanvasImage& image) { return image.id == id; });
+    canvas.applyArrangement();
+    m_workspace.setCanvas(canvas);
+    // The canvas's own copy of the picture; the library's raw item is not touched. A failed removal leaves it.
+    if (isPlainName(asset))
+        QFile::remove(QDir(assetsDirectory()).filePath(asset));
+    if (m_selectedImage == id)
+        setSelectedImage(std::nullopt);
+    if (m_tool == ScreenshotTool::crop)
+        setTool(std::nullopt);
+}
+
 std::optional<Annotation> ScreenshotEditorModel::selectedAnnotation() const
 {
     const std::optional<QUuid> id = m_selection.soleAnnotation();

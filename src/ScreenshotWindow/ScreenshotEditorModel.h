@@ -60,6 +60,7 @@ public:
     ~ScreenshotEditorModel() override;
 
     ScreenshotWorkspace& workspace() const { return m_workspace; }
+    Preferences& preferences() const { return m_preferences; }
     const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }
     CanvasController& controller() const { return *m_controller; }
     const std::optional<ScreenshotSnapshot>& snapshot() const { return m_snapshot; }
@@ -118,6 +119,10 @@ public:
     // and its step number) in one assignment, and takes it out of the selection; the selection changes even
     // when no annotation has the id.
     void removeAnnotation(const QUuid& id);
+    // Removes the canvas image (every image of that id) and arranges the others again, in one assignment, then
+    // deletes its copy in the assets folder; it is no longer the selected image, and crop mode ends. Nothing for an
+    // unknown id. Annotations and the library's raw item stay.
+    void removeImage(const QUuid& id);
 
     // The one selected annotation as it is on the open canvas: none when the selection is not exactly one
     // annotation or its id is no longer there. Writing replaces that annotation (one assignment); nothing when

@@ -2,8 +2,12 @@
 
 #include "Controls/Look.h"
 #include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/ScreenshotCommands.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotOutput.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -77,6 +81,10 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     row->addWidget(m_toolRail);
     row->addWidget(divider(this));
     row->addWidget(m_inspector);
+
+    m_output = new ScreenshotOutput(*model, model->preferences(), this);
+    m_output->closeWindow = [this] { window()->close(); };
+    m_commands = new ScreenshotCommands(*model, *m_output, *QGuiApplication::clipboard(), this);
 
     // The model's alerts stand over this view's window.
     model->setWindow(this);

@@ -5,13 +5,16 @@
 namespace tavrin {
 
 class CanvasStage;
+class ScreenshotCommands;
 class ScreenshotEditorModel;
+class ScreenshotOutput;
 
 // The root content of the screenshots window, one row without spacing: the library pane (256 points, with a
 // divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
 // rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
 // is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The panes are dark and
-// stay empty until their contents are put in.
+// stay empty until their contents are put in. The view holds the window's keyboard commands (ScreenshotCommands) and
+// the way out for the finished image (ScreenshotOutput), which closes the view's window.
 // Main thread only; the model must outlive the view.
 class ScreenshotEditorView : public QWidget {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     CanvasStage* stage() const { return m_stage; }
     QWidget* toolRailPane() const { return m_toolRail; }
     QWidget* inspectorPane() const { return m_inspector; }
+    ScreenshotOutput* output() const { return m_output; }
+    ScreenshotCommands* commands() const { return m_commands; }
 
 private:
     void follow();
@@ -42,6 +47,8 @@ private:
     CanvasStage* m_stage;
     QWidget* m_toolRail;
     QWidget* m_inspector;
+    ScreenshotOutput* m_output;
+    ScreenshotCommands* m_commands;
 };
 
 } // namespace tavrin

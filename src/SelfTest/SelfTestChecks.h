@@ -128,6 +128,17 @@ void checkTranscription(const QString& root);
 // round trip. Writes root/canvas.png.
 void checkScreenshots(const std::shared_ptr<Compositor>& compositor, const QString& root);
 
+// The last screenshot checks work on the editors' annotation selection and clipboard, which live in the interface
+// areas above this one; the application hands them in before a run. Each throws TestFailure as the others do and
+// prints its own pass line; one left unset prints its skip line.
+struct AnnotationChecks {
+    // The selection of annotations is a set: a Shift-click adds and takes away, and it never empties.
+    std::function<void()> selection;
+    // Annotations copied through a board of the check's own and pasted, with their pictures written into assets.
+    std::function<void(const QString& assets)> clipboard;
+};
+void setAnnotationChecks(AnnotationChecks checks);
+
 // An edit from an older version, with captions under "texts", decodes into one text annotation.
 void checkLegacyProjectDecoding();
 // Saving only the manifest persists the edits and leaves cursor.json untouched.

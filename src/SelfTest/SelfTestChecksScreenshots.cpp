@@ -86,6 +86,12 @@ Annotation annotation(const ScreenshotCanvas& canvas, AnnotationKind kind, QPoin
     return a;
 }
 
+AnnotationChecks& annotationChecks()
+{
+    static AnnotationChecks checks;
+    return checks;
+}
+
 class ScreenshotChecks {
 public:
     ScreenshotChecks(std::shared_ptr<Compositor> compositor, const QString& root)
@@ -111,8 +117,14 @@ public:
         skip(QStringLiteral("arrange control"), QStringLiteral("not built yet"));
         checkClearing();
         checkRoundTrip();
-        skip(QStringLiteral("annotation selection"), QStringLiteral("not built yet"));
-        skip(QStringLiteral("annotation clipboard"), QStringLiteral("not built yet"));
+        if (annotationChecks().selection)
+            annotationChecks().selection();
+        else
+            skip(QStringLiteral("annotation selection"), QStringLiteral("not built yet"));
+        if (annotationChecks().clipboard)
+            annotationChecks().clipboard(m_assets);
+        else
+            skip(QStringLiteral("annotation clipboard"), QStringLiteral("not built yet"));
     }
 
 private:
@@ -486,6 +498,11 @@ private:
 void checkScreenshots(const std::shared_ptr<Compositor>& compositor, const QString& root)
 {
     ScreenshotChecks(compositor, root).run();
+}
+
+void setAnnotationChecks(AnnotationChecks checks)
+{
+    annotationChecks() = std::move(checks);
 }
 
 } // namespace tavrin::SelfTest

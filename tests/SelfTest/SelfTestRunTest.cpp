@@ -45,8 +45,8 @@ QStringList screenshotReport()
         QStringLiteral("  – arrange control check skipped (not built yet)"),
         QStringLiteral("  ✓ screenshots: auto-clear takes the oldest raw first, never what is on the canvas"),
         QStringLiteral("  ✓ screenshots: canvases round-trip and are listed once edited; the open one is kept"),
-        QStringLiteral("  – annotation selection check skipped (not built yet)"),
-        QStringLiteral("  – annotation clipboard check skipped (not built yet)"),
+        QStringLiteral("  ✓ annotations: selection is a set — shift-click adds, takes away, and never empties"),
+        QStringLiteral("  ✓ annotations: clipboard round-trips through the pasteboard, and a copy is re-minted"),
     };
 }
 
