@@ -5,6 +5,7 @@
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Controls/ModeSwitch.h"
+#include "Controls/Toast.h"
 #include "Platform/X11/ShellHints.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Render/Compositor.h"
@@ -25,7 +26,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -411,7 +414,7 @@ TEST(ScreenshotWindow, MinimisedEditorSwapsWithoutAFade)
 
 // The toolbar a person sees: the mode switch, the canvas's name, New, Copy and Close and the accent Export, in that
 // order. On a canvas without a picture Copy and Close and Export are off and Ctrl+Shift+E does nothing; with one,
-// Ctrl+Shift+E asks where to export.
+// Ctrl+Shift+E asks where to export and Copy and Close copies the finished picture and closes the window.
 TEST(ScreenshotWindow, ToolbarItemsAndTheirShortcut)
 {
     ASSERT_TRUE(kManaged);
@@ -475,4 +478,20 @@ TEST(ScreenshotWindow, ToolbarItemsAndTheirShortcut)
         12)
         << fill.name().toStdString();
     keepGrab(bar->grab().toImage(), QStringLiteral("screenshots-toolbar.png"));
+
+    // Copy and Close puts the finished picture on the clipboard, says so and closes the window.
+    bar->copyAndCloseAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
+    EXPECT_TRUE(panels.alerts.empty());
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    const QImage png = QImage::fromData(copied->data(QStringLiteral("image/png")));
+    ASSERT_FALSE(png.isNull());
+    const QColor middle = png.pixelColor(png.width() / 2, png.height() / 2);
+    EXPECT_LE(std::abs(middle.red() - 40) + std::abs(middle.green() - 120) + std::abs(middle.blue() - 200), 12)
+        << "the canvas's picture is in the middle: " << middle.name().toStdString();
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Copied to clipboard"));
+    ASSERT_TRUE(world.workspace.canvas().exportInfo);
+    EXPECT_TRUE(world.workspace.canvas().exportInfo->copied);
 }
