@@ -299,6 +299,7 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
         m_bar->show(std::nullopt, false);
     };
     screenshots.clearActiveDocument = [this] { m_editors->forgetActiveDocument(); };
+    screenshots.newCapture = [this](CaptureTab tab) { m_editors->startNewCapture(tab); };
     screenshots.captureArea = [this](QWidget* window, std::function<void(QUuid)> added) {
         screenshotCapture().addArea(window, std::move(added));
     };

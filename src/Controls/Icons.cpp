@@ -73,6 +73,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "arrow.clockwise", "view-refresh-symbolic" },
         // notices, toasts and small controls
         { "doc.on.clipboard", "edit-copy-symbolic" },
+        { "doc.on.doc", "edit-copy-symbolic" },
         { "checkmark.circle", "object-select-symbolic" },
         { "exclamationmark.triangle", "dialog-warning-symbolic" },
         { "exclamationmark.triangle.fill", "dialog-warning-symbolic" },

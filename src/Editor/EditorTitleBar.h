@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Controls/DocumentTitle.h"
+#include "Controls/NewMenuButton.h"
+
 #include <QToolBar>
-#include <QToolButton>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -15,52 +16,6 @@ class EditorModel;
 class ModeSwitch;
 class OneShotTimer;
 class Preferences;
-
-// The project's name with its menu: "Rename…", "Show in File Manager" and, when duplicate is given, "Duplicate".
-// One line, the name in 16-point semibold then a small chevron in the secondary colour, cut in the middle when
-// too long. Help "Rename, show in file manager or duplicate".
-class DocumentTitle : public QToolButton {
-    Q_OBJECT
-
-public:
-    static constexpr int kMaxWidth = 420;
-
-    DocumentTitle(std::function<void()> rename, std::function<void()> showInFileManager,
-        std::function<void()> duplicate = {}, QWidget* parent = nullptr);
-
-    void setName(const QString& name);
-    const QString& name() const { return m_name; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont nameFont() const;
-
-    QString m_name;
-};
-
-// The split New button: its main part starts a capture of the primary kind (a red dot before "New" for a recording,
-// the viewfinder for a screenshot); its chevron opens "New Screen Recording", "New Screenshot" and "Import…".
-// 32 points high on a rounded rectangle of the text colour at 7 %.
-class NewMenuButton : public QWidget {
-    Q_OBJECT
-
-public:
-    NewMenuButton(bool screenshot, std::function<void(bool screenshot)> newCapture, std::function<void()> importFile,
-        QWidget* parent = nullptr);
-
-    QToolButton* mainPart() const { return m_main; }
-    QToolButton* menuPart() const { return m_menu; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QToolButton* m_main;
-    QToolButton* m_menu;
-};
 
 // The editor window's toolbar in place of its title, left to right: the mode switch with its library button (bound
 // to the shared "workspace.showsLibrary"; Screenshots lets the screenshots window take this window's place), the project's DocumentTitle ("Untitled project" while the edit has no clips, else

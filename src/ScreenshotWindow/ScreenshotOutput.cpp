@@ -204,12 +204,17 @@ CanvasRenderer::Format ScreenshotOutput::formatOf(const QString& path)
 
 void ScreenshotOutput::failed(const QString& reason)
 {
+    alertNotMade(m_model.window(), reason);
+}
+
+void ScreenshotOutput::alertNotMade(QWidget* window, const QString& reason)
+{
     Prompter::Alert alert;
     alert.title = QStringLiteral("Tavrin");
     alert.text = QStringLiteral("The image could not be made.");
     alert.detail = reason;
     alert.severity = Prompter::Severity::warning;
-    Prompter::current().alert(m_model.window(), alert, [](int) {});
+    Prompter::current().alert(window, alert, [](int) {});
 }
 
 } // namespace tavrin

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace tavrin {
 
 class Preferences;
@@ -63,6 +65,9 @@ public:
     static QString claimFreeName(const QString& folder, const QString& base, QString* reason);
     // The format a chosen export file asks for: JPEG for ".jpg" and ".jpeg" (any case), else PNG.
     static CanvasRenderer::Format formatOf(const QString& path);
+    // The one alert of every failure to make the picture or a copy of the canvas: "The image could not be made.",
+    // with the reason as detail, over window (application-modal without one).
+    static void alertNotMade(QWidget* window, const QString& reason);
 
 private:
     void failed(const QString& reason);

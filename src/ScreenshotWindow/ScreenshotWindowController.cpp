@@ -5,6 +5,8 @@
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/ScreenshotOutput.h"
+#include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -17,7 +19,6 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
-#include <QToolBar>
 
 #include <algorithm>
 
@@ -59,6 +60,11 @@ ModeSwitch* ScreenshotWindowController::modeSwitch() const
     return m_switch;
 }
 
+ScreenshotToolbar* ScreenshotWindowController::toolbar() const
+{
+    return m_toolbar;
+}
+
 std::vector<QWidget*> ScreenshotWindowController::hiddenEditors() const
 {
     std::vector<QWidget*> editors;
@@ -75,28 +81,22 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     window->setObjectName(QStringLiteral("screenshotsWindow"));
     auto* model = new ScreenshotEditorModel(m_workspace(), std::move(compositor), std::nullopt, m_preferences, window);
     model->areaCapture = m_hooks.captureArea;
-    window->setCentralWidget(new ScreenshotEditorView(model, window));
+    auto* view = new ScreenshotEditorView(model, window);
+    window->setCentralWidget(view);
 
-    // The switch leads the window's toolbar; its library button follows the shared library switch.
-    auto* bar = new QToolBar(window);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    bar->toggleViewAction()->setEnabled(false);
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    auto* modes = new ModeSwitch(WorkspaceMode::screenshots, true,
-        [this](WorkspaceMode mode) {
-            if (mode == WorkspaceMode::recordings)
-                switchToRecordings();
-        },
-        bar, m_hooks.makeTimer);
-    modes->setLibraryShown(model->showsLibrary());
-    connect(modes, &ModeSwitch::libraryToggled, model, &ScreenshotEditorModel::setShowsLibrary);
-    connect(model, &ScreenshotEditorModel::showsLibraryChanged, modes,
-        [modes, model] { modes->setLibraryShown(model->showsLibrary()); });
-    bar->addWidget(modes);
+    // The toolbar's ways out share the view's output with the keyboard's.
+    ScreenshotOutput* output = view->output();
+    ScreenshotToolbar::Actions actions;
+    actions.switchToRecordings = [this] { switchToRecordings(); };
+    actions.newCapture = [this](bool screenshot) {
+        if (m_hooks.newCapture)
+            m_hooks.newCapture(screenshot ? CaptureTab::screenshot : CaptureTab::recording);
+    };
+    actions.makeTimer = m_hooks.makeTimer;
+    auto* bar = new ScreenshotToolbar(model, output, std::move(actions), window);
     window->addToolBar(Qt::TopToolBarArea, bar);
-    m_switch = modes;
+    m_toolbar = bar;
+    m_switch = bar->modeSwitch();
 
     window->resize(kWidth, kHeight);
     const QByteArray saved = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
@@ -225,6 +225,7 @@ void ScreenshotWindowController::windowClosing()
     m_hiddenEditors.clear();
     m_window = nullptr;
     m_switch = nullptr;
+    m_toolbar = nullptr;
     window->removeEventFilter(this);
     window->deleteLater();
     AppActivation::shared().windowClosed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shell/AppStage.h"
 #include "Shell/ScreenshotWindows.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@ class Compositor;
 class ModeSwitch;
 class OneShotTimer;
 class Preferences;
+class ScreenshotToolbar;
 class ScreenshotWorkspace;
 
 // What the screenshots window reaches above its own area, handed in by the application (tests pass their own).
@@ -38,6 +40,8 @@ struct ScreenshotWindowHooks {
     // The editor's Capture Area: hides the window while an area is picked and calls added with the picture put on
     // the canvas (the screenshot flow's addArea); the command is off when unset.
     std::function<void(QWidget* window, std::function<void(QUuid)> added)> captureArea;
+    // The toolbar's New: the windows step aside and the capture bar shows on that tab; New is inert when unset.
+    std::function<void(CaptureTab tab)> newCapture;
     // The timers of the window's mode switch (OneShotTimer::make when unset).
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
 };
@@ -68,8 +72,9 @@ public:
 
     // The editors that stepped aside, in the order they did (gone ones left out).
     std::vector<QWidget*> hiddenEditors() const;
-    // The window's mode switch while the window exists.
+    // The window's mode switch and toolbar while the window exists.
     ModeSwitch* modeSwitch() const;
+    ScreenshotToolbar* toolbar() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +89,7 @@ private:
     ScreenshotWindowHooks m_hooks;
     QPointer<QMainWindow> m_window;
     QPointer<ModeSwitch> m_switch;
+    QPointer<ScreenshotToolbar> m_toolbar;
     std::vector<QPointer<QWidget>> m_hiddenEditors;
 };
 

@@ -7,7 +7,7 @@
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
-#include "Editor/NamePrompt.h"
+#include "Shell/NamePrompt.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/Preferences.h"

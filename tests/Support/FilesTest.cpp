@@ -2,6 +2,7 @@
 #include "Support/Error.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
+#include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Watchdog.h"
 
@@ -36,15 +37,11 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
     AtomicFile::write(path, "precious");
 
     // A file-size limit makes the write fail part-way, as a full disk would (and works for root too).
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = previous;
-    tight.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    EXPECT_THROW(AtomicFile::write(path, QByteArray(64 * 1024, 'x')), FileError);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.holds());
+        EXPECT_THROW(AtomicFile::write(path, QByteArray(64 * 1024, 'x')), FileError);
+    }
 
     EXPECT_EQ(AtomicFile::read(path), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.json")})

@@ -15,9 +15,10 @@ void RecordingPrompter::chooseFiles(
     answer(files);
 }
 
-void RecordingPrompter::askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)> answer)
+void RecordingPrompter::askText(QWidget*, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
 {
-    answer(std::nullopt);
+    prompts.push_back(prompt);
+    answer(text);
 }
 
 } // namespace tavrin::test

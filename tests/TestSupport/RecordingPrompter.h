@@ -21,6 +21,9 @@ public:
     std::optional<QStringList> files;
     std::vector<FilePanel> panels;
     std::vector<Alert> alerts;
+    // The text prompts asked, each answered with `text` (none: cancelled).
+    std::optional<QString> text;
+    std::vector<TextPrompt> prompts;
 };
 
 } // namespace tavrin::test

@@ -1,13 +1,11 @@
 #include "Project/CursorJournal.h"
 #include "Support/AtomicFile.h"
+#include "TestSupport/FileSizeLimit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace tavrin;
 
@@ -147,15 +145,11 @@ TEST(CursorJournal, AfterAFailedWriteLaterRecordsStayWhole)
     CursorTimeline many;
     for (int i = 0; i < 200; ++i)
         many.events.push_back({ 8200.0 + i, double(i), 0, CursorEventKind::move });
-    rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = previous;
-    tight.rlim_cur = rlim_t(fileBytes(path).size() + 100);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    EXPECT_THROW(journal.append(many), FileError);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const test::FileSizeLimit limit(rlim_t(fileBytes(path).size() + 100));
+        ASSERT_TRUE(limit.holds());
+        EXPECT_THROW(journal.append(many), FileError);
+    }
 
     journal.append({ { all.events[1] }, {} });
     const CursorJournal::Contents contents = CursorJournal::read(path);

@@ -1,12 +1,19 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 
 #include "Controls/ApplicationLook.h"
+#include "Controls/DocumentTitle.h"
 #include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Controls/ModeSwitch.h"
+#include "Controls/Toast.h"
+#include "Overlays/SelectionOverlay.h"
+#include "Overlays/SelectionStageView.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ShellHints.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
@@ -15,20 +22,22 @@
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ManualTimer.h"
-#include "Overlays/SelectionOverlay.h"
-#include "Platform/X11/DesktopBackground.h"
-#include "Overlays/SelectionStageView.h"
-#include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/ShortcutPresses.h"
+#include "TestSupport/StillFiles.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -404,6 +413,90 @@ TEST(ScreenshotWindow, MinimisedEditorSwapsWithoutAFade)
     EXPECT_FALSE(world.window()) << "closed at once";
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowOpacity(), 1.0);
+}
+
+// The toolbar a person sees: the mode switch, the canvas's name, New, Copy and Close and the accent Export, in that
+// order. On a canvas without a picture Copy and Close and Export are off and Ctrl+Shift+E does nothing; with one,
+// Ctrl+Shift+E asks where to export and Copy and Close copies the finished picture and closes the window.
+TEST(ScreenshotWindow, ToolbarItemsAndTheirShortcut)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    ScreenshotToolbar* bar = world.controller->toolbar();
+    ASSERT_TRUE(bar);
+
+    QStringList items;
+    QToolButton* exportButton = nullptr;
+    for (QAction* action : bar->actions()) {
+        QWidget* item = bar->widgetForAction(action);
+        if (!item || !item->isVisible() || QLatin1String(item->metaObject()->className()) == QLatin1String("QWidget"))
+            continue; // the gaps between the items
+        auto* button = qobject_cast<QToolButton*>(item);
+        const bool plain = button && !qobject_cast<DocumentTitle*>(item);
+        items << (plain ? button->text() : QString::fromLatin1(item->metaObject()->className()));
+        if (button && button->text() == QLatin1String("Export"))
+            exportButton = button;
+    }
+    EXPECT_EQ(items,
+        (QStringList { QStringLiteral("tavrin::ModeSwitch"), QStringLiteral("tavrin::DocumentTitle"),
+            QStringLiteral("tavrin::NewMenuButton"), QStringLiteral("Copy and Close"), QStringLiteral("Export") }));
+    EXPECT_EQ(bar->title()->name(), world.workspace.canvas().name());
+    EXPECT_EQ(bar->modeSwitch(), world.controller->modeSwitch());
+
+    RecordingPrompter panels;
+    EXPECT_FALSE(bar->copyAndCloseAction()->isEnabled());
+    EXPECT_FALSE(bar->exportAction()->isEnabled());
+    keepGrab(bar->grab().toImage(), QStringLiteral("screenshots-toolbar-empty.png"));
+    // Ctrl+2 (the window's own mode, which does nothing) comes after, so Ctrl+Shift+E has been handled by then.
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+shift+e ctrl+2"), 1));
+    EXPECT_TRUE(panels.panels.empty()) << "Ctrl+Shift+E works without a picture";
+
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const std::optional<ScreenshotItem> item = world.library.addRaw(
+        encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured, QStringLiteral("Blue"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(world.workspace.add(*item));
+    ScreenshotCanvas titled = world.workspace.canvas();
+    titled.title = QStringLiteral("Release notes");
+    world.workspace.setCanvas(titled);
+    EXPECT_TRUE(bar->copyAndCloseAction()->isEnabled());
+    EXPECT_TRUE(bar->exportAction()->isEnabled());
+    EXPECT_EQ(bar->title()->name(), QStringLiteral("Release notes"));
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+shift+e"), 1));
+    ASSERT_EQ(panels.panels.size(), 1u);
+    EXPECT_TRUE(panels.panels[0].save);
+
+    // The export button is filled with the accent colour.
+    ASSERT_TRUE(exportButton);
+    const QImage exportGrab = exportButton->grab().toImage();
+    const QColor fill = exportGrab.pixelColor(4, exportGrab.height() / 2);
+    const QColor accent = Palette::current().accent;
+    EXPECT_LE(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())
+            + std::abs(fill.blue() - accent.blue()),
+        12)
+        << fill.name().toStdString();
+    keepGrab(bar->grab().toImage(), QStringLiteral("screenshots-toolbar.png"));
+
+    // Copy and Close puts the finished picture on the clipboard, says so and closes the window.
+    bar->copyAndCloseAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
+    EXPECT_TRUE(panels.alerts.empty());
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    const QImage png = QImage::fromData(copied->data(QStringLiteral("image/png")));
+    ASSERT_FALSE(png.isNull());
+    const QColor middle = png.pixelColor(png.width() / 2, png.height() / 2);
+    EXPECT_LE(std::abs(middle.red() - 40) + std::abs(middle.green() - 120) + std::abs(middle.blue() - 200), 12)
+        << "the canvas's picture is in the middle: " << middle.name().toStdString();
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Copied to clipboard"));
+    ASSERT_TRUE(world.workspace.canvas().exportInfo);
+    EXPECT_TRUE(world.workspace.canvas().exportInfo->copied);
 }
 
 // The capture bar goes and a picker comes at once over the screenshots window: without a compositing manager the

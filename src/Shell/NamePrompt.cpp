@@ -1,4 +1,4 @@
-#include "Editor/NamePrompt.h"
+#include "Shell/NamePrompt.h"
 
 #include "Shell/Prompter.h"
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QToolButton>
+
+#include <functional>
+
+namespace tavrin {
+
+// The document's name with its menu: "Rename…", "Show in File Manager" and, when duplicate is given, "Duplicate".
+// One line, the name in 16-point semibold then a small chevron in the secondary colour, cut in the middle when
+// too long. Help "Rename, show in file manager or duplicate". The recordings editors and the screenshots window
+// carry one in their title bars.
+class DocumentTitle : public QToolButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxWidth = 420;
+
+    DocumentTitle(std::function<void()> rename, std::function<void()> showInFileManager,
+        std::function<void()> duplicate = {}, QWidget* parent = nullptr);
+
+    void setName(const QString& name);
+    const QString& name() const { return m_name; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont nameFont() const;
+
+    QString m_name;
+};
+
+} // namespace tavrin
