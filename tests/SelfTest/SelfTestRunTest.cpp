@@ -1,7 +1,9 @@
 // Runs the built `tavrin --selftest` as a child process, as a user would, with its home and temporary
 // folders pointed at scratch folders of the test.
 #include "SelfTest/SelfTest.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ReportLines.h"
 #include "TestSupport/TestFiles.h"
 
@@ -260,9 +262,25 @@ TEST_F(SelfTestRun, PassingRunReportsEveryCheckAndAFailingRunKeepsItsArtefacts)
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
 
+// Run on a desktop whose clipboard holds the user's words: the annotation clipboard check copies through a board of
+// its own, and the words are still there afterwards.
 TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
 {
-    const Outcome outcome = runTavrin({ QStringLiteral("--selftest"), QStringLiteral("--screenshots-only") });
+    test::PrivateXServer desktop;
+    ASSERT_TRUE(desktop.running());
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard") });
+    owner.write("the user words");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(owner.waitForFinished(10000));
+    const auto clipboard = [] {
+        return test::commandOutput(QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
+    };
+    ASSERT_EQ(clipboard(), QStringLiteral("the user words"));
+
+    const Outcome outcome = runTavrin({ QStringLiteral("--selftest"), QStringLiteral("--screenshots-only") },
+        { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") });
+    EXPECT_EQ(clipboard(), QStringLiteral("the user words"));
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_FALSE(outcome.lines.isEmpty());
     EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("workspace: ")));
