@@ -1,6 +1,8 @@
 #include "App/Main.h"
 
 #include "App/AppDelegate.h"
+#include "App/AutomationIsolation.h"
+#include "App/UIPreviewSections.h"
 #include "App/TerminationSignals.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
@@ -10,6 +12,7 @@
 #include "Render/RenderEngine.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
+#include "SelfTest/UIPreviewDump.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
@@ -34,13 +37,6 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& f
         return std::nullopt;
     const QString& value = arguments.at(index + 1);
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
-}
-
-int unavailable(const char* what)
-{
-    std::fprintf(stdout, "%s is not available in this build.\n", what);
-    std::fflush(stdout);
-    return 1;
 }
 
 } // namespace
@@ -159,8 +155,24 @@ int Main::main(int argc, char** argv)
         });
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
-    case Mode::UiTest:
-        return unavailable("The UI preview dump");
+    case Mode::UiTest: {
+        // The dump never maps a window; without a display it still draws offscreen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        Icons::install();
+        applyApplicationLook();
+        int status = 0;
+        {
+            // The sections' widgets and models go before the application does.
+            const std::vector<UIPreviewDump::Section> sections = UIPreviewSections::all();
+            status = UIPreviewDump::run(arguments, sections, isolateAutomation);
+        }
+        RenderEngine::finishQueuedWork();
+        return status;
+    }
     case Mode::CaptureTest: {
         // Its still window must be a real window on the X display, whatever platform the environment names;
         // without a display the test reports that the screen cannot be recorded.
