@@ -164,6 +164,13 @@ int Main::main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
         Icons::install();
         applyApplicationLook();
+        // An interrupted dump removes its scratch folder and ends with 128 + the signal's number; the pictures
+        // written so far stay.
+        const TerminationSignals interrupted([](int signal) {
+            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+            UIPreviewDump::removeRunningScratch();
+            std::_Exit(128 + signal);
+        });
         int status = 0;
         {
             // The sections' widgets and models go before the application does.

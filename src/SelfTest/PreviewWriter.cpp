@@ -90,7 +90,8 @@ QSize writePreview(QWidget* view, const QString& path, const PreviewHost& option
     QCoreApplication::sendPostedEvents();
 
     const qreal ratio = host->devicePixelRatioF();
-    QImage image(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         SelfTest::fail(QStringLiteral("could not render ") + name);
     image.setDevicePixelRatio(ratio);

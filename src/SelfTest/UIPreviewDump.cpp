@@ -4,6 +4,7 @@
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace tavrin::UIPreviewDump {
 
@@ -104,6 +107,8 @@ QLinearGradient backdrop(const QRectF& area)
 
 namespace {
 
+QString s_runningScratch; // the scratch folder of the run in progress; empty while there is none
+
 void render(const QStringList& arguments, const std::vector<Section>& sections,
     const std::function<void(const QString&)>& isolate)
 {
@@ -112,7 +117,11 @@ void render(const QStringList& arguments, const std::vector<Section>& sections,
 
     const QString scratch = QDir::temp().filePath(
         QLatin1String(scratchPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const auto cleanUp = qScopeGuard([&] { SelfTest::removeEntry(scratch); });
+    s_runningScratch = scratch;
+    const auto cleanUp = qScopeGuard([&] {
+        SelfTest::removeEntry(scratch);
+        s_runningScratch.clear();
+    });
     if (!QDir().mkpath(scratch))
         SelfTest::fail(QStringLiteral("could not create ") + scratch);
     isolate(scratch);
@@ -122,6 +131,7 @@ void render(const QStringList& arguments, const std::vector<Section>& sections,
         SelfTest::fail(QStringLiteral("no GPU compositor"));
 
     for (const Section& section : sections) {
+        QCoreApplication::processEvents();
         if (section.body)
             section.body(context);
         else
@@ -131,6 +141,12 @@ void render(const QStringList& arguments, const std::vector<Section>& sections,
 }
 
 } // namespace
+
+void removeRunningScratch()
+{
+    if (!s_runningScratch.isEmpty())
+        SelfTest::removeEntry(s_runningScratch);
+}
 
 int run(const QStringList& arguments, const std::vector<Section>& sections,
     const std::function<void(const QString& scratch)>& isolate)

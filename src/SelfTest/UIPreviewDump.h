@@ -59,9 +59,14 @@ void prepareOutputFolder(const QString& folder);
 // The dump, on the main thread of a QApplication. In order: the output folder; the scratch folder
 // "tavrin-uitest-<UUID>" in the temporary folder; isolate(scratch), which points the application's shared stores
 // into it before any exists and throws when one cannot move; the fixture; the compositor ("no GPU compositor"
-// without one); the sections; the last line. Every way out removes the scratch folder. Returns the exit status.
+// without one); the sections, with the event loop turned before each, so that an interrupt is seen between them;
+// the last line. Every way out removes the scratch folder. Returns the exit status.
 int run(const QStringList& arguments, const std::vector<Section>& sections,
     const std::function<void(const QString& scratch)>& isolate);
+
+// Removes the scratch folder of the run in progress, if there is one: for a run interrupted by a signal, just before
+// the process ends. Main thread.
+void removeRunningScratch();
 
 // Turns the event loop in 0.02 s slices for about `seconds`, so that widgets lay out and work queued for the main
 // thread arrives.

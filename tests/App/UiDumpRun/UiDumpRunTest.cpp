@@ -6,6 +6,7 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ReportLines.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 using namespace tavrin;
 using tavrin::test::fileBytes;
@@ -42,6 +44,12 @@ protected:
 
     test::TavrinRun runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
     {
+        return test::runTavrin(arguments, environment(setting));
+    }
+
+    // The run's environment: the test's home, temporary folder and X server; `setting` is one more variable.
+    QProcessEnvironment environment(const std::pair<QString, QString>& setting = {}) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
@@ -51,7 +59,7 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (!setting.first.isEmpty())
             environment.insert(setting.first, setting.second);
-        return test::runTavrin(arguments, environment);
+        return environment;
     }
 
     QStringList leftInTemporary() const { return folderEntries(m_temporary.path()); }
@@ -135,8 +143,8 @@ TEST_F(UiDumpRun, DrawsTheFloatingPartsAndLeavesTheUserAlone)
     // another tab: the tab row (the first 40 pixels of the bar, which on the recording tab sits under the permission
     // checklist, 124 pixels from the bottom) differs between every two pictures.
     const QRgb backdropCorner = qRgb(74, 38, 201);
-    const QImage bars[] = { picture(output, "recorder-bar-recording.png"), picture(output, "recorder-bar-screenshot.png"),
-        picture(output, "recorder-bar-library.png") };
+    const QImage bars[] = { picture(output, "recorder-bar-recording.png"),
+        picture(output, "recorder-bar-screenshot.png"), picture(output, "recorder-bar-library.png") };
     QImage tabRows[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_FALSE(bars[i].isNull());
@@ -188,7 +196,33 @@ TEST_F(UiDumpRun, RefusesAFolderItDidNotMake)
     const QStringList before = test::folderState(output);
     const test::TavrinRun run = runTavrin({ QStringLiteral("--uitest"), output });
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.lines, QStringList { QStringLiteral("❌ ") + output + " is not empty and was not made by the UI dump" });
+    EXPECT_EQ(run.lines,
+        QStringList { QStringLiteral("❌ ") + output + " is not empty and was not made by the UI dump" });
     EXPECT_EQ(test::folderState(output), before);
+    EXPECT_EQ(leftInTemporary(), QStringList());
+}
+
+// An interrupt ends the run between its steps: the line, 128 + the signal's number, and no scratch folder left.
+TEST_F(UiDumpRun, AnInterruptRemovesTheScratchFolder)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"),
+        { QStringLiteral("--uitest"), m_home.filePath(QStringLiteral("shots")) });
+    ASSERT_TRUE(process.waitForStarted());
+    const bool scratchMade = test::waitFor(
+        [&] {
+            const QStringList entries = leftInTemporary();
+            return !entries.isEmpty() && entries.first().startsWith(QLatin1String(UIPreviewDump::scratchPrefix));
+        },
+        60);
+    EXPECT_TRUE(scratchMade);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(120'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.last(), QStringLiteral("❌ interrupted by signal 15"));
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
