@@ -2,6 +2,8 @@
 
 #include "App/AnnotationSelfTests.h"
 #include "App/AppDelegate.h"
+#include "App/AutomationIsolation.h"
+#include "App/UIPreviewSections.h"
 #include "App/TerminationSignals.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
@@ -12,6 +14,7 @@
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestChecks.h"
+#include "SelfTest/UIPreviewDump.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
@@ -36,13 +39,6 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& f
         return std::nullopt;
     const QString& value = arguments.at(index + 1);
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
-}
-
-int unavailable(const char* what)
-{
-    std::fprintf(stdout, "%s is not available in this build.\n", what);
-    std::fflush(stdout);
-    return 1;
 }
 
 } // namespace
@@ -162,8 +158,31 @@ int Main::main(int argc, char** argv)
         SelfTest::setAnnotationChecks({ AnnotationSelfTests::checkSelection, AnnotationSelfTests::checkClipboard });
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
-    case Mode::UiTest:
-        return unavailable("The UI preview dump");
+    case Mode::UiTest: {
+        // The dump never maps a window; without a display it still draws offscreen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        Icons::install();
+        applyApplicationLook();
+        // An interrupted dump removes its scratch folder and ends with 128 + the signal's number; the pictures
+        // written so far stay.
+        const TerminationSignals interrupted([](int signal) {
+            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+            UIPreviewDump::removeRunningScratch();
+            std::_Exit(128 + signal);
+        });
+        int status = 0;
+        {
+            // The sections' widgets and models go before the application does.
+            const std::vector<UIPreviewDump::Section> sections = UIPreviewSections::all();
+            status = UIPreviewDump::run(arguments, sections, isolateAutomation);
+        }
+        RenderEngine::finishQueuedWork();
+        return status;
+    }
     case Mode::CaptureTest: {
         // Its still window must be a real window on the X display, whatever platform the environment names;
         // without a display the test reports that the screen cannot be recorded.

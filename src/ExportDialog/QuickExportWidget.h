@@ -66,6 +66,9 @@ public:
     // The card, the ring and the callout: what an opaque window keeps of itself.
     QRegion shape() const;
     PreviewView* previewView() const { return m_view; }
+    // The pointer's entry and exit set it; an offscreen picture of the widget under the pointer sets it itself. The
+    // controls fade in or out over kControlsFadeMs.
+    void setHovering(bool hovering);
 
     // The progress's percentage: the whole part of fraction × 100 and "%" (0.999 reads "99%").
     static QString percentText(double fraction);
@@ -78,7 +81,6 @@ private:
     class CardLayer;
     friend class CardLayer;
 
-    void setHovering(bool hovering);
     void followState();
     void followPreview();
     void paintShadows(QPainter& painter) const;

@@ -75,6 +75,9 @@ public:
     // click has just closed it as an outside click).
     void toggleAt(const QRect& icon);
     void popUpAt(const QRect& icon);
+    // Reads what the panel shows (screen access, devices, recent items) and builds its content, as every popping up
+    // does, without showing it: for a picture of the panel drawn offscreen.
+    void appear();
     // Releases the meter's and the camera preview's "menu" clients, then closes the panel's own window.
     void dismissPanel();
 
@@ -107,7 +110,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void appear();
     void rebuild();
     void recheck();
     void buildRecordingSection(QVBoxLayout* stack);

@@ -1,5 +1,6 @@
 #include "Project/RecordingProject.h"
 
+#include "Project/DefaultRecordingsFolder.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
@@ -105,6 +106,8 @@ QString RecordingProject::makeBundleURL(const QString& folder, const QDateTime& 
 
 QString RecordingProject::defaultDirectory()
 {
+    if (const std::optional<QString> relocated = DefaultRecordingsFolder::claim())
+        return *relocated;
     QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (videos.isEmpty())
         videos = QDir::home().filePath(QStringLiteral("Videos"));

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <mutex>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -46,11 +48,28 @@ bool AppPaths::settleHome()
     return true;
 }
 
+namespace {
+std::mutex g_supportLock;
+std::optional<QString> g_support; // set on first use or by relocateSupport()
+bool g_supportAsked = false;
+} // namespace
+
 QString AppPaths::support()
 {
-    static const QString path =
-        resolveSupport(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    return path;
+    const std::lock_guard lock(g_supportLock);
+    if (!g_support)
+        g_support = resolveSupport(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    g_supportAsked = true;
+    return *g_support;
+}
+
+bool AppPaths::relocateSupport(const QString& folder)
+{
+    const std::lock_guard lock(g_supportLock);
+    if (g_supportAsked)
+        return false;
+    g_support = folder;
+    return true;
 }
 
 } // namespace tavrin

@@ -12,6 +12,9 @@ class AppPaths {
 public:
     // Worked out once per process on first use (thread-safe); the folder may not exist yet.
     static QString support();
+    // Makes support() the given folder (an automation's scratch place) instead. Refused (false) once support() has
+    // been asked: whatever read it keeps using the folder it got.
+    static bool relocateSupport(const QString& folder);
 
     // The rule behind support(), for a given data-home folder: moves the former folder when only it exists.
     static QString resolveSupport(const QString& dataHome);

@@ -1,6 +1,7 @@
 #include "Shell/Preferences.h"
 
 #include "Project/RecordingProject.h"
+#include "Shell/SharedPreferencesFile.h"
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
@@ -161,7 +162,8 @@ QString Preferences::defaultFile()
 
 Preferences& Preferences::shared()
 {
-    static Preferences* instance = new Preferences(defaultFile()); // lives for the whole process
+    // Lives for the whole process.
+    static Preferences* instance = new Preferences(SharedPreferencesFile::claim().value_or(defaultFile()));
     return *instance;
 }
 

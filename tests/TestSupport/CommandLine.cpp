@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 namespace tavrin::test {
 
@@ -19,6 +22,30 @@ QString commandOutput(const QString& program, const QStringList& arguments, int 
     process.start(program, arguments);
     process.waitForFinished(timeoutMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TavrinRun runTavrin(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs,
+    const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
+    TavrinRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "tavrin " << arguments.join(' ').toStdString() << " did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.printed = QString::fromUtf8(process.readAllStandardOutput());
+    run.lines = run.printed.split(QLatin1Char('\n'));
+    if (!run.lines.isEmpty() && run.lines.last().isEmpty())
+        run.lines.removeLast();
+    return run;
 }
 
 } // namespace tavrin::test

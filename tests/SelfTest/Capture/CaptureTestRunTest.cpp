@@ -1,14 +1,13 @@
 // Runs the built `tavrin --capturetest` as a child process, as a user would, on the test environment's X display
 // and sound server, with its home and temporary folders pointed at scratch folders of the test.
 #include "SelfTest/CaptureTest.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ReportLines.h"
 #include "TestSupport/TestFiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,11 +16,7 @@ using namespace tavrin::test;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString printed; // standard output as it came
-    QStringList lines; // the same, line by line
-};
+using Outcome = TavrinRun;
 
 class CaptureTestRun : public ::testing::Test {
 protected:
@@ -29,7 +24,7 @@ protected:
 
     // Runs tavrin with the arguments in its home folder; `setting` sets (or, without a value, removes) one more
     // environment variable.
-    Outcome runTavrin(
+    Outcome runCaptureTest(
         const QStringList& arguments, const std::pair<QString, std::optional<QString>>& setting = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,24 +38,7 @@ protected:
             else
                 environment.remove(setting.first);
         }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_home.path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
-        Outcome outcome;
-        if (!process.waitForFinished(180'000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "tavrin " << arguments.join(' ').toStdString() << " did not finish";
-            return outcome;
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.printed = QString::fromUtf8(process.readAllStandardOutput());
-        outcome.lines = outcome.printed.split(QLatin1Char('\n'));
-        if (!outcome.lines.isEmpty() && outcome.lines.last().isEmpty())
-            outcome.lines.removeLast();
-        return outcome;
+        return runTavrin(arguments, environment, 180'000, m_home.path());
     }
 
     // The scratch folders a run left in its temporary folder: none, when it cleaned up.
@@ -99,7 +77,7 @@ QStringList microphoneLines()
 // its report file and no scratch folder behind.
 TEST_F(CaptureTestRun, PassesAndReportsWhatItPrinted)
 {
-    const Outcome outcome = runTavrin({ QStringLiteral("--capturetest"), QStringLiteral("report.txt") });
+    const Outcome outcome = runCaptureTest({ QStringLiteral("--capturetest"), QStringLiteral("report.txt") });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.printed.toStdString();
     const QStringList expected = QStringList { kTimerLine, kTakeLine } + microphoneLines()
         + QStringList { QStringLiteral("✅ capture test passed") };
@@ -142,7 +120,8 @@ TEST_F(CaptureTestRun, EachFailureEndsWithItsLineAndStatusOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(reportFile());
-        const Outcome outcome = runTavrin({ QStringLiteral("--capturetest"), QStringLiteral("report.txt") }, c.setting);
+        const Outcome outcome
+            = runCaptureTest({ QStringLiteral("--capturetest"), QStringLiteral("report.txt") }, c.setting);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(reportMismatches(outcome.lines, c.lines), QStringList());
         EXPECT_EQ(QString::fromUtf8(readFile(reportFile())), outcome.printed);
@@ -156,7 +135,7 @@ TEST_F(CaptureTestRun, ARecordingThatCannotStartEndsItWithItsSentence)
 {
     // The scratch folder's parent is a file: no bundle can be made there.
     writeFile(m_temporary.filePath(QStringLiteral("blocked")), "not a folder");
-    const Outcome outcome = runTavrin({ QStringLiteral("--capturetest"), QStringLiteral("-v") },
+    const Outcome outcome = runCaptureTest({ QStringLiteral("--capturetest"), QStringLiteral("-v") },
         { QStringLiteral("TMPDIR"), m_temporary.filePath(QStringLiteral("blocked")) });
     EXPECT_EQ(outcome.exitCode, 1);
     ASSERT_EQ(outcome.lines.size(), 1) << outcome.printed.toStdString();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tavrin {
+
+// Keeps an automation (the UI dump, the tours) away from the user's data: before any shared store is opened, the
+// settings file (and with it the recent projects and every key kept beside them), the support folder (the autosave
+// folder, the screenshot library and the branding files), and the default recordings folder move into the
+// automation's scratch folder. Throws Error naming the store when one of them was opened already: it keeps its
+// place, so the automation must not go on. Main thread, before the automation touches any of them.
+void isolateAutomation(const QString& scratch);
+
+} // namespace tavrin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Shell/ShortcutSettings.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+
+namespace tavrin {
+
+// How shortcut settings travel to bytes and back; json() is the settings file's own coding.
+struct ShortcutCoder {
+    std::function<QByteArray(const ShortcutSettings&)> encode;
+    std::function<ShortcutSettings(const QByteArray&)> decode; // throws when the bytes do not decode
+    static ShortcutCoder json();
+};
+
+// A live check of the global-shortcut rules on plain values: the defaults (of settings without changes, read back
+// through coder), an override, an action switched off, a
+// reset, the round trip through coder, the lookup of the action using a combination, the acceptable combinations
+// and the desktop's default screenshot key in a hot-key table. Returns its misses in the order found (empty: all
+// passed); a failed round trip ends the list there. Reads and writes no stored state.
+QStringList checkShortcuts(const ShortcutCoder& coder);
+
+} // namespace tavrin
