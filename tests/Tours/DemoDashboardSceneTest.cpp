@@ -139,6 +139,10 @@ TEST(DemoDashboardScene, ElementsShowAtTheirMoments)
         // The chart's area under the 30-day line is drawn in full; at 2.1 s the 90-day line has two points.
         { "30-day area", 0, { 600, 420 }, overWhite(accent, 0.22 * (1 - (420 - 300) / 212.0)) },
         { "90-day line not grown yet", 2.1, { 600, 420 }, white },
+        { "90-day area up to its second point", 2.1, { 320, 470 },
+            overWhite(accent, 0.22 * (1 - (470 - 300) / 212.0)) },
+        { "90-day area not past its second point", 2.1, { 360, 470 }, white },
+        { "90-day area grown", 3.0, { 360, 470 }, overWhite(accent, 0.22 * (1 - (470 - 300) / 212.0)) },
         { "no tooltip at the start", 0, { tipX + 60, tipY - 58 }, white },
         { "tooltip", 3.5, { tipX + 60, tipY - 58 }, ink },
         { "tooltip gone", 4.2, { tipX + 60, tipY - 58 }, white },
