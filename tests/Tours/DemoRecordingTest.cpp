@@ -1,5 +1,6 @@
 #include "Tours/DemoRecording.h"
 
+#include "Platform/Media/MovieConverter.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/CursorTimeline.h"
 #include "Project/RecordingProject.h"
@@ -144,6 +145,22 @@ TEST(DemoRecording, MakesACompleteBundleInPlaceOfTheFolder)
     ASSERT_EQ(times.size(), 270u);
     for (size_t n = 0; n < times.size(); ++n)
         ASSERT_NEAR(times[n], double(n) / 30, 1e-4) << "frame " << n;
+
+    // Each frame shows the scene at its own time: the toast covers the fourth card only around 5.5 s.
+    struct Shown {
+        double seconds;
+        bool toast;
+    };
+    for (const Shown shown : { Shown { 0, false }, Shown { 5.5, true }, Shown { 269.0 / 30, false } }) {
+        SCOPED_TRACE(shown.seconds);
+        const QImage picture = MovieConverter::pictureAt(movie, shown.seconds, true);
+        ASSERT_EQ(picture.size(), QSize(2560, 1600));
+        const int green = qGreen(picture.pixel(2 * 1240, 2 * 140));
+        if (shown.toast)
+            EXPECT_LT(green, 80);
+        else
+            EXPECT_GT(green, 220);
+    }
 
     const CursorTimeline stored
         = CursorTimeline::fromFileBytes(test::readFile(QDir(folder).filePath(QStringLiteral("cursor.json"))));
