@@ -100,7 +100,7 @@ public:
             fail(QStringLiteral("no libx264 encoder"));
         const AVRational timeBase = av_inv_q(movie.frameRate);
         MediaOptions options;
-        options.set("preset", "ultrafast");
+        options.set("preset", movie.preset.constData());
         // Key frames come exactly every keyFrameInterval frames, never at scene cuts.
         options.set("sc_threshold", int64_t { 0 });
         m_output.encoder = openEncoder(
@@ -149,12 +149,14 @@ public:
                      .arg(image.height())
                      .arg(m_movie.size.width())
                      .arg(m_movie.size.height()));
-        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
+            && image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(QImage::Format_RGB32);
         check(av_frame_make_writable(m_frame.get()), "reusing a picture");
         const uint8_t* source[1] = { image.constBits() };
         const int sourceStride[1] = { static_cast<int>(image.bytesPerLine()) };
-        sws_scale(m_scaler.get(), source, sourceStride, 0, image.height(), m_frame->data, m_frame->linesize);
+        if (sws_scale(m_scaler.get(), source, sourceStride, 0, image.height(), m_frame->data, m_frame->linesize) <= 0)
+            fail(QStringLiteral("converting frame %1").arg(index));
         m_frame->pts = m_firstPts + index;
         encode(muxer, m_output, m_frame.get(), packet);
     }

@@ -2,6 +2,7 @@
 
 #include "Support/Error.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -37,7 +38,11 @@ struct SyntheticMovie {
     AVRational frameRate { 30, 1 };
     int frameCount = 30; // the movie lasts frameCount / frameRate seconds, with or without a picture
     int keyFrameInterval = 30; // frames from one key frame to the next
-    // Paints frame i (0 based) at `size`; any QImage format (alpha is ignored). Empty: the movie has no video.
+    QByteArray preset = "ultrafast"; // libx264's speed preset; a name it does not know fails write()
+    // Paints frame i (0 based) at `size`; any QImage format (alpha is ignored: a premultiplied picture reads as
+    // if over black). RGB32, ARGB32 and ARGB32_Premultiplied are converted straight from the image, without a
+    // copy, so a painter may hand back the same image every frame. Whatever it throws ends write() with that
+    // exception (the file is not written).
     std::function<QImage(int frameIndex)> paintFrame;
     std::vector<Tone> tones; // one audio stream each, in this order
     double rotation = 0; // clockwise degrees the picture is turned for display (a display matrix)
