@@ -1,6 +1,7 @@
 #include "Library/RecordingsSidebar.h"
 
 #include "Library/LibraryDropZone.h"
+#include "Library/LibraryFooter.h"
 #include "Library/LibraryItem.h"
 #include "Library/LibraryText.h"
 #include "Library/RecordingClearPopover.h"
@@ -231,51 +232,13 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    // The footer.
-    auto* footer = new QVBoxLayout;
-    footer->setContentsMargins(14, 14, 14, 14);
-    footer->setSpacing(12);
-    m_storage = new StorageMeter(QStringLiteral("Recordings"), this);
-    footer->addWidget(m_storage);
-    auto* autoRow = new QHBoxLayout;
-    auto* autoTexts = new QVBoxLayout;
-    autoTexts->setSpacing(2);
-    autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12, this, QFont::DemiBold));
-    m_autoClearNote = label(QString(), 10, this);
-    m_autoClearNote->setWordWrap(true);
-    autoTexts->addWidget(m_autoClearNote);
-    autoRow->addLayout(autoTexts, 1);
-    autoRow->addSpacing(8);
-    m_autoClear = new QCheckBox(this);
-    m_autoClear->setAccessibleName(QStringLiteral("Auto-clear history"));
-    m_autoClear->setToolTip(QStringLiteral("Auto-clear history"));
-    connect(m_autoClear, &QCheckBox::toggled, this, [this](bool on) {
+    m_footer = new LibraryFooter(QStringLiteral("Recordings"), this);
+    connect(m_footer, &LibraryFooter::autoClearToggled, this, [this](bool on) {
         if (on != m_model->library().autoClear())
             m_model->library().setAutoClear(on);
     });
-    autoRow->addWidget(m_autoClear, 0, Qt::AlignTop);
-    footer->addLayout(autoRow);
-    m_clear = new QPushButton(this);
-    m_clear->setAccessibleName(QStringLiteral("Clear history"));
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; border: 1px solid %1; }")
-                               .arg(faded(palette.text, 0.18).name(QColor::HexArgb)));
-    auto* clearRow = new QHBoxLayout(m_clear);
-    clearRow->setContentsMargins(12, 8, 12, 8);
-    auto* trash = new QLabel(m_clear);
-    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), palette.text, 14, devicePixelRatioF()));
-    clearRow->addWidget(trash);
-    clearRow->addWidget(label(QStringLiteral("Clear history"), 12, m_clear, QFont::DemiBold));
-    clearRow->addStretch(1);
-    m_clearSize = label(QString(), 11, m_clear);
-    QFont mono = m_clearSize->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    m_clearSize->setFont(mono);
-    colour(m_clearSize, palette.secondaryText);
-    clearRow->addWidget(m_clearSize);
-    m_clear->setMinimumHeight(clearRow->sizeHint().height());
-    connect(m_clear, &QPushButton::clicked, this, &RecordingsSidebar::showClearPopover);
-    footer->addWidget(m_clear);
-    column->addLayout(footer);
+    connect(m_footer, &LibraryFooter::clearRequested, this, &RecordingsSidebar::showClearPopover);
+    column->addWidget(m_footer);
 
     connect(m_model.get(), &LibrarySidebarModel::changed, this, &RecordingsSidebar::rebuild);
     connect(&library, &RecordingLibrary::trashFailed, this, &RecordingsSidebar::tellTrashFailures);
@@ -296,7 +259,27 @@ RecordingClearPopover* RecordingsSidebar::clearPopover() const
 
 QString RecordingsSidebar::clearSizeText() const
 {
-    return m_clearSize->text();
+    return m_footer->clearSizeText();
+}
+
+StorageMeter* RecordingsSidebar::storage() const
+{
+    return m_footer->storage();
+}
+
+QLabel* RecordingsSidebar::autoClearNote() const
+{
+    return m_footer->autoClearNote();
+}
+
+QCheckBox* RecordingsSidebar::autoClearSwitch() const
+{
+    return m_footer->autoClearSwitch();
+}
+
+QPushButton* RecordingsSidebar::clearButton() const
+{
+    return m_footer->clearButton();
 }
 
 void RecordingsSidebar::updateHeader()
@@ -389,15 +372,8 @@ void RecordingsSidebar::updateFooter()
 {
     RecordingLibrary& library = m_model->library();
     const qint64 total = library.totalBytes();
-    m_storage->setUsage(total, RecordingLibrary::limitBytes);
-    const LibraryText::AutoClearNote note = LibraryText::autoClearNote(library.autoClear(), total);
-    m_autoClearNote->setText(note.text);
-    colour(m_autoClearNote, note.warning ? Palette::current().orange : Palette::current().secondaryText);
-    {
-        const QSignalBlocker quiet(m_autoClear);
-        m_autoClear->setChecked(library.autoClear());
-    }
-    m_clearSize->setText(LibraryText::bytes(library.clearPreview().bytes));
+    m_footer->present(total, RecordingLibrary::limitBytes, LibraryText::autoClearNote(library.autoClear(), total),
+        library.autoClear(), library.clearPreview().bytes);
 }
 
 void RecordingsSidebar::followScroll()
@@ -444,8 +420,7 @@ void RecordingsSidebar::showClearPopover()
     connect(popover, &RecordingClearPopover::dismissed, popover, &QWidget::close);
     m_popover = popover;
     popover->adjustSize();
-    const QPoint anchor = m_clear->mapToGlobal(QPoint(m_clear->width() + 8, m_clear->height() - popover->height()));
-    popover->move(anchor);
+    popover->move(m_footer->popoverPosition(popover->size()));
     popover->show();
 }
 
