@@ -11,6 +11,7 @@
 #include "Timeline/TimelineSelection.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
 class QWidget;
 
 namespace tavrin {
@@ -60,6 +62,7 @@ public:
     ~ScreenshotEditorModel() override;
 
     ScreenshotWorkspace& workspace() const { return m_workspace; }
+    Preferences& preferences() const { return m_preferences; }
     const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }
     CanvasController& controller() const { return *m_controller; }
     const std::optional<ScreenshotSnapshot>& snapshot() const { return m_snapshot; }
@@ -95,6 +98,10 @@ public:
     // A drag the stage accepts is over the canvas.
     bool isDropTargeted() const { return m_dropTargeted; }
     void setDropTargeted(bool targeted);
+    // Handles what was dropped at the stage point (the stage's coordinates) as CanvasDrop tells, in a task of its
+    // own; returns at once. The drop point is the canvas point under the stage point when the canvas shows at
+    // least one image then, else none. dropHandled follows when the task is done.
+    void receiveDrop(const QMimeData* data, QPointF stagePoint);
     // The library sidebar is shown: the shared "workspace.showsLibrary" switch of the preferences.
     bool showsLibrary() const;
     void setShowsLibrary(bool shows);
@@ -129,6 +136,8 @@ public:
     // library took to the canvas, then selects the last one added. Cancelling, or nothing added, changes nothing.
     void chooseImages(QWidget* parent);
     static constexpr const char* kChooseImagesTitle = "Choose images to add to the canvas.";
+    // The file panels' filter: the formats the library imports.
+    static constexpr const char* kImageFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp *.tif *.tiff *.heic *.heif)";
 
     // How Capture Area takes a screenshot straight onto the open canvas (the screenshot flow's addArea): it hides
     // window while the area is picked and calls added with the new canvas image. Set by the window's owner before
@@ -178,6 +187,7 @@ signals:
     void dropTargetedChanged();
     void showsLibraryChanged();
     void noticeChanged();
+    void dropHandled();
 
 private:
     // The watched values as one pass saw them.
