@@ -236,9 +236,12 @@ LibrarySidebar::LibrarySidebar(ScreenshotWorkspace& workspace, const QString& se
     m_scroll->setWidget(content);
     column->addWidget(m_scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette hairline = divider->palette();
+    hairline.setColor(QPalette::Window, palette.separator);
+    divider->setPalette(hairline);
     column->addWidget(divider);
 
     m_footer = new LibraryFooter(QStringLiteral("Screenshots"), this);
