@@ -2,12 +2,12 @@
 
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryFooter.h"
+#include "Library/LibraryHeader.h"
 #include "Library/LibraryItem.h"
 #include "Library/LibraryText.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/ScrubbingThumbnail.h"
 #include "Library/StorageMeter.h"
-#include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Shell/FileManagerReveal.h"
 #include "Shell/PanelFolders.h"
@@ -68,16 +68,6 @@ QLabel* heading(const QString& text, QWidget* parent)
     result->setFont(font);
     colour(result, Palette::current().secondaryText);
     return result;
-}
-
-QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
 }
 
 // Local files of a drag; empty when it carries anything else, or when its source cannot let them be copied (a
@@ -166,35 +156,19 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The header.
-    auto* header = new QVBoxLayout;
-    header->setContentsMargins(14, 14, 14, 10);
-    header->setSpacing(8);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Library"), 15, this, QFont::Bold));
-    titleRow->addStretch();
-    QToolButton* searchButton
-        = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search the library"), this);
-    connect(searchButton, &QToolButton::clicked, this, [this] {
+    auto* header = new LibraryHeader(
+        QStringLiteral("Import a video as a project of its own, or an image or sound onto this project's timeline"),
+        this);
+    m_search = header->searchField();
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textEdited, m_model.get(), &LibrarySidebarModel::setQuery);
+    connect(header->searchButton(), &QToolButton::clicked, this, [this] {
         m_model->toggleSearch();
         if (m_model->searching())
             m_search->setFocus(Qt::OtherFocusReason);
     });
-    titleRow->addWidget(searchButton);
-    QToolButton* importButton = symbolButton(QStringLiteral("document.badge.plus"),
-        QStringLiteral("Import a video as a project of its own, or an image or sound onto this project's timeline"),
-        this);
-    connect(importButton, &QToolButton::clicked, this, &RecordingsSidebar::chooseMedia);
-    titleRow->addWidget(importButton);
-    header->addLayout(titleRow);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    m_search->setVisible(false);
-    m_search->installEventFilter(this);
-    connect(m_search, &QLineEdit::textEdited, m_model.get(), &LibrarySidebarModel::setQuery);
-    header->addWidget(m_search);
-    column->addLayout(header);
+    connect(header->importButton(), &QToolButton::clicked, this, &RecordingsSidebar::chooseMedia);
+    column->addWidget(header);
 
     // The tabs and the drop zone.
     m_tabs = new LibraryTabs(*m_model, this);

@@ -4,6 +4,7 @@
 #include "Controls/Look.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryFooter.h"
+#include "Library/LibraryHeader.h"
 #include "Library/LibraryText.h"
 #include "ScreenshotWindow/ScreenshotClearPopover.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
@@ -48,16 +49,6 @@ QLabel* label(const QString& text, double pixels, QWidget* parent, QFont::Weight
     auto* result = new QLabel(text, parent);
     result->setFont(lookFont(pixels, weight));
     return result;
-}
-
-QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
 }
 
 // The local files a drag carries, in its order; empty for anything else.
@@ -168,29 +159,15 @@ LibrarySidebar::LibrarySidebar(ScreenshotWorkspace& workspace, const QString& se
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The header.
-    auto* header = new QVBoxLayout;
-    header->setContentsMargins(14, 14, 14, 10);
-    header->setSpacing(8);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Library"), 15, this, QFont::Bold));
-    titleRow->addStretch();
-    m_searchButton = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search the library"), this);
-    connect(m_searchButton, &QToolButton::clicked, this, [this] { m_model->setSearching(!m_model->searching()); });
-    titleRow->addWidget(m_searchButton);
-    m_importButton
-        = symbolButton(QStringLiteral("document.badge.plus"), QStringLiteral("Import images into the library"), this);
-    connect(m_importButton, &QToolButton::clicked, this, &LibrarySidebar::chooseFiles);
-    titleRow->addWidget(m_importButton);
-    header->addLayout(titleRow);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    m_search->setVisible(false);
+    auto* header = new LibraryHeader(QStringLiteral("Import images into the library"), this);
+    m_searchButton = header->searchButton();
+    m_importButton = header->importButton();
+    m_search = header->searchField();
     m_search->installEventFilter(this);
+    connect(m_searchButton, &QToolButton::clicked, this, [this] { m_model->setSearching(!m_model->searching()); });
+    connect(m_importButton, &QToolButton::clicked, this, &LibrarySidebar::chooseFiles);
     connect(m_search, &QLineEdit::textEdited, m_model.get(), &ScreenshotSidebarModel::setQuery);
-    header->addWidget(m_search);
-    column->addLayout(header);
+    column->addWidget(header);
 
     // The tabs, the drop zone and the legend.
     m_tabs = new Tabs(*m_model, this);
