@@ -23,6 +23,7 @@
 #include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+#include "ScreenshotWindow/RecentCanvases.h"
 #include "Screenshots/ScreenshotCapture.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -277,6 +278,9 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     RecentLibrary::Hooks recent;
     recent.hideCaptureBar = [this] { m_bar->hide(); };
     recent.showScreenshots = [this] { m_screenshotWindow->show(); };
+    recent.canvases = [this] { return RecentCanvases::items(screenshots()); };
+    recent.openCanvas
+        = [this](const RecentItem& item) { RecentCanvases::open(item, screenshotWorkspace(), *m_screenshotWindow); };
     recent.importImages = [this](const QStringList& images) { m_screenshotWindow->openPictures(images); };
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;

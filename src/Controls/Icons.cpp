@@ -32,6 +32,7 @@ const std::vector<std::pair<QString, QString>>& table()
         { "keyboard", "preferences-desktop-keyboard-shortcuts-symbolic" },
         // the capture bar
         { "camera.viewfinder", "camera-photo-symbolic" },
+        { "viewfinder", "camera-photo-symbolic" },
         { "video.slash", "camera-disabled-symbolic" },
         { "mic.slash", "microphone-disabled-symbolic" },
         { "cursorarrow.slash", "view-conceal-symbolic" },

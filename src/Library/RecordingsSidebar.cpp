@@ -1,12 +1,13 @@
 #include "Library/RecordingsSidebar.h"
 
 #include "Library/LibraryDropZone.h"
+#include "Library/LibraryFooter.h"
+#include "Library/LibraryHeader.h"
 #include "Library/LibraryItem.h"
 #include "Library/LibraryText.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/ScrubbingThumbnail.h"
 #include "Library/StorageMeter.h"
-#include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Shell/FileManagerReveal.h"
 #include "Shell/PanelFolders.h"
@@ -67,16 +68,6 @@ QLabel* heading(const QString& text, QWidget* parent)
     result->setFont(font);
     colour(result, Palette::current().secondaryText);
     return result;
-}
-
-QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
 }
 
 // Local files of a drag; empty when it carries anything else, or when its source cannot let them be copied (a
@@ -165,35 +156,19 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The header.
-    auto* header = new QVBoxLayout;
-    header->setContentsMargins(14, 14, 14, 10);
-    header->setSpacing(8);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Library"), 15, this, QFont::Bold));
-    titleRow->addStretch();
-    QToolButton* searchButton
-        = symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search the library"), this);
-    connect(searchButton, &QToolButton::clicked, this, [this] {
+    auto* header = new LibraryHeader(
+        QStringLiteral("Import a video as a project of its own, or an image or sound onto this project's timeline"),
+        this);
+    m_search = header->searchField();
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textEdited, m_model.get(), &LibrarySidebarModel::setQuery);
+    connect(header->searchButton(), &QToolButton::clicked, this, [this] {
         m_model->toggleSearch();
         if (m_model->searching())
             m_search->setFocus(Qt::OtherFocusReason);
     });
-    titleRow->addWidget(searchButton);
-    QToolButton* importButton = symbolButton(QStringLiteral("document.badge.plus"),
-        QStringLiteral("Import a video as a project of its own, or an image or sound onto this project's timeline"),
-        this);
-    connect(importButton, &QToolButton::clicked, this, &RecordingsSidebar::chooseMedia);
-    titleRow->addWidget(importButton);
-    header->addLayout(titleRow);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    m_search->setVisible(false);
-    m_search->installEventFilter(this);
-    connect(m_search, &QLineEdit::textEdited, m_model.get(), &LibrarySidebarModel::setQuery);
-    header->addWidget(m_search);
-    column->addLayout(header);
+    connect(header->importButton(), &QToolButton::clicked, this, &RecordingsSidebar::chooseMedia);
+    column->addWidget(header);
 
     // The tabs and the drop zone.
     m_tabs = new LibraryTabs(*m_model, this);
@@ -231,51 +206,13 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    // The footer.
-    auto* footer = new QVBoxLayout;
-    footer->setContentsMargins(14, 14, 14, 14);
-    footer->setSpacing(12);
-    m_storage = new StorageMeter(QStringLiteral("Recordings"), this);
-    footer->addWidget(m_storage);
-    auto* autoRow = new QHBoxLayout;
-    auto* autoTexts = new QVBoxLayout;
-    autoTexts->setSpacing(2);
-    autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12, this, QFont::DemiBold));
-    m_autoClearNote = label(QString(), 10, this);
-    m_autoClearNote->setWordWrap(true);
-    autoTexts->addWidget(m_autoClearNote);
-    autoRow->addLayout(autoTexts, 1);
-    autoRow->addSpacing(8);
-    m_autoClear = new QCheckBox(this);
-    m_autoClear->setAccessibleName(QStringLiteral("Auto-clear history"));
-    m_autoClear->setToolTip(QStringLiteral("Auto-clear history"));
-    connect(m_autoClear, &QCheckBox::toggled, this, [this](bool on) {
+    m_footer = new LibraryFooter(QStringLiteral("Recordings"), this);
+    connect(m_footer, &LibraryFooter::autoClearToggled, this, [this](bool on) {
         if (on != m_model->library().autoClear())
             m_model->library().setAutoClear(on);
     });
-    autoRow->addWidget(m_autoClear, 0, Qt::AlignTop);
-    footer->addLayout(autoRow);
-    m_clear = new QPushButton(this);
-    m_clear->setAccessibleName(QStringLiteral("Clear history"));
-    m_clear->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; border: 1px solid %1; }")
-                               .arg(faded(palette.text, 0.18).name(QColor::HexArgb)));
-    auto* clearRow = new QHBoxLayout(m_clear);
-    clearRow->setContentsMargins(12, 8, 12, 8);
-    auto* trash = new QLabel(m_clear);
-    trash->setPixmap(Icons::tinted(QStringLiteral("trash"), palette.text, 14, devicePixelRatioF()));
-    clearRow->addWidget(trash);
-    clearRow->addWidget(label(QStringLiteral("Clear history"), 12, m_clear, QFont::DemiBold));
-    clearRow->addStretch(1);
-    m_clearSize = label(QString(), 11, m_clear);
-    QFont mono = m_clearSize->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    m_clearSize->setFont(mono);
-    colour(m_clearSize, palette.secondaryText);
-    clearRow->addWidget(m_clearSize);
-    m_clear->setMinimumHeight(clearRow->sizeHint().height());
-    connect(m_clear, &QPushButton::clicked, this, &RecordingsSidebar::showClearPopover);
-    footer->addWidget(m_clear);
-    column->addLayout(footer);
+    connect(m_footer, &LibraryFooter::clearRequested, this, &RecordingsSidebar::showClearPopover);
+    column->addWidget(m_footer);
 
     connect(m_model.get(), &LibrarySidebarModel::changed, this, &RecordingsSidebar::rebuild);
     connect(&library, &RecordingLibrary::trashFailed, this, &RecordingsSidebar::tellTrashFailures);
@@ -296,7 +233,27 @@ RecordingClearPopover* RecordingsSidebar::clearPopover() const
 
 QString RecordingsSidebar::clearSizeText() const
 {
-    return m_clearSize->text();
+    return m_footer->clearSizeText();
+}
+
+StorageMeter* RecordingsSidebar::storage() const
+{
+    return m_footer->storage();
+}
+
+QLabel* RecordingsSidebar::autoClearNote() const
+{
+    return m_footer->autoClearNote();
+}
+
+QCheckBox* RecordingsSidebar::autoClearSwitch() const
+{
+    return m_footer->autoClearSwitch();
+}
+
+QPushButton* RecordingsSidebar::clearButton() const
+{
+    return m_footer->clearButton();
 }
 
 void RecordingsSidebar::updateHeader()
@@ -389,15 +346,8 @@ void RecordingsSidebar::updateFooter()
 {
     RecordingLibrary& library = m_model->library();
     const qint64 total = library.totalBytes();
-    m_storage->setUsage(total, RecordingLibrary::limitBytes);
-    const LibraryText::AutoClearNote note = LibraryText::autoClearNote(library.autoClear(), total);
-    m_autoClearNote->setText(note.text);
-    colour(m_autoClearNote, note.warning ? Palette::current().orange : Palette::current().secondaryText);
-    {
-        const QSignalBlocker quiet(m_autoClear);
-        m_autoClear->setChecked(library.autoClear());
-    }
-    m_clearSize->setText(LibraryText::bytes(library.clearPreview().bytes));
+    m_footer->present(total, RecordingLibrary::limitBytes, LibraryText::autoClearNote(library.autoClear(), total),
+        library.autoClear(), library.clearPreview().bytes);
 }
 
 void RecordingsSidebar::followScroll()
@@ -444,8 +394,7 @@ void RecordingsSidebar::showClearPopover()
     connect(popover, &RecordingClearPopover::dismissed, popover, &QWidget::close);
     m_popover = popover;
     popover->adjustSize();
-    const QPoint anchor = m_clear->mapToGlobal(QPoint(m_clear->width() + 8, m_clear->height() - popover->height()));
-    popover->move(anchor);
+    popover->move(m_footer->popoverPosition(popover->size()));
     popover->show();
 }
 

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace tavrin {
 
 class LibraryDropZone;
+class LibraryFooter;
 class LibraryItem;
 class LibraryTabs;
 class RecordingClearPopover;
@@ -45,12 +46,12 @@ public:
     LibraryTabs* tabs() const { return m_tabs; }
     QPushButton* allClipsButton() const { return m_allClips; }
     QLabel* noteLabel() const { return m_note; }
-    QLabel* autoClearNote() const { return m_autoClearNote; }
-    QCheckBox* autoClearSwitch() const { return m_autoClear; }
-    QPushButton* clearButton() const { return m_clear; }
+    QLabel* autoClearNote() const;
+    QCheckBox* autoClearSwitch() const;
+    QPushButton* clearButton() const;
     // The size that clearing the whole history would move to the Trash now, as the button shows it.
     QString clearSizeText() const;
-    StorageMeter* storage() const { return m_storage; }
+    StorageMeter* storage() const;
     std::vector<LibraryItem*> items() const;
     // The clear-history popover while it shows.
     RecordingClearPopover* clearPopover() const;
@@ -83,11 +84,7 @@ private:
     QLabel* m_heading = nullptr;
     QPushButton* m_allClips = nullptr;
     QLabel* m_note = nullptr;
-    StorageMeter* m_storage;
-    QLabel* m_autoClearNote;
-    QCheckBox* m_autoClear;
-    QPushButton* m_clear;
-    QLabel* m_clearSize;
+    LibraryFooter* m_footer;
     QPointer<RecordingClearPopover> m_popover;
     std::vector<LibraryItem*> m_items; // of the list now shown (the content widget owns them)
 };

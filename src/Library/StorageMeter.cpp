@@ -6,7 +6,17 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavrin {
+
+namespace {
+
+constexpr int kRowHeight = 18;
+constexpr int kBarGap = 6;
+constexpr int kBarHeight = 4;
+
+} // namespace
 
 StorageMeter::StorageMeter(QString label, QWidget* parent)
     : QWidget(parent)
@@ -35,9 +45,15 @@ QString StorageMeter::limitText() const
     return (isOver() ? QStringLiteral("over ") : QString()) + LibraryText::bytes(m_limit);
 }
 
+double StorageMeter::fill() const
+{
+    const double share = double(std::max<qint64>(m_used, 0)) / double(std::max<qint64>(m_limit, 1));
+    return std::min(share, 1.0);
+}
+
 QSize StorageMeter::sizeHint() const
 {
-    return { 228, 18 };
+    return { 228, kRowHeight + kBarGap + kBarHeight };
 }
 
 void StorageMeter::paintEvent(QPaintEvent*)
@@ -47,13 +63,26 @@ void StorageMeter::paintEvent(QPaintEvent*)
     QFont font = this->font();
     font.setPixelSize(11);
     painter.setFont(font);
-    painter.drawPixmap(0, (height() - 14) / 2,
+    painter.drawPixmap(0, (kRowHeight - 14) / 2,
         Icons::tinted(QStringLiteral("cylinder.split.1x2"), palette.secondaryText, 14, devicePixelRatioF()));
-    const QRect text = rect().adjusted(20, 0, 0, 0);
+    const QRect text(20, 0, width() - 20, kRowHeight);
     painter.setPen(palette.text);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, usedText());
     painter.setPen(isOver() ? palette.orange : palette.secondaryText);
     painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, limitText());
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF bar(0, height() - kBarHeight, width(), kBarHeight);
+    QColor track = palette.text;
+    track.setAlphaF(0.10);
+    painter.setBrush(track);
+    painter.drawRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
+    const QRectF used(bar.topLeft(), QSizeF(bar.width() * fill(), bar.height()));
+    if (used.width() > 0) {
+        painter.setBrush(isOver() ? palette.orange : palette.accent);
+        painter.drawRoundedRect(used, kBarHeight / 2.0, kBarHeight / 2.0);
+    }
 }
 
 } // namespace tavrin

@@ -6,7 +6,8 @@
 namespace tavrin {
 
 // A storage figure: the drive symbol, the label, " · " and the used size, and at the right the limit, written
-// "over " and the limit in orange once the used size exceeds it, else in the secondary colour. Sizes through
+// "over " and the limit in orange once the used size exceeds it, else in the secondary colour; under it a 4 px
+// bar filled from the left by the share used, orange when over, else in the accent colour. Sizes through
 // LibraryText::bytes.
 class StorageMeter : public QWidget {
     Q_OBJECT
@@ -18,6 +19,9 @@ public:
     QString usedText() const;
     QString limitText() const;
     bool isOver() const { return m_used > m_limit; }
+    // The bar's filled share: used ÷ limit, at most 1; a limit below 1 counts as 1, so any use of it fills the
+    // bar.
+    double fill() const;
     QSize sizeHint() const override;
 
 protected:

@@ -6,6 +6,7 @@
 #include "Controls/Spring.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "ScreenshotWindow/CanvasDrop.h"
 #include "ScreenshotWindow/CanvasImageOverlay.h"
 #include "ScreenshotWindow/CanvasImageOverlayView.h"
 #include "ScreenshotWindow/CanvasPreviewView.h"
@@ -13,6 +14,7 @@
 #include "ScreenshotWindow/StageChrome.h"
 #include "ScreenshotWindow/StagePanels.h"
 
+#include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QResizeEvent>
@@ -86,6 +88,7 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
 {
     setMinimumWidth(480);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     CanvasController& controller = m_model->controller();
 
     if (!m_model->snapshot())
@@ -299,6 +302,42 @@ void CanvasStage::resizeEvent(QResizeEvent* event)
         m_model->controller().setStageSize(canvasStageRect().size());
     followController();
     place();
+}
+
+void CanvasStage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_model || !CanvasDrop::accepts(event->mimeData()))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_model->setDropTargeted(true);
+}
+
+void CanvasStage::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!m_model || !CanvasDrop::accepts(event->mimeData()))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CanvasStage::dragLeaveEvent(QDragLeaveEvent*)
+{
+    if (m_model)
+        m_model->setDropTargeted(false);
+}
+
+void CanvasStage::dropEvent(QDropEvent* event)
+{
+    if (!m_model)
+        return;
+    m_model->setDropTargeted(false);
+    if (!CanvasDrop::accepts(event->mimeData()))
+        return;
+    // Always a copy: the dragged files stay where they are. The drop counts as taken whatever it yields.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_model->receiveDrop(event->mimeData(), event->position());
 }
 
 void CanvasStage::paintEvent(QPaintEvent*)

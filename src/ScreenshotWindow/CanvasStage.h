@@ -24,8 +24,9 @@ class StageEmptyState;
 //
 // A press goes to the topmost layer that claims it: the annotation overlay (its targets, or the drawing layer while a
 // drawing tool is on; never in crop mode), else the image overlay (a picture's body or handle, else the empty stage,
-// which clears the selection). The stage keeps no state of its own beyond the drawn frame's easing: everything follows
-// the editor's model. Main thread.
+// which clears the selection). Files and pictures dragged onto the stage go to the model's receiveDrop, always as
+// a copy; the drop outline shows while such a drag is over it. The stage keeps no state of its own beyond the
+// drawn frame's easing: everything follows the editor's model. Main thread.
 class CanvasStage : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class Decoration;

@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 
+#include "ScreenshotWindow/CanvasDrop.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -16,9 +17,6 @@
 namespace tavrin {
 
 namespace {
-
-// The formats the library imports.
-const char* const kImageFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp *.tif *.tiff *.heic *.heif)";
 
 const OrvelColor kHighlightColour { 1.0, 213.0 / 255.0, 74.0 / 255.0, 0.42 };
 const OrvelColor kBlurColour { 1.0, 1.0, 1.0, 0.0 };
@@ -121,6 +119,15 @@ void ScreenshotEditorModel::setDropTargeted(bool targeted)
         return;
     m_dropTargeted = targeted;
     emit dropTargetedChanged();
+}
+
+void ScreenshotEditorModel::receiveDrop(const QMimeData* data, QPointF stagePoint)
+{
+    std::optional<QPointF> point;
+    if (!m_workspace.canvas().visibleImages().empty())
+        point = m_controller->canvasPoint(stagePoint);
+    CanvasDrop* drop = CanvasDrop::start(*this, CanvasDrop::items(data), point);
+    connect(drop, &CanvasDrop::finished, this, &ScreenshotEditorModel::dropHandled);
 }
 
 bool ScreenshotEditorModel::showsLibrary() const

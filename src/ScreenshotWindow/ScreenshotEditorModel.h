@@ -11,6 +11,7 @@
 #include "Timeline/TimelineSelection.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
 class QWidget;
 
 namespace tavrin {
@@ -96,6 +98,10 @@ public:
     // A drag the stage accepts is over the canvas.
     bool isDropTargeted() const { return m_dropTargeted; }
     void setDropTargeted(bool targeted);
+    // Handles what was dropped at the stage point (the stage's coordinates) as CanvasDrop tells, in a task of its
+    // own; returns at once. The drop point is the canvas point under the stage point when the canvas shows at
+    // least one image then, else none. dropHandled follows when the task is done.
+    void receiveDrop(const QMimeData* data, QPointF stagePoint);
     // The library sidebar is shown: the shared "workspace.showsLibrary" switch of the preferences.
     bool showsLibrary() const;
     void setShowsLibrary(bool shows);
@@ -134,6 +140,8 @@ public:
     // library took to the canvas, then selects the last one added. Cancelling, or nothing added, changes nothing.
     void chooseImages(QWidget* parent);
     static constexpr const char* kChooseImagesTitle = "Choose images to add to the canvas.";
+    // The file panels' filter: the formats the library imports.
+    static constexpr const char* kImageFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp *.tif *.tiff *.heic *.heif)";
 
     // How Capture Area takes a screenshot straight onto the open canvas (the screenshot flow's addArea): it hides
     // window while the area is picked and calls added with the new canvas image. Set by the window's owner before
@@ -183,6 +191,7 @@ signals:
     void dropTargetedChanged();
     void showsLibraryChanged();
     void noticeChanged();
+    void dropHandled();
 
 private:
     // The watched values as one pass saw them.

@@ -2,9 +2,11 @@
 
 #include "Controls/Look.h"
 #include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/LibrarySidebar.h"
 #include "ScreenshotWindow/ScreenshotCommands.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
+#include "Shell/Preferences.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,7 +68,10 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_library = pane(this, windowColour, kLibraryWidth, QStringLiteral("library"));
+    m_library = new LibrarySidebar(model->workspace(), model->preferences().fileName(), this);
+    m_library->setObjectName(QStringLiteral("library"));
+    m_library->setFixedWidth(kLibraryWidth);
+    connect(m_library, &LibrarySidebar::typingChanged, model, &ScreenshotEditorModel::setSearchingLibrary);
     m_libraryDivider = divider(this);
     m_stage = new CanvasStage(model, this);
     m_stage->setObjectName(QStringLiteral("stage"));
@@ -92,9 +97,16 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     follow();
 }
 
+QWidget* ScreenshotEditorView::libraryPane() const
+{
+    return m_library;
+}
+
 void ScreenshotEditorView::follow()
 {
     const bool library = m_model->showsLibrary();
+    if (!library)
+        m_library->forgetViewState();
     m_library->setVisible(library);
     m_libraryDivider->setVisible(library);
     setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);

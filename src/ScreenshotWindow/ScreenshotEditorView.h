@@ -5,16 +5,18 @@
 namespace tavrin {
 
 class CanvasStage;
+class LibrarySidebar;
 class ScreenshotCommands;
 class ScreenshotEditorModel;
 class ScreenshotOutput;
 
-// The root content of the screenshots window, one row without spacing: the library pane (256 points, with a
+// The root content of the screenshots window, one row without spacing: the library sidebar (256 points, with a
 // divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
 // rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
-// is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The panes are dark and
-// stay empty until their contents are put in. The view holds the window's keyboard commands (ScreenshotCommands) and
-// the way out for the finished image (ScreenshotOutput), which closes the view's window.
+// is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The other panes are dark
+// and stay empty until their contents are put in. Hiding the sidebar closes its search and popover; while its
+// search field has the focus the model's searchingLibrary is on. The view holds the window's keyboard commands
+// (ScreenshotCommands) and the way out for the finished image (ScreenshotOutput), which closes the view's window.
 // Main thread only; the model must outlive the view.
 class ScreenshotEditorView : public QWidget {
     Q_OBJECT
@@ -31,7 +33,8 @@ public:
     explicit ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent = nullptr);
 
     ScreenshotEditorModel* model() const { return m_model; }
-    QWidget* libraryPane() const { return m_library; }
+    QWidget* libraryPane() const;
+    LibrarySidebar* librarySidebar() const { return m_library; }
     CanvasStage* stage() const { return m_stage; }
     QWidget* toolRailPane() const { return m_toolRail; }
     QWidget* inspectorPane() const { return m_inspector; }
@@ -42,7 +45,7 @@ private:
     void follow();
 
     ScreenshotEditorModel* m_model;
-    QWidget* m_library;
+    LibrarySidebar* m_library;
     QWidget* m_libraryDivider;
     CanvasStage* m_stage;
     QWidget* m_toolRail;

@@ -10,6 +10,10 @@
 #include "MenuPanel/PanelRow.h"
 #include "MenuPanel/PermissionGate.h"
 #include "Project/RecentProjects.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/RecentCanvases.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
@@ -17,6 +21,7 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/WorkspaceWorld.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,13 +75,13 @@ struct PanelWorld {
     std::unique_ptr<MenuBarPanel> panel;
     int captureBars = 0, settings = 0, quits = 0;
 
-    PanelWorld()
+    explicit PanelWorld(RecentLibrary::Hooks recentHooks = {})
     {
         Icons::install();
         QDir().mkpath(recordings);
         preferences.setRecordingsDirectory(recordings);
         model = std::make_unique<AppModel>(preferences, settingsFile, scratch.filePath(QStringLiteral("Autosave")), &stage);
-        library = std::make_unique<RecentLibrary>(*model, preferences, settingsFile, RecentLibrary::Hooks {});
+        library = std::make_unique<RecentLibrary>(*model, preferences, settingsFile, std::move(recentHooks));
         MenuBarPanel::Hooks hooks;
         hooks.showCaptureBar = [this] { ++captureBars; };
         hooks.showSettings = [this] { ++settings; };
@@ -254,6 +259,61 @@ TEST(MenuBarPanel, RecentCardsComeInRowsOfThree)
     // A card leaves the panel and opens its recording.
     cards[1]->clicked();
     EXPECT_FALSE(world.panel->isVisible());
+}
+
+// The screenshots window as far as the recent list reaches it: it counts how often it was asked to show.
+struct CountedScreenshotWindows : ScreenshotWindows {
+    int shows = 0;
+    void show(QWidget*) override { ++shows; }
+    void switchToRecordings() override { }
+    bool openPictures(const QStringList&) override { return false; }
+    QWidget* window() const override { return nullptr; }
+};
+
+// A canvas saved in the screenshot library (with its preview drawn) is a card among the recents; a click leaves
+// the panel, opens that canvas in the workspace in place of the one open and shows the screenshots window.
+TEST(MenuBarPanel, ShowsAndOpensASavedCanvas)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    WorkspaceWorld shots;
+    const std::unique_ptr<ScreenshotWorkspace> workspace = shots.workspace(RenderEngine::shared());
+    ASSERT_TRUE(workspace->add(shots.picture({ 320, 200 }, QColor(220, 90, 40))));
+    ScreenshotCanvas named = workspace->canvas();
+    named.title = QStringLiteral("Bug report");
+    workspace->setCanvas(named);
+    ASSERT_TRUE(shots.saveTimer().fire());
+    ASSERT_TRUE(shots.previewTimer().fire());
+    ASSERT_TRUE(waitTurningEvents([&] { return workspace->lastPreview().isFinished(); }, 30));
+    QApplication::processEvents();
+    const QUuid saved = workspace->canvas().id;
+    ASSERT_EQ(shots.library().canvases().size(), 1u);
+    ASSERT_TRUE(shots.library().canvases().front().previewDate);
+    ASSERT_TRUE(workspace->replace(ScreenshotCanvas()));
+    ASSERT_NE(workspace->canvas().id, saved);
+
+    CountedScreenshotWindows windows;
+    RecentLibrary::Hooks hooks;
+    hooks.canvases = [&] { return RecentCanvases::items(shots.library()); };
+    hooks.openCanvas = [&](const RecentItem& item) { RecentCanvases::open(item, *workspace, windows); };
+    PanelWorld world(std::move(hooks));
+    ASSERT_TRUE(world.open());
+    const QList<RecentCard*> cards = world.panel->cards();
+    ASSERT_EQ(cards.size(), 1);
+    const RecentItem& item = cards[0]->item();
+    EXPECT_EQ(item.kind, RecentItem::Kind::screenshot);
+    EXPECT_EQ(item.canvasID, saved);
+    EXPECT_EQ(item.name, QStringLiteral("Bug report"));
+    EXPECT_FALSE(item.duration);
+    EXPECT_EQ(item.previewURL, shots.library().canvases().front().previewPath);
+    keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-canvas.png"));
+
+    QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->thumbnailRect().center());
+    ASSERT_TRUE(waitTurningEvents([&] { return windows.shows == 1; }));
+    EXPECT_FALSE(world.panel->isVisible());
+    EXPECT_EQ(workspace->canvas().id, saved);
+    EXPECT_EQ(workspace->canvas().name(), QStringLiteral("Bug report"));
 }
 
 // The chips read the capture options: the microphone's name, "Default mic" or "No mic", "No camera"; "No

@@ -16,9 +16,15 @@
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +34,10 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -395,4 +405,207 @@ TEST(CanvasStage, GrabsForAPersonToLookAt)
     ASSERT_TRUE(world.waitForPreview());
     QTest::qWait(300);
     keepGrab(world.grab(), QStringLiteral("canvas-stage-crop.png"));
+}
+
+namespace {
+
+// A file of these bytes in the world's folder; its path.
+QString fileOf(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// Drags the data onto the stage at the stage point and lets go, as the window system hands it over; then waits
+// for the drop's task to finish.
+bool dropOnStage(StageWorld& world, const QMimeData& data, QPointF stagePoint)
+{
+    SignalCount handled(&world.model, &ScreenshotEditorModel::dropHandled);
+    QDragEnterEvent enter(stagePoint.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(world.stage, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(world.model.isDropTargeted());
+    QDropEvent drop(stagePoint, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(world.stage, &drop);
+    EXPECT_TRUE(drop.isAccepted()) << "a drop always counts as taken";
+    EXPECT_FALSE(world.model.isDropTargeted());
+    const bool done = waitTurningEvents([&] { return handled.count() == 1; }, 30);
+    world.model.settle();
+    return done;
+}
+
+std::unique_ptr<QMimeData> filesData(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+// The images of the canvas other than the ones given, in canvas order.
+std::vector<CanvasImage> imagesBut(const StageWorld& world, const std::set<QUuid>& known)
+{
+    std::vector<CanvasImage> rest;
+    for (const CanvasImage& image : world.workspace.canvas().images)
+        if (!known.contains(image.id))
+            rest.push_back(image);
+    return rest;
+}
+
+} // namespace
+
+// Dropped files go onto a canvas that shows an image in the order of the drag, item k centred 60·k canvas pixels
+// right of and below the drop point (also when an item before it gave nothing), and the last one added is
+// selected; when nothing can be added the canvas and the selection stay.
+TEST(CanvasStage, DroppedFilesGoOnTheDiagonalFromTheDropPoint)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    enum Kind { picture, missing, notAPicture };
+    struct Case {
+        const char* name;
+        std::vector<Kind> files;
+        std::vector<QPointF> centres;
+    };
+    const Case cases[] = {
+        { "three pictures", { picture, picture, picture }, { { 800, 500 }, { 860, 560 }, { 920, 620 } } },
+        { "the second cannot be read", { picture, missing, picture }, { { 800, 500 }, { 920, 620 } } },
+        { "nothing to add", { notAPicture, missing }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageWorld world;
+        ASSERT_TRUE(world.show());
+        const QUuid existing = world.addPicture(QColor(90, 90, 90), { 1600, 1000 });
+        world.model.setSelectedImage(existing);
+        world.model.settle();
+        const ScreenshotCanvas before = world.workspace.canvas();
+        QStringList paths;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const QString name = QStringLiteral("Item %1.png").arg(i + 1);
+            if (c.files[i] == picture)
+                paths << fileOf(world.dir, name, png(QColor(20 + 60 * int(i), 160, 90), { 120, 80 }));
+            else if (c.files[i] == notAPicture)
+                paths << fileOf(world.dir, name, "plain text, no picture");
+            else
+                paths << world.dir.filePath(name);
+        }
+        const QPointF stagePoint = world.model.controller().stagePoint({ 800, 500 });
+        ASSERT_TRUE(dropOnStage(world, *filesData(paths), stagePoint));
+
+        const std::vector<CanvasImage> added = imagesBut(world, { existing });
+        ASSERT_EQ(added.size(), c.centres.size());
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            EXPECT_NEAR(added[i].frame.center().x(), c.centres[i].x(), 0.01) << i;
+            EXPECT_NEAR(added[i].frame.center().y(), c.centres[i].y(), 0.01) << i;
+            EXPECT_EQ(added[i].source, ImageSource::imported);
+        }
+        EXPECT_EQ(world.library.raw().size(), 1 + c.centres.size());
+        if (added.empty()) {
+            EXPECT_EQ(world.workspace.canvas(), before);
+            EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(existing));
+        } else {
+            EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(added.back().id));
+        }
+    }
+}
+
+// Onto a canvas without a visible image there is no drop point: each image goes where the canvas puts an image
+// added without a centre (the first at the origin, the next overlapping it down and to the right).
+TEST(CanvasStage, DroppedFilesOnAnEmptyCanvasTakeNoCentre)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    StageWorld world;
+    ASSERT_TRUE(world.show());
+    const QStringList paths { fileOf(world.dir, QStringLiteral("A.png"), png(Qt::red, { 100, 80 })),
+        fileOf(world.dir, QStringLiteral("B.png"), png(Qt::blue, { 100, 80 })) };
+    ASSERT_TRUE(dropOnStage(world, *filesData(paths), QPointF(700, 450)));
+    const std::vector<CanvasImage>& images = world.workspace.canvas().images;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].frame, QRectF(0, 0, 100, 80));
+    EXPECT_EQ(images[1].frame, QRectF(18, 14.4, 100, 80));
+    EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(images[1].id));
+}
+
+// What each dropped thing becomes: a file of the library is its raw item again; a file is an imported item named
+// without its extension, typed by its extension lower-cased or else by its format; picture data without a file is
+// an "Imported image"; a text file beside a picture is passed over; a FIFO named like a picture is never opened.
+TEST(CanvasStage, DroppedThingsBecomeLibraryItems)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    StageWorld world;
+    ASSERT_TRUE(world.show());
+    const QUuid first = world.addPicture(QColor(90, 90, 90), { 800, 600 });
+    const ScreenshotItem libraryItem = world.library.raw().front();
+    const QPointF at = world.model.controller().stagePoint({ 400, 300 });
+    QImage photo(QSize(64, 48), QImage::Format_RGB32);
+    photo.fill(QColor(200, 180, 40));
+
+    // A library file: its item again, nothing stored.
+    ASSERT_TRUE(dropOnStage(world, *filesData({ world.library.filePath(libraryItem) }), at));
+    ASSERT_EQ(world.workspace.canvas().images.size(), 2u);
+    EXPECT_EQ(world.workspace.canvas().images.back().libraryItem, std::optional<QUuid>(libraryItem.id));
+    EXPECT_EQ(world.library.raw().size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QMimeData>()> data;
+        QString itemName;
+        QString suffix;
+    };
+    const Case cases[] = {
+        { "Shot.PNG",
+            [&] { return filesData({ fileOf(world.dir, QStringLiteral("Shot.PNG"), png(Qt::green, { 50, 40 })) }); },
+            QStringLiteral("Shot"), QStringLiteral("png") },
+        { "no extension",
+            [&] { return filesData({ fileOf(world.dir, QStringLiteral("Holiday"), encodedPicture(photo, "jpeg")) }); },
+            QStringLiteral("Holiday"), QStringLiteral("jpeg") },
+        { "picture data of a web page",
+            [&] {
+                auto data = std::make_unique<QMimeData>();
+                data->setUrls({ QUrl(QStringLiteral("https://example.org/photo.png")) });
+                data->setData(QStringLiteral("image/png"), png(Qt::cyan, { 30, 30 }));
+                return data;
+            },
+            QStringLiteral("Imported image"), QStringLiteral("png") },
+        { "text beside a picture",
+            [&] {
+                return filesData({ fileOf(world.dir, QStringLiteral("notes.txt"), "meeting notes"),
+                    fileOf(world.dir, QStringLiteral("Chart.png"), png(Qt::magenta, { 40, 40 })) });
+            },
+            QStringLiteral("Chart"), QStringLiteral("png") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t images = world.workspace.canvas().images.size();
+        const std::size_t raw = world.library.raw().size();
+        ASSERT_TRUE(dropOnStage(world, *c.data(), at));
+        ASSERT_EQ(world.library.raw().size(), raw + 1);
+        const ScreenshotItem& item = world.library.raw().front();
+        EXPECT_EQ(item.name, c.itemName);
+        EXPECT_EQ(item.source, ImageSource::imported);
+        EXPECT_EQ(QFileInfo(item.file).suffix(), c.suffix);
+        ASSERT_EQ(world.workspace.canvas().images.size(), images + 1);
+        EXPECT_EQ(world.workspace.canvas().images.back().libraryItem, std::optional<QUuid>(item.id));
+        EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(world.workspace.canvas().images.back().id));
+    }
+
+    // A FIFO that looks like a picture: skipped without being opened (opening it would wait for a writer).
+    world.model.setSelectedImage(first);
+    world.model.settle();
+    const QString fifo = world.dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ScreenshotCanvas before = world.workspace.canvas();
+    const std::size_t raw = world.library.raw().size();
+    ASSERT_TRUE(dropOnStage(world, *filesData({ fifo }), at));
+    EXPECT_EQ(world.library.raw().size(), raw);
+    EXPECT_EQ(world.workspace.canvas(), before);
+    EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(first));
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Library/LibraryText.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace tavrin {
+
+class StorageMeter;
+
+// The foot of a library sidebar, top to bottom: the storage meter, "Auto-clear history" with its note (orange
+// while it warns) and its switch, and the "Clear history" button with what clearing everything would free. It
+// only shows what it is told (present()) and says what the user did (autoClearToggled, clearRequested); the holding
+// sidebar owns the library and the popover, which it places with popoverPosition(). Main thread.
+class LibraryFooter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LibraryFooter(const QString& storageLabel, QWidget* parent = nullptr);
+
+    // used and limit for the meter, the note, the switch's state (set without a signal) and the clearable bytes.
+    void present(qint64 used, qint64 limit, const LibraryText::AutoClearNote& note, bool autoClear, qint64 clearable);
+
+    StorageMeter* storage() const { return m_storage; }
+    QLabel* autoClearNote() const { return m_note; }
+    QCheckBox* autoClearSwitch() const { return m_switch; }
+    QPushButton* clearButton() const { return m_clear; }
+    QString clearSizeText() const;
+    // Where a popover of that size goes, in global coordinates: beside the clear button's trailing edge, its foot
+    // level with the button's.
+    QPoint popoverPosition(QSize size) const;
+
+signals:
+    void autoClearToggled(bool on);
+    void clearRequested();
+
+private:
+    StorageMeter* m_storage;
+    QLabel* m_note;
+    QCheckBox* m_switch;
+    QPushButton* m_clear;
+    QLabel* m_clearSize;
+};
+
+} // namespace tavrin

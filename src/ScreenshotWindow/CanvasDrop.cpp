@@ -1,0 +1,106 @@
+#include "ScreenshotWindow/CanvasDrop.h"
+
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tavrin {
+
+bool CanvasDrop::accepts(const QMimeData* data)
+{
+    if (!data)
+        return false;
+    if (data->hasUrls() || data->hasImage())
+        return true;
+    for (const QString& format : data->formats())
+        if (format.startsWith(QLatin1String("image/")))
+            return true;
+    return false;
+}
+
+std::vector<CanvasDrop::Item> CanvasDrop::items(const QMimeData* data)
+{
+    std::vector<Item> items;
+    if (!data)
+        return items;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            items.push_back({ url.toLocalFile(), std::nullopt });
+    if (!items.empty())
+        return items;
+    // No file: the picture the drag carries as data, if any. Without local URLs, fromDrop reads data only.
+    if (std::optional<ImportedImage> image = ImageImport::fromDrop(data))
+        items.push_back({ std::nullopt, std::move(image) });
+    return items;
+}
+
+CanvasDrop* CanvasDrop::start(ScreenshotEditorModel& model, std::vector<Item> items, std::optional<QPointF> point)
+{
+    auto* drop = new CanvasDrop(model, std::move(items), point);
+    // The first item is taken after the drop returned, as every later one is.
+    QTimer::singleShot(0, drop, &CanvasDrop::next);
+    return drop;
+}
+
+CanvasDrop::CanvasDrop(ScreenshotEditorModel& model, std::vector<Item> items, std::optional<QPointF> point)
+    : QObject(&model)
+    , m_model(&model)
+    , m_items(std::move(items))
+    , m_point(point)
+{
+}
+
+void CanvasDrop::next()
+{
+    if (!m_model || m_index >= m_items.size()) {
+        emit finished();
+        deleteLater();
+        return;
+    }
+    const Item& item = m_items[m_index];
+    if (item.image) {
+        stored(item.image, std::nullopt);
+        return;
+    }
+    const QString path = *item.file;
+    if (std::optional<ScreenshotItem> known = m_model->workspace().library().item(path)) {
+        // Already in the library: put on the canvas as it is, nothing read or stored.
+        added(m_model->workspace().add(*known, m_point));
+        return;
+    }
+    QtConcurrent::run([path] { return ImageImport::fromFile(path); })
+        .then(this, [this, path](const std::optional<ImportedImage>& image) {
+            stored(image, QFileInfo(path).completeBaseName());
+        });
+}
+
+void CanvasDrop::stored(const std::optional<ImportedImage>& image, const std::optional<QString>& name)
+{
+    std::optional<QUuid> id;
+    if (image && m_model) {
+        ScreenshotWorkspace& workspace = m_model->workspace();
+        if (std::optional<ScreenshotItem> item
+            = workspace.library().addRaw(image->data, image->fileExtension, ImageSource::imported, name))
+            id = workspace.add(*item, m_point);
+    }
+    added(id);
+}
+
+void CanvasDrop::added(const std::optional<QUuid>& id)
+{
+    if (id && m_model)
+        m_model->setSelectedImage(id);
+    if (m_point)
+        *m_point += QPointF(kStep, kStep);
+    ++m_index;
+    next();
+}
+
+} // namespace tavrin
