@@ -409,13 +409,7 @@ TEST(LibrarySidebar, EscapeInTheSearchClosesItAndKeepsTheCanvasSelection)
     model.settle();
     model.setShowsLibrary(true);
     ScreenshotEditorView view(&model);
-    // Escape anywhere else in the window takes the canvas selection away.
-    int cancels = 0;
-    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), &view);
-    QObject::connect(cancel, &QShortcut::activated, &view, [&] {
-        ++cancels;
-        model.setSelectedImage(std::nullopt);
-    });
+    // Escape anywhere else in the window is its Cancel, which takes the canvas selection away.
     view.resize(1352, 760);
     view.show();
     view.activateWindow();
@@ -436,8 +430,7 @@ TEST(LibrarySidebar, EscapeInTheSearchClosesItAndKeepsTheCanvasSelection)
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(sidebar->model().query(), QString());
     EXPECT_FALSE(model.searchingLibrary());
-    EXPECT_EQ(cancels, 0) << "the window's Escape saw the key";
-    EXPECT_EQ(model.selectedImage(), image);
+    EXPECT_EQ(model.selectedImage(), image) << "the window's Cancel saw the key";
 
     // Open again: an empty field with the focus. Then the magnifier closes it the same way.
     click(sidebar->searchButton());
@@ -465,5 +458,6 @@ TEST(LibrarySidebar, EscapeInTheSearchClosesItAndKeepsTheCanvasSelection)
     // Outside the search, Escape is the window's.
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_EQ(cancels, 1);
+    model.settle();
+    EXPECT_EQ(model.selectedImage(), std::nullopt);
 }
