@@ -6,10 +6,12 @@
 #include "Library/LibraryFooter.h"
 #include "Library/LibraryHeader.h"
 #include "Library/LibraryText.h"
+#include "ScreenshotWindow/LibraryGrid.h"
 #include "ScreenshotWindow/ScreenshotClearPopover.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Screenshots/ThumbnailCache.h"
 #include "Shell/Prompter.h"
 
 #include <QDragEnterEvent>
@@ -236,10 +238,24 @@ LibrarySidebar::LibrarySidebar(ScreenshotWorkspace& workspace, const QString& se
         connect(&library, signal, this, &LibrarySidebar::updateFooter);
     for (const auto signal : { &ScreenshotLibrary::rawChanged, &ScreenshotLibrary::canvasesChanged })
         connect(&library, signal, m_tabs, qOverload<>(&QWidget::update));
+    // One grid a tab, both following the search.
+    m_rawGrid = new LibraryGrid(LibraryGrid::Kind::raw, m_workspace, ThumbnailCache::shared());
+    m_rawGrid->setObjectName(QStringLiteral("rawGrid"));
+    setGrid(Tab::raw, m_rawGrid);
+    m_exportsGrid = new LibraryGrid(LibraryGrid::Kind::exports, m_workspace, ThumbnailCache::shared());
+    m_exportsGrid->setObjectName(QStringLiteral("exportsGrid"));
+    setGrid(Tab::exports, m_exportsGrid);
+
     connect(m_model.get(), &ScreenshotSidebarModel::searchChanged, this, &LibrarySidebar::followSearch);
     connect(m_model.get(), &ScreenshotSidebarModel::tabChanged, this, &LibrarySidebar::followTab);
     followTab();
+    followSearch();
     updateFooter();
+}
+
+LibraryGrid* LibrarySidebar::grid(Tab tab) const
+{
+    return tab == Tab::raw ? m_rawGrid : m_exportsGrid;
 }
 
 LibrarySidebar::~LibrarySidebar()
@@ -315,6 +331,15 @@ void LibrarySidebar::forgetViewState()
 
 void LibrarySidebar::followSearch()
 {
+    const QString needle = ScreenshotSidebarModel::needle(m_model->query());
+    for (LibraryGrid* grid : { m_rawGrid, m_exportsGrid }) {
+        if (needle.isEmpty())
+            grid->setSearch(m_model->query());
+        else
+            grid->setSearch(m_model->query(),
+                [needle](const ScreenshotItem& item) { return ScreenshotSidebarModel::matches(item, needle); },
+                [needle](const CanvasEntry& entry) { return ScreenshotSidebarModel::matches(entry, needle); });
+    }
     const bool searching = m_model->searching();
     if (m_search->text() != m_model->query())
         m_search->setText(m_model->query());

@@ -17,6 +17,7 @@ namespace tavrin {
 
 class LibraryDropZone;
 class LibraryFooter;
+class LibraryGrid;
 class ScreenshotClearPopover;
 class ScreenshotWorkspace;
 class StorageMeter;
@@ -46,10 +47,11 @@ public:
     ScreenshotSidebarModel& model() const { return *m_model; }
     ScreenshotWorkspace& workspace() const { return m_workspace; }
 
-    // Where each tab's grid goes: the area shown while its tab is chosen, inside the scrolling area. Empty
-    // until a grid is put in; the sidebar owns what is put there.
+    // Where each tab's grid goes: the area shown while its tab is chosen, inside the scrolling area; the sidebar
+    // owns what is put there. Each holds its tab's LibraryGrid from the start, under the sidebar's search.
     QWidget* gridArea(Tab tab) const;
     void setGrid(Tab tab, QWidget* grid);
+    LibraryGrid* grid(Tab tab) const;
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // Closes the search (emptying it) and the popover: the host hid the column, and its view state starts afresh
@@ -110,6 +112,8 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_rawArea;
     QWidget* m_exportsArea;
+    LibraryGrid* m_rawGrid = nullptr;
+    LibraryGrid* m_exportsGrid = nullptr;
     LibraryFooter* m_footer;
     QPointer<ScreenshotClearPopover> m_popover;
     bool m_typing = false;

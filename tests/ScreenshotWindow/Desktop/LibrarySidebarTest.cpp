@@ -1,6 +1,7 @@
 // The screenshot library sidebar on the X server over a real library: its footer against the 1 GB limit, the
 // clear-history popover, the search with its own Escape inside the editor view, the tabs and drops of files.
 // Grabs of the sidebar and the popover are kept for a person to look at.
+#include "ScreenshotWindow/LibraryGrid.h"
 #include "ScreenshotWindow/LibrarySidebar.h"
 
 #include "Controls/ApplicationLook.h"
@@ -388,6 +389,20 @@ TEST(LibrarySidebar, TabsAndDroppedFiles)
     ASSERT_TRUE(waitTurningEvents([&] { return sidebar.model().tab() == Tab::raw; }));
     EXPECT_EQ(sidebar.tabTitle(Tab::raw), QStringLiteral("Raw 3"));
     EXPECT_TRUE(sidebar.legend()->isVisible());
+
+    // The tab's grid shows the items under the search; the tab's count stays the whole list's.
+    LibraryGrid* grid = sidebar.grid(Tab::raw);
+    ASSERT_TRUE(grid && grid->isVisible());
+    EXPECT_EQ(grid->tileCount(), 3);
+    click(sidebar.searchButton());
+    QTest::keyClicks(sidebar.searchField(), QStringLiteral("dropped"));
+    EXPECT_EQ(grid->tileCount(), 1);
+    EXPECT_EQ(sidebar.tabTitle(Tab::raw), QStringLiteral("Raw 3"));
+    QTest::keyClick(sidebar.searchField(), Qt::Key_Escape);
+    EXPECT_EQ(grid->tileCount(), 3);
+    EXPECT_EQ(sidebar.grid(Tab::exports)->message().isEmpty(), false) << "no saved canvas yet";
+    QTest::qWait(300);
+    keepGrab(sidebar.grab().toImage(), QStringLiteral("screenshot-library-sidebar-tiles.png"));
 }
 
 // In the editor view: the magnifier opens the search with the focus in it; Escape there closes and empties it and
