@@ -6,12 +6,15 @@ namespace tavrin {
 
 class CanvasStage;
 class ScreenshotEditorModel;
+class ScreenshotInspector;
+struct ScreenshotInspectorHost;
+class ScreenshotToolRail;
 
 // The root content of the screenshots window, one row without spacing: the library pane (256 points, with a
 // divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
-// rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
-// is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The panes are dark and
-// stay empty until their contents are put in.
+// rest), a divider, the tool rail (76 points), a divider and the inspector (292 points). The row is at least
+// 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The library pane stays dark and empty
+// until its contents are put in.
 // Main thread only; the model must outlive the view.
 class ScreenshotEditorView : public QWidget {
     Q_OBJECT
@@ -27,11 +30,16 @@ public:
 
     explicit ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent = nullptr);
 
+    // The inspector over the model's open canvas, selection and actions (the file panels stand over view's window),
+    // shown again whenever the canvas or the selection changes.
+    static ScreenshotInspectorHost inspectorHost(ScreenshotEditorModel* model, QWidget* view);
+    static ScreenshotInspector* makeInspector(ScreenshotEditorModel* model, QWidget* parent);
+
     ScreenshotEditorModel* model() const { return m_model; }
     QWidget* libraryPane() const { return m_library; }
     CanvasStage* stage() const { return m_stage; }
-    QWidget* toolRailPane() const { return m_toolRail; }
-    QWidget* inspectorPane() const { return m_inspector; }
+    ScreenshotToolRail* toolRailPane() const { return m_toolRail; }
+    ScreenshotInspector* inspectorPane() const { return m_inspector; }
 
 private:
     void follow();
@@ -40,8 +48,8 @@ private:
     QWidget* m_library;
     QWidget* m_libraryDivider;
     CanvasStage* m_stage;
-    QWidget* m_toolRail;
-    QWidget* m_inspector;
+    ScreenshotToolRail* m_toolRail;
+    ScreenshotInspector* m_inspector;
 };
 
 } // namespace tavrin

@@ -5,6 +5,8 @@
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotInspector.h"
+#include "ScreenshotWindow/ScreenshotToolRail.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
@@ -62,8 +64,9 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
     QImage grab = view.grab().toImage();
     keepGrab(grab, QStringLiteral("screenshot-editor-empty.png"));
     const int stage = shade(grab, { 40, 40 }); // clear of the empty state in the middle
-    const int rail = shade(grab, view.toolRailPane()->geometry().center());
-    const int inspector = shade(grab, view.inspectorPane()->geometry().center());
+    // Below the rail's column and the inspector's sections, where only their backgrounds show.
+    const int rail = shade(grab, { view.toolRailPane()->x() + 2, 750 });
+    const int inspector = shade(grab, { view.inspectorPane()->x() + 4, 755 });
     const int hairline = shade(grab, { view.toolRailPane()->x() - 1, 380 });
     EXPECT_LT(stage, 12) << "the stage is near black";
     EXPECT_GT(inspector, stage);
