@@ -105,6 +105,8 @@ const std::vector<std::pair<QString, QString>>& table()
         { "document.badge.plus", "document-new-symbolic" },
         { "document", "text-x-generic-symbolic" },
         { "cylinder.split.1x2", "drive-harddisk-symbolic" },
+        // the screenshot library's source badges
+        { "viewfinder", "camera-photo-symbolic" },
         // the tray panel and the recovery banner
         { "rectangle.bottomhalf.inset.filled", "go-bottom-symbolic" },
         { "clock.arrow.circlepath", "document-open-recent-symbolic" },

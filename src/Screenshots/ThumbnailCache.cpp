@@ -1,0 +1,111 @@
+#include "Screenshots/ThumbnailCache.h"
+
+#include "Render/ImageFileLimits.h"
+
+#include <QCache>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <limits>
+
+#include <sys/stat.h>
+
+namespace tavrin {
+
+struct ThumbnailCache::State {
+    explicit State(qint64 maxBytes)
+        : images(int(std::clamp<qint64>(maxBytes / 1024, 0, std::numeric_limits<int>::max())))
+    {
+    }
+
+    mutable QMutex mutex;
+    QCache<QString, QImage> images; // costs in KiB
+    std::atomic<int> decodes { 0 };
+    std::atomic<int> requests { 0 };
+
+    QImage find(const QString& key) const
+    {
+        const QMutexLocker lock(&mutex);
+        // The look-up counts as a use: a thumbnail shown again goes last.
+        const QImage* image = images.object(key);
+        return image ? *image : QImage();
+    }
+
+    void store(const QString& key, const QImage& image)
+    {
+        const qint64 kib = std::max<qint64>(1, image.sizeInBytes() / 1024);
+        const QMutexLocker lock(&mutex);
+        images.insert(key, new QImage(image), qsizetype(kib));
+    }
+};
+
+ThumbnailCache& ThumbnailCache::shared()
+{
+    static ThumbnailCache cache;
+    return cache;
+}
+
+ThumbnailCache::ThumbnailCache(qint64 maxBytes, QThreadPool* pool)
+    : m_state(std::make_shared<State>(maxBytes))
+    , m_pool(pool ? pool : QThreadPool::globalInstance())
+{
+}
+
+ThumbnailCache::~ThumbnailCache() = default;
+
+QString ThumbnailCache::key(const QString& path)
+{
+    double seconds = 0;
+    struct stat info {};
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0)
+        seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    char digits[64];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed);
+    QString time = QString::fromLatin1(digits, end.ptr - digits);
+    if (!time.contains(QLatin1Char('.')))
+        time += QLatin1String(".0");
+    return path + QLatin1Char('#') + time;
+}
+
+QImage ThumbnailCache::cachedImage(const QString& path) const
+{
+    return m_state->find(key(path));
+}
+
+QFuture<QImage> ThumbnailCache::image(const QString& path, int maxPixelSize)
+{
+    ++m_state->requests;
+    const QString fileKey = key(path);
+    if (QImage cached = m_state->find(fileKey); !cached.isNull())
+        return QtFuture::makeReadyFuture(std::move(cached));
+    return QtConcurrent::run(m_pool,
+        [state = m_state, fileKey, path, maxPixelSize](QPromise<QImage>& promise) {
+            if (promise.isCanceled())
+                return;
+            ++state->decodes;
+            const QImage image = ImageFileLimits::readImage(path, std::max(maxPixelSize, 1));
+            // Kept under the key of the request, read before the decode: a file written meanwhile is missed
+            // next time rather than shown stale.
+            if (!image.isNull())
+                state->store(fileKey, image);
+            promise.addResult(image);
+        });
+}
+
+int ThumbnailCache::decodeCount() const
+{
+    return m_state->decodes;
+}
+
+int ThumbnailCache::requestCount() const
+{
+    return m_state->requests;
+}
+
+} // namespace tavrin

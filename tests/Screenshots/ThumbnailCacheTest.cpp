@@ -1,0 +1,205 @@
+#include "Screenshots/ThumbnailCache.h"
+#include "Controls/ThumbnailSlot.h"
+#include "TestSupport/SignalCount.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+// A picture of size whose left half is red and right half blue, so a turned thumbnail shows which way it turned.
+QImage halves(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
+    return image;
+}
+
+void setTime(const QString& path, qint64 msecsSinceEpoch)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()),
+        QFileDevice::FileModificationTime));
+}
+
+QImage fetched(ThumbnailCache& cache, const QString& path, int maxPixelSize)
+{
+    QFuture<QImage> future = cache.image(path, maxPixelSize);
+    future.waitForFinished();
+    return future.resultCount() > 0 ? future.result() : QImage();
+}
+
+class ThumbnailCacheTest : public testing::Test {
+protected:
+    QString file(const QString& name, QSize size = { 400, 300 })
+    {
+        const QString path = m_folder.filePath(name);
+        EXPECT_TRUE(halves(size).save(path, "PNG"));
+        return path;
+    }
+
+    QTemporaryDir m_folder;
+    ThumbnailCache m_cache;
+};
+
+TEST_F(ThumbnailCacheTest, KeysCarryThePathAndTheModificationTimeAsTheShortestDecimalWithAFraction)
+{
+    const QString path = file(QStringLiteral("a.png"));
+    struct Case {
+        qint64 msecs;
+        const char* time;
+    };
+    for (const Case& c : { Case { 1'700'000'000'000, "1700000000.0" }, Case { 1'700'000'000'250, "1700000000.25" },
+             Case { 1'000, "1.0" }, Case { 1'700'000'000'001, "1700000000.001" } }) {
+        setTime(path, c.msecs);
+        EXPECT_EQ(ThumbnailCache::key(path), path + QStringLiteral("#") + QLatin1String(c.time)) << c.time;
+    }
+    const QString missing = m_folder.filePath(QStringLiteral("missing.png"));
+    EXPECT_EQ(ThumbnailCache::key(missing), missing + QStringLiteral("#0.0"));
+}
+
+TEST_F(ThumbnailCacheTest, AnUnchangedFileDecodesOnceAndKeepsTheFirstSizeUntilItIsWrittenAgain)
+{
+    const QString path = file(QStringLiteral("shot.png"));
+    setTime(path, 1'700'000'000'000);
+    // Never asked: nothing cached and no work started.
+    EXPECT_TRUE(m_cache.cachedImage(path).isNull());
+    EXPECT_EQ(m_cache.requestCount(), 0);
+    EXPECT_EQ(m_cache.decodeCount(), 0);
+
+    const QImage first = fetched(m_cache, path, 100);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(100, 75));
+    EXPECT_EQ(m_cache.decodeCount(), 1);
+
+    // The same picture again, a larger request included: no second decode.
+    const QImage again = fetched(m_cache, path, 100);
+    const QImage larger = fetched(m_cache, path, 200);
+    EXPECT_EQ(again.cacheKey(), first.cacheKey());
+    EXPECT_EQ(larger.cacheKey(), first.cacheKey());
+    EXPECT_EQ(larger.size(), QSize(100, 75));
+    EXPECT_EQ(m_cache.cachedImage(path).cacheKey(), first.cacheKey());
+    EXPECT_EQ(m_cache.decodeCount(), 1);
+    EXPECT_EQ(m_cache.requestCount(), 3);
+
+    // Touched: a new key, a miss, a fresh decode at the size now asked.
+    setTime(path, 1'700'000'060'000);
+    EXPECT_TRUE(m_cache.cachedImage(path).isNull());
+    const QImage touched = fetched(m_cache, path, 200);
+    EXPECT_EQ(touched.size(), QSize(200, 150));
+    EXPECT_EQ(m_cache.decodeCount(), 2);
+}
+
+TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
+{
+    const QString missing = m_folder.filePath(QStringLiteral("missing.png"));
+    const QString text = m_folder.filePath(QStringLiteral("notes.png"));
+    writeFile(text, "not a picture");
+    const QString fifo = m_folder.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = m_folder.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const QString& path : { missing, text, fifo, folder }) {
+        const int before = m_cache.decodeCount();
+        // Opening the FIFO for reading would wait for a writer forever; the limits refuse it unopened.
+        EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
+        EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
+        EXPECT_EQ(m_cache.decodeCount(), before + 2) << path.toStdString();
+        EXPECT_TRUE(m_cache.cachedImage(path).isNull()) << path.toStdString();
+    }
+}
+
+TEST_F(ThumbnailCacheTest, PicturesStoredSidewaysComeUpright)
+{
+    // Stored 200 × 100, red on the left; orientation 6 turns it a quarter clockwise: red on top.
+    const QString path = m_folder.filePath(QStringLiteral("photo.jpg"));
+    writeFile(path, withExifOrientation(encodedPicture(halves({ 200, 100 }), "JPEG"), 6));
+    const QImage image = fetched(m_cache, path, 100);
+    ASSERT_EQ(image.size(), QSize(50, 100));
+    EXPECT_GT(qRed(image.pixel(25, 10)), 200);
+    EXPECT_GT(qBlue(image.pixel(25, 90)), 200);
+}
+
+TEST_F(ThumbnailCacheTest, TheByteLimitLetsTheLeastRecentlyUsedGo)
+{
+    // 100 × 75 pixels at 4 bytes: about 29 KiB each; the limit holds two.
+    ThumbnailCache cache(70 * 1024);
+    const QString a = file(QStringLiteral("a.png"));
+    const QString b = file(QStringLiteral("b.png"));
+    const QString c = file(QStringLiteral("c.png"));
+    fetched(cache, a, 100);
+    fetched(cache, b, 100);
+    // Looking at a makes b the least recently used.
+    EXPECT_FALSE(cache.cachedImage(a).isNull());
+    fetched(cache, c, 100);
+    EXPECT_FALSE(cache.cachedImage(a).isNull());
+    EXPECT_TRUE(cache.cachedImage(b).isNull());
+    EXPECT_FALSE(cache.cachedImage(c).isNull());
+}
+
+TEST_F(ThumbnailCacheTest, ASlotShowsTheCachedPictureAtOnceFetchesOnlyWhileShownAndKeepsTheOldOneUntilTheNew)
+{
+    const QString path = file(QStringLiteral("preview.png"), { 960, 720 });
+    setTime(path, 1'700'000'000'000);
+
+    // Hidden: nothing is asked.
+    ThumbnailSlot slot(m_cache, path, 10.0);
+    EXPECT_TRUE(slot.image().isNull());
+    EXPECT_EQ(m_cache.requestCount(), 0);
+
+    slot.setShown(true);
+    ASSERT_TRUE(waitTurningEvents([&] { return !slot.image().isNull(); }));
+    EXPECT_EQ(slot.image().size(), QSize(ThumbnailSlot::kPixelSize, 360));
+    EXPECT_EQ(m_cache.requestCount(), 1);
+
+    // Made again (a rebuilt grid) or shown again (scrolled back): the cached picture at once, no fetch.
+    ThumbnailSlot rebuilt(m_cache, path);
+    EXPECT_EQ(rebuilt.image().cacheKey(), slot.image().cacheKey());
+    slot.setShown(false);
+    slot.setShown(true);
+    rebuilt.setShown(true);
+    EXPECT_EQ(m_cache.requestCount(), 1);
+
+    // The preview is written again and its version changes: the old picture stays until the new one came.
+    const QImage old = slot.image();
+    {
+        QImage green(800, 400, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        ASSERT_TRUE(green.save(path, "PNG"));
+        setTime(path, 1'700'000'100'000);
+    }
+    SignalCount changes(&slot, &ThumbnailSlot::imageChanged);
+    slot.setFile(path, 20.0);
+    EXPECT_TRUE(slot.isLoading());
+    EXPECT_EQ(slot.image().cacheKey(), old.cacheKey());
+    ASSERT_TRUE(waitTurningEvents([&] { return !slot.isLoading(); }));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(slot.image().size(), QSize(ThumbnailSlot::kPixelSize, 240));
+    EXPECT_EQ(QColor(slot.image().pixel(10, 10)), QColor(Qt::green));
+
+    // The same key again starts nothing; a file that cannot be read leaves the placeholder.
+    slot.setFile(path, 20.0);
+    EXPECT_FALSE(slot.isLoading());
+    slot.setFile(m_folder.filePath(QStringLiteral("missing.png")));
+    ASSERT_TRUE(waitTurningEvents([&] { return !slot.isLoading(); }));
+    EXPECT_TRUE(slot.image().isNull());
+}
+
+} // namespace
