@@ -1,13 +1,15 @@
 #include "ScreenshotWindow/ImageLayerRow.h"
 
 #include "Controls/Icons.h"
+#include "Controls/LibraryThumbnail.h"
 #include "Controls/Look.h"
 
 #include <QContextMenuEvent>
-#include <QImageReader>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QToolButton>
 
 #include <cmath>
@@ -25,14 +27,25 @@ constexpr double kThumbnailRadius = 4;
 
 } // namespace
 
-ImageLayerRow::ImageLayerRow(const CanvasImage& image, QString url, bool isSelected, QWidget* parent)
+ImageLayerRow::ImageLayerRow(
+    const CanvasImage& image, const QString& url, bool isSelected, ThumbnailSource& thumbnails, QWidget* parent)
     : QWidget(parent)
     , m_image(image)
-    , m_url(std::move(url))
     , m_selected(isSelected)
+    , m_thumbnail(new LibraryThumbnail(thumbnails, url, LibraryThumbnail::ContentMode::fill, std::nullopt, this))
     , m_eye(new QToolButton(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The thumbnail fills its frame in rounded corners, faded while the picture is hidden; a click on it is the
+    // row's.
+    m_thumbnail->setFixedSize(kThumbnailSize);
+    m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(kThumbnailSize)), kThumbnailRadius, kThumbnailRadius);
+    m_thumbnail->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    auto* fade = new QGraphicsOpacityEffect(m_thumbnail);
+    fade->setOpacity(thumbnailOpacity());
+    m_thumbnail->setGraphicsEffect(fade);
     m_eye->setAutoRaise(true);
     m_eye->setFixedSize(kEyeSize, kEyeSize);
     m_eye->setIcon(QIcon(Icons::tinted(eyeSymbol(), Palette::current().secondaryText, 14, devicePixelRatioF())));
@@ -67,26 +80,6 @@ QMenu* ImageLayerRow::makeMenu(QWidget* parent)
     return menu;
 }
 
-QImage ImageLayerRow::thumbnail()
-{
-    // Read once, scaled as it is read to fill the thumbnail's frame at the screen's density.
-    if (!m_thumbnailRead) {
-        m_thumbnailRead = true;
-        QImageReader reader(m_url);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        const double ratio = devicePixelRatioF();
-        if (full.width() > 0 && full.height() > 0) {
-            const QSizeF frame = QSizeF(kThumbnailSize) * ratio;
-            const double scale = std::max(frame.width() / full.width(), frame.height() / full.height());
-            reader.setScaledSize(QSize(std::max(1, int(std::ceil(full.width() * scale))),
-                std::max(1, int(std::ceil(full.height() * scale)))));
-        }
-        m_thumbnail = reader.read();
-    }
-    return m_thumbnail;
-}
-
 void ImageLayerRow::paintEvent(QPaintEvent*)
 {
     const Palette palette = Palette::current();
@@ -100,23 +93,7 @@ void ImageLayerRow::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     }
 
-    // The thumbnail fills its frame, cut to it, in rounded corners.
-    const QRectF frame(kPaddingX, (height() - kThumbnailSize.height()) / 2.0, kThumbnailSize.width(),
-        kThumbnailSize.height());
-    QPainterPath clip;
-    clip.addRoundedRect(frame, kThumbnailRadius, kThumbnailRadius);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.setOpacity(thumbnailOpacity());
-    const QImage picture = thumbnail();
-    if (picture.isNull()) {
-        painter.fillRect(frame, palette.separator);
-    } else {
-        const QSizeF shown = QSizeF(picture.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(frame.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), picture);
-    }
-    painter.restore();
+    const QRectF frame(m_thumbnail->geometry());
 
     // The name over its details, between the thumbnail and the eye button.
     const double textLeft = frame.right() + kSpacing;
@@ -139,6 +116,7 @@ void ImageLayerRow::paintEvent(QPaintEvent*)
 void ImageLayerRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_thumbnail->move(kPaddingX, (height() - kThumbnailSize.height()) / 2);
     m_eye->move(width() - kPaddingX - kEyeSize, (height() - kEyeSize) / 2);
 }
 

@@ -2,7 +2,6 @@
 
 #include "Screenshots/CanvasImage.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +10,9 @@ class QMenu;
 class QToolButton;
 
 namespace tavrin {
+
+class LibraryThumbnail;
+class ThumbnailSource;
 
 // One picture of the canvas in the inspector's list of layers: its thumbnail filling 44 × 32 points (faded to 40 %
 // while the picture is hidden), its name, its visible size and where it came from ("1000 × 333 · pasted"), and
@@ -24,8 +26,9 @@ public:
     static constexpr QSize kThumbnailSize { 44, 32 };
     static constexpr double kHiddenOpacity = 0.4;
 
-    // url: the picture's file in the canvas's assets folder.
-    ImageLayerRow(const CanvasImage& image, QString url, bool isSelected, QWidget* parent = nullptr);
+    // url: the picture's file in the canvas's assets folder, its thumbnail fetched through thumbnails.
+    ImageLayerRow(const CanvasImage& image, const QString& url, bool isSelected, ThumbnailSource& thumbnails,
+        QWidget* parent = nullptr);
 
     const CanvasImage& image() const { return m_image; }
     bool isSelected() const { return m_selected; }
@@ -33,6 +36,7 @@ public:
     static QString detailText(const CanvasImage& image);
     QString eyeSymbol() const;
     QToolButton* eyeButton() const { return m_eye; }
+    LibraryThumbnail* thumbnail() const { return m_thumbnail; }
     double thumbnailOpacity() const { return m_image.isHidden ? kHiddenOpacity : 1.0; }
     // The context menu's entries, wired to the signals below; the caller owns the menu.
     QMenu* makeMenu(QWidget* parent);
@@ -53,14 +57,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QImage thumbnail();
-
     CanvasImage m_image;
-    QString m_url;
     bool m_selected;
+    LibraryThumbnail* m_thumbnail;
     QToolButton* m_eye;
-    QImage m_thumbnail;
-    bool m_thumbnailRead = false;
 };
 
 } // namespace tavrin

@@ -8,6 +8,7 @@
 #include "LookPanels/SectionNote.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "ScreenshotWindow/ImageLayerRow.h"
+#include "Screenshots/ThumbnailCache.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -419,7 +420,8 @@ void ScreenshotInspector::refreshRows()
     m_rows.clear();
     const QDir assets(m_host.assetsDirectory ? m_host.assetsDirectory() : QString());
     for (const CanvasImage& image : shown) {
-        auto* row = new ImageLayerRow(image, assets.filePath(image.asset), selected == image.id);
+        ThumbnailSource& thumbnails = m_host.thumbnails ? *m_host.thumbnails : ThumbnailCache::shared();
+        auto* row = new ImageLayerRow(image, assets.filePath(image.asset), selected == image.id, thumbnails);
         m_rowsColumn->addWidget(row);
         m_rows.push_back(row);
         const QUuid id = image.id;

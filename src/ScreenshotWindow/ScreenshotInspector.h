@@ -25,6 +25,7 @@ class BackgroundPicker;
 class ImageLayerRow;
 class LabeledSlider;
 class SegmentedPicker;
+class ThumbnailSource;
 
 // What the screenshot inspector edits and asks of its owner. The canvas is read and written whole (each write one
 // assignment of the open canvas); the owner calls refresh() after the canvas or the selection changed.
@@ -45,6 +46,8 @@ struct ScreenshotInspectorHost {
     std::function<void(const QUuid&)> removeAnnotation;
     std::function<void()> deleteSelection;
     QStringList wallpaperFolders;
+    // Where the rows' thumbnails come from; the process-wide cache when none is given.
+    ThumbnailSource* thumbnails = nullptr;
 };
 
 // The right-hand column of the screenshots window, 292 points wide, scrolling: one grouped form over the open

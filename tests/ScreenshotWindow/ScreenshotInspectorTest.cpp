@@ -4,6 +4,7 @@
 #include "EditorWorld.h"
 
 #include "Controls/LabeledSlider.h"
+#include "Controls/LibraryThumbnail.h"
 #include "LookPanels/AnnotationSection.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "ScreenshotWindow/ImageLayerRow.h"
@@ -11,7 +12,9 @@
 #include "ScreenshotWindow/ScreenshotInspector.h"
 
 #include <QAction>
+#include <QDir>
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -193,11 +196,19 @@ TEST(ScreenshotInspector, RowsListThePicturesTopFirst)
     EXPECT_EQ(w.row("C")->eyeSymbol(), QStringLiteral("eye"));
     EXPECT_EQ(w.row("C")->eyeButton()->toolTip(), QStringLiteral("Hide from the canvas"));
     EXPECT_EQ(w.row("C")->thumbnailOpacity(), 1.0);
+    const LibraryThumbnail* thumbnail = w.row("C")->thumbnail();
+    EXPECT_EQ(thumbnail->size(), QSize(44, 32));
+    EXPECT_EQ(thumbnail->contentMode(), LibraryThumbnail::ContentMode::fill);
+    EXPECT_EQ(const_cast<LibraryThumbnail*>(thumbnail)->slot().path(),
+        QDir(w.world.model->assetsDirectory()).filePath(w.world.image(c)->asset));
 
     QTest::mouseClick(w.row("C")->eyeButton(), Qt::LeftButton);
     w.world.settle();
     ASSERT_TRUE(w.world.image(c)->isHidden);
     EXPECT_EQ(w.row("C")->thumbnailOpacity(), 0.4);
+    const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w.row("C")->thumbnail()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.4);
     EXPECT_EQ(w.row("C")->eyeSymbol(), QStringLiteral("eye.slash"));
     EXPECT_EQ(w.row("C")->eyeButton()->toolTip(), QStringLiteral("Show on the canvas"));
 
