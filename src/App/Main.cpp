@@ -11,6 +11,8 @@
 #include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Project/RecentProjects.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotInspector.h"
+#include "SelfTest/ArrangeCheck.h"
 #include "SelfTest/CaptureTest.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestChecks.h"
@@ -39,6 +41,22 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& f
         return std::nullopt;
     const QString& value = arguments.at(index + 1);
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
+}
+
+// The arrange check's inspector: the real one over the check's canvas, with nothing selected and no actions.
+QWidget* arrangeInspector(SelfTest::ArrangeHolder& holder, QWidget* parent)
+{
+    ScreenshotInspectorHost host;
+    host.canvas = [&holder]() -> const ScreenshotCanvas& { return holder.canvas(); };
+    host.setCanvas = [&holder](const ScreenshotCanvas& canvas) { holder.setCanvas(canvas); };
+    host.selectedImage = [] { return std::optional<QUuid>(); };
+    host.setSelectedImage = [](const std::optional<QUuid>&) { };
+    host.selectedAnnotation = [] { return std::optional<Annotation>(); };
+    host.selectedCount = [] { return 0; };
+    host.assetsDirectory = [] { return QDir::tempPath(); };
+    auto* inspector = new ScreenshotInspector(std::move(host), parent);
+    QObject::connect(&holder, &SelfTest::ArrangeHolder::canvasChanged, inspector, &ScreenshotInspector::refresh);
+    return inspector;
 }
 
 } // namespace
@@ -156,6 +174,7 @@ int Main::main(int argc, char** argv)
             std::_Exit(128 + signal);
         });
         SelfTest::setAnnotationChecks({ AnnotationSelfTests::checkSelection, AnnotationSelfTests::checkClipboard });
+        SelfTest::setInspectorMaker(arrangeInspector);
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
     case Mode::UiTest: {

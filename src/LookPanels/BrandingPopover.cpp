@@ -14,9 +14,23 @@ namespace tavrin {
 
 BrandingPopover::BrandingPopover(
     ToolStripModel::BrandPanel kind, ProjectDocument* document, QString supportFolder, QWidget* parent)
+    : BrandingPopover(kind,
+        BrandingBinding { [document] { return document->project().render.branding; },
+            [document](const BrandingSettings& branding) {
+                RenderSettings render = document->project().render;
+                render.branding = branding;
+                document->setRender(render);
+            } },
+        std::move(supportFolder), parent)
+{
+    connect(document, &ProjectDocument::projectChanged, this, &BrandingPopover::refresh);
+}
+
+BrandingPopover::BrandingPopover(
+    ToolStripModel::BrandPanel kind, BrandingBinding binding, QString supportFolder, QWidget* parent)
     : QFrame(parent, Qt::Popup)
     , m_kind(kind)
-    , m_document(document)
+    , m_binding(std::move(binding))
     , m_supportFolder(std::move(supportFolder))
     , m_panel(kind == ToolStripModel::BrandPanel::logo ? static_cast<BrandingPanel*>(new LogoPanel(this))
                                                        : static_cast<BrandingPanel*>(new WatermarkPanel(this)))
@@ -27,17 +41,17 @@ BrandingPopover::BrandingPopover(
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_panel);
 
-    m_panel->setBranding(m_document->project().render.branding);
-    connect(m_document, &ProjectDocument::projectChanged, this, [this] {
-        if (m_document->project().render.branding != m_panel->branding())
-            m_panel->setBranding(m_document->project().render.branding);
-    });
-    connect(m_panel, &BrandingPanel::brandingChanged, this, [this](const BrandingSettings& branding) {
-        RenderSettings render = m_document->project().render;
-        render.branding = branding;
-        m_document->setRender(render);
-    });
+    m_panel->setBranding(m_binding.read());
+    connect(m_panel, &BrandingPanel::brandingChanged, this,
+        [this](const BrandingSettings& branding) { m_binding.write(branding); });
     m_panel->setChooseImage([this] { chooseImage(); });
+}
+
+void BrandingPopover::refresh()
+{
+    const BrandingSettings branding = m_binding.read();
+    if (branding != m_panel->branding())
+        m_panel->setBranding(branding);
 }
 
 void BrandingPopover::showBelow(QWidget* anchor)
@@ -79,9 +93,9 @@ void BrandingPopover::chooseImage()
         if (!self)
             return;
         if (path) {
-            RenderSettings render = self->m_document->project().render;
-            ToolStripModel::chooseLogo(render.branding, path, self->m_kind);
-            self->m_document->setRender(render);
+            BrandingSettings branding = self->m_binding.read();
+            ToolStripModel::chooseLogo(branding, path, self->m_kind);
+            self->m_binding.write(branding);
         }
         if (self->m_beside)
             self->showBeside(self->m_anchor);

@@ -47,6 +47,11 @@ SegmentedPicker::SegmentedPicker(const std::vector<Segment>& segments, QWidget* 
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
 }
 
+QRect SegmentedPicker::segmentRect(int index) const
+{
+    return index >= 0 && index < count() ? m_buttons[size_t(index)]->geometry() : QRect();
+}
+
 int SegmentedPicker::current() const
 {
     return m_group->checkedId();

@@ -13,6 +13,7 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/StageChrome.h"
 #include "ScreenshotWindow/StagePanels.h"
+#include "ScreenshotWindow/StepsLayer.h"
 
 #include <QDragEnterEvent>
 #include <QEasingCurve>
@@ -112,6 +113,10 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
     m_annotationModel->onCreate = [model](Annotation& annotation) { model->configureNew(annotation); };
     m_annotationView = new AnnotationOverlay(m_annotationModel, m_imageView);
     m_annotationView->show();
+
+    // Over both overlays while the steps tool is on, so that a click on a picture or an annotation places a step.
+    m_steps = new StepsLayer(m_model, this);
+    m_steps->hide();
 
     m_empty = new StageEmptyState(this);
     // Pasting onto the canvas comes with the clipboard; until then its button stays off.
@@ -246,6 +251,7 @@ void CanvasStage::present()
     const bool cropping = tool == ScreenshotTool::crop;
     m_imageModel->setCropping(cropping);
     m_annotationView->setAttribute(Qt::WA_TransparentForMouseEvents, cropping);
+    m_steps->setVisible(tool == ScreenshotTool::steps);
 
     m_empty->setVisible(m_model->workspace().canvas().visibleImages().empty());
     m_cropBar->setVisible(cropping);
@@ -282,6 +288,7 @@ void CanvasStage::place()
         m_preview->setGeometry(atLeastOnePoint(m_drawnFrame).toAlignedRect());
     m_imageView->setGeometry(area.toRect());
     m_annotationView->setGeometry(m_imageView->rect());
+    m_steps->setGeometry(area.toRect());
 
     const QSize empty = m_empty->sizeHint();
     m_empty->setGeometry(int(area.center().x() - empty.width() / 2.0), int(area.center().y() - empty.height() / 2.0),
@@ -290,6 +297,7 @@ void CanvasStage::place()
     m_cropBar->setGeometry(int(area.center().x() - bar.width() / 2.0), int(area.top()) + 10, bar.width(), bar.height());
     m_decoration->setGeometry(rect());
 
+    m_steps->raise();
     m_empty->raise();
     m_cropBar->raise();
     m_decoration->raise();

@@ -15,18 +15,20 @@ class CanvasPreviewView;
 class ScreenshotEditorModel;
 class StageCropBar;
 class StageEmptyState;
+class StepsLayer;
 
 // The middle of the screenshots window: the open canvas fitted on a dark backdrop and edited in place, with the hint
 // bar along the bottom. Back to front: the backdrop with the checkerboard behind a canvas without background and the
 // canvas picture (the live preview, or a snapshot's picture), the image overlay with the annotation overlay inside
-// it, the empty state while no picture is visible, the crop bar in crop mode, and a layer the pointer passes through
-// with the tool's hint capsule, the notice and the drop outline.
+// it, the steps layer while the steps tool is on, the empty state while no picture is visible, the crop bar in crop
+// mode, and a layer the pointer passes through with the tool's hint capsule, the notice and the drop outline.
 //
-// A press goes to the topmost layer that claims it: the annotation overlay (its targets, or the drawing layer while a
-// drawing tool is on; never in crop mode), else the image overlay (a picture's body or handle, else the empty stage,
-// which clears the selection). Files and pictures dragged onto the stage go to the model's receiveDrop, always as
-// a copy; the drop outline shows while such a drag is over it. The stage keeps no state of its own beyond the
-// drawn frame's easing: everything follows the editor's model. Main thread.
+// A press goes to the topmost layer that claims it: the steps layer (every press while it shows), else the annotation
+// overlay (its targets, or the drawing layer while a drawing tool is on; never in crop mode), else the image overlay
+// (a picture's body or handle, else the empty stage, which clears the selection). Files and pictures dragged onto
+// the stage go to the model's receiveDrop, always as a copy; the drop outline shows while such a drag is over it.
+// The stage keeps no state of its own beyond the drawn frame's easing: everything follows the editor's model. Main
+// thread.
 class CanvasStage : public QWidget {
     Q_OBJECT
 
@@ -46,6 +48,7 @@ public:
     AnnotationOverlayModel* annotationModel() const { return m_annotationModel; }
     StageEmptyState* emptyState() const { return m_empty; }
     StageCropBar* cropBar() const { return m_cropBar; }
+    StepsLayer* stepsLayer() const { return m_steps; }
 
     // The drawn frame's easing after an interaction lets go: a spring of this response and damping.
     static constexpr double kSpringResponse = 0.28; // seconds
@@ -76,6 +79,7 @@ private:
     AnnotationOverlay* m_annotationView = nullptr;
     StageEmptyState* m_empty = nullptr;
     StageCropBar* m_cropBar = nullptr;
+    StepsLayer* m_steps = nullptr;
     Decoration* m_decoration = nullptr;
 
     QRectF m_drawnFrame;

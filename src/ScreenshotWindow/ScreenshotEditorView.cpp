@@ -2,10 +2,15 @@
 
 #include "Controls/Look.h"
 #include "ScreenshotWindow/CanvasStage.h"
+#include "Render/SystemWallpaper.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "ScreenshotWindow/LibrarySidebar.h"
 #include "ScreenshotWindow/ScreenshotCommands.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotInspector.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
+#include "ScreenshotWindow/ScreenshotToolRail.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 
 #include <QClipboard>
@@ -13,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavrin {
@@ -76,9 +82,10 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     m_stage = new CanvasStage(model, this);
     m_stage->setObjectName(QStringLiteral("stage"));
     m_stage->setMinimumWidth(kStageMinimumWidth);
-    m_toolRail = pane(
-        this, [] { return Palette::current().surface; }, kToolRailWidth, QStringLiteral("toolRail"));
-    m_inspector = pane(this, windowColour, kInspectorWidth, QStringLiteral("inspector"));
+    m_toolRail = new ScreenshotToolRail(model, AppPaths::support(), {}, this);
+    m_toolRail->setObjectName(QStringLiteral("toolRail"));
+    m_inspector = makeInspector(model, this);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
     row->addWidget(m_library);
     row->addWidget(m_libraryDivider);
     row->addWidget(m_stage, 1);
@@ -100,6 +107,39 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
 QWidget* ScreenshotEditorView::libraryPane() const
 {
     return m_library;
+}
+
+ScreenshotInspectorHost ScreenshotEditorView::inspectorHost(ScreenshotEditorModel* model, QWidget* view)
+{
+    ScreenshotWorkspace* workspace = &model->workspace();
+    ScreenshotInspectorHost host;
+    host.canvas = [workspace]() -> const ScreenshotCanvas& { return workspace->canvas(); };
+    host.setCanvas = [workspace](const ScreenshotCanvas& canvas) { workspace->setCanvas(canvas); };
+    host.selectedImage = [model] { return model->selectedImage(); };
+    host.setSelectedImage = [model](const std::optional<QUuid>& id) { model->setSelectedImage(id); };
+    host.selectedAnnotation = [model] { return model->selectedAnnotation(); };
+    host.setSelectedAnnotation = [model](const Annotation& annotation) { model->setSelectedAnnotation(annotation); };
+    host.selectedCount = [model] { return int(model->selection().annotationIds().size()); };
+    host.assetsDirectory = [model] { return model->assetsDirectory(); };
+    host.addImages = [model, view] { model->chooseImages(view->window()); };
+    host.removeAnnotation = [model](const QUuid& id) { model->removeAnnotation(id); };
+    host.deleteSelection = [model] {
+        for (const QUuid& id : model->selection().annotationIds())
+            model->removeAnnotation(id);
+    };
+    // The picture leaves the canvas with its file, as the Delete command takes it.
+    host.removeImage = [model](const QUuid& id) { model->removeImage(id); };
+    host.wallpaperFolders = SystemWallpaper::defaultFolders();
+    return host;
+}
+
+ScreenshotInspector* ScreenshotEditorView::makeInspector(ScreenshotEditorModel* model, QWidget* parent)
+{
+    auto* inspector = new ScreenshotInspector(inspectorHost(model, parent), parent);
+    for (const auto signal : { &ScreenshotEditorModel::selectionChanged, &ScreenshotEditorModel::selectedImageChanged })
+        QObject::connect(model, signal, inspector, &ScreenshotInspector::refresh);
+    QObject::connect(&model->workspace(), &ScreenshotWorkspace::canvasChanged, inspector, &ScreenshotInspector::refresh);
+    return inspector;
 }
 
 void ScreenshotEditorView::follow()

@@ -8,15 +8,18 @@ class CanvasStage;
 class LibrarySidebar;
 class ScreenshotCommands;
 class ScreenshotEditorModel;
+class ScreenshotInspector;
+struct ScreenshotInspectorHost;
 class ScreenshotOutput;
+class ScreenshotToolRail;
 
 // The root content of the screenshots window, one row without spacing: the library sidebar (256 points, with a
 // divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
-// rest), a divider, the tool rail's pane (76 points), a divider and the inspector's pane (292 points). The row
-// is at least 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The other panes are dark
-// and stay empty until their contents are put in. Hiding the sidebar closes its search and popover; while its
-// search field has the focus the model's searchingLibrary is on. The view holds the window's keyboard commands
-// (ScreenshotCommands) and the way out for the finished image (ScreenshotOutput), which closes the view's window.
+// rest), a divider, the tool rail (76 points), a divider and the inspector (292 points). The row is at least
+// 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. Hiding the sidebar closes its search
+// and popover; while its search field has the focus the model's searchingLibrary is on. The view holds the
+// window's keyboard commands (ScreenshotCommands) and the way out for the finished image (ScreenshotOutput), which
+// closes the view's window.
 // Main thread only; the model must outlive the view.
 class ScreenshotEditorView : public QWidget {
     Q_OBJECT
@@ -32,12 +35,17 @@ public:
 
     explicit ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent = nullptr);
 
+    // The inspector over the model's open canvas, selection and actions (the file panels stand over view's window),
+    // shown again whenever the canvas or the selection changes.
+    static ScreenshotInspectorHost inspectorHost(ScreenshotEditorModel* model, QWidget* view);
+    static ScreenshotInspector* makeInspector(ScreenshotEditorModel* model, QWidget* parent);
+
     ScreenshotEditorModel* model() const { return m_model; }
     QWidget* libraryPane() const;
     LibrarySidebar* librarySidebar() const { return m_library; }
     CanvasStage* stage() const { return m_stage; }
-    QWidget* toolRailPane() const { return m_toolRail; }
-    QWidget* inspectorPane() const { return m_inspector; }
+    ScreenshotToolRail* toolRailPane() const { return m_toolRail; }
+    ScreenshotInspector* inspectorPane() const { return m_inspector; }
     ScreenshotOutput* output() const { return m_output; }
     ScreenshotCommands* commands() const { return m_commands; }
 
@@ -48,8 +56,8 @@ private:
     LibrarySidebar* m_library;
     QWidget* m_libraryDivider;
     CanvasStage* m_stage;
-    QWidget* m_toolRail;
-    QWidget* m_inspector;
+    ScreenshotToolRail* m_toolRail;
+    ScreenshotInspector* m_inspector;
     ScreenshotOutput* m_output;
     ScreenshotCommands* m_commands;
 };

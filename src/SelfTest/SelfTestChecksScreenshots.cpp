@@ -1,6 +1,7 @@
 // The screenshot-mode checks: a library of the run's own, canvases built in memory, their layout, GPU renders
 // read back pixel by pixel, how annotations and the stage behave as a canvas grows, the library's clearing
 // rules and the canvas file's round trip.
+#include "SelfTest/ArrangeCheck.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestChecks.h"
 #include "SelfTest/SelfTestPictures.h"
@@ -114,7 +115,7 @@ public:
         checkGrowth();
         checkCaption();
         checkDrag();
-        skip(QStringLiteral("arrange control"), QStringLiteral("not built yet"));
+        checkArrangeControl();
         checkClearing();
         checkRoundTrip();
         if (annotationChecks().selection)

@@ -15,7 +15,7 @@ namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
 // text alone.
-constexpr std::array<std::pair<const char*, const char*>, 31> kIcons { {
+constexpr std::array<std::pair<const char*, const char*>, 35> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
@@ -47,6 +47,10 @@ constexpr std::array<std::pair<const char*, const char*>, 31> kIcons { {
     { "photo.badge.plus", "insert-image-symbolic" },
     { "captions.bubble", "media-view-subtitles-symbolic" },
     { "square.grid.3x3.topleft.filled", "view-app-grid-symbolic" },
+    { "highlighter", "color-select-symbolic" },
+    { "square.grid.3x3.middle.filled", "view-grid-symbolic" },
+    { "1.circle", "view-list-ordered-symbolic" },
+    { "crop", "edit-select-symbolic" },
 } };
 
 } // namespace

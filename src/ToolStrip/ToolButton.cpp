@@ -130,4 +130,19 @@ void SectionLabel::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(rect()).adjusted(0, 0, 0, -2), Qt::AlignCenter, m_title.toUpper());
 }
 
+QWidget* toolDivider(QWidget* parent)
+{
+    constexpr int kDividerWidth = 44;
+    constexpr int kDividerSpace = 6;
+    auto* space = new QWidget(parent);
+    space->setFixedSize(kDividerWidth, 2 * kDividerSpace + 1);
+    auto* line = new QWidget(space);
+    line->setGeometry(0, kDividerSpace, kDividerWidth, 1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, TimelinePalette::quaternary());
+    line->setPalette(palette);
+    return space;
+}
+
 } // namespace tavrin

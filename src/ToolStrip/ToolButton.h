@@ -55,4 +55,7 @@ private:
     QString m_title;
 };
 
+// The divider between the sections of a tool column: a hairline 44 points wide with 6 points above and below.
+QWidget* toolDivider(QWidget* parent);
+
 } // namespace tavrin

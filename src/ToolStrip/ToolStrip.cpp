@@ -8,30 +8,9 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavrin {
-
-namespace {
-
-constexpr int kDividerWidth = 44;
-constexpr int kDividerSpace = 6;
-
-QWidget* divider(QWidget* parent)
-{
-    auto* space = new QWidget(parent);
-    space->setFixedSize(kDividerWidth, 2 * kDividerSpace + 1);
-    auto* line = new QWidget(space);
-    line->setGeometry(0, kDividerSpace, kDividerWidth, 1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, TimelinePalette::quaternary());
-    line->setPalette(palette);
-    return space;
-}
-
-} // namespace
 
 ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString supportFolder, GifServiceConnection gifs,
     ToolStripActions actions, QWidget* parent)
@@ -41,6 +20,7 @@ ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString s
     , m_supportFolder(std::move(supportFolder))
     , m_gifs(std::move(gifs))
     , m_actions(std::move(actions))
+    , m_keys(this)
 {
     setFixedWidth(kWidth);
     setAutoFillBackground(true);
@@ -85,7 +65,7 @@ ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString s
                            "the inspector."),
             [this] { m_actions.toggleSubtitles(); });
     }
-    column->addWidget(divider(this), 0, Qt::AlignHCenter);
+    column->addWidget(toolDivider(this), 0, Qt::AlignHCenter);
     column->addWidget(new SectionLabel(QStringLiteral("Brand"), this), 0, Qt::AlignHCenter);
     addButton(QStringLiteral("Logo"), QStringLiteral("seal"), u'l',
         QStringLiteral("Company or product logo in a corner of the frame (L)"), [this] { toggle(Popover::logo); });
@@ -97,7 +77,6 @@ ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString s
     connect(m_model, &ToolStripModel::editingCaptionChanged, this, &ToolStrip::refresh);
     connect(m_document, &ProjectDocument::projectChanged, this, &ToolStrip::refresh);
     refresh();
-    refreshKeys();
 }
 
 ToolStrip::~ToolStrip() = default;
@@ -105,33 +84,12 @@ ToolStrip::~ToolStrip() = default;
 ToolButton* ToolStrip::addButton(
     const QString& title, const QString& symbol, QChar key, const QString& help, const std::function<void()>& action)
 {
-    auto* button = new ToolButton(title, symbol, QString(key.toUpper()), this);
-    button->setToolTip(help);
-    connect(button, &ToolButton::clicked, this, action);
-    static_cast<QVBoxLayout*>(layout())->addWidget(button, 0, Qt::AlignHCenter);
-    m_buttons[key] = button;
-
-    auto* shortcut = new QShortcut(this);
-    shortcut->setContext(Qt::WindowShortcut);
-    shortcut->setAutoRepeat(false);
-    connect(shortcut, &QShortcut::activated, button, &ToolButton::click);
-    m_keys[key] = shortcut;
-    return button;
+    return m_keys.add(static_cast<QVBoxLayout*>(layout()), this, title, symbol, key, help, action);
 }
 
 void ToolStrip::setShortcutsActive(bool active)
 {
-    if (active == m_shortcutsActive)
-        return;
-    m_shortcutsActive = active;
-    refreshKeys();
-}
-
-void ToolStrip::refreshKeys()
-{
-    // Cleared rather than disabled: a disabled shortcut still claims its key from a focused text field.
-    for (const auto& [key, shortcut] : m_keys)
-        shortcut->setKey(m_shortcutsActive ? QKeySequence(QString(key)) : QKeySequence());
+    m_keys.setActive(active);
 }
 
 void ToolStrip::setSubtitlesOn(bool on)
@@ -142,14 +100,12 @@ void ToolStrip::setSubtitlesOn(bool on)
 
 ToolButton* ToolStrip::button(QChar key) const
 {
-    const auto found = m_buttons.find(key);
-    return found == m_buttons.end() ? nullptr : found->second;
+    return m_keys.button(key);
 }
 
 QKeySequence ToolStrip::keyOf(QChar key) const
 {
-    const auto found = m_keys.find(key);
-    return found == m_keys.end() ? QKeySequence() : found->second->key();
+    return m_keys.keyOf(key);
 }
 
 BrandingPopover* ToolStrip::brandingPopover(ToolStripModel::BrandPanel panel) const

@@ -4,6 +4,7 @@
 #include "LookPanels/BrandingPopover.h"
 #include "Render/ImageImport.h"
 #include "Timeline/ToolStripModel.h"
+#include "ToolStrip/ToolKeys.h"
 
 #include <QFrame>
 #include <QKeySequence>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-
-class QShortcut;
 
 namespace tavrin {
 
@@ -51,7 +50,7 @@ public:
         ToolStripActions actions, QWidget* parent = nullptr);
     ~ToolStrip() override;
 
-    bool shortcutsActive() const { return m_shortcutsActive; }
+    bool shortcutsActive() const { return m_keys.isActive(); }
     void setShortcutsActive(bool active);
     void setSubtitlesOn(bool on);
     // A guided tour's popover ("gif", "logo", "watermark") opens and closes the others; none closes all.
@@ -77,16 +76,13 @@ private:
     void setShowing(Popover popover, bool showing);
     QWidget* popup(Popover popover) const;
     void refresh();
-    void refreshKeys();
 
     ToolStripModel* m_model;
     ProjectDocument* m_document;
     QString m_supportFolder;
     GifServiceConnection m_gifs;
     ToolStripActions m_actions;
-    std::map<QChar, ToolButton*> m_buttons;
-    std::map<QChar, QShortcut*> m_keys;
-    bool m_shortcutsActive = true;
+    ToolKeys m_keys;
     bool m_subtitlesOn = false;
     QPointer<QFrame> m_gifPopup;
     GifPicker* m_gifPicker = nullptr;

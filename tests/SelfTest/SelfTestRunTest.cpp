@@ -44,7 +44,7 @@ QStringList screenshotReport()
         QStringLiteral("  ✓ screenshots: the canvas grows to hold an arrow past its edge (220 → 639px)"),
         QStringLiteral("  ✓ screenshots: captions render where they are placed, not at an anchor"),
         QStringLiteral("  ✓ screenshots: a drag holds the scale while the canvas grows; letting go refits"),
-        QStringLiteral("  – arrange control check skipped (not built yet)"),
+        QStringLiteral("  ✓ screenshots: Row in the inspector lays the images out side by side"),
         QStringLiteral("  ✓ screenshots: auto-clear takes the oldest raw first, never what is on the canvas"),
         QStringLiteral("  ✓ screenshots: canvases round-trip and are listed once edited; the open one is kept"),
         QStringLiteral("  ✓ annotations: selection is a set — shift-click adds, takes away, and never empties"),

@@ -13,6 +13,7 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/StageChrome.h"
 #include "ScreenshotWindow/StagePanels.h"
+#include "ScreenshotWindow/StepsLayer.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/SignalCount.h"
@@ -518,6 +519,11 @@ TEST(CanvasStage, DroppedFilesGoOnTheDiagonalFromTheDropPoint)
 // Onto a canvas without a visible image there is no drop point: each image goes where the canvas puts an image
 // added without a centre (the first at the origin, the next overlapping it down and to the right).
 TEST(CanvasStage, DroppedFilesOnAnEmptyCanvasTakeNoCentre)
+
+// While the steps tool is on, its layer lies over the whole canvas area with a crosshair and takes every click, also
+// one on an annotation, placing the next numbered badge; when the tool goes, so do the layer and its crosshair, and
+// a click selects again.
+TEST(CanvasStage, TheStepsToolNumbersEveryClickUnderACrosshair)
 {
     if (!kOnTheXServer)
         GTEST_SKIP() << "needs an X server";
@@ -608,4 +614,42 @@ TEST(CanvasStage, DroppedThingsBecomeLibraryItems)
     EXPECT_EQ(world.library.raw().size(), raw);
     EXPECT_EQ(world.workspace.canvas(), before);
     EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(first));
+
+    world.addPicture(QColor(60, 140, 220), { 400, 300 });
+    const QUuid box = world.addRectangle({ 40, 40, 120, 90 });
+    world.model.setTool(ScreenshotTool::steps);
+    world.model.settle();
+
+    const QPoint onBox = world.at({ 100, 85 });
+    const QPoint onPicture = world.at({ 300, 220 });
+    QWidget* layer = world.stage->stepsLayer();
+    ASSERT_TRUE(layer->isVisible());
+    EXPECT_EQ(layer->geometry(), world.stage->canvasStageRect().toRect());
+    EXPECT_EQ(layer->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(world.stage->childAt(world.stage->mapFrom(&world.window, onBox)), layer);
+
+    world.click(onBox);
+    world.click(onPicture);
+    const ScreenshotCanvas& canvas = world.workspace.canvas();
+    ASSERT_EQ(canvas.annotations.size(), 3u);
+    EXPECT_EQ(canvas.steps.at(canvas.annotations[1].id), 1) << "a click on an annotation places a step";
+    EXPECT_EQ(canvas.steps.at(canvas.annotations[2].id), 2);
+    EXPECT_EQ(world.model.selection(), TimelineSelection::none()) << "the annotation was not selected";
+    EXPECT_EQ(world.model.tool(), ScreenshotTool::steps) << "the tool stays for the next step";
+    EXPECT_TRUE(world.waitForPreview());
+    waitTurningEvents([] { return false; }, 1);
+    keepGrab(world.grab(), QStringLiteral("canvas-stage-steps.png"));
+
+    world.model.setTool(std::nullopt);
+    world.model.settle();
+    EXPECT_FALSE(layer->isVisible());
+    QWidget* under = world.stage->childAt(world.stage->mapFrom(&world.window, onBox));
+    ASSERT_NE(under, nullptr);
+    EXPECT_NE(under->cursor().shape(), Qt::CrossCursor) << "the crosshair leaves with the tool";
+    // The first badge lies on the rectangle where it was clicked: the same click now selects that badge.
+    const QUuid firstBadge = world.workspace.canvas().annotations[1].id;
+    world.click(onBox);
+    EXPECT_EQ(world.model.selection(), TimelineSelection::annotation(firstBadge));
+    EXPECT_NE(firstBadge, box);
+    EXPECT_EQ(world.workspace.canvas().steps.size(), 2u);
 }

@@ -4,13 +4,28 @@
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/LibraryThumbnail.h"
+#include "LookPanels/SegmentedPicker.h"
+#include "Render/RenderEngine.h"
+#include "ScreenshotWindow/CanvasPreviewView.h"
+#include "ScreenshotWindow/ImageLayerRow.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/StepsLayer.h"
+#include "Screenshots/CanvasController.h"
+#include "TestSupport/Waiting.h"
+#include "ToolStrip/ToolButton.h"
+#include "ScreenshotWindow/ScreenshotInspector.h"
+#include "ScreenshotWindow/ScreenshotToolRail.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +43,37 @@ int shade(const QImage& image, QPoint point)
     return qGray(image.pixel(point));
 }
 
+// Save and preview timers that never fire.
+class IdleTimer final : public OneShotTimer {
+public:
+    void start(std::chrono::milliseconds, std::function<void()>) override { }
+    void stop() override { }
+    bool isActive() const override { return false; }
+};
+
+// The view in the application's look over a library of its own, with the GPU renderer or without it; the palette
+// is put back at the end.
+struct ViewWorld {
+    explicit ViewWorld(std::shared_ptr<Compositor> compositor)
+        : saved(QApplication::palette())
+        , library((applyApplicationLook(), Icons::install(), folder.filePath(QStringLiteral("Library/Screenshots"))))
+        , preferences(folder.filePath(QStringLiteral("Tavrin.conf")))
+        , workspace(library, compositor, [] { return std::make_unique<IdleTimer>(); })
+        , model(workspace, compositor, std::nullopt, preferences)
+        , view(&model)
+    {
+    }
+    ~ViewWorld() { QApplication::setPalette(saved); }
+
+    QPalette saved;
+    QTemporaryDir folder;
+    ScreenshotLibrary library;
+    Preferences preferences;
+    ScreenshotWorkspace workspace;
+    ScreenshotEditorModel model;
+    ScreenshotEditorView view;
+};
+
 } // namespace
 
 // The empty view: the panes in their row at their widths, the minimum size following the library switch, and the
@@ -36,15 +82,9 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
 {
     if (!kOnTheXServer)
         GTEST_SKIP() << "needs an X server";
-    const QPalette saved = QApplication::palette();
-    applyApplicationLook();
-    Icons::install();
-    QTemporaryDir folder;
-    ScreenshotLibrary library(folder.filePath(QStringLiteral("Library/Screenshots")));
-    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
-    ScreenshotWorkspace workspace(library, nullptr);
-    ScreenshotEditorModel model(workspace, nullptr, std::nullopt, preferences);
-    ScreenshotEditorView view(&model);
+    ViewWorld world(nullptr);
+    ScreenshotEditorModel& model = world.model;
+    ScreenshotEditorView& view = world.view;
     view.resize(400, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
@@ -62,8 +102,9 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
     QImage grab = view.grab().toImage();
     keepGrab(grab, QStringLiteral("screenshot-editor-empty.png"));
     const int stage = shade(grab, { 40, 40 }); // clear of the empty state in the middle
-    const int rail = shade(grab, view.toolRailPane()->geometry().center());
-    const int inspector = shade(grab, view.inspectorPane()->geometry().center());
+    // Below the rail's column and the inspector's sections, where only their backgrounds show.
+    const int rail = shade(grab, { view.toolRailPane()->x() + 2, 750 });
+    const int inspector = shade(grab, { view.inspectorPane()->x() + 4, 755 });
     const int hairline = shade(grab, { view.toolRailPane()->x() - 1, 380 });
     EXPECT_LT(stage, 12) << "the stage is near black";
     EXPECT_GT(inspector, stage);
@@ -88,5 +129,62 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
     QApplication::processEvents();
     EXPECT_EQ(view.minimumSize(), QSize(1096, 700));
     EXPECT_TRUE(view.libraryPane()->isHidden());
-    QApplication::setPalette(saved);
+}
+
+// The whole window as a person sees it, with two pictures laid out in a row, a numbered step, the steps tool lit in
+// the rail and the inspector listing the pictures with the selected one lit; kept as a grab to look at.
+TEST(ScreenshotEditorView, TheWholeWindowWithRailAndInspector)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ViewWorld world(RenderEngine::shared());
+    ScreenshotLibrary& library = world.library;
+    ScreenshotWorkspace& workspace = world.workspace;
+    ScreenshotEditorModel& model = world.model;
+    ScreenshotEditorView& view = world.view;
+    view.resize(1200, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+
+    std::vector<QUuid> ids;
+    for (const auto& [colour, size] : { std::pair { QColor(60, 140, 220), QSize(480, 300) },
+             std::pair { QColor(240, 180, 60), QSize(300, 300) } }) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const std::optional<ScreenshotItem> item = library.addRaw(png, QStringLiteral("png"), ImageSource::pasted);
+        ASSERT_TRUE(item);
+        const std::optional<QUuid> id = workspace.add(*item);
+        ASSERT_TRUE(id);
+        ids.push_back(*id);
+    }
+    model.settle();
+    QTest::mouseClick(view.inspectorPane()->arrangePicker()->segment(1), Qt::LeftButton);
+    model.settle();
+    ASSERT_EQ(workspace.canvas().arrangement, CanvasArrangement::row);
+
+    QTest::mouseClick(view.toolRailPane()->button(u'n'), Qt::LeftButton);
+    model.settle();
+    ASSERT_EQ(model.tool(), ScreenshotTool::steps);
+    const QRectF first = workspace.canvas().images[0].frame;
+    const QPoint stagePoint = model.controller().stagePoint(first.center()).toPoint();
+    QTest::mouseClick(view.stage()->stepsLayer(), Qt::LeftButton, {}, stagePoint);
+    model.settle();
+    ASSERT_EQ(workspace.canvas().steps.size(), 1u);
+    model.setSelectedImage(ids[1]);
+    model.settle();
+
+    EXPECT_TRUE(view.toolRailPane()->button(u'n')->isActive());
+    ASSERT_EQ(view.inspectorPane()->rows().size(), 2u);
+    EXPECT_TRUE(view.inspectorPane()->rows()[0]->isSelected()) << "the picture on top, selected, first";
+    EXPECT_TRUE(waitTurningEvents([&] {
+        return view.stage()->preview() && view.stage()->preview()->paintCount() > 0
+            && !view.inspectorPane()->rows()[1]->thumbnail()->image().isNull();
+    }, 30));
+    waitTurningEvents([] { return false; }, 0.5);
+    keepGrab(QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage(),
+        QStringLiteral("screenshot-window.png"));
 }
