@@ -52,19 +52,6 @@ QWidget* divider(QWidget* parent)
     return line;
 }
 
-QWidget* pane(QWidget* parent, std::function<QColor()> colour, int width, const QString& name)
-{
-    auto* widget = new Fill(std::move(colour), parent);
-    widget->setObjectName(name);
-    widget->setFixedWidth(width);
-    return widget;
-}
-
-QColor windowColour()
-{
-    return Palette::current().background;
-}
-
 } // namespace
 
 ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent)

@@ -519,11 +519,6 @@ TEST(CanvasStage, DroppedFilesGoOnTheDiagonalFromTheDropPoint)
 // Onto a canvas without a visible image there is no drop point: each image goes where the canvas puts an image
 // added without a centre (the first at the origin, the next overlapping it down and to the right).
 TEST(CanvasStage, DroppedFilesOnAnEmptyCanvasTakeNoCentre)
-
-// While the steps tool is on, its layer lies over the whole canvas area with a crosshair and takes every click, also
-// one on an annotation, placing the next numbered badge; when the tool goes, so do the layer and its crosshair, and
-// a click selects again.
-TEST(CanvasStage, TheStepsToolNumbersEveryClickUnderACrosshair)
 {
     if (!kOnTheXServer)
         GTEST_SKIP() << "needs an X server";
@@ -614,7 +609,17 @@ TEST(CanvasStage, DroppedThingsBecomeLibraryItems)
     EXPECT_EQ(world.library.raw().size(), raw);
     EXPECT_EQ(world.workspace.canvas(), before);
     EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(first));
+}
 
+// While the steps tool is on, its layer lies over the whole canvas area with a crosshair and takes every click, also
+// one on an annotation, placing the next numbered badge; when the tool goes, so do the layer and its crosshair, and
+// a click selects again.
+TEST(CanvasStage, TheStepsToolNumbersEveryClickUnderACrosshair)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    StageWorld world;
+    ASSERT_TRUE(world.show());
     world.addPicture(QColor(60, 140, 220), { 400, 300 });
     const QUuid box = world.addRectangle({ 40, 40, 120, 90 });
     world.model.setTool(ScreenshotTool::steps);
