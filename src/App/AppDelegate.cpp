@@ -28,6 +28,7 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Screenshots/ThumbnailCache.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -36,6 +37,7 @@
 #include "Shell/FileMenu.h"
 #include "Shell/GlobalHotKeys.h"
 #include "Shell/Preferences.h"
+#include "Support/ThumbnailSource.h"
 #include "Shell/Prompter.h"
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/ScreenshotWindows.h"
@@ -236,6 +238,8 @@ AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QOb
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
     // What a window of Tavrin's just hid may still show for a moment: it is not taken for the desktop's background.
     DesktopBackground::followHiddenWindows();
+    // The tray panel's canvas cards show their previews from the screenshot library's thumbnails.
+    ThumbnailSource::install(&ThumbnailCache::shared());
     // The open screenshot canvas is written as it is; a pending save or preview is not waited for.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_screenshotWorkspace)

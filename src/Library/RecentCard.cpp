@@ -1,9 +1,10 @@
 #include "Library/RecentCard.h"
 
-#include "Library/LibraryText.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Library/LibraryText.h"
 #include "Project/RecordingThumbnails.h"
+#include "Support/ThumbnailSource.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -15,6 +16,9 @@
 namespace tavrin {
 
 namespace {
+
+// The longer side a canvas preview is decoded at for a card.
+constexpr int kPosterPixels = 480;
 
 constexpr double kCornerRadius = 7;
 constexpr int kSpacing = 4;
@@ -38,8 +42,19 @@ RecentCard::RecentCard(RecentItem item, int width, QWidget* parent, QDateTime no
     setToolTip(tip);
     setAccessibleName(m_item.name);
     setAccessibleDescription(tip);
-    if (m_item.kind != RecentItem::Kind::recording)
+    if (m_item.kind == RecentItem::Kind::screenshot) {
+        // A canvas shows its preview picture, from the application's thumbnails.
+        ThumbnailSource* thumbnails = ThumbnailSource::shared();
+        if (!thumbnails || !m_item.previewURL || m_item.previewURL->isEmpty())
+            return;
+        const QString path = *m_item.previewURL;
+        if (const QImage cached = thumbnails->cachedImage(path); !cached.isNull()) {
+            setPoster(cached);
+            return;
+        }
+        thumbnails->image(path, kPosterPixels).then(this, [this](const QImage& poster) { setPoster(poster); });
         return;
+    }
     if (std::optional<QImage> cached = RecordingThumbnails::shared().cached(m_item.bundle)) {
         setPoster(*cached);
         return;

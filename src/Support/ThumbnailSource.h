@@ -17,6 +17,11 @@ public:
     // The cached thumbnail, else one decoded off the main thread with its longer side at most maxPixelSize; null
     // when the file cannot be read. Cancelling the future before the decode began skips the decode.
     virtual QFuture<QImage> image(const QString& path, int maxPixelSize) = 0;
+
+    // The application's source, for views that cannot be handed one (the tray panel's cards); none until the
+    // application installs it. Main thread.
+    static ThumbnailSource* shared();
+    static void install(ThumbnailSource* source);
 };
 
 } // namespace tavrin

@@ -12,6 +12,8 @@
 #include "Project/RecentProjects.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/RecentCanvases.h"
+#include "Screenshots/ThumbnailCache.h"
+#include "Support/ThumbnailSource.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/AppModel.h"
@@ -294,6 +296,7 @@ TEST(MenuBarPanel, ShowsAndOpensASavedCanvas)
     ASSERT_NE(workspace->canvas().id, saved);
 
     CountedScreenshotWindows windows;
+    ThumbnailSource::install(&ThumbnailCache::shared());
     RecentLibrary::Hooks hooks;
     hooks.canvases = [&] { return RecentCanvases::items(shots.library()); };
     hooks.openCanvas = [&](const RecentItem& item) { RecentCanvases::open(item, *workspace, windows); };
@@ -307,7 +310,12 @@ TEST(MenuBarPanel, ShowsAndOpensASavedCanvas)
     EXPECT_EQ(item.name, QStringLiteral("Bug report"));
     EXPECT_FALSE(item.duration);
     EXPECT_EQ(item.previewURL, shots.library().canvases().front().previewPath);
+    // The card shows the canvas's preview: the orange picture on its plate.
+    ASSERT_TRUE(waitTurningEvents([&] { return !cards[0]->poster().isNull(); }));
+    const QImage poster = cards[0]->poster();
+    EXPECT_EQ(poster.pixelColor(poster.width() / 2, poster.height() / 2), QColor(220, 90, 40));
     keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-canvas.png"));
+    ThumbnailSource::install(nullptr);
 
     QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->thumbnailRect().center());
     ASSERT_TRUE(waitTurningEvents([&] { return windows.shows == 1; }));
