@@ -109,4 +109,13 @@ QPoint LibraryFooter::popoverPosition(QSize size) const
     return m_clear->mapToGlobal(QPoint(m_clear->width() + 8, m_clear->height() - size.height()));
 }
 
+void LibraryFooter::presentPopover(QWidget* popover) const
+{
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->adjustSize();
+    popover->move(popoverPosition(popover->size()));
+    popover->show();
+}
+
 } // namespace tavrin

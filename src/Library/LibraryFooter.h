@@ -33,6 +33,8 @@ public:
     // Where a popover of that size goes, in global coordinates: beside the clear button's trailing edge, its foot
     // level with the button's.
     QPoint popoverPosition(QSize size) const;
+    // Shows popover as a popup beside the clear button, deleted when it closes.
+    void presentPopover(QWidget* popover) const;
 
 signals:
     void autoClearToggled(bool on);

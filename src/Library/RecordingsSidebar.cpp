@@ -389,13 +389,9 @@ void RecordingsSidebar::showClearPopover()
     if (m_popover)
         return;
     auto* popover = new RecordingClearPopover(m_model->library(), this);
-    popover->setWindowFlags(Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
     connect(popover, &RecordingClearPopover::dismissed, popover, &QWidget::close);
     m_popover = popover;
-    popover->adjustSize();
-    popover->move(m_footer->popoverPosition(popover->size()));
-    popover->show();
+    m_footer->presentPopover(popover);
 }
 
 void RecordingsSidebar::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include "Controls/ThumbnailSlot.h"
 #include "Render/ImageFileLimits.h"
 #include "ScreenshotWindow/LibraryDays.h"
+#include "ScreenshotWindow/ScreenshotSidebarModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/FileManagerReveal.h"
@@ -58,19 +59,6 @@ QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(colour.alphaF() * alpha));
     return colour;
-}
-
-QString sourceSymbol(ImageSource source)
-{
-    switch (source) {
-    case ImageSource::captured:
-        return QStringLiteral("viewfinder");
-    case ImageSource::imported:
-        return QStringLiteral("document");
-    case ImageSource::pasted:
-        return QStringLiteral("doc.on.clipboard");
-    }
-    return {};
 }
 
 QPainterPath boxShape(const QRectF& box)
@@ -541,7 +529,7 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
         QPainterPath square;
         square.addRoundedRect(badge, 5, 5);
         painter.fillPath(square, CaptureStyle::black(0.6));
-        const QPixmap symbol = Icons::tinted(sourceSymbol(m_raw[item].source), Qt::white, 9, devicePixelRatioF());
+        const QPixmap symbol = Icons::tinted(ScreenshotSidebarModel::sourceSymbol(m_raw[item].source), Qt::white, 9, devicePixelRatioF());
         const QSizeF symbolSize = QSizeF(symbol.size()) / symbol.devicePixelRatio();
         painter.drawPixmap(QRectF(badge.center() - QPointF(symbolSize.width() / 2, symbolSize.height() / 2),
                                symbolSize),

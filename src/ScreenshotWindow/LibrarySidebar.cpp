@@ -397,13 +397,9 @@ void LibrarySidebar::showClearPopover()
     if (m_popover)
         return;
     auto* popover = new ScreenshotClearPopover(m_model->library(), this);
-    popover->setWindowFlags(Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
     connect(popover, &ScreenshotClearPopover::dismissed, popover, &QWidget::close);
     m_popover = popover;
-    popover->adjustSize();
-    popover->move(m_footer->popoverPosition(popover->size()));
-    popover->show();
+    m_footer->presentPopover(popover);
 }
 
 void LibrarySidebar::dragEnterEvent(QDragEnterEvent* event)
