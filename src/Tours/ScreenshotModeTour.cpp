@@ -40,15 +40,6 @@ namespace {
 
 QString s_runningScratch; // the scratch folder of the tour in progress; empty while there is none
 
-// Removes the scratch folder when it is the tour's own: a real folder (not a link) holding the marker.
-void removeScratch(const QString& scratch)
-{
-    const QFileInfo folder(scratch);
-    const QFileInfo marker(QDir(scratch).filePath(QLatin1String(scratchMarker)));
-    if (!folder.isSymLink() && folder.isDir() && marker.isFile() && !marker.isSymLink())
-        SelfTest::removeEntry(scratch);
-}
-
 QString makeScratch()
 {
     const QString scratch = QDir::temp().filePath(
@@ -224,6 +215,14 @@ int run(const QString& folder, const std::function<void(const QString& scratch)>
         return 1;
     }
     return 0;
+}
+
+void removeScratch(const QString& scratch)
+{
+    const QFileInfo folder(scratch);
+    const QFileInfo marker(QDir(scratch).filePath(QLatin1String(scratchMarker)));
+    if (!folder.isSymLink() && folder.isDir() && marker.isFile() && !marker.isSymLink())
+        SelfTest::removeEntry(scratch);
 }
 
 void removeRunningScratch()

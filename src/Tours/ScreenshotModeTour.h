@@ -62,6 +62,10 @@ inline constexpr double settleSeconds = 0.6;
 // Returns the exit status: 0 after success, 1 after a failure.
 int run(const QString& folder, const std::function<void(const QString& scratch)>& isolate);
 
+// Removes a scratch folder of the tour, with what is inside (links inside removed as links), only when it is a real
+// folder, not a link, holding scratchMarker as a regular file; anything else stays as it is.
+void removeScratch(const QString& scratch);
+
 // Removes the scratch folder of the tour in progress, if there is one: for a tour interrupted by a signal, just
 // before the process ends. Main thread.
 void removeRunningScratch();
