@@ -21,6 +21,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/SingleInstance.h"
+#include "Tours/ScreenshotModeTour.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +58,36 @@ QWidget* arrangeInspector(SelfTest::ArrangeHolder& holder, QWidget* parent)
     auto* inspector = new ScreenshotInspector(std::move(host), parent);
     QObject::connect(&holder, &SelfTest::ArrangeHolder::canvasChanged, inspector, &ScreenshotInspector::refresh);
     return inspector;
+}
+
+// An automation that opens no window draws offscreen when there is no display at all, unless the environment names
+// a platform.
+void drawOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// An automation that draws the application's views offscreen (the UI dump, the screenshot-mode tour), in the
+// application's look, on the main thread of its own application object: run() is its exit status. It never maps a
+// window. SIGINT and SIGTERM print "❌ interrupted by signal N", removeScratch() and end the process with 128 + N;
+// the pictures written so far stay. What the views queued on the render thread is done before the application goes.
+int runPictureAutomation(int& argc, char** argv, void (*removeScratch)(), const std::function<int()>& run)
+{
+    drawOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    Icons::install();
+    applyApplicationLook();
+    const TerminationSignals interrupted([removeScratch](int signal) {
+        SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
+        removeScratch();
+        std::_Exit(128 + signal);
+    });
+    const int status = run();
+    RenderEngine::finishQueuedWork();
+    return status;
 }
 
 } // namespace
@@ -158,10 +189,8 @@ int Main::main(int argc, char** argv)
     const Decision decision = decide(arguments, QDir::currentPath());
     switch (decision.mode) {
     case Mode::SelfTest: {
-        // The suite opens no window; without a display it still draws text and pictures offscreen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The suite opens no window.
+        drawOffscreenWithoutDisplay();
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
         // An interrupted run still removes its workspace and ends with 128 + the signal's number, as a shell
@@ -177,31 +206,12 @@ int Main::main(int argc, char** argv)
         SelfTest::setInspectorMaker(arrangeInspector);
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }
-    case Mode::UiTest: {
-        // The dump never maps a window; without a display it still draws offscreen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Tavrin"));
-        Icons::install();
-        applyApplicationLook();
-        // An interrupted dump removes its scratch folder and ends with 128 + the signal's number; the pictures
-        // written so far stay.
-        const TerminationSignals interrupted([](int signal) {
-            SelfTest::printLine(QStringLiteral("❌ interrupted by signal %1").arg(signal));
-            UIPreviewDump::removeRunningScratch();
-            std::_Exit(128 + signal);
-        });
-        int status = 0;
-        {
+    case Mode::UiTest:
+        return runPictureAutomation(argc, argv, UIPreviewDump::removeRunningScratch, [&arguments] {
             // The sections' widgets and models go before the application does.
             const std::vector<UIPreviewDump::Section> sections = UIPreviewSections::all();
-            status = UIPreviewDump::run(arguments, sections, isolateAutomation);
-        }
-        RenderEngine::finishQueuedWork();
-        return status;
-    }
+            return UIPreviewDump::run(arguments, sections, isolateAutomation);
+        });
     case Mode::CaptureTest: {
         // Its still window must be a real window on the X display, whatever platform the environment names;
         // without a display the test reports that the screen cannot be recorded.
@@ -213,6 +223,12 @@ int Main::main(int argc, char** argv)
     case Mode::Application:
         break;
     }
+
+    // The screenshot-mode tour isolates itself before any shared store opens and stays out of the single-instance
+    // hand-over: it neither forwards to a running Tavrin nor takes later launches.
+    if (LaunchPlan::from(decision.request).tour == LaunchPlan::Tour::screenshotMode)
+        return runPictureAutomation(argc, argv, ScreenshotModeTour::removeRunningScratch,
+            [&decision] { return ScreenshotModeTour::run(*decision.request.screenshotModeDirectory, isolateAutomation); });
 
     LaunchRequest::setCurrent(decision.request);
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
 #include "CaptureBar/CaptureTabs.h"
+#include "CaptureBar/StoredTabGuard.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportWidget.h"
 #include "Library/RecentLibrary.h"
@@ -27,7 +28,6 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 
@@ -109,14 +109,7 @@ void permissionChecklist(Preferences& preferences, const QString& output, const 
 void captureBar(AppModel& app, Preferences& preferences, const QString& output, const Writer& write)
 {
     const QString settingsFile = preferences.fileName();
-    const QVariant before = QSettings(settingsFile, QSettings::IniFormat).value(QLatin1String(CaptureTabs::key));
-    const auto putBack = qScopeGuard([&] {
-        QSettings settings(settingsFile, QSettings::IniFormat);
-        if (before.isValid())
-            settings.setValue(QLatin1String(CaptureTabs::key), before);
-        else
-            settings.remove(QLatin1String(CaptureTabs::key));
-    });
+    const StoredTabGuard putBack(settingsFile);
 
     CaptureBarController controller(app, preferences, {});
     const char* const names[] = { "recording", "screenshot", "library" };

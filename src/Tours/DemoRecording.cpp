@@ -160,7 +160,8 @@ RecordingProject make(const QString& folder, const Options& options)
     movie.paintFrame = [&](int index) {
         if (options.stopRequested && options.stopRequested())
             throw DemoCancelled();
-        if (frame.isNull() || !drawFrame(frame, double(index) / frameRate))
+        const double seconds = double(index) / frameRate;
+        if (frame.isNull() || !(options.draw ? options.draw(frame, seconds) : drawFrame(frame, seconds)))
             throw TourError(QStringLiteral("could not draw frame %1 of the demo recording").arg(index));
         return frame;
     };

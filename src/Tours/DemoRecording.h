@@ -40,6 +40,8 @@ struct Options {
     std::function<bool()> stopRequested;
     // libx264's speed preset for capture.mov.
     QByteArray preset = "ultrafast";
+    // Draws frame `seconds` into the demo's one frame image; false when it could not. Empty: drawFrame.
+    std::function<bool(QImage& frame, double seconds)> draw;
 };
 
 // Replaces whatever is at `folder` (a link there is removed as a link, never followed) with a new bundle

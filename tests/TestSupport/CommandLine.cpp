@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,18 @@ QString commandOutput(const QString& program, const QStringList& arguments, int 
     process.start(program, arguments);
     process.waitForFinished(timeoutMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QProcessEnvironment userEnvironment(const QString& home, const QString& temporary, const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
 }
 
 TavrinRun runTavrin(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs,

@@ -21,6 +21,11 @@ struct TavrinRun {
     QStringList lines;
 };
 
+// The environment of a run of the built tavrin by a user of the test's own: this process's environment with HOME
+// (and the configuration and data folders below it), the temporary folder and the X display replaced, Qt on that
+// X server.
+QProcessEnvironment userEnvironment(const QString& home, const QString& temporary, const QString& display);
+
 // Runs the built tavrin (in the build's src folder) with the arguments and the environment to its end, its errors
 // forwarded to the test's; one that does not end within timeoutMs is killed and fails the test.
 TavrinRun runTavrin(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs = 300000,

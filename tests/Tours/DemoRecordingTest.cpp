@@ -204,6 +204,22 @@ TEST(DemoRecording, StopsAndFailuresThrowWithoutAMovie)
     broken.preset = "no-such-preset";
     EXPECT_THROW(DemoRecording::make(folder, broken), SyntheticMovieError);
     EXPECT_TRUE(test::folderEntries(folder).isEmpty()) << qPrintable(test::folderEntries(folder).join(' '));
+
+    // A frame that cannot be drawn ends the demo there: it is never encoded as it was left.
+    QList<double> drawn;
+    DemoRecording::Options undrawable;
+    undrawable.draw = [&](QImage& frame, double seconds) {
+        drawn << seconds;
+        return drawn.size() < 5 && DemoRecording::drawFrame(frame, seconds);
+    };
+    try {
+        DemoRecording::make(folder, undrawable);
+        ADD_FAILURE() << "a frame that could not be drawn went into the movie";
+    } catch (const TourError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("could not draw frame 4 of the demo recording"));
+    }
+    EXPECT_EQ(drawn, (QList<double> { 0, 1.0 / 30, 2.0 / 30, 3.0 / 30, 4.0 / 30 }));
+    EXPECT_TRUE(test::folderEntries(folder).isEmpty()) << qPrintable(test::folderEntries(folder).join(' '));
 }
 
 // Whatever is at the folder's name goes, but a link there is removed as a link: what it leads to stays.

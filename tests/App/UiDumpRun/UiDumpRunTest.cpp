@@ -50,13 +50,7 @@ protected:
     // The run's environment: the test's home, temporary folder and X server; `setting` is one more variable.
     QProcessEnvironment environment(const std::pair<QString, QString>& setting = {}) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
-        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment environment = test::userEnvironment(m_home.path(), m_temporary.path(), m_server.display());
         if (!setting.first.isEmpty())
             environment.insert(setting.first, setting.second);
         return environment;
