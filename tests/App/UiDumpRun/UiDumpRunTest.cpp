@@ -48,13 +48,16 @@ protected:
     QString userSettings() const { return m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")); }
     QString desktopFolder() const { return m_home.filePath(QStringLiteral("Desktop/tavrin-uitest")); }
 
-    test::TavrinRun runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {}) const
+    test::TavrinRun runTavrin(const QStringList& arguments, const std::pair<QString, QString>& setting = {},
+        const std::pair<QString, QString>& another = {}) const
     {
-        return test::runTavrin(arguments, environment(setting));
+        return test::runTavrin(arguments, environment(setting, another));
     }
 
-    // The run's environment: the test's home, temporary folder and X server; `setting` is one more variable.
-    QProcessEnvironment environment(const std::pair<QString, QString>& setting = {}) const
+    // The run's environment: the test's home, temporary folder and X server; `setting` and `another` are more
+    // variables.
+    QProcessEnvironment environment(
+        const std::pair<QString, QString>& setting = {}, const std::pair<QString, QString>& another = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
@@ -63,8 +66,9 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
         environment.insert(QStringLiteral("DISPLAY"), m_server.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (!setting.first.isEmpty())
-            environment.insert(setting.first, setting.second);
+        for (const auto& [name, value] : { setting, another })
+            if (!name.isEmpty())
+                environment.insert(name, value);
         return environment;
     }
 
@@ -444,6 +448,19 @@ TEST_F(UiDumpRun, AFailingStillRenderKeepsThePicturesBeforeIt)
     for (const char* file : { "annotations-frame.png", "anchored-wide.png", "annotation-inspector.png" })
         EXPECT_FALSE(files.contains(QLatin1String(file))) << file;
     EXPECT_EQ(leftInTemporary(), QStringList());
+
+    // With a GIF key the picker is set up: its picture (the last before the branding frames) differs from the
+    // keyless one, which shows the set-up text.
+    const QImage withoutKey = picture(output, "gif-picker-setup.png");
+    const test::TavrinRun keyed = runTavrin({ QStringLiteral("--uitest"), output },
+        { QStringLiteral("TAVRIN_UITEST_FAIL"), QStringLiteral("branding-grid.png") },
+        { QStringLiteral("TAVRIN_KLIPY_API_KEY"), QStringLiteral("a-key-for-the-picture") });
+    EXPECT_EQ(keyed.exitCode, 1);
+    const QImage withKey = picture(output, "gif-picker-setup.png");
+    ASSERT_FALSE(withoutKey.isNull());
+    ASSERT_FALSE(withKey.isNull());
+    const QRect middle(0, 60, std::min(withKey.width(), withoutKey.width()), 160);
+    EXPECT_TRUE(withKey.size() != withoutKey.size() || differing(withKey, withoutKey, middle) > 500);
 }
 
 // Without the speech tool the audio fixture cannot be made: the dump ends with the speech fixture's sentence after
