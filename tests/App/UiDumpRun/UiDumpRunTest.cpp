@@ -211,6 +211,22 @@ void expectEditorPictures(const QString& output)
         EXPECT_LT(lowest, panel.height() - 40) << file;
     }
 
+    // The sidebars in their empty notes under the heading, two lines each once the recordings library has looked
+    // (its one-line "Looking…" before), over the fixture's recordings folder and the empty screenshot library.
+    for (const char* file : { "library-recordings.png", "library-screenshots.png" }) {
+        const QImage sidebar = picture(output, file);
+        int lines = 0;
+        bool inLine = false;
+        for (int y = 172; y < 240; ++y) {
+            bool text = false;
+            for (int x = 10; x < 246 && !text; ++x)
+                text = qRed(sidebar.pixel(x, y)) + qGreen(sidebar.pixel(x, y)) + qBlue(sidebar.pixel(x, y)) > 300;
+            lines += text && !inLine;
+            inLine = text;
+        }
+        EXPECT_EQ(lines, 2) << file;
+    }
+
     // Arrows: the arrow colour a little behind each head.
     const QImage arrows = picture(output, "arrows.png");
     ASSERT_EQ(arrows.size(), QSize(1152, 720));
