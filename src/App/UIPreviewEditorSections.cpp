@@ -148,8 +148,8 @@ QWidget* timeline(const RecordingProject& shown, PreviewController& controller, 
 
 // The frame of a project at a time, or the end of the dump: the renderer's error, "could not render <file>" for a
 // frame without pixels, or the injected failure of the test hook.
-StillRenderer::Frame still(const RecordingProject& project, const Context& run, double time, int height,
-    const QString& name)
+StillRenderer::Frame still(
+    const RecordingProject& project, const Context& run, double time, int height, const QString& name)
 {
     if (qEnvironmentVariable("TAVRIN_UITEST_FAIL") == name)
         SelfTest::fail(QStringLiteral("injected failure at %1 (TAVRIN_UITEST_FAIL)").arg(name));
@@ -201,9 +201,9 @@ QWidget* overlay(const StillRenderer::Frame& frame, const State& state, const Ti
         const auto annotations = std::make_shared<const std::vector<Annotation>>(state.timeline.edits.annotations);
         AnnotationOverlayHost values;
         values.annotations = [annotations]() -> const std::vector<Annotation>& { return *annotations; };
-        values.setAnnotations = [](std::vector<Annotation>, const QString&, quint64) { };
+        values.setAnnotations = [](std::vector<Annotation>, const QString&, quint64) {};
         values.selection = [selection] { return selection; };
-        values.setSelection = [](const TimelineSelection&) { };
+        values.setSelection = [](const TimelineSelection&) {};
         values.newGestureKey = [] { return quint64(1); };
         auto* model = new AnnotationOverlayModel(std::move(values), *state.controller, {});
         model->follow(state.controller.get());
@@ -219,7 +219,7 @@ template <typename Panel> QWidget* brandingPanel(const BrandingSettings& brandin
 {
     auto* panel = new Panel;
     panel->setBranding(branding);
-    panel->setChooseImage([] { });
+    panel->setChooseImage([] {});
     // Controls at full opacity look the same without their fade; QWidget's render() would draw a child with an
     // effect offset from its place, so such a fade is left out.
     for (QWidget* child : panel->template findChildren<QWidget*>()) {
@@ -265,10 +265,10 @@ void timelineToolStripAndInspector(State& state, Context& run)
             auto* tools = new ToolStripModel(model, host);
             tools->setDrawingTool(AnnotationKind::rectangle);
             ToolStripActions actions;
-            actions.insertImage = [](const ImportedImage&) { };
-            actions.addImage = [] { };
-            auto* view = new ToolStrip(tools, &document, AppPaths::support(), GifPicker::applicationConnection(),
-                std::move(actions), host);
+            actions.insertImage = [](const ImportedImage&) {};
+            actions.addImage = [] {};
+            auto* view = new ToolStrip(
+                tools, &document, AppPaths::support(), GifPicker::applicationConnection(), std::move(actions), host);
             view->setShortcutsActive(true);
             view->setSubtitlesOn(false);
             return view;
@@ -292,12 +292,13 @@ void librarySidebars(State& state, Context& run)
     Preferences& preferences = Preferences::shared();
     const QString settings = preferences.fileName();
     state.openDocuments = std::make_unique<OpenDocuments>();
-    state.recordings = std::make_unique<RecordingLibrary>(settings, RecentProjects(settings),
-        [&preferences] { return preferences.recordingsFolder(); }, *state.openDocuments);
+    state.recordings = std::make_unique<RecordingLibrary>(
+        settings, RecentProjects(settings), [&preferences] { return preferences.recordingsFolder(); },
+        *state.openDocuments);
     state.recordings->reload();
     UIPreviewDump::waitFor([&] { return !state.recordings->isLoading(); }, 30, 0.1);
     LibrarySidebarModel::Hooks hooks;
-    hooks.addToProject = [](const QStringList&) { };
+    hooks.addToProject = [](const QStringList&) {};
     // The sidebar looks again as it shows: the picture waits for that look to end (3 s at most), as the first.
     PreviewHost sidebar;
     sidebar.size = QSize(256, 620);
@@ -317,8 +318,7 @@ void timelineStatesAndLookPanels(State& state, Context& run)
 {
     PreviewHost wide;
     wide.width = 900;
-    write(timeline(state.audio, *state.controller, TimelineSelection::audio(QStringLiteral("microphone")),
-              run.scratch),
+    write(timeline(state.audio, *state.controller, TimelineSelection::audio(QStringLiteral("microphone")), run.scratch),
         file(run, "timeline-audio.png"), wide);
 
     EditorNarration::Pose pose;
@@ -352,17 +352,18 @@ void renderedFramesAndAnnotations(State& state, Context& run)
     section->setProject(microphone);
     section->setSubtitleCount(12);
     section->setStyle(SubtitleStyle { { 1, 1, 1, 1 }, OrvelColor { 0, 0, 0, 0.62 }, 0.042, TextAnchor::bottom });
-    section->setActions([] { }, [] { });
+    section->setActions([] {}, [] {});
     subtitles->layout()->setContentsMargins(12, 12, 12, 12);
     subtitles->placeOnTop(section);
     write(subtitles, file(run, "subtitles-section.png"), onWindow(QSize(292, 560)));
 
     framed(UIPreviewDump::subtitlesProject(fixture), run, 3, "subtitles-frame.png");
 
-    write(new GifPicker(GifPicker::applicationConnection(), [](const ImportedImage&) { }), file(run, "gif-picker-setup.png"),
-        onWindow());
+    write(new GifPicker(GifPicker::applicationConnection(), [](const ImportedImage&) {}),
+        file(run, "gif-picker-setup.png"), onWindow());
 
-    for (const WatermarkPattern pattern : { WatermarkPattern::grid, WatermarkPattern::diagonal, WatermarkPattern::centre }) {
+    for (const WatermarkPattern pattern :
+        { WatermarkPattern::grid, WatermarkPattern::diagonal, WatermarkPattern::centre }) {
         const QByteArray name = QStringLiteral("branding-%1.png").arg(toString(pattern)).toLatin1();
         framed(UIPreviewDump::brandingProject(fixture, state.branding, pattern), run, 3, name.constData(), 0.5);
     }
@@ -394,7 +395,7 @@ void renderedFramesAndAnnotations(State& state, Context& run)
     const Annotation rectangle = state.timeline.edits.annotations.at(1);
     AnnotationBinding binding;
     binding.read = [rectangle] { return std::optional<Annotation>(rectangle); };
-    binding.write = [](const Annotation&, const QString&, quint64) { };
+    binding.write = [](const Annotation&, const QString&, quint64) {};
     binding.newGestureKey = [] { return quint64(1); };
     write(form(new AnnotationSection(std::move(binding), true, false)), file(run, "annotation-inspector.png"),
         onWindow(QSize(292, 420)));

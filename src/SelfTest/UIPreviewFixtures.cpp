@@ -157,8 +157,8 @@ RecordingProject makeAudioFixture(const RecordingProject& from, const QString& s
 
     const QString system = SelfTest::speak(QStringLiteral("Bananas are yellow and grow in bunches, mostly."),
         folder.filePath(QStringLiteral("ui-system.wav")));
-    const QString microphone = SelfTest::speak(QStringLiteral("First, open the settings. Then press export."),
-        folder.filePath(QStringLiteral("ui-mic.wav")));
+    const QString microphone = SelfTest::speak(
+        QStringLiteral("First, open the settings. Then press export."), folder.filePath(QStringLiteral("ui-mic.wav")));
     SelfTest::mux(from.path(RecordingProject::captureFile), { system, microphone },
         fixture.path(RecordingProject::captureFile), scratch);
     fixture.metadata.hasSystemAudio = true;
@@ -302,8 +302,8 @@ RecordingProject subtitlesProject(const RecordingProject& fixture)
     return withAnnotations(fixture, SubtitleBuilder::captions(words, fixture.edits.cuts, {}), false);
 }
 
-RecordingProject brandingProject(const RecordingProject& fixture, const BrandingSettings& branding,
-    WatermarkPattern pattern)
+RecordingProject brandingProject(
+    const RecordingProject& fixture, const BrandingSettings& branding, WatermarkPattern pattern)
 {
     RecordingProject project = fixture;
     project.render.branding = branding;

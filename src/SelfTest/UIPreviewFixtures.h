@@ -60,8 +60,8 @@ RecordingProject titleBarProject(const RecordingProject& fixture);
 // The captions SubtitleBuilder makes of 13 spoken words from 2 s on, the pointer hidden.
 RecordingProject subtitlesProject(const RecordingProject& fixture);
 // The branding with logo and watermark on, in the given pattern.
-RecordingProject brandingProject(const RecordingProject& fixture, const BrandingSettings& branding,
-    WatermarkPattern pattern);
+RecordingProject brandingProject(
+    const RecordingProject& fixture, const BrandingSettings& branding, WatermarkPattern pattern);
 // A caption, a red rectangle, a yellow arrow and the badge as an image over the frame's top-left corner (imported
 // into the bundle's assets; the import's failure passes through).
 RecordingProject annotationsProject(const RecordingProject& fixture);

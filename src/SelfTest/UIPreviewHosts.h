@@ -24,8 +24,8 @@ std::unique_ptr<ProjectDocument> constantDocument(const RecordingProject& projec
 // the host and kept at the host's size.
 class OverlayHost : public QWidget {
 public:
-    explicit OverlayHost(QImage still, const std::function<QWidget*(QWidget* host)>& layer = {},
-        QWidget* parent = nullptr);
+    explicit OverlayHost(
+        QImage still, const std::function<QWidget*(QWidget* host)>& layer = {}, QWidget* parent = nullptr);
 
     QWidget* layer() const { return m_layer; }
 
@@ -44,8 +44,8 @@ private:
 class ToolStripHost : public QWidget {
 public:
     using Build = std::function<QWidget*(ProjectDocument& document, QWidget* host)>;
-    ToolStripHost(const RecordingProject& project, const QString& scratch, const Build& strip,
-        QWidget* parent = nullptr);
+    ToolStripHost(
+        const RecordingProject& project, const QString& scratch, const Build& strip, QWidget* parent = nullptr);
     ~ToolStripHost() override;
 
     ProjectDocument& document() const { return *m_document; }

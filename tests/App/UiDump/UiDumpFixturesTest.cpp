@@ -154,7 +154,8 @@ TEST(UiDumpFixtures, AudioFixtureSpeaksMuxesAndImportsTheNarration)
     ASSERT_EQ(fixture.edits.audio.added.size(), 1u);
     EXPECT_EQ(fixture.edits.audio.added[0].origin, AudioOrigin::narration);
     for (const AudioRow& row : rows)
-        EXPECT_FALSE(WaveformStore::shared().waveform(row.file, row.fileTrack).peaks.empty()) << row.label.toStdString();
+        EXPECT_FALSE(WaveformStore::shared().waveform(row.file, row.fileTrack).peaks.empty())
+            << row.label.toStdString();
 
     // What the source holds on disk is untouched.
     EXPECT_FALSE(QDir(source.path(RecordingProject::audioFolder)).exists());
@@ -180,8 +181,8 @@ TEST(UiDumpFixtures, LogoAndBadgeAreDrawnOnATransparentGround)
 
     const QImage badge = QImage::fromData(UIPreviewDump::makeBadgePNG(), "png").convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(badge.size(), QSize(480, 200));
-    for (const QPoint corner : { QPoint(0, 0), QPoint(479, 0), QPoint(0, 199), QPoint(479, 199), QPoint(12, 12),
-             QPoint(240, 3) })
+    for (const QPoint corner :
+        { QPoint(0, 0), QPoint(479, 0), QPoint(0, 199), QPoint(479, 199), QPoint(12, 12), QPoint(240, 3) })
         EXPECT_EQ(qAlpha(badge.pixel(corner)), 0) << corner.x() << "," << corner.y();
     // The gradient: violet at the bottom left, pink at the top right; white letters in the middle row.
     const QRgb bottomLeft = badge.pixel(30, 180);
