@@ -56,8 +56,10 @@ ToolStripHost::ToolStripHost(
 
 ToolStripHost::~ToolStripHost()
 {
-    // The strip and what it made over the document go before the document.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    // The strip and the models it was made with go before the document, the latest first.
+    const QObjectList made = children();
+    for (auto child = made.rbegin(); child != made.rend(); ++child)
+        delete *child;
 }
 
 } // namespace tavrin::UIPreviewDump

@@ -153,6 +153,9 @@ TEST(UiDumpFixtures, AudioFixtureSpeaksMuxesAndImportsTheNarration)
     EXPECT_GT(rows[2].duration, 1);
     ASSERT_EQ(fixture.edits.audio.added.size(), 1u);
     EXPECT_EQ(fixture.edits.audio.added[0].origin, AudioOrigin::narration);
+    // The speech files are what their names say: RIFF WAVE.
+    for (const char* spoken : { "ui-system.wav", "ui-mic.wav" })
+        EXPECT_EQ(test::fileBytes(QDir(scratch.path()).filePath(QLatin1String(spoken))).left(4), "RIFF") << spoken;
     for (const AudioRow& row : rows)
         EXPECT_FALSE(WaveformStore::shared().waveform(row.file, row.fileTrack).peaks.empty())
             << row.label.toStdString();
