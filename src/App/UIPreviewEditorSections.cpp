@@ -51,17 +51,8 @@ namespace tavrin::UIPreviewEditorSections {
 
 using UIPreviewDump::Context;
 
-struct State {
-    RecordingProject timeline; // the fixture cut in three clips with four annotations
-    std::unique_ptr<PreviewController> controller; // over the timeline project, paused at 2.2 s
-    RecordingProject audio; // the timeline project with its sound
-    BrandingSettings branding; // the sample logo's, logo and watermark on
-    // The libraries the sidebars draw; they outlive the pictures.
-    std::unique_ptr<OpenDocuments> openDocuments;
-    std::unique_ptr<RecordingLibrary> recordings;
-    std::unique_ptr<ScreenshotLibrary> screenshots;
-    std::unique_ptr<ScreenshotWorkspace> workspace;
-};
+State::State() = default;
+State::~State() = default;
 
 std::shared_ptr<State> makeState()
 {

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "Project/BrandingSettings.h"
+#include "Project/RecordingProject.h"
 #include "SelfTest/UIPreviewDump.h"
 
 #include <memory>
 
 namespace tavrin {
+
+class OpenDocuments;
+class PreviewController;
+class RecordingLibrary;
+class ScreenshotLibrary;
+class ScreenshotWorkspace;
 
 // The UI dump's editor sections, after the floating parts: the editor's parts outside any editor window over a
 // project made to look worked on (the timeline, the tool strip, the inspector), the two library sidebars, the
@@ -16,9 +24,22 @@ namespace tavrin {
 // "annotations-frame.png"), the still render for it fails with an injected message.
 namespace UIPreviewEditorSections {
 
-// What the sections hand on to each other: the timeline project, its paused preview, the audio fixture and the
-// libraries the sidebars draw.
-struct State;
+// What the sections hand on to each other: the timeline project, its paused preview, the audio fixture, the
+// branding of the logo pictures and the libraries the sidebars draw.
+struct State {
+    RecordingProject timeline; // the fixture cut in three clips with four annotations
+    std::unique_ptr<PreviewController> controller; // over the timeline project, paused at 2.2 s
+    RecordingProject audio; // the timeline project with its sound
+    BrandingSettings branding; // the sample logo's, logo and watermark on
+    // The libraries the sidebars draw; they outlive the pictures.
+    std::unique_ptr<OpenDocuments> openDocuments;
+    std::unique_ptr<RecordingLibrary> recordings;
+    std::unique_ptr<ScreenshotLibrary> screenshots;
+    std::unique_ptr<ScreenshotWorkspace> workspace;
+
+    State();
+    ~State();
+};
 std::shared_ptr<State> makeState();
 
 // "timeline.png", "tool-strip.png" and "inspector.png", over the timeline project and its preview, paused at 2.2 s.
