@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -167,6 +169,9 @@ TEST(UiDumpFixtures, AudioFixtureSpeaksMuxesAndImportsTheNarration)
 // The logo and badge: their sizes, transparent corners, and the colours inside their shapes.
 TEST(UiDumpFixtures, LogoAndBadgeAreDrawnOnATransparentGround)
 {
+    // Their faces are the set-up's, never a stand-in the machine would offer.
+    for (const char* family : { "Liberation Sans", "Inter" })
+        EXPECT_EQ(QFontInfo(QFont(QLatin1String(family))).family(), QLatin1String(family));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("sample-logo.png"));
     EXPECT_EQ(UIPreviewDump::writeSampleLogo(path), path);
