@@ -1,6 +1,7 @@
 #include "App/UIPreviewSections.h"
 
 #include "App/ShortcutCheck.h"
+#include "App/UIPreviewEditorSections.h"
 #include "CaptureBar/BarPlacement.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
@@ -182,6 +183,7 @@ void areaPickerPicture(const QString& output)
 std::vector<UIPreviewDump::Section> all()
 {
     const auto shared = std::make_shared<Shared>();
+    const auto editor = UIPreviewEditorSections::makeState();
     const Writer write = [](QWidget* view, const QString& path, const PreviewHost& host) {
         return writePreview(view, path, host);
     };
@@ -202,10 +204,14 @@ std::vector<UIPreviewDump::Section> all()
                     = std::make_unique<QuickExportModel>(run.fixture, run.compositor, Preferences::shared());
                 quickExportWidget(*shared->quickExport, run.output, write);
             } },
-        { QStringLiteral("timeline, tool strip and inspector"), {} },
-        { QStringLiteral("library sidebars"), {} },
-        { QStringLiteral("timeline states, narration bar and look panels"), {} },
-        { QStringLiteral("rendered frames, captions, subtitles and annotations"), {} },
+        { QStringLiteral("timeline, tool strip and inspector"),
+            [=](Context& run) { UIPreviewEditorSections::timelineToolStripAndInspector(*editor, run); } },
+        { QStringLiteral("library sidebars"),
+            [=](Context& run) { UIPreviewEditorSections::librarySidebars(*editor, run); } },
+        { QStringLiteral("timeline states, narration bar and look panels"),
+            [=](Context& run) { UIPreviewEditorSections::timelineStatesAndLookPanels(*editor, run); } },
+        { QStringLiteral("rendered frames, captions, subtitles and annotations"),
+            [=](Context& run) { UIPreviewEditorSections::renderedFramesAndAnnotations(*editor, run); } },
         { QStringLiteral("settings pictures and live checks"), {} },
     };
 }

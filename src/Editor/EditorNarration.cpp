@@ -39,14 +39,30 @@ EditorNarration::EditorNarration(EditorModel* model, Preferences& preferences, Q
     m_playsVideo = plays.typeId() == QMetaType::QString ? plays.toString() != QLatin1String("false") : plays.toBool();
 }
 
+std::unique_ptr<EditorNarration> EditorNarration::posed(Pose pose, Preferences& preferences)
+{
+    auto narration = std::make_unique<EditorNarration>(nullptr, preferences);
+    delete narration->m_recorder;
+    narration->m_recorder = pose.recorder.release();
+    narration->m_recorder->setParent(narration.get());
+    narration->m_microphones = std::move(pose.microphones);
+    narration->m_posedDevice = std::move(pose.deviceID);
+    narration->m_countdown = validCountdown(pose.countdown);
+    narration->m_playsVideo = pose.playsVideo;
+    return narration;
+}
+
 EditorNarration::~EditorNarration()
 {
-    if (m_recorder->phase().kind != NarrationRecorder::PhaseKind::idle)
+    // A posed recorder runs nothing that could be cancelled.
+    if (!m_posedDevice && m_recorder->phase().kind != NarrationRecorder::PhaseKind::idle)
         m_recorder->cancel();
 }
 
 void EditorNarration::setCountdown(int seconds)
 {
+    if (m_posedDevice)
+        return;
     seconds = validCountdown(seconds);
     if (seconds == m_countdown)
         return;
@@ -57,6 +73,8 @@ void EditorNarration::setCountdown(int seconds)
 
 void EditorNarration::setPlaysVideo(bool plays)
 {
+    if (m_posedDevice)
+        return;
     if (plays == m_playsVideo)
         return;
     m_playsVideo = plays;
@@ -66,11 +84,15 @@ void EditorNarration::setPlaysVideo(bool plays)
 
 std::optional<QString> EditorNarration::deviceID() const
 {
+    if (m_posedDevice)
+        return *m_posedDevice;
     return m_preferences.capture().microphoneDeviceID;
 }
 
 void EditorNarration::setDeviceID(const std::optional<QString>& id)
 {
+    if (m_posedDevice)
+        return;
     if (id == deviceID())
         return;
     CaptureOptions options = m_preferences.capture();
@@ -88,6 +110,8 @@ void EditorNarration::pause()
 
 void EditorNarration::begin()
 {
+    if (m_posedDevice)
+        return;
     PreviewController* controller = m_model->controller();
     if (m_recorder->phase().kind != NarrationRecorder::PhaseKind::idle || !controller || !m_model->hasClips())
         return;
@@ -120,6 +144,8 @@ void EditorNarration::begin()
 
 void EditorNarration::finish()
 {
+    if (m_posedDevice)
+        return;
     pause();
     const double start = m_start;
     QPointer<EditorNarration> self(this);
@@ -146,6 +172,8 @@ void EditorNarration::finish()
 
 void EditorNarration::discard()
 {
+    if (m_posedDevice)
+        return;
     pause();
     m_recorder->cancel();
     if (PreviewController* controller = m_model->controller())

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin {
@@ -34,6 +35,18 @@ class EditorNarration : public QObject {
 public:
     EditorNarration(EditorModel* model, Preferences& preferences, QObject* parent = nullptr);
     ~EditorNarration() override;
+
+    // A narration that only looks busy, for pictures of the interface: the recorder (a posed one), these
+    // microphones with this one chosen, this count-in and switch. It has no editor: its setters and its commands
+    // change nothing and store nothing, so a bar over it always shows the same. Takes the recorder.
+    struct Pose {
+        std::unique_ptr<NarrationRecorder> recorder;
+        QList<CaptureDeviceOption> microphones;
+        std::optional<QString> deviceID;
+        int countdown = 3;
+        bool playsVideo = true;
+    };
+    static std::unique_ptr<EditorNarration> posed(Pose pose, Preferences& preferences);
 
     NarrationRecorder* recorder() const { return m_recorder; }
     double start() const { return m_start; }
@@ -64,6 +77,7 @@ private:
     Preferences& m_preferences;
     NarrationRecorder* m_recorder;
     double m_start = 0;
+    std::optional<std::optional<QString>> m_posedDevice; // set only for a posed narration
     QList<CaptureDeviceOption> m_microphones;
     int m_countdown = 3;
     bool m_playsVideo = true;

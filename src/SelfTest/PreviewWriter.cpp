@@ -88,6 +88,11 @@ QSize writePreview(QWidget* view, const QString& path, const PreviewHost& option
     host->show(); // never mapped: laid out and polished only
     layout->activate();
     QCoreApplication::sendPostedEvents();
+    if (options.ready) {
+        UIPreviewDump::waitFor(options.ready, 30, 0.1);
+        layout->activate();
+        QCoreApplication::sendPostedEvents();
+    }
 
     const qreal ratio = host->devicePixelRatioF();
     QImage image(

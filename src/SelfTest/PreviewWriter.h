@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,9 @@ struct PreviewHost {
     int padding = 0; // on every edge
     Background background = Background::none;
     std::optional<QPalette> palette; // given to the host and the view (the look's dark palette, for instance)
+    // Once the host is shown, the writer turns the event loop until this holds (up to 30 slices of 0.1 s) and then
+    // draws whatever is there: for a view that starts work as it shows. Unset: drawn at once.
+    std::function<bool()> ready;
 };
 
 // The one view-to-PNG writer of the automations. The view goes into a small host widget laid out at its size hint

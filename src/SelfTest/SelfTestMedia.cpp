@@ -42,10 +42,12 @@ void writeSplitVideo(const QString& path, QSizeF size, double rotation)
 
 QString speak(const QString& text, const QString& path)
 {
+    // The file's type follows its name: RIFF WAVE for ".wav", AIFF otherwise.
+    const bool wave = QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
     QProcess festival;
     festival.start(QStringLiteral("text2wave"),
         { QStringLiteral("-eval"), QStringLiteral("(voice_cmu_us_slt_arctic_hts)"), QStringLiteral("-otype"),
-            QStringLiteral("aiff"), QStringLiteral("-o"), path });
+            wave ? QStringLiteral("riff") : QStringLiteral("aiff"), QStringLiteral("-o"), path });
     if (!festival.waitForStarted())
         throw Error(QStringLiteral("Could not run text2wave."), festival.errorString());
     festival.write(text.toUtf8() + '\n');

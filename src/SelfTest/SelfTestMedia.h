@@ -16,8 +16,8 @@ namespace tavrin::SelfTest {
 // clockwise (a display matrix; the stored pixels stay as they are). Throws the movie writer's error.
 void writeSplitVideo(const QString& path, QSizeF size, double rotation);
 
-// Speech of `text` written to path as an AIFF file by Festival's text2wave with the voice the set-up installs
-// (voice_cmu_us_slt_arctic_hts). Returns path. Throws Error when text2wave cannot be started, TestFailure
+// Speech of `text` written to path by Festival's text2wave with the voice the set-up installs
+// (voice_cmu_us_slt_arctic_hts): a WAVE file for a ".wav" path, else an AIFF file. Returns path. Throws Error when text2wave cannot be started, TestFailure
 // "say failed for <file name>" when it fails.
 QString speak(const QString& text, const QString& path);
 

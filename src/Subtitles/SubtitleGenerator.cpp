@@ -178,6 +178,12 @@ std::vector<SpokenWord> SubtitleGenerator::placedWords(const std::vector<SpokenW
     return placed;
 }
 
+void SubtitleGenerator::pose(State state)
+{
+    if (!isWorking())
+        setState(std::move(state));
+}
+
 void SubtitleGenerator::setState(State state)
 {
     if (state == m_state)

@@ -65,6 +65,9 @@ public:
     ~SubtitleGenerator() override;
 
     const State& state() const { return m_state; }
+    // Shows a state without running anything, for pictures of the interface (a finished run of twelve captions,
+    // say). Ignored while a job runs.
+    void pose(State state);
     bool isWorking() const { return std::holds_alternative<Working>(m_state); }
     const QString& localeID() const { return m_localeID; }
     // Also remembered in the settings when not empty.

@@ -22,6 +22,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -330,4 +332,43 @@ TEST(EditorNarration, NothingWithoutAPreviewOrClips)
     EditorNarration none(empty.model.get(), *empty.preferences);
     none.begin();
     EXPECT_EQ(none.recorder()->phase(), Phase {});
+}
+
+// A posed narration, as the UI dump draws it: the posed take, the microphones and choices it was given, which no
+// setter or command changes and nothing stores.
+TEST(EditorNarration, APosedNarrationChangesAndStoresNothing)
+{
+    QTemporaryDir folder;
+    const QString settingsFile = folder.filePath(QStringLiteral("Tavrin.conf"));
+    Preferences preferences(settingsFile);
+    const std::optional<QString> microphoneBefore = preferences.capture().microphoneDeviceID;
+    EditorNarration::Pose pose;
+    pose.recorder = NarrationRecorder::posed(2.4, { 0.2f, 0.5f, 0.9f });
+    pose.microphones = { { QStringLiteral("m"), QStringLiteral("Built-in Audio Analog Stereo") } };
+    pose.deviceID = QStringLiteral("m");
+    pose.countdown = 5;
+    pose.playsVideo = false;
+    const std::unique_ptr<EditorNarration> narration = EditorNarration::posed(std::move(pose), preferences);
+
+    const auto expectPose = [&] {
+        EXPECT_EQ(narration->recorder()->phase().kind, PhaseKind::recording);
+        EXPECT_DOUBLE_EQ(narration->recorder()->elapsed(), 2.4);
+        EXPECT_EQ(narration->recorder()->peaks().size(), 3);
+        EXPECT_EQ(narration->microphones().size(), 1);
+        EXPECT_EQ(narration->deviceID(), std::optional<QString>(QStringLiteral("m")));
+        EXPECT_EQ(narration->countdown(), 5);
+        EXPECT_FALSE(narration->playsVideo());
+    };
+    expectPose();
+    narration->setCountdown(0);
+    narration->setPlaysVideo(true);
+    narration->setDeviceID(QStringLiteral("other"));
+    narration->begin();
+    narration->finish();
+    narration->discard();
+    expectPose();
+    const QSettings stored(settingsFile, QSettings::IniFormat);
+    EXPECT_FALSE(stored.contains(QStringLiteral("narration.countdown")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("narration.playsVideo")));
+    EXPECT_EQ(Preferences(settingsFile).capture().microphoneDeviceID, microphoneBefore);
 }
