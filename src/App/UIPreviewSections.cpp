@@ -1,6 +1,7 @@
 #include "App/UIPreviewSections.h"
 
 #include "App/ShortcutCheck.h"
+#include "App/UIPreviewLiveChecks.h"
 #include "CaptureBar/BarPlacement.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
@@ -213,7 +214,8 @@ std::vector<UIPreviewDump::Section> all()
         { QStringLiteral("library sidebars"), {} },
         { QStringLiteral("timeline states, narration bar and look panels"), {} },
         { QStringLiteral("rendered frames, captions, subtitles and annotations"), {} },
-        { QStringLiteral("settings pictures and live checks"), {} },
+        { QStringLiteral("settings pictures and live checks"),
+            [=](Context& run) { UIPreviewLiveChecks::run(run, write); } },
     };
 }
 
