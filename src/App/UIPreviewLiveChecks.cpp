@@ -13,6 +13,7 @@
 #include "Support/Log.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -162,11 +163,12 @@ void run(UIPreviewDump::Context& context, const UIPreviewSections::Writer& write
         QuickExportController controller(preferences, hooks);
         checkQuickExportPosition(controller, context.fixture, preferences.fileName(), say);
     }
+    // The dismissed panels and their models (with their previews' readers) go now, not with the process.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UIDumpChecks::checkWindowPicker(say);
     // Open Recent of the document check: a settings file of its own beside the (scratch) preferences.
-    const QString recents = QFileInfo(preferences.fileName())
-                                .dir()
-                                .filePath(QLatin1String(kAppId) + QStringLiteral(".uitest.conf"));
+    const QString recents
+        = QFileInfo(preferences.fileName()).dir().filePath(QLatin1String(kAppId) + QStringLiteral(".uitest.conf"));
     UIDumpChecks::checkDocumentLifecycle(context.fixture, context.scratch, recents, say);
 
     GifServiceConnection connection;

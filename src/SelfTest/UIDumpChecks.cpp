@@ -18,13 +18,13 @@
 #include "Support/FutureWait.h"
 
 #include <QDateTime>
-#include <QPixmap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -61,8 +61,8 @@ QStringList dragProblems(const QMimeData& data)
         QStringList quoted;
         for (const QString& format : data.formats())
             quoted.append(QLatin1Char('"') + format + QLatin1Char('"'));
-        problems.append(QStringLiteral("not offered as a video: [") + quoted.join(QStringLiteral(", "))
-            + QLatin1Char(']'));
+        problems.append(
+            QStringLiteral("not offered as a video: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
     }
     return problems;
 }
@@ -235,8 +235,7 @@ namespace {
 bool unreachable(const GifSearchFailure& failure)
 {
     using Kind = GifSearchFailure::Kind;
-    return failure.kind() == Kind::unreachable || failure.kind() == Kind::timedOut
-        || failure.kind() == Kind::insecure;
+    return failure.kind() == Kind::unreachable || failure.kind() == Kind::timedOut || failure.kind() == Kind::insecure;
 }
 
 // One kind's pages, download and decode; its line, or throws.
@@ -244,7 +243,8 @@ QString checkKind(GifSearch& client, GifKind kind)
 {
     const QString label = gifKindTitle(kind);
     const GifPage trending = awaitTurningEvents(client.request(kind, QStringLiteral("trending"), std::nullopt, 1));
-    const GifPage found = awaitTurningEvents(client.request(kind, QStringLiteral("search"), QStringLiteral("thumbs up"), 1));
+    const GifPage found
+        = awaitTurningEvents(client.request(kind, QStringLiteral("search"), QStringLiteral("thumbs up"), 1));
     if (trending.results.empty() || found.results.empty())
         SelfTest::fail(QStringLiteral("KLIPY returned no ") + label);
     const GifResult& first = trending.results.front();
@@ -273,8 +273,7 @@ QString checkKind(GifSearch& client, GifKind kind)
 std::optional<QString> checkGifService(const GifServiceConnection& connection, const Say& say)
 {
     // An automation never reads a key from a settings file: only the one its environment hands it.
-    const std::optional<QString> key = GifSearch::chooseKey(
-        qEnvironmentVariableIsSet(GifSearch::kKeyVariable)
+    const std::optional<QString> key = GifSearch::chooseKey(qEnvironmentVariableIsSet(GifSearch::kKeyVariable)
             ? std::optional<QString>(qEnvironmentVariable(GifSearch::kKeyVariable))
             : std::nullopt,
         std::nullopt);
@@ -320,8 +319,8 @@ void checkSystemWallpapers(const RecordingProject& project, const std::shared_pt
     const SystemWallpaper& first = wallpapers.front();
     RecordingProject styled = project;
     styled.render.background = BackgroundStyle::System { first.id };
-    const StillRenderer::Frame withWallpaper = awaitTurningEvents(
-        StillRenderer::render(styled, compositor, 1.0, 540, resolve(styled.render.background)));
+    const StillRenderer::Frame withWallpaper
+        = awaitTurningEvents(StillRenderer::render(styled, compositor, 1.0, 540, resolve(styled.render.background)));
     const StillRenderer::Frame own = awaitTurningEvents(StillRenderer::render(project, compositor, 1.0, 540));
     if (withWallpaper.pixel(8, 8) == own.pixel(8, 8))
         SelfTest::fail(first.name + QStringLiteral(" did not replace the gradient"));

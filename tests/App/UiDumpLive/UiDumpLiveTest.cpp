@@ -3,10 +3,10 @@
 // document with its autosave slot and Open Recent, the GIF client against a local HTTPS server trusted only
 // through the client's certificate authorities, and the wallpaper catalogue over folders of the test's own.
 #include "App/UIPreviewLiveChecks.h"
+#include "Composition/CutComposition.h"
 #include "ExportDialog/QuickExportController.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportPanel.h"
-#include "Composition/CutComposition.h"
 #include "GifService/GifSearch.h"
 #include "Playback/PreviewController.h"
 #include "Project/Autosave.h"
@@ -30,6 +30,7 @@
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,7 +59,10 @@ namespace {
 // The lines a check says, in order.
 struct Lines {
     QStringList said;
-    UIDumpChecks::Say say() { return [this](const QString& line) { said.append(line); }; }
+    UIDumpChecks::Say say()
+    {
+        return [this](const QString& line) { said.append(line); };
+    }
 };
 
 // The message of the failure `body` throws; empty when it passes.
@@ -181,8 +185,8 @@ TEST_F(LiveCheckTest, LivePreviewMustComePlayingAndMuted)
     EXPECT_EQ(late.said, QStringList { "  ✓ widget preview plays, looping and muted" });
 
     const auto made = [&](bool muted, bool playing) {
-        auto preview = std::make_unique<PreviewController>(m_project, m_compositor, CutComposition::makeNow(m_project),
-            std::nullopt, std::nullopt, true, muted);
+        auto preview = std::make_unique<PreviewController>(
+            m_project, m_compositor, CutComposition::makeNow(m_project), std::nullopt, std::nullopt, true, muted);
         if (playing)
             preview->togglePlayback();
         return preview;
@@ -199,9 +203,8 @@ TEST_F(LiveCheckTest, LivePreviewMustComePlayingAndMuted)
     };
     for (Case& c : cases) {
         Lines lines;
-        EXPECT_EQ(failureOf([&] {
-            UIPreviewLiveChecks::checkLivePreview([&] { return c.preview.get(); }, lines.say());
-        }),
+        EXPECT_EQ(
+            failureOf([&] { UIPreviewLiveChecks::checkLivePreview([&] { return c.preview.get(); }, lines.say()); }),
             c.expected)
             << c.name;
         EXPECT_EQ(lines.said, QStringList()) << c.name;
@@ -311,6 +314,8 @@ TEST_F(LiveCheckTest, QuickExportPositionStaysPutAndIsRestored)
         }
         EXPECT_EQ(fileBytes(file), before) << c.name;
     }
+    // The dismissed panels and models go before the test's folder and compositor do.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The window list: with a window manager and three windows of the test's own a count of at least three; on a bare
@@ -349,8 +354,8 @@ TEST(UiDumpWindowPicker, CountsTheManagedWindowsOrSkips)
                 EXPECT_GE(count, 3) << said.first().toStdString();
             } else {
                 UIDumpChecks::checkWindowPicker(lines.say());
-                EXPECT_EQ(lines.said,
-                    QStringList { "  – window picker check skipped (the window list cannot be read)" });
+                EXPECT_EQ(
+                    lines.said, QStringList { "  – window picker check skipped (the window list cannot be read)" });
             }
         }
         xcb_disconnect(c);
@@ -387,7 +392,8 @@ void storeRecents(const RecentProjects& recents, const QStringList& list)
 
 QStringList storedRecents(const RecentProjects& recents)
 {
-    return QSettings(recents.settingsFile(), QSettings::IniFormat).value(QLatin1String(RecentProjects::key))
+    return QSettings(recents.settingsFile(), QSettings::IniFormat)
+        .value(QLatin1String(RecentProjects::key))
         .toStringList();
 }
 
@@ -454,9 +460,8 @@ TEST_F(LiveCheckTest, DocumentLifecycleCatchesLateAutosavesAndBadRecents)
         const QString recentsFile = QDir(config).filePath(QStringLiteral("Tavrin/app.tavrin.uitest.conf"));
         const qsizetype trashedBefore = trash.trashed().size();
         Lines lines;
-        const QString failure = failureOf([&] {
-            UIDumpChecks::checkDocumentLifecycle(project, scratch, recentsFile, lines.say(), c.seams);
-        });
+        const QString failure = failureOf(
+            [&] { UIDumpChecks::checkDocumentLifecycle(project, scratch, recentsFile, lines.say(), c.seams); });
         EXPECT_EQ(failure, c.expected) << c.name;
         EXPECT_EQ(lines.said,
             c.expected.isEmpty()
@@ -467,8 +472,8 @@ TEST_F(LiveCheckTest, DocumentLifecycleCatchesLateAutosavesAndBadRecents)
         EXPECT_EQ(folderState(config) + folderState(userData), userBefore) << c.name;
         if (c.expected.isEmpty()) {
             EXPECT_EQ(RecordingProject::load(bundle).edits.annotations.size(), 1u) << c.name;
-            EXPECT_EQ(RecordingProject::load(QDir(scratch).filePath(QStringLiteral("Copy.tavrin")))
-                          .edits.annotations.size(),
+            EXPECT_EQ(
+                RecordingProject::load(QDir(scratch).filePath(QStringLiteral("Copy.tavrin"))).edits.annotations.size(),
                 2u)
                 << c.name;
         }
@@ -501,8 +506,8 @@ QByteArray animatedWebp(const QString& folder)
     const QString path = QDir(folder).filePath(QStringLiteral("sticker.webp"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-        { "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=10:duration=0.3", "-c:v",
-            "libwebp_anim", "-loop", "0", path });
+        { "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=10:duration=0.3", "-c:v", "libwebp_anim",
+            "-loop", "0", path });
     EXPECT_TRUE(ffmpeg.waitForFinished(60'000));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     return readFile(path);
@@ -545,8 +550,8 @@ TEST(UiDumpGifService, PassesMissesAndSkipsAgainstALocalServer)
             std::nullopt, true },
         { "a still first GIF", true, true, true, { "  ❌ KLIPY: a KLIPY GIFs did not decode as an animation" },
             QStringLiteral("KLIPY: a KLIPY GIFs did not decode as an animation"), false },
-        { "a stopped server", true, false, false,
-            { "  – KLIPY check skipped (The GIF service could not be reached.)" }, std::nullopt, false },
+        { "a stopped server", true, false, false, { "  – KLIPY check skipped (The GIF service could not be reached.)" },
+            std::nullopt, false },
         { "no key", false, false, true, { "  – KLIPY check skipped (no key in the environment)" }, std::nullopt,
             false },
     };
@@ -621,8 +626,7 @@ TEST_F(LiveCheckTest, SystemWallpapersLoadAndReplaceTheGradient)
         QStringList lines;
     };
     const Case cases[] = {
-        { "one picture", { "Amber.png" }, false, {},
-            { "  ✓ system wallpapers: Amber — Amber renders" } },
+        { "one picture", { "Amber.png" }, false, {}, { "  ✓ system wallpapers: Amber — Amber renders" } },
         { "an undecodable second", { "Amber.png", "Broken.png" }, false, "Broken is listed but will not load", {} },
         { "none", {}, false, {}, { "  – system wallpaper check skipped (none on this computer)" } },
         { "a resolver that ignores the background", { "Amber.png" }, true, "Amber did not replace the gradient", {} },
@@ -647,9 +651,8 @@ TEST_F(LiveCheckTest, SystemWallpapersLoadAndReplaceTheGradient)
         if (c.ignoresBackground)
             seams.resolve = [&](const BackgroundStyle&) { return gradient; };
         Lines lines;
-        const QString failure = failureOf([&] {
-            UIDumpChecks::checkSystemWallpapers(m_project, m_compositor, output, lines.say(), seams);
-        });
+        const QString failure = failureOf(
+            [&] { UIDumpChecks::checkSystemWallpapers(m_project, m_compositor, output, lines.say(), seams); });
         EXPECT_EQ(failure, c.expected) << c.name;
         EXPECT_EQ(lines.said, c.lines) << c.name;
         const QImage written(QDir(output).filePath(QStringLiteral("background-system.png")));

@@ -157,8 +157,8 @@ TEST_F(UiDumpRun, DrawsTheFloatingPartsAndLeavesTheUserAlone)
         expected.append(QStringLiteral("  – system wallpaper check skipped (none on this computer)"));
     } else {
         expected.append(pictureLine("background-system.png"));
-        expected.append(QStringLiteral("/  ✓ system wallpapers: .* — ") + QRegularExpression::escape(wallpapers.front().name)
-            + QStringLiteral(" renders/"));
+        expected.append(QStringLiteral("/  ✓ system wallpapers: .* — ")
+            + QRegularExpression::escape(wallpapers.front().name) + QStringLiteral(" renders/"));
     }
     expected.append(QStringLiteral("✅ rendered UI to ") + output);
     EXPECT_EQ(reportMismatches(run.lines, expected), QStringList());
