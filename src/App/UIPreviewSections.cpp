@@ -2,6 +2,7 @@
 
 #include "App/ShortcutCheck.h"
 #include "App/UIPreviewEditorSections.h"
+#include "App/UIPreviewLiveChecks.h"
 #include "CaptureBar/BarPlacement.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
@@ -212,7 +213,8 @@ std::vector<UIPreviewDump::Section> all()
             [=](Context& run) { UIPreviewEditorSections::timelineStatesAndLookPanels(*editor, run); } },
         { QStringLiteral("rendered frames, captions, subtitles and annotations"),
             [=](Context& run) { UIPreviewEditorSections::renderedFramesAndAnnotations(*editor, run); } },
-        { QStringLiteral("settings pictures and live checks"), {} },
+        { QStringLiteral("settings pictures and live checks"),
+            [=](Context& run) { UIPreviewLiveChecks::run(run, write); } },
     };
 }
 

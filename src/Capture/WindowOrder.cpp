@@ -13,6 +13,18 @@ QList<uint32_t> WindowOrder::frontToBack()
     }
 }
 
+std::optional<QList<uint32_t>> WindowOrder::listedFrontToBack()
+{
+    try {
+        const Desktop desktop;
+        if (!desktop.listsStacking())
+            return std::nullopt;
+        return frontToBack(desktop.windowsFrontToBack());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 QList<uint32_t> WindowOrder::frontToBack(const QList<WindowInfo>& windows)
 {
     QList<uint32_t> order;

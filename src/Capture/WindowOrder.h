@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <optional>
 
 namespace tavrin {
 
@@ -16,6 +17,9 @@ public:
     // minimized, not on another workspace) and not nearly transparent (opacity above 0.05). Empty when the
     // desktop cannot be asked.
     static QList<uint32_t> frontToBack();
+    // The same, read only from a window manager's stacking list: nothing when the desktop cannot be asked or no
+    // EWMH window manager keeps that list (the bare X server's order says nothing about what the user sees).
+    static std::optional<QList<uint32_t>> listedFrontToBack();
     // The same rule over a window list given front to back.
     static QList<uint32_t> frontToBack(const QList<WindowInfo>& windows);
 

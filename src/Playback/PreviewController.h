@@ -88,6 +88,8 @@ public:
     // While scrubbing, the playhead moves only by seek and scrub, not by playback.
     void setScrubbing(bool scrubbing);
     bool loops() const { return m_loops; }
+    // Made without sound: nothing is heard whatever the project's audio holds.
+    bool isMuted() const { return m_muted; }
 
     // New render settings: the scene follows them; when the background changed its picture is read again and
     // becomes the background texture (none for backgrounds without a picture), else the texture stays.

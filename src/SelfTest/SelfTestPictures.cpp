@@ -3,11 +3,10 @@
 #include "SelfTest/SelfTest.h"
 #include "Screenshots/CanvasRenderer.h"
 #include "Screenshots/ScreenshotCanvas.h"
+#include "Support/FutureWait.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -112,16 +111,7 @@ void writePNGImage(const QImage& image, const QString& path)
 QImage renderCanvasImage(const std::shared_ptr<Compositor>& compositor, const ScreenshotCanvas& canvas,
     const QString& assets)
 {
-    QFuture<QImage> future = CanvasRenderer::render(canvas, assets, compositor, 8192);
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<QImage> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<QImage>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
-    return future.result(); // rethrows what the job threw
+    return awaitTurningEvents(CanvasRenderer::render(canvas, assets, compositor, 8192));
 }
 
 namespace ReportText {

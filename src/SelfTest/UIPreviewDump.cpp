@@ -137,6 +137,8 @@ void render(const QStringList& arguments, const std::vector<Section>& sections,
         else
             SelfTest::printLine(QStringLiteral("  – ") + section.name + QStringLiteral(" skipped (not built yet)"));
     }
+    if (!context.failure.isEmpty())
+        SelfTest::fail(context.failure);
     SelfTest::printLine(QStringLiteral("✅ rendered UI to ") + output);
 }
 

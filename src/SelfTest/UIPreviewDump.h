@@ -35,6 +35,9 @@ struct Context {
     QString scratch; // the run's scratch folder, removed at the end
     RecordingProject fixture; // the synthetic project in the scratch folder
     std::shared_ptr<Compositor> compositor; // never null while sections run
+    // A miss that lets the later sections run but fails the run: the first one set becomes its last line
+    // ("❌ " and the text) and status 1 instead of the "✅" line.
+    QString failure;
 
     // The path of a picture in the output folder.
     QString file(const QString& name) const;
@@ -60,7 +63,8 @@ void prepareOutputFolder(const QString& folder);
 // "tavrin-uitest-<UUID>" in the temporary folder; isolate(scratch), which points the application's shared stores
 // into it before any exists and throws when one cannot move; the fixture; the compositor ("no GPU compositor"
 // without one); the sections, with the event loop turned before each, so that an interrupt is seen between them;
-// the last line. Every way out removes the scratch folder. Returns the exit status.
+// the last line, which is the context's failure when a section left one. Every way out removes the scratch folder.
+// Returns the exit status.
 int run(const QStringList& arguments, const std::vector<Section>& sections,
     const std::function<void(const QString& scratch)>& isolate);
 

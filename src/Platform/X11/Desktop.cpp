@@ -190,6 +190,14 @@ QList<WindowInfo> Desktop::windowsFrontToBack() const
     return result;
 }
 
+bool Desktop::listsStacking() const
+{
+    const X11Connection& x = *m_connection;
+    const bool listed = x.property(x.root(), x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW).has_value();
+    x.throwIfBroken();
+    return listed;
+}
+
 QList<WindowInfo> Desktop::windowsBypassingManager() const
 {
     const X11Connection& x = *m_connection;

@@ -64,6 +64,9 @@ public:
     // backgrounds and panels (window types DESKTOP and DOCK) are left out. Without an EWMH window manager,
     // the mapped top-level windows in stacking order are listed instead.
     QList<WindowInfo> windowsFrontToBack() const;
+    // Whether a window manager keeps the EWMH stacking list (_NET_CLIENT_LIST_STACKING) on the root window, so
+    // that windowsFrontToBack() reads the managed windows rather than the bare top-level ones.
+    bool listsStacking() const;
 
     // The mapped windows that bypass the window manager (override-redirect: menus, tooltips, full-screen
     // overlays), topmost first. Never offered as targets, but a program's own must be left out of its grabs.

@@ -1,5 +1,7 @@
 // Runs the built `tavrin --uitest` as a child process, as a user would, on an X server of the test's own with a
 // window manager and a compositing manager, with its home and temporary folders pointed at scratch folders.
+#include "GifService/GifSearch.h"
+#include "Render/SystemWallpaper.h"
 #include "SelfTest/UIPreviewDump.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/Printers.h"
@@ -14,8 +16,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +65,8 @@ protected:
         const std::pair<QString, QString>& setting = {}, const std::pair<QString, QString>& another = {}) const
     {
         QProcessEnvironment environment = test::userEnvironment(m_home.path(), m_temporary.path(), m_server.display());
+        // No GIF service key reaches a run: its check is skipped and no request leaves the machine.
+        environment.remove(QLatin1String(GifSearch::kKeyVariable));
         for (const auto& [name, value] : { setting, another })
             if (!name.isEmpty())
                 environment.insert(name, value);
@@ -293,9 +300,19 @@ TEST_F(UiDumpRun, DrawsTheFloatingPartsAndLeavesTheUserAlone)
 {
     const QByteArray settingsBefore = fileBytes(userSettings());
     const QString output = m_home.filePath(QStringLiteral("shots"));
+    // Three windows of another program on the desktop, for the window picker's count.
+    xcb_connection_t* connection = xcb_connect(m_server.display().toLocal8Bit().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(connection); });
+    test::TestWindow windows[] = { { connection, 40, 40, 200, 120, 0x2060c0, QStringLiteral("One") },
+        { connection, 300, 40, 200, 120, 0x20c060, QStringLiteral("Two") },
+        { connection, 560, 40, 200, 120, 0xc06020, QStringLiteral("Three") } };
+    xcb_flush(connection);
     const test::TavrinRun run = runTavrin({ QStringLiteral("--uitest"), output });
+    for (test::TestWindow& window : windows)
+        window.destroy();
     EXPECT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString();
-    const QStringList expected {
+    QStringList expected {
         pictureLine("recorder-bar-recording.png"),
         pictureLine("recorder-bar-screenshot.png"),
         pictureLine("recorder-bar-library.png"),
@@ -334,9 +351,26 @@ TEST_F(UiDumpRun, DrawsTheFloatingPartsAndLeavesTheUserAlone)
         QStringLiteral("  ✓ annotation-overlay.png  672x420"),
         QStringLiteral("  ✓ annotation-overlay-drawing.png  672x420"),
         QStringLiteral("  ✓ annotation-inspector.png  292x420"),
-        QStringLiteral("  – settings pictures and live checks skipped (not built yet)"),
-        QStringLiteral("✅ rendered UI to ") + output,
+        QStringLiteral("  ✓ settings-window.png  740x558"),
+        pictureLine("quick-export-settings.png"),
+        QStringLiteral("  ✓ library: a recording dragged out is offered as a video the timeline takes"),
+        QStringLiteral("  ✓ widget preview plays, looping and muted"),
+        QStringLiteral("  ✓ settings window opens"),
+        QStringLiteral("  ✓ quick export widget stays put and on screen"),
+        QStringLiteral("/  ✓ window server lists ([3-9]|[1-9]\\d+) visible window\\(s\\), front-most first/"),
+        QStringLiteral("  ✓ projects: unsaved tracking, save, save as, discard, autosave, recovery, recents"),
+        QStringLiteral("  – KLIPY check skipped (no key in the environment)"),
     };
+    // The wallpaper check follows this computer's catalogue.
+    const std::vector<SystemWallpaper> wallpapers = SystemWallpaper::available();
+    if (wallpapers.empty()) {
+        expected.append(QStringLiteral("  – system wallpaper check skipped (none on this computer)"));
+    } else {
+        expected.append(pictureLine("background-system.png"));
+        expected.append(QStringLiteral("/  ✓ system wallpapers: .* — ")
+            + QRegularExpression::escape(wallpapers.front().name) + QStringLiteral(" renders/"));
+    }
+    expected.append(QStringLiteral("✅ rendered UI to ") + output);
     EXPECT_EQ(reportMismatches(run.lines, expected), QStringList());
     EXPECT_EQ(fileBytes(userSettings()), settingsBefore);
     EXPECT_EQ(leftInTemporary(), QStringList());
@@ -345,7 +379,8 @@ TEST_F(UiDumpRun, DrawsTheFloatingPartsAndLeavesTheUserAlone)
     const QStringList files = folderEntries(output);
     for (const char* file : { "recorder-bar-recording.png", "recorder-bar-screenshot.png", "recorder-bar-library.png",
              "menu-bar-panel.png", "settings-shortcuts.png", "area-picker.png", "permission-checklist.png",
-             "quick-export-resting.png", "quick-export-first-time.png", "quick-export-hover.png" })
+             "quick-export-resting.png", "quick-export-first-time.png", "quick-export-hover.png",
+             "settings-window.png", "quick-export-settings.png" })
         EXPECT_TRUE(files.contains(QLatin1String(file))) << file;
     EXPECT_EQ(QImage(QDir(output).filePath(QStringLiteral("area-picker.png"))).size(), QSize(1280, 800));
     // The logo the branding pictures draw lies beside them, without a line of its own.
