@@ -1,10 +1,12 @@
 #include "Tours/ScreenshotTour.h"
 
 #include "Capture/Permissions.h"
+#include "Controls/ApplicationLook.h"
 #include "Render/RenderEngine.h"
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 #include "Tours/DemoRecording.h"
+#include "Tours/TourComponents.h"
 #include "Tours/TourError.h"
 #include "Tours/TourStills.h"
 
@@ -32,6 +34,9 @@ void capture(Run& run)
         throw TourError(QStringLiteral("no GPU device"));
 
     TourStills::outputStills(run);
+    TourStills::editorShots(run);
+    // Under an automation the service key comes only from the environment: the settings file is the run's own.
+    TourComponents::write(run, GifServiceConnection { run.app.preferences.fileName(), std::nullopt });
 
     // X11 has no permission prompt: the permission layer says whether this desktop can be recorded at all.
     const QSettings settings(run.app.preferences.fileName(), QSettings::IniFormat);
@@ -78,6 +83,13 @@ int run(const QString& output, const Application& app)
     }
     run.log.note(QStringLiteral("✅ screenshots in ") + run.output);
     return 0;
+}
+
+void render(QWidget* view, const QString& stem, bool floating, const QString& output, PreviewHost host)
+{
+    host.palette = widgetPalette(Palette::dark_());
+    host.background = floating ? PreviewHost::Background::none : PreviewHost::Background::window;
+    writePreview(view, QDir(output).filePath(stem + QStringLiteral(".png")), host);
 }
 
 void liveWindows(Run& run)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project/RecordingProject.h"
+#include "SelfTest/PreviewWriter.h"
 #include "Tours/TourLog.h"
 #include "Tours/TourStaging.h"
 
@@ -62,6 +63,13 @@ void isolate(const QString& scratch, const std::function<void(const QString& scr
 
 // The whole tour into `output` (made with its parents). Returns the exit status: 0 after "✅", 1 after "❌".
 int run(const QString& output, const Application& app);
+
+// Writes `view` as "<stem>.png" in `output` through the automations' view-to-PNG writer (which prints its own
+// line, never noted in the log), with the look's dark palette on the whole widget tree: a docked component
+// (floating false) on the palette's window colour, a floating one on nothing, so its surroundings stay
+// transparent. `host` gives the size; its background and palette are the tour's. Takes ownership of the view;
+// throws the writer's failure.
+void render(QWidget* view, const QString& stem, bool floating, const QString& output, PreviewHost host = {});
 
 // The live application windows, after every offscreen picture: the one place where that stage joins the tour.
 void liveWindows(Run& run);

@@ -18,6 +18,13 @@ namespace TourStills {
 // Throws the renderer's errors, TourError "could not render <name>" or "cannot write <name>.png".
 void outputStills(ScreenshotTour::Run& run);
 
+// Four editors of the staged project frozen in one state each (EditorSnapshot: the preview seeked, its still in
+// place of the live preview, a selection and a drawing tool), 1440 x 860 points, written on the window colour
+// through ScreenshotTour::render: editor (5 s, the arrow selected), editor-drawing (2.6 s, nothing selected, the
+// rectangle tool armed), editor-caption (5.4 s, the caption selected) and editor-watermark (1.2 s, a copy with the
+// watermark on). Each builds its own composition, controller and document; the staged project stays as it is.
+void editorShots(ScreenshotTour::Run& run);
+
 } // namespace TourStills
 
 } // namespace tavrin
