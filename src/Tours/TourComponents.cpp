@@ -84,8 +84,7 @@ void quickExport(ScreenshotTour::Run& run)
     floating(hovered, "quick-export-hover", run);
 }
 
-} // namespace
-
+// The first page of trending GIFs, at most gifCount of them, their thumbnails loaded; empty when the service fails.
 std::vector<GifResult> trendingWithThumbnails(const GifServiceConnection& gifs)
 {
     GifSearch client(gifs);
@@ -106,6 +105,13 @@ std::vector<GifResult> trendingWithThumbnails(const GifServiceConnection& gifs)
         }
     }
     return results;
+}
+
+} // namespace
+
+GifPicker* gifPicker(const GifServiceConnection& gifs)
+{
+    return new GifPicker(gifs, [](const ImportedImage&) { }, trendingWithThumbnails(gifs));
 }
 
 void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs)
@@ -144,7 +150,7 @@ void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs)
     drawableControls(*watermark);
     docked(watermark, "watermark-panel", run);
 
-    docked(new GifPicker(gifs, [](const ImportedImage&) { }, trendingWithThumbnails(gifs)), "gif-picker", run);
+    docked(gifPicker(gifs), "gif-picker", run);
 
     recorderBar(run);
     quickExport(run);
