@@ -2,7 +2,9 @@
 
 #include "Capture/Permissions.h"
 #include "Controls/ApplicationLook.h"
+#include "Project/ProjectDocument.h"
 #include "Render/RenderEngine.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 #include "Tours/DemoRecording.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace tavrin::ScreenshotTour {
 
@@ -56,6 +57,11 @@ QString Run::file(const QString& name) const
 QString recentsFile()
 {
     return QFileInfo(Preferences::defaultFile()).dir().filePath(QLatin1String(kAppId) + QStringLiteral(".screenshots.conf"));
+}
+
+DocumentServices documentServices()
+{
+    return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(recentsFile()), {}, {} };
 }
 
 void isolate(const QString& scratch, const std::function<void(const QString& scratch)>& isolateStores)

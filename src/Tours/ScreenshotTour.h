@@ -15,6 +15,7 @@ class QWidget;
 namespace tavrin {
 
 class AppModel;
+struct DocumentServices;
 class Compositor;
 class Preferences;
 
@@ -55,6 +56,10 @@ struct Run {
 
 // The tour's recent-projects file: "<application id>.screenshots.conf" beside the user's settings file.
 QString recentsFile();
+
+// The services of the documents the tour makes without a window: the autosave folder in the scratch folder (a clean
+// document never writes there) and the tour's recent projects.
+DocumentServices documentServices();
 
 // Points the application's stores into `scratch` with isolateStores (the application's own isolation, which
 // throws when a store was opened already) and switches the encoding of settings records to disk off. Before
