@@ -209,10 +209,13 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     EXPECT_EQ(picture(output, "tool-strip.png").height(), 470);
     EXPECT_EQ(picture(output, "timeline.png").width(), 1100);
 
-    // A second run goes on after the first one's lines.
-    const test::TavrinRun second = runTour(output);
+    // A second run goes on after the first one's lines. In a Wayland session, where this desktop cannot be
+    // recorded, it says so after the component pictures and goes on.
+    const test::TavrinRun second = runTour(output, { QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland") });
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + lines).join('\n') + '\n');
+    QStringList secondLines = lines;
+    secondLines.insert(6, QStringLiteral("  – no screen capture on this desktop: windows drawn from their views"));
+    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + secondLines).join('\n') + '\n');
     EXPECT_EQ(userState(), before);
     EXPECT_FALSE(running.waitForNewConnection(0));
 }
