@@ -22,11 +22,11 @@
 #include "Shell/AppModel.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
-#include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Tours/DemoRecording.h"
 #include "Tours/TourError.h"
 #include "Tours/TourLog.h"
+#include "Tours/TourScratch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,21 +38,15 @@ namespace tavrin::ScreenshotModeTour {
 
 namespace {
 
-QString s_runningScratch; // the scratch folder of the tour in progress; empty while there is none
+// The scratch folder of the tour in progress, and its path for an interrupt's clean-up; none while there is none.
+std::unique_ptr<TourScratch> s_scratch;
+QString s_runningScratch;
 
 QString makeScratch()
 {
-    const QString scratch = QDir::temp().filePath(
-        QLatin1String(scratchPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (!QDir().mkpath(scratch))
-        throw TourError(QStringLiteral("could not create ") + scratch);
-    s_runningScratch = scratch;
-    try {
-        AtomicFile::write(QDir(scratch).filePath(QLatin1String(scratchMarker)), {});
-    } catch (const Error& error) {
-        throw TourError(QStringLiteral("could not create ") + scratch, error.detail());
-    }
-    return scratch;
+    s_scratch = std::make_unique<TourScratch>(QLatin1String(scratchPrefix));
+    s_runningScratch = s_scratch->path();
+    return s_runningScratch;
 }
 
 void awaitThumbnail(const QString& path)
@@ -202,7 +196,7 @@ int run(const QString& folder, const std::function<void(const QString& scratch)>
             return;
         // What the windows queued on the render thread is drawn before the folder its pictures come from goes.
         RenderEngine::finishQueuedWork();
-        removeScratch(s_runningScratch);
+        s_scratch.reset();
         s_runningScratch.clear();
     });
     try {
@@ -217,18 +211,10 @@ int run(const QString& folder, const std::function<void(const QString& scratch)>
     return 0;
 }
 
-void removeScratch(const QString& scratch)
-{
-    const QFileInfo folder(scratch);
-    const QFileInfo marker(QDir(scratch).filePath(QLatin1String(scratchMarker)));
-    if (!folder.isSymLink() && folder.isDir() && marker.isFile() && !marker.isSymLink())
-        SelfTest::removeEntry(scratch);
-}
-
 void removeRunningScratch()
 {
     if (!s_runningScratch.isEmpty())
-        removeScratch(s_runningScratch);
+        TourScratch::removeMarked(s_runningScratch);
 }
 
 } // namespace tavrin::ScreenshotModeTour

@@ -47,8 +47,6 @@ struct ScreenshotCanvas;
 namespace ScreenshotModeTour {
 
 inline constexpr const char* scratchPrefix = "tavrin-screenshot-tour-";
-// Written into the scratch folder when the tour makes it; only a real folder holding it is ever removed.
-inline constexpr const char* scratchMarker = ".tavrin-screenshot-tour";
 // The settings file of the tour's recent projects, in the scratch folder.
 inline constexpr const char* recentSuiteName = "app.tavrin.recorder.tour.conf";
 inline constexpr const char* logName = "tour.log";
@@ -61,10 +59,6 @@ inline constexpr double settleSeconds = 0.6;
 // application's shared stores into the scratch folder before any is opened and throws when one cannot move.
 // Returns the exit status: 0 after success, 1 after a failure.
 int run(const QString& folder, const std::function<void(const QString& scratch)>& isolate);
-
-// Removes a scratch folder of the tour, with what is inside (links inside removed as links), only when it is a real
-// folder, not a link, holding scratchMarker as a regular file; anything else stays as it is.
-void removeScratch(const QString& scratch);
 
 // Removes the scratch folder of the tour in progress, if there is one: for a tour interrupted by a signal, just
 // before the process ends. Main thread.

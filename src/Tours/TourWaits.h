@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
+#include "Support/FutureWait.h"
+
 #include <QEventLoop>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QTimer>
 
 #include <functional>
@@ -15,15 +15,7 @@ namespace tavrin::TourWaits {
 template <typename T>
 T result(QFuture<T> future)
 {
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
-    return future.result();
+    return awaitTurningEvents(std::move(future));
 }
 
 // Turns the event loop for about `seconds`.

@@ -258,37 +258,3 @@ TEST(ScreenshotModeCaptureBar, TabIsPutBackOnEveryWayOut)
     EXPECT_NE(video, screenshot);
     EXPECT_NE(screenshot, library);
 }
-
-// A scratch folder goes only when it is a real folder holding the tour's marker; a folder without it, a link (to a
-// marked folder or not) and a folder whose marker is a link stay with everything in them.
-TEST(ScreenshotModeScratch, OnlyAMarkedRealFolderIsRemoved)
-{
-    QTemporaryDir root;
-    const auto marked = [&](const QString& name) {
-        const QString folder = root.filePath(name);
-        test::writeFile(QDir(folder).filePath(QLatin1String(ScreenshotModeTour::scratchMarker)), "");
-        test::writeFile(QDir(folder).filePath(QStringLiteral("raw/picture.png")), "picture");
-        return folder;
-    };
-    const QString target = marked(QStringLiteral("target"));
-    const QString unmarked = root.filePath(QStringLiteral("unmarked"));
-    test::writeFile(QDir(unmarked).filePath(QStringLiteral("notes.txt")), "mine");
-    const QString link = root.filePath(QStringLiteral("link"));
-    ASSERT_TRUE(QFile::link(target, link));
-    const QString linkedMarker = root.filePath(QStringLiteral("linked-marker"));
-    test::writeFile(QDir(linkedMarker).filePath(QStringLiteral("notes.txt")), "mine");
-    ASSERT_TRUE(QFile::link(QDir(target).filePath(QLatin1String(ScreenshotModeTour::scratchMarker)),
-        QDir(linkedMarker).filePath(QLatin1String(ScreenshotModeTour::scratchMarker))));
-
-    for (const QString& kept : { unmarked, link, linkedMarker }) {
-        SCOPED_TRACE(kept.toStdString());
-        const QStringList before = test::folderState(kept);
-        ScreenshotModeTour::removeScratch(kept);
-        EXPECT_EQ(test::folderState(kept), before);
-    }
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(test::readFile(QDir(target).filePath(QStringLiteral("raw/picture.png"))), QByteArray("picture"));
-
-    ScreenshotModeTour::removeScratch(target);
-    EXPECT_FALSE(QFileInfo::exists(target));
-}
