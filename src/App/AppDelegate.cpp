@@ -47,6 +47,7 @@
 #include "Shell/SingleInstance.h"
 #include "Shell/TrayIcon.h"
 #include "Support/Log.h"
+#include "Tours/ScreenshotTour.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -214,17 +215,19 @@ private:
     std::unique_ptr<QuickExportController> m_quickExport;
 };
 
-AppDelegate::AppDelegate(Preferences& preferences, SingleInstance& instance, QObject* parent)
+AppDelegate::AppDelegate(
+    Preferences& preferences, SingleInstance& instance, std::optional<QString> recentsFile, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_instance(instance)
+    , m_recentsFile(recentsFile.value_or(preferences.fileName()))
     , m_stage(std::make_unique<Stage>(*this))
     , m_model(std::make_unique<AppModel>(
-          preferences, preferences.fileName(), Autosave::directoryIn(AppPaths::support()), m_stage.get()))
+          preferences, m_recentsFile, Autosave::directoryIn(AppPaths::support()), m_stage.get()))
     , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
     , m_openDocuments(std::make_unique<OpenDocuments>())
     , m_recordings(std::make_unique<RecordingLibrary>(
-          preferences.fileName(), RecentProjects(preferences.fileName()),
+          preferences.fileName(), RecentProjects(m_recentsFile),
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
 {
     EditorServices editors(preferences, documentServices());
@@ -378,7 +381,7 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
 
 DocumentServices AppDelegate::documentServices() const
 {
-    return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(m_preferences.fileName()), {},
+    return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(m_recentsFile), {},
         m_openDocuments.get() };
 }
 
@@ -389,6 +392,11 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         m_relaunch = true;
         quit();
     };
+    const LaunchPlan plan = LaunchPlan::from(request);
+    // A tour takes the place of the whole start: no hot keys, no tray icon, no recovery offer, no first window.
+    if (plan.tour == LaunchPlan::Tour::screenshots)
+        return ScreenshotTour::run(*plan.tourFolder, { *m_model, m_preferences });
+
     AppActivation::shared().setShowInDock(m_preferences.showInDock());
     connect(&m_preferences, &Preferences::showInDockAssigned, this,
         [this] { AppActivation::shared().setShowInDock(m_preferences.showInDock()); });
@@ -423,7 +431,6 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     // The hot keys record at once, from the displays listed now.
     m_model->refreshShareableContent();
 
-    const LaunchPlan plan = LaunchPlan::from(request);
     if (plan.tour != LaunchPlan::Tour::none) {
         std::fprintf(stdout, "The screenshot tours are not available in this build.\n");
         std::fflush(stdout);

@@ -66,12 +66,16 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    AppDelegate(Preferences& preferences, SingleInstance& instance, QObject* parent = nullptr);
+    // recentsFile: the settings file of the recent-projects list, the preferences' own file unless given (a tour
+    // keeps its recent projects apart).
+    AppDelegate(Preferences& preferences, SingleInstance& instance, std::optional<QString> recentsFile = std::nullopt,
+        QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The start-up: installs the hooks, applies the taskbar policy, registers the hot keys, then follows
-    // LaunchPlan::from(request) and opens the files given. Returns an exit status when the process should end
-    // at once (a tour this build does not have), else nothing.
+    // LaunchPlan::from(request) and opens the files given. A screenshot tour runs here, in place of all that, and
+    // its exit status is returned: the process then ends. Returns an exit status when the process should end at
+    // once (after a tour, or for a tour this build does not have), else nothing.
     std::optional<int> finishLaunching(const LaunchRequest& request, const QStringList& files);
 
     // The file-opening rule: projects open in order, then the movies are imported.
@@ -122,6 +126,7 @@ private:
 
     Preferences& m_preferences;
     SingleInstance& m_instance;
+    QString m_recentsFile;
     std::unique_ptr<Stage> m_stage;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host

@@ -21,6 +21,9 @@
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/SingleInstance.h"
+#include "Support/Error.h"
+#include "Tours/ScreenshotTour.h"
+#include "Tours/TourScratch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +60,35 @@ QWidget* arrangeInspector(SelfTest::ArrangeHolder& holder, QWidget* parent)
     auto* inspector = new ScreenshotInspector(std::move(host), parent);
     QObject::connect(&holder, &SelfTest::ArrangeHolder::canvasChanged, inspector, &ScreenshotInspector::refresh);
     return inspector;
+}
+
+// `--screenshots <dir>`: the application made over the tour's scratch folder instead of the user's stores, never
+// reaching a Tavrin that already runs in this session (no single-instance claim, nothing handed over), with the
+// tour in place of the normal start. The scratch folder goes on every way out, an interrupt included.
+int runScreenshotTour(const LaunchRequest& request)
+{
+    Icons::install();
+    applyApplicationLook();
+    std::unique_ptr<TourScratch> scratch;
+    try {
+        scratch = std::make_unique<TourScratch>(QLatin1String(ScreenshotTour::scratchPrefix));
+        ScreenshotTour::isolate(scratch->path(), isolateAutomation);
+    } catch (const Error& error) {
+        std::fprintf(stdout, "❌ %s\n", qPrintable(error.message()));
+        return 1;
+    }
+    const TerminationSignals interrupted([folder = scratch->path()](int signal) {
+        TourScratch::removeMarked(folder);
+        std::_Exit(128 + signal);
+    });
+    int status = 1;
+    {
+        SingleInstance unclaimed;
+        AppDelegate delegate(Preferences::shared(), unclaimed, ScreenshotTour::recentsFile());
+        status = delegate.finishLaunching(request, {}).value_or(0);
+    }
+    RenderEngine::finishQueuedWork();
+    return status;
 }
 
 } // namespace
@@ -218,6 +250,8 @@ int Main::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    if (decision.request.screenshotsDirectory)
+        return runScreenshotTour(decision.request);
     // One Tavrin per user: a later launch hands its documents and flags to the running one and ends.
     SingleInstance instance;
     switch (instance.claim(arguments, QDir::currentPath())) {

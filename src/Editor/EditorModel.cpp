@@ -1,5 +1,7 @@
 #include "Editor/EditorModel.h"
 
+#include "Editor/EditorSnapshot.h"
+
 #include "Composition/CutComposition.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
@@ -62,6 +64,14 @@ std::vector<TimeRange> removedRanges(const EditState& edits)
 
 } // namespace
 
+std::unique_ptr<PreviewController> EditorSnapshot::controllerFor(
+    const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
+{
+    PreparedMedia media = prepareMedia(project, compositor);
+    return std::make_unique<PreviewController>(project, compositor, std::move(media.scene),
+        std::move(media.composition), std::move(media.mix), std::move(media.camera), false, false);
+}
+
 EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
     std::unique_ptr<NoticeClock> clock, QObject* parent)
     : QObject(parent)
@@ -80,6 +90,17 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     m_renderWrite.setSingleShot(true);
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
+}
+
+EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
+    EditorSnapshot snapshot, QObject* parent)
+    : EditorModel(document, std::move(compositor), preferences, nullptr, parent)
+{
+    m_snapshotFrame = std::move(snapshot.frame);
+    m_selection = snapshot.selection;
+    m_drawingTool = snapshot.tool;
+    if (snapshot.controller)
+        installController(std::move(snapshot.controller), project());
 }
 
 EditorModel::~EditorModel()

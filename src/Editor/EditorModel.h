@@ -11,6 +11,7 @@
 #include "Zoom/ZoomSegment.h"
 
 #include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
@@ -25,6 +26,7 @@
 namespace tavrin {
 
 class Compositor;
+struct EditorSnapshot;
 class Preferences;
 class PreviewController;
 class ProjectDocument;
@@ -51,7 +53,14 @@ public:
     // The document and the preferences must outlive the model. clock: the notices' (monotonic when absent).
     EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
         std::unique_ptr<NoticeClock> clock = nullptr, QObject* parent = nullptr);
+    // An editor frozen in the snapshot's state (EditorSnapshot): its controller, selection and drawing tool are
+    // taken at once, and the stage shows the snapshot's still in place of the live preview.
+    EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
+        EditorSnapshot snapshot, QObject* parent = nullptr);
     ~EditorModel() override;
+
+    // The still a snapshot editor shows in place of the live preview; null for a live editor.
+    const QImage& snapshotFrame() const { return m_snapshotFrame; }
 
     ProjectDocument* document() const { return m_document; }
     const RecordingProject& project() const;
@@ -187,6 +196,7 @@ private:
     EditorNotices m_notices;
 
     std::unique_ptr<PreviewController> m_controller;
+    QImage m_snapshotFrame;
     std::unique_ptr<TimelineModel> m_timeline;
     std::optional<QString> m_loadError;
     bool m_prepareStarted = false;

@@ -321,6 +321,7 @@ void EditorStage::follow()
     PreviewController* controller = m_model->controller();
     if (controller && !m_preview) {
         m_preview = new PreviewView(controller, screenFramesPerSecond(), m_area);
+        m_preview->showStill(m_model->snapshotFrame());
         m_timeline = new TimelineView(m_model->timeline(), this);
         m_column->addWidget(m_timeline, 0);
         m_timeline->show(); // at once, not on the layout's queued show

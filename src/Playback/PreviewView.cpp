@@ -58,8 +58,20 @@ void PreviewView::requestPaint()
         m_throttle.start(int(m_minimumIntervalMs - since));
 }
 
+void PreviewView::showStill(QImage still)
+{
+    m_still = std::move(still);
+    update();
+}
+
 void PreviewView::paintEvent(QPaintEvent*)
 {
+    if (!m_still.isNull()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_still);
+        return;
+    }
     // The interval counts from the start of a paint: drawing takes a good part of a frame's time on llvmpipe.
     m_sincePaint.start();
     const std::optional<PreviewController::VideoFrame> video

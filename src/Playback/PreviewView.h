@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +27,9 @@ public:
 
     void setController(PreviewController* controller);
     PreviewController* controller() const { return m_controller; }
+    // A still shown in place of the controller's frames, scaled to the widget (an editor drawn offscreen in a
+    // frozen state); a null image goes back to the live frames.
+    void showStill(QImage still);
     // How many times the widget drew a frame, for tests and benchmarks.
     std::uint64_t paintCount() const { return m_paintCount; }
     // The serial of the decoded frame drawn last (PreviewController::VideoFrame::serial).
@@ -47,6 +51,7 @@ private:
     QElapsedTimer m_sincePaint;
     QTimer m_throttle;
     std::shared_ptr<RenderTarget> m_target;
+    QImage m_still;
     std::uint64_t m_paintCount = 0;
     std::uint64_t m_lastSerial = 0;
 };

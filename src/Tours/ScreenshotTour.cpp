@@ -1,0 +1,100 @@
+#include "Tours/ScreenshotTour.h"
+
+#include "Capture/Permissions.h"
+#include "Controls/ApplicationLook.h"
+#include "Render/RenderEngine.h"
+#include "Shell/Preferences.h"
+#include "Support/Log.h"
+#include "Tours/DemoRecording.h"
+#include "Tours/TourComponents.h"
+#include "Tours/TourError.h"
+#include "Tours/TourStills.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tavrin::ScreenshotTour {
+
+namespace {
+
+void capture(Run& run)
+{
+    const QString demo = TourStaging::demoFolder();
+    if (!QDir().mkpath(demo))
+        throw TourError(QStringLiteral("could not create ") + demo);
+    run.log.note(QStringLiteral("  … generating demo recording"));
+    run.project = DemoRecording::make(QDir(demo).filePath(QString::fromUtf8(TourStaging::bundleName)));
+    const QString logo = TourStaging::writeLogo(QDir(demo).filePath(QLatin1String(TourStaging::logoName)));
+    run.staged = TourStaging::stage(run.project, logo);
+
+    run.compositor = RenderEngine::shared();
+    if (!run.compositor)
+        throw TourError(QStringLiteral("no GPU device"));
+
+    TourStills::outputStills(run);
+    TourStills::editorShots(run);
+    // Under an automation the service key comes only from the environment: the settings file is the run's own.
+    TourComponents::write(run, GifServiceConnection { run.app.preferences.fileName(), std::nullopt });
+
+    // X11 has no permission prompt: the permission layer says whether this desktop can be recorded at all.
+    const QSettings settings(run.app.preferences.fileName(), QSettings::IniFormat);
+    if (Permissions::state(OrvelPermission::screenRecording, settings) != PermissionState::granted)
+        run.log.note(QStringLiteral("  – no screen capture on this desktop: windows drawn from their views"));
+
+    liveWindows(run);
+}
+
+} // namespace
+
+QString Run::file(const QString& name) const
+{
+    return QDir(output).filePath(name);
+}
+
+QString recentsFile()
+{
+    return QFileInfo(Preferences::defaultFile()).dir().filePath(QLatin1String(kAppId) + QStringLiteral(".screenshots.conf"));
+}
+
+void isolate(const QString& scratch, const std::function<void(const QString& scratch)>& isolateStores)
+{
+    isolateStores(scratch);
+    Preferences::setPersists(false);
+}
+
+int run(const QString& output, const Application& app)
+{
+    Run run { QDir::cleanPath(output), TourLog(QDir(output).filePath(QStringLiteral("tour.log"))), app, {}, {}, {} };
+    // A folder that cannot be made takes the log with it: the line reaches the console only.
+    if (!QDir().mkpath(run.output)) {
+        run.log.note(QStringLiteral("❌ could not create ") + run.output);
+        return 1;
+    }
+    try {
+        capture(run);
+    } catch (const Error& error) {
+        run.log.note(QStringLiteral("❌ ") + error.message());
+        return 1;
+    } catch (const std::exception& error) {
+        run.log.note(QStringLiteral("❌ ") + QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+    run.log.note(QStringLiteral("✅ screenshots in ") + run.output);
+    return 0;
+}
+
+void render(QWidget* view, const QString& stem, bool floating, const QString& output, PreviewHost host)
+{
+    host.palette = widgetPalette(Palette::dark_());
+    host.background = floating ? PreviewHost::Background::none : PreviewHost::Background::window;
+    writePreview(view, QDir(output).filePath(stem + QStringLiteral(".png")), host);
+}
+
+void liveWindows(Run& run)
+{
+    run.log.note(QStringLiteral("  – live windows skipped (not built yet)"));
+}
+
+} // namespace tavrin::ScreenshotTour
