@@ -6,18 +6,27 @@
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 #include "Tours/DemoRecording.h"
+#include "Tours/TourCamera.h"
 #include "Tours/TourComponents.h"
 #include "Tours/TourError.h"
+#include "Tours/TourLiveWindows.h"
 #include "Tours/TourStills.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace tavrin::ScreenshotTour {
 
 namespace {
+
+QString& isolatedScratch()
+{
+    static QString folder;
+    return folder;
+}
 
 void capture(Run& run)
 {
@@ -62,6 +71,12 @@ void isolate(const QString& scratch, const std::function<void(const QString& scr
 {
     isolateStores(scratch);
     Preferences::setPersists(false);
+    isolatedScratch() = scratch;
+}
+
+QString scratchFolder()
+{
+    return isolatedScratch();
 }
 
 int run(const QString& output, const Application& app)
@@ -94,7 +109,15 @@ void render(QWidget* view, const QString& stem, bool floating, const QString& ou
 
 void liveWindows(Run& run)
 {
-    run.log.note(QStringLiteral("  – live windows skipped (not built yet)"));
+    // The drop copy goes with the run's scratch folder; without one (stores not isolated) into a private folder
+    // of its own, never a fixed name in the shared temporary folder.
+    QTemporaryDir own(QDir(QDir::tempPath()).filePath(QLatin1String(scratchPrefix) + QStringLiteral("XXXXXX")));
+    const QString scratch = scratchFolder().isEmpty() ? own.path() : scratchFolder();
+    if (scratch.isEmpty())
+        throw TourError(QStringLiteral("could not create a scratch folder"));
+    const TourCamera camera(run.output, run.log);
+    TourLiveWindows stage({ run.app.model, run.app.editors, run.app.screenshots, {} }, camera, run.log, scratch);
+    stage.run(run.project, run.staged.arrow);
 }
 
 } // namespace tavrin::ScreenshotTour

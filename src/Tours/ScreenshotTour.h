@@ -16,7 +16,9 @@ namespace tavrin {
 
 class AppModel;
 class Compositor;
+class EditorWindowController;
 class Preferences;
+class ScreenshotWindowController;
 
 // `tavrin --screenshots <dir>`: the documentation screenshots of the recordings mode, written into one folder
 // with a log ("tour.log", kept by TourLog and added to by every run). Runs inside the normal application, on the
@@ -38,6 +40,8 @@ inline constexpr const char* scratchPrefix = "tavrin-screenshots-";
 struct Application {
     AppModel& model;
     Preferences& preferences;
+    EditorWindowController& editors; // the live editor windows
+    ScreenshotWindowController& screenshots; // the screenshots window the editor switches to
 };
 
 // What the stages share during one run.
@@ -60,6 +64,9 @@ QString recentsFile();
 // throws when a store was opened already) and switches the encoding of settings records to disk off. Before
 // Preferences::shared() exists; main thread.
 void isolate(const QString& scratch, const std::function<void(const QString& scratch)>& isolateStores);
+
+// The scratch folder isolate() was given; empty when the stores were not isolated.
+QString scratchFolder();
 
 // The whole tour into `output` (made with its parents). Returns the exit status: 0 after "✅", 1 after "❌".
 int run(const QString& output, const Application& app);
