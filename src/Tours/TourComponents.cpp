@@ -5,6 +5,7 @@
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
 #include "Editor/EditorSnapshot.h"
+#include "Editor/EditorView.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportWidget.h"
 #include "GifSearch/GifPicker.h"
@@ -29,6 +30,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -44,6 +46,14 @@ void floating(QWidget* view, const char* stem, const ScreenshotTour::Run& run)
 void docked(QWidget* view, const char* stem, const ScreenshotTour::Run& run, const PreviewHost& host = {})
 {
     ScreenshotTour::render(view, QLatin1String(stem), false, run.output, host);
+}
+
+// A panel that is on shows its controls at full opacity, so their fading effect changes nothing; QWidget's render()
+// would draw a child with an effect offset from its place, so the effect is left out of the picture.
+void drawableControls(BrandingPanel& panel)
+{
+    if (QGraphicsEffect* effect = panel.controls()->graphicsEffect(); effect && panel.controls()->isEnabled())
+        effect->setEnabled(false);
 }
 
 void recorderBar(ScreenshotTour::Run& run)
@@ -74,8 +84,7 @@ void quickExport(ScreenshotTour::Run& run)
     floating(hovered, "quick-export-hover", run);
 }
 
-} // namespace
-
+// The first page of trending GIFs, at most gifCount of them, their thumbnails loaded; empty when the service fails.
 std::vector<GifResult> trendingWithThumbnails(const GifServiceConnection& gifs)
 {
     GifSearch client(gifs);
@@ -96,6 +105,13 @@ std::vector<GifResult> trendingWithThumbnails(const GifServiceConnection& gifs)
         }
     }
     return results;
+}
+
+} // namespace
+
+GifPicker* gifPicker(const GifServiceConnection& gifs)
+{
+    return new GifPicker(gifs, [](const ImportedImage&) { }, trendingWithThumbnails(gifs));
 }
 
 void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs)
@@ -119,19 +135,22 @@ void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs)
     tools->setParent(strip);
     strip->setShortcutsActive(true);
     PreviewHost tall;
-    tall.size = QSize(strip->sizeHint().width(), 470);
+    // As wide as the editor's pane for it, whose width the strip's own hint leaves to the pane.
+    tall.size = QSize(EditorView::kToolStripWidth, 470);
     docked(strip, "tool-strip", run, tall);
 
     auto* logo = new LogoPanel;
     logo->setBranding(run.project.render.branding);
+    drawableControls(*logo);
     docked(logo, "logo-panel", run);
     BrandingSettings watermarked = run.project.render.branding;
     watermarked.watermark.enabled = true;
     auto* watermark = new WatermarkPanel;
     watermark->setBranding(watermarked);
+    drawableControls(*watermark);
     docked(watermark, "watermark-panel", run);
 
-    docked(new GifPicker(gifs, [](const ImportedImage&) { }, trendingWithThumbnails(gifs)), "gif-picker", run);
+    docked(gifPicker(gifs), "gif-picker", run);
 
     recorderBar(run);
     quickExport(run);

@@ -4,6 +4,8 @@
 
 namespace tavrin {
 
+class GifPicker;
+
 namespace ScreenshotTour {
 struct Run;
 }
@@ -24,8 +26,10 @@ inline constexpr int gifCount = 12;
 // failure to build a composition or write a picture is thrown; the pictures before it stay.
 void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs);
 
-// The trending results the picker is drawn with, their thumbnails loaded; empty when the service fails.
-std::vector<GifResult> trendingWithThumbnails(const GifServiceConnection& gifs);
+// The GIF picker as the tour draws it: over the service at `gifs`, showing the first page of trending GIFs (at
+// most 12), whose thumbnails are fetched one after another into the shared thumbnail cache before the picker is
+// made; a service that fails or has no key gives an empty picker.
+GifPicker* gifPicker(const GifServiceConnection& gifs);
 
 } // namespace TourComponents
 

@@ -1,0 +1,248 @@
+// Runs the built `tavrin --screenshots <dir>` as a child process, as the documentation build does, on an X server
+// of the test's own, with its home, temporary and runtime folders pointed at scratch folders.
+#include "Controls/Look.h"
+#include "Tours/DemoRecording.h"
+#include "Tours/TourStaging.h"
+
+#include "TestSupport/CommandLine.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrin;
+using tavrin::test::fileState;
+using tavrin::test::folderEntries;
+using tavrin::test::writeFile;
+
+namespace {
+
+// The look's dark window colour, behind every docked picture.
+const QRgb darkWindow = Palette::dark_().background.rgb();
+
+class ScreenshotTourRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.running());
+        ASSERT_TRUE(m_server.startWindowManager());
+        ASSERT_TRUE(m_server.startCompositingManager());
+        // The user's own settings with a recent project, and an auto-saved record: no run may change them.
+        writeFile(m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")),
+            "[General]\nrecentProjects=/home/user/Movies/Mine.tavrin\nhasCompletedPermissionSetup=true\n");
+        writeFile(m_home.filePath(QStringLiteral(".local/share/Tavrin/Autosave/live.json")), "{\"mine\":true}");
+    }
+
+    test::TavrinRun runTour(const QString& output, const std::pair<QString, QString>& setting = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("TAVRIN_KLIPY_API_KEY"));
+        if (!setting.first.isEmpty())
+            environment.insert(setting.first, setting.second);
+        return test::runTavrin({ QStringLiteral("--screenshots"), output }, environment);
+    }
+
+    // Every entry of the user's settings and support folders but the tour's recent projects, with its state.
+    QStringList userState() const
+    {
+        QStringList state;
+        for (const char* folder : { ".config/Tavrin", ".local/share/Tavrin" }) {
+            QDirIterator entries(m_home.filePath(QLatin1String(folder)), QDir::AllEntries | QDir::Hidden
+                    | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (entries.hasNext()) {
+                const QString path = entries.next();
+                const QString relative = QDir(m_home.path()).relativeFilePath(path);
+                if (relative == QLatin1String(".config/Tavrin/app.tavrin.screenshots.conf"))
+                    continue;
+                state << relative + QStringLiteral(": ") + fileState(path);
+            }
+        }
+        state.sort();
+        return state;
+    }
+
+    QString demoFolder() const { return m_home.filePath(QStringLiteral(".cache/Tavrin/Demo")); }
+
+    test::PrivateXServer m_server;
+    QTemporaryDir m_home;
+    QTemporaryDir m_temporary;
+    QTemporaryDir m_runtime;
+};
+
+QImage picture(const QString& folder, const char* file)
+{
+    return QImage(QDir(folder).filePath(QLatin1String(file))).convertToFormat(QImage::Format_ARGB32);
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+// How many pixels of the rectangle differ by more than `tolerance` between two pictures of one size.
+int differing(const QImage& a, const QImage& b, const QRect& area, int tolerance = 6)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += !near(a.pixel(x, y), b.pixel(x, y), tolerance);
+    return count;
+}
+
+std::string colour(QRgb rgb)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb)).arg(qAlpha(rgb)).toStdString();
+}
+
+} // namespace
+
+// A whole run: its log, its pictures and what they show; a second run into the same folder adds to the log; the
+// user's settings, recent projects and autosave folder stay byte for byte, and a Tavrin already running in the
+// session (its instance socket) is never contacted.
+TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
+{
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance"))));
+    const QStringList before = userState();
+
+    const QString output = m_home.filePath(QStringLiteral("docs/shots"));
+    const test::TavrinRun run = runTour(output);
+    EXPECT_EQ(run.exitCode, 0) << run.printed.toStdString();
+    const QStringList lines {
+        QStringLiteral("  … generating demo recording"),
+        QStringLiteral("  ✓ output-zoomed.png  1728x1080"),
+        QStringLiteral("  ✓ output-wide.png  1728x1080"),
+        QStringLiteral("  ✓ output-vertical.png  608x1080"),
+        QStringLiteral("  ✓ output-watermark.png  1728x1080"),
+        QStringLiteral("  ✓ output-raw.png  1728x1080"),
+        QStringLiteral("  – live windows skipped (not built yet)"),
+        QStringLiteral("✅ screenshots in ") + output,
+    };
+    const QString log = QDir(output).filePath(QStringLiteral("tour.log"));
+    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), lines.join('\n') + '\n');
+
+    EXPECT_EQ(userState(), before);
+    EXPECT_FALSE(running.waitForNewConnection(0)) << "the running Tavrin was contacted";
+    EXPECT_EQ(folderEntries(m_temporary.path()), QStringList()) << "the scratch folder is left";
+    EXPECT_TRUE(QFileInfo(QDir(demoFolder()).filePath(QLatin1String(TourStaging::logoName))).isFile());
+    EXPECT_TRUE(QFileInfo(QDir(demoFolder()).filePath(QString::fromUtf8(TourStaging::bundleName))).isDir());
+
+    // The stills. output-raw is the recording itself, scaled: its corner is the recording's own corner; the
+    // watermark shows only in output-watermark, over the background the other stills leave plain.
+    const QImage zoomed = picture(output, "output-zoomed.png");
+    const QImage wide = picture(output, "output-wide.png");
+    const QImage watermark = picture(output, "output-watermark.png");
+    const QImage raw = picture(output, "output-raw.png");
+    ASSERT_EQ(raw.size(), QSize(1728, 1080));
+    const QImage recorded = DemoRecording::still(5.0).scaled(raw.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(near(raw.pixel(2, 2), recorded.pixel(2, 2), 10))
+        << colour(raw.pixel(2, 2)) << " vs " << colour(recorded.pixel(2, 2));
+    EXPECT_FALSE(near(raw.pixel(2, 2), zoomed.pixel(2, 2), 30)) << "output-raw has a background";
+    // The empty lower part of the dashboard's sidebar, unzoomed and unchanged between 0.4 s and 1 s: only the
+    // watermark's marks tell the two apart.
+    const QRect sidebar(180, 500, 230, 340);
+    EXPECT_GT(differing(watermark, wide, sidebar), 500) << "no watermark in output-watermark";
+
+    // The editor shots, on the window colour, and the one with the rectangle tool armed has no selection handles:
+    // the accent-ringed handles of editor.png's arrow are missing from it.
+    for (const char* file : { "editor.png", "editor-drawing.png", "editor-caption.png", "editor-watermark.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_EQ(shot.size(), QSize(1440, 860)) << file;
+        // The inspector's top right, left of where its scroll bar shows when the selection's section is long.
+        EXPECT_TRUE(near(shot.pixel(1420, 1), darkWindow, 3)) << file << " " << colour(shot.pixel(1420, 1));
+    }
+    const auto handles = [](const QImage& shot) {
+        int count = 0;
+        for (int y = 20; y < 600; ++y)
+            for (int x = 70; x < 1000; ++x)
+                count += near(shot.pixel(x, y), qRgb(10, 132, 255), 30);
+        return count;
+    };
+    EXPECT_GT(handles(picture(output, "editor.png")), 20);
+    EXPECT_EQ(handles(picture(output, "editor-drawing.png")), 0);
+
+    // The components: the panels and the picker on the window colour; the timeline and the tool strip paint the
+    // whole of their area in their own dark panel colour over it; floating ones lie on nothing. Without a service
+    // key the picker is drawn all the same.
+    for (const char* file : { "logo-panel.png", "watermark-panel.png", "gif-picker.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_FALSE(shot.isNull()) << file;
+        EXPECT_TRUE(near(shot.pixel(0, 0), darkWindow, 3)) << file << " " << colour(shot.pixel(0, 0));
+    }
+    for (const char* file : { "timeline.png", "tool-strip.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_FALSE(shot.isNull()) << file;
+        EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 255) << file;
+        EXPECT_LT(qGray(shot.pixel(0, 0)), 50) << file << " " << colour(shot.pixel(0, 0));
+    }
+    for (const char* file : { "recorder-bar.png", "quick-export.png", "quick-export-hover.png",
+             "recovery-banner.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_FALSE(shot.isNull()) << file;
+        EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0) << file;
+    }
+    const QImage resting = picture(output, "quick-export.png");
+    const QImage hover = picture(output, "quick-export-hover.png");
+    ASSERT_EQ(hover.size(), resting.size());
+    EXPECT_GT(differing(resting, hover, resting.rect()), 200);
+    EXPECT_EQ(picture(output, "tool-strip.png").height(), 470);
+    EXPECT_EQ(picture(output, "timeline.png").width(), 1100);
+
+    // A second run goes on after the first one's lines.
+    const test::TavrinRun second = runTour(output);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + lines).join('\n') + '\n');
+    EXPECT_EQ(userState(), before);
+    EXPECT_FALSE(running.waitForNewConnection(0));
+}
+
+// Without GL the tour ends after the demo project: the log holds the two lines, the demo bundle and the logo exist.
+TEST_F(ScreenshotTourRun, WithoutGpuTheDemoIsMadeAndTheTourFails)
+{
+    const QString output = m_home.filePath(QStringLiteral("shots"));
+    const test::TavrinRun run = runTour(output,
+        { QStringLiteral("__EGL_VENDOR_LIBRARY_FILENAMES"), QStringLiteral("/nonexistent/egl-vendor.json") });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(test::readFile(QDir(output).filePath(QStringLiteral("tour.log")))),
+        QStringLiteral("  … generating demo recording\n❌ no GPU device\n"));
+    EXPECT_EQ(folderEntries(output), QStringList { QStringLiteral("tour.log") });
+    EXPECT_TRUE(QFileInfo(QDir(demoFolder()).filePath(QLatin1String(TourStaging::logoName))).isFile());
+    EXPECT_TRUE(QFileInfo(QDir(demoFolder()).filePath(QString::fromUtf8(TourStaging::bundleName))
+                              + QStringLiteral("/capture.mov"))
+                    .isFile());
+    EXPECT_EQ(folderEntries(m_temporary.path()), QStringList());
+}
+
+// An output folder that cannot be made (below a plain file): one line on the console, no log, status 1.
+TEST_F(ScreenshotTourRun, AFolderBelowAFileEndsWithOneLine)
+{
+    const QString file = m_home.filePath(QStringLiteral("plain"));
+    writeFile(file, "a file");
+    const QString output = file + QStringLiteral("/shots");
+    const test::TavrinRun run = runTour(output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lines, QStringList { QStringLiteral("❌ could not create ") + output });
+    EXPECT_EQ(test::readFile(file), QByteArray("a file"));
+    EXPECT_EQ(folderEntries(m_temporary.path()), QStringList());
+}
