@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,12 @@ using tavrin::test::folderEntries;
 using tavrin::test::writeFile;
 
 namespace {
+
+// The pictures of the live windows, in the order they are taken.
+const char* const kLiveFiles[] = { "window-editor.png", "window-drawing.png", "window-watermark.png",
+    "window-logo.png", "window-gif.png", "window-export.png", "window-screenshots-mode.png",
+    "window-back-to-recordings.png", "window-drop-dialog.png", "window-delete-confirm.png", "window-empty.png",
+    "recorder-bar.png", "quick-export.png", "recovery-banner.png", "settings.png" };
 
 // The look's dark window colour, behind every docked picture.
 const QRgb darkWindow = Palette::dark_().background.rgb();
@@ -128,18 +136,89 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     const QString output = m_home.filePath(QStringLiteral("docs/shots"));
     const test::TavrinRun run = runTour(output);
     EXPECT_EQ(run.exitCode, 0) << run.printed.toStdString();
-    const QStringList lines {
+    // The live windows' lines follow the stills', each with its picture's size, the mode switch's and the
+    // deletion's own lines among them.
+    QStringList lines {
         QStringLiteral("  … generating demo recording"),
         QStringLiteral("  ✓ output-zoomed.png  1728x1080"),
         QStringLiteral("  ✓ output-wide.png  1728x1080"),
         QStringLiteral("  ✓ output-vertical.png  608x1080"),
         QStringLiteral("  ✓ output-watermark.png  1728x1080"),
         QStringLiteral("  ✓ output-raw.png  1728x1080"),
-        QStringLiteral("  – live windows skipped (not built yet)"),
-        QStringLiteral("✅ screenshots in ") + output,
     };
+    for (const char* file : kLiveFiles) {
+        const QImage shot = picture(output, file);
+        ASSERT_FALSE(shot.isNull()) << file;
+        lines << QStringLiteral("  ✓ %1  %2x%3").arg(QLatin1String(file)).arg(shot.width()).arg(shot.height());
+        if (QLatin1String(file) == QLatin1String("window-back-to-recordings.png"))
+            lines << QStringLiteral("  ✓ Recordings → Screenshots → Recordings, title bar in both");
+        if (QLatin1String(file) == QLatin1String("window-empty.png"))
+            lines << QStringLiteral("  ✓ delete recording → empty project → undo brings it back");
+    }
+    lines << QStringLiteral("✅ screenshots in ") + output;
     const QString log = QDir(output).filePath(QStringLiteral("tour.log"));
     EXPECT_EQ(QString::fromUtf8(test::readFile(log)), lines.join('\n') + '\n');
+
+    // On the console the 15 live pictures come after the 18 drawn offscreen; the three live shots that bear the
+    // names of component pictures replace those files.
+    QStringList written;
+    QMap<QString, QStringList> sizes; // every size printed for a file, in order
+    static const QRegularExpression pictureLine(QStringLiteral("^  ✓ (\\S+\\.png)  (\\d+x\\d+)$"));
+    for (const QString& line : run.lines) {
+        if (const QRegularExpressionMatch match = pictureLine.match(line); match.hasMatch()) {
+            written << match.captured(1);
+            sizes[match.captured(1)] << match.captured(2);
+        }
+    }
+    QStringList order { "output-zoomed.png", "output-wide.png", "output-vertical.png", "output-watermark.png",
+        "output-raw.png", "editor.png", "editor-drawing.png", "editor-caption.png", "editor-watermark.png",
+        "timeline.png", "tool-strip.png", "logo-panel.png", "watermark-panel.png", "gif-picker.png",
+        "recorder-bar.png", "quick-export.png", "quick-export-hover.png", "recovery-banner.png" };
+    for (const char* file : kLiveFiles)
+        order << QLatin1String(file);
+    EXPECT_EQ(written, order);
+    for (const char* file : { "recorder-bar.png", "quick-export.png", "recovery-banner.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_EQ(sizes[QLatin1String(file)].size(), 2) << file;
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()), sizes[QLatin1String(file)][1])
+            << file << ": the live shot";
+        EXPECT_NE(sizes[QLatin1String(file)][0], sizes[QLatin1String(file)][1]) << file;
+    }
+
+    // The live pictures: the editor window with its 36-point transparent margin. The selected arrow's
+    // accent-ringed handles show in window-editor.png and not with the rectangle tool armed; the delete sheet
+    // stands over the middle of window-delete-confirm.png, where window-back-to-recordings.png (the same playhead)
+    // shows the recording; window-empty.png has the empty project's black placeholder where the preview was.
+    const QImage editorShot = picture(output, "window-editor.png");
+    const QImage drawingShot = picture(output, "window-drawing.png");
+    const QImage backShot = picture(output, "window-back-to-recordings.png");
+    const QImage confirmShot = picture(output, "window-delete-confirm.png");
+    const QImage emptyShot = picture(output, "window-empty.png");
+    for (const QImage* shot : { &drawingShot, &backShot, &confirmShot, &emptyShot })
+        ASSERT_EQ(shot->size(), editorShot.size());
+    EXPECT_EQ(qAlpha(editorShot.pixel(2, 2)), 0);
+    const QRect preview(130, 150, 870, 530);
+    const auto accent = [&](const QImage& shot) {
+        int count = 0;
+        for (int y = preview.top(); y <= preview.bottom(); ++y)
+            for (int x = preview.left(); x <= preview.right(); ++x)
+                count += near(shot.pixel(x, y), qRgb(10, 132, 255), 30);
+        return count;
+    };
+    EXPECT_GT(accent(editorShot), 20) << "the arrow's handles";
+    EXPECT_EQ(accent(drawingShot), 0) << "handles with the drawing tool armed";
+    QRect middle(0, 0, 300, 100);
+    middle.moveCenter(editorShot.rect().center());
+    EXPECT_GT(differing(confirmShot, backShot, middle), middle.width() * middle.height() / 2) << "no sheet";
+    const auto black = [&](const QImage& shot) {
+        int dark = 0, samples = 0;
+        for (int y = preview.top(); y <= preview.bottom(); y += 20)
+            for (int x = preview.left(); x <= preview.right(); x += 20, ++samples)
+                dark += qRed(shot.pixel(x, y)) < 30 && qGreen(shot.pixel(x, y)) < 30 && qBlue(shot.pixel(x, y)) < 30;
+        return double(dark) / samples;
+    };
+    EXPECT_GT(black(emptyShot), 0.8) << "the empty project's placeholder";
+    EXPECT_LT(black(backShot), 0.3);
 
     EXPECT_EQ(userState(), before);
     EXPECT_FALSE(running.waitForNewConnection(0)) << "the running Tavrin was contacted";
@@ -202,10 +281,10 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
         ASSERT_FALSE(shot.isNull()) << file;
         EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0) << file;
     }
-    const QImage resting = picture(output, "quick-export.png");
+    // The resting widget's picture was replaced by the live shot; its printed size is the hovered one's.
     const QImage hover = picture(output, "quick-export-hover.png");
-    ASSERT_EQ(hover.size(), resting.size());
-    EXPECT_GT(differing(resting, hover, resting.rect()), 200);
+    EXPECT_EQ(QStringLiteral("%1x%2").arg(hover.width()).arg(hover.height()),
+        sizes.value(QStringLiteral("quick-export.png")).value(0));
     EXPECT_EQ(picture(output, "tool-strip.png").height(), 470);
     EXPECT_EQ(picture(output, "timeline.png").width(), 1100);
 
