@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -324,4 +325,39 @@ TEST_F(ScreenshotTourRun, AFolderBelowAFileEndsWithOneLine)
     EXPECT_EQ(run.lines, QStringList { QStringLiteral("❌ could not create ") + output });
     EXPECT_EQ(test::readFile(file), QByteArray("a file"));
     EXPECT_EQ(folderEntries(m_temporary.path()), QStringList());
+}
+
+// Another program moving the screenshots window 10 points or more off the editor's place while the tour waits ends the tour
+// with both frames in its last line, before the screenshots window's picture.
+TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
+{
+    QProcess mover;
+    mover.start(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"), QStringLiteral("--relative"),
+            QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") });
+    ASSERT_TRUE(mover.waitForStarted());
+    const QString output = m_home.filePath(QStringLiteral("shots"));
+    const test::TavrinRun run = runTour(output);
+    if (!mover.waitForFinished(10000))
+        mover.kill();
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(run.lines.isEmpty());
+    static const QRegularExpression failure(QStringLiteral(
+        "^❌ Screenshots did not take the editor's place \\(\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\) vs "
+        "\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\), alpha 1\\.0, editor visible false\\)$"));
+    const QRegularExpressionMatch match = failure.match(run.lines.last());
+    ASSERT_TRUE(match.hasMatch()) << run.lines.last().toStdString();
+    // The window manager adds its decorations to a move asked of the client window: the frame lands at least the
+    // 10 points to the right, its size unchanged.
+    EXPECT_GE(match.captured(1).toInt(), match.captured(5).toInt() + 10);
+    for (const int same : { 3, 4 })
+        EXPECT_EQ(match.captured(same), match.captured(same + 4));
+    const QStringList log = QString::fromUtf8(test::readFile(QDir(output).filePath(QStringLiteral("tour.log"))))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), run.lines.last());
+    EXPECT_TRUE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-export.png"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-screenshots-mode.png"))));
+    EXPECT_EQ(folderEntries(m_temporary.path()), QStringList()) << "the scratch folder is left";
 }
