@@ -38,8 +38,14 @@ TourCamera::TourCamera(QString folder, const TourLog& log, std::function<bool()>
     , m_log(log)
     , m_canCaptureScreen(std::move(canCaptureScreen))
 {
-    if (!m_canCaptureScreen)
-        m_canCaptureScreen = [] { return Permissions::reason(OrvelPermission::screenRecording).isEmpty(); };
+    // Window ids are X window ids only on Qt's xcb platform; elsewhere (offscreen) one could name another
+    // program's window, so the windows are drawn instead.
+    if (!m_canCaptureScreen) {
+        m_canCaptureScreen = [] {
+            return QGuiApplication::platformName() == QLatin1String("xcb")
+                && Permissions::reason(OrvelPermission::screenRecording).isEmpty();
+        };
+    }
 }
 
 void TourCamera::shoot(const QList<QWidget*>& windows, const QString& name) const

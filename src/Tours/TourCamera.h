@@ -24,7 +24,8 @@ class TourLog;
 // Qt (QWidget::grab, no window-manager frame) and the line ends " (drawn)". Main thread only.
 class TourCamera {
 public:
-    // canCaptureScreen: whether the screen may be captured; by default Permissions' answer for screen recording.
+    // canCaptureScreen: whether the screen may be captured; by default on Qt's xcb platform alone, when Permissions
+    // allows screen recording.
     TourCamera(QString folder, const TourLog& log, std::function<bool()> canCaptureScreen = {});
 
     // Throws TourError "nothing on screen for <name>" for no window, "the screen capture cannot see the <name>

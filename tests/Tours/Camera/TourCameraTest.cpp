@@ -30,7 +30,9 @@ namespace {
 // scale; openbox frames the windows and xcompmgr composites them, as on a desktop.
 PrivateXServer* const kServer = [] {
     auto* server = new PrivateXServer({ QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("2560x1600x24") });
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The offscreen child keeps its platform, with an X server there all the same.
+    if (qgetenv("TAVRIN_CAMERA_TEST_CHILD") != "offscreen")
+        qputenv("QT_QPA_PLATFORM", "xcb");
     return server;
 }();
 const bool kDesktop = kServer->startWindowManager() && kServer->startCompositingManager();
@@ -228,4 +230,36 @@ TEST_F(TourCameraTest, ListsTheApplicationsOwnWindows)
     EXPECT_EQ(listed(std::nullopt, editor.get()), (QSet<QWidget*> { bar.get(), banner.get(), wide.get() }));
     EXPECT_EQ(listed(WindowLevel::captureBar, nullptr), (QSet<QWidget*> { bar.get() }));
     EXPECT_EQ(listed(WindowLevel::floating, nullptr), (QSet<QWidget*> { banner.get() }));
+}
+
+// Off Qt's xcb platform a window id is no X window id (it could name another program's window): the camera draws.
+TEST_F(TourCameraTest, OffTheXcbPlatformTheWindowIsDrawn)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TAVRIN_CAMERA_TEST_CHILD"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=TourCameraOffscreen.DISABLED_Child") });
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  ✓ offscreen.png  300x200 (drawn)"))) << out.toStdString();
+}
+
+TEST(TourCameraOffscreen, DISABLED_Child)
+{
+    if (qgetenv("TAVRIN_CAMERA_TEST_CHILD") != "offscreen")
+        GTEST_SKIP() << "runs only as the child of OffTheXcbPlatformTheWindowIsDrawn";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QTemporaryDir folder;
+    const TourLog log;
+    const TourCamera camera(folder.path(), log);
+    auto subject = window(QRect(100, 100, 300, 200), kBlue);
+    subject->show();
+    camera.shoot({ subject.get() }, QStringLiteral("offscreen"));
+    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("offscreen.png"))).pixel(150, 100), kBlue);
 }
