@@ -400,7 +400,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     const LaunchPlan plan = LaunchPlan::from(request);
     // A tour takes the place of the whole start: no hot keys, no tray icon, no recovery offer, no first window.
     if (plan.tour == LaunchPlan::Tour::screenshots)
-        return ScreenshotTour::run(*plan.tourFolder, { *m_model, m_preferences, *m_editors, screenshotWindow() });
+        return ScreenshotTour::run(*plan.tourFolder, { *m_model, m_preferences, m_editors.get(), &screenshotWindow() });
 
     AppActivation::shared().setShowInDock(m_preferences.showInDock());
     connect(&m_preferences, &Preferences::showInDockAssigned, this,

@@ -2,7 +2,9 @@
 
 #include "Capture/Permissions.h"
 #include "Controls/ApplicationLook.h"
+#include "Project/ProjectDocument.h"
 #include "Render/RenderEngine.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 #include "Tours/DemoRecording.h"
@@ -15,8 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace tavrin::ScreenshotTour {
 
@@ -67,6 +70,11 @@ QString recentsFile()
     return QFileInfo(Preferences::defaultFile()).dir().filePath(QLatin1String(kAppId) + QStringLiteral(".screenshots.conf"));
 }
 
+DocumentServices documentServices()
+{
+    return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(recentsFile()), {}, {} };
+}
+
 void isolate(const QString& scratch, const std::function<void(const QString& scratch)>& isolateStores)
 {
     isolateStores(scratch);
@@ -111,12 +119,18 @@ void liveWindows(Run& run)
 {
     // The drop copy goes with the run's scratch folder; without one (stores not isolated) into a private folder
     // of its own, never a fixed name in the shared temporary folder.
-    QTemporaryDir own(QDir(QDir::tempPath()).filePath(QLatin1String(scratchPrefix) + QStringLiteral("XXXXXX")));
-    const QString scratch = scratchFolder().isEmpty() ? own.path() : scratchFolder();
-    if (scratch.isEmpty())
-        throw TourError(QStringLiteral("could not create a scratch folder"));
+    if (!run.app.editors || !run.app.screenshots)
+        throw TourError(QStringLiteral("the editor did not open"));
+    std::optional<QTemporaryDir> own;
+    QString scratch = scratchFolder();
+    if (scratch.isEmpty()) {
+        own.emplace(QDir(QDir::tempPath()).filePath(QLatin1String(scratchPrefix) + QStringLiteral("XXXXXX")));
+        if (!own->isValid())
+            throw TourError(QStringLiteral("could not create ") + own->path());
+        scratch = own->path();
+    }
     const TourCamera camera(run.output, run.log);
-    TourLiveWindows stage({ run.app.model, run.app.editors, run.app.screenshots, {} }, camera, run.log, scratch);
+    TourLiveWindows stage({ run.app.model, *run.app.editors, *run.app.screenshots, {} }, camera, run.log, scratch);
     stage.run(run.project, run.staged.arrow);
 }
 

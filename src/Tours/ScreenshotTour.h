@@ -15,6 +15,7 @@ class QWidget;
 namespace tavrin {
 
 class AppModel;
+struct DocumentServices;
 class Compositor;
 class EditorWindowController;
 class Preferences;
@@ -40,8 +41,9 @@ inline constexpr const char* scratchPrefix = "tavrin-screenshots-";
 struct Application {
     AppModel& model;
     Preferences& preferences;
-    EditorWindowController& editors; // the live editor windows
-    ScreenshotWindowController& screenshots; // the screenshots window the editor switches to
+    // The live windows' controllers: the editor windows and the screenshots window the editor switches to.
+    EditorWindowController* editors = nullptr;
+    ScreenshotWindowController* screenshots = nullptr;
 };
 
 // What the stages share during one run.
@@ -59,6 +61,10 @@ struct Run {
 
 // The tour's recent-projects file: "<application id>.screenshots.conf" beside the user's settings file.
 QString recentsFile();
+
+// The services of the documents the tour makes without a window: the autosave folder in the scratch folder (a clean
+// document never writes there) and the tour's recent projects.
+DocumentServices documentServices();
 
 // Points the application's stores into `scratch` with isolateStores (the application's own isolation, which
 // throws when a store was opened already) and switches the encoding of settings records to disk off. Before

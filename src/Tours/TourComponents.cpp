@@ -15,10 +15,9 @@
 #include "MenuPanel/RecoveryBanner.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Playback/PreviewController.h"
-#include "Render/RenderScene.h"
-#include "Project/Autosave.h"
 #include "Project/AutosaveRecord.h"
 #include "Project/ProjectDocument.h"
+#include "Render/RenderScene.h"
 #include "Settings/PermissionChecklist.h"
 #include "Shell/AppPaths.h"
 #include "Timeline/TimelineModel.h"
@@ -118,8 +117,7 @@ void write(ScreenshotTour::Run& run, const GifServiceConnection& gifs)
 {
     const std::unique_ptr<PreviewController> preview = EditorSnapshot::controllerFor(run.project, run.compositor);
     preview->seek(5.0);
-    ProjectDocument document(run.project,
-        { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(ScreenshotTour::recentsFile()), {}, {} });
+    ProjectDocument document(run.project, ScreenshotTour::documentServices());
     TimelineModel timeline(&document, preview.get());
     timeline.setSelection(TimelineSelection::none());
     timeline.setShortcutsActive(true);

@@ -8,7 +8,6 @@
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/StillRenderer.h"
-#include "Shell/AppPaths.h"
 #include "Tours/ScreenshotTour.h"
 #include "Tours/TourError.h"
 #include "Tours/TourWaits.h"
@@ -85,9 +84,7 @@ void editorShots(ScreenshotTour::Run& run)
             frame(run, shot.project, shot.time, name), shot.selection, shot.tool };
         snapshot.controller->seek(shot.time);
         // A document without a window, clean from the start: nothing is autosaved.
-        ProjectDocument document(shot.project,
-            { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(ScreenshotTour::recentsFile()),
-                {}, {} });
+        ProjectDocument document(shot.project, ScreenshotTour::documentServices());
         EditorModel model(&document, run.compositor, run.app.preferences, std::move(snapshot));
         auto* view = new EditorView(&model, run.app.preferences, [](bool) { });
         Inspector::Hooks hooks;

@@ -9,6 +9,7 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -55,6 +56,12 @@ protected:
 
     test::TavrinRun runTour(const QString& output, const std::pair<QString, QString>& setting = {}) const
     {
+        return test::runTavrin({ QStringLiteral("--screenshots"), output }, environment(setting));
+    }
+
+    // The run's environment: the test's folders and X server; `setting` is one more variable.
+    QProcessEnvironment environment(const std::pair<QString, QString>& setting = {}) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
@@ -67,7 +74,7 @@ protected:
         environment.remove(QStringLiteral("TAVRIN_KLIPY_API_KEY"));
         if (!setting.first.isEmpty())
             environment.insert(setting.first, setting.second);
-        return test::runTavrin({ QStringLiteral("--screenshots"), output }, environment);
+        return environment;
     }
 
     // Every entry of the user's settings and support folders but the tour's recent projects, with its state.
@@ -138,8 +145,8 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     const test::TavrinRun run = runTour(output);
     EXPECT_EQ(run.exitCode, 0) << run.printed.toStdString();
     // The live windows' lines follow the stills', each with its picture's size, the mode switch's and the
-    // deletion's own lines among them.
-    QStringList lines {
+    // deletion's own lines among them; pictures drawn without screen capture say so.
+    const QStringList stills {
         QStringLiteral("  … generating demo recording"),
         QStringLiteral("  ✓ output-zoomed.png  1728x1080"),
         QStringLiteral("  ✓ output-wide.png  1728x1080"),
@@ -147,16 +154,21 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
         QStringLiteral("  ✓ output-watermark.png  1728x1080"),
         QStringLiteral("  ✓ output-raw.png  1728x1080"),
     };
-    for (const char* file : kLiveFiles) {
-        const QImage shot = picture(output, file);
-        ASSERT_FALSE(shot.isNull()) << file;
-        lines << QStringLiteral("  ✓ %1  %2x%3").arg(QLatin1String(file)).arg(shot.width()).arg(shot.height());
-        if (QLatin1String(file) == QLatin1String("window-back-to-recordings.png"))
-            lines << QStringLiteral("  ✓ Recordings → Screenshots → Recordings, title bar in both");
-        if (QLatin1String(file) == QLatin1String("window-empty.png"))
-            lines << QStringLiteral("  ✓ delete recording → empty project → undo brings it back");
-    }
-    lines << QStringLiteral("✅ screenshots in ") + output;
+    const auto liveLines = [&](const QString& suffix) {
+        QStringList live;
+        for (const char* file : kLiveFiles) {
+            const QImage shot = picture(output, file);
+            EXPECT_FALSE(shot.isNull()) << file;
+            live << QStringLiteral("  ✓ %1  %2x%3").arg(QLatin1String(file)).arg(shot.width()).arg(shot.height())
+                    + suffix;
+            if (QLatin1String(file) == QLatin1String("window-back-to-recordings.png"))
+                live << QStringLiteral("  ✓ Recordings → Screenshots → Recordings, title bar in both");
+            if (QLatin1String(file) == QLatin1String("window-empty.png"))
+                live << QStringLiteral("  ✓ delete recording → empty project → undo brings it back");
+        }
+        return live;
+    };
+    const QStringList lines = stills + liveLines({}) + QStringList { QStringLiteral("✅ screenshots in ") + output };
     const QString log = QDir(output).filePath(QStringLiteral("tour.log"));
     EXPECT_EQ(QString::fromUtf8(test::readFile(log)), lines.join('\n') + '\n');
 
@@ -289,10 +301,15 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     EXPECT_EQ(picture(output, "tool-strip.png").height(), 470);
     EXPECT_EQ(picture(output, "timeline.png").width(), 1100);
 
-    // A second run goes on after the first one's lines.
-    const test::TavrinRun second = runTour(output);
+    // A second run goes on after the first one's lines. In a Wayland session, where this desktop cannot be
+    // recorded, it says so after the component pictures and goes on.
+    const test::TavrinRun second = runTour(output, { QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland") });
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + lines).join('\n') + '\n');
+    // Its live pictures are drawn, each from the first window of its list.
+    const QStringList secondLines = stills
+        + QStringList { QStringLiteral("  – no screen capture on this desktop: windows drawn from their views") }
+        + liveLines(QStringLiteral(" (drawn)")) + QStringList { QStringLiteral("✅ screenshots in ") + output };
+    EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + secondLines).join('\n') + '\n');
     EXPECT_EQ(userState(), before);
     EXPECT_FALSE(running.waitForNewConnection(0));
 }
@@ -327,27 +344,36 @@ TEST_F(ScreenshotTourRun, AFolderBelowAFileEndsWithOneLine)
     EXPECT_EQ(folderEntries(m_temporary.path()), QStringList());
 }
 
-// Another program moving the screenshots window 10 points or more off the editor's place while the tour waits ends the tour
-// with both frames in its last line, before the screenshots window's picture.
+// Another program moving the screenshots window off the editor's place while the tour waits ends the tour with
+// both frames in its last line and status 1, before the screenshots window's picture.
 TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
 {
-    QProcess mover;
-    mover.start(QStringLiteral("xdotool"),
-        { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-            QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"), QStringLiteral("--relative"),
-            QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") });
-    ASSERT_TRUE(mover.waitForStarted());
     const QString output = m_home.filePath(QStringLiteral("shots"));
-    const test::TavrinRun run = runTour(output);
-    if (!mover.waitForFinished(10000))
-        mover.kill();
-    EXPECT_EQ(run.exitCode, 1);
-    ASSERT_FALSE(run.lines.isEmpty());
+    QProcess tour;
+    tour.setProcessEnvironment(environment());
+    tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tour.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"),
+        { QStringLiteral("--screenshots"), output });
+    ASSERT_TRUE(tour.waitForStarted());
+    QString printed;
+    // Once the export sheet is shot, the mode switch is next: the screenshots window shows, and is moved.
+    while (!printed.contains(QStringLiteral("window-export.png")) && tour.state() == QProcess::Running) {
+        tour.waitForReadyRead(1000);
+        printed += QString::fromUtf8(tour.readAllStandardOutput());
+    }
+    EXPECT_TRUE(m_server.xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--name"), QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"),
+        QStringLiteral("--relative"), QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") }));
+    ASSERT_TRUE(tour.waitForFinished(300000));
+    printed += QString::fromUtf8(tour.readAllStandardOutput());
+    EXPECT_EQ(tour.exitCode(), 1);
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
     static const QRegularExpression failure(QStringLiteral(
         "^❌ Screenshots did not take the editor's place \\(\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\) vs "
         "\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\), alpha 1\\.0, editor visible false\\)$"));
-    const QRegularExpressionMatch match = failure.match(run.lines.last());
-    ASSERT_TRUE(match.hasMatch()) << run.lines.last().toStdString();
+    const QRegularExpressionMatch match = failure.match(lines.last());
+    ASSERT_TRUE(match.hasMatch()) << lines.last().toStdString();
     // The window manager adds its decorations to a move asked of the client window: the frame lands at least the
     // 10 points to the right, its size unchanged.
     EXPECT_GE(match.captured(1).toInt(), match.captured(5).toInt() + 10);
@@ -356,7 +382,7 @@ TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
     const QStringList log = QString::fromUtf8(test::readFile(QDir(output).filePath(QStringLiteral("tour.log"))))
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.last(), run.lines.last());
+    EXPECT_EQ(log.last(), lines.last());
     EXPECT_TRUE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-export.png"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-screenshots-mode.png"))));
     EXPECT_EQ(folderEntries(m_temporary.path()), QStringList()) << "the scratch folder is left";
