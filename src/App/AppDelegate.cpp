@@ -202,6 +202,11 @@ public:
         }
         m_quickExport->present(project);
     }
+    void dismissQuickExport() override
+    {
+        if (m_quickExport)
+            m_quickExport->dismiss();
+    }
     void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
     void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
     void presentError(const QString& message) override
@@ -395,7 +400,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     const LaunchPlan plan = LaunchPlan::from(request);
     // A tour takes the place of the whole start: no hot keys, no tray icon, no recovery offer, no first window.
     if (plan.tour == LaunchPlan::Tour::screenshots)
-        return ScreenshotTour::run(*plan.tourFolder, { *m_model, m_preferences });
+        return ScreenshotTour::run(*plan.tourFolder, { *m_model, m_preferences, m_editors.get(), &screenshotWindow() });
 
     AppActivation::shared().setShowInDock(m_preferences.showInDock());
     connect(&m_preferences, &Preferences::showInDockAssigned, this,

@@ -16,6 +16,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
+#include "Shell/WindowLevel.h"
 
 #include <QEasingCurve>
 #include <QFileInfo>
@@ -147,6 +148,7 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
 {
     setWindowTitle(QStringLiteral("Tavrin"));
     setAccessibleName(QStringLiteral("Capture bar"));
+    WindowLevel::set(this, WindowLevel::captureBar);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -8,12 +8,21 @@ EditorAutomation& EditorAutomation::shared()
     return *automation;
 }
 
+bool EditorAutomation::shouldNotifyObservers(const std::optional<Request>& stored, const std::optional<Request>& next)
+{
+    if (!stored && !next)
+        return false;
+    if (!stored || !next)
+        return true;
+    return !(*stored == *next);
+}
+
 void EditorAutomation::setRequest(std::optional<Request> request)
 {
-    if (request == m_request)
-        return;
+    const bool notify = shouldNotifyObservers(m_request, request);
     m_request = std::move(request);
-    emit requestChanged();
+    if (notify)
+        emit requestChanged();
 }
 
 } // namespace tavrin

@@ -12,8 +12,11 @@
 
 namespace tavrin {
 
-// How a guided tour drives the open editor: it sets a request, which every editor applies once (a change to
-// none does nothing). Main thread only; one instance, shared().
+// How a guided tour drives the open editors: it sets a request, which every open editor applies once through its
+// ordinary actions. The editor view and the tool strip listen from the moment they exist, so a request stored
+// before an editor opened does nothing there; a change to none does nothing in the view and closes the tool
+// strip's popovers. The request stays stored until the next one; its fresh id is what makes each act once.
+// Main thread only; one instance, shared().
 class EditorAutomation : public QObject {
     Q_OBJECT
 
@@ -37,7 +40,12 @@ public:
     static EditorAutomation& shared();
 
     const std::optional<Request>& request() const { return m_request; }
+    // Stores the request; requestChanged() follows only when shouldNotifyObservers says so.
     void setRequest(std::optional<Request> request);
+
+    // Whether storing `next` over `stored` is news: never from none to none, always between none and a request,
+    // and between two requests when they differ in any field (the id included).
+    static bool shouldNotifyObservers(const std::optional<Request>& stored, const std::optional<Request>& next);
 
 signals:
     void requestChanged();

@@ -24,6 +24,7 @@ EditorDrops::EditorDrops(EditorModel* model, QWidget* window, Openers openers, Q
     connect(m_import, &EditorImport::clipsSettled, this, &EditorDrops::clipsSettled);
     connect(model, &EditorModel::fileDropped, this, &EditorDrops::receiveFile);
     connect(model, &EditorModel::imageDropped, this, &EditorDrops::receiveImage);
+    connect(model, &EditorModel::sheetsClosed, this, &EditorDrops::cancel);
     // A file dropped on the timeline is inserted where it was dropped, without asking.
     const auto bindTimeline = [this] {
         if (TimelineModel* timeline = m_model->timeline())

@@ -90,10 +90,6 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     m_renderWrite.setSingleShot(true);
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
-    connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, this, [this] {
-        if (const std::optional<EditorAutomation::Request>& request = EditorAutomation::shared().request())
-            apply(*request);
-    });
 }
 
 EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
@@ -482,8 +478,10 @@ void EditorModel::apply(const EditorAutomation::Request& request)
         deleteRecording(*m_deletion);
     if (request.undo)
         m_document->undoStack()->undo();
-    if (request.closeSheets)
+    if (request.closeSheets) {
         cancelDeletion();
+        emit sheetsClosed();
+    }
 }
 
 void EditorModel::askToDelete(const QUuid& clip)

@@ -98,8 +98,8 @@ public:
     bool showingExport() const { return m_showingExport; }
     void setShowingExport(bool showing);
 
-    // Applies a guided tour's request, field by field in order (EditorAutomation::Request); the model applies
-    // each new request of EditorAutomation::shared() itself.
+    // Applies a guided tour's request, field by field in order (EditorAutomation::Request); the editor view
+    // hands it each new request of EditorAutomation::shared().
     void apply(const EditorAutomation::Request& request);
 
     // A time to seek to once the next reload of the cut list has finished; set with the edit that needs it.
@@ -169,6 +169,8 @@ signals:
     // A picture comes as the bytes it was dropped as, so an animated one stays animated.
     void fileDropped(const QUrl& file, QPointF unitPoint);
     void imageDropped(const tavrin::ImportedImage& image, QPointF unitPoint);
+    // A tour's request closes the sheets: the drop being asked about is given up (the deletion already is).
+    void sheetsClosed();
 
 private:
     void startPreparing();

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -95,6 +96,12 @@ EditorView::EditorView(
     connect(model, &EditorModel::selectionChanged, this, &EditorView::updateKeys);
     connect(model, &EditorModel::projectChanged, this, &EditorView::updateKeys);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    // A tour's requests from now on; the one stored before this editor existed is not this editor's.
+    connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, this, [this] {
+        Q_ASSERT(QThread::currentThread() == qApp->thread());
+        if (const std::optional<EditorAutomation::Request>& request = EditorAutomation::shared().request())
+            m_model->apply(*request);
+    });
     follow();
 }
 
@@ -132,6 +139,7 @@ void EditorView::buildToolStrip()
     connect(m_model, &EditorModel::shortcutsActiveChanged, m_strip,
         [this] { m_strip->setShortcutsActive(m_model->shortcutsActive()); });
     connect(&EditorAutomation::shared(), &EditorAutomation::requestChanged, m_strip, [this] {
+        Q_ASSERT(QThread::currentThread() == qApp->thread());
         const auto& request = EditorAutomation::shared().request();
         m_strip->showPopover(request ? request->popover : std::nullopt);
     });

@@ -66,9 +66,12 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
 
     m_sheetExport = new ExportController(this);
     m_sheetExport->setInUse(m_controller.openDocuments());
+    // The sheet shows exactly while the model asks for it: hiding it closes an open one.
     connect(m_model.get(), &EditorModel::showingExportChanged, this, [this, &preferences] {
         if (m_model->showingExport())
             presentExportSheet(preferences);
+        else if (m_exportSheet)
+            m_exportSheet->reject();
     });
     m_drops = new EditorDrops(m_model.get(), this, m_controller.dropOpeners(), this);
     attachImport();

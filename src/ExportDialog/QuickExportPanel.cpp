@@ -2,6 +2,7 @@
 
 #include "ExportDialog/QuickExportWidget.h"
 #include "Platform/X11/ShellHints.h"
+#include "Shell/WindowLevel.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ QuickExportPanel::QuickExportPanel(QuickExportWidget* content, bool translucent)
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setAttribute(Qt::WA_NoSystemBackground, translucent);
     setWindowTitle(QStringLiteral("Tavrin Quick Export"));
+    WindowLevel::set(this, WindowLevel::floating);
     setFocusPolicy(Qt::NoFocus);
     m_content->setParent(this);
     m_content->installEventFilter(this);

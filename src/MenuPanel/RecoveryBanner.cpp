@@ -7,6 +7,7 @@
 #include "Library/RecentLibrary.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/AppModel.h"
+#include "Shell/WindowLevel.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -90,6 +91,7 @@ RecoveryBanner::RecoveryBanner(QString title, QString detail, const QString& ope
     , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("RecoveryBanner"));
+    WindowLevel::set(this, WindowLevel::floating);
     setWindowTitle(QStringLiteral("Tavrin"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     Glass::prepareWindow(this);

@@ -74,6 +74,8 @@ public:
         (void)record, (void)project;
     }
     virtual void presentQuickExport(const RecordingProject& project) { (void)project; }
+    // Takes the quick-export widget away as its close button does; nothing when none shows.
+    virtual void dismissQuickExport() { }
     // A failure the user must see now, in the desktop's standard error dialog.
     virtual void presentError(const QString& message) { (void)message; }
 

@@ -4,6 +4,7 @@
 #include "Controls/Look.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/FileMenu.h"
+#include "Shell/WindowLevel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -47,6 +48,7 @@ TrayIcon::TrayIcon(const FileMenuHooks& fileMenu, QObject* parent)
 {
     m_icon->setIcon(trayPicture(false));
     m_icon->setToolTip(QStringLiteral("Tavrin"));
+    WindowLevel::markTray(m_menu);
     QAction* open = m_menu->addAction(QStringLiteral("Open Tavrin"));
     connect(open, &QAction::triggered, this, [this] { emit panelRequested(geometry()); });
     m_menu->addSeparator();

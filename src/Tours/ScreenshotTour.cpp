@@ -8,17 +8,28 @@
 #include "Shell/Preferences.h"
 #include "Support/Log.h"
 #include "Tours/DemoRecording.h"
+#include "Tours/TourCamera.h"
 #include "Tours/TourComponents.h"
 #include "Tours/TourError.h"
+#include "Tours/TourLiveWindows.h"
 #include "Tours/TourStills.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace tavrin::ScreenshotTour {
 
 namespace {
+
+QString& isolatedScratch()
+{
+    static QString folder;
+    return folder;
+}
 
 void capture(Run& run)
 {
@@ -68,6 +79,12 @@ void isolate(const QString& scratch, const std::function<void(const QString& scr
 {
     isolateStores(scratch);
     Preferences::setPersists(false);
+    isolatedScratch() = scratch;
+}
+
+QString scratchFolder()
+{
+    return isolatedScratch();
 }
 
 int run(const QString& output, const Application& app)
@@ -100,7 +117,21 @@ void render(QWidget* view, const QString& stem, bool floating, const QString& ou
 
 void liveWindows(Run& run)
 {
-    run.log.note(QStringLiteral("  – live windows skipped (not built yet)"));
+    // The drop copy goes with the run's scratch folder; without one (stores not isolated) into a private folder
+    // of its own, never a fixed name in the shared temporary folder.
+    if (!run.app.editors || !run.app.screenshots)
+        throw TourError(QStringLiteral("the editor did not open"));
+    std::optional<QTemporaryDir> own;
+    QString scratch = scratchFolder();
+    if (scratch.isEmpty()) {
+        own.emplace(QDir(QDir::tempPath()).filePath(QLatin1String(scratchPrefix) + QStringLiteral("XXXXXX")));
+        if (!own->isValid())
+            throw TourError(QStringLiteral("could not create ") + own->path());
+        scratch = own->path();
+    }
+    const TourCamera camera(run.output, run.log);
+    TourLiveWindows stage({ run.app.model, *run.app.editors, *run.app.screenshots, {} }, camera, run.log, scratch);
+    stage.run(run.project, run.staged.arrow);
 }
 
 } // namespace tavrin::ScreenshotTour

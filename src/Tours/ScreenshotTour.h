@@ -17,7 +17,9 @@ namespace tavrin {
 class AppModel;
 struct DocumentServices;
 class Compositor;
+class EditorWindowController;
 class Preferences;
+class ScreenshotWindowController;
 
 // `tavrin --screenshots <dir>`: the documentation screenshots of the recordings mode, written into one folder
 // with a log ("tour.log", kept by TourLog and added to by every run). Runs inside the normal application, on the
@@ -39,6 +41,9 @@ inline constexpr const char* scratchPrefix = "tavrin-screenshots-";
 struct Application {
     AppModel& model;
     Preferences& preferences;
+    // The live windows' controllers: the editor windows and the screenshots window the editor switches to.
+    EditorWindowController* editors = nullptr;
+    ScreenshotWindowController* screenshots = nullptr;
 };
 
 // What the stages share during one run.
@@ -65,6 +70,9 @@ DocumentServices documentServices();
 // throws when a store was opened already) and switches the encoding of settings records to disk off. Before
 // Preferences::shared() exists; main thread.
 void isolate(const QString& scratch, const std::function<void(const QString& scratch)>& isolateStores);
+
+// The scratch folder isolate() was given; empty when the stores were not isolated.
+QString scratchFolder();
 
 // The whole tour into `output` (made with its parents). Returns the exit status: 0 after "✅", 1 after "❌".
 int run(const QString& output, const Application& app);

@@ -4,6 +4,7 @@
 #include "Controls/Icons.h"
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/DeleteRecordingSheet.h"
+#include "Editor/EditorAutomation.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
@@ -172,6 +173,27 @@ TEST_F(EditorDropsTest, AMovieChosenForAddBecomesTheLastClip)
     ASSERT_TRUE(waitTurningEvents([&] { return document.project().edits.cuts.segments.size() >= 3; }, 60));
     EXPECT_NEAR(document.project().outputDuration(), 20.4, 0.21);
     EXPECT_EQ(document.undoStack()->undoText(), QStringLiteral("Add Clip"));
+}
+
+// A tour's request to close the sheets gives up the drop being asked about: the dialog closes, nothing is added.
+TEST_F(EditorDropsTest, ATourRequestClosesTheDropDialog)
+{
+    EditorWindow* window = open(QStringLiteral("Tour"));
+    ASSERT_TRUE(window);
+    EditorAutomation::Request drop;
+    drop.dropFile = QUrl::fromLocalFile(movie(QStringLiteral("onboarding.mov"), 42));
+    EditorAutomation::shared().setRequest(drop);
+    QPointer<DropChoiceDialog> dialog = dialogOf(window);
+    ASSERT_TRUE(dialog);
+    EXPECT_NEAR(dialog->drop().location.x(), 0.5, 0.02);
+
+    EditorAutomation::Request close;
+    close.closeSheets = true;
+    EditorAutomation::shared().setRequest(close);
+    EXPECT_FALSE(window->drops()->pending());
+    EXPECT_TRUE(waitTurningEvents([&] { return !dialog || !dialog->isVisible(); })) << "the dialog stays open";
+    EXPECT_FALSE(window->document()->isDirty());
+    EditorAutomation::shared().setRequest(std::nullopt);
 }
 
 // Escape imports nothing; an image added lands centred on the drop point, stored under the URL's extension;

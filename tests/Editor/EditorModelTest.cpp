@@ -208,8 +208,8 @@ TEST(EditorDeletion, DeletesTheRecordingAsOneStepAndUndoesFromTheNotice)
     EXPECT_FALSE(model.notices().notice());
 }
 
-// A tour's request drives the editor field by field; one with only a selection also disarms the tool and closes
-// the export sheet.
+// A tour's request, as the editor view hands it over, drives the editor field by field; one with only a selection
+// also disarms the tool and closes the export sheet.
 TEST(EditorAutomationRequests, DriveTheOpenEditor)
 {
     const Annotation note = annotation(1, 2);
@@ -228,7 +228,7 @@ TEST(EditorAutomationRequests, DriveTheOpenEditor)
     first.dropFile = QUrl::fromLocalFile(QStringLiteral("/tmp/clip.mov"));
     first.askDeleteRecording = true;
     first.seek = 2;
-    EditorAutomation::shared().setRequest(first);
+    model.apply(first);
     EXPECT_EQ(model.drawingTool(), AnnotationKind::arrow);
     EXPECT_TRUE(model.showingExport());
     ASSERT_EQ(dropped.count(), 1);
@@ -239,7 +239,7 @@ TEST(EditorAutomationRequests, DriveTheOpenEditor)
 
     EditorAutomation::Request second;
     second.selection = TimelineSelection::annotation(note.id);
-    EditorAutomation::shared().setRequest(second);
+    model.apply(second);
     EXPECT_EQ(model.selection(), TimelineSelection::annotation(note.id));
     EXPECT_FALSE(model.drawingTool());
     EXPECT_FALSE(model.showingExport());
@@ -247,15 +247,14 @@ TEST(EditorAutomationRequests, DriveTheOpenEditor)
 
     EditorAutomation::Request confirm;
     confirm.confirmDelete = true;
-    EditorAutomation::shared().setRequest(confirm);
+    model.apply(confirm);
     EXPECT_EQ(world.edits().cuts.segments.size(), 1u);
     EditorAutomation::Request undo;
     undo.undo = true;
     undo.closeSheets = true;
-    EditorAutomation::shared().setRequest(undo);
+    model.apply(undo);
     EXPECT_EQ(world.edits().cuts.segments.size(), 2u);
     EXPECT_FALSE(model.deletion());
-    EditorAutomation::shared().setRequest(std::nullopt);
 }
 
 // Export… from the File menu asks for the export sheet only while the project has clips.

@@ -59,6 +59,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 
 using namespace tavrin;
@@ -899,6 +900,117 @@ TEST_F(EditorWindowTest, TheToolStripActsOnTheEditor)
     EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::watermark));
     EditorAutomation::shared().setRequest(EditorAutomation::Request {});
     EXPECT_FALSE(strip->isShowing(ToolStrip::Popover::logo));
+    EditorAutomation::shared().setRequest(std::nullopt);
+}
+
+// The tour's hook: a request acts once on every open editor, and only on editors that were open when it came.
+TEST_F(EditorWindowTest, TheTourHookActsOnceOnEveryOpenEditor)
+{
+    EditorAutomation& hook = EditorAutomation::shared();
+    QSignalSpy notified(&hook, &EditorAutomation::requestChanged);
+    const auto armed = [](AnnotationKind tool, const char* popover) {
+        EditorAutomation::Request request;
+        request.tool = tool;
+        request.popover = QString::fromLatin1(popover);
+        return request;
+    };
+    const auto popovers = [](ToolStrip* strip) {
+        return std::array { strip->isShowing(ToolStrip::Popover::gif), strip->isShowing(ToolStrip::Popover::logo),
+            strip->isShowing(ToolStrip::Popover::watermark) };
+    };
+    using Shown = std::array<bool, 3>;
+
+    // Sent while no editor is open: stored, but nobody acts on it, then or later.
+    hook.setRequest(armed(AnnotationKind::arrow, "gif"));
+    EXPECT_EQ(notified.count(), 1);
+    EditorWindow* first = windowOf(m_controller->present(bundle(QStringLiteral("First"))));
+    EditorWindow* second = windowOf(m_controller->present(bundle(QStringLiteral("Second"))));
+    ASSERT_TRUE(ready(first));
+    ASSERT_TRUE(ready(second));
+    for (EditorWindow* window : { first, second }) {
+        EXPECT_FALSE(window->model()->drawingTool()) << "the request from before the editor opened";
+        EXPECT_EQ(popovers(window->view()->toolStrip()), (Shown { false, false, false }));
+    }
+
+    // A new request: both editors act on it.
+    const EditorAutomation::Request logo = armed(AnnotationKind::rectangle, "logo");
+    hook.setRequest(logo);
+    EXPECT_EQ(notified.count(), 2);
+    for (EditorWindow* window : { first, second }) {
+        EXPECT_EQ(window->model()->drawingTool(), AnnotationKind::rectangle);
+        EXPECT_EQ(popovers(window->view()->toolStrip()), (Shown { false, true, false }));
+    }
+
+    struct Case {
+        const char* what;
+        std::optional<EditorAutomation::Request> request;
+        bool notifies;
+        std::optional<AnnotationKind> tool; // after the editor disarmed its tool itself
+        Shown shown; // after the editors closed their popovers themselves
+    };
+    EditorAutomation::Request again = logo;
+    again.id = QUuid::createUuid();
+    const Case cases[] = {
+        { "the same request again", logo, false, std::nullopt, { false, false, false } },
+        { "a copy with a new id", again, true, AnnotationKind::rectangle, { false, true, false } },
+        { "none after a request", std::nullopt, true, std::nullopt, { false, false, false } },
+        { "none after none", std::nullopt, false, std::nullopt, { false, false, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (EditorWindow* window : { first, second }) {
+            window->model()->setDrawingTool(std::nullopt);
+            window->view()->toolStrip()->showPopover(std::nullopt);
+        }
+        const int before = notified.count();
+        hook.setRequest(c.request);
+        EXPECT_EQ(notified.count() - before, c.notifies ? 1 : 0);
+        EXPECT_EQ(hook.request(), c.request) << "stored either way";
+        for (EditorWindow* window : { first, second }) {
+            EXPECT_EQ(window->model()->drawingTool(), c.tool);
+            EXPECT_EQ(popovers(window->view()->toolStrip()), c.shown);
+        }
+    }
+    // None after a request closes popovers the editors had open.
+    hook.setRequest(logo);
+    EXPECT_EQ(popovers(first->view()->toolStrip()), (Shown { false, true, false }));
+    hook.setRequest(std::nullopt);
+    EXPECT_EQ(popovers(first->view()->toolStrip()), (Shown { false, false, false }));
+    EXPECT_EQ(first->model()->drawingTool(), AnnotationKind::rectangle) << "none does nothing in the editor view";
+}
+
+// Tool, export sheet and popover are always applied: a request meant only to undo also disarms the tool, closes
+// the open export sheet and the popovers, besides clearing the selection and undoing one step.
+TEST_F(EditorWindowTest, AnUndoOnlyRequestAlsoResetsToolSheetAndPopovers)
+{
+    const Annotation note = annotation(1, 2);
+    ProjectDocument* document = m_controller->present(bundle(QStringLiteral("Undo")));
+    EditorWindow* window = windowOf(document);
+    ASSERT_TRUE(ready(window));
+    document->changeEdits(QStringLiteral("Add Caption"), [&](EditState& e) { e.annotations.push_back(note); });
+
+    EditorAutomation::Request setUp;
+    setUp.tool = AnnotationKind::arrow;
+    setUp.selection = TimelineSelection::annotation(note.id);
+    setUp.popover = QStringLiteral("watermark");
+    setUp.showExport = true;
+    EditorAutomation::shared().setRequest(setUp);
+    ASSERT_TRUE(window->exportSheet());
+    EXPECT_TRUE(window->exportSheet()->isVisible());
+    EXPECT_TRUE(window->view()->toolStrip()->isShowing(ToolStrip::Popover::watermark));
+    EXPECT_EQ(window->model()->selection(), TimelineSelection::annotation(note.id));
+
+    EditorAutomation::Request undo;
+    undo.undo = true;
+    undo.selection = TimelineSelection::none();
+    EditorAutomation::shared().setRequest(undo);
+    EXPECT_FALSE(window->model()->drawingTool());
+    EXPECT_FALSE(window->model()->showingExport());
+    EXPECT_TRUE(waitTurningEvents([&] { return !window->exportSheet(); })) << "the open sheet closes";
+    EXPECT_FALSE(window->view()->toolStrip()->isShowing(ToolStrip::Popover::watermark));
+    EXPECT_EQ(window->model()->selection(), TimelineSelection::none());
+    EXPECT_TRUE(document->project().edits.annotations.empty()) << "one step undone";
+    EXPECT_TRUE(document->undoStack()->canRedo());
     EditorAutomation::shared().setRequest(std::nullopt);
 }
 

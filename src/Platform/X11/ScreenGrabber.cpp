@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -868,6 +869,26 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
         return std::nullopt;
     }
     return frame;
+}
+
+QList<uint32_t> ScreenGrabber::bottomToTop(const QList<uint32_t>& windowIds)
+{
+    QList<std::pair<qsizetype, uint32_t>> placed; // (stacking index of the top-level, window)
+    const QList<TopLevel> stack = d->topLevelsBottomToTop();
+    for (const uint32_t window : windowIds) {
+        const uint32_t topLevel = d->x->topLevelOf(window);
+        const auto at = std::find_if(
+            stack.begin(), stack.end(), [topLevel](const TopLevel& candidate) { return candidate.id == topLevel; });
+        if (topLevel && at != stack.end())
+            placed.append({ at - stack.begin(), window });
+    }
+    d->x->throwIfBroken();
+    std::stable_sort(placed.begin(), placed.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<uint32_t> ordered;
+    for (const auto& [index, window] : placed)
+        ordered.append(window);
+    return ordered;
 }
 
 void ScreenGrabber::setExcludedWindows(const QList<uint32_t>& windowIds)

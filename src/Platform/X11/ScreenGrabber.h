@@ -44,6 +44,10 @@ public:
     // Throws X11Error(MissingExtension) without Composite, X11Error(ConnectionLost).
     std::optional<CapturedFrame> grabWindow(uint32_t windowId);
 
+    // The windows (client ids, as grabWindow takes them) in the server's stacking order of the top-level windows
+    // that hold them, bottom first; windows that no longer exist are left out. Throws X11Error(ConnectionLost).
+    QList<uint32_t> bottomToTop(const QList<uint32_t>& windowIds);
+
     // Windows that area grabs leave out (Tavrin's own: capture bar, recording controls): the windows with these
     // ids (client or frame windows; ids that do not exist are ignored), and with a process id every window that
     // process shows, those it maps later included. X11 cannot exclude a window from a root grab, so while

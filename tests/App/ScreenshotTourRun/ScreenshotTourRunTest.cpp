@@ -9,12 +9,16 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +31,12 @@ using tavrin::test::folderEntries;
 using tavrin::test::writeFile;
 
 namespace {
+
+// The pictures of the live windows, in the order they are taken.
+const char* const kLiveFiles[] = { "window-editor.png", "window-drawing.png", "window-watermark.png",
+    "window-logo.png", "window-gif.png", "window-export.png", "window-screenshots-mode.png",
+    "window-back-to-recordings.png", "window-drop-dialog.png", "window-delete-confirm.png", "window-empty.png",
+    "recorder-bar.png", "quick-export.png", "recovery-banner.png", "settings.png" };
 
 // The look's dark window colour, behind every docked picture.
 const QRgb darkWindow = Palette::dark_().background.rgb();
@@ -46,6 +56,12 @@ protected:
 
     test::TavrinRun runTour(const QString& output, const std::pair<QString, QString>& setting = {}) const
     {
+        return test::runTavrin({ QStringLiteral("--screenshots"), output }, environment(setting));
+    }
+
+    // The run's environment: the test's folders and X server; `setting` is one more variable.
+    QProcessEnvironment environment(const std::pair<QString, QString>& setting = {}) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
@@ -58,7 +74,7 @@ protected:
         environment.remove(QStringLiteral("TAVRIN_KLIPY_API_KEY"));
         if (!setting.first.isEmpty())
             environment.insert(setting.first, setting.second);
-        return test::runTavrin({ QStringLiteral("--screenshots"), output }, environment);
+        return environment;
     }
 
     // Every entry of the user's settings and support folders but the tour's recent projects, with its state.
@@ -128,18 +144,94 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     const QString output = m_home.filePath(QStringLiteral("docs/shots"));
     const test::TavrinRun run = runTour(output);
     EXPECT_EQ(run.exitCode, 0) << run.printed.toStdString();
-    const QStringList lines {
+    // The live windows' lines follow the stills', each with its picture's size, the mode switch's and the
+    // deletion's own lines among them; pictures drawn without screen capture say so.
+    const QStringList stills {
         QStringLiteral("  … generating demo recording"),
         QStringLiteral("  ✓ output-zoomed.png  1728x1080"),
         QStringLiteral("  ✓ output-wide.png  1728x1080"),
         QStringLiteral("  ✓ output-vertical.png  608x1080"),
         QStringLiteral("  ✓ output-watermark.png  1728x1080"),
         QStringLiteral("  ✓ output-raw.png  1728x1080"),
-        QStringLiteral("  – live windows skipped (not built yet)"),
-        QStringLiteral("✅ screenshots in ") + output,
     };
+    const auto liveLines = [&](const QString& suffix) {
+        QStringList live;
+        for (const char* file : kLiveFiles) {
+            const QImage shot = picture(output, file);
+            EXPECT_FALSE(shot.isNull()) << file;
+            live << QStringLiteral("  ✓ %1  %2x%3").arg(QLatin1String(file)).arg(shot.width()).arg(shot.height())
+                    + suffix;
+            if (QLatin1String(file) == QLatin1String("window-back-to-recordings.png"))
+                live << QStringLiteral("  ✓ Recordings → Screenshots → Recordings, title bar in both");
+            if (QLatin1String(file) == QLatin1String("window-empty.png"))
+                live << QStringLiteral("  ✓ delete recording → empty project → undo brings it back");
+        }
+        return live;
+    };
+    const QStringList lines = stills + liveLines({}) + QStringList { QStringLiteral("✅ screenshots in ") + output };
     const QString log = QDir(output).filePath(QStringLiteral("tour.log"));
     EXPECT_EQ(QString::fromUtf8(test::readFile(log)), lines.join('\n') + '\n');
+
+    // On the console the 15 live pictures come after the 18 drawn offscreen; the three live shots that bear the
+    // names of component pictures replace those files.
+    QStringList written;
+    QMap<QString, QStringList> sizes; // every size printed for a file, in order
+    static const QRegularExpression pictureLine(QStringLiteral("^  ✓ (\\S+\\.png)  (\\d+x\\d+)$"));
+    for (const QString& line : run.lines) {
+        if (const QRegularExpressionMatch match = pictureLine.match(line); match.hasMatch()) {
+            written << match.captured(1);
+            sizes[match.captured(1)] << match.captured(2);
+        }
+    }
+    QStringList order { "output-zoomed.png", "output-wide.png", "output-vertical.png", "output-watermark.png",
+        "output-raw.png", "editor.png", "editor-drawing.png", "editor-caption.png", "editor-watermark.png",
+        "timeline.png", "tool-strip.png", "logo-panel.png", "watermark-panel.png", "gif-picker.png",
+        "recorder-bar.png", "quick-export.png", "quick-export-hover.png", "recovery-banner.png" };
+    for (const char* file : kLiveFiles)
+        order << QLatin1String(file);
+    EXPECT_EQ(written, order);
+    for (const char* file : { "recorder-bar.png", "quick-export.png", "recovery-banner.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_EQ(sizes[QLatin1String(file)].size(), 2) << file;
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()), sizes[QLatin1String(file)][1])
+            << file << ": the live shot";
+        EXPECT_NE(sizes[QLatin1String(file)][0], sizes[QLatin1String(file)][1]) << file;
+    }
+
+    // The live pictures: the editor window with its 36-point transparent margin. The selected arrow's
+    // accent-ringed handles show in window-editor.png and not with the rectangle tool armed; the delete sheet
+    // stands over the middle of window-delete-confirm.png, where window-back-to-recordings.png (the same playhead)
+    // shows the recording; window-empty.png has the empty project's black placeholder where the preview was.
+    const QImage editorShot = picture(output, "window-editor.png");
+    const QImage drawingShot = picture(output, "window-drawing.png");
+    const QImage backShot = picture(output, "window-back-to-recordings.png");
+    const QImage confirmShot = picture(output, "window-delete-confirm.png");
+    const QImage emptyShot = picture(output, "window-empty.png");
+    for (const QImage* shot : { &drawingShot, &backShot, &confirmShot, &emptyShot })
+        ASSERT_EQ(shot->size(), editorShot.size());
+    EXPECT_EQ(qAlpha(editorShot.pixel(2, 2)), 0);
+    const QRect preview(130, 150, 870, 530);
+    const auto accent = [&](const QImage& shot) {
+        int count = 0;
+        for (int y = preview.top(); y <= preview.bottom(); ++y)
+            for (int x = preview.left(); x <= preview.right(); ++x)
+                count += near(shot.pixel(x, y), qRgb(10, 132, 255), 30);
+        return count;
+    };
+    EXPECT_GT(accent(editorShot), 20) << "the arrow's handles";
+    EXPECT_EQ(accent(drawingShot), 0) << "handles with the drawing tool armed";
+    QRect middle(0, 0, 300, 100);
+    middle.moveCenter(editorShot.rect().center());
+    EXPECT_GT(differing(confirmShot, backShot, middle), middle.width() * middle.height() / 2) << "no sheet";
+    const auto black = [&](const QImage& shot) {
+        int dark = 0, samples = 0;
+        for (int y = preview.top(); y <= preview.bottom(); y += 20)
+            for (int x = preview.left(); x <= preview.right(); x += 20, ++samples)
+                dark += qRed(shot.pixel(x, y)) < 30 && qGreen(shot.pixel(x, y)) < 30 && qBlue(shot.pixel(x, y)) < 30;
+        return double(dark) / samples;
+    };
+    EXPECT_GT(black(emptyShot), 0.8) << "the empty project's placeholder";
+    EXPECT_LT(black(backShot), 0.3);
 
     EXPECT_EQ(userState(), before);
     EXPECT_FALSE(running.waitForNewConnection(0)) << "the running Tavrin was contacted";
@@ -202,10 +294,10 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
         ASSERT_FALSE(shot.isNull()) << file;
         EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0) << file;
     }
-    const QImage resting = picture(output, "quick-export.png");
+    // The resting widget's picture was replaced by the live shot; its printed size is the hovered one's.
     const QImage hover = picture(output, "quick-export-hover.png");
-    ASSERT_EQ(hover.size(), resting.size());
-    EXPECT_GT(differing(resting, hover, resting.rect()), 200);
+    EXPECT_EQ(QStringLiteral("%1x%2").arg(hover.width()).arg(hover.height()),
+        sizes.value(QStringLiteral("quick-export.png")).value(0));
     EXPECT_EQ(picture(output, "tool-strip.png").height(), 470);
     EXPECT_EQ(picture(output, "timeline.png").width(), 1100);
 
@@ -213,8 +305,10 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
     // recorded, it says so after the component pictures and goes on.
     const test::TavrinRun second = runTour(output, { QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland") });
     EXPECT_EQ(second.exitCode, 0);
-    QStringList secondLines = lines;
-    secondLines.insert(6, QStringLiteral("  – no screen capture on this desktop: windows drawn from their views"));
+    // Its live pictures are drawn, each from the first window of its list.
+    const QStringList secondLines = stills
+        + QStringList { QStringLiteral("  – no screen capture on this desktop: windows drawn from their views") }
+        + liveLines(QStringLiteral(" (drawn)")) + QStringList { QStringLiteral("✅ screenshots in ") + output };
     EXPECT_EQ(QString::fromUtf8(test::readFile(log)), (lines + secondLines).join('\n') + '\n');
     EXPECT_EQ(userState(), before);
     EXPECT_FALSE(running.waitForNewConnection(0));
@@ -248,4 +342,48 @@ TEST_F(ScreenshotTourRun, AFolderBelowAFileEndsWithOneLine)
     EXPECT_EQ(run.lines, QStringList { QStringLiteral("❌ could not create ") + output });
     EXPECT_EQ(test::readFile(file), QByteArray("a file"));
     EXPECT_EQ(folderEntries(m_temporary.path()), QStringList());
+}
+
+// Another program moving the screenshots window off the editor's place while the tour waits ends the tour with
+// both frames in its last line and status 1, before the screenshots window's picture.
+TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
+{
+    const QString output = m_home.filePath(QStringLiteral("shots"));
+    QProcess tour;
+    tour.setProcessEnvironment(environment());
+    tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tour.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"),
+        { QStringLiteral("--screenshots"), output });
+    ASSERT_TRUE(tour.waitForStarted());
+    QString printed;
+    // Once the export sheet is shot, the mode switch is next: the screenshots window shows, and is moved.
+    while (!printed.contains(QStringLiteral("window-export.png")) && tour.state() == QProcess::Running) {
+        tour.waitForReadyRead(1000);
+        printed += QString::fromUtf8(tour.readAllStandardOutput());
+    }
+    EXPECT_TRUE(m_server.xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--name"), QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"),
+        QStringLiteral("--relative"), QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") }));
+    ASSERT_TRUE(tour.waitForFinished(300000));
+    printed += QString::fromUtf8(tour.readAllStandardOutput());
+    EXPECT_EQ(tour.exitCode(), 1);
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    static const QRegularExpression failure(QStringLiteral(
+        "^❌ Screenshots did not take the editor's place \\(\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\) vs "
+        "\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\), alpha 1\\.0, editor visible false\\)$"));
+    const QRegularExpressionMatch match = failure.match(lines.last());
+    ASSERT_TRUE(match.hasMatch()) << lines.last().toStdString();
+    // The window manager adds its decorations to a move asked of the client window: the frame lands at least the
+    // 10 points to the right, its size unchanged.
+    EXPECT_GE(match.captured(1).toInt(), match.captured(5).toInt() + 10);
+    for (const int same : { 3, 4 })
+        EXPECT_EQ(match.captured(same), match.captured(same + 4));
+    const QStringList log = QString::fromUtf8(test::readFile(QDir(output).filePath(QStringLiteral("tour.log"))))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), lines.last());
+    EXPECT_TRUE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-export.png"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-screenshots-mode.png"))));
+    EXPECT_EQ(folderEntries(m_temporary.path()), QStringList()) << "the scratch folder is left";
 }
