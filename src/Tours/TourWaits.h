@@ -1,10 +1,9 @@
 #pragma once
 
+#include "SelfTest/UIPreviewDump.h"
 #include "Support/FutureWait.h"
 
-#include <QEventLoop>
 #include <QFuture>
-#include <QTimer>
 
 #include <functional>
 
@@ -21,21 +20,14 @@ T result(QFuture<T> future)
 // Turns the event loop for about `seconds`.
 inline void turn(double seconds)
 {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
+    UIPreviewDump::turnEventLoop(seconds);
 }
 
 // Checks ready() up to `checks` times, turning the event loop `pause` seconds after each check that fails; true
 // once it held. A check that holds costs no pause.
 inline bool poll(const std::function<bool()>& ready, int checks, double pause)
 {
-    for (int i = 0; i < checks; ++i) {
-        if (ready())
-            return true;
-        turn(pause);
-    }
-    return ready();
+    return UIPreviewDump::waitFor(ready, checks, pause);
 }
 
 } // namespace tavrin::TourWaits
