@@ -72,24 +72,22 @@ std::vector<double> pointerPath(int count)
 void BM_ScrubMoveToFrame1080p60(benchmark::State& state)
 {
     Capture& source = capture();
-    std::vector<double> latencies;
+    IterationSamples latencies;
     for (auto _ : state) {
         ScrubFrames frames(source.movie);
         bool ready = false;
         QObject::connect(&frames, &ScrubFrames::frameReady, [&ready] { ready = true; });
         for (double t : pointerPath(100)) {
             ready = false;
-            const auto start = std::chrono::steady_clock::now();
+            latencies.start();
             frames.request(t, true);
             while (!ready)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            latencies.push_back(millisecondsSince(start));
+            latencies.record();
         }
         frames.cancel();
     }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+    latencies.report(state);
 }
 BENCHMARK(BM_ScrubMoveToFrame1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

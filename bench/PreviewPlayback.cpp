@@ -2,11 +2,13 @@
 // (llvmpipe draws and reads back every frame):
 //   BM_PreviewSeek/mode:0 (exact), /mode:1 (scrub)  time from a seek (or a scrub, 1/30 s tolerance) to the frame
 //                                               at that time drawn in the view, over times spread through the project
+//                                               (counters median_ms, p95_ms and max_ms of the iterations)
 //   BM_PreviewSeek/mode:2 (drag)                the same for scrubs 0.1 s apart, as dragging the playhead makes
 //   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
 //                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
 //                                               view drew) and paints
 #include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
 #include "Playback/PreviewController.h"
@@ -81,6 +83,7 @@ void BM_PreviewSeek(benchmark::State& state)
     Preview& p = preview();
     p.waitUntilShown();
     int step = 0;
+    IterationSamples samples;
     for (auto _ : state) {
         // Times spread over the project, never twice the same, between key frames as often as not; or, dragging,
         // a tenth of a second on each time.
@@ -93,7 +96,9 @@ void BM_PreviewSeek(benchmark::State& state)
             p.controller->scrub(time);
         p.waitUntilShown();
         state.SetIterationTime(monotonicSeconds() - started);
+        samples.add((monotonicSeconds() - started) * 1000);
     }
+    samples.report(state);
 }
 BENCHMARK(BM_PreviewSeek)
     ->Arg(0)
