@@ -66,7 +66,8 @@ public:
     bool isPlaying() const override { return m_isPlaying; }
     // Pauses; or plays, from 0 when within kEndMargin of the end.
     void togglePlayback() override;
-    // Exact seek to the time clamped to [0, duration].
+    // Exact seek to the time clamped to [0, duration]. While paused, a far seek shows the key frame before the
+    // time first, then the frame at the time.
     void seek(double time) override;
     SubtitleStyle subtitleStyle() const override { return m_scene.settings.subtitles; }
     std::optional<QRectF> captionUnitRect(const QUuid& id) const override;
@@ -79,7 +80,7 @@ public:
     void endInteraction() override {}
 
     // A seek while dragging the playhead: as seek(), but the screen shows any frame within kScrubTolerance at
-    // once (the camera still seeks exactly).
+    // once, and a far scrub the key frame before the time first, then the frame (the camera still seeks exactly).
     void scrub(double time);
     bool isScrubbing() const { return m_isScrubbing; }
     // Moves the playhead to the time without seeking: for an edit that retimes the output, whose reload
@@ -136,7 +137,7 @@ private:
     void setPlaying(bool playing);
     void setCurrentTime(double time);
     void setDuration(double duration);
-    void seekPlayers(double time, double tolerance);
+    void seekPlayers(double time, double tolerance, bool nearFirst = false);
     void startPlayers();
     void pausePlayers();
     void tick();
