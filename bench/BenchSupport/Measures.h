@@ -17,6 +17,11 @@ double millisecondsSince(std::chrono::steady_clock::time_point start);
 
 // The peak resident memory of this process so far, in KiB (getrusage).
 long peakResidentKiB();
+// Starts the peak that peakResidentSinceResetKiB() reports from the memory resident now (Linux clear_refs);
+// false where the kernel does not allow it.
+bool resetPeakResident();
+// The peak resident memory since resetPeakResident() (the process's VmHWM), in KiB; -1 when unknown.
+long peakResidentSinceResetKiB();
 
 // The processor time (user and system) a resource usage counts, in seconds.
 double cpuSeconds(const rusage& usage);
