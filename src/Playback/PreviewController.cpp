@@ -178,7 +178,7 @@ void PreviewController::seekPlayers(double time, double tolerance, bool nearFirs
 void PreviewController::seek(double time)
 {
     setCurrentTime(std::clamp(std::isnan(time) ? 0.0 : time, 0.0, m_duration));
-    seekPlayers(m_currentTime, 0, !m_isPlaying);
+    seekPlayers(m_currentTime, 0);
 }
 
 void PreviewController::scrub(double time)

@@ -66,8 +66,7 @@ public:
     bool isPlaying() const override { return m_isPlaying; }
     // Pauses; or plays, from 0 when within kEndMargin of the end.
     void togglePlayback() override;
-    // Exact seek to the time clamped to [0, duration]. While paused, a far seek shows the key frame before the
-    // time first, then the frame at the time.
+    // Exact seek to the time clamped to [0, duration].
     void seek(double time) override;
     SubtitleStyle subtitleStyle() const override { return m_scene.settings.subtitles; }
     std::optional<QRectF> captionUnitRect(const QUuid& id) const override;
