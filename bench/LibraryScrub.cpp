@@ -1,7 +1,8 @@
 // Scrubbing a library thumbnail: from a pointer move (a request to the thumbnail's open decoder) to the frame
 // being ready on the main thread, on a 60-second 1080p60 capture.mov with a key frame every 2 s. The pointer
 // sweeps forward in small steps (reading on from the open decoder) and jumps (a seek and up to 2 s of decoding).
-// Reports the median and the 95th percentile in milliseconds (wall-clock, one request at a time).
+// Reports the median and the 95th percentile in milliseconds (wall-clock, one request at a time) to the frame
+// asked for, and (first_) to the first picture shown: a jump shows the key frame before its time first.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
@@ -72,24 +73,35 @@ std::vector<double> pointerPath(int count)
 void BM_ScrubMoveToFrame1080p60(benchmark::State& state)
 {
     Capture& source = capture();
-    std::vector<double> latencies;
+    IterationSamples latencies;
+    IterationSamples firstShown;
     for (auto _ : state) {
         ScrubFrames frames(source.movie);
         bool ready = false;
-        QObject::connect(&frames, &ScrubFrames::frameReady, [&ready] { ready = true; });
+        bool shown = false;
+        QObject::connect(&frames, &ScrubFrames::frameReady, [&] {
+            if (!shown)
+                firstShown.record();
+            shown = ready = true;
+        });
+        QObject::connect(&frames, &ScrubFrames::frameNearby, [&] {
+            if (!shown)
+                firstShown.record();
+            shown = true;
+        });
         for (double t : pointerPath(100)) {
-            ready = false;
-            const auto start = std::chrono::steady_clock::now();
+            ready = shown = false;
+            latencies.start();
+            firstShown.start();
             frames.request(t, true);
             while (!ready)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            latencies.push_back(millisecondsSince(start));
+            latencies.record();
         }
         frames.cancel();
     }
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+    latencies.report(state);
+    firstShown.report(state, "first_");
 }
 BENCHMARK(BM_ScrubMoveToFrame1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,8 +1,10 @@
 // MP4 export of a 10 s, 1920 × 1080, 60 fps recording to a 1080p60 H.264 file (gradient background, rounded plate
 // with shadow, planned zoom, pointer with click ripples, a text annotation, system-audio tone), against the ffmpeg tool
 // re-encoding the same recording to the same size, codec, preset, bitrate and key-frame interval in the same
-// run. The stages are timed on their own too, to show where an export's time goes: decoding the recording into
-// textures, drawing and reading back a frame, converting and encoding a frame.
+// run, and against the ffmpeg tool re-encoding the export's own output the same way (x264 then works on the very
+// picture the export encodes, the honest limit for the export). The export's peak resident memory is reported
+// beside ffmpeg's. The stages are timed on their own too, to show where an export's time goes: decoding the
+// recording into textures, drawing and reading back a frame, converting and encoding a frame.
 //
 // Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
 #include "BenchSupport/BenchMain.h"
@@ -25,6 +27,8 @@
 #include "Render/Yuv420Conversion.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -113,9 +117,18 @@ std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& i
 }
 
 std::optional<double> g_exportSeconds;
-std::optional<double> g_ffmpegSeconds;
 std::optional<double> g_exportCpuSeconds;
-std::optional<double> g_ffmpegCpuSeconds;
+long g_exportPeakKiB = -1;
+
+// One run of the ffmpeg tool re-encoding a movie with the export's settings.
+struct Reencode {
+    std::optional<double> seconds;
+    std::optional<double> cpuSeconds;
+    long peakKiB = -1; // ffmpeg's own peak resident memory (through /usr/bin/time: a child of this process
+                       // would count this process's memory at the fork as its own)
+};
+Reencode g_ffmpegSource; // the recording
+Reencode g_ffmpegOwn; // the export's own output: the same work for x264 on the styled picture
 
 void BM_Mp4Export(benchmark::State& state)
 {
@@ -128,25 +141,34 @@ void BM_Mp4Export(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double cpu = processCpuSeconds();
+        resetPeakResident();
         VideoExporter::exportMovie(source, h264At1080p60(), destination, compositor, QImage(), {}).waitForFinished();
         g_exportSeconds = timer.nsecsElapsed() / 1e9;
         g_exportCpuSeconds = processCpuSeconds() - cpu;
+        g_exportPeakKiB = peakResidentSinceResetKiB();
     }
     state.counters["fps"]
         = benchmark::Counter(kSeconds * kFrameRate * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_MiB"] = double(g_exportPeakKiB) / 1024;
 }
 BENCHMARK(BM_Mp4Export)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_FfmpegReencode(benchmark::State& state)
+void reencode(benchmark::State& state, const QString& input, Reencode& result)
 {
-    const RecordingProject& source = project();
+    if (!QFileInfo::exists(input)) {
+        state.SkipWithError("nothing to re-encode");
+        return;
+    }
     const qint64 bitrate
         = videoBitrate(kCapture.width(), kCapture.height(), kFrameRate, VideoCodec::h264, CompressionPreset::social);
-    const QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-        source.path(RecordingProject::captureFile), "-s", "1920x1080", "-r", "60", "-c:v", "libx264", "-preset",
-        VideoEncoder::kPreset, "-profile:v", "high", "-b:v", QString::number(bitrate), "-g",
-        QString::number(2 * kFrameRate), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac",
-        "2", "-movflags", "+faststart", folder().filePath(QStringLiteral("ffmpeg.mp4")) };
+    const QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", input, "-s",
+        "1920x1080", "-r", "60", "-c:v", "libx264", "-preset", VideoEncoder::kPreset, "-profile:v", "high", "-b:v",
+        QString::number(bitrate), "-g", QString::number(2 * kFrameRate), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+        "160k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart",
+        folder().filePath(QStringLiteral("ffmpeg.mp4")) };
+    const QString timeTool = QStringLiteral("/usr/bin/time");
+    const bool withTime = QFileInfo(timeTool).isExecutable();
+    const QString peakFile = folder().filePath(QStringLiteral("ffmpeg-peak.txt"));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -154,18 +176,37 @@ void BM_FfmpegReencode(benchmark::State& state)
         getrusage(RUSAGE_CHILDREN, &before);
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral("ffmpeg"), arguments);
+        if (withTime)
+            process.start(timeTool, QStringList { "-f", "%M", "-o", peakFile, "ffmpeg" } + arguments);
+        else
+            process.start(QStringLiteral("ffmpeg"), arguments);
         if (!process.waitForFinished(600000) || process.exitCode() != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        g_ffmpegSeconds = timer.nsecsElapsed() / 1e9;
+        result.seconds = timer.nsecsElapsed() / 1e9;
         rusage after {};
         getrusage(RUSAGE_CHILDREN, &after);
-        g_ffmpegCpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+        result.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+        QFile peak(peakFile);
+        if (withTime && peak.open(QIODevice::ReadOnly))
+            result.peakKiB = peak.readAll().trimmed().toLong();
     }
+    state.counters["peak_MiB"] = double(result.peakKiB) / 1024;
+}
+
+void BM_FfmpegReencode(benchmark::State& state)
+{
+    reencode(state, project().path(RecordingProject::captureFile), g_ffmpegSource);
 }
 BENCHMARK(BM_FfmpegReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Runs after BM_Mp4Export, whose output it re-encodes.
+void BM_FfmpegReencodeOwnOutput(benchmark::State& state)
+{
+    reencode(state, folder().filePath(QStringLiteral("export.mp4")), g_ffmpegOwn);
+}
+BENCHMARK(BM_FfmpegReencodeOwnOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Where an export's time goes, one stage at a time.
 
@@ -311,12 +352,19 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         project();
     });
-    if (g_exportSeconds && g_ffmpegSeconds) {
-        std::printf("MP4 export %.2f s, ffmpeg re-encode %.2f s: %.2fx the plain re-encode (goal: at most 1.5x)\n",
-            *g_exportSeconds, *g_ffmpegSeconds, *g_exportSeconds / *g_ffmpegSeconds);
+    const auto compare = [](const char* against, const Reencode& ffmpeg, const char* goal) {
+        if (!g_exportSeconds || !ffmpeg.seconds)
+            return;
+        std::printf("MP4 export %.2f s, ffmpeg re-encoding %s %.2f s: %.2fx (goal: at most %s)\n", *g_exportSeconds,
+            against, *ffmpeg.seconds, *g_exportSeconds / *ffmpeg.seconds, goal);
         // Processor time is what other work on the machine disturbs least.
-        std::printf("Processor time: MP4 export %.1f s, ffmpeg re-encode %.1f s: %.2fx\n", *g_exportCpuSeconds,
-            *g_ffmpegCpuSeconds, *g_exportCpuSeconds / *g_ffmpegCpuSeconds);
-    }
+        std::printf("  processor time: MP4 export %.1f s, ffmpeg %.1f s: %.2fx\n", *g_exportCpuSeconds,
+            *ffmpeg.cpuSeconds, *g_exportCpuSeconds / *ffmpeg.cpuSeconds);
+    };
+    compare("the recording", g_ffmpegSource, "1.5x");
+    compare("the export's own output", g_ffmpegOwn, "1.1x");
+    if (g_exportPeakKiB > 0 && g_ffmpegSource.peakKiB > 0 && g_ffmpegOwn.peakKiB > 0)
+        std::printf("Peak memory: MP4 export %.0f MiB, ffmpeg %.0f MiB (the recording) and %.0f MiB (the own output)\n",
+            double(g_exportPeakKiB) / 1024, double(g_ffmpegSource.peakKiB) / 1024, double(g_ffmpegOwn.peakKiB) / 1024);
     return status;
 }

@@ -2,11 +2,15 @@
 // (llvmpipe draws and reads back every frame):
 //   BM_PreviewSeek/mode:0 (exact), /mode:1 (scrub)  time from a seek (or a scrub, 1/30 s tolerance) to the frame
 //                                               at that time drawn in the view, over times spread through the project
+//                                               (counters median_ms, p95_ms and max_ms of the iterations);
+//                                               first_median_ms, first_p95_ms and first_max_ms: the time to the
+//                                               first new frame drawn (a far move shows its key frame first)
 //   BM_PreviewSeek/mode:2 (drag)                the same for scrubs 0.1 s apart, as dragging the playhead makes
 //   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
 //                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
 //                                               view drew) and paints
 #include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
 #include "Playback/PreviewController.h"
@@ -17,9 +21,11 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tavrin;
@@ -55,14 +61,30 @@ struct Preview {
         view->show();
     }
 
-    // Turns the event loop until the view drew the newest frame of the reader.
-    void waitUntilShown() const
+    // Turns the event loop until the view drew the newest frame of the reader; `drawn`, when given, is called
+    // once with the seconds since `started` at which the view first drew a frame newer than it showed before.
+    // The loop sleeps between events (a 1 ms timer wakes it to look at the reader), so the main thread does not
+    // take a core from the decoder.
+    void waitUntilShown(double started = 0, const std::function<void(double)>& drawn = {}) const
     {
+        const std::uint64_t before = view->lastFrameSerial();
+        bool answered = false;
+        QTimer look;
+        look.setTimerType(Qt::PreciseTimer);
+        look.start(1);
         for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
             const std::optional<PreviewController::VideoFrame> frame = controller->videoFrame();
-            if (!controller->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial)
+            if (!answered && view->lastFrameSerial() != before) {
+                answered = true;
+                if (drawn)
+                    drawn(monotonicSeconds() - started);
+            }
+            if (!controller->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial) {
+                if (!answered && drawn)
+                    drawn(monotonicSeconds() - started);
                 return;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
 };
@@ -81,6 +103,8 @@ void BM_PreviewSeek(benchmark::State& state)
     Preview& p = preview();
     p.waitUntilShown();
     int step = 0;
+    IterationSamples samples;
+    IterationSamples firstDrawn;
     for (auto _ : state) {
         // Times spread over the project, never twice the same, between key frames as often as not; or, dragging,
         // a tenth of a second on each time.
@@ -91,9 +115,12 @@ void BM_PreviewSeek(benchmark::State& state)
             p.controller->seek(time);
         else
             p.controller->scrub(time);
-        p.waitUntilShown();
+        p.waitUntilShown(started, [&](double seconds) { firstDrawn.add(seconds * 1000); });
         state.SetIterationTime(monotonicSeconds() - started);
+        samples.add((monotonicSeconds() - started) * 1000);
     }
+    samples.report(state);
+    firstDrawn.report(state, "first_");
 }
 BENCHMARK(BM_PreviewSeek)
     ->Arg(0)

@@ -1,6 +1,12 @@
 #include "Measures.h"
 
+#include <benchmark/benchmark.h>
+
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 
 namespace tavrin::bench {
 
@@ -16,6 +22,25 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+long peakResidentSinceResetKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 double cpuSeconds(const rusage& usage)
 {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
@@ -27,6 +52,44 @@ double processCpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return cpuSeconds(usage);
+}
+
+void IterationSamples::add(double milliseconds)
+{
+    m_samples.push_back(milliseconds);
+}
+
+void IterationSamples::start()
+{
+    m_started = std::chrono::steady_clock::now();
+}
+
+void IterationSamples::record()
+{
+    add(millisecondsSince(m_started));
+}
+
+double IterationSamples::percentile(double fraction) const
+{
+    return bench::percentile(m_samples, fraction);
+}
+
+void IterationSamples::report(benchmark::State& state, const std::string& prefix) const
+{
+    state.counters[prefix + "median_ms"] = percentile(0.5);
+    state.counters[prefix + "p95_ms"] = percentile(0.95);
+    state.counters[prefix + "max_ms"] = percentile(1);
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double position = std::clamp(fraction, 0.0, 1.0) * double(values.size() - 1);
+    const std::size_t below = std::size_t(std::floor(position));
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - double(below));
 }
 
 } // namespace tavrin::bench

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
+
+namespace benchmark {
+class State;
+}
 
 struct rusage;
 
@@ -11,10 +17,41 @@ double millisecondsSince(std::chrono::steady_clock::time_point start);
 
 // The peak resident memory of this process so far, in KiB (getrusage).
 long peakResidentKiB();
+// Starts the peak that peakResidentSinceResetKiB() reports from the memory resident now (Linux clear_refs);
+// false where the kernel does not allow it.
+bool resetPeakResident();
+// The peak resident memory since resetPeakResident() (the process's VmHWM), in KiB; -1 when unknown.
+long peakResidentSinceResetKiB();
 
 // The processor time (user and system) a resource usage counts, in seconds.
 double cpuSeconds(const rusage& usage);
 // The processor time this process used so far (all threads), in seconds.
 double processCpuSeconds();
+
+// The times each iteration of one benchmark took, summarised beside Google Benchmark's mean: a benchmark adds one
+// sample per iteration (or per event it measures inside one) and reports the median and the 95th percentile as
+// counters, so a slow tail shows even when the mean looks fine.
+class IterationSamples {
+public:
+    void add(double milliseconds);
+    // Starts a sample now; record() adds the time since.
+    void start();
+    void record();
+
+    std::size_t count() const { return m_samples.size(); }
+    // The value below which `fraction` (0..1) of the samples lie, interpolated linearly between the two nearest
+    // ranks (so the median of an even count is the mean of the two middle samples). 0 without samples.
+    double percentile(double fraction) const;
+
+    // Sets the counters <prefix>median_ms and <prefix>p95_ms (and <prefix>max_ms) on `state`.
+    void report(benchmark::State& state, const std::string& prefix = {}) const;
+
+private:
+    std::vector<double> m_samples;
+    std::chrono::steady_clock::time_point m_started;
+};
+
+// The same percentile of any set of values (see IterationSamples::percentile).
+double percentile(std::vector<double> values, double fraction);
 
 } // namespace tavrin::bench

@@ -176,28 +176,29 @@ bool FrameSource::moveTo(double time)
     return true;
 }
 
-std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
+bool FrameSource::readsOnTo(double time, double tolerance) const
 {
-    if (!(time > 0))
-        time = 0;
-    tolerance = std::max(tolerance, 0.0);
     const std::optional<double> shown = frameTime();
+    if (!shown || segmentAt(time + kSlack) != m_segment || time < *shown - tolerance)
+        return false;
+    return time - *shown <= tolerance || time - *shown < secondsFromTicks(kDecodeRatherThanSeek)
+        || m_startedFor == time;
+}
+
+bool FrameSource::startAt(double time)
+{
     const int target = segmentAt(time + kSlack);
-    if (shown && target == m_segment && time >= *shown - tolerance) {
-        if (time - *shown <= tolerance || time - *shown < secondsFromTicks(kDecodeRatherThanSeek))
-            return texture(time); // held already or reached by decoding on
-    }
     m_pending.reset();
     m_current.reset();
     m_currentUploaded = false;
     m_segment = -1;
     if (target < 0 || m_cancelled)
-        return nullptr;
+        return false;
     m_decoderValidFrom = std::numeric_limits<MediaTicks>::max(); // makes enterSegment seek
     enterSegment(target);
     const CompositionSegment& segment = m_composition.video[m_segment];
     if (!showsPicture(time))
-        return nullptr;
+        return false;
     // Past the end the clip's last frame shows: the decoder goes no further than the clip does.
     MediaTicks into = std::max<MediaTicks>(ticksFromSeconds(time) - segment.outputStart, 0);
     if (segment.outputLength)
@@ -206,6 +207,29 @@ std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
         + (segment.sourceLength ? scaledTicks(into, *segment.outputLength, *segment.sourceLength) : into);
     if (m_decoder && sourceTime > segment.sourceStart && m_decoder->seek(sourceTime))
         m_decoderValidFrom = sourceTime;
+    return true;
+}
+
+std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
+{
+    if (!(time > 0))
+        time = 0;
+    tolerance = std::max(tolerance, 0.0);
+    const bool readsOn = readsOnTo(time, tolerance);
+    m_startedFor.reset();
+    if (readsOn) {
+        // Held already or reached by decoding on; with a tolerance, only as far as the first frame that close.
+        if (tolerance > 0 && moveTo(std::max(time - tolerance, 0.0)) && m_current) {
+            if (*frameTime() >= time - tolerance)
+                return upload();
+            const std::optional<double> next = nextFrameTime();
+            if (next && *next <= time + tolerance)
+                return texture(*next);
+        }
+        return texture(time);
+    }
+    if (!startAt(time))
+        return nullptr;
 
     if (tolerance > 0) {
         readWithinSegment(time - tolerance + kSlack);
@@ -220,6 +244,27 @@ std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
     }
     readWithinSegment(time + kSlack);
     return m_current ? upload() : nullptr;
+}
+
+std::shared_ptr<Texture> FrameSource::seekNear(double time)
+{
+    if (!(time > 0))
+        time = 0;
+    if (readsOnTo(time, 0))
+        return nullptr;
+    m_startedFor.reset();
+    if (!startAt(time))
+        return nullptr;
+    m_startedFor = time;
+    // The first frame read shows whatever its time: the key frame at or before the time.
+    if (!readAhead())
+        return nullptr;
+    m_current = std::move(m_pending);
+    m_pending.reset();
+    m_decoderValidFrom = m_current->time;
+    if (m_current->time < m_composition.video[m_segment].sourceStart)
+        return nullptr;
+    return upload();
 }
 
 std::optional<double> FrameSource::frameTime() const
@@ -263,25 +308,33 @@ void FrameSource::enterSegment(int index)
     }
 }
 
+bool FrameSource::readAhead()
+{
+    if (m_pending)
+        return true;
+    if (m_segmentDone || !m_decoder)
+        return false;
+    const CompositionSegment& segment = m_composition.video[m_segment];
+    std::optional<DecodedFrame> frame = m_decoder->next();
+    if (!frame) {
+        m_segmentDone = true;
+        return false;
+    }
+    if (segment.sourceLength && frame->time >= segment.sourceStart + *segment.sourceLength) {
+        m_decoder->putBack(std::move(*frame)); // the next clip may start with it
+        m_segmentDone = true;
+        return false;
+    }
+    m_pending = std::move(frame);
+    return true;
+}
+
 void FrameSource::readWithinSegment(double due)
 {
     const CompositionSegment& segment = m_composition.video[m_segment];
     for (;;) {
-        if (!m_pending) {
-            if (m_segmentDone || !m_decoder)
-                return;
-            std::optional<DecodedFrame> frame = m_decoder->next();
-            if (!frame) {
-                m_segmentDone = true;
-                return;
-            }
-            if (segment.sourceLength && frame->time >= segment.sourceStart + *segment.sourceLength) {
-                m_decoder->putBack(std::move(*frame)); // the next clip may start with it
-                m_segmentDone = true;
-                return;
-            }
-            m_pending = std::move(frame);
-        }
+        if (!readAhead())
+            return;
         // The very first frame shows even when it is not due yet: there is nothing else to show.
         if (m_current && secondsFromTicks(segment.outputTime(m_pending->time)) > due)
             return;

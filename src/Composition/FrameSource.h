@@ -77,6 +77,13 @@ public:
     // frame that is close enough; without one it is exact.
     std::shared_ptr<Texture> seek(double time, double tolerance = 0);
 
+    // A quick first answer to a move that needs the decoder to seek (backwards, or 2 s or more ahead): seeks to
+    // the key frame before the time and gives the first frame decoded there, as texture() does; a seek() to
+    // the same time then decodes on from it rather than seeking again. Nullptr, with nothing done, when the time
+    // is reached by decoding on from where the source stands; nullptr too when the key frame lies before the
+    // clip (a frame the edit cuts out never shows), the source then standing there all the same.
+    std::shared_ptr<Texture> seekNear(double time);
+
     // The output time at which the frame showing now began to show; absent before the first frame.
     std::optional<double> frameTime() const;
     // The output time of the next frame already read ahead; absent when none is (a clip's end, the end).
@@ -90,10 +97,14 @@ public:
 
 private:
     bool moveTo(double time);
+    bool readsOnTo(double time, double tolerance) const;
+    bool startAt(double time);
     int segmentAt(double due) const;
     bool showsPicture(double time) const;
     void enterSegment(int index);
     void openDecoder(const QString& file);
+    // Reads the decoder's next frame of the clip into m_pending unless one is there; false at the clip's end.
+    bool readAhead();
     void readWithinSegment(double due);
     std::shared_ptr<Texture> upload();
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
@@ -111,6 +122,8 @@ private:
     std::optional<DecodedFrame> m_pending; // read ahead, not yet due
     std::optional<DecodedFrame> m_current; // showing now
     bool m_currentUploaded = false;
+    // The time seekNear() last went to the key frame for, until the next seek().
+    std::optional<double> m_startedFor;
 
     ScalerContext m_scaler;
     std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts

@@ -11,6 +11,7 @@
 #include <QTransform>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -67,7 +68,10 @@ struct OpenMovie {
 
     // The first frame at or after seconds − tolerance, read from the key frame before seconds. Reading on from
     // where the decoder stands when that lies just before the time saves the seek while scrubbing forward.
-    QImage frameAt(double seconds)
+    // After a seek, `nearby` (when given) gets the key frame while the decoder reads on; `superseded` (when
+    // given) is asked between frames and stops the reading with a null image when it says true.
+    QImage frameAt(double seconds, const std::function<void(const QImage&)>& nearby = {},
+        const std::function<bool()>& superseded = {})
     {
         const MediaTicks wanted = ticksFromSeconds(std::max(0.0, seconds - ScrubFrames::kTolerance));
         const MediaTicks target = ticksFromSeconds(std::max(0.0, seconds));
@@ -77,8 +81,12 @@ struct OpenMovie {
             position.reset();
         }
         std::optional<DecodedFrame> last;
+        bool first = !forward;
         while (auto frame = decoder.next()) {
             position = frame->time;
+            if (first && nearby && frame->time < wanted)
+                nearby(picture(*frame->frame));
+            first = false;
             if (frame->time >= wanted) {
                 const MediaTicks time = frame->time;
                 const QImage image = picture(*frame->frame);
@@ -86,6 +94,11 @@ struct OpenMovie {
                 decoder.putBack(std::move(*frame));
                 position = time;
                 return image;
+            }
+            if (superseded && superseded()) {
+                // Handed back (the decoder stands just before it), so the next request reads on from here.
+                decoder.putBack(std::move(*frame));
+                return {};
             }
             last = std::move(frame);
         }
@@ -185,7 +198,19 @@ void ScrubFrames::start()
     const std::shared_ptr<Session> session = m_session;
     const QPointer<ScrubFrames> self(this);
     const quint64* latest = &m_generation;
-    QThreadPool::globalInstance()->start([session, self, latest] {
+    // The generation is read on the main thread, where it changes: a result that is no longer the newest
+    // request's is dropped there.
+    const auto deliver = [self, latest](void (ScrubFrames::*signal)(const QImage&, double), const QImage& image,
+                             const Session::Request& request) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, latest, signal, image, request] {
+                if (self && *latest == request.generation)
+                    emit(self->*signal)(image, request.seconds);
+            },
+            Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([session, deliver] {
         for (;;) {
             Session::Request request;
             {
@@ -210,25 +235,21 @@ void ScrubFrames::start()
                     std::lock_guard lock(session->mutex);
                     session->open = true;
                 }
+                const auto nearby = [&](const QImage& image) { deliver(&ScrubFrames::frameNearby, image, request); };
+                const auto superseded = [&] {
+                    std::lock_guard lock(session->mutex);
+                    return session->pending.has_value();
+                };
                 if (session->movie)
-                    frame = session->movie->frameAt(request.seconds);
+                    frame = session->movie->frameAt(request.seconds, nearby, superseded);
             } catch (const std::exception& error) {
                 // A bundle without a readable movie shows no frame; one warning is enough.
                 if (!session->failed)
                     qCWarning(lcScrub) << "no thumbnail frames:" << error.what();
                 session->failed = true;
             }
-            if (frame.isNull())
-                continue;
-            // The generation is read on the main thread, where it changes: a result that is no longer the newest
-            // request's is dropped there.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, latest, frame, request] {
-                    if (self && *latest == request.generation)
-                        emit self->frameReady(frame, request.seconds);
-                },
-                Qt::QueuedConnection);
+            if (!frame.isNull())
+                deliver(&ScrubFrames::frameReady, frame, request);
         }
     });
 }

@@ -15,7 +15,8 @@ namespace tavrin {
 // the result of the newest request is delivered (frameReady), so a slow decode never shows an older position
 // after a newer one. The frame for time t is the first one decoded at or after t − 0.2 s, reading from the key
 // frame before t (the last frame when the movie ends first), turned upright by the movie's rotation and scaled
-// to fit within 320 × 320. A movie that cannot be opened or read delivers nothing.
+// to fit within 320 × 320. A movie that cannot be opened or read delivers nothing. A newer request stops the
+// decoding for an older one between two frames.
 //
 // Made and used on the main thread; frameReady arrives there. Work already running when the object goes keeps
 // only shared state alive and delivers nowhere.
@@ -47,6 +48,9 @@ public:
 
 signals:
     void frameReady(const QImage& frame, double seconds);
+    // A request that needs a seek first delivers the key frame before its time, while the frame itself is being
+    // decoded (unless that key frame already is the frame); the same newest-request rule applies.
+    void frameNearby(const QImage& frame, double seconds);
 
 private:
     struct Session;

@@ -33,6 +33,11 @@ ScrubbingThumbnail::ScrubbingThumbnail(const QString& moviePath, double duration
         update();
         emit frameShown(seconds);
     });
+    // The key frame of a far move shows while the frame there is decoded.
+    connect(m_frames, &ScrubFrames::frameNearby, this, [this](const QImage& frame) {
+        m_frame = frame;
+        update();
+    });
 }
 
 ScrubbingThumbnail::~ScrubbingThumbnail() = default;

@@ -165,12 +165,12 @@ void PreviewController::setScrubbing(bool scrubbing)
         emit isScrubbingChanged(scrubbing);
 }
 
-void PreviewController::seekPlayers(double time, double tolerance)
+void PreviewController::seekPlayers(double time, double tolerance, bool nearFirst)
 {
     // The sound first: the picture's clock asks it for the time as soon as the reader moves.
     if (m_isPlaying && playsSound())
         m_audio->start(time);
-    m_screen->seek(time, tolerance);
+    m_screen->seek(time, tolerance, nearFirst);
     if (m_camera)
         m_camera->seek(std::max(time - m_cameraOffset, 0.0));
 }
@@ -184,7 +184,7 @@ void PreviewController::seek(double time)
 void PreviewController::scrub(double time)
 {
     setCurrentTime(std::clamp(std::isnan(time) ? 0.0 : time, 0.0, m_duration));
-    seekPlayers(m_currentTime, kScrubTolerance);
+    seekPlayers(m_currentTime, kScrubTolerance, true);
 }
 
 void PreviewController::startPlayers()

@@ -79,7 +79,7 @@ public:
     void endInteraction() override {}
 
     // A seek while dragging the playhead: as seek(), but the screen shows any frame within kScrubTolerance at
-    // once (the camera still seeks exactly).
+    // once, and a far scrub the key frame before the time first, then the frame (the camera still seeks exactly).
     void scrub(double time);
     bool isScrubbing() const { return m_isScrubbing; }
     // Moves the playhead to the time without seeking: for an edit that retimes the output, whose reload
@@ -138,7 +138,7 @@ private:
     void setPlaying(bool playing);
     void setCurrentTime(double time);
     void setDuration(double duration);
-    void seekPlayers(double time, double tolerance);
+    void seekPlayers(double time, double tolerance, bool nearFirst = false);
     void startPlayers();
     void pausePlayers();
     void tick();

@@ -38,11 +38,11 @@ PreviewReader::~PreviewReader()
     m_thread.join();
 }
 
-void PreviewReader::seek(double time, double tolerance)
+void PreviewReader::seek(double time, double tolerance, bool nearFirst)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_request = Request { time, tolerance };
+        m_request = Request { time, tolerance, nearFirst };
         if (m_clock.running())
             m_clock.run(time);
         else
@@ -98,6 +98,32 @@ void PreviewReader::publish(const std::shared_ptr<Texture>& texture, std::option
         m_onFrame();
 }
 
+std::shared_ptr<Texture> PreviewReader::read(const std::function<std::shared_ptr<Texture>()>& reading)
+{
+    try {
+        return reading();
+    } catch (const std::exception& error) {
+        qCWarning(log::editor) << "preview frame not read:" << error.what();
+        return nullptr;
+    }
+}
+
+void PreviewReader::serve(const Request& request)
+{
+    if (request.nearFirst) {
+        // The key frame shows while the decoder reads on to the frame asked for; a newer request makes that
+        // reading pointless, and the newer one is served next.
+        if (const std::shared_ptr<Texture> near = read([&] { return m_source->seekNear(request.time); })) {
+            publish(near, m_source->frameTime());
+            std::lock_guard lock(m_mutex);
+            if (m_request || m_nextSource || m_stop)
+                return;
+        }
+    }
+    const std::shared_ptr<Texture> texture = read([&] { return m_source->seek(request.time, request.tolerance); });
+    publish(texture, texture ? m_source->frameTime() : std::nullopt);
+}
+
 void PreviewReader::run()
 {
     std::unique_lock lock(m_mutex);
@@ -114,13 +140,7 @@ void PreviewReader::run()
             const Request request = *std::exchange(m_request, std::nullopt);
             m_serving = true;
             lock.unlock();
-            std::shared_ptr<Texture> texture;
-            try {
-                texture = m_source->seek(request.time, request.tolerance);
-            } catch (const std::exception& error) {
-                qCWarning(log::editor) << "preview frame not read:" << error.what();
-            }
-            publish(texture, texture ? m_source->frameTime() : std::nullopt);
+            serve(request);
             lock.lock();
             m_serving = false;
             continue;
@@ -129,12 +149,7 @@ void PreviewReader::run()
             const double time = m_clock.now();
             const std::optional<double> before = m_source->frameTime();
             lock.unlock();
-            std::shared_ptr<Texture> texture;
-            try {
-                texture = m_source->texture(time);
-            } catch (const std::exception& error) {
-                qCWarning(log::editor) << "preview frame not read:" << error.what();
-            }
+            const std::shared_ptr<Texture> texture = read([&] { return m_source->texture(time); });
             const std::optional<double> after = m_source->frameTime();
             if (after != before)
                 publish(texture, after);

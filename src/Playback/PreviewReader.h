@@ -41,8 +41,10 @@ public:
     PreviewReader& operator=(const PreviewReader&) = delete;
 
     // Goes to an output time (with a tolerance in seconds, 0 for exact); the clock moves there and keeps
-    // running or standing as it did.
-    void seek(double time, double tolerance = 0);
+    // running or standing as it did. With `nearFirst`, a move the decoder must seek for shows the key frame
+    // before the time as soon as it is decoded, then the frame asked for (unless a newer request came meanwhile:
+    // that one is served instead).
+    void seek(double time, double tolerance = 0, bool nearFirst = false);
     // Runs the clock from where it stands, or stops it there.
     void play();
     void pause();
@@ -58,8 +60,17 @@ public:
     bool busy() const;
 
 private:
+    struct Request {
+        double time = 0;
+        double tolerance = 0;
+        bool nearFirst = false;
+    };
+
     void run();
     void publish(const std::shared_ptr<Texture>& texture, std::optional<double> time);
+    // Serves a request on the reader's thread, without the lock.
+    void serve(const Request& request);
+    std::shared_ptr<Texture> read(const std::function<std::shared_ptr<Texture>()>& reading);
 
     PlaybackClock m_clock;
     std::function<void()> m_onFrame;
@@ -67,10 +78,6 @@ private:
     // Guarded by m_mutex.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    struct Request {
-        double time = 0;
-        double tolerance = 0;
-    };
     std::optional<Request> m_request;
     std::shared_ptr<FrameSource> m_nextSource; // handed over at the thread's next turn
     bool m_serving = false;

@@ -44,7 +44,12 @@ void PreviewView::frameArrived()
         = m_controller ? m_controller->videoFrame() : std::nullopt;
     if (video && video->serial == m_lastSerial && m_paintCount > 0)
         return;
-    requestPaint();
+    // Playing, frames come at the frame rate and paints are spaced to it; paused, a new frame answers a seek or
+    // a scrub and is painted at once (the reader serves only the newest request, so they cannot pile up).
+    if (m_controller && !m_controller->isPlaying())
+        update();
+    else
+        requestPaint();
 }
 
 void PreviewView::requestPaint()
@@ -74,6 +79,7 @@ void PreviewView::paintEvent(QPaintEvent*)
     }
     // The interval counts from the start of a paint: drawing takes a good part of a frame's time on llvmpipe.
     m_sincePaint.start();
+    m_throttle.stop(); // whatever it waited for is drawn now
     const std::optional<PreviewController::VideoFrame> video
         = m_controller ? m_controller->videoFrame() : std::nullopt;
     if (!video) {

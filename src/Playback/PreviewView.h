@@ -16,8 +16,9 @@ class RenderTarget;
 
 // Shows a preview: each paint asks the compositor for the frame at the playhead at the widget's own pixel size
 // (the controller's scene laid out for it), reads it back into an image and paints that. It repaints when a new
-// frame is decoded, the scene changes or the widget is resized, at most `framesPerSecond` times a second, and
-// never while nothing changes. Where no frame is decoded yet it is black. Main thread only.
+// frame is decoded, the scene changes or the widget is resized, never while nothing changes; while the preview
+// plays at most `framesPerSecond` times a second, while paused a new frame (a seek's or a scrub's) at once.
+// Where no frame is decoded yet it is black. Main thread only.
 class PreviewView : public QWidget {
     Q_OBJECT
 

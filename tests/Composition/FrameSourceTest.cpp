@@ -34,6 +34,21 @@ protected:
         return project;
     }
 
+    // An 8 s capture (240 frames) cut to its first 4 s and then [start, end) at a speed.
+    RecordingProject twoClips(double start, double end, double speed)
+    {
+        RecordingProject project = projectWithCapture({.frameCount = 240});
+        ClipSegment first;
+        first.start = 0;
+        first.end = 4;
+        ClipSegment second;
+        second.start = start;
+        second.end = end;
+        second.speed = speed;
+        project.edits.cuts.segments = {first, second};
+        return project;
+    }
+
     std::unique_ptr<FrameSource> open(const RecordingProject& project)
     {
         return std::make_unique<FrameSource>(CutComposition::makeNow(project), device());
@@ -131,15 +146,7 @@ TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
 // land on the frame the cut list puts at the time, and a tolerance takes the first frame that close instead.
 TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
 {
-    RecordingProject project = projectWithCapture({.frameCount = 240});
-    ClipSegment first;
-    first.start = 0;
-    first.end = 4;
-    ClipSegment fast;
-    fast.start = 5;
-    fast.end = 7;
-    fast.speed = 2;
-    project.edits.cuts.segments = {first, fast};
+    RecordingProject project = twoClips(5, 7, 2);
     auto source = open(project);
 
     struct Step {
@@ -156,6 +163,7 @@ TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
         {2.0 + 1.0 / 60, 1.0 / 30, 60}, // a key frame within the tolerance shows
         {2.0 + 1.0 / 60 + 0.01, 1.0 / 30, 60}, // the frame held already is close enough
         {3.45, 1.0 / 30, 103}, // decoded on up to the first frame that close
+        {3.9, 0.1, 114}, // decoded on from the frame held, no further than the first frame that close
         {-2, 0, 0},
         {60, 0, 209}, // past the end: the last frame
     };
@@ -171,6 +179,32 @@ TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
     // Reading forward goes on from a seek.
     source->seek(1, 0);
     EXPECT_EQ(indexShown(source->texture(1.5)), 45);
+}
+
+// A far move first gives the key frame before the time (every 30 frames here), and the seek after it the frame at
+// the time; a time reached by decoding on gives nothing first, and neither does a key frame the edit cut out
+// (the second clip starts mid-way between key frames), whose seek still lands on the frame at the time.
+TEST_F(FrameSourceTest, SeekNearGivesTheKeyFrameBeforeAFarTime)
+{
+    RecordingProject project = twoClips(5.5, 7, 1);
+    auto source = open(project);
+
+    struct Step {
+        double time;
+        int near; // -1: nothing first
+    };
+    const std::vector<Step> steps{
+        {3.5, 90}, // far ahead from the start
+        {3.6, -1}, // decoded on
+        {0.5, 0}, // backwards
+        {4.2, -1}, // the key frame at source 5 s lies before the clip
+        {1.2, 30}, // backwards again, from the other clip
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        EXPECT_EQ(indexShown(source->seekNear(step.time)), step.near);
+        EXPECT_EQ(indexShown(source->seek(step.time)), predicted(project, step.time));
+    }
 }
 
 TEST_F(FrameSourceTest, FailsWithTheRecordingsSentence)

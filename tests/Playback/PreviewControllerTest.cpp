@@ -4,6 +4,7 @@
 #include "TestSupport/Waiting.h"
 
 #include "Composition/CutComposition.h"
+#include "Composition/FrameSource.h"
 #include "Playback/PreviewReader.h"
 #include "Render/CompositionLayout.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -72,6 +74,50 @@ TEST_F(PreviewControllerTest, SeeksClampToTheDurationAndShowTheFrameThere)
         EXPECT_GE(index, step.lowest);
         EXPECT_LE(index, step.highest);
         EXPECT_FALSE(preview->isPlaying());
+    }
+}
+
+// A far move asked to show the nearest frame first publishes the key frame before the time (every 30 frames),
+// then the frame asked for; a near one, or one not asked to, publishes only the frame asked for.
+TEST_F(PreviewControllerTest, AFarMoveShowsTheKeyFrameFirstThenTheFrameAtTheTime)
+{
+    const RecordingProject recording = project({.frameCount = 150});
+    std::mutex mutex;
+    std::vector<double> published; // the frame times shown, in order
+    PreviewReader* reader = nullptr;
+    PreviewReader preview(std::make_shared<FrameSource>(CutComposition::makeNow(recording), device()), "test.reader",
+        [&] {
+            const std::optional<PreviewReader::Shown> shown = reader->shown();
+            std::lock_guard lock(mutex);
+            published.push_back(shown ? shown->time : -1);
+        });
+    reader = &preview;
+
+    struct Step {
+        const char* name;
+        double time;
+        double tolerance;
+        bool nearFirst;
+        std::vector<double> frames;
+    };
+    const std::vector<Step> steps{
+        {"exact, far ahead", 3.5, 0, true, {3, 3.5}},
+        {"exact, decoded on", 3.9, 0, true, {3.9}},
+        {"scrub, backwards", 1.55, PreviewController::kScrubTolerance, true, {1, 1.5 + 1.0 / 30}},
+        {"far, not asked to", 4.2, 0, false, {4.2}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            std::lock_guard lock(mutex);
+            published.clear();
+        }
+        preview.seek(step.time, step.tolerance, step.nearFirst);
+        ASSERT_TRUE(waitFor([&] { return !preview.busy(); }));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(published.size(), step.frames.size());
+        for (std::size_t i = 0; i < published.size(); ++i)
+            EXPECT_NEAR(published[i], step.frames[i], 1e-3) << "frame " << i;
     }
 }
 

@@ -127,6 +127,36 @@ TEST(ScrubbingThumbnailTest, EdgesClampAndLeavingBringsBackTheBadgeThenThePoster
     EXPECT_TRUE(waitTurningEvents([&] { return !thumbnail->frames().isOpen(); }));
 }
 
+// A request that must seek delivers the key frame before its time first (frame 0, the only key frame here), then
+// the frame itself; one read on from the frame before delivers only the frame.
+TEST(ScrubFramesTest, AFarRequestDeliversTheKeyFrameFirst)
+{
+    QTemporaryDir folder;
+    ScrubFrames frames(indexedMovie(folder.path()));
+    std::vector<std::pair<int, bool>> delivered; // the index shown, and whether it is the frame asked for
+    const auto record = [&](bool asked) {
+        return [&delivered, asked](const QImage& frame, double) {
+            delivered.emplace_back(indexOf(frame.pixel(frame.width() / 3, frame.height() / 3)), asked);
+        };
+    };
+    QObject::connect(&frames, &ScrubFrames::frameNearby, record(false));
+    QObject::connect(&frames, &ScrubFrames::frameReady, record(true));
+
+    struct Step {
+        double seconds;
+        std::vector<std::pair<int, bool>> frames;
+    };
+    // 2.5 s: the first frame from 2.3 s on is frame 12 at 2.4 s; 2.7 s reads on to frame 13 at 2.6 s.
+    for (const Step& step : { Step { 2.5, { { 0, false }, { 12, true } } }, Step { 2.7, { { 13, true } } } }) {
+        SCOPED_TRACE(step.seconds);
+        delivered.clear();
+        frames.request(step.seconds, true);
+        ASSERT_TRUE(waitTurningEvents([&] { return !delivered.empty() && delivered.back().second; }));
+        EXPECT_EQ(delivered, step.frames);
+    }
+    frames.cancel();
+}
+
 TEST(ScrubbingThumbnailTest, ABurstOfMovesEndsOnTheLastPositionsFrame)
 {
     ThumbnailWorld world(3.0);
