@@ -8,7 +8,6 @@
 #include "Support/Error.h"
 #include "Support/Log.h"
 #include "Timeline/TimelineModel.h"
-#include "Zoom/ZoomPlanner.h"
 
 #include <QUndoStack>
 #include <QUnhandledException>
@@ -49,15 +48,6 @@ PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_pt
     }
     media.scene = PreviewController::sceneFor(project, compositor);
     return media;
-}
-
-std::vector<TimeRange> removedRanges(const EditState& edits)
-{
-    std::vector<TimeRange> ranges;
-    ranges.reserve(edits.removedZooms.size());
-    for (const RemovedZoom& removed : edits.removedZooms)
-        ranges.push_back({ removed.start, removed.end });
-    return ranges;
 }
 
 } // namespace
@@ -246,14 +236,12 @@ void EditorModel::applyAudioMix()
 
 void EditorModel::removedZoomsChanged()
 {
-    if (m_controller) {
-        const RecordingProject& now = project();
-        RenderScene scene = m_controller->scene();
-        scene.zoomTrack = ZoomPlanner::plan(now.timeline, now.metadata, now.render.zoom, removedRanges(now.edits))
-                              .resampled(now.edits.cuts);
-        m_controller->setScene(std::move(scene));
+    if (!m_controller) {
+        segmentsFromScene();
+        return;
     }
-    segmentsFromScene();
+    // Planned on the pool; the zoom lane and the preview keep the last plan until the new one lands.
+    m_controller->replanZoom(project()).then(this, [this] { segmentsFromScene(); });
 }
 
 void EditorModel::refreshAnnotations()

@@ -37,12 +37,15 @@ bool assign(T& field, T value)
     return true;
 }
 
-// What a reload builds off the main thread; absent parts could not be built.
+// What a reload builds off the main thread; absent parts could not be built. The tracks are made for the look
+// the project had when the reload started.
 struct PreparedEdit {
     CutComposition composition;
     std::shared_ptr<FrameSource> screen;
     std::optional<AudioMix> mix;
     std::shared_ptr<FrameSource> camera;
+    ZoomTrack zoom;
+    CursorTrack cursor;
 };
 
 } // namespace
@@ -261,6 +264,9 @@ void PreviewController::correctCameraDrift(double screenTime)
 void PreviewController::apply(const RenderSettings& settings, const RecordingProject& project)
 {
     const bool backgroundChanged = !(settings.background == m_scene.settings.background);
+    // The scene plans the zoom for the new settings now: plans still in flight were made for the old ones.
+    if (!(settings.zoom == m_scene.settings.zoom))
+        ++m_zoomPlan;
     RenderScene scene = m_scene.updating(settings, project);
     if (backgroundChanged)
         scene.backgroundTexture = backgroundTexture(settings.background, m_compositor->device());
@@ -270,9 +276,14 @@ void PreviewController::apply(const RenderSettings& settings, const RecordingPro
 QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
 {
     const std::uint64_t generation = ++m_reloadGeneration;
+    const std::uint64_t zoomPlan = ++m_zoomPlan;
     const bool withCamera = m_camera != nullptr;
+    // One copy of the project, owned by the reload: the pool reads it, the main thread then only its duration
+    // and, when the pointer's look changed meanwhile, its pointer timeline.
+    const auto snapshot = std::make_shared<const RecordingProject>(project);
     QFuture<std::shared_ptr<PreparedEdit>> prepared
-        = QtConcurrent::run([project, device = m_compositor->sharedDevice(), withCamera] {
+        = QtConcurrent::run([snapshot, device = m_compositor->sharedDevice(), withCamera] {
+              const RecordingProject& project = *snapshot;
               auto edit = std::make_shared<PreparedEdit>();
               try {
                   edit->composition = CutComposition::makeNow(project);
@@ -294,9 +305,11 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
               } catch (const Error& error) {
                   qCWarning(log::editor) << "the preview keeps its camera:" << error.message() << error.detail();
               }
+              edit->zoom = RenderScene::plannedZoom(project, project.render.zoom);
+              edit->cursor = RenderScene::pointerTrack(project, project.render.cursor);
               return edit;
           });
-    return prepared.then(this, [this, generation, project](std::shared_ptr<PreparedEdit> edit) {
+    return prepared.then(this, [this, generation, zoomPlan, snapshot](std::shared_ptr<PreparedEdit> edit) {
         if (generation != m_reloadGeneration || !edit)
             return; // a newer reload is on its way, or nothing could be built
         const double playhead = m_currentTime;
@@ -307,10 +320,17 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
         m_screen->replaceSource(std::move(edit->screen));
         if (!m_muted)
             makeAudio(m_composition, std::move(edit->mix));
-        setDuration(project.outputDuration());
+        setDuration(snapshot->outputDuration());
         if (edit->camera && m_camera)
             m_camera->replaceSource(std::move(edit->camera));
-        setScene(m_scene.updatingCuts(project, m_compositor->sharedDevice()));
+        // The scene takes the new tracks in place; its layers, look and textures stay.
+        if (zoomPlan == m_zoomPlan)
+            m_scene.zoomTrack = std::move(edit->zoom);
+        m_scene.cursorTrack = snapshot->render.cursor == m_scene.settings.cursor
+            ? std::move(edit->cursor)
+            : RenderScene::pointerTrack(*snapshot, m_scene.settings.cursor);
+        m_scene.duration = snapshot->outputDuration();
+        emit sceneChanged();
         seek(std::min(std::max(m_duration - kEndMargin, 0.0), playhead));
         // Playback resumes from the kept playhead; play's rule for the end would move a playhead kept just
         // before a new end back to 0.
@@ -318,6 +338,21 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
             startPlayers();
             setPlaying(true);
         }
+    });
+}
+
+QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
+{
+    const std::uint64_t zoomPlan = ++m_zoomPlan;
+    QFuture<ZoomTrack> planned = QtConcurrent::run(
+        [snapshot = std::make_shared<const RecordingProject>(project)] {
+            return RenderScene::plannedZoom(*snapshot, snapshot->render.zoom);
+        });
+    return planned.then(this, [this, zoomPlan](ZoomTrack zoom) {
+        if (zoomPlan != m_zoomPlan)
+            return;
+        m_scene.zoomTrack = std::move(zoom);
+        emit sceneChanged();
     });
 }
 

@@ -92,11 +92,19 @@ public:
     // New render settings: the scene follows them; when the background changed its picture is read again and
     // becomes the background texture (none for backgrounds without a picture), else the texture stays.
     void apply(const RenderSettings& settings, const RecordingProject& project);
-    // After an edit of the cut list: builds the new compositions on the pool and, back on the main thread,
-    // plays them from min(max(duration - kEndMargin, 0), the playhead), playing again if it was. A composition
-    // that cannot be built leaves everything as it was (logged); a camera that cannot be built stays as it was.
-    // When reloads overlap, only the newest is installed. The future ends when it was installed or dropped.
+    // After an edit of the cut list: builds the new compositions and the scene's re-timed zoom and pointer
+    // tracks on the pool and, back on the main thread, plays them from min(max(duration - kEndMargin, 0), the
+    // playhead), playing again if it was. Until then the view draws the last frame and scene it had. The
+    // annotation layers stay as the holder set them (an edit that moves annotations changes their list, which
+    // the holder hands to setScene). A composition that cannot be built leaves everything as it was (logged); a
+    // camera that cannot be built stays as it was. When reloads overlap, only the newest is installed. The
+    // future ends when it was installed or dropped.
     QFuture<void> reloadEdits(const RecordingProject& project);
+    // After a change of the removed zooms: the zoom is planned again on the pool and, back on the main thread,
+    // replaces the scene's zoom track; meanwhile the view draws with the old one. Of zoom plans in flight (these,
+    // reloads, a look whose zoom settings changed) only the newest started reaches the scene: an older one is
+    // dropped when it ends. The future ends when the plan was installed or dropped.
+    QFuture<void> replanZoom(const RecordingProject& project);
     // After a change of only the audio state: the volumes are worked out again on the pool and heard from then on.
     QFuture<void> applyAudioMix(const RecordingProject& project);
 
@@ -163,6 +171,9 @@ private:
     QTimer m_timeObserver;
     std::uint64_t m_reloadGeneration = 0;
     std::uint64_t m_mixGeneration = 0;
+    // Every zoom plan started (a reload's, a re-plan's, a look's) takes the next number; one ending reaches the
+    // scene only while no newer one was started.
+    std::uint64_t m_zoomPlan = 0;
     // Set by the readers' threads; one notice at a time goes to the main thread.
     std::shared_ptr<std::atomic<bool>> m_frameNoticePending = std::make_shared<std::atomic<bool>>(false);
 };
