@@ -3,7 +3,8 @@
 //   BM_SplitToPlaying       from a split on the timeline (the playhead inside a clip, playing) to the new
 //                           composition installed and a frame of it decoded; the split is undone untimed.
 //                           Counters playing_*: that time per iteration; main_*: the longest the main thread
-//                           was held at once in it (the split's own call, or one turn of the event loop).
+//                           was held at once in it (the split's own call, or one stretch of the event loop
+//                           between waking and waiting again).
 //   BM_RemovedZoomReplan    from removing one automatic zoom (the document's step) to the zoom lane showing the
 //                           new plan; undone untimed. Counters landed_*: that time per iteration; main_*: the
 //                           longest the main thread was held at once in it. Counter segments: the zoom segments
@@ -21,9 +22,11 @@
 #include "Shell/Preferences.h"
 #include "Timeline/TimelineModel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -84,18 +87,31 @@ struct Editor {
 
 std::unique_ptr<Editor> g_editor;
 
-// The longest the main thread was held at once, in milliseconds, while it ran `step` and then turned the event
-// loop until `done`.
+// The longest the main thread was held at once, in milliseconds, while it ran `step` and then waited on the
+// event loop until `done`: the step's own call, and each stretch from the loop waking to it waiting again. The
+// loop sleeps while nothing is due, as the application's does, so the pool's threads have the processor; a
+// short timer wakes it to look at `done` again.
 double longestHold(const std::function<void()>& step, const std::function<bool()>& done)
 {
-    auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
     step();
     double longest = millisecondsSince(start);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    auto awake = Clock::now();
+    const QMetaObject::Connection woke
+        = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake = Clock::now(); });
+    const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+        [&] { longest = std::max(longest, millisecondsSince(awake)); });
+    QTimer look;
+    look.start(5);
     while (!done()) {
-        start = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, millisecondsSince(start));
+        awake = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, millisecondsSince(awake));
     }
+    QObject::disconnect(woke);
+    QObject::disconnect(sleeps);
     return longest;
 }
 
