@@ -28,24 +28,27 @@ constexpr int kRenderWriteDelayMs = 300;
 struct PreparedMedia {
     CutComposition composition;
     std::optional<AudioMix> mix;
-    std::optional<CutComposition> camera;
+    PreviewController::Sources sources;
     RenderScene scene;
 };
 
 PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
-    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, std::nullopt, {} };
+    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, {}, {} };
     // A mix or a camera that cannot be made leaves the preview without it; nothing is reported.
     try {
         media.mix = CutComposition::audioMix(project, media.composition, nullptr);
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "the preview plays without its audio mix:" << error.what();
     }
+    std::optional<CutComposition> camera;
     try {
-        media.camera = CutComposition::cameraNow(project);
+        camera = CutComposition::cameraNow(project);
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "the preview plays without the camera:" << error.what();
     }
+    // Opening the recording's picture (its index read, a decoder made) is the longest part of a long one.
+    media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
     media.scene = PreviewController::sceneFor(project, compositor);
     return media;
 }
@@ -131,8 +134,8 @@ void EditorModel::startPreparing()
             [this, copy, played](PreparedMedia media) {
                 try {
                     installController(std::make_unique<PreviewController>(played, m_compositor,
-                                          std::move(media.scene), std::move(media.composition), std::move(media.mix),
-                                          std::move(media.camera), false, false),
+                                          std::move(media.scene), std::move(media.composition),
+                                          std::move(media.sources), std::move(media.mix), false, false),
                         copy);
                 } catch (const std::exception& error) {
                     m_loadError = sentence(error);

@@ -67,6 +67,32 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
 PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
     RenderScene scene, CutComposition composition, std::optional<AudioMix> audioMix,
     std::optional<CutComposition> camera, bool loops, bool muted, QObject* parent)
+    : PreviewController(project, compositor, std::move(scene), composition,
+        openSources(composition, std::move(camera), compositor), std::move(audioMix), loops, muted, parent)
+{
+}
+
+PreviewController::Sources PreviewController::openSources(const CutComposition& composition,
+    std::optional<CutComposition> camera, const std::shared_ptr<Compositor>& compositor)
+{
+    if (!compositor)
+        throw std::invalid_argument("PreviewController needs a compositor");
+    const std::shared_ptr<GpuDevice>& device = compositor->sharedDevice();
+    Sources sources;
+    sources.screen = std::make_shared<FrameSource>(composition, device);
+    if (camera) {
+        try {
+            sources.camera = std::make_shared<FrameSource>(std::move(*camera), device);
+        } catch (const Error& error) {
+            qCWarning(log::editor) << "the preview shows no camera:" << error.message() << error.detail();
+        }
+    }
+    return sources;
+}
+
+PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
+    RenderScene scene, CutComposition composition, Sources sources, std::optional<AudioMix> audioMix, bool loops,
+    bool muted, QObject* parent)
     : QObject(parent)
     , m_compositor(std::move(compositor))
     , m_composition(std::move(composition))
@@ -74,22 +100,14 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
     , m_muted(muted)
     , m_scene(std::move(scene))
 {
-    if (!m_compositor)
-        throw std::invalid_argument("PreviewController needs a compositor");
+    if (!m_compositor || !sources.screen)
+        throw std::invalid_argument("PreviewController needs a compositor and the screen's source");
     m_duration = project.outputDuration();
-    const std::shared_ptr<GpuDevice>& device = m_compositor->sharedDevice();
 
     const auto notice = [this] { noteNewFrame(); };
-    m_screen = std::make_unique<PreviewReader>(
-        std::make_shared<FrameSource>(m_composition, device), "tavrin.preview", notice);
-    if (camera) {
-        try {
-            m_camera = std::make_unique<PreviewReader>(
-                std::make_shared<FrameSource>(std::move(*camera), device), "tavrin.camview", notice);
-        } catch (const Error& error) {
-            qCWarning(log::editor) << "the preview shows no camera:" << error.message() << error.detail();
-        }
-    }
+    m_screen = std::make_unique<PreviewReader>(std::move(sources.screen), "tavrin.preview", notice);
+    if (sources.camera)
+        m_camera = std::make_unique<PreviewReader>(std::move(sources.camera), "tavrin.camview", notice);
     if (!m_muted)
         makeAudio(m_composition, std::move(audioMix));
     seekPlayers(0, 0);

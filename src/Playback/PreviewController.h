@@ -17,6 +17,7 @@
 namespace tavrin {
 
 class Compositor;
+class FrameSource;
 class PreviewAudio;
 class PreviewReader;
 class Texture;
@@ -55,6 +56,19 @@ public:
     PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor, RenderScene scene,
         CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
         bool muted, QObject* parent = nullptr);
+    // The readers' sources, opened apart from the controller (any thread: opening a long recording takes a
+    // while). openSources throws FrameSourceError when the composition's picture cannot be opened (and
+    // std::invalid_argument without a compositor); a camera that cannot be opened is left out (logged).
+    struct Sources {
+        std::shared_ptr<FrameSource> screen;
+        std::shared_ptr<FrameSource> camera; // none without a camera
+    };
+    static Sources openSources(const CutComposition& composition, std::optional<CutComposition> camera,
+        const std::shared_ptr<Compositor>& compositor);
+    // The same with the scene built by sceneFor and the sources by openSources, both off the main thread.
+    PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor, RenderScene scene,
+        CutComposition composition, Sources sources, std::optional<AudioMix> audioMix, bool loops, bool muted,
+        QObject* parent = nullptr);
     // The scene a preview of the project shows: its background picture read, at kSceneOutputHeight on the
     // compositor's device (none: a scene without layers). Any thread.
     static RenderScene sceneFor(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor);
