@@ -7,6 +7,8 @@
 #include "Render/Compositor.h"
 #include "Support/Log.h"
 
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -362,16 +364,25 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
 QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
 {
     const std::uint64_t zoomPlan = ++m_zoomPlan;
-    QFuture<ZoomTrack> planned = QtConcurrent::run(
-        [snapshot = std::make_shared<const RecordingProject>(project)] {
-            return RenderScene::plannedZoom(*snapshot, snapshot->render.zoom);
-        });
-    return planned.then(this, [this, zoomPlan](ZoomTrack zoom) {
+    // The continuation is attached before the plan starts, so it always runs later from the event loop, never
+    // inside this call (one attached to a future already finished would run at once).
+    const auto planned = std::make_shared<QPromise<ZoomTrack>>();
+    QFuture<void> applied = planned->future().then(this, [this, zoomPlan](ZoomTrack zoom) {
         if (zoomPlan != m_zoomPlan)
             return;
         m_scene.zoomTrack = std::move(zoom);
         emit sceneChanged();
     });
+    QThreadPool::globalInstance()->start([planned, snapshot = std::make_shared<const RecordingProject>(project)] {
+        planned->start();
+        try {
+            planned->addResult(RenderScene::plannedZoom(*snapshot, snapshot->render.zoom));
+        } catch (...) {
+            planned->setException(std::current_exception());
+        }
+        planned->finish();
+    });
+    return applied;
 }
 
 QFuture<void> PreviewController::applyAudioMix(const RecordingProject& project)
