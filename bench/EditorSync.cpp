@@ -1,12 +1,18 @@
 // The editor keeping its preview in step with an hour-long project (an hour of a 1920x1080 display recorded at
 // 1 fps, cut into 60 clips, 1,200 captions, an hour of pointer), on the offscreen platform and llvmpipe:
 //   BM_SplitToPlaying       from a split on the timeline (the playhead inside a clip, playing) to the new
-//                           composition installed and a frame of it decoded; the split is undone untimed
-//   BM_RemovedZoomReplan    the main thread's time of removing one automatic zoom: the document's step and the
-//                           editor's synchronous re-plan of the hour's zoom (ZoomPlanner, then re-timed through
-//                           the cuts); undone untimed. Counter segments: the zoom segments of the plan.
+//                           composition installed and a frame of it decoded; the split is undone untimed.
+//                           Counters playing_*: that time per iteration; main_*: the longest the main thread
+//                           was held at once in it (the split's own call, or one stretch of the event loop
+//                           between waking and waiting again).
+//   BM_RemovedZoomReplan    from removing one automatic zoom (the document's step) to the zoom lane showing the
+//                           new plan; undone untimed. Counters landed_*: that time per iteration; main_*: the
+//                           longest the main thread was held at once in it. Counter segments: the zoom segments
+//                           of the plan.
+// The *_median_ms, *_p95_ms and *_max_ms counters are over the iterations.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/LongProjects.h"
+#include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
 #include "Editor/EditorModel.h"
 #include "Playback/PreviewController.h"
@@ -16,13 +22,18 @@
 #include "Shell/Preferences.h"
 #include "Timeline/TimelineModel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace tavrin;
@@ -76,6 +87,34 @@ struct Editor {
 
 std::unique_ptr<Editor> g_editor;
 
+// The longest the main thread was held at once, in milliseconds, while it ran `step` and then waited on the
+// event loop until `done`: the step's own call, and each stretch from the loop waking to it waiting again. The
+// loop sleeps while nothing is due, as the application's does, so the pool's threads have the processor; a
+// short timer wakes it to look at `done` again.
+double longestHold(const std::function<void()>& step, const std::function<bool()>& done)
+{
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    step();
+    double longest = millisecondsSince(start);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    auto awake = Clock::now();
+    const QMetaObject::Connection woke
+        = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake = Clock::now(); });
+    const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+        [&] { longest = std::max(longest, millisecondsSince(awake)); });
+    QTimer look;
+    look.start(5);
+    while (!done()) {
+        awake = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, millisecondsSince(awake));
+    }
+    QObject::disconnect(woke);
+    QObject::disconnect(sleeps);
+    return longest;
+}
+
 void BM_SplitToPlaying(benchmark::State& state)
 {
     Editor& editor = *g_editor;
@@ -86,6 +125,8 @@ void BM_SplitToPlaying(benchmark::State& state)
     }
     PreviewController& preview = *model.controller();
     const std::vector<ClipSegment>& clips = editor.document->project().edits.cuts.segments;
+    IterationSamples playing;
+    IterationSamples held;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,16 +138,19 @@ void BM_SplitToPlaying(benchmark::State& state)
             preview.togglePlayback();
         const std::uint64_t before = preview.videoFrame()->serial;
         state.ResumeTiming();
-        if (!model.timeline()->split()) {
+        playing.start();
+        bool split = true;
+        held.add(longestHold([&] { split = model.timeline()->split(); },
+            [&] {
+                const auto frame = preview.videoFrame();
+                return !split
+                    || (model.reloadsEnded() >= model.reloadsStarted() && frame && frame->serial > before
+                        && !preview.screenReader().busy());
+            }));
+        playing.record();
+        if (!split) {
             state.SkipWithError("the split did not happen");
             break;
-        }
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const auto frame = preview.videoFrame();
-            if (model.reloadsEnded() >= model.reloadsStarted() && frame && frame->serial > before
-                && !preview.screenReader().busy())
-                break;
         }
         state.PauseTiming();
         if (preview.isPlaying())
@@ -116,8 +160,10 @@ void BM_SplitToPlaying(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["clips"] = double(clips.size());
+    playing.report(state, "playing_");
+    held.report(state, "main_");
 }
-BENCHMARK(BM_SplitToPlaying)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SplitToPlaying)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_RemovedZoomReplan(benchmark::State& state)
 {
@@ -127,21 +173,33 @@ void BM_RemovedZoomReplan(benchmark::State& state)
         state.SkipWithError("no zoom segments planned");
         return;
     }
+    const std::size_t planned = model.segments().size();
+    IterationSamples landed;
+    IterationSamples held;
     int round = 0;
     for (auto _ : state) {
-        const std::vector<ZoomSegment>& segments = model.segments();
-        const ZoomSegment& segment = segments[size_t(round++) % segments.size()];
+        const ZoomSegment segment = model.segments()[size_t(round++) % planned];
         const TimeRange range = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
-        editor.document->changeEdits(QStringLiteral("Remove Zoom"), [&](EditState& edits) {
-            edits.removedZooms.push_back({ range.lower, range.upper });
-        });
+        landed.start();
+        held.add(longestHold(
+            [&] {
+                editor.document->changeEdits(QStringLiteral("Remove Zoom"), [&](EditState& edits) {
+                    edits.removedZooms.push_back({ range.lower, range.upper });
+                });
+            },
+            [&] { return model.segments().size() < planned; }));
+        landed.record();
         state.PauseTiming();
         editor.document->undoStack()->undo();
+        while (model.segments().size() != planned)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         state.ResumeTiming();
     }
     state.counters["segments"] = double(model.segments().size());
+    landed.report(state, "landed_");
+    held.report(state, "main_");
 }
-BENCHMARK(BM_RemovedZoomReplan)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RemovedZoomReplan)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Support/Error.h"
 #include "Support/Log.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,10 +16,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <mutex>
 
 namespace tavrin {
 
 namespace {
+
+// Whether a device's state is news: it differs from the one last noted for that device (or none was). A state is
+// checked again and again (a shown checklist, every window that shows a permission, a device appearing); the log
+// says it once each time it changes. Any thread.
+bool deviceStateChanged(const QString& device, const QString& state)
+{
+    static std::mutex lock;
+    static QHash<QString, QString> noted; // guarded by lock
+    std::lock_guard guard(lock);
+    const auto found = noted.constFind(device);
+    if (found != noted.constEnd() && *found == state)
+        return false;
+    noted.insert(device, state);
+    return true;
+}
 
 QString microphoneReason(const std::optional<QString>& deviceID)
 {
@@ -27,6 +44,7 @@ QString microphoneReason(const std::optional<QString>& deviceID)
     std::optional<AudioSourceInfo> microphone;
     try {
         const AudioDevices devices = AudioDevices::query();
+        deviceStateChanged(QStringLiteral("sound server"), {});
         if (!deviceID) {
             microphone = devices.defaultMicrophone();
         } else {
@@ -35,7 +53,8 @@ QString microphoneReason(const std::optional<QString>& deviceID)
                     microphone = source;
         }
     } catch (const Error& error) {
-        qCWarning(log::session) << "no microphones:" << error.message() << error.detail();
+        if (deviceStateChanged(QStringLiteral("sound server"), error.message()))
+            qCWarning(log::session) << "no microphones:" << error.message() << error.detail();
         return error.message();
     }
     if (!microphone)
@@ -47,10 +66,12 @@ QString microphoneReason(const std::optional<QString>& deviceID)
         probe.start();
         probe.stop();
     } catch (const Error& error) {
-        qCWarning(log::session) << "the microphone" << microphone->name << "cannot be opened:" << error.message()
-                                << error.detail();
+        if (deviceStateChanged(microphone->name, error.message()))
+            qCWarning(log::session) << "the microphone" << microphone->name << "cannot be opened:" << error.message()
+                                    << error.detail();
         return QStringLiteral("The microphone cannot be opened. Check it in the sound settings.");
     }
+    deviceStateChanged(microphone->name, {});
     return {};
 }
 
@@ -60,7 +81,7 @@ QString cameraReason(const std::optional<QString>& deviceID)
     for (const QString& node : deviceID ? QStringList { *deviceID } : cameraNodes())
         checks.append(checkCameraNode(node));
     const QString reason = Permissions::cameraReason(checks);
-    if (!reason.isEmpty())
+    if (deviceStateChanged(QStringLiteral("camera ") + deviceID.value_or(QString()), reason) && !reason.isEmpty())
         qCInfo(log::session) << "no camera:" << reason;
     return reason;
 }

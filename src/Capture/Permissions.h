@@ -39,7 +39,8 @@ struct PermissionStatus {
 // stream to it connects (it is opened briefly and nothing is kept); the camera when a /dev/video* node that
 // captures video opens for reading and writing (the "video" group usually decides that). Asking changes nothing on the desktop; it only marks the permission
 // as asked (so a refusal then points at the desktop's settings). Stateless besides the "asked" marks, which
-// live in the settings file the caller passes.
+// live in the settings file the caller passes, and the log: a device's missing or failing state is logged once
+// each time it changes, not at every check.
 //
 // deviceID names the chosen device: a sound source's name for the microphone, Qt's camera id for the camera.
 // Without it, the default microphone, or any camera that opens, counts. It plays no part for the screen.

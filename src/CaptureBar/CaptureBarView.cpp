@@ -235,8 +235,14 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
         update();
     });
     AppModel& app = m_model.app();
-    connect(&app, &AppModel::microphonesChanged, this, &CaptureBarView::refreshChips);
-    connect(&app, &AppModel::camerasChanged, this, &CaptureBarView::refreshChips);
+    // A device that comes or goes is announced; the checklist, which polls only the screen, checks again then.
+    const auto devicesChanged = [this] {
+        refreshChips();
+        if (m_checklist && !m_checklistLeaving)
+            m_checklist->refresh();
+    };
+    connect(&app, &AppModel::microphonesChanged, this, devicesChanged);
+    connect(&app, &AppModel::camerasChanged, this, devicesChanged);
     connect(&app, &AppModel::availableDisplaysChanged, this, qOverload<>(&QWidget::update));
     MicrophoneLevelMonitor& meter = MicrophoneLevelMonitor::shared();
     connect(&meter, &MicrophoneLevelMonitor::historyChanged, this, [this] {

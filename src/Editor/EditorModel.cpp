@@ -10,7 +10,6 @@
 #include "Support/Error.h"
 #include "Support/Log.h"
 #include "Timeline/TimelineModel.h"
-#include "Zoom/ZoomPlanner.h"
 
 #include <QUndoStack>
 #include <QUnhandledException>
@@ -31,35 +30,29 @@ constexpr int kRenderWriteDelayMs = 300;
 struct PreparedMedia {
     CutComposition composition;
     std::optional<AudioMix> mix;
-    std::optional<CutComposition> camera;
+    PreviewController::Sources sources;
     RenderScene scene;
 };
 
 PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
-    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, std::nullopt, {} };
+    PreparedMedia media { CutComposition::makeNow(project), std::nullopt, {}, {} };
     // A mix or a camera that cannot be made leaves the preview without it; nothing is reported.
     try {
         media.mix = CutComposition::audioMix(project, media.composition, nullptr);
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "the preview plays without its audio mix:" << error.what();
     }
+    std::optional<CutComposition> camera;
     try {
-        media.camera = CutComposition::cameraNow(project);
+        camera = CutComposition::cameraNow(project);
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "the preview plays without the camera:" << error.what();
     }
+    // Opening the recording's picture (its index read, a decoder made) is the longest part of a long one.
+    media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
     media.scene = PreviewController::sceneFor(project, compositor);
     return media;
-}
-
-std::vector<TimeRange> removedRanges(const EditState& edits)
-{
-    std::vector<TimeRange> ranges;
-    ranges.reserve(edits.removedZooms.size());
-    for (const RemovedZoom& removed : edits.removedZooms)
-        ranges.push_back({ removed.start, removed.end });
-    return ranges;
 }
 
 } // namespace
@@ -69,7 +62,7 @@ std::unique_ptr<PreviewController> EditorSnapshot::controllerFor(
 {
     PreparedMedia media = prepareMedia(project, compositor);
     return std::make_unique<PreviewController>(project, compositor, std::move(media.scene),
-        std::move(media.composition), std::move(media.mix), std::move(media.camera), false, false);
+        std::move(media.composition), std::move(media.sources), std::move(media.mix), false, false);
 }
 
 EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,
@@ -158,8 +151,8 @@ void EditorModel::startPreparing()
             [this, copy, played](PreparedMedia media) {
                 try {
                     installController(std::make_unique<PreviewController>(played, m_compositor,
-                                          std::move(media.scene), std::move(media.composition), std::move(media.mix),
-                                          std::move(media.camera), false, false),
+                                          std::move(media.scene), std::move(media.composition),
+                                          std::move(media.sources), std::move(media.mix), false, false),
                         copy);
                 } catch (const std::exception& error) {
                     m_loadError = sentence(error);
@@ -263,14 +256,12 @@ void EditorModel::applyAudioMix()
 
 void EditorModel::removedZoomsChanged()
 {
-    if (m_controller) {
-        const RecordingProject& now = project();
-        RenderScene scene = m_controller->scene();
-        scene.zoomTrack = ZoomPlanner::plan(now.timeline, now.metadata, now.render.zoom, removedRanges(now.edits))
-                              .resampled(now.edits.cuts);
-        m_controller->setScene(std::move(scene));
+    if (!m_controller) {
+        segmentsFromScene();
+        return;
     }
-    segmentsFromScene();
+    // Planned on the pool; the zoom lane and the preview keep the last plan until the new one lands.
+    m_controller->replanZoom(project()).then(this, [this] { segmentsFromScene(); });
 }
 
 void EditorModel::refreshAnnotations()

@@ -37,15 +37,18 @@ class TimelineModel;
 // It prepares the preview once (prepare(): the compositions on the pool, the controller on the main thread; a
 // failure leaves loadError for the life of the editor), then follows every change of the document's project by
 // comparing the project before and after, in this order: the look (applied to the scene at once, the zoom
-// segments taken anew, the look kept as the preferences' default, written coalesced), the audio layout (a
-// reload of the compositions), the audio state (the mix worked out again), the cut list (a reload, then the
-// zoom segments and a pending seek), the removed zooms (the zoom planned again at once), the annotations (the
-// scene's layers). Of overlapping reloads only the newest sets the zoom segments and consumes the pending seek.
-// Changes made while the preview is prepared are applied once it is ready. The selection ends the in-place
-// editing of a caption, and a caption left empty when its editing ends is removed (one step, "Delete Annotation").
+// segments taken anew, the look kept as the preferences' default, written coalesced), the audio layout and
+// the cut list (one reload of the compositions and the re-timed tracks; for the cut list then the zoom segments
+// and a pending seek), the audio state (the mix worked out again), the removed zooms (the zoom planned again,
+// then the zoom segments), the annotations (the scene's layers, only those whose annotation changed made
+// again). Reloads and re-plans run on the pool: the preview keeps drawing its last frame and scene, and the
+// zoom lane its last segments, until the result lands. Of overlapping reloads only the newest sets the zoom
+// segments and consumes the pending seek. Changes made while the preview is prepared are applied once it is
+// ready. The selection ends the in-place editing of a caption, and a caption left empty when its editing ends
+// is removed (one step, "Delete Annotation").
 //
-// Work it starts (the preparation, reloads, mixes) goes on only while the model exists: its continuations run
-// in the model's context. Main thread only; change signals fire only on a real change.
+// Work it starts (the preparation, reloads, re-plans, mixes) goes on only while the model exists: its
+// continuations run in the model's context. Main thread only; change signals fire only on a real change.
 class EditorModel : public QObject {
     Q_OBJECT
 

@@ -7,6 +7,8 @@
 #include "Render/Compositor.h"
 #include "Support/Log.h"
 
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -37,12 +39,15 @@ bool assign(T& field, T value)
     return true;
 }
 
-// What a reload builds off the main thread; absent parts could not be built.
+// What a reload builds off the main thread; absent parts could not be built. The tracks are made for the look
+// the project had when the reload started.
 struct PreparedEdit {
     CutComposition composition;
     std::shared_ptr<FrameSource> screen;
     std::optional<AudioMix> mix;
     std::shared_ptr<FrameSource> camera;
+    ZoomTrack zoom;
+    CursorTrack cursor;
 };
 
 } // namespace
@@ -64,6 +69,32 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
 PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
     RenderScene scene, CutComposition composition, std::optional<AudioMix> audioMix,
     std::optional<CutComposition> camera, bool loops, bool muted, QObject* parent)
+    : PreviewController(project, compositor, std::move(scene), composition,
+        openSources(composition, std::move(camera), compositor), std::move(audioMix), loops, muted, parent)
+{
+}
+
+PreviewController::Sources PreviewController::openSources(const CutComposition& composition,
+    std::optional<CutComposition> camera, const std::shared_ptr<Compositor>& compositor)
+{
+    if (!compositor)
+        throw std::invalid_argument("PreviewController needs a compositor");
+    const std::shared_ptr<GpuDevice>& device = compositor->sharedDevice();
+    Sources sources;
+    sources.screen = std::make_shared<FrameSource>(composition, device);
+    if (camera) {
+        try {
+            sources.camera = std::make_shared<FrameSource>(std::move(*camera), device);
+        } catch (const Error& error) {
+            qCWarning(log::editor) << "the preview shows no camera:" << error.message() << error.detail();
+        }
+    }
+    return sources;
+}
+
+PreviewController::PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor,
+    RenderScene scene, CutComposition composition, Sources sources, std::optional<AudioMix> audioMix, bool loops,
+    bool muted, QObject* parent)
     : QObject(parent)
     , m_compositor(std::move(compositor))
     , m_composition(std::move(composition))
@@ -71,22 +102,14 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
     , m_muted(muted)
     , m_scene(std::move(scene))
 {
-    if (!m_compositor)
-        throw std::invalid_argument("PreviewController needs a compositor");
+    if (!m_compositor || !sources.screen)
+        throw std::invalid_argument("PreviewController needs a compositor and the screen's source");
     m_duration = project.outputDuration();
-    const std::shared_ptr<GpuDevice>& device = m_compositor->sharedDevice();
 
     const auto notice = [this] { noteNewFrame(); };
-    m_screen = std::make_unique<PreviewReader>(
-        std::make_shared<FrameSource>(m_composition, device), "tavrin.preview", notice);
-    if (camera) {
-        try {
-            m_camera = std::make_unique<PreviewReader>(
-                std::make_shared<FrameSource>(std::move(*camera), device), "tavrin.camview", notice);
-        } catch (const Error& error) {
-            qCWarning(log::editor) << "the preview shows no camera:" << error.message() << error.detail();
-        }
-    }
+    m_screen = std::make_unique<PreviewReader>(std::move(sources.screen), "tavrin.preview", notice);
+    if (sources.camera)
+        m_camera = std::make_unique<PreviewReader>(std::move(sources.camera), "tavrin.camview", notice);
     if (!m_muted)
         makeAudio(m_composition, std::move(audioMix));
     seekPlayers(0, 0);
@@ -261,6 +284,9 @@ void PreviewController::correctCameraDrift(double screenTime)
 void PreviewController::apply(const RenderSettings& settings, const RecordingProject& project)
 {
     const bool backgroundChanged = !(settings.background == m_scene.settings.background);
+    // The scene plans the zoom for the new settings now: plans still in flight were made for the old ones.
+    if (!(settings.zoom == m_scene.settings.zoom))
+        ++m_zoomPlan;
     RenderScene scene = m_scene.updating(settings, project);
     if (backgroundChanged)
         scene.backgroundTexture = backgroundTexture(settings.background, m_compositor->device());
@@ -270,9 +296,14 @@ void PreviewController::apply(const RenderSettings& settings, const RecordingPro
 QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
 {
     const std::uint64_t generation = ++m_reloadGeneration;
+    const std::uint64_t zoomPlan = ++m_zoomPlan;
     const bool withCamera = m_camera != nullptr;
+    // One copy of the project, owned by the reload: the pool reads it, the main thread then only its duration
+    // and, when the pointer's look changed meanwhile, its pointer timeline.
+    const auto snapshot = std::make_shared<const RecordingProject>(project);
     QFuture<std::shared_ptr<PreparedEdit>> prepared
-        = QtConcurrent::run([project, device = m_compositor->sharedDevice(), withCamera] {
+        = QtConcurrent::run([snapshot, device = m_compositor->sharedDevice(), withCamera] {
+              const RecordingProject& project = *snapshot;
               auto edit = std::make_shared<PreparedEdit>();
               try {
                   edit->composition = CutComposition::makeNow(project);
@@ -294,9 +325,11 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
               } catch (const Error& error) {
                   qCWarning(log::editor) << "the preview keeps its camera:" << error.message() << error.detail();
               }
+              edit->zoom = RenderScene::plannedZoom(project, project.render.zoom);
+              edit->cursor = RenderScene::pointerTrack(project, project.render.cursor);
               return edit;
           });
-    return prepared.then(this, [this, generation, project](std::shared_ptr<PreparedEdit> edit) {
+    return prepared.then(this, [this, generation, zoomPlan, snapshot](std::shared_ptr<PreparedEdit> edit) {
         if (generation != m_reloadGeneration || !edit)
             return; // a newer reload is on its way, or nothing could be built
         const double playhead = m_currentTime;
@@ -307,10 +340,17 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
         m_screen->replaceSource(std::move(edit->screen));
         if (!m_muted)
             makeAudio(m_composition, std::move(edit->mix));
-        setDuration(project.outputDuration());
+        setDuration(snapshot->outputDuration());
         if (edit->camera && m_camera)
             m_camera->replaceSource(std::move(edit->camera));
-        setScene(m_scene.updatingCuts(project, m_compositor->sharedDevice()));
+        // The scene takes the new tracks in place; its layers, look and textures stay.
+        if (zoomPlan == m_zoomPlan)
+            m_scene.zoomTrack = std::move(edit->zoom);
+        m_scene.cursorTrack = snapshot->render.cursor == m_scene.settings.cursor
+            ? std::move(edit->cursor)
+            : RenderScene::pointerTrack(*snapshot, m_scene.settings.cursor);
+        m_scene.duration = snapshot->outputDuration();
+        emit sceneChanged();
         seek(std::min(std::max(m_duration - kEndMargin, 0.0), playhead));
         // Playback resumes from the kept playhead; play's rule for the end would move a playhead kept just
         // before a new end back to 0.
@@ -319,6 +359,30 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
             setPlaying(true);
         }
     });
+}
+
+QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
+{
+    const std::uint64_t zoomPlan = ++m_zoomPlan;
+    // The continuation is attached before the plan starts, so it always runs later from the event loop, never
+    // inside this call (one attached to a future already finished would run at once).
+    const auto planned = std::make_shared<QPromise<ZoomTrack>>();
+    QFuture<void> applied = planned->future().then(this, [this, zoomPlan](ZoomTrack zoom) {
+        if (zoomPlan != m_zoomPlan)
+            return;
+        m_scene.zoomTrack = std::move(zoom);
+        emit sceneChanged();
+    });
+    QThreadPool::globalInstance()->start([planned, snapshot = std::make_shared<const RecordingProject>(project)] {
+        planned->start();
+        try {
+            planned->addResult(RenderScene::plannedZoom(*snapshot, snapshot->render.zoom));
+        } catch (...) {
+            planned->setException(std::current_exception());
+        }
+        planned->finish();
+    });
+    return applied;
 }
 
 QFuture<void> PreviewController::applyAudioMix(const RecordingProject& project)

@@ -17,6 +17,7 @@
 namespace tavrin {
 
 class Compositor;
+class FrameSource;
 class PreviewAudio;
 class PreviewReader;
 class Texture;
@@ -55,6 +56,19 @@ public:
     PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor, RenderScene scene,
         CutComposition composition, std::optional<AudioMix> audioMix, std::optional<CutComposition> camera, bool loops,
         bool muted, QObject* parent = nullptr);
+    // The readers' sources, opened apart from the controller (any thread: opening a long recording takes a
+    // while). openSources throws FrameSourceError when the composition's picture cannot be opened (and
+    // std::invalid_argument without a compositor); a camera that cannot be opened is left out (logged).
+    struct Sources {
+        std::shared_ptr<FrameSource> screen;
+        std::shared_ptr<FrameSource> camera; // none without a camera
+    };
+    static Sources openSources(const CutComposition& composition, std::optional<CutComposition> camera,
+        const std::shared_ptr<Compositor>& compositor);
+    // The same with the scene built by sceneFor and the sources by openSources, both off the main thread.
+    PreviewController(const RecordingProject& project, std::shared_ptr<Compositor> compositor, RenderScene scene,
+        CutComposition composition, Sources sources, std::optional<AudioMix> audioMix, bool loops, bool muted,
+        QObject* parent = nullptr);
     // The scene a preview of the project shows: its background picture read, at kSceneOutputHeight on the
     // compositor's device (none: a scene without layers). Any thread.
     static RenderScene sceneFor(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor);
@@ -94,11 +108,19 @@ public:
     // New render settings: the scene follows them; when the background changed its picture is read again and
     // becomes the background texture (none for backgrounds without a picture), else the texture stays.
     void apply(const RenderSettings& settings, const RecordingProject& project);
-    // After an edit of the cut list: builds the new compositions on the pool and, back on the main thread,
-    // plays them from min(max(duration - kEndMargin, 0), the playhead), playing again if it was. A composition
-    // that cannot be built leaves everything as it was (logged); a camera that cannot be built stays as it was.
-    // When reloads overlap, only the newest is installed. The future ends when it was installed or dropped.
+    // After an edit of the cut list: builds the new compositions and the scene's re-timed zoom and pointer
+    // tracks on the pool and, back on the main thread, plays them from min(max(duration - kEndMargin, 0), the
+    // playhead), playing again if it was. Until then the view draws the last frame and scene it had. The
+    // annotation layers stay as the holder set them (an edit that moves annotations changes their list, which
+    // the holder hands to setScene). A composition that cannot be built leaves everything as it was (logged); a
+    // camera that cannot be built stays as it was. When reloads overlap, only the newest is installed. The
+    // future ends when it was installed or dropped.
     QFuture<void> reloadEdits(const RecordingProject& project);
+    // After a change of the removed zooms: the zoom is planned again on the pool and, back on the main thread,
+    // replaces the scene's zoom track; meanwhile the view draws with the old one. Of zoom plans in flight (these,
+    // reloads, a look whose zoom settings changed) only the newest started reaches the scene: an older one is
+    // dropped when it ends. The future ends when the plan was installed or dropped.
+    QFuture<void> replanZoom(const RecordingProject& project);
     // After a change of only the audio state: the volumes are worked out again on the pool and heard from then on.
     QFuture<void> applyAudioMix(const RecordingProject& project);
 
@@ -165,6 +187,9 @@ private:
     QTimer m_timeObserver;
     std::uint64_t m_reloadGeneration = 0;
     std::uint64_t m_mixGeneration = 0;
+    // Every zoom plan started (a reload's, a re-plan's, a look's) takes the next number; one ending reaches the
+    // scene only while no newer one was started.
+    std::uint64_t m_zoomPlan = 0;
     // Set by the readers' threads; one notice at a time goes to the main thread.
     std::shared_ptr<std::atomic<bool>> m_frameNoticePending = std::make_shared<std::atomic<bool>>(false);
 };

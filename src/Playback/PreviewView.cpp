@@ -112,6 +112,9 @@ void PreviewView::paintEvent(QPaintEvent*)
     image.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(rect(), image);
+    // A mark in the log for the time from the program's start to a picture (bench/editor_open.sh reads it).
+    if (m_paintCount == 0)
+        qCInfo(log::editor) << "the preview drew its first frame";
     ++m_paintCount;
     m_lastSerial = video->serial;
 }

@@ -60,17 +60,6 @@ std::vector<AnnotationLayer> makeLayers(const std::vector<Annotation>& overlays,
     return layers;
 }
 
-ZoomTrack plannedZoom(const RecordingProject& project, const ZoomSettings& settings)
-{
-    return ZoomPlanner::plan(project.timeline, project.metadata, settings, project.edits.removedZoomRanges())
-        .resampled(project.edits.cuts);
-}
-
-CursorTrack pointerTrack(const RecordingProject& project, const CursorRenderSettings& settings)
-{
-    return CursorTrack::build(project.timeline, project.metadata, settings).resampled(project.edits.cuts);
-}
-
 double aspectOf(QSizeF size)
 {
     return size.height() > 1 ? size.width() / size.height() : size.width();
@@ -195,17 +184,15 @@ RenderScene RenderScene::updatingAnnotations(const std::vector<Annotation>& newA
     return scene;
 }
 
-RenderScene RenderScene::updatingCuts(const RecordingProject& project, std::shared_ptr<GpuDevice> newDevice) const
+ZoomTrack RenderScene::plannedZoom(const RecordingProject& project, const ZoomSettings& zoom)
 {
-    RenderScene scene = *this;
-    scene.zoomTrack = plannedZoom(project, project.render.zoom);
-    scene.cursorTrack = pointerTrack(project, project.render.cursor);
-    scene.overlays = project.edits.annotations;
-    scene.annotations = makeLayers(scene.overlays, settings.subtitles, layout.outputSize, captureSize,
-        newDevice ? newDevice.get() : device.get(), project.path(RecordingProject::assetsFolder), textWrapFractions,
-        queuesLayerUploads);
-    scene.duration = project.outputDuration();
-    return scene;
+    return ZoomPlanner::plan(project.timeline, project.metadata, zoom, project.edits.removedZoomRanges())
+        .resampled(project.edits.cuts);
+}
+
+CursorTrack RenderScene::pointerTrack(const RecordingProject& project, const CursorRenderSettings& cursor)
+{
+    return CursorTrack::build(project.timeline, project.metadata, cursor).resampled(project.edits.cuts);
 }
 
 std::shared_ptr<Texture> RenderScene::makeLogoTexture(

@@ -88,9 +88,13 @@ struct RenderScene {
     RenderScene updatingAnnotations(const std::vector<Annotation>& newAnnotations,
         std::shared_ptr<GpuDevice> newDevice = nullptr, const std::vector<AnnotationLayer>& prepared = {}) const;
 
-    // For a project whose cut list changed: tracks re-planned and re-timed, every layer made again from the
-    // project's annotations, the new duration. The look, layout and textures stay.
-    RenderScene updatingCuts(const RecordingProject& project, std::shared_ptr<GpuDevice> newDevice = nullptr) const;
+    // The tracks a cut list re-times, made apart from any scene so that a holder can make them off its own
+    // thread (an hour's pointer takes a while): the zoom planned with `zoom` leaving out the project's removed
+    // zooms, and the pointer track built with `cursor`, both in output time through the project's cuts. Pure:
+    // any thread. A holder puts them in its scene with the project's outputDuration(); the annotation layers
+    // stay, since a cut edit that moves annotations changes the annotation list too (updatingAnnotations).
+    static ZoomTrack plannedZoom(const RecordingProject& project, const ZoomSettings& zoom);
+    static CursorTrack pointerTrack(const RecordingProject& project, const CursorRenderSettings& cursor);
 
     // The branding logo as a mipmapped texture, its file read as a picture of at most 1024 pixels on its
     // longer side (a regular file within the size limits; see BackgroundImageResolver::loadPicture). nullptr

@@ -130,7 +130,7 @@ PermissionChecklist::PermissionChecklist(PermissionAccess access, QString marksF
     layout->addLayout(m_footerLayout);
 
     m_poll.setInterval(1000);
-    connect(&m_poll, &QTimer::timeout, this, &PermissionChecklist::refresh);
+    connect(&m_poll, &QTimer::timeout, this, [this] { check({ OrvelPermission::screenRecording }); });
     showStates();
 }
 
@@ -154,9 +154,19 @@ void PermissionChecklist::hideEvent(QHideEvent* event)
 
 void PermissionChecklist::refresh()
 {
+    const auto all = orvelPermissionValues.cases();
+    check(QList<OrvelPermission>(all.begin(), all.end()));
+}
+
+void PermissionChecklist::check(const QList<OrvelPermission>& permissions)
+{
     PermissionStates states;
-    for (const OrvelPermission permission : orvelPermissionValues.cases())
-        states[permission] = m_access.status(permission);
+    for (const OrvelPermission permission : orvelPermissionValues.cases()) {
+        const auto known = m_rules.states.find(permission);
+        states[permission] = permissions.contains(permission) || known == m_rules.states.end()
+            ? m_access.status(permission)
+            : known->second;
+    }
     if (states == m_rules.states)
         return;
     m_rules.states = states;

@@ -17,10 +17,12 @@ class ChecklistButton;
 
 // The first-run checklist of the three permissions, a dark rounded panel 520 wide that the capture bar hosts:
 // each permission with its state, what it is for (or why the desktop refuses it) and the one action that helps
-// ("Check", "Open Settings" where the desktop's settings program is known, "Relaunch"). It polls the states
-// when shown and every second while shown. A poll that finds the states changed stores them, marks setup as
+// ("Check", "Open Settings" where the desktop's settings program is known, "Relaunch"). It checks every state
+// when shown, on refresh() and after a "Check"; while shown it polls every second only the screen's, which
+// nothing announces: the microphone and camera change with their devices, which the platform announces (the
+// capture bar calls refresh() then). A check that finds the states changed stores them, marks setup as
 // finished ("hasCompletedPermissionSetup" = true in the marks file) when everything is granted and the screen
-// was usable at launch, and calls onChange; a poll that finds the same states does nothing. The footer button
+// was usable at launch, and calls onChange; one that finds the same states does nothing. The footer button
 // ("Done" once everything is granted, else "Skip the rest") marks setup as finished too and calls onChange.
 // While a check runs every "Check" is disabled. Main thread.
 class PermissionChecklist : public QWidget {
@@ -61,6 +63,8 @@ private:
     };
 
     void finishSetup();
+    // Checks the given permissions again; the others keep the states last found.
+    void check(const QList<OrvelPermission>& permissions);
     void showStates();
     void updateRow(OrvelPermission permission);
 

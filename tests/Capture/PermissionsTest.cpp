@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
@@ -175,6 +176,20 @@ TEST(Permissions, CameraNodeOutcomes)
     EXPECT_EQ(Permissions::status(OrvelPermission::camera, QSettings(folder.filePath("s.ini"), QSettings::IniFormat),
                   QString("/dev/null")),
         (PermissionStatus { PermissionState::needsSystemSettings, notFound }));
+}
+
+// Checks repeat (a shown checklist, every window that shows a permission); the log says a device's state once,
+// not once a check.
+TEST(Permissions, AMissingCameraIsLoggedOnce)
+{
+    QTemporaryDir folder;
+    const QSettings settings(folder.filePath("s.ini"), QSettings::IniFormat);
+    const QString node = "/dev/tavrin-no-video-" + QUuid::createUuid().toString(QUuid::Id128);
+    LogRecorder log;
+    for (int check = 0; check < 5; ++check)
+        EXPECT_EQ(Permissions::state(OrvelPermission::camera, settings, node), PermissionState::needsSystemSettings);
+    const QStringList lines = log.lines().filter("no camera");
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
 }
 
 // Under Wayland the screen cannot be recorded: first the permission can be asked for, and once asked it

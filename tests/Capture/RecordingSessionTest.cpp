@@ -80,42 +80,6 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-// The lines logged while it exists, from any thread, as "<category>: <message>".
-class LogRecorder {
-public:
-    LogRecorder()
-    {
-        std::lock_guard guard(s_lock);
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(record);
-    }
-    ~LogRecorder()
-    {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard guard(s_lock);
-        s_lines = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard guard(s_lock);
-        return m_lines;
-    }
-    int count(const QString& line) const { return int(lines().count(line)); }
-
-private:
-    static void record(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        std::lock_guard guard(s_lock);
-        if (s_lines)
-            s_lines->append(QString::fromUtf8(context.category) + ": " + message);
-    }
-
-    static inline std::mutex s_lock;
-    static inline QStringList* s_lines = nullptr; // guarded by s_lock
-    QStringList m_lines;                          // guarded by s_lock
-    QtMessageHandler m_previous = nullptr;
-};
-
 std::vector<CursorEvent> ofKind(const CursorTimeline& timeline, CursorEventKind kind)
 {
     std::vector<CursorEvent> result;

@@ -269,14 +269,17 @@ TEST(EditorSync, AnExportRequestNeedsClips)
     EXPECT_TRUE(world.model->showingExport());
 }
 
-// Removing zooms plans the zoom again at once; the last one removed leaves none, restoring brings them back as the
-// planner makes them; the recording's deletion counts the zooms over it.
-TEST(EditorSync, RemovedZoomsArePlannedAgainAtOnce)
+// Removing zooms plans the zoom again off the main thread: until the plan lands, the zoom lane keeps its
+// segments and the preview its frame and the zoom it draws with. The last one removed leaves none, restoring
+// brings them back as the planner makes them; the recording's deletion counts the zooms over it.
+TEST(EditorSync, RemovedZoomsArePlannedAgainWhileThePreviewDraws)
 {
     EditorWorld world(clickedTwice);
     world.model->prepare();
     ASSERT_TRUE(world.prepared());
     EditorModel& model = *world.model;
+    PreviewController& preview = *model.controller();
+    ASSERT_TRUE(waitTurningEvents([&] { return preview.videoFrame().has_value(); }));
     const auto spans = [&] {
         std::vector<std::pair<double, double>> list;
         for (const ZoomSegment& s : model.segments())
@@ -298,11 +301,86 @@ TEST(EditorSync, RemovedZoomsArePlannedAgainAtOnce)
         });
     };
     remove(model.segments()[0]);
-    EXPECT_EQ(spans(), (std::vector<std::pair<double, double>> { { 3.5, 5 } }));
-    EXPECT_EQ(model.controller()->scene().zoomTrack.segments.size(), 1u) << "the preview draws the new plan";
+    // The plan is on its way: the edit returned without it, and the preview draws what it drew.
+    EXPECT_EQ(spans(), planned) << "the zoom was planned on the main thread";
+    EXPECT_EQ(preview.scene().zoomTrack.segments.size(), 2u);
+    EXPECT_TRUE(preview.videoFrame().has_value());
+    const std::vector<std::pair<double, double>> second { { 3.5, 5 } };
+    ASSERT_TRUE(waitTurningEvents([&] { return spans() == second; }));
+    EXPECT_EQ(preview.scene().zoomTrack.segments.size(), 1u) << "the preview draws the new plan";
+    EXPECT_EQ(model.timeline()->zoomSegments().size(), 1u);
     remove(model.segments()[0]);
-    EXPECT_TRUE(model.segments().empty());
+    ASSERT_TRUE(waitTurningEvents([&] { return model.segments().empty(); }));
     EXPECT_TRUE(model.timeline()->zoomSegments().empty());
     world.document->changeEdits(QStringLiteral("Restore Zooms"), [](EditState& e) { e.removedZooms.clear(); });
-    EXPECT_EQ(spans(), planned);
+    EXPECT_TRUE(waitTurningEvents([&] { return spans() == planned; }));
+}
+
+// Of zoom plans in flight, a reload's and a re-plan's, only the newest started reaches the scene, whichever
+// ends first.
+TEST(EditorSync, TheNewestZoomPlanWins)
+{
+    EditorWorld world(clickedTwice);
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    PreviewController& preview = *world.model->controller();
+    const RecordingProject zoomed = world.document->project();
+    ASSERT_EQ(preview.scene().zoomTrack.segments.size(), 2u);
+    RecordingProject plain = zoomed;
+    plain.edits.removedZooms = { { 0, 2 }, { 3, 5 } };
+    plain.edits.cuts.split(6);
+
+    struct Case {
+        const char* name;
+        std::function<QFuture<void>()> first;
+        std::function<QFuture<void>()> second;
+        size_t segments;
+    };
+    const std::vector<Case> cases {
+        { "a re-plan, then a reload", [&] { return preview.replanZoom(plain); },
+            [&] { return preview.reloadEdits(zoomed); }, 2 },
+        { "a reload, then a re-plan", [&] { return preview.reloadEdits(zoomed); },
+            [&] { return preview.replanZoom(plain); }, 0 },
+        { "two re-plans", [&] { return preview.replanZoom(plain); }, [&] { return preview.replanZoom(zoomed); },
+            2 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFuture<void> first = row.first();
+        QFuture<void> second = row.second();
+        ASSERT_TRUE(waitTurningEvents([&] { return first.isFinished() && second.isFinished(); }));
+        EXPECT_EQ(preview.scene().zoomTrack.segments.size(), row.segments);
+    }
+}
+
+// A split re-times the tracks and plays the new cut list but draws no annotation again: every layer, captions
+// and texts alike, is the one the scene had (the same texture).
+TEST(EditorSync, ASplitKeepsTheAnnotationLayers)
+{
+    EditorWorld world([](RecordingProject& p) {
+        for (int i = 0; i < 6; ++i) {
+            Annotation a = annotation(i * 2, i * 2 + 1.5, i % 2 == 0);
+            a.text = QStringLiteral("Line %1").arg(i);
+            p.edits.annotations.push_back(a);
+        }
+    });
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorModel& model = *world.model;
+    PreviewController& preview = *model.controller();
+    const std::vector<AnnotationLayer> before = preview.scene().annotations;
+    ASSERT_EQ(before.size(), 6u);
+    const std::vector<ClipSegment> clips = world.edits().cuts.segments;
+
+    preview.seek(5);
+    ASSERT_TRUE(model.timeline()->split());
+    ASSERT_TRUE(world.reloadsSettled(1));
+    EXPECT_EQ(world.edits().cuts.segments.size(), clips.size() + 1);
+    EXPECT_DOUBLE_EQ(preview.currentTime(), 5);
+    const std::vector<AnnotationLayer>& after = preview.scene().annotations;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_TRUE(after[i].texture && after[i].texture == before[i].texture) << "layer " << i << " drawn again";
+    }
 }

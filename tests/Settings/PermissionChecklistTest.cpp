@@ -38,11 +38,15 @@ struct GivenPermissions {
     PermissionStates states { { screen, granted }, { microphone, granted }, { camera, granted } };
     std::optional<QPromise<bool>> pending;
     int requests = 0;
+    std::map<OrvelPermission, int> checks; // how often each state was asked for
 
     PermissionAccess access()
     {
         return {
-            [this](OrvelPermission p) { return states.at(p); },
+            [this](OrvelPermission p) {
+                ++checks[p];
+                return states.at(p);
+            },
             [this](OrvelPermission) {
                 ++requests;
                 pending.emplace();
@@ -148,6 +152,32 @@ TEST(PermissionChecklist, AllGrantedFinishesSetupOnce)
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(checklist.detailLabel(camera)->text(), "No camera was found.");
     EXPECT_TRUE(checklist.buttons(camera).isEmpty()); // no settings program known: no button
+}
+
+// While shown the checklist polls only the screen, which nothing announces; the microphone and camera, whose
+// devices the platform announces, are checked when it shows and when it is told to refresh. Polls that find the
+// same states say nothing.
+TEST(PermissionChecklist, PollsOnlyWhatNothingAnnounces)
+{
+    QTemporaryDir folder;
+    GivenPermissions given;
+    given.states[camera] = desktop;
+    int changes = 0;
+    PermissionChecklist checklist(
+        given.access(), folder.filePath("settings.conf"), [&] { ++changes; }, nullptr, true);
+    checklist.show();
+    EXPECT_EQ(changes, 1);
+    const std::map<OrvelPermission, int> shown = given.checks;
+    ASSERT_TRUE(waitTurningEvents([&] { return given.checks[screen] >= shown.at(screen) + 3; }));
+    EXPECT_EQ(given.checks[camera], shown.at(camera)) << "the camera was polled";
+    EXPECT_EQ(given.checks[microphone], shown.at(microphone)) << "the microphone was polled";
+    EXPECT_EQ(changes, 1);
+
+    // A device announced: everything is checked once more, and a camera plugged in is told.
+    given.states[camera] = granted;
+    checklist.refresh();
+    EXPECT_EQ(given.checks[camera], shown.at(camera) + 1);
+    EXPECT_EQ(changes, 2);
 }
 
 // "Skip the rest" finishes setup with nothing granted; the screen granted only after launch does not.

@@ -270,19 +270,24 @@ TEST_F(RenderSceneTest, AnnotationUpdatesReuseLayersByIdAndLook)
     EXPECT_EQ(headless.updatingAnnotations({m_typed, fresh}, m_device).annotations.size(), 2u);
 }
 
-// After a cut the tracks follow the new timing, the duration is the new output length and every layer is made
-// again.
-TEST_F(RenderSceneTest, CutUpdatesRetimeEverything)
+// The tracks a cut re-times, made apart from the scene, follow the new timing; for the cuts the scene was made
+// with they are the scene's own.
+TEST_F(RenderSceneTest, CutTracksFollowTheNewTiming)
 {
+    // Each plan gives its segments new ids: zoom tracks compare by what they show.
+    const auto shown = [](const ZoomTrack& zoom) {
+        std::vector<ZoomSample> samples;
+        for (double t = 0; t <= 6; t += 0.25)
+            samples.push_back(zoom.sample(t));
+        return samples;
+    };
     const RenderScene before = scene();
+    EXPECT_EQ(shown(RenderScene::plannedZoom(m_project, m_project.render.zoom)), shown(before.zoomTrack));
+    EXPECT_EQ(RenderScene::pointerTrack(m_project, m_project.render.cursor), before.cursorTrack);
     RecordingProject cut = m_project;
     cut.edits.cuts.segments[0].end = 2;
     cut.edits.cuts.segments[0].speed = 2;
-    const RenderScene after = before.updatingCuts(cut);
-    EXPECT_EQ(after.duration, 1);
-    EXPECT_NE(after.zoomTrack, before.zoomTrack);
-    EXPECT_NE(after.cursorTrack, before.cursorTrack);
-    EXPECT_EQ(after.layout, before.layout);
-    ASSERT_EQ(after.annotations.size(), before.annotations.size());
-    EXPECT_NE(after.annotations[0].texture, before.annotations[0].texture);
+    EXPECT_EQ(cut.outputDuration(), 1);
+    EXPECT_NE(shown(RenderScene::plannedZoom(cut, cut.render.zoom)), shown(before.zoomTrack));
+    EXPECT_NE(RenderScene::pointerTrack(cut, cut.render.cursor), before.cursorTrack);
 }
