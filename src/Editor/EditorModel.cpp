@@ -281,7 +281,9 @@ std::vector<Annotation> EditorModel::renderedAnnotations() const
 
 void EditorModel::segmentsFromScene()
 {
-    setSegments(m_controller ? m_controller->scene().zoomTrack.segments : std::vector<ZoomSegment> {});
+    // Without clips the preview keeps playing the whole recording under the empty-project view; its zoom plan is
+    // not the project's, which has none.
+    setSegments(m_controller && hasClips() ? m_controller->scene().zoomTrack.segments : std::vector<ZoomSegment> {});
 }
 
 void EditorModel::setSegments(std::vector<ZoomSegment> segments)

@@ -316,6 +316,30 @@ TEST(EditorSync, RemovedZoomsArePlannedAgainWhileThePreviewDraws)
     EXPECT_TRUE(waitTurningEvents([&] { return spans() == planned; }));
 }
 
+// A project without clips has no zooms to show: the preview goes on playing the whole recording under the
+// empty-project view, but its plan is not the project's. Undoing the deletion brings the zooms back.
+TEST(EditorSync, DeletingTheRecordingEmptiesTheZoomLane)
+{
+    EditorWorld world(clickedTwice);
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    EditorModel& model = *world.model;
+    ASSERT_EQ(model.segments().size(), 2u);
+
+    const int reloads = model.reloadsEnded();
+    model.askToDelete(world.edits().cuts.segments[0].id);
+    ASSERT_TRUE(model.deletion());
+    model.deleteRecording(*model.deletion());
+    ASSERT_TRUE(world.reloadsSettled(reloads + 1));
+    EXPECT_TRUE(model.segments().empty());
+    EXPECT_TRUE(model.timeline()->zoomSegments().empty());
+
+    world.document->undoStack()->undo();
+    ASSERT_TRUE(world.reloadsSettled(reloads + 2));
+    EXPECT_TRUE(waitTurningEvents([&] { return model.segments().size() == 2u; }));
+    EXPECT_EQ(model.timeline()->zoomSegments().size(), 2u);
+}
+
 // Of zoom plans in flight, a reload's and a re-plan's, only the newest started reaches the scene, whichever
 // ends first.
 TEST(EditorSync, TheNewestZoomPlanWins)
