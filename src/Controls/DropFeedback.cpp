@@ -21,6 +21,14 @@ QList<QUrl> DroppedFile::urls(const QMimeData* data)
     return files;
 }
 
+QStringList DroppedFile::paths(const QMimeData* data)
+{
+    QStringList files;
+    for (const QUrl& url : urls(data))
+        files << url.toLocalFile();
+    return files;
+}
+
 std::optional<QUrl> DroppedFile::url(const QMimeData* data)
 {
     const QList<QUrl> files = urls(data);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -37,6 +38,8 @@ namespace DroppedFile {
 // The first local file URL, whatever its kind; none when the drag carries none.
 std::optional<QUrl> url(const QMimeData* data);
 QList<QUrl> urls(const QMimeData* data);
+// The paths of the local files, in the drag's order.
+QStringList paths(const QMimeData* data);
 } // namespace DroppedFile
 
 } // namespace tavrin

@@ -8,6 +8,7 @@
 #include "Library/RecordingClearPopover.h"
 #include "Library/ScrubbingThumbnail.h"
 #include "Library/StorageMeter.h"
+#include "Controls/DropFeedback.h"
 #include "Controls/Look.h"
 #include "Shell/FileManagerReveal.h"
 #include "Shell/PanelFolders.h"
@@ -74,14 +75,9 @@ QLabel* heading(const QString& text, QWidget* parent)
 // move would take the user's files away from where they were).
 QStringList localFiles(const QDropEvent* event)
 {
-    QStringList files;
-    const QMimeData* data = event->mimeData();
-    if (!(event->possibleActions() & Qt::CopyAction) || !data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    return files;
+    if (!(event->possibleActions() & Qt::CopyAction))
+        return {};
+    return DroppedFile::paths(event->mimeData());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/CanvasDrop.h"
 
+#include "Controls/DropFeedback.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -30,9 +31,8 @@ std::vector<CanvasDrop::Item> CanvasDrop::items(const QMimeData* data)
     std::vector<Item> items;
     if (!data)
         return items;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            items.push_back({ url.toLocalFile(), std::nullopt });
+    for (const QString& path : DroppedFile::paths(data))
+        items.push_back({ path, std::nullopt });
     if (!items.empty())
         return items;
     // No file: the picture the drag carries as data, if any. Without local URLs, fromDrop reads data only.

@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/LibrarySidebar.h"
 
+#include "Controls/DropFeedback.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Library/LibraryDropZone.h"
@@ -51,18 +52,6 @@ QLabel* label(const QString& text, double pixels, QWidget* parent, QFont::Weight
     auto* result = new QLabel(text, parent);
     result->setFont(lookFont(pixels, weight));
     return result;
-}
-
-// The local files a drag carries, in its order; empty for anything else.
-QStringList localFiles(const QMimeData* data)
-{
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    return files;
 }
 
 // One source of the legend: its symbol, then its title.
@@ -404,7 +393,7 @@ void LibrarySidebar::showClearPopover()
 
 void LibrarySidebar::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (localFiles(event->mimeData()).isEmpty())
+    if (DroppedFile::paths(event->mimeData()).isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -413,7 +402,7 @@ void LibrarySidebar::dragEnterEvent(QDragEnterEvent* event)
 
 void LibrarySidebar::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (localFiles(event->mimeData()).isEmpty())
+    if (DroppedFile::paths(event->mimeData()).isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -427,7 +416,7 @@ void LibrarySidebar::dragLeaveEvent(QDragLeaveEvent*)
 void LibrarySidebar::dropEvent(QDropEvent* event)
 {
     m_dropZone->setTargeted(false);
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = DroppedFile::paths(event->mimeData());
     if (files.isEmpty())
         return;
     // Always a copy: the user's files stay where they are. The import runs after the drop has returned, and
