@@ -436,11 +436,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     // The hot keys record at once, from the displays listed now.
     m_model->refreshShareableContent();
 
-    if (plan.tour != LaunchPlan::Tour::none) {
-        std::fprintf(stdout, "The screenshot tours are not available in this build.\n");
-        std::fflush(stdout);
+    // The screenshot-mode tour runs from the process entry in an application of its own and never gets here.
+    if (plan.tour != LaunchPlan::Tour::none)
         return 1;
-    }
     if (plan.claimRecovery) {
         m_model->checkForRecovery();
         // Recordings cut off by a crash or a kill, completed at the start or by a library scan since, join the
