@@ -119,6 +119,8 @@ std::vector<std::uint8_t> planesOf(const Compositor& compositor, const QImage& i
 std::optional<double> g_exportSeconds;
 std::optional<double> g_exportCpuSeconds;
 long g_exportPeakKiB = -1;
+long g_startKiB = -1; // resident before the export
+long g_afterKiB = -1; // resident once the export has ended: what an editor session keeps of it
 
 // One run of the ffmpeg tool re-encoding a movie with the export's settings.
 struct Reencode {
@@ -142,10 +144,12 @@ void BM_Mp4Export(benchmark::State& state)
         timer.start();
         const double cpu = processCpuSeconds();
         resetPeakResident();
+        g_startKiB = residentKiB();
         VideoExporter::exportMovie(source, h264At1080p60(), destination, compositor, QImage(), {}).waitForFinished();
         g_exportSeconds = timer.nsecsElapsed() / 1e9;
         g_exportCpuSeconds = processCpuSeconds() - cpu;
         g_exportPeakKiB = peakResidentSinceResetKiB();
+        g_afterKiB = residentKiB();
     }
     state.counters["fps"]
         = benchmark::Counter(kSeconds * kFrameRate * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -366,5 +370,8 @@ int main(int argc, char** argv)
     if (g_exportPeakKiB > 0 && g_ffmpegSource.peakKiB > 0 && g_ffmpegOwn.peakKiB > 0)
         std::printf("Peak memory: MP4 export %.0f MiB, ffmpeg %.0f MiB (the recording) and %.0f MiB (the own output)\n",
             double(g_exportPeakKiB) / 1024, double(g_ffmpegSource.peakKiB) / 1024, double(g_ffmpegOwn.peakKiB) / 1024);
+    if (g_startKiB > 0 && g_afterKiB > 0)
+        std::printf("  resident around the export: %.0f MiB before, %.0f MiB once it has ended\n",
+            double(g_startKiB) / 1024, double(g_afterKiB) / 1024);
     return status;
 }

@@ -1,5 +1,7 @@
 #include "BenchMain.h"
 
+#include "Support/ProcessMemory.h"
+
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@ namespace tavrin::bench {
 
 int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 {
+    settleAllocator(); // as the application does, so that memory figures are the application's
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -16,6 +19,7 @@ int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 
 int runRegisteredBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 {
+    settleAllocator();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -30,15 +30,30 @@ bool resetPeakResident()
     return bool(clear);
 }
 
-long peakResidentSinceResetKiB()
+namespace {
+
+// A figure in KiB from /proc/self/status, by its label ("VmHWM:"); -1 when it is not there.
+long statusKiB(const std::string& label)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(label, 0) == 0)
+            return std::stol(line.substr(label.size()));
     }
     return -1;
+}
+
+} // namespace
+
+long peakResidentSinceResetKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+long residentKiB()
+{
+    return statusKiB("VmRSS:");
 }
 
 double cpuSeconds(const rusage& usage)

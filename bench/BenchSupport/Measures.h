@@ -22,6 +22,8 @@ long peakResidentKiB();
 bool resetPeakResident();
 // The peak resident memory since resetPeakResident() (the process's VmHWM), in KiB; -1 when unknown.
 long peakResidentSinceResetKiB();
+// The memory resident now (the process's VmRSS), in KiB; -1 when unknown.
+long residentKiB();
 
 // The processor time (user and system) a resource usage counts, in seconds.
 double cpuSeconds(const rusage& usage);

@@ -22,6 +22,7 @@
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/SingleInstance.h"
 #include "Support/Error.h"
+#include "Support/ProcessMemory.h"
 #include "Tours/ScreenshotModeTour.h"
 #include "Tours/ScreenshotTour.h"
 #include "Tours/TourScratch.h"
@@ -202,6 +203,7 @@ int Main::runJobWhileTurningEventLoop(const std::function<bool()>& job, int* sli
 
 int Main::main(int argc, char** argv)
 {
+    settleAllocator();
     QList<QByteArray> raw;
     raw.reserve(argc);
     for (int i = 0; i < argc; ++i)

@@ -5,18 +5,22 @@
 #include "Platform/Media/MediaLog.h"
 #include "Support/Log.h"
 
+#include <QThread>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tavrin {
 namespace {
 
 constexpr AVRational kTickBase { 1, int(kTicksPerSecond) };
+constexpr int kMaxDecoderThreads = 4;
 
 int firstPictureStream(const AVFormatContext* input)
 {
@@ -40,9 +44,12 @@ DecoderContext openDecoder(const AVStream* stream)
     int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (result >= 0) {
         decoder->pkt_timebase = stream->time_base;
-        // Frame and slice threads as many as FFmpeg sees fit: decoding a 1080p or 4K frame on one core is
-        // slower than the renderer wants frames.
-        decoder->thread_count = 0;
+        // Frame and slice threads: decoding a 1080p or 4K frame on one core is slower than the renderer wants
+        // frames. At most four, not one per core as FFmpeg would choose: each frame thread holds a copy of the
+        // decoder's state and pictures in flight, and after a seek the first frame comes out only once every
+        // thread has had a packet, so each thread more costs memory and seek latency. Four keep a 1080p60
+        // recording well ahead of the export's drawing.
+        decoder->thread_count = std::clamp(QThread::idealThreadCount(), 1, kMaxDecoderThreads);
         decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         result = avcodec_open2(decoder.get(), codec, nullptr);
     }

@@ -1,6 +1,7 @@
 #include "Export/ExportJob.h"
 
 #include "Composition/ExportFailure.h"
+#include "Support/ProcessMemory.h"
 #include "Support/Log.h"
 
 #include <QThreadPool>
@@ -24,6 +25,9 @@ QFuture<void> runExportJob(std::function<void(QPromise<void>& promise)> work)
             else
                 qCDebug(log::exporter) << "an export failed after it was cancelled";
         }
+        // The export's frames, decoders and encoder are gone by now; what they freed goes back to the system
+        // before the export reports its end, rather than staying with the threads that freed it.
+        releaseFreedMemory();
         promise->finish();
     });
     return future;

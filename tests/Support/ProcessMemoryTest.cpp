@@ -1,0 +1,74 @@
+#include "Support/ProcessMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+using namespace tavrin;
+
+namespace {
+
+#if defined(__GLIBC__)
+// The arenas the allocator has made so far, as malloc_info lists them.
+int arenaCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return -1;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const std::string info(text, size);
+    std::free(text);
+    int count = 0;
+    for (std::size_t at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+        ++count;
+    return count;
+}
+#endif
+
+} // namespace
+
+// Once settled, threads that allocate side by side share the allocator's few arenas instead of making one each:
+// without the bound, each of these threads would get an arena of its own.
+TEST(ProcessMemory, SettledAllocatorSharesItsArenasAmongThreads)
+{
+#if defined(__GLIBC__)
+    settleAllocator();
+    const int before = arenaCount();
+    ASSERT_GT(before, 0);
+
+    constexpr int kThreads = 12;
+    std::latch allAllocated(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&allAllocated] {
+            std::vector<char*> blocks;
+            for (int j = 0; j < 64; ++j)
+                blocks.push_back(static_cast<char*>(std::malloc(4096)));
+            // Every thread holds its blocks until all have allocated, so none can take over another's arena.
+            allAllocated.arrive_and_wait();
+            for (char* block : blocks)
+                std::free(block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_LE(arenaCount(), std::max(before, 2));
+    releaseFreedMemory(); // safe with the arenas the threads left
+#else
+    GTEST_SKIP() << "the allocator is not glibc's";
+#endif
+}
