@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 namespace tavrin {
-
 namespace {
 
 std::shared_ptr<Texture> backgroundTexture(const BackgroundStyle& style, GpuDevice& device)
@@ -64,7 +63,6 @@ bool sameTracks(const RecordingProject& before, const RecordingProject& after)
 }
 
 } // namespace
-
 
 RenderScene PreviewController::sceneFor(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
