@@ -299,6 +299,27 @@ TEST_F(PreviewControllerTest, AReloadOfTheSameFilesKeepsTheReadersSource)
             EXPECT_NEAR(position->x(), expected.position(time)->x(), 1e-6);
         }
     }
+
+    SCOPED_TRACE("the camera's reader");
+    RecordingProject p = project({.frameCount = 150}, true);
+    auto preview = openPreview(p, {.camera = true});
+    ASSERT_TRUE(preview->cameraReader());
+    preview->seek(1.5);
+    const auto cameraIndex = [&] {
+        EXPECT_TRUE(waitTurningEvents([&] { return !preview->cameraReader()->busy() && preview->cameraTexture(); }));
+        return indexShown(preview->cameraTexture());
+    };
+    ASSERT_EQ(cameraIndex(), 345);
+    const std::shared_ptr<Texture> before = preview->cameraTexture();
+    p.edits.cuts.segments = {clip(1, 5)};
+    QFuture<void> reload = preview->reloadEdits(p);
+    ASSERT_TRUE(waitTurningEvents([&] { return reload.isFinished(); }));
+    EXPECT_EQ(cameraIndex(), 375);
+    const std::shared_ptr<Texture> after = preview->cameraTexture();
+    EXPECT_NE(after, before); // the source's other texture, the frame having changed
+    preview->seek(1.5 + 1.0 / 30);
+    EXPECT_EQ(cameraIndex(), 376);
+    EXPECT_EQ(preview->cameraTexture(), before);
 }
 
 // Of overlapping reloads the newest is installed, whichever finishes first; one that cannot be built changes
