@@ -131,6 +131,47 @@ std::shared_ptr<Texture> FrameSource::texture(double time)
     return upload();
 }
 
+bool FrameSource::canRecompose(const CutComposition& from, const CutComposition& to)
+{
+    return !from.video.empty() && !to.video.empty() && to.video.front().file == from.video.front().file;
+}
+
+bool FrameSource::recompose(CutComposition composition)
+{
+    if (!canRecompose(m_composition, composition))
+        return false;
+    // A frame read ahead is the decoder's next frame again; the decoder's position is a place in its file,
+    // which the new composition reads as well as the old one did.
+    if (m_pending) {
+        if (m_decoder)
+            m_decoder->putBack(std::move(*m_pending));
+        m_pending.reset();
+    }
+    m_startedFor.reset();
+    int kept = -1;
+    if (m_current && m_segment >= 0) {
+        // The clip of the new composition that plays the frame showing, from the same file.
+        const QString& file = m_composition.video[m_segment].file;
+        const MediaTicks frame = m_current->time;
+        for (int i = 0; i < int(composition.video.size()); ++i) {
+            const CompositionSegment& segment = composition.video[i];
+            if (segment.file == file && frame >= segment.sourceStart
+                && (!segment.sourceLength || frame < segment.sourceStart + *segment.sourceLength)) {
+                kept = i;
+                break;
+            }
+        }
+    }
+    m_composition = std::move(composition);
+    m_segment = kept;
+    m_segmentDone = false;
+    if (kept < 0) {
+        m_current.reset();
+        m_currentUploaded = false;
+    }
+    return true;
+}
+
 void FrameSource::cancelReading()
 {
     m_cancelled = true;
@@ -179,7 +220,7 @@ bool FrameSource::moveTo(double time)
 bool FrameSource::readsOnTo(double time, double tolerance) const
 {
     const std::optional<double> shown = frameTime();
-    if (!shown || segmentAt(time + kSlack) != m_segment || time < *shown - tolerance)
+    if (!shown || segmentAt(time + kSlack) < m_segment || time < *shown - tolerance)
         return false;
     return time - *shown <= tolerance || time - *shown < secondsFromTicks(kDecodeRatherThanSeek)
         || m_startedFor == time;

@@ -84,6 +84,17 @@ public:
     // clip (a frame the edit cuts out never shows), the source then standing there all the same.
     std::shared_ptr<Texture> seekNear(double time);
 
+    // Reads another composition of the same first file from now on, keeping what is open: the decoder where it
+    // stands, the conversion and the textures. For an edit that changes only which parts of the files play
+    // where (a split, a trim, clips moved), the next frames need no file opened again and, when the decoder
+    // stands near the time asked for, no seek. The frame showing stays when the new composition plays it too
+    // (at an output time that may differ); otherwise nothing shows until the next texture() or seek(). False,
+    // with nothing changed, when the composition has no picture or begins with another file: such a
+    // composition needs a source of its own.
+    bool recompose(CutComposition composition);
+    // Whether a source reading `from` takes `to` with recompose().
+    static bool canRecompose(const CutComposition& from, const CutComposition& to);
+
     // The output time at which the frame showing now began to show; absent before the first frame.
     std::optional<double> frameTime() const;
     // The output time of the next frame already read ahead; absent when none is (a clip's end, the end).

@@ -43,12 +43,24 @@ bool assign(T& field, T value)
 // the project had when the reload started.
 struct PreparedEdit {
     CutComposition composition;
+    // Null when the screen's source reads the new composition with the files it has open (recompose).
     std::shared_ptr<FrameSource> screen;
     std::optional<AudioMix> mix;
-    std::shared_ptr<FrameSource> camera;
+    std::optional<CutComposition> camera;
+    // The scene's zoom and pointer tracks serve the edit as they are (nothing below is made).
+    bool keepsTracks = false;
     ZoomTrack zoom;
     CursorTrack cursor;
 };
+
+// Whether tracks made for `before` are those of `after`: the same pointer, capture, zoom and pointer looks and
+// removed zooms, and a cut list that plays the same things at the same times (a split).
+bool sameTracks(const RecordingProject& before, const RecordingProject& after)
+{
+    return before.render.zoom == after.render.zoom && before.render.cursor == after.render.cursor
+        && before.edits.removedZooms == after.edits.removedZooms && before.edits.cuts.playsAs(after.edits.cuts)
+        && before.metadata.toJson() == after.metadata.toJson() && before.timeline == after.timeline;
+}
 
 } // namespace
 
@@ -105,6 +117,7 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
     if (!m_compositor || !sources.screen)
         throw std::invalid_argument("PreviewController needs a compositor and the screen's source");
     m_duration = project.outputDuration();
+    m_tracksMadeFor = std::make_shared<const RecordingProject>(project);
 
     const auto notice = [this] { noteNewFrame(); };
     m_screen = std::make_unique<PreviewReader>(std::move(sources.screen), "tavrin.preview", notice);
@@ -287,10 +300,13 @@ void PreviewController::apply(const RenderSettings& settings, const RecordingPro
     // The scene plans the zoom for the new settings now: plans still in flight were made for the old ones.
     if (!(settings.zoom == m_scene.settings.zoom))
         ++m_zoomPlan;
-    RenderScene scene = m_scene.updating(settings, project);
+    // New zoom or pointer looks give the scene tracks made otherwise than a reload makes them.
+    if (!(settings.zoom == m_scene.settings.zoom) || !(settings.cursor == m_scene.settings.cursor))
+        m_tracksMadeFor.reset();
+    m_scene = m_scene.updating(settings, project);
     if (backgroundChanged)
-        scene.backgroundTexture = backgroundTexture(settings.background, m_compositor->device());
-    setScene(std::move(scene));
+        m_scene.backgroundTexture = backgroundTexture(settings.background, m_compositor->device());
+    emit sceneChanged();
 }
 
 QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
@@ -301,34 +317,42 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
     // One copy of the project, owned by the reload: the pool reads it, the main thread then only its duration
     // and, when the pointer's look changed meanwhile, its pointer timeline.
     const auto snapshot = std::make_shared<const RecordingProject>(project);
-    QFuture<std::shared_ptr<PreparedEdit>> prepared
-        = QtConcurrent::run([snapshot, device = m_compositor->sharedDevice(), withCamera] {
-              const RecordingProject& project = *snapshot;
-              auto edit = std::make_shared<PreparedEdit>();
-              try {
-                  edit->composition = CutComposition::makeNow(project);
-                  edit->screen = std::make_shared<FrameSource>(edit->composition, device);
-              } catch (const Error& error) {
-                  qCWarning(log::editor) << "the preview keeps the edit it shows:" << error.message()
-                                         << error.detail();
-                  return std::shared_ptr<PreparedEdit>();
-              }
-              try {
-                  edit->mix = CutComposition::audioMix(project, edit->composition, nullptr);
-              } catch (const Error& error) {
-                  qCWarning(log::editor) << "the preview plays without audio mix:" << error.message();
-              }
-              try {
-                  if (std::optional<CutComposition> camera = withCamera ? CutComposition::cameraNow(project)
-                                                                        : std::nullopt)
-                      edit->camera = std::make_shared<FrameSource>(std::move(*camera), device);
-              } catch (const Error& error) {
-                  qCWarning(log::editor) << "the preview keeps its camera:" << error.message() << error.detail();
-              }
-              edit->zoom = RenderScene::plannedZoom(project, project.render.zoom);
-              edit->cursor = RenderScene::pointerTrack(project, project.render.cursor);
-              return edit;
-          });
+    // The pool reads what the reader's source and the tracks were made for: values nobody changes.
+    QFuture<std::shared_ptr<PreparedEdit>> prepared = QtConcurrent::run(
+        [snapshot, device = m_compositor->sharedDevice(), withCamera, playing = m_composition, made = m_tracksMadeFor] {
+            const RecordingProject& project = *snapshot;
+            auto edit = std::make_shared<PreparedEdit>();
+            try {
+                edit->composition = CutComposition::makeNow(project);
+                // An edit of the cuts leaves the files as they are: the reader goes on with the decoder it has
+                // open, unless the picture now begins with another file.
+                if (!FrameSource::canRecompose(playing, edit->composition))
+                    edit->screen = std::make_shared<FrameSource>(edit->composition, device);
+            } catch (const Error& error) {
+                qCWarning(log::editor) << "the preview keeps the edit it shows:" << error.message()
+                                       << error.detail();
+                return std::shared_ptr<PreparedEdit>();
+            }
+            try {
+                edit->mix = CutComposition::audioMix(project, edit->composition, nullptr);
+            } catch (const Error& error) {
+                qCWarning(log::editor) << "the preview plays without audio mix:" << error.message();
+            }
+            try {
+                if (withCamera)
+                    edit->camera = CutComposition::cameraNow(project);
+            } catch (const Error& error) {
+                qCWarning(log::editor) << "the preview keeps its camera:" << error.message() << error.detail();
+            }
+            // Planning the zoom and resampling the pointer over a long recording take a while: an edit that
+            // plays the same things at the same times keeps the tracks the scene has.
+            edit->keepsTracks = made && sameTracks(*made, project);
+            if (!edit->keepsTracks) {
+                edit->zoom = RenderScene::plannedZoom(project, project.render.zoom);
+                edit->cursor = RenderScene::pointerTrack(project, project.render.cursor);
+            }
+            return edit;
+        });
     return prepared.then(this, [this, generation, zoomPlan, snapshot](std::shared_ptr<PreparedEdit> edit) {
         if (generation != m_reloadGeneration || !edit)
             return; // a newer reload is on its way, or nothing could be built
@@ -337,18 +361,26 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
         pausePlayers();
         setPlaying(false);
         m_composition = edit->composition;
-        m_screen->replaceSource(std::move(edit->screen));
+        if (edit->screen)
+            m_screen->replaceSource(std::move(edit->screen));
+        else
+            m_screen->recompose(m_composition);
         if (!m_muted)
             makeAudio(m_composition, std::move(edit->mix));
         setDuration(snapshot->outputDuration());
         if (edit->camera && m_camera)
-            m_camera->replaceSource(std::move(edit->camera));
-        // The scene takes the new tracks in place; its layers, look and textures stay.
-        if (zoomPlan == m_zoomPlan)
-            m_scene.zoomTrack = std::move(edit->zoom);
-        m_scene.cursorTrack = snapshot->render.cursor == m_scene.settings.cursor
-            ? std::move(edit->cursor)
-            : RenderScene::pointerTrack(*snapshot, m_scene.settings.cursor);
+            m_camera->recompose(std::move(*edit->camera));
+        // The scene takes the new tracks in place; its layers, look and textures stay. Kept tracks stay too: a
+        // look or zoom plan that changed them since the reload started made them for a newer project.
+        if (!edit->keepsTracks) {
+            const bool newestZoom = zoomPlan == m_zoomPlan;
+            const bool cursorLook = snapshot->render.cursor == m_scene.settings.cursor;
+            if (newestZoom)
+                m_scene.zoomTrack = std::move(edit->zoom);
+            m_scene.cursorTrack = cursorLook ? std::move(edit->cursor)
+                                             : RenderScene::pointerTrack(*snapshot, m_scene.settings.cursor);
+            m_tracksMadeFor = newestZoom && cursorLook ? snapshot : nullptr;
+        }
         m_scene.duration = snapshot->outputDuration();
         emit sceneChanged();
         seek(std::min(std::max(m_duration - kEndMargin, 0.0), playhead));
@@ -364,6 +396,7 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
 QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
 {
     const std::uint64_t zoomPlan = ++m_zoomPlan;
+    m_tracksMadeFor.reset();
     // The continuation is attached before the plan starts, so it always runs later from the event loop, never
     // inside this call (one attached to a future already finished would run at once).
     const auto planned = std::make_shared<QPromise<ZoomTrack>>();
@@ -409,6 +442,8 @@ QFuture<void> PreviewController::applyAudioMix(const RecordingProject& project)
 
 void PreviewController::setScene(RenderScene scene)
 {
+    scene.zoomTrack = std::move(m_scene.zoomTrack);
+    scene.cursorTrack = std::move(m_scene.cursorTrack);
     m_scene = std::move(scene);
     emit sceneChanged();
 }

@@ -110,7 +110,10 @@ public:
     void apply(const RenderSettings& settings, const RecordingProject& project);
     // After an edit of the cut list: builds the new compositions and the scene's re-timed zoom and pointer
     // tracks on the pool and, back on the main thread, plays them from min(max(duration - kEndMargin, 0), the
-    // playhead), playing again if it was. Until then the view draws the last frame and scene it had. The
+    // playhead), playing again if it was. The readers go on with the files and decoders they have open (a new
+    // source is opened only for a picture that now begins with another file), and tracks made for a cut list
+    // that plays the same things at the same times (a split) are kept. Until then the view draws the last
+    // frame and scene it had. The
     // annotation layers stay as the holder set them (an edit that moves annotations changes their list, which
     // the holder hands to setScene). A composition that cannot be built leaves everything as it was (logged); a
     // camera that cannot be built stays as it was. When reloads overlap, only the newest is installed. The
@@ -125,7 +128,8 @@ public:
     QFuture<void> applyAudioMix(const RecordingProject& project);
 
     const RenderScene& scene() const { return m_scene; }
-    // The editor's own scene updates (a new annotation list); emits sceneChanged.
+    // The editor's own scene updates (a new annotation list); emits sceneChanged. The zoom and pointer tracks
+    // stay the controller's (reloads, re-plans and looks make them): those of `scene` are not taken.
     void setScene(RenderScene scene);
     // Lays the scene out for a view's pixel size (no signal: the view asking draws at once).
     void relayOut(QSizeF outputSize);
@@ -190,6 +194,9 @@ private:
     // Every zoom plan started (a reload's, a re-plan's, a look's) takes the next number; one ending reaches the
     // scene only while no newer one was started.
     std::uint64_t m_zoomPlan = 0;
+    // The project the scene's zoom and pointer tracks were made for (by the constructor or a reload); none once a
+    // look or a zoom plan made them otherwise. The next reload reads it on the pool; replaced, never changed.
+    std::shared_ptr<const RecordingProject> m_tracksMadeFor;
     // Set by the readers' threads; one notice at a time goes to the main thread.
     std::shared_ptr<std::atomic<bool>> m_frameNoticePending = std::make_shared<std::atomic<bool>>(false);
 };

@@ -71,6 +71,16 @@ void PreviewReader::replaceSource(std::shared_ptr<FrameSource> source)
     {
         std::lock_guard lock(m_mutex);
         m_nextSource = std::move(source);
+        m_nextComposition.reset(); // meant for the source replaced
+    }
+    m_wake.notify_all();
+}
+
+void PreviewReader::recompose(CutComposition composition)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nextComposition = std::move(composition);
     }
     m_wake.notify_all();
 }
@@ -116,7 +126,7 @@ void PreviewReader::serve(const Request& request)
         if (const std::shared_ptr<Texture> near = read([&] { return m_source->seekNear(request.time); })) {
             publish(near, m_source->frameTime());
             std::lock_guard lock(m_mutex);
-            if (m_request || m_nextSource || m_stop)
+            if (m_request || m_nextSource || m_nextComposition || m_stop)
                 return;
         }
     }
@@ -133,6 +143,14 @@ void PreviewReader::run()
             std::shared_ptr<FrameSource> old = std::exchange(m_source, std::exchange(m_nextSource, nullptr));
             lock.unlock();
             old.reset();
+            lock.lock();
+            continue;
+        }
+        if (m_nextComposition) {
+            CutComposition composition = *std::exchange(m_nextComposition, std::nullopt);
+            lock.unlock();
+            if (!m_source || !m_source->recompose(std::move(composition)))
+                qCWarning(log::editor) << "the preview keeps the composition it reads: the new one needs a source";
             lock.lock();
             continue;
         }
@@ -155,7 +173,7 @@ void PreviewReader::run()
                 publish(texture, after);
             const std::optional<double> next = m_source->nextFrameTime();
             lock.lock();
-            if (m_request || m_nextSource || m_stop)
+            if (m_request || m_nextSource || m_nextComposition || m_stop)
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Composition/CutComposition.h"
 #include "Playback/PlaybackClock.h"
 
 #include <condition_variable>
@@ -50,6 +51,10 @@ public:
     void pause();
     // Reads another composition from now on; the next seek says where.
     void replaceSource(std::shared_ptr<FrameSource> source);
+    // Reads another composition of the same files with the source it has (FrameSource::recompose, on the
+    // reader's thread), its decoder kept where it stands; the next seek says where. One the source cannot take
+    // is dropped (logged) and the reader keeps the composition it had.
+    void recompose(CutComposition composition);
 
     // Where the reader stands on the output timeline (its clock).
     double time() const { return m_clock.now(); }
@@ -80,6 +85,7 @@ private:
     std::condition_variable m_wake;
     std::optional<Request> m_request;
     std::shared_ptr<FrameSource> m_nextSource; // handed over at the thread's next turn
+    std::optional<CutComposition> m_nextComposition; // for the source, after any new one was handed over
     bool m_serving = false;
     bool m_stop = false;
     std::optional<Shown> m_shown;

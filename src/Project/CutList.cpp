@@ -1,5 +1,7 @@
 #include "Project/CutList.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -23,7 +25,32 @@ Hit locate(const std::vector<ClipSegment>& segments, double outputTime)
     return {};
 }
 
+// The clips with each one that goes on from the one before it joined to it: what plays, whatever the cuts.
+std::vector<ClipSegment> joined(const std::vector<ClipSegment>& segments)
+{
+    std::vector<ClipSegment> runs;
+    runs.reserve(segments.size());
+    for (const ClipSegment& clip : segments) {
+        if (!runs.empty() && runs.back().source == clip.source && runs.back().speed == clip.speed
+            && runs.back().start <= runs.back().end && runs.back().end == clip.start && clip.start <= clip.end)
+            runs.back().end = clip.end;
+        else
+            runs.push_back(clip);
+    }
+    return runs;
+}
+
 } // namespace
+
+bool CutList::playsAs(const CutList& other) const
+{
+    const std::vector<ClipSegment> mine = joined(segments);
+    const std::vector<ClipSegment> theirs = joined(other.segments);
+    return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+        [](const ClipSegment& a, const ClipSegment& b) {
+            return a.start == b.start && a.end == b.end && a.speed == b.speed && a.source == b.source;
+        });
+}
 
 double CutList::outputDuration() const
 {

@@ -41,6 +41,10 @@ struct CutList {
     // of that source whose range holds it (start <= time < end); absent when none does.
     std::optional<double> outputTime(double sourceTime, const std::optional<QString>& source = std::nullopt) const;
 
+    // Whether the two lists play the same sources at the same output times: equal once every clip that goes
+    // on from the one before it (same source and speed, starting where that one ends) is joined to it. Ids and
+    // labels do not count. A split leaves a list playing as it did.
+    bool playsAs(const CutList& other) const;
     // Whether any clip is of the recording.
     bool hasRecording() const;
     // Output spans of the inserted clips, in list order.

@@ -295,3 +295,67 @@ TEST_F(FrameSourceTest, CameraTrackShowsNothingWhereTheCameraDidNotRecord)
     project.metadata.hasCamera = false;
     EXPECT_FALSE(CameraTrack::openNow(project, device()));
 }
+
+// A source given another composition of its file goes on with the file it has open (the file is gone from the
+// folder by then: nothing can open it again) and shows the frames the new cut list puts at each time, whether
+// it reads on, moves into another clip or seeks back; a composition beginning with another file, or without
+// picture, is refused and the source reads on as before.
+TEST_F(FrameSourceTest, RecomposedSourceReadsTheNewCutsFromTheFileItHasOpen)
+{
+    const test::Watchdog watchdog(120);
+    struct Case {
+        const char* name;
+        std::vector<ClipSegment> cuts;
+        std::vector<double> times; // read in this order after a seek to the first
+    };
+    const auto clip = [](double start, double end, double speed = 1) {
+        ClipSegment c;
+        c.start = start;
+        c.end = end;
+        c.speed = speed;
+        return c;
+    };
+    const std::vector<Case> cases {
+        { "split where it stands", { clip(0, 2), clip(2, 8) }, { 2.0, 2.01, 2.5, 3.2 } },
+        { "split ahead", { clip(0, 2.5), clip(2.5, 8) }, { 2.0, 2.49, 2.5, 2.6 } },
+        { "a trimmed start", { clip(1, 8) }, { 2.0, 2.5, 0.5 } },
+        { "sped up", { clip(0, 8, 2) }, { 2.0, 2.2, 3.0 } },
+        { "halves swapped", { clip(4, 8), clip(0, 4) }, { 2.0, 3.99, 4.0, 5.0, 1.0 } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingProject before = projectWithCapture({ .frameCount = 240 });
+        RecordingProject after = before;
+        after.edits.cuts.segments = row.cuts;
+        const CutComposition recomposed = CutComposition::makeNow(after);
+        auto source = open(before);
+        ASSERT_EQ(indexShown(source->seek(2.0)), 60);
+        ASSERT_TRUE(QFile::remove(before.path(RecordingProject::captureFile)));
+
+        ASSERT_TRUE(source->recompose(recomposed));
+        EXPECT_EQ(indexShown(source->seek(row.times.front())), predicted(after, row.times.front()));
+        for (const double time : row.times) {
+            SCOPED_TRACE(time);
+            EXPECT_EQ(indexShown(time < *source->frameTime() ? source->seek(time) : source->texture(time)),
+                predicted(after, time));
+        }
+    }
+
+    SCOPED_TRACE("refused");
+    RecordingProject project = projectWithCapture({ .frameCount = 240 });
+    RecordingProject other = projectWithCapture({ .frameCount = 30, .firstIndex = 500 });
+    RecordingProject otherFirst = project;
+    ClipSegment inserted;
+    inserted.start = 0;
+    inserted.end = 1;
+    inserted.source = QStringLiteral("other.mov");
+    const QDir clips(project.path(RecordingProject::clipsFolder));
+    ASSERT_TRUE(clips.mkpath(QStringLiteral(".")));
+    ASSERT_TRUE(QFile::copy(other.path(RecordingProject::captureFile), clips.filePath(QStringLiteral("other.mov"))));
+    otherFirst.edits.cuts.segments.insert(otherFirst.edits.cuts.segments.begin(), inserted);
+    auto source = open(project);
+    ASSERT_EQ(indexShown(source->seek(1.0)), 30);
+    EXPECT_FALSE(source->recompose(CutComposition::makeNow(otherFirst)));
+    EXPECT_FALSE(source->recompose(CutComposition {}));
+    EXPECT_EQ(indexShown(source->texture(1.5)), 45);
+}

@@ -8,6 +8,7 @@
 #include "Playback/PreviewReader.h"
 #include "Render/CompositionLayout.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -245,6 +246,80 @@ TEST_F(PreviewControllerTest, ReloadKeepsThePlayheadInsideTheNewEdit)
             EXPECT_EQ(indexAtPlayhead(*preview), int(std::floor(row.expected * 30 + 1e-6)));
         }
     }
+}
+
+// A reload of an edit of the same recording goes on with the reader's source (its textures stay the objects
+// they were: no new source was opened) and shows the frame the new cut list puts at the playhead, with the
+// pointer track of the new timing; one whose picture now begins with another file gets a source of its own.
+TEST_F(PreviewControllerTest, AReloadOfTheSameFilesKeepsTheReadersSource)
+{
+    RecordingProject recording = project({.frameCount = 150});
+    for (int i = 0; i <= 50; ++i) // the pointer crosses the recording in 5 s
+        recording.timeline.events.push_back({.t = i * 0.1, .x = i * 10.0, .y = 100});
+    const QDir clips(recording.path(RecordingProject::clipsFolder));
+    ASSERT_TRUE(clips.mkpath(QStringLiteral(".")));
+    writeMovie(clips.filePath(QStringLiteral("other.mov")), {.frameCount = 30, .firstIndex = 300});
+
+    struct Case {
+        const char* name;
+        std::vector<ClipSegment> cuts;
+        int frame; // at the playhead, 1.5 s
+        bool sameSource;
+    };
+    const std::vector<Case> cases{
+        {"split at the playhead", {clip(0, 1.5), clip(1.5, 5)}, 45, true},
+        {"split before it", {clip(0, 1), clip(1, 5)}, 45, true},
+        {"a trimmed start", {clip(1, 5)}, 75, true},
+        {"sped up", {clip(0, 5, 2)}, 90, true},
+        {"halves swapped", {clip(2.5, 5), clip(0, 2.5)}, 120, true},
+        {"another file first", {clip(0, 1, 1, QStringLiteral("other.mov")), clip(0, 5)}, 15, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingProject p = recording;
+        auto preview = openPreview(p);
+        ASSERT_EQ(indexAtPlayhead(*preview), 0);
+        const std::shared_ptr<Texture> first = preview->videoFrame()->texture;
+        preview->seek(1.5);
+        ASSERT_EQ(indexAtPlayhead(*preview), 45);
+        const std::shared_ptr<Texture> second = preview->videoFrame()->texture;
+
+        p.edits.cuts.segments = row.cuts;
+        QFuture<void> reload = preview->reloadEdits(p);
+        ASSERT_TRUE(waitTurningEvents([&] { return reload.isFinished(); }));
+        EXPECT_EQ(indexAtPlayhead(*preview), row.frame);
+        const std::shared_ptr<Texture> shown = preview->videoFrame()->texture;
+        EXPECT_EQ(shown == first || shown == second, row.sameSource);
+
+        const CursorTrack expected = RenderScene::pointerTrack(p, p.render.cursor);
+        for (const double time : {1.5, 2.4, 4.0}) {
+            SCOPED_TRACE(time);
+            const std::optional<QPointF> position = preview->scene().cursorTrack.position(time);
+            ASSERT_TRUE(position);
+            EXPECT_NEAR(position->x(), expected.position(time)->x(), 1e-6);
+        }
+    }
+
+    SCOPED_TRACE("the camera's reader");
+    RecordingProject p = project({.frameCount = 150}, true);
+    auto preview = openPreview(p, {.camera = true});
+    ASSERT_TRUE(preview->cameraReader());
+    preview->seek(1.5);
+    const auto cameraIndex = [&] {
+        EXPECT_TRUE(waitTurningEvents([&] { return !preview->cameraReader()->busy() && preview->cameraTexture(); }));
+        return indexShown(preview->cameraTexture());
+    };
+    ASSERT_EQ(cameraIndex(), 345);
+    const std::shared_ptr<Texture> before = preview->cameraTexture();
+    p.edits.cuts.segments = {clip(1, 5)};
+    QFuture<void> reload = preview->reloadEdits(p);
+    ASSERT_TRUE(waitTurningEvents([&] { return reload.isFinished(); }));
+    EXPECT_EQ(cameraIndex(), 375);
+    const std::shared_ptr<Texture> after = preview->cameraTexture();
+    EXPECT_NE(after, before); // the source's other texture, the frame having changed
+    preview->seek(1.5 + 1.0 / 30);
+    EXPECT_EQ(cameraIndex(), 376);
+    EXPECT_EQ(preview->cameraTexture(), before);
 }
 
 // Of overlapping reloads the newest is installed, whichever finishes first; one that cannot be built changes

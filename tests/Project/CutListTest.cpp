@@ -189,6 +189,48 @@ TEST(CutList, SplitsOnlyWellInsideAClip)
     }
 }
 
+// Lists that play the same sources at the same output times, whatever their cuts and ids, play alike; any
+// change of what plays when does not.
+TEST(CutList, PlaysAsAnotherListOnlyWhereTheSameThingsPlayAtTheSameTimes)
+{
+    CutList split = twoClips;
+    ASSERT_TRUE(split.split(1));
+    CutList splitTwice = withInsert;
+    ASSERT_TRUE(splitTwice.split(1));
+    ASSERT_TRUE(splitTwice.split(9));
+    struct Case {
+        const char* name;
+        CutList a;
+        CutList b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"the same list", twoClips, twoClips, true},
+        {"split", twoClips, split, true},
+        {"split twice, around an inserted clip", withInsert, splitTwice, true},
+        {"new ids", cuts({clip(0, 4, 2), clip(6, 8)}), twoClips, true},
+        {"an inserted clip labelled otherwise", cuts({inserted(0, 2, 1, "a.mov")}),
+            cuts({clip(0, 2, 1, QStringLiteral("a.mov"))}), true},
+        {"joined halves", cuts({clip(0, 5), clip(5, 10)}), fresh, true},
+        {"a trimmed end", cuts({clip(0, 9)}), fresh, false},
+        {"a trimmed start", cuts({clip(1, 10)}), fresh, false},
+        {"halves at other speeds", cuts({clip(0, 5), clip(5, 10, 2)}), fresh, false},
+        {"halves swapped", cuts({clip(5, 10), clip(0, 5)}), fresh, false},
+        {"halves of another file", cuts({clip(0, 5), inserted(5, 10, 1, "a.mov")}), fresh, false},
+        {"a gap between the halves", cuts({clip(0, 5), clip(5.5, 10)}), fresh, false},
+        {"a reversed clip is not joined", cuts({clip(0, 4), clip(5, 3), clip(3, 8)}), cuts({clip(0, 4), clip(5, 8)}),
+            false},
+        {"a clip more", cuts({clip(0, 10), clip(0, 1)}), fresh, false},
+        {"empty lists", empty, empty, true},
+        {"empty against one clip", empty, fresh, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a.playsAs(c.b), c.alike);
+        EXPECT_EQ(c.b.playsAs(c.a), c.alike);
+    }
+}
+
 TEST(CutList, InsertsAtAnOutputTime)
 {
     struct Case {
