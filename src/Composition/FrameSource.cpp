@@ -256,8 +256,9 @@ std::shared_ptr<Texture> FrameSource::seekNear(double time)
     if (!startAt(time))
         return nullptr;
     m_startedFor = time;
-    // The first frame read shows whatever its time: the key frame at or before the time.
-    if (!readAhead())
+    // The first frame read shows whatever its time: the key frame at or before the time, decoded alone rather
+    // than after the decoder's threads each took a frame.
+    if (!readAhead(true))
         return nullptr;
     m_current = std::move(m_pending);
     m_pending.reset();
@@ -308,14 +309,14 @@ void FrameSource::enterSegment(int index)
     }
 }
 
-bool FrameSource::readAhead()
+bool FrameSource::readAhead(bool atOnce)
 {
     if (m_pending)
         return true;
     if (m_segmentDone || !m_decoder)
         return false;
     const CompositionSegment& segment = m_composition.video[m_segment];
-    std::optional<DecodedFrame> frame = m_decoder->next();
+    std::optional<DecodedFrame> frame = atOnce ? m_decoder->nextAtOnce() : m_decoder->next();
     if (!frame) {
         m_segmentDone = true;
         return false;

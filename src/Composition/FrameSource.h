@@ -104,7 +104,8 @@ private:
     void enterSegment(int index);
     void openDecoder(const QString& file);
     // Reads the decoder's next frame of the clip into m_pending unless one is there; false at the clip's end.
-    bool readAhead();
+    // `atOnce`: the frame is wanted now, not as one of a run (VideoDecoder::nextAtOnce).
+    bool readAhead(bool atOnce = false);
     void readWithinSegment(double due);
     std::shared_ptr<Texture> upload();
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
