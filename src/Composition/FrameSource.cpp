@@ -210,7 +210,19 @@ bool FrameSource::startAt(double time)
     return true;
 }
 
-std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
+std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance, const std::function<bool()>& giveUp)
+{
+    struct Asking {
+        const std::function<bool()>*& giveUp;
+        ~Asking() { giveUp = nullptr; } // also when the seek throws
+    } asking { m_giveUp };
+    m_giveUp = giveUp ? &giveUp : nullptr;
+    m_gaveUp = false;
+    std::shared_ptr<Texture> texture = seekTo(time, tolerance);
+    return m_gaveUp ? nullptr : texture;
+}
+
+std::shared_ptr<Texture> FrameSource::seekTo(double time, double tolerance)
 {
     if (!(time > 0))
         time = 0;
@@ -334,6 +346,10 @@ void FrameSource::readWithinSegment(double due)
 {
     const CompositionSegment& segment = m_composition.video[m_segment];
     for (;;) {
+        if (!m_pending && m_giveUp && (m_gaveUp || (*m_giveUp)())) {
+            m_gaveUp = true;
+            return;
+        }
         if (!readAhead())
             return;
         // The very first frame shows even when it is not due yet: there is nothing else to show.
@@ -360,6 +376,8 @@ void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype
 
 std::shared_ptr<Texture> FrameSource::upload()
 {
+    if (m_gaveUp && m_giveUp)
+        return nullptr; // the seek gave up: its frame is not wanted
     if (m_currentUploaded)
         return m_textures[m_textureIndex];
     const AVFrame& frame = *m_current->frame;
