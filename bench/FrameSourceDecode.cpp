@@ -1,7 +1,10 @@
 // The frame source's per-frame path on a 1080p H.264 recording at 30 fps: decode, convert to BGRA (BT.709)
 // and upload as the texture the compositor samples. Reports frames per second of the whole path, and of the
 // decoding alone for comparison (wall-clock: decoding uses FFmpeg's threads, the upload the render thread).
+// BM_SeekNearKeyFrame1080p: a far move's first picture (FrameSource::seekNear: the seek, the key frame decoded,
+// converted and uploaded), over moves 2.7 s ahead and 2.2 s back; counters median_ms, p95_ms and max_ms.
 #include "BenchSupport/BenchMain.h"
+#include "BenchSupport/Measures.h"
 #include "BenchSupport/Recordings.h"
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
@@ -9,6 +12,7 @@
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/RecordingProject.h"
+#include "Support/Clock.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -16,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 using namespace tavrin;
 using namespace tavrin::bench;
@@ -92,6 +98,29 @@ void BM_DecodeOnly1080p(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeOnly1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SeekNearKeyFrame1080p(benchmark::State& state)
+{
+    Recording& r = recording();
+    FrameSource source(CutComposition::makeNow(r.project), r.device);
+    source.texture(0);
+    IterationSamples samples;
+    int step = 0;
+    for (auto _ : state) {
+        // Every move lands in another key frame's second (one a second here), too far to decode on to.
+        const double time = std::fmod(++step * 2.7 + 0.4, 4.9);
+        const double started = monotonicSeconds();
+        if (!source.seekNear(time)) {
+            state.SkipWithError("the move needed no seek");
+            break;
+        }
+        const double seconds = monotonicSeconds() - started;
+        state.SetIterationTime(seconds);
+        samples.add(seconds * 1000);
+    }
+    samples.report(state);
+}
+BENCHMARK(BM_SeekNearKeyFrame1080p)->Iterations(80)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

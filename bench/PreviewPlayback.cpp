@@ -6,6 +6,9 @@
 //                                               first_median_ms, first_p95_ms and first_max_ms: the time to the
 //                                               first new frame drawn (a far move shows its key frame first)
 //   BM_PreviewSeek/mode:2 (drag)                the same for scrubs 0.1 s apart, as dragging the playhead makes
+//   BM_PreviewSeek/mode:3 (far scrub over one)  the same for a far scrub made as soon as the one before drew its
+//                                               first picture, while it still decodes on (a quick drag across the
+//                                               timeline): timed from the newer scrub
 //   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
 //                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
 //                                               view drew) and paints
@@ -61,6 +64,17 @@ struct Preview {
         view->show();
     }
 
+    // Turns the event loop until the view drew a frame newer than the one it showed when called.
+    void waitUntilDrawnAgain() const
+    {
+        const std::uint64_t before = view->lastFrameSerial();
+        QTimer look;
+        look.setTimerType(Qt::PreciseTimer);
+        look.start(1);
+        while (view->lastFrameSerial() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     // Turns the event loop until the view drew the newest frame of the reader; `drawn`, when given, is called
     // once with the seconds since `started` at which the view first drew a frame newer than it showed before.
     // The loop sleeps between events (a 1 ms timer wakes it to look at the reader), so the main thread does not
@@ -110,6 +124,11 @@ void BM_PreviewSeek(benchmark::State& state)
         // a tenth of a second on each time.
         const double time = mode == 2 ? std::fmod(step++ * 0.1, kSeconds - 0.5)
                                       : std::fmod(step++ * 3.7 + 0.55, kSeconds - 0.5);
+        if (mode == 3) {
+            // The scrub before, 5.3 s away, timed from once it drew its key frame.
+            p.controller->scrub(std::fmod(time + 5.3, kSeconds - 0.5));
+            p.waitUntilDrawnAgain();
+        }
         const double started = monotonicSeconds();
         if (mode == 0)
             p.controller->seek(time);
@@ -126,6 +145,7 @@ BENCHMARK(BM_PreviewSeek)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->ArgName("mode")
     ->Iterations(40)
     ->UseManualTime()

@@ -251,7 +251,19 @@ bool FrameSource::startAt(double time)
     return true;
 }
 
-std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance)
+std::shared_ptr<Texture> FrameSource::seek(double time, double tolerance, const std::function<bool()>& giveUp)
+{
+    struct Asking {
+        const std::function<bool()>*& giveUp;
+        ~Asking() { giveUp = nullptr; } // also when the seek throws
+    } asking { m_giveUp };
+    m_giveUp = giveUp ? &giveUp : nullptr;
+    m_gaveUp = false;
+    std::shared_ptr<Texture> texture = seekTo(time, tolerance);
+    return m_gaveUp ? nullptr : texture;
+}
+
+std::shared_ptr<Texture> FrameSource::seekTo(double time, double tolerance)
 {
     if (!(time > 0))
         time = 0;
@@ -297,8 +309,9 @@ std::shared_ptr<Texture> FrameSource::seekNear(double time)
     if (!startAt(time))
         return nullptr;
     m_startedFor = time;
-    // The first frame read shows whatever its time: the key frame at or before the time.
-    if (!readAhead())
+    // The first frame read shows whatever its time: the key frame at or before the time, decoded alone rather
+    // than after the decoder's threads each took a frame.
+    if (!readAhead(true))
         return nullptr;
     m_current = std::move(m_pending);
     m_pending.reset();
@@ -349,14 +362,14 @@ void FrameSource::enterSegment(int index)
     }
 }
 
-bool FrameSource::readAhead()
+bool FrameSource::readAhead(bool atOnce)
 {
     if (m_pending)
         return true;
     if (m_segmentDone || !m_decoder)
         return false;
     const CompositionSegment& segment = m_composition.video[m_segment];
-    std::optional<DecodedFrame> frame = m_decoder->next();
+    std::optional<DecodedFrame> frame = atOnce ? m_decoder->nextAtOnce() : m_decoder->next();
     if (!frame) {
         m_segmentDone = true;
         return false;
@@ -374,6 +387,10 @@ void FrameSource::readWithinSegment(double due)
 {
     const CompositionSegment& segment = m_composition.video[m_segment];
     for (;;) {
+        if (!m_pending && m_giveUp && (m_gaveUp || (*m_giveUp)())) {
+            m_gaveUp = true;
+            return;
+        }
         if (!readAhead())
             return;
         // The very first frame shows even when it is not due yet: there is nothing else to show.
@@ -400,6 +417,8 @@ void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype
 
 std::shared_ptr<Texture> FrameSource::upload()
 {
+    if (m_gaveUp && m_giveUp)
+        return nullptr; // the seek gave up: its frame is not wanted
     if (m_currentUploaded)
         return m_textures[m_textureIndex];
     const AVFrame& frame = *m_current->frame;

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,7 +76,12 @@ public:
     // time a little ahead (under 2 s) is reached by decoding on. With a tolerance (seconds) it stops at the
     // first frame within that distance of the time: the frame held already, the key frame or the first decoded
     // frame that is close enough; without one it is exact.
-    std::shared_ptr<Texture> seek(double time, double tolerance = 0);
+    // `giveUp`, when given, is asked before each frame the seek decodes; once it answers true the seek stops
+    // there and gives nullptr with gaveUp() true, nothing converted or uploaded: the source then stands at the
+    // last frame it decoded, and a later move reads on from there as from any frame.
+    std::shared_ptr<Texture> seek(double time, double tolerance = 0, const std::function<bool()>& giveUp = {});
+    // Whether the last seek() gave up.
+    bool gaveUp() const noexcept { return m_gaveUp; }
 
     // A quick first answer to a move that needs the decoder to seek (backwards, or 2 s or more ahead): seeks to
     // the key frame before the time and gives the first frame decoded there, as texture() does; a seek() to
@@ -107,6 +113,7 @@ public:
     void cancelReading();
 
 private:
+    std::shared_ptr<Texture> seekTo(double time, double tolerance);
     bool moveTo(double time);
     bool readsOnTo(double time, double tolerance) const;
     bool startAt(double time);
@@ -115,7 +122,8 @@ private:
     void enterSegment(int index);
     void openDecoder(const QString& file);
     // Reads the decoder's next frame of the clip into m_pending unless one is there; false at the clip's end.
-    bool readAhead();
+    // `atOnce`: the frame is wanted now, not as one of a run (VideoDecoder::nextAtOnce).
+    bool readAhead(bool atOnce = false);
     void readWithinSegment(double due);
     std::shared_ptr<Texture> upload();
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
@@ -135,6 +143,9 @@ private:
     bool m_currentUploaded = false;
     // The time seekNear() last went to the key frame for, until the next seek().
     std::optional<double> m_startedFor;
+    // The running seek()'s `giveUp` (null outside one, or without one), and whether it answered true.
+    const std::function<bool()>* m_giveUp = nullptr;
+    bool m_gaveUp = false;
 
     ScalerContext m_scaler;
     std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts

@@ -97,6 +97,8 @@ void VideoDecoder::restart()
     m_decoder = openDecoder(m_input->streams[m_stream]);
     m_draining = false;
     m_ended = false;
+    m_fresh = true;
+    m_repeated.reset();
     m_returned.reset();
 }
 
@@ -118,6 +120,33 @@ void VideoDecoder::putBack(DecodedFrame frame)
     m_returned = std::move(frame);
 }
 
+DecodedFrame VideoDecoder::stamped(FrameHandle frame)
+{
+    std::int64_t timestamp = frame->best_effort_timestamp;
+    if (timestamp == AV_NOPTS_VALUE)
+        timestamp = m_lastTimestamp + std::max<std::int64_t>(frame->pkt_duration, 1);
+    m_lastTimestamp = timestamp;
+    return DecodedFrame { std::move(frame), ticksOf(timestamp) };
+}
+
+bool VideoDecoder::readPacket()
+{
+    for (;;) {
+        const int read = av_read_frame(m_input.get(), m_packet.get());
+        if (read < 0) {
+            // The end, or a file cut off while it was written: what was read is all there is.
+            if (read != AVERROR_EOF && !m_warned) {
+                qCWarning(log::media) << "reading" << m_path << "stopped:" << ffmpegErrorText(read);
+                m_warned = true;
+            }
+            return false;
+        }
+        if (m_packet->stream_index == m_stream)
+            return true;
+        av_packet_unref(m_packet.get());
+    }
+}
+
 std::optional<DecodedFrame> VideoDecoder::decode()
 {
     if (m_ended)
@@ -126,11 +155,20 @@ std::optional<DecodedFrame> VideoDecoder::decode()
     for (;;) {
         const int received = avcodec_receive_frame(m_decoder.get(), frame.get());
         if (received >= 0) {
-            std::int64_t timestamp = frame->best_effort_timestamp;
-            if (timestamp == AV_NOPTS_VALUE)
-                timestamp = m_lastTimestamp + std::max<std::int64_t>(frame->pkt_duration, 1);
-            m_lastTimestamp = timestamp;
-            return DecodedFrame { std::move(frame), ticksOf(timestamp) };
+            if (m_repeated) {
+                // The frame given out at once comes again (and, in a stream with reordered frames, any frame
+                // shown before it): the caller has it already.
+                const std::int64_t timestamp = frame->best_effort_timestamp;
+                const bool given = timestamp == *m_repeated
+                    || (timestamp != AV_NOPTS_VALUE && *m_repeated != AV_NOPTS_VALUE && timestamp < *m_repeated);
+                if (!given || timestamp == *m_repeated)
+                    m_repeated.reset();
+                if (given) {
+                    av_frame_unref(frame.get());
+                    continue;
+                }
+            }
+            return stamped(std::move(frame));
         }
         if (received == AVERROR_EOF) {
             m_ended = true;
@@ -147,27 +185,56 @@ std::optional<DecodedFrame> VideoDecoder::decode()
             m_ended = true; // a decoder that wants input while draining has nothing more
             return std::nullopt;
         }
-        const int read = av_read_frame(m_input.get(), m_packet.get());
-        if (read < 0) {
-            // The end, or a file cut off while it was written: what was read is all there is.
-            if (read != AVERROR_EOF && !m_warned) {
-                qCWarning(log::media) << "reading" << m_path << "stopped:" << ffmpegErrorText(read);
-                m_warned = true;
-            }
+        if (!readPacket()) {
             m_draining = true;
             avcodec_send_packet(m_decoder.get(), nullptr);
             continue;
         }
-        if (m_packet->stream_index == m_stream) {
-            const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
-            // A damaged packet is skipped; the decoder recovers at the next key frame.
-            if (sent < 0 && sent != AVERROR(EAGAIN) && !m_warned) {
-                qCWarning(log::media) << "skipping a damaged frame of" << m_path << ":" << ffmpegErrorText(sent);
-                m_warned = true;
-            }
+        const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
+        m_fresh = false;
+        // A damaged packet is skipped; the decoder recovers at the next key frame.
+        if (sent < 0 && sent != AVERROR(EAGAIN) && !m_warned) {
+            qCWarning(log::media) << "skipping a damaged frame of" << m_path << ":" << ffmpegErrorText(sent);
+            m_warned = true;
         }
         av_packet_unref(m_packet.get());
     }
+}
+
+std::optional<DecodedFrame> VideoDecoder::nextAtOnce()
+{
+    if (m_returned || !m_fresh || m_ended || m_draining || !(m_decoder->active_thread_type & FF_THREAD_FRAME))
+        return next();
+    if (!readPacket()) {
+        m_draining = true;
+        avcodec_send_packet(m_decoder.get(), nullptr);
+        return decode();
+    }
+    PacketHandle packet = makePacket();
+    if (av_packet_ref(packet.get(), m_packet.get()) < 0)
+        throw std::bad_alloc();
+    av_packet_unref(m_packet.get());
+    m_fresh = false;
+    FrameHandle frame = makeFrame();
+    int received = avcodec_send_packet(m_decoder.get(), packet.get());
+    if (received >= 0) {
+        avcodec_send_packet(m_decoder.get(), nullptr); // drained, the decoder gives the frame out now
+        received = avcodec_receive_frame(m_decoder.get(), frame.get());
+    }
+    // Reset, the decoder starts again from the same packet, the reference of the frames after it.
+    avcodec_flush_buffers(m_decoder.get());
+    const int sent = avcodec_send_packet(m_decoder.get(), packet.get());
+    if (received < 0) {
+        // No picture from the packet alone (or a damaged one): reading on is what next() would have done.
+        if (sent < 0 && sent != AVERROR(EAGAIN) && !m_warned) {
+            qCWarning(log::media) << "skipping a damaged frame of" << m_path << ":" << ffmpegErrorText(sent);
+            m_warned = true;
+        }
+        return decode();
+    }
+    if (sent >= 0)
+        m_repeated = frame->best_effort_timestamp;
+    return stamped(std::move(frame));
 }
 
 bool VideoDecoder::seek(MediaTicks time)
@@ -179,6 +246,8 @@ bool VideoDecoder::seek(MediaTicks time)
         avcodec_flush_buffers(m_decoder.get());
         m_draining = false;
         m_ended = false;
+        m_fresh = true;
+        m_repeated.reset();
         return true;
     }
     restart();

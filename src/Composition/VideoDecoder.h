@@ -39,6 +39,12 @@ public:
     std::optional<DecodedFrame> next();
     // Hands a frame back so that next() returns it again (one frame at most).
     void putBack(DecodedFrame frame);
+    // The next frame as soon as it is decoded, for a picture wanted at once right after seek(); next() then
+    // goes on with the frames after it, exactly as if this were next(). A decoder with frame threads gives its
+    // first frame out only once it holds a packet per thread, each started on a thread of its own: the frame's
+    // packet is decoded alone instead (the decoder drained), then handed to the reset decoder again as the
+    // reference of the frames after it. Anywhere else, and with one decoding thread, the same as next().
+    std::optional<DecodedFrame> nextAtOnce();
 
     // Moves so that the next frames start at a key frame at or before the time, so that reading forward from
     // there reaches every frame from the time on. False when the file cannot seek; the position is then the
@@ -47,6 +53,9 @@ public:
 
 private:
     std::optional<DecodedFrame> decode();
+    DecodedFrame stamped(FrameHandle frame);
+    // Reads the stream's next packet into m_packet; false at the end (or a read error, logged once).
+    bool readPacket();
     MediaTicks ticksOf(std::int64_t timestamp) const;
     void restart();
 
@@ -61,6 +70,10 @@ private:
     bool m_draining = false;
     bool m_ended = false;
     bool m_warned = false;
+    // No packet went to the decoder since it was opened or reset.
+    bool m_fresh = true;
+    // The timestamp of a frame given out at once, whose packet the decoder decodes again: dropped when it comes.
+    std::optional<std::int64_t> m_repeated;
     std::optional<DecodedFrame> m_returned;
 };
 

@@ -120,17 +120,27 @@ std::shared_ptr<Texture> PreviewReader::read(const std::function<std::shared_ptr
 
 void PreviewReader::serve(const Request& request)
 {
+    // The key frame shows while the decoder reads on to the frame asked for; a newer request makes that
+    // reading pointless, also one that comes while the decoder reads on: it stops there and the newer request
+    // is served next. A request without a first picture is always read to its end, so that a stream of requests
+    // (a drag) still shows frames.
+    std::function<bool()> newerRequest;
     if (request.nearFirst) {
-        // The key frame shows while the decoder reads on to the frame asked for; a newer request makes that
-        // reading pointless, and the newer one is served next.
         if (const std::shared_ptr<Texture> near = read([&] { return m_source->seekNear(request.time); })) {
             publish(near, m_source->frameTime());
             std::lock_guard lock(m_mutex);
             if (m_request || m_nextSource || m_nextComposition || m_stop)
                 return;
+            newerRequest = [this] {
+                std::lock_guard lock(m_mutex);
+                return m_request || m_nextSource || m_stop;
+            };
         }
     }
-    const std::shared_ptr<Texture> texture = read([&] { return m_source->seek(request.time, request.tolerance); });
+    const std::shared_ptr<Texture> texture
+        = read([&] { return m_source->seek(request.time, request.tolerance, newerRequest); });
+    if (m_source->gaveUp())
+        return;
     publish(texture, texture ? m_source->frameTime() : std::nullopt);
 }
 

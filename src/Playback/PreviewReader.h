@@ -43,8 +43,8 @@ public:
 
     // Goes to an output time (with a tolerance in seconds, 0 for exact); the clock moves there and keeps
     // running or standing as it did. With `nearFirst`, a move the decoder must seek for shows the key frame
-    // before the time as soon as it is decoded, then the frame asked for (unless a newer request came meanwhile:
-    // that one is served instead).
+    // before the time as soon as it is decoded, then the frame asked for (unless a newer request came meanwhile,
+    // also while decoding on to it: the decoding stops and the newer one is served instead).
     void seek(double time, double tolerance = 0, bool nearFirst = false);
     // Runs the clock from where it stands, or stops it there.
     void play();

@@ -359,3 +359,49 @@ TEST_F(FrameSourceTest, RecomposedSourceReadsTheNewCutsFromTheFileItHasOpen)
     EXPECT_FALSE(source->recompose(CutComposition {}));
     EXPECT_EQ(indexShown(source->texture(1.5)), 45);
 }
+
+// A seek told to give up stops between two decoded frames with nothing to show, and leaves the source at the last
+// frame it decoded: a move ahead reads on from there, one back seeks again, and both land on their frames. A seek
+// never told to give up, or that reaches its frame first, ends as any seek (key frames every 30 frames here).
+TEST_F(FrameSourceTest, ASeekThatGivesUpLeavesTheSourceWhereItStopped)
+{
+    RecordingProject project = projectWithCapture({.frameCount = 90});
+    auto source = open(project);
+    ASSERT_EQ(indexShown(source->seek(0.1)), 3);
+
+    struct Step {
+        const char* name;
+        double time;
+        int askedBeforeGivingUp; // -1: never gives up
+        int stoppedAt; // the frame the source stands at afterwards; -1: the seek ends with the frame at the time,
+                       // -2: it gave up before any frame after the seek
+    };
+    const std::vector<Step> steps{
+        {"far ahead: the key frame and two more decoded", 2.9, 3, 62},
+        {"reads on from where it stopped", 2.9, -1, -1},
+        {"back, told at once: nothing decoded after the seek", 0.5, 0, -2},
+        {"back again, to its end", 0.5, -1, -1},
+        {"a short way on, the frame reached before the answer", 0.6, 3, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        int asked = 0;
+        const std::function<bool()> giveUp
+            = [&] { return step.askedBeforeGivingUp >= 0 && asked++ >= step.askedBeforeGivingUp; };
+        const std::shared_ptr<Texture> texture = source->seek(step.time, 0, giveUp);
+        if (step.stoppedAt == -2) {
+            EXPECT_TRUE(source->gaveUp());
+            EXPECT_EQ(texture, nullptr);
+            EXPECT_FALSE(source->frameTime());
+        } else if (step.stoppedAt >= 0) {
+            EXPECT_TRUE(source->gaveUp());
+            EXPECT_EQ(texture, nullptr);
+            // What texture() gives for the time it stands at is the frame it stopped on, uploaded only now.
+            ASSERT_TRUE(source->frameTime());
+            EXPECT_EQ(indexShown(source->texture(*source->frameTime())), step.stoppedAt);
+        } else {
+            EXPECT_FALSE(source->gaveUp());
+            EXPECT_EQ(indexShown(texture), predicted(project, step.time));
+        }
+    }
+}
