@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <utility>
 
 namespace tavrin {
 namespace {
@@ -28,7 +29,8 @@ int firstPictureStream(const AVFormatContext* input)
     return -1;
 }
 
-DecoderContext openDecoder(const AVStream* stream)
+// A decoder on frame threads (the default, for reading on) or on the caller's thread alone (for the first frame).
+DecoderContext openDecoder(const AVStream* stream, bool frameThreads = true)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -42,7 +44,7 @@ DecoderContext openDecoder(const AVStream* stream)
         decoder->pkt_timebase = stream->time_base;
         // Frame and slice threads as many as FFmpeg sees fit: decoding a 1080p or 4K frame on one core is
         // slower than the renderer wants frames.
-        decoder->thread_count = 0;
+        decoder->thread_count = frameThreads ? 0 : 1;
         decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         result = avcodec_open2(decoder.get(), codec, nullptr);
     }
@@ -64,7 +66,7 @@ VideoDecoder::VideoDecoder(const QString& path)
 
     // The first frame fixes time 0 and is kept for the first next().
     m_origin = 0;
-    std::optional<DecodedFrame> first = decode();
+    std::optional<DecodedFrame> first = decodeFirst();
     if (!first)
         throw FrameSourceError::noVideoTrack();
     m_origin = first->frame->best_effort_timestamp != AV_NOPTS_VALUE ? first->frame->best_effort_timestamp : 0;
@@ -91,6 +93,46 @@ void VideoDecoder::restart()
     m_draining = false;
     m_ended = false;
     m_returned.reset();
+    m_replay.clear();
+    m_skipFirst = false;
+}
+
+std::optional<DecodedFrame> VideoDecoder::decodeFirst()
+{
+    // A decoder on frame threads gives its first frame only once every thread has a packet: a dozen frames
+    // decoded before the first shows. The first frame is decoded on this thread alone instead; the packets it
+    // took are kept for the frame-threaded decoder, whose own first frame (the same picture) is then dropped.
+    DecoderContext single = openDecoder(m_input->streams[m_stream], false);
+    FrameHandle frame = makeFrame();
+    bool draining = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(single.get(), frame.get());
+        if (received >= 0) {
+            m_skipFirst = true;
+            std::int64_t timestamp = frame->best_effort_timestamp;
+            if (timestamp == AV_NOPTS_VALUE)
+                timestamp = m_lastTimestamp + std::max<std::int64_t>(frame->pkt_duration, 1);
+            m_lastTimestamp = timestamp;
+            return DecodedFrame { std::move(frame), ticksOf(timestamp) };
+        }
+        if (received != AVERROR(EAGAIN) || draining)
+            break;
+        const int read = av_read_frame(m_input.get(), m_packet.get());
+        if (read < 0) {
+            draining = true;
+            avcodec_send_packet(single.get(), nullptr);
+            continue;
+        }
+        if (m_packet->stream_index == m_stream) {
+            avcodec_send_packet(single.get(), m_packet.get());
+            PacketHandle kept = makePacket();
+            av_packet_move_ref(kept.get(), m_packet.get());
+            m_replay.push_back(std::move(kept));
+        }
+        av_packet_unref(m_packet.get());
+    }
+    // Nothing decoded alone: the frame-threaded decoder reads the same packets again and has the last word.
+    return decode();
 }
 
 MediaTicks VideoDecoder::ticksOf(std::int64_t timestamp) const
@@ -118,6 +160,10 @@ std::optional<DecodedFrame> VideoDecoder::decode()
     FrameHandle frame = makeFrame();
     for (;;) {
         const int received = avcodec_receive_frame(m_decoder.get(), frame.get());
+        if (received >= 0 && std::exchange(m_skipFirst, false)) {
+            av_frame_unref(frame.get()); // the first frame, returned already from decodeFirst()
+            continue;
+        }
         if (received >= 0) {
             std::int64_t timestamp = frame->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE)
@@ -139,6 +185,12 @@ std::optional<DecodedFrame> VideoDecoder::decode()
         if (m_draining) {
             m_ended = true; // a decoder that wants input while draining has nothing more
             return std::nullopt;
+        }
+        if (!m_replay.empty()) {
+            const PacketHandle packet = std::move(m_replay.front());
+            m_replay.pop_front();
+            avcodec_send_packet(m_decoder.get(), packet.get());
+            continue;
         }
         const int read = av_read_frame(m_input.get(), m_packet.get());
         if (read < 0) {
@@ -165,11 +217,17 @@ std::optional<DecodedFrame> VideoDecoder::decode()
 
 bool VideoDecoder::seek(MediaTicks time)
 {
+    // Still at the start, with the first frame held (as after opening): reading on from here is what a seek to
+    // the start would give, without decoding the first frames again.
+    if (time <= 0 && m_returned && m_returned->time == 0)
+        return true;
     m_returned.reset();
     const AVStream* stream = m_input->streams[m_stream];
     const std::int64_t target = m_origin + av_rescale_q(std::max<MediaTicks>(time, 0), kTickBase, stream->time_base);
     if (av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0) {
         avcodec_flush_buffers(m_decoder.get());
+        m_replay.clear();
+        m_skipFirst = false;
         m_draining = false;
         m_ended = false;
         return true;

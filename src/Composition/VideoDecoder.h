@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 namespace tavrin {
@@ -47,6 +48,7 @@ public:
 
 private:
     std::optional<DecodedFrame> decode();
+    std::optional<DecodedFrame> decodeFirst();
     MediaTicks ticksOf(std::int64_t timestamp) const;
     void restart();
 
@@ -62,6 +64,10 @@ private:
     bool m_ended = false;
     bool m_warned = false;
     std::optional<DecodedFrame> m_returned;
+    // Packets read for the first frame, which the frame-threaded decoder has not had yet; it is fed them before
+    // reading on, and its first frame, the one returned already, is dropped.
+    std::deque<PacketHandle> m_replay;
+    bool m_skipFirst = false;
 };
 
 } // namespace tavrin
