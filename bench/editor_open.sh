@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Opening the editor from outside: `tavrin --open` on a one-minute 1920x1080 60 fps recording (written by
-# bench_EditorOpen --write-recording), timed from the program's start to the preview's first drawn frame, as
-# the log's process-relative timestamps say ("the preview drew its first frame"). Five runs, each a fresh
-# process with a fresh home; prints each time, then the median and the slowest. Run inside scripts/test-env.
+# bench_EditorOpen --write-recording), timed from the moment the program is started to the log line of the
+# preview's first drawn frame ("the preview drew its first frame"), both on the wall clock. (Qt's process-relative
+# log time counts from the first message logged, not from the program's start.) Five runs, each a fresh process
+# with a fresh home; prints each time, then the median and the slowest. Run inside scripts/test-env.
 # Usage: bench/editor_open.sh [build folder]
 set -euo pipefail
 build=${1:-build}
@@ -23,7 +24,8 @@ bundle="$work/Minute.tavrin"
 times=()
 for run in 1 2 3 4 5; do
     log="$work/run$run.log"
-    QT_MESSAGE_PATTERN='%{time process} %{category}: %{message}' HOME="$work/home$run" \
+    started=$EPOCHREALTIME
+    QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}' HOME="$work/home$run" \
         "$app" --open "$bundle" >"$log" 2>&1 &
     pid=$!
     for _ in $(seq 600); do
@@ -40,7 +42,8 @@ for run in 1 2 3 4 5; do
         tail -5 "$log" >&2
         exit 1
     fi
-    seconds=$(echo "$line" | awk '{print $1}')
+    drawn=$(date -d "$(echo "$line" | awk '{print $1}')" +%s.%N)
+    seconds=$(awk -v drawn="$drawn" -v started="$started" 'BEGIN { printf "%.3f", drawn - started }')
     echo "run $run: first drawn frame at ${seconds} s"
     times+=("$seconds")
 done

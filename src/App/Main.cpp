@@ -281,6 +281,10 @@ int Main::main(int argc, char** argv)
     case SingleInstance::Role::running:
         break;
     }
+    // A project opened from the command line draws its first picture with the compositor: its GPU device starts
+    // on the pool now, beside the rest of the start, rather than when the editor's window is built.
+    if (decision.request.projectToOpen)
+        (void)QtConcurrent::run([] { RenderEngine::shared(); });
     Icons::install();
     applyApplicationLook();
     // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.

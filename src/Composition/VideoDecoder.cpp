@@ -70,8 +70,10 @@ VideoDecoder::VideoDecoder(const QString& path)
     m_size = QSize(stream->codecpar->width, stream->codecpar->height);
 
     // The first frame fixes time 0 and is kept for the first next().
+    // A decoder on frame threads gives its first frame only once every thread has a packet; the first frame is
+    // wanted at once (an editor shows it as soon as the movie is open).
     m_origin = 0;
-    std::optional<DecodedFrame> first = decode();
+    std::optional<DecodedFrame> first = nextAtOnce();
     if (!first)
         throw FrameSourceError::noVideoTrack();
     m_origin = first->frame->best_effort_timestamp != AV_NOPTS_VALUE ? first->frame->best_effort_timestamp : 0;
@@ -239,6 +241,10 @@ std::optional<DecodedFrame> VideoDecoder::nextAtOnce()
 
 bool VideoDecoder::seek(MediaTicks time)
 {
+    // Still at the start, with the first frame held (as after opening): reading on from here is what a seek to
+    // the start would give, without decoding the first frames again.
+    if (time <= 0 && m_returned && m_returned->time == 0)
+        return true;
     m_returned.reset();
     const AVStream* stream = m_input->streams[m_stream];
     const std::int64_t target = m_origin + av_rescale_q(std::max<MediaTicks>(time, 0), kTickBase, stream->time_base);

@@ -39,10 +39,10 @@ public:
     std::optional<DecodedFrame> next();
     // Hands a frame back so that next() returns it again (one frame at most).
     void putBack(DecodedFrame frame);
-    // The next frame as soon as it is decoded, for a picture wanted at once right after seek(); next() then
-    // goes on with the frames after it, exactly as if this were next(). A decoder with frame threads gives its
-    // first frame out only once it holds a packet per thread, each started on a thread of its own: the frame's
-    // packet is decoded alone instead (the decoder drained), then handed to the reset decoder again as the
+    // The next frame as soon as it is decoded, for a picture wanted at once right after opening or seek();
+    // next() then goes on with the frames after it, exactly as if this were next(). A decoder with frame threads
+    // gives its first frame out only once it holds a packet per thread, each started on a thread of its own: the
+    // frame's packet is decoded alone instead (the decoder drained), then handed to the reset decoder again as the
     // reference of the frames after it. Anywhere else, and with one decoding thread, the same as next().
     std::optional<DecodedFrame> nextAtOnce();
 

@@ -125,7 +125,9 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
         m_camera = std::make_unique<PreviewReader>(std::move(sources.camera), "tavrin.camview", notice);
     if (!m_muted)
         makeAudio(m_composition, std::move(audioMix));
-    seekPlayers(0, 0);
+    // The first frame shows as soon as it is decoded: the exact seek after it reads ahead for the frame that
+    // follows, which on frame threads takes a dozen frames' decoding. At 0 both give the same frame.
+    seekPlayers(0, 0, true);
 
     m_timeObserver.setInterval(1000 / kTimeObserverHz);
     m_timeObserver.setTimerType(Qt::PreciseTimer);

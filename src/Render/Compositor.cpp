@@ -15,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <future>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -186,13 +188,21 @@ Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderF
         throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The compositor was given no GPU device."));
     registerShaderResources();
 
+    // The pointer's pictures (a blurred shadow each) are drawn on threads of their own while the render thread
+    // builds the shaders: on llvmpipe each takes about as long as all the shaders.
+    std::array<std::future<QImage>, std::size(kCursorStyles)> pictures;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        pictures[i] = std::async(std::launch::async,
+            [style = kCursorStyles[i]] { return CursorSprite::draw(style, kCursorRenderedHeight); });
+
     for (int i = 0; i < kPipelineCount; ++i) {
         const PipelineSource& source = kPipelineSources[i];
         m_pipelines[size_t(i)] = buildProgram(*m_device, shaderFolder, source.vertex, source.fragment, source.blending);
     }
 
-    for (CursorStyle style : kCursorStyles)
-        m_cursorSprites[size_t(style)] = CursorSprite::make(*m_device, style, kCursorRenderedHeight);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        m_cursorSprites[size_t(kCursorStyles[i])]
+            = CursorSprite::fromPicture(pictures[i].get(), *m_device, kCursorRenderedHeight);
 
     const unsigned char transparent[4] = {0, 0, 0, 0};
     m_placeholder = Texture::makeTexture(TextureFormat::BGRA8, QSize(1, 1), transparent, 4, *m_device, false);

@@ -71,7 +71,11 @@ QImage CursorSprite::draw(CursorStyle style, double renderedHeight)
 
 std::optional<CursorSprite> CursorSprite::make(GpuDevice& device, CursorStyle style, double renderedHeight)
 {
-    const QImage image = draw(style, renderedHeight);
+    return fromPicture(draw(style, renderedHeight), device, renderedHeight);
+}
+
+std::optional<CursorSprite> CursorSprite::fromPicture(const QImage& image, GpuDevice& device, double renderedHeight)
+{
     if (image.isNull())
         return std::nullopt;
     // Mipmapped: the pointer is usually drawn at a fraction of the size it is drawn at here.

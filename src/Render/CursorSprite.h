@@ -26,6 +26,8 @@ struct CursorSprite {
     // The sprite of a style with the arrow `renderedHeight` texture pixels tall (the compositor uses 220).
     // Absent when the height is not positive or the texture cannot be made. Any thread.
     static std::optional<CursorSprite> make(GpuDevice& device, CursorStyle style, double renderedHeight);
+    // The same from the picture draw() gave for that height, so the drawing can happen on another thread.
+    static std::optional<CursorSprite> fromPicture(const QImage& picture, GpuDevice& device, double renderedHeight);
 
     // The sprite's picture (ARGB32 premultiplied): what make() uploads. Null for a height that is not positive.
     static QImage draw(CursorStyle style, double renderedHeight);

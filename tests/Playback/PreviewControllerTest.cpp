@@ -78,6 +78,46 @@ TEST_F(PreviewControllerTest, SeeksClampToTheDurationAndShowTheFrameThere)
     }
 }
 
+// A new preview shows the edit's frame at 0 and no other on its way there: for an edit from the file's start (also
+// with frames stored out of order), a clip that starts at a key frame, and clips that start between key frames
+// (every 30 frames), where the key frame before the clip is cut out.
+TEST_F(PreviewControllerTest, OpensOnTheEditsFrameAtZero)
+{
+    struct Case {
+        const char* name;
+        MovieRecipe movie;
+        double clipStart; // seconds into the recording; 0: the whole recording
+        int frame;
+    };
+    const std::vector<Case> cases {
+        { "the whole recording", { .frameCount = 90 }, 0, 0 },
+        { "frames stored out of order", { .frameCount = 90, .reordered = true }, 0, 0 },
+        { "a clip from a key frame", { .frameCount = 90 }, 1, 30 },
+        { "a clip between key frames", { .frameCount = 90 }, 1.5, 45 },
+        { "a fragmented recording's clip between key frames", { .frameCount = 90, .fragmented = true }, 1.2, 36 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RecordingProject recording = project(row.movie);
+        if (row.clipStart > 0) {
+            ClipSegment clip;
+            clip.start = row.clipStart;
+            clip.end = 2.9;
+            recording.edits.cuts.segments = { clip };
+        }
+        auto preview = openPreview(recording);
+        std::vector<int> shown; // every frame the preview said it holds, in order
+        QObject::connect(preview.get(), &PreviewController::frameChanged, preview.get(), [&] {
+            if (const std::optional<PreviewController::VideoFrame> frame = preview->videoFrame())
+                shown.push_back(indexShown(frame->texture));
+        });
+        EXPECT_EQ(indexAtPlayhead(*preview), row.frame);
+        ASSERT_FALSE(shown.empty());
+        for (const int index : shown)
+            EXPECT_EQ(index, row.frame);
+    }
+}
+
 // A far move asked to show the nearest frame first publishes the key frame before the time (every 30 frames),
 // then the frame asked for; a near one, or one not asked to, publishes only the frame asked for.
 TEST_F(PreviewControllerTest, AFarMoveShowsTheKeyFrameFirstThenTheFrameAtTheTime)

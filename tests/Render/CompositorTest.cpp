@@ -57,9 +57,21 @@ TEST(Compositor, HasEveryPipelineBothPointerSpritesAndATransparentPlaceholder)
         EXPECT_EQ(program.blending(), replaces ? Blending::Off : Blending::PremultipliedOver) << "pipeline " << i;
     }
     for (CursorStyle style : {CursorStyle::white, CursorStyle::black}) {
+        SCOPED_TRACE(toString(style).toStdString());
         const CursorSprite* sprite = shared.cursorSprite(style);
         ASSERT_TRUE(sprite);
         EXPECT_EQ(sprite->size, QSizeF(194, 282));
+        // Each style's texture holds that style's picture.
+        const QImage expected = CursorSprite::draw(style, 220);
+        const QImage shown = drawSprite(*sprite->texture, expected.size());
+        for (int y = 10; y < expected.height(); y += 20) {
+            for (int x = 10; x < expected.width(); x += 20) {
+                const std::array<int, 4> want = bgraAt(expected, x, y);
+                const std::array<int, 4> got = bgraAt(shown, x, y);
+                for (std::size_t c = 0; c < 4; ++c)
+                    ASSERT_NEAR(got[c], want[c], 2) << "at " << x << ", " << y;
+            }
+        }
     }
     EXPECT_EQ(shared.placeholderTexture().size(), QSize(1, 1));
     EXPECT_EQ(bgraAt(drawSprite(shared.placeholderTexture(), {2, 2}), 1, 1), (std::array<int, 4>{0, 0, 0, 0}));

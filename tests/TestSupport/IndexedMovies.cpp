@@ -51,6 +51,8 @@ void writeMovie(const QString& path, const MovieRecipe& recipe)
     movie.frameRate = AVRational{recipe.fps, 1};
     movie.startTime = recipe.startTime;
     movie.fragmented = recipe.fragmented;
+    if (recipe.reordered)
+        movie.preset = "superfast"; // ultrafast writes no B-frames
     if (recipe.frameCount > 0) {
         movie.frameCount = recipe.frameCount;
         movie.paintFrame = [size = movie.size, first = recipe.firstIndex](int i) { return indexFrame(size, first + i); };

@@ -31,6 +31,7 @@ struct MovieRecipe {
     int firstIndex = 0;
     double startTime = 0;
     bool fragmented = false;
+    bool reordered = false; // B-frames: stored in another order than they show
     std::vector<double> tones;
     double seconds = 0; // length of a movie without picture
 };
