@@ -10,17 +10,19 @@ namespace tavrin {
 
 namespace {
 
-// Two arenas: the main thread's and one the others share. The threads that work per frame (decoding, drawing,
-// encoding) take their frame buffers from pools or allocate them once, so they seldom wait for each other's
-// allocations: an export and the self-test take no longer with two arenas than with one per thread.
-constexpr int kArenas = 2;
+// Four arenas. With two (the main thread's and one the others share) an edit's work on the pool, which allocates
+// and frees the copies of an hour-long project, held the main thread's allocations up to 100 ms at a time in some
+// runs: glibc hands arenas round-robin, so the main thread's often served a pool thread too. Four kept the main
+// thread within a few milliseconds in every run, and hold nearly as little as two (about 30 MiB more at the
+// self-test's peak).
+static_assert(kAllocatorArenas >= 4);
 
 } // namespace
 
 void settleAllocator()
 {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, kArenas);
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
 #endif
 }
 

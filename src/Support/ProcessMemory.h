@@ -6,6 +6,9 @@ namespace tavrin {
 // up to eight per core, and memory freed in one arena serves only the threads that use it: with the decoders',
 // encoder's, renderer's and pools' threads, what one export freed stayed resident beside what the next one took.
 
+// The arenas settleAllocator() leaves to all threads.
+inline constexpr int kAllocatorArenas = 4;
+
 // Bounds the allocator's arenas to a few shared by all threads. Call once at the start of main(), before any
 // thread allocates. Does nothing where the allocator has no such setting.
 void settleAllocator();

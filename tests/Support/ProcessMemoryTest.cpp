@@ -66,7 +66,7 @@ TEST(ProcessMemory, SettledAllocatorSharesItsArenasAmongThreads)
     for (std::thread& thread : threads)
         thread.join();
 
-    EXPECT_LE(arenaCount(), std::max(before, 2));
+    EXPECT_LE(arenaCount(), std::max(before, kAllocatorArenas));
     releaseFreedMemory(); // safe with the arenas the threads left
 #else
     GTEST_SKIP() << "the allocator is not glibc's";
