@@ -82,7 +82,7 @@ const RecordingProject& project()
             p.timeline.events.push_back({ click, x, y, CursorEventKind::leftDown });
             p.timeline.events.push_back({ click + 0.1, x, y, CursorEventKind::leftUp });
         }
-        std::sort(p.timeline.events.begin(), p.timeline.events.end(),
+        std::sort(p.timeline.events.edit().begin(), p.timeline.events.edit().end(),
             [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
         Annotation title; // a text caption for most of the recording
         title.text = QStringLiteral("Export benchmark");

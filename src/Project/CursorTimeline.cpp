@@ -178,7 +178,7 @@ CursorTimeline CursorTimeline::fromJson(const JsonReader& reader)
 
 QJsonValue CursorTimeline::toJson() const
 {
-    return QJsonObject{{"events", json::encode(events)}, {"originSamples", json::encode(originSamples)}};
+    return QJsonObject{{"events", json::encode(events.vector())}, {"originSamples", json::encode(originSamples)}};
 }
 
 CursorTimeline CursorTimeline::fromFileBytes(const QByteArray& bytes)
@@ -202,7 +202,7 @@ std::optional<CursorTimeline> CursorTimeline::fromFileBytesFast(QByteArrayView b
     while (in.nextKey(key)) {
         bool read = false;
         if (key.is("events")) {
-            read = !haveEvents && readList(in, timeline.events, readEvent);
+            read = !haveEvents && readList(in, timeline.events.edit(), readEvent);
             haveEvents = true;
         } else if (key.is("originSamples")) {
             read = !haveSamples && readList(in, timeline.originSamples, readSample);
@@ -282,14 +282,14 @@ CursorTimeline CursorTimeline::capturedFrom(std::optional<double> startTime, dou
 {
     const double start = startTime.value_or(0);
     CursorTimeline timeline;
-    timeline.events.reserve(events.size());
+    std::vector<CursorEvent>& kept = timeline.events.edit();
+    kept.reserve(events.size());
     for (const CursorEvent& event : events) {
         const double t = event.t - start;
         if (t >= -capturedMargin && t <= duration + capturedMargin)
-            timeline.events.push_back({t, event.x, event.y, event.kind});
+            kept.push_back({t, event.x, event.y, event.kind});
     }
-    std::stable_sort(timeline.events.begin(), timeline.events.end(),
-                     [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
+    std::stable_sort(kept.begin(), kept.end(), [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
     for (const CaptureOriginSample& sample : originSamples)
         timeline.originSamples.push_back({std::max(0.0, sample.t - start), sample.rect});
     std::stable_sort(timeline.originSamples.begin(), timeline.originSamples.end(),

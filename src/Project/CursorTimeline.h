@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Json.h"
+#include "Support/SharedVector.h"
 
 #include <QByteArrayView>
 #include <QRectF>
@@ -49,7 +50,8 @@ struct CaptureOriginSample {
 // lists are kept in the order they were recorded (ascending time); reading does not sort them. Without
 // origin samples the origin is (0, 0).
 struct CursorTimeline {
-    std::vector<CursorEvent> events;
+    // Shared between copies of a project until one changes them (see SharedVector).
+    SharedVector<CursorEvent> events;
     std::vector<CaptureOriginSample> originSamples;
 
     bool operator==(const CursorTimeline&) const = default;

@@ -175,7 +175,7 @@ void makeSyntheticCamera(const QString& path)
 CursorTimeline makeSyntheticTimeline()
 {
     CursorTimeline timeline;
-    std::vector<CursorEvent>& events = timeline.events;
+    std::vector<CursorEvent>& events = timeline.events.edit();
 
     // The time grows by the double nearest 1/60 until it passes 6: 361 samples, the last just below 6.
     const double step = 1.0 / 60;

@@ -126,17 +126,17 @@ QImage still(double seconds)
 CursorTimeline timeline()
 {
     CursorTimeline timeline;
+    std::vector<CursorEvent>& events = timeline.events.edit();
     // The sum of 1/60 added 540 times lies just above 9, so this takes 540 samples, the last near 8.983 s.
     for (double t = 0; t <= duration; t += 1.0 / 60)
-        timeline.events.push_back(movedTo(t));
+        events.push_back(movedTo(t));
     for (const Keyframe& click : kClicks) {
-        timeline.events.push_back({ click.t, click.x, click.y, CursorEventKind::leftDown });
-        timeline.events.push_back({ click.t + kClickLength, click.x, click.y, CursorEventKind::leftUp });
+        events.push_back({ click.t, click.x, click.y, CursorEventKind::leftDown });
+        events.push_back({ click.t + kClickLength, click.x, click.y, CursorEventKind::leftUp });
     }
     for (int i = 0; i < kTypedKeys; ++i)
-        timeline.events.push_back({ kFirstKey + kKeyInterval * i, 460, 46, CursorEventKind::key });
-    std::stable_sort(timeline.events.begin(), timeline.events.end(),
-        [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
+        events.push_back({ kFirstKey + kKeyInterval * i, 460, 46, CursorEventKind::key });
+    std::stable_sort(events.begin(), events.end(), [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
     timeline.originSamples.push_back({ 0, QRectF(QPointF(0, 0), QSizeF(pointSize)) });
     return timeline;
 }

@@ -41,10 +41,10 @@ InterruptedBundle makeInterruptedBundle(const QString& folder, const QString& na
         const RecordingMarker marker(project); // let go at the end of the scope, as by a killed process
         CursorJournal journal(project.path(RecordingProject::cursorJournalFile));
         CursorTimeline first = bundle.journal;
-        first.events.resize(3);
+        first.events.edit().resize(3);
         CursorTimeline rest = bundle.journal;
         rest.originSamples.clear();
-        rest.events.erase(rest.events.begin(), rest.events.begin() + 3);
+        rest.events.edit().erase(rest.events.edit().begin(), rest.events.edit().begin() + 3);
         journal.append(first);
         journal.append({}, start);
         journal.append(rest);

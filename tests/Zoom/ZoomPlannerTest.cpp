@@ -114,7 +114,7 @@ CursorTimeline fixtureTimeline()
     for (int k = 0; k <= 5; ++k)
         timeline.events.push_back({3.3 + 0.09 * k, 620, 360, Kind::key});
     click(5.0, 400, 250);
-    std::stable_sort(timeline.events.begin(), timeline.events.end(),
+    std::stable_sort(timeline.events.edit().begin(), timeline.events.edit().end(),
                      [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
     timeline.originSamples = {{0, QRectF(0, 0, 800, 500)}};
     return timeline;

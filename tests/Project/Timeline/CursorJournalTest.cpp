@@ -103,7 +103,7 @@ TEST(CursorJournal, ATornEndLosesOnlyItsLine)
     const QByteArray whole = fileBytes(path);
     const qsizetype lastLine = whole.lastIndexOf('\n', whole.size() - 2) + 1;
     CursorTimeline withoutLast = recorded();
-    withoutLast.events.pop_back();
+    withoutLast.events.edit().pop_back();
 
     struct Case {
         std::string name;

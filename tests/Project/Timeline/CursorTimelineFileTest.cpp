@@ -399,8 +399,8 @@ TEST(CursorTimelineFile, RefusesToWriteNumbersJsonCannotHold)
         const char* message;
     };
     const Case cases[] = {
-        {[&](CursorTimeline& t) { t.events[1].t = nan; }, "Expected a finite number at events[1].t."},
-        {[&](CursorTimeline& t) { t.events[2].y = -infinity; }, "Expected a finite number at events[2].y."},
+        {[&](CursorTimeline& t) { t.events.edit()[1].t = nan; }, "Expected a finite number at events[1].t."},
+        {[&](CursorTimeline& t) { t.events.edit()[2].y = -infinity; }, "Expected a finite number at events[2].y."},
         {[&](CursorTimeline& t) { t.originSamples[1].rect.setWidth(infinity); },
          "Expected a finite number at originSamples[1].rect[1][0]."},
         {[&](CursorTimeline& t) { t.originSamples[0].t = nan; }, "Expected a finite number at originSamples[0].t."},

@@ -52,7 +52,7 @@ protected:
             m_project.timeline.events.push_back({t, t < 3 ? 100.0 : 600.0, t < 3 ? 80.0 : 400.0,
                                                  CursorEventKind::leftDown});
         }
-        std::stable_sort(m_project.timeline.events.begin(), m_project.timeline.events.end(),
+        std::stable_sort(m_project.timeline.events.edit().begin(), m_project.timeline.events.edit().end(),
                          [](const CursorEvent& a, const CursorEvent& b) { return a.t < b.t; });
         m_project.timeline.originSamples = {{0, QRectF(0, 0, 800, 500)}};
 
