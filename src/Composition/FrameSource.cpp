@@ -124,9 +124,14 @@ FrameSource::~FrameSource() = default;
 
 std::shared_ptr<Texture> FrameSource::texture(double time)
 {
+    return textureAt(time, true);
+}
+
+std::shared_ptr<Texture> FrameSource::textureAt(double time, bool readsAhead)
+{
     if (!(time > 0))
         time = 0; // negative and not-a-number
-    if (!moveTo(time) || !m_current)
+    if (!moveTo(time, readsAhead) || !m_current)
         return nullptr;
     return upload();
 }
@@ -203,7 +208,7 @@ bool FrameSource::showsPicture(double time) const
     return time < secondsFromTicks(segment.outputEnd()) || pastEnd; // else a stretch without picture
 }
 
-bool FrameSource::moveTo(double time)
+bool FrameSource::moveTo(double time, bool readsAhead)
 {
     const double due = time + kSlack;
     const int target = std::max(segmentAt(due), m_segment);
@@ -213,7 +218,7 @@ bool FrameSource::moveTo(double time)
         enterSegment(target);
     if (!showsPicture(time))
         return false;
-    readWithinSegment(due);
+    readWithinSegment(due, readsAhead);
     return true;
 }
 
@@ -270,6 +275,9 @@ std::shared_ptr<Texture> FrameSource::seekTo(double time, double tolerance)
     tolerance = std::max(tolerance, 0.0);
     const bool readsOn = readsOnTo(time, tolerance);
     m_startedFor.reset();
+    // The frame a seek gives shows at once: the frame after it is decoded only when the decoder cannot tell that
+    // it is not due, and is otherwise left for the reading that follows (on frame threads it comes out only a
+    // frame's decoding later).
     if (readsOn) {
         // Held already or reached by decoding on; with a tolerance, only as far as the first frame that close.
         if (tolerance > 0 && moveTo(std::max(time - tolerance, 0.0)) && m_current) {
@@ -277,9 +285,9 @@ std::shared_ptr<Texture> FrameSource::seekTo(double time, double tolerance)
                 return upload();
             const std::optional<double> next = nextFrameTime();
             if (next && *next <= time + tolerance)
-                return texture(*next);
+                return textureAt(*next, false);
         }
-        return texture(time);
+        return textureAt(time, false);
     }
     if (!startAt(time))
         return nullptr;
@@ -295,7 +303,7 @@ std::shared_ptr<Texture> FrameSource::seekTo(double time, double tolerance)
             return upload();
         }
     }
-    readWithinSegment(time + kSlack);
+    readWithinSegment(time + kSlack, false);
     return m_current ? upload() : nullptr;
 }
 
@@ -383,10 +391,15 @@ bool FrameSource::readAhead(bool atOnce)
     return true;
 }
 
-void FrameSource::readWithinSegment(double due)
+void FrameSource::readWithinSegment(double due, bool readsAhead)
 {
     const CompositionSegment& segment = m_composition.video[m_segment];
     for (;;) {
+        if (!readsAhead && m_current && !m_pending && m_decoder && !m_segmentDone) {
+            const std::optional<MediaTicks> next = m_decoder->nextFrameNotBefore();
+            if (next && secondsFromTicks(segment.outputTime(*next)) > due)
+                return;
+        }
         if (!m_pending && m_giveUp && (m_gaveUp || (*m_giveUp)())) {
             m_gaveUp = true;
             return;

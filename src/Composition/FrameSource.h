@@ -103,7 +103,8 @@ public:
 
     // The output time at which the frame showing now began to show; absent before the first frame.
     std::optional<double> frameTime() const;
-    // The output time of the next frame already read ahead; absent when none is (a clip's end, the end).
+    // The output time of the next frame already read ahead; absent when none is (a clip's end, the end, or after a
+    // seek() that could tell without decoding it that the frame after its own is not due).
     std::optional<double> nextFrameTime() const;
 
     // The picture size of the composition's first file.
@@ -114,7 +115,10 @@ public:
 
 private:
     std::shared_ptr<Texture> seekTo(double time, double tolerance);
-    bool moveTo(double time);
+    // The frame showing at a time, as texture() gives it; without `readsAhead`, for a seek's answer: the frame is
+    // uploaded without the one after it decoded first where the decoder tells that one is not due yet.
+    std::shared_ptr<Texture> textureAt(double time, bool readsAhead);
+    bool moveTo(double time, bool readsAhead = true);
     bool readsOnTo(double time, double tolerance) const;
     bool startAt(double time);
     int segmentAt(double due) const;
@@ -124,7 +128,9 @@ private:
     // Reads the decoder's next frame of the clip into m_pending unless one is there; false at the clip's end.
     // `atOnce`: the frame is wanted now, not as one of a run (VideoDecoder::nextAtOnce).
     bool readAhead(bool atOnce = false);
-    void readWithinSegment(double due);
+    // Reads on until the frame read ahead is not due; without `readsAhead` it stops as soon as the decoder tells
+    // the next frame cannot be due, leaving nothing read ahead.
+    void readWithinSegment(double due, bool readsAhead = true);
     std::shared_ptr<Texture> upload();
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
 

@@ -102,6 +102,8 @@ void VideoDecoder::restart()
     m_fresh = true;
     m_repeated.reset();
     m_returned.reset();
+    m_held.clear();
+    m_sentAny = false;
 }
 
 MediaTicks VideoDecoder::ticksOf(std::int64_t timestamp) const
@@ -170,6 +172,7 @@ std::optional<DecodedFrame> VideoDecoder::decode()
                     continue;
                 }
             }
+            noteFrameOut(frame->best_effort_timestamp);
             return stamped(std::move(frame));
         }
         if (received == AVERROR_EOF) {
@@ -192,7 +195,7 @@ std::optional<DecodedFrame> VideoDecoder::decode()
             avcodec_send_packet(m_decoder.get(), nullptr);
             continue;
         }
-        const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
+        const int sent = sendPacket(m_packet.get());
         m_fresh = false;
         // A damaged packet is skipped; the decoder recovers at the next key frame.
         if (sent < 0 && sent != AVERROR(EAGAIN) && !m_warned) {
@@ -201,6 +204,57 @@ std::optional<DecodedFrame> VideoDecoder::decode()
         }
         av_packet_unref(m_packet.get());
     }
+}
+
+int VideoDecoder::sendPacket(const AVPacket* packet)
+{
+    const int sent = avcodec_send_packet(m_decoder.get(), packet);
+    if (sent >= 0)
+        notePacketIn(*packet);
+    return sent;
+}
+
+void VideoDecoder::notePacketIn(const AVPacket& packet)
+{
+    std::optional<std::int64_t> time;
+    if (packet.pts != AV_NOPTS_VALUE)
+        time = packet.dts != AV_NOPTS_VALUE ? std::min(packet.pts, packet.dts) : packet.pts;
+    else if (packet.dts != AV_NOPTS_VALUE)
+        time = packet.dts;
+    // Presentation times that go back in the order the packets are stored: frames are reordered.
+    if (packet.pts != AV_NOPTS_VALUE) {
+        if (m_sentAny && packet.pts < m_lastSent)
+            m_outOfOrder = true;
+        m_lastSent = packet.pts;
+        m_sentAny = true;
+    }
+    m_held.push_back(time);
+}
+
+void VideoDecoder::noteFrameOut(std::int64_t timestamp)
+{
+    // Frames come out in the order their packets went in: this one is the oldest packet's, or a later one's
+    // where packets before it gave no picture.
+    if (!m_held.empty())
+        m_held.pop_front();
+    while (timestamp != AV_NOPTS_VALUE && !m_held.empty() && m_held.front() && *m_held.front() <= timestamp)
+        m_held.pop_front();
+}
+
+std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore() const
+{
+    if (m_returned)
+        return m_returned->time;
+    const AVStream* stream = m_input->streams[m_stream];
+    if (m_outOfOrder || m_ended || m_held.empty() || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
+        return std::nullopt;
+    std::int64_t earliest = 0;
+    for (std::size_t i = 0; i < m_held.size(); ++i) {
+        if (!m_held[i])
+            return std::nullopt;
+        earliest = i == 0 ? *m_held[i] : std::min(earliest, *m_held[i]);
+    }
+    return ticksOf(earliest);
 }
 
 std::optional<DecodedFrame> VideoDecoder::nextAtOnce()
@@ -225,15 +279,19 @@ std::optional<DecodedFrame> VideoDecoder::nextAtOnce()
     }
     // Reset, the decoder starts again from the same packet, the reference of the frames after it.
     avcodec_flush_buffers(m_decoder.get());
+    m_held.clear();
     const int sent = avcodec_send_packet(m_decoder.get(), packet.get());
     if (received < 0) {
         // No picture from the packet alone (or a damaged one): reading on is what next() would have done.
+        if (sent >= 0)
+            notePacketIn(*packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && !m_warned) {
             qCWarning(log::media) << "skipping a damaged frame of" << m_path << ":" << ffmpegErrorText(sent);
             m_warned = true;
         }
         return decode();
     }
+    // The packet's frame comes out again and is dropped: the decoder holds no frame to come for it.
     if (sent >= 0)
         m_repeated = frame->best_effort_timestamp;
     return stamped(std::move(frame));
@@ -254,6 +312,8 @@ bool VideoDecoder::seek(MediaTicks time)
         m_ended = false;
         m_fresh = true;
         m_repeated.reset();
+        m_held.clear();
+        m_sentAny = false;
         return true;
     }
     restart();

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace tavrin {
@@ -46,6 +48,13 @@ public:
     // reference of the frames after it. Anywhere else, and with one decoding thread, the same as next().
     std::optional<DecodedFrame> nextAtOnce();
 
+    // A time the frame next() gives is known not to come before, without decoding it: that frame's own time when
+    // it was handed back, else the earliest time of the packets the decoder holds, in a stream whose frames show
+    // in the order they are stored (a frame's packet never carries a later time than the frame after it).
+    // Absent where that cannot be told: frames stored out of order, packets without times, no packet held (just
+    // after opening or seek(), or at the end).
+    std::optional<MediaTicks> nextFrameNotBefore() const;
+
     // Moves so that the next frames start at a key frame at or before the time, so that reading forward from
     // there reaches every frame from the time on. False when the file cannot seek; the position is then the
     // start of the file again.
@@ -56,6 +65,12 @@ private:
     DecodedFrame stamped(FrameHandle frame);
     // Reads the stream's next packet into m_packet; false at the end (or a read error, logged once).
     bool readPacket();
+    // Sends a packet to the decoder, noting its time among those held (see nextFrameNotBefore()).
+    int sendPacket(const AVPacket* packet);
+    void notePacketIn(const AVPacket& packet);
+    // A frame came out with this timestamp (one given out, not one dropped as given already): the packets held
+    // up to it are done.
+    void noteFrameOut(std::int64_t timestamp);
     MediaTicks ticksOf(std::int64_t timestamp) const;
     void restart();
 
@@ -75,6 +90,13 @@ private:
     // The timestamp of a frame given out at once, whose packet the decoder decodes again: dropped when it comes.
     std::optional<std::int64_t> m_repeated;
     std::optional<DecodedFrame> m_returned;
+    // The times (the earlier of presentation and decoding time, in the stream's time base) of the packets sent to
+    // the decoder whose frames have not come out; an absent one for a packet without either.
+    std::deque<std::optional<std::int64_t>> m_held;
+    // Frames or packets came out of order once: nextFrameNotBefore() knows nothing for this file any more.
+    bool m_outOfOrder = false;
+    std::int64_t m_lastSent = 0; // the time of the last packet sent, for the order check
+    bool m_sentAny = false;
 };
 
 } // namespace tavrin

@@ -18,6 +18,7 @@ using test::MovieRecipe;
 using test::writeMovie;
 using test::device;
 using test::indexShown;
+using test::pictureShown;
 
 // A project over a 64 × 48 capture at 30 fps (TestSupport/ProjectBundles.h).
 using test::makeProject;

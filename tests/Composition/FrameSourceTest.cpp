@@ -207,6 +207,54 @@ TEST_F(FrameSourceTest, SeekNearGivesTheKeyFrameBeforeAFarTime)
     }
 }
 
+// A seek's picture is, pixel for pixel, the one reading the movie straight through shows for that frame, and so
+// are the frames read on after it: exact seeks and scrubs within a tolerance, far ahead and back across key
+// frames (every 30 frames here), on and just after a key frame, a drag's scrubs a few frames apart, the end; in
+// a fragmented movie, as recordings are written.
+TEST_F(FrameSourceTest, ASeeksPictureIsTheOneReadStraightThrough)
+{
+    constexpr int kFrames = 150;
+    RecordingProject project = projectWithCapture({.frameCount = kFrames, .fragmented = true});
+    auto straight = open(project);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < kFrames; ++i) {
+        pictures.push_back(pictureShown(straight->texture(i / 30.0)));
+        ASSERT_FALSE(pictures.back().isNull()) << "frame " << i;
+    }
+
+    struct Step {
+        const char* name;
+        double time;
+        double tolerance;
+        int frame; // the frame it shows
+    };
+    const std::vector<Step> steps{
+        {"far ahead, late in a key frame's run", 3.9, 0, 117},
+        {"back onto a key frame", 1, 0, 30},
+        {"the frame after it, read on", 1 + 1.0 / 30, 0, 31},
+        {"read on within the run", 1.7, 0, 51},
+        {"across a key frame, read on", 2.05, 0, 61},
+        {"a scrub, read on to the first frame that close", 2.3, 1.0 / 30, 68},
+        {"a drag's next scrub", 2.4, 1.0 / 30, 71},
+        {"a drag's scrub onto a key frame", 3.0 + 1.0 / 60, 1.0 / 30, 90},
+        {"a far scrub back", 0.5, 1.0 / 30, 14},
+        {"the last frame", (kFrames - 1) / 30.0, 0, kFrames - 1},
+        {"past the end", 60, 0, kFrames - 1},
+        {"back to the start", 0, 0, 0},
+    };
+    auto source = open(project);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QImage picture = pictureShown(source->seek(step.time, step.tolerance));
+        ASSERT_TRUE(source->frameTime());
+        EXPECT_EQ(std::lround(*source->frameTime() * 30), step.frame);
+        EXPECT_TRUE(picture == pictures[step.frame]);
+        // Playing on from the seek: the next frames, each as it was read straight through.
+        for (int next = step.frame + 1; next <= std::min(step.frame + 2, kFrames - 1); ++next)
+            EXPECT_TRUE(pictureShown(source->texture(next / 30.0)) == pictures[next]) << "frame " << next;
+    }
+}
+
 TEST_F(FrameSourceTest, FailsWithTheRecordingsSentence)
 {
     struct Case {

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ std::vector<MediaTicks> timesToTheEnd(VideoDecoder& decoder)
     while (const std::optional<DecodedFrame> frame = decoder.next())
         times.push_back(frame->time);
     return times;
+}
+
+// A movie written from the recipe into the folder, under a name of its own.
+QString writtenMovie(const QTemporaryDir& folder, const MovieRecipe& movie)
+{
+    static int count = 0;
+    const QString path = folder.filePath(QStringLiteral("m%1.mov").arg(count++));
+    writeMovie(path, movie);
+    return path;
 }
 
 // Frame i of a 30 fps movie, in ticks from the first frame.
@@ -170,12 +180,9 @@ TEST(VideoDecoderTest, ReadsEveryFrameOnceInOrder)
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    int count = 0;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const QString path = folder.filePath(QStringLiteral("m%1.mov").arg(count++));
-        writeMovie(path, row.movie);
-        VideoDecoder decoder(path);
+        VideoDecoder decoder(writtenMovie(folder, row.movie));
         if (row.readBeforeSeek >= 0) {
             for (int i = 0; i < row.readBeforeSeek; ++i)
                 ASSERT_TRUE(decoder.next());
@@ -185,5 +192,63 @@ TEST(VideoDecoderTest, ReadsEveryFrameOnceInOrder)
         for (int i = 0; i < row.movie.frameCount; ++i)
             expected.push_back(frameTime(i));
         EXPECT_EQ(timesToTheEnd(decoder), expected);
+    }
+}
+
+// The time the decoder gives for its next frame is never later than that frame's, wherever it stands: after
+// opening, a seek, a frame at once, a frame handed back, in fragments, and at the end; in a movie whose frames show
+// in the order they are stored it is that frame's time itself once the decoder holds packets on frame threads,
+// and in one with reordered frames it gives none.
+TEST(VideoDecoderTest, TellsNoLaterTimeThanTheNextFrames)
+{
+    struct Case {
+        const char* name;
+        MovieRecipe movie;
+        std::optional<double> seek; // seconds
+        bool atOnce; // the first frame read with nextAtOnce()
+        int handBack; // after this many frames one is handed back; -1: none
+    };
+    const std::vector<Case> cases {
+        { "opened", { .frameCount = 90 }, std::nullopt, false, -1 },
+        { "sought, a frame at once", { .frameCount = 90 }, 1.5, true, -1 },
+        { "fragmented, sought", { .frameCount = 90, .fragmented = true }, 1.2, false, -1 },
+        { "fragmented, a frame at once, one handed back", { .frameCount = 90, .fragmented = true }, 0.5, true, 3 },
+        { "reordered", { .frameCount = 60, .reordered = true }, 0.6, false, -1 },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        VideoDecoder decoder(writtenMovie(folder, row.movie));
+        if (row.seek) {
+            ASSERT_TRUE(decoder.seek(ticksFromSeconds(*row.seek)));
+        }
+        int read = 0;
+        int told = 0;
+        for (;;) {
+            const std::optional<MediaTicks> notBefore = decoder.nextFrameNotBefore();
+            std::optional<DecodedFrame> frame = read == 0 && row.atOnce ? decoder.nextAtOnce() : decoder.next();
+            if (!frame)
+                break;
+            SCOPED_TRACE(testing::Message() << "frame " << read << " at " << secondsFromTicks(frame->time) << " s");
+            if (notBefore) {
+                ++told;
+                EXPECT_LE(*notBefore, frame->time);
+                if (!row.movie.reordered) {
+                    EXPECT_EQ(*notBefore, frame->time);
+                }
+            }
+            if (read++ == row.handBack) {
+                const MediaTicks time = frame->time;
+                decoder.putBack(std::move(*frame));
+                EXPECT_EQ(decoder.nextFrameNotBefore(), std::optional<MediaTicks>(time));
+                ASSERT_TRUE(decoder.next());
+            }
+        }
+        if (row.movie.reordered) {
+            EXPECT_EQ(told, 0);
+        } else if (QThread::idealThreadCount() > 1) {
+            EXPECT_GT(told, read / 2); // on frame threads the decoder holds the next frames' packets
+        }
     }
 }

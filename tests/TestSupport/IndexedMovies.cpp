@@ -71,11 +71,11 @@ std::shared_ptr<GpuDevice> device()
     return compositor ? compositor->sharedDevice() : nullptr;
 }
 
-int indexShown(const std::shared_ptr<Texture>& texture)
+QImage pictureShown(const std::shared_ptr<Texture>& texture)
 {
     const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
     if (!texture || !compositor)
-        return -1;
+        return {};
     CompositorFrame frame;
     frame.settings = RenderSettings::plain();
     frame.outputSize = texture->size();
@@ -84,8 +84,13 @@ int indexShown(const std::shared_ptr<Texture>& texture)
     frame.video = texture;
     const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), texture->size());
     compositor->render(frame, *target);
-    const QImage image = target->readBack();
-    return indexOf(image.pixel(image.width() / 2, image.height() / 2));
+    return target->readBack();
+}
+
+int indexShown(const std::shared_ptr<Texture>& texture)
+{
+    const QImage image = pictureShown(texture);
+    return image.isNull() ? -1 : indexOf(image.pixel(image.width() / 2, image.height() / 2));
 }
 
 } // namespace tavrin::test

@@ -43,5 +43,7 @@ std::shared_ptr<GpuDevice> device();
 // The frame index a texture shows (its centre pixel), drawn by the compositor undecorated and read back; -1 for
 // no texture.
 int indexShown(const std::shared_ptr<Texture>& texture);
+// The picture a texture holds, drawn and read back as indexShown() reads it; a null image for no texture.
+QImage pictureShown(const std::shared_ptr<Texture>& texture);
 
 } // namespace tavrin::test
