@@ -9,6 +9,7 @@
 #include "Controls/Icons.h"
 #include "Export/PartialFile.h"
 #include "Platform/Pulse/OwnPlaybackDiversion.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Project/RecentProjects.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
@@ -281,6 +282,9 @@ int Main::main(int argc, char** argv)
     case SingleInstance::Role::running:
         break;
     }
+    // The desktop's picture, taken before any window shows, is grabbed beside the rest of the start; the delegate
+    // waits for it before it shows the first one.
+    DesktopBackground::shared().beginRemembering();
     // A project opened from the command line draws its first picture with the compositor: its GPU device starts
     // on the pool now, beside the rest of the start, rather than when the editor's window is built.
     if (decision.request.projectToOpen)
