@@ -3,6 +3,7 @@
 #include "Editor/EditorSnapshot.h"
 
 #include "Composition/CutComposition.h"
+#include "Composition/VideoDecoderAhead.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
@@ -53,6 +54,15 @@ PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_pt
     media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
     media.scene = PreviewController::sceneFor(project, compositor);
     return media;
+}
+
+// The project as the preview plays it: a project without clips is played over its whole recording, which the
+// empty-project view covers until clips come back (as after the recording was deleted).
+RecordingProject playedProject(RecordingProject project)
+{
+    if (project.edits.cuts.segments.empty())
+        project.edits.cuts = EditState::initial(project.metadata.duration).cuts;
+    return project;
 }
 
 } // namespace
@@ -138,14 +148,25 @@ void EditorModel::prepare()
     QTimer::singleShot(0, this, &EditorModel::startPreparing);
 }
 
+void EditorModel::openMovieAhead(const QString& bundle)
+{
+    (void)QtConcurrent::run([bundle] {
+        try {
+            const CutComposition composition = CutComposition::makeNow(playedProject(RecordingProject::load(bundle)));
+            if (!composition.video.empty())
+                VideoDecoderAhead::open(composition.video.front().file);
+        } catch (const std::exception& error) {
+            // The editor's own open reports what is wrong with the bundle.
+            qCDebug(log::editor) << "no movie opened ahead for" << bundle << ":" << error.what();
+        }
+    });
+}
+
 void EditorModel::startPreparing()
 {
     const RecordingProject copy = project();
-    // The player needs a picture: a project without clips is played over its whole recording, which the
-    // empty-project view covers until clips come back (as after the recording was deleted).
-    RecordingProject played = copy;
-    if (played.edits.cuts.segments.empty())
-        played.edits.cuts = EditState::initial(played.metadata.duration).cuts;
+    // The player needs a picture.
+    const RecordingProject played = playedProject(copy);
     QtConcurrent::run([played, compositor = m_compositor] { return prepareMedia(played, compositor); })
         .then(this,
             [this, copy, played](PreparedMedia media) {
