@@ -4,6 +4,8 @@
 
 #include "Composition/CutComposition.h"
 #include "Composition/VideoDecoderAhead.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/Texture.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
@@ -35,6 +37,24 @@ struct PreparedMedia {
     RenderScene scene;
 };
 
+// llvmpipe turns a pipeline into machine code the first time it draws with a given state, most of the first
+// frame's drawing: a small frame of the scene drawn now, while the window shows and the first picture is converted
+// and uploaded, leaves the preview's first frame only its drawing. Nothing is reported when it cannot be drawn.
+void warmUpPipelines(const Compositor& compositor, const RenderScene& scene)
+{
+    try {
+        const QSize size(64, 36);
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor.device(), size);
+        const unsigned char black[16] = {};
+        const std::shared_ptr<Texture> video
+            = Texture::makeTexture(TextureFormat::BGRA8, QSize(2, 2), black, 8, compositor.device(), false);
+        if (target && video)
+            compositor.render(scene.relaidOut(QSizeF(size)).frame(0, video, nullptr), *target);
+    } catch (const std::exception& error) {
+        qCDebug(log::editor) << "the preview's pipelines were not drawn ahead:" << error.what();
+    }
+}
+
 PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
     PreparedMedia media { CutComposition::makeNow(project), std::nullopt, {}, {} };
@@ -53,6 +73,7 @@ PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_pt
     // Opening the recording's picture (its index read, a decoder made) is the longest part of a long one.
     media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
     media.scene = PreviewController::sceneFor(project, compositor);
+    warmUpPipelines(*compositor, media.scene);
     return media;
 }
 
