@@ -431,8 +431,8 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     }
 
     // The desktop as it is before any window of Tavrin's shows: its background is what recordings rebuild beneath
-    // them.
-    DesktopBackground::shared().remember();
+    // them. The process entry may have begun the grab beside the start.
+    DesktopBackground::shared().finishRemembering();
     // The hot keys record at once, from the displays listed now.
     m_model->refreshShareableContent();
 

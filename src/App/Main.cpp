@@ -7,8 +7,10 @@
 #include "App/TerminationSignals.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
+#include "Editor/EditorModel.h"
 #include "Export/PartialFile.h"
 #include "Platform/Pulse/OwnPlaybackDiversion.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Project/RecentProjects.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
@@ -281,10 +283,17 @@ int Main::main(int argc, char** argv)
     case SingleInstance::Role::running:
         break;
     }
+    // The desktop's picture, taken before any window shows, is grabbed beside the rest of the start; the delegate
+    // waits for it before it shows the first one.
+    DesktopBackground::shared().beginRemembering();
     // A project opened from the command line draws its first picture with the compositor: its GPU device starts
     // on the pool now, beside the rest of the start, rather than when the editor's window is built.
-    if (decision.request.projectToOpen)
+    // Its movie is opened and its first frame decoded on the pool as well (a movie named to be imported is not).
+    if (const std::optional<QString>& bundle = decision.request.projectToOpen) {
         (void)QtConcurrent::run([] { RenderEngine::shared(); });
+        if (HandedFiles::sort({ *bundle }).movies.isEmpty())
+            EditorModel::openMovieAhead(*bundle);
+    }
     Icons::install();
     applyApplicationLook();
     // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.

@@ -104,7 +104,8 @@ FrameSourceError FrameSourceError::noVideoTrack()
     return FrameSourceError(Kind::NoVideoTrack, QStringLiteral("That recording has no video in it."), {});
 }
 
-FrameSource::FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device)
+FrameSource::FrameSource(
+    CutComposition composition, std::shared_ptr<GpuDevice> device, std::unique_ptr<VideoDecoder> opened)
     : m_composition(std::move(composition))
     , m_device(std::move(device))
 {
@@ -113,7 +114,10 @@ FrameSource::FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> 
     if (m_composition.video.empty())
         throw FrameSourceError::noVideoTrack();
     try {
-        openDecoder(m_composition.video.front().file);
+        if (opened && opened->path() == m_composition.video.front().file)
+            m_decoder = std::move(opened);
+        else
+            openDecoder(m_composition.video.front().file);
     } catch (const MediaInputError& error) {
         throw FrameSourceError::cannotRead(error.message(), error.detail());
     }

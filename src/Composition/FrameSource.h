@@ -56,8 +56,11 @@ class FrameSource {
 public:
     // Opens the composition's first file. Throws FrameSourceError: noVideoTrack when the composition has no
     // picture or its first file holds none; cannotRead with the media layer's sentence when the file cannot be
-    // opened or decoded. A later file that cannot be read shows as the end of its clip (logged).
-    FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device);
+    // opened or decoded. A later file that cannot be read shows as the end of its clip (logged). A decoder already
+    // opened for the first file (VideoDecoderAhead) is used in place of opening it again; one for another file is
+    // dropped.
+    FrameSource(CutComposition composition, std::shared_ptr<GpuDevice> device,
+        std::unique_ptr<VideoDecoder> opened = nullptr);
     ~FrameSource();
 
     FrameSource(const FrameSource&) = delete;

@@ -3,6 +3,9 @@
 #include "Editor/EditorSnapshot.h"
 
 #include "Composition/CutComposition.h"
+#include "Composition/VideoDecoderAhead.h"
+#include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Gpu/Texture.h"
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
@@ -34,6 +37,24 @@ struct PreparedMedia {
     RenderScene scene;
 };
 
+// llvmpipe turns a pipeline into machine code the first time it draws with a given state, most of the first
+// frame's drawing: a small frame of the scene drawn now, while the window shows and the first picture is converted
+// and uploaded, leaves the preview's first frame only its drawing. Nothing is reported when it cannot be drawn.
+void warmUpPipelines(const Compositor& compositor, const RenderScene& scene)
+{
+    try {
+        const QSize size(64, 36);
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor.device(), size);
+        const unsigned char black[16] = {};
+        const std::shared_ptr<Texture> video
+            = Texture::makeTexture(TextureFormat::BGRA8, QSize(2, 2), black, 8, compositor.device(), false);
+        if (target && video)
+            compositor.render(scene.relaidOut(QSizeF(size)).frame(0, video, nullptr), *target);
+    } catch (const std::exception& error) {
+        qCDebug(log::editor) << "the preview's pipelines were not drawn ahead:" << error.what();
+    }
+}
+
 PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_ptr<Compositor>& compositor)
 {
     PreparedMedia media { CutComposition::makeNow(project), std::nullopt, {}, {} };
@@ -52,7 +73,17 @@ PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_pt
     // Opening the recording's picture (its index read, a decoder made) is the longest part of a long one.
     media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
     media.scene = PreviewController::sceneFor(project, compositor);
+    warmUpPipelines(*compositor, media.scene);
     return media;
+}
+
+// The project as the preview plays it: a project without clips is played over its whole recording, which the
+// empty-project view covers until clips come back (as after the recording was deleted).
+RecordingProject playedProject(RecordingProject project)
+{
+    if (project.edits.cuts.segments.empty())
+        project.edits.cuts = EditState::initial(project.metadata.duration).cuts;
+    return project;
 }
 
 } // namespace
@@ -138,14 +169,25 @@ void EditorModel::prepare()
     QTimer::singleShot(0, this, &EditorModel::startPreparing);
 }
 
+void EditorModel::openMovieAhead(const QString& bundle)
+{
+    (void)QtConcurrent::run([bundle] {
+        try {
+            const CutComposition composition = CutComposition::makeNow(playedProject(RecordingProject::load(bundle)));
+            if (!composition.video.empty())
+                VideoDecoderAhead::open(composition.video.front().file);
+        } catch (const std::exception& error) {
+            // The editor's own open reports what is wrong with the bundle.
+            qCDebug(log::editor) << "no movie opened ahead for" << bundle << ":" << error.what();
+        }
+    });
+}
+
 void EditorModel::startPreparing()
 {
     const RecordingProject copy = project();
-    // The player needs a picture: a project without clips is played over its whole recording, which the
-    // empty-project view covers until clips come back (as after the recording was deleted).
-    RecordingProject played = copy;
-    if (played.edits.cuts.segments.empty())
-        played.edits.cuts = EditState::initial(played.metadata.duration).cuts;
+    // The player needs a picture.
+    const RecordingProject played = playedProject(copy);
     QtConcurrent::run([played, compositor = m_compositor] { return prepareMedia(played, compositor); })
         .then(this,
             [this, copy, played](PreparedMedia media) {

@@ -117,6 +117,10 @@ public:
     void edit(const QString& actionName, const std::function<void(EditState&)>& mutation,
         std::vector<AnnotationLayer> prepared);
 
+    // Starts opening, on the pool, the movie the preview of a project bundle will play first, for the model that
+    // opens the bundle soon after (a launch that names it). A bundle that cannot be read opens nothing. Any thread.
+    static void openMovieAhead(const QString& bundle);
+
     // The preview's geometry: the output frame's width over height, and a point of the preview (in its own
     // points, origin top-left) in unit coordinates of the output frame, clamped to [0, 1]; the centre before the
     // preview was measured (more than 1 point on each side).

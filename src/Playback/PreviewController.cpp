@@ -1,6 +1,7 @@
 #include "Playback/PreviewController.h"
 
 #include "Composition/FrameSource.h"
+#include "Composition/VideoDecoderAhead.h"
 #include "Playback/PreviewAudio.h"
 #include "Playback/PreviewReader.h"
 #include "Render/BackgroundImageResolver.h"
@@ -93,7 +94,10 @@ PreviewController::Sources PreviewController::openSources(const CutComposition& 
         throw std::invalid_argument("PreviewController needs a compositor");
     const std::shared_ptr<GpuDevice>& device = compositor->sharedDevice();
     Sources sources;
-    sources.screen = std::make_shared<FrameSource>(composition, device);
+    // The screen's movie may have been opened ahead, while the application started.
+    std::unique_ptr<VideoDecoder> opened
+        = composition.video.empty() ? nullptr : VideoDecoderAhead::take(composition.video.front().file);
+    sources.screen = std::make_shared<FrameSource>(composition, device, std::move(opened));
     if (camera) {
         try {
             sources.camera = std::make_shared<FrameSource>(std::move(*camera), device);

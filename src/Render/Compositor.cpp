@@ -7,6 +7,7 @@
 #include "Platform/Gpu/ShaderProgram.h"
 #include "Platform/Gpu/Texture.h"
 #include "Render/CompositorUniforms.h"
+#include "Support/Log.h"
 
 #include <QFile>
 #include <QRect>
@@ -189,20 +190,16 @@ Compositor::Compositor(std::shared_ptr<GpuDevice> device, const QString& shaderF
     registerShaderResources();
 
     // The pointer's pictures (a blurred shadow each) are drawn on threads of their own while the render thread
-    // builds the shaders: on llvmpipe each takes about as long as all the shaders.
-    std::array<std::future<QImage>, std::size(kCursorStyles)> pictures;
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        pictures[i] = std::async(std::launch::async,
-            [style = kCursorStyles[i]] { return CursorSprite::draw(style, kCursorRenderedHeight); });
+    // builds the shaders; on llvmpipe each takes about as long as all the shaders, so the compositor is not held
+    // up for them: a pointer is drawn only after a movie's first frame is decoded and uploaded.
+    for (const CursorStyle style : kCursorStyles)
+        m_cursorPictures[size_t(style)] = std::async(std::launch::async,
+            [style] { return CursorSprite::draw(style, kCursorRenderedHeight); }).share();
 
     for (int i = 0; i < kPipelineCount; ++i) {
         const PipelineSource& source = kPipelineSources[i];
         m_pipelines[size_t(i)] = buildProgram(*m_device, shaderFolder, source.vertex, source.fragment, source.blending);
     }
-
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        m_cursorSprites[size_t(kCursorStyles[i])]
-            = CursorSprite::fromPicture(pictures[i].get(), *m_device, kCursorRenderedHeight);
 
     const unsigned char transparent[4] = {0, 0, 0, 0};
     m_placeholder = Texture::makeTexture(TextureFormat::BGRA8, QSize(1, 1), transparent, 4, *m_device, false);
@@ -234,6 +231,19 @@ const ShaderProgram& Compositor::pipeline(Pipeline which) const noexcept
 
 const CursorSprite* Compositor::cursorSprite(CursorStyle style) const noexcept
 {
+    // Made on the render thread only, so that no other thread waits for it with the mutex held.
+    if (!m_device->isRenderThread())
+        return m_device->run([this, style] { return cursorSprite(style); });
+    std::lock_guard lock(m_spriteMutex);
+    std::shared_future<QImage>& picture = m_cursorPictures[size_t(style)];
+    if (picture.valid()) {
+        try {
+            m_cursorSprites[size_t(style)] = CursorSprite::fromPicture(picture.get(), *m_device, kCursorRenderedHeight);
+        } catch (const std::exception& error) {
+            qCWarning(log::render) << "the pointer's sprite was not made:" << error.what();
+        }
+        picture = {};
+    }
     const auto& sprite = m_cursorSprites[size_t(style)];
     return sprite ? &*sprite : nullptr;
 }

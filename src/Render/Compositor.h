@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tavrin
@@ -115,7 +117,7 @@ public:
     const std::shared_ptr<GpuDevice>& sharedDevice() const noexcept { return m_device; }
     // A pipeline, for passes drawn with the compositor's programs outside this class.
     const ShaderProgram& pipeline(Pipeline which) const noexcept;
-    // The pointer sprite of a style; nullptr when it could not be made.
+    // The pointer sprite of a style; nullptr when it could not be made. Waits for its picture the first time.
     const CursorSprite* cursorSprite(CursorStyle style) const noexcept;
     // A 1×1 transparent texture, bound where a texture is required but none is given.
     const Texture& placeholderTexture() const noexcept { return *m_placeholder; }
@@ -142,7 +144,11 @@ private:
     std::shared_ptr<GpuDevice> m_device;
     QString m_shaderFolder;
     std::array<std::shared_ptr<ShaderProgram>, kPipelineCount> m_pipelines;
-    std::array<std::optional<CursorSprite>, 2> m_cursorSprites; // by CursorStyle
+    // The pointer's pictures, drawn on threads of their own from the construction on; each becomes its sprite on
+    // the render thread the first time it is asked for. By CursorStyle.
+    mutable std::mutex m_spriteMutex;
+    mutable std::array<std::shared_future<QImage>, 2> m_cursorPictures;
+    mutable std::array<std::optional<CursorSprite>, 2> m_cursorSprites;
     std::shared_ptr<Texture> m_placeholder;
     std::unique_ptr<LayerCache> m_layerCache;
 };

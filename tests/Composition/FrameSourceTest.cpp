@@ -4,6 +4,7 @@
 #include "Composition/CameraTrack.h"
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
+#include "Composition/VideoDecoderAhead.h"
 
 #include <QDir>
 #include <QFile>
@@ -451,5 +452,53 @@ TEST_F(FrameSourceTest, ASeekThatGivesUpLeavesTheSourceWhereItStopped)
             EXPECT_FALSE(source->gaveUp());
             EXPECT_EQ(indexShown(texture), predicted(project, step.time));
         }
+    }
+}
+
+// A movie opened ahead is handed to the source that opens it, once, and only while the file is as it was when the
+// opening began: one opened for another file, a file written again since, or one that cannot be read leaves the
+// source to open the file itself, and the source shows the file's frames either way.
+TEST_F(FrameSourceTest, AMovieOpenedAheadIsUsedOnlyForItsUnchangedFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& movie)> ahead; // what happens before the source opens the movie
+        bool handed;
+        int shownAt02; // the frame showing at 0.2 s
+    };
+    const std::vector<Case> cases {
+        { "opened ahead", [](const QString& movie) { VideoDecoderAhead::open(movie); }, true, 6 },
+        { "opened ahead for another file",
+            [&](const QString&) {
+                VideoDecoderAhead::open(projectWithCapture({ .frameCount = 10 }).path(RecordingProject::captureFile));
+            },
+            false, 6 },
+        { "written again at 15 fps since",
+            [](const QString& movie) {
+                VideoDecoderAhead::open(movie);
+                writeMovie(movie, { .frameCount = 10, .fps = 15 });
+            },
+            false, 3 },
+        { "not a movie",
+            [](const QString& movie) {
+                QFile file(movie);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("not a movie at all\n");
+                file.close();
+                VideoDecoderAhead::open(movie);
+                writeMovie(movie, { .frameCount = 10 });
+            },
+            false, 6 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const RecordingProject project = projectWithCapture({ .frameCount = 10 });
+        const QString movie = project.path(RecordingProject::captureFile);
+        row.ahead(movie);
+        std::unique_ptr<VideoDecoder> opened = VideoDecoderAhead::take(movie);
+        EXPECT_EQ(opened != nullptr, row.handed);
+        EXPECT_FALSE(VideoDecoderAhead::take(movie)) << "handed over twice";
+        FrameSource source(CutComposition::makeNow(project), device(), std::move(opened));
+        EXPECT_EQ(indexShown(source.texture(0.2)), row.shownAt02);
     }
 }

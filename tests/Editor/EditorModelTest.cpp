@@ -1,6 +1,8 @@
 #include "EditorTestKit.h"
 
+#include "Platform/Gpu/RenderTarget.h"
 #include "Playback/PreviewController.h"
+#include "Render/Compositor.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineModel.h"
 
@@ -23,6 +25,29 @@ std::vector<QUuid> overlayIds(const PreviewController& controller)
 }
 
 } // namespace
+
+// What the preparation draws ahead to have the pipelines ready leaves the preview's first frame as a compositor
+// that never drew before draws it.
+TEST(EditorSync, ThePreviewsFirstFrameIsTheOneAFreshCompositorDraws)
+{
+    EditorWorld world;
+    world.model->prepare();
+    ASSERT_TRUE(world.prepared());
+    PreviewController& preview = *world.model->controller();
+    ASSERT_TRUE(waitTurningEvents([&] { return preview.videoFrame().has_value(); }));
+    const QSize size(320, 180);
+    preview.relayOut(QSizeF(size));
+    const PreviewController::VideoFrame video = *preview.videoFrame();
+    const CompositorFrame frame = preview.scene().frame(video.time, video.texture, preview.cameraTexture());
+    const auto draw = [&](const Compositor& compositor) {
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor.device(), size);
+        compositor.render(frame, *target);
+        return target->readBack();
+    };
+    const QImage shown = draw(*preview.compositor());
+    const Compositor fresh(preview.compositor()->sharedDevice());
+    EXPECT_EQ(shown, draw(fresh));
+}
 
 // Gain and mute only mix again; moving a track in time rebuilds the composition.
 TEST(EditorSync, AGainChangeKeepsTheCompositionAndAMovedTrackRebuildsIt)

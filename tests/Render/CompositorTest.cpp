@@ -18,7 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <future>
 #include <thread>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::rendertest;
@@ -75,6 +77,26 @@ TEST(Compositor, HasEveryPipelineBothPointerSpritesAndATransparentPlaceholder)
     }
     EXPECT_EQ(shared.placeholderTexture().size(), QSize(1, 1));
     EXPECT_EQ(bgraAt(drawSprite(shared.placeholderTexture(), {2, 2}), 1, 1), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// A new compositor's pointer sprites are made from their pictures when first asked for, from whatever thread:
+// callers on the render thread and off it at the same moment all get the one sprite of each style.
+TEST(Compositor, ANewCompositorsSpritesAreTheSameForCallersOnAnyThread)
+{
+    Compositor fresh(compositor().sharedDevice());
+    for (CursorStyle style : {CursorStyle::white, CursorStyle::black}) {
+        SCOPED_TRACE(toString(style).toStdString());
+        std::vector<std::future<const CursorSprite*>> asked;
+        for (int i = 0; i < 4; ++i)
+            asked.push_back(std::async(std::launch::async, [&fresh, style, i] {
+                return i % 2 ? fresh.device().run([&] { return fresh.cursorSprite(style); }) : fresh.cursorSprite(style);
+            }));
+        const CursorSprite* sprite = fresh.cursorSprite(style);
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->size, QSizeF(194, 282));
+        for (std::future<const CursorSprite*>& answer : asked)
+            EXPECT_EQ(answer.get(), sprite);
+    }
 }
 
 TEST(Compositor, FailsWithTheSentenceOfWhatIsMissing)

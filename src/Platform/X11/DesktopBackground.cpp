@@ -48,6 +48,26 @@ void DesktopBackground::remember()
     }
 }
 
+void DesktopBackground::beginRemembering()
+{
+    std::lock_guard guard(m_rememberingLock);
+    if (!m_remembering.valid())
+        m_remembering = std::async(std::launch::async, [this] { remember(); });
+}
+
+void DesktopBackground::finishRemembering()
+{
+    std::future<void> remembering;
+    {
+        std::lock_guard guard(m_rememberingLock);
+        remembering = std::move(m_remembering);
+    }
+    if (remembering.valid())
+        remembering.get();
+    else
+        remember();
+}
+
 void DesktopBackground::keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize)
 {
     std::lock_guard guard(m_lock);

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QRgb>
 
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     // that recordings leave out (the capture bar at start, the overlays), so that what they cover is known. Opens
     // a connection of its own; does nothing when no X server answers.
     void remember();
+    // remember() begun on a thread of its own, for a start that has other work to do before its first window
+    // maps; finishRemembering() waits for it, or remembers now when none was begun (or it was already waited
+    // for). Any thread.
+    void beginRemembering();
+    void finishRemembering();
 
     // Keeps the pixels of image, which shows the root pixels of `shown`, that lie in `visible` (root pixels where
     // the root window showed), except where one of Tavrin's windows was hidden less than kSettleSeconds ago. The
@@ -64,6 +70,8 @@ private:
     QRegion m_known;   // guarded by m_lock
     QRgb m_common = 0xff000000; // guarded by m_lock
     mutable std::vector<Hidden> m_hidden; // guarded by m_lock
+    std::mutex m_rememberingLock; // apart from m_lock, which the grab takes to keep its pixels
+    std::future<void> m_remembering; // guarded by m_rememberingLock
 };
 
 } // namespace tavrin

@@ -288,3 +288,26 @@ TEST(ScreenGrabberExclusion, AJustHiddenWindowIsNotTakenForTheBackground)
     EXPECT_EQ(backgroundAt(QPoint(250, 450)), desk) << "the hidden window's last picture";
     EXPECT_EQ(backgroundAt(QPoint(700, 450)), rgbAt(shown, 700, 450));
 }
+
+// The background grab a start begins on a thread of its own is kept by the time it is finished, as the grab made
+// in place is; finishing one never begun grabs then.
+TEST(ScreenGrabberExclusion, ABackgroundGrabBegunAheadIsKeptOnceFinished)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    setBackground(x, Background::solidColour);
+    settle();
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "begun ahead" : "not begun");
+        DesktopBackground::shared().clear();
+        if (begun)
+            DesktopBackground::shared().beginRemembering();
+        DesktopBackground::shared().finishRemembering();
+        ASSERT_FALSE(DesktopBackground::shared().isEmpty());
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        DesktopBackground::shared().paint(image, QRect(500, 500, 1, 1), QRegion(QRect(500, 500, 1, 1)));
+        EXPECT_EQ(rgbAt(image, 0, 0), kDesk);
+    }
+}
