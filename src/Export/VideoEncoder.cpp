@@ -57,9 +57,9 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MP4 keeps the codec's set-up in its header
     // One encoding thread a core, not x264's own one and a half: each of its frame threads holds frames of its
     // own (the picture it reconstructs with its half-pel planes, its motion data), about 12 MiB a thread at 720p
-    // and 25 at 1080p, and the extra threads bought no speed beside the decoding and drawing that share the
-    // cores during an export. The count shapes x264's motion search a little, so it depends on the machine
-    // alone: the same settings give the same file.
+    // and 25 at 1080p, for the same processor time; the export's decoding and drawing share the cores anyway.
+    // The count shapes x264's motion search a little, so it depends on the machine alone: the same settings give
+    // the same file.
     c.thread_count = std::max(1, QThread::idealThreadCount());
 
     MediaOptions options;
