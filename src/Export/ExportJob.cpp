@@ -16,6 +16,10 @@ QFuture<void> runExportJob(std::function<void(QPromise<void>& promise)> work)
     QFuture<void> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        // What the editing freed (a preview's frames, pictures drawn and dropped) lies in holes between the
+        // blocks still in use, and the allocator keeps such pages resident; the encoder's frames mostly do not
+        // fit those holes and would stay beside them for the whole export, so they go back first.
+        releaseFreedMemory();
         try {
             if (!promise->isCanceled())
                 work(*promise);

@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QThread>
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -53,7 +55,12 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     c.gop_size = 2 * settings.frameRate; // a key frame at least every two seconds
     tagBt709(c);
     c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MP4 keeps the codec's set-up in its header
-    c.thread_count = 0;
+    // One encoding thread a core, not x264's own one and a half: each of its frame threads holds frames of its
+    // own (the picture it reconstructs with its half-pel planes, its motion data), about 12 MiB a thread at 720p
+    // and 25 at 1080p, for the same processor time; the export's decoding and drawing share the cores anyway.
+    // The count shapes x264's motion search a little, so it depends on the machine alone: the same settings give
+    // the same file.
+    c.thread_count = std::max(1, QThread::idealThreadCount());
 
     MediaOptions options;
     options.set("preset", kPreset);

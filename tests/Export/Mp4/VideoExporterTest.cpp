@@ -190,6 +190,22 @@ TEST_F(VideoExporterTest, WritesEveryFrameAt720pAsH264HighOrHevcTaggedHvc1)
     }
 }
 
+// A movie depends on the project and the settings alone: exported twice, with the encoder's frames on several
+// threads, it gives the same bytes, so neither the threads' timing nor anything the process did in between shows.
+TEST_F(VideoExporterTest, TheSameExportTwiceWritesTheSameBytes)
+{
+    const RecordingProject source = project(2, false);
+    const auto bytesOf = [](const QString& movie) {
+        QFile file(movie);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    exportTo(source, settings(VideoQuality::p720), path(QStringLiteral("first.mp4")));
+    exportTo(source, settings(VideoQuality::p720), path(QStringLiteral("second.mp4")));
+    const QByteArray first = bytesOf(path(QStringLiteral("first.mp4")));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first == bytesOf(path(QStringLiteral("second.mp4"))));
+}
+
 TEST_F(VideoExporterTest, FrameRateIsTheLowerOfRecordingAndSettingAndAtLeastOne)
 {
     const RecordingProject source = project(2, false);
