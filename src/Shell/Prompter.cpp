@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -118,8 +119,12 @@ void followTypeFilter(QFileDialog* dialog)
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
-    // Without a folder Qt would open in the working directory, which means nothing to the user.
-    const QString folder = panel.folder.isEmpty() ? PanelFolders::downloads() : panel.folder;
+    // Without a folder, or in one that does not exist (the Downloads folder of a fresh home), Qt would open in the
+    // working directory, which means nothing to the user: the panel opens in the Downloads folder then, else the
+    // home, a save panel keeping the name it suggests.
+    QString folder = panel.folder.isEmpty() ? PanelFolders::downloads() : panel.folder;
+    if (const QFileInfo given(folder); !given.exists() && !given.dir().exists())
+        folder = panel.save ? QDir(PanelFolders::downloads()).filePath(given.fileName()) : PanelFolders::downloads();
     QFileDialog* dialog;
     if (panel.bundlesAsItems) {
         auto* bundles = new BundleFileDialog(parent, panel.title, folder);

@@ -22,10 +22,14 @@ using namespace tavrin::test;
 
 namespace {
 
-// The dialog the window prompter shows over parent for the panel; null when none shows.
+// The dialog the window prompter shows over parent (shown first) for the panel; null when none shows.
 QFileDialog* shownDialog(QWidget& parent, const Prompter::FilePanel& panel,
     std::function<void(std::optional<QStringList>)> answer)
 {
+    parent.resize(400, 300);
+    parent.show();
+    if (!QTest::qWaitForWindowExposed(&parent, 20000))
+        return nullptr;
     WindowPrompter().chooseFiles(&parent, panel, std::move(answer));
     QFileDialog* dialog = nullptr;
     waitTurningEvents([&] {
@@ -46,9 +50,6 @@ TEST(WindowPrompter, AFolderPanelTakesSeveralBundlesAtOnce)
     for (const char* name : { "a.tavrin", "b.tavrin", "c.tavrin" })
         ASSERT_TRUE(QDir(folder.path()).mkdir(QString::fromLatin1(name)));
     QWidget parent;
-    parent.resize(400, 300);
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
 
     std::optional<std::optional<QStringList>> answer;
     Prompter::FilePanel panel;
@@ -110,14 +111,32 @@ TEST(WindowPrompter, APanelWithoutAFolderOpensInTheDownloadsFolder)
     EXPECT_EQ(PanelFolders::videos(), QDir::homePath()) << "no Vidéos folder";
 
     QWidget parent;
-    parent.resize(400, 300);
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose");
     QFileDialog* dialog = shownDialog(parent, panel, [](std::optional<QStringList>) {});
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->directory().absolutePath(), downloads);
+    dialog->reject();
+}
+
+// A save panel in a folder that does not exist (the Downloads folder of a fresh home) opens in the Downloads
+// folder as it is, else the home, with the name it suggests; never in the working directory, where the file would
+// land with one press of Return.
+TEST(WindowPrompter, ASavePanelInAMissingFolderOpensInAnExistingOneWithItsName)
+{
+    QTemporaryDir folder;
+    QWidget parent;
+    Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Export");
+    panel.folder = QDir(folder.path()).filePath(QStringLiteral("Downloads/Clip.mp4"));
+    panel.save = true;
+    QFileDialog* dialog = shownDialog(parent, panel, [](std::optional<QStringList>) {});
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(PanelFolders::downloads()).absolutePath());
+    EXPECT_NE(dialog->directory().absolutePath(), QDir::currentPath());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Clip.mp4"));
     dialog->reject();
 }
 
@@ -127,9 +146,6 @@ TEST(WindowPrompter, ASavePanelsTypeSetsTheSuffix)
 {
     QTemporaryDir folder;
     QWidget parent;
-    parent.resize(400, 300);
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 20000));
 
     std::optional<std::optional<QStringList>> answer;
     Prompter::FilePanel panel;
