@@ -4,31 +4,31 @@
 #include "Capture/CameraPreviewSession.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "Editor/EditorWindowController.h"
+#include "Export/VideoImport.h"
+#include "ExportDialog/QuickExportController.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
 #include "MenuPanel/RecoveryBanner.h"
-#include "Export/VideoImport.h"
-#include "ExportDialog/QuickExportController.h"
 #include "Overlays/CameraPreview.h"
 #include "Overlays/RecordingHUD.h"
-#include "Platform/X11/DesktopBackground.h"
 #include "Overlays/RecordingOverlay.h"
 #include "Overlays/SelectionOverlay.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Project/Autosave.h"
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
-#include "Render/RenderEngine.h"
-#include "Settings/SettingsWindow.h"
-#include "Settings/SettingsWindowController.h"
 #include "Project/RecordingLibrary.h"
-#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
+#include "Render/RenderEngine.h"
 #include "ScreenshotWindow/RecentCanvases.h"
-#include "Screenshots/ScreenshotCapture.h"
+#include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Screenshots/ThumbnailCache.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/SettingsWindowController.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppHooks.h"
 #include "Shell/AppModel.h"
@@ -37,16 +37,17 @@
 #include "Shell/FileMenu.h"
 #include "Shell/GlobalHotKeys.h"
 #include "Shell/Preferences.h"
-#include "Support/ThumbnailSource.h"
 #include "Shell/Prompter.h"
 #include "Shell/RecoveredRecordings.h"
-#include "Shell/ScreenshotWindows.h"
 #include "Shell/ScreenGeometry.h"
+#include "Shell/ScreenshotWindows.h"
 #include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/TrayIcon.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/ThumbnailSource.h"
 #include "Tours/ScreenshotTour.h"
 
 #include <QApplication>
@@ -267,7 +268,8 @@ AppDelegate::AppDelegate(
         [this] { m_panel->setMessage(m_model->errorMessage().value_or(QString())); });
     // The displays are listed afresh first: one may have been attached since.
     connect(m_panel.get(), &ShellPanel::recordRequested, this, [this] {
-        m_model->refreshShareableContent().then(this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
+        continueWith(
+            m_model->refreshShareableContent(), this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
     });
     connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
     connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);

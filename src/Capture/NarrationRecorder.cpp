@@ -7,6 +7,7 @@
 #include "Platform/Pulse/PulseError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Clock.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QAudioFormat>
@@ -183,46 +184,47 @@ void NarrationRecorder::countIn(int remaining)
 
 void NarrationRecorder::begin()
 {
-    QtConcurrent::run([deviceID = m_deviceID, destination = m_destination] {
+    continueWith(QtConcurrent::run([deviceID = m_deviceID, destination = m_destination] {
         return Running::open(deviceID, destination);
-    }).then(this, [this](QFuture<std::shared_ptr<Running>> opened) {
-        std::shared_ptr<Running> running;
-        std::exception_ptr failure;
-        try {
-            running = opened.result();
-        } catch (const QUnhandledException& unhandled) { // how QtConcurrent passes on what is not a QException
-            failure = unhandled.exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (running && m_abandoned) { // a cancel or finish came meanwhile: nothing is kept
-            running->discard();
-            running.reset();
-        }
-        if (!running) {
-            setPhase({});
-            settleStart(m_abandoned ? nullptr : failure);
-            return;
-        }
-        m_running = std::move(running);
-        m_startedAt = monotonicSeconds();
-        m_ticks = 0;
-        if (m_elapsed != 0) {
-            m_elapsed = 0;
-            emit elapsedChanged();
-        }
-        if (!m_peaks.isEmpty()) {
-            m_peaks.clear();
-            emit peaksChanged();
-        }
-        const QList<float> before = m_meter.history;
-        m_meter.reset();
-        if (m_meter.history != before)
-            emit levelsChanged();
-        setPhase({ PhaseKind::recording, 0 });
-        m_timer->start();
-        settleStart(nullptr);
-    });
+    }),
+        this, [this](QFuture<std::shared_ptr<Running>> opened) {
+            std::shared_ptr<Running> running;
+            std::exception_ptr failure;
+            try {
+                running = opened.result();
+            } catch (const QUnhandledException& unhandled) { // how QtConcurrent passes on what is not a QException
+                failure = unhandled.exception();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (running && m_abandoned) { // a cancel or finish came meanwhile: nothing is kept
+                running->discard();
+                running.reset();
+            }
+            if (!running) {
+                setPhase({});
+                settleStart(m_abandoned ? nullptr : failure);
+                return;
+            }
+            m_running = std::move(running);
+            m_startedAt = monotonicSeconds();
+            m_ticks = 0;
+            if (m_elapsed != 0) {
+                m_elapsed = 0;
+                emit elapsedChanged();
+            }
+            if (!m_peaks.isEmpty()) {
+                m_peaks.clear();
+                emit peaksChanged();
+            }
+            const QList<float> before = m_meter.history;
+            m_meter.reset();
+            if (m_meter.history != before)
+                emit levelsChanged();
+            setPhase({ PhaseKind::recording, 0 });
+            m_timer->start();
+            settleStart(nullptr);
+        });
 }
 
 void NarrationRecorder::settleStart(std::exception_ptr failure)
@@ -270,7 +272,7 @@ QFuture<std::optional<NarrationRecorder::Take>> NarrationRecorder::finish()
     setPhase({ PhaseKind::finishing, 0 });
     m_timer->stop();
     std::shared_ptr<Running> running = std::exchange(m_running, nullptr);
-    return QtConcurrent::run([running]() -> std::optional<Take> {
+    return continueWith(QtConcurrent::run([running]() -> std::optional<Take> {
         running->capture->stop();
         try {
             running->writer->finish();
@@ -284,10 +286,11 @@ QFuture<std::optional<NarrationRecorder::Take>> NarrationRecorder::finish()
         }
         QFile::remove(running->destination);
         return std::nullopt;
-    }).then(this, [this](std::optional<Take> take) {
-        tearDown();
-        return take;
-    });
+    }),
+        this, [this](std::optional<Take> take) {
+            tearDown();
+            return take;
+        });
 }
 
 void NarrationRecorder::cancel()

@@ -17,6 +17,7 @@
 #include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
 #include "Shell/WindowLevel.h"
+#include "Support/Continuation.h"
 
 #include <QEasingCurve>
 #include <QFileInfo>
@@ -1131,7 +1132,7 @@ void CaptureBarView::loadPosters()
     RecordingThumbnails& thumbnails = RecordingThumbnails::shared();
     for (const RecentRecording& item : m_model.recents())
         if (!thumbnails.cached(item.bundle))
-            thumbnails.image(item.bundle).then(this, [this](const QImage& poster) {
+            continueWith(thumbnails.image(item.bundle), this, [this](const QImage& poster) {
                 if (!poster.isNull())
                     update();
             });

@@ -5,6 +5,7 @@
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Render/ImageImport.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 #include "Timeline/TimelineModel.h"
 
@@ -49,19 +50,16 @@ void EditorDrops::receiveFile(const QUrl& file, QPointF location)
     // A project without clips takes the file as its first clip, without asking.
     if (!m_model->hasClips())
         return addClips({ file }, 0);
-    ClipImport::summary(file.toLocalFile())
-        .then(this,
-            [this, file, location](ClipImport::Summary summary) {
-                PendingDrop drop;
-                drop.url = file;
-                drop.summary = std::move(summary);
-                drop.location = QPointF(std::clamp(location.x(), 0.0, 1.0), std::clamp(location.y(), 0.0, 1.0));
-                setPending(std::move(drop));
-            })
-        .onFailed(this, [this, file](const std::exception& error) {
-            qCInfo(log::editor).noquote() << "a dropped file could not be read:" << error.what();
-            failed(file);
-        });
+    continueWith(ClipImport::summary(file.toLocalFile()), this, [this, file, location](ClipImport::Summary summary) {
+        PendingDrop drop;
+        drop.url = file;
+        drop.summary = std::move(summary);
+        drop.location = QPointF(std::clamp(location.x(), 0.0, 1.0), std::clamp(location.y(), 0.0, 1.0));
+        setPending(std::move(drop));
+    }).onFailed(this, [this, file](const std::exception& error) {
+        qCInfo(log::editor).noquote() << "a dropped file could not be read:" << error.what();
+        failed(file);
+    });
 }
 
 void EditorDrops::receiveImage(const ImportedImage& image, QPointF location)

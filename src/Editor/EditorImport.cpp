@@ -11,6 +11,7 @@
 #include "Render/ImageFileLimits.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -173,14 +174,13 @@ void EditorImport::nextClip(QList<QUrl> files, double time, QString key, QList<Q
     }
     const QUrl file = files.takeFirst();
     // The project is read anew for each file: edits made while the earlier ones converted stay in place.
-    ClipImport::makeClip(file.toLocalFile(), m_model->project())
-        .then(this,
-            [this, files, time, key, failed](const ClipSegment& clip) {
-                m_model->edit(QStringLiteral("Add Clip"), [&](EditState& edits) { edits.insert(clip, time); });
-                m_model->setPendingSeek(time);
-                m_model->setSelection(TimelineSelection::clip(clip.id));
-                nextClip(files, time + clip.outputLength(), key, failed);
-            })
+    continueWith(ClipImport::makeClip(file.toLocalFile(), m_model->project()), this,
+        [this, files, time, key, failed](const ClipSegment& clip) {
+            m_model->edit(QStringLiteral("Add Clip"), [&](EditState& edits) { edits.insert(clip, time); });
+            m_model->setPendingSeek(time);
+            m_model->setSelection(TimelineSelection::clip(clip.id));
+            nextClip(files, time + clip.outputLength(), key, failed);
+        })
         .onFailed(this, [this, files, time, key, failed, file](const std::exception& error) mutable {
             qCInfo(log::editor).noquote() << "a file could not become a clip:" << error.what();
             failed << file;
@@ -205,13 +205,12 @@ void EditorImport::nextTrack(QList<QUrl> files, double time)
         return;
     }
     const QUrl file = files.takeFirst();
-    AudioImport::add(file.toLocalFile(), m_model->project(), time)
-        .then(this,
-            [this, files, time](const AudioTrack& track) {
-                m_model->edit(
-                    QStringLiteral("Import Audio"), [&](EditState& edits) { edits.audio.added.push_back(track); });
-                nextTrack(files, time);
-            })
+    continueWith(AudioImport::add(file.toLocalFile(), m_model->project(), time), this,
+        [this, files, time](const AudioTrack& track) {
+            m_model->edit(
+                QStringLiteral("Import Audio"), [&](EditState& edits) { edits.audio.added.push_back(track); });
+            nextTrack(files, time);
+        })
         .onFailed(this, [this, files, time, file](const std::exception& error) {
             EditorNotice notice;
             notice.style = EditorNotice::Style::error;
@@ -292,15 +291,15 @@ void EditorImport::addImage(const ImportedImage& image, QPointF centre)
     const double now = playhead();
     const QUuid id = QUuid::createUuid();
     const std::shared_ptr<Compositor>& compositor = m_model->compositor();
-    QtConcurrent::run([bundle = m_model->project().url, image, id,
-                          device = compositor ? compositor->sharedDevice() : nullptr] {
+    continueWith(QtConcurrent::run([bundle = m_model->project().url, image, id,
+                                       device = compositor ? compositor->sharedDevice() : nullptr] {
         return decodePicture(bundle, image, id, device);
-    })
-        .then(this,
-            [this, image, centre, now, id](DecodedPicture picture) {
-                addDecoded(std::move(picture), image.aspect, centre, now, id);
-                emit imageSettled();
-            })
+    }),
+        this,
+        [this, image, centre, now, id](DecodedPicture picture) {
+            addDecoded(std::move(picture), image.aspect, centre, now, id);
+            emit imageSettled();
+        })
         .onFailed(this, [this](const std::exception& error) {
             qCWarning(log::editor).noquote()
                 << "a picture could not be stored in the project:" << EditorModel::sentence(error);

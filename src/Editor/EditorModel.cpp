@@ -10,6 +10,7 @@
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
 #include "Shell/Preferences.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
 #include "Timeline/TimelineModel.h"
@@ -188,20 +189,20 @@ void EditorModel::startPreparing()
     const RecordingProject copy = project();
     // The player needs a picture.
     const RecordingProject played = playedProject(copy);
-    QtConcurrent::run([played, compositor = m_compositor] { return prepareMedia(played, compositor); })
-        .then(this,
-            [this, copy, played](PreparedMedia media) {
-                try {
-                    installController(std::make_unique<PreviewController>(played, m_compositor,
-                                          std::move(media.scene), std::move(media.composition),
-                                          std::move(media.sources), std::move(media.mix), false, false),
-                        copy);
-                } catch (const std::exception& error) {
-                    m_loadError = sentence(error);
-                    qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
-                    emit loadErrorChanged();
-                }
-            })
+    continueWith(QtConcurrent::run([played, compositor = m_compositor] { return prepareMedia(played, compositor); }),
+        this,
+        [this, copy, played](PreparedMedia media) {
+            try {
+                installController(
+                    std::make_unique<PreviewController>(played, m_compositor, std::move(media.scene),
+                        std::move(media.composition), std::move(media.sources), std::move(media.mix), false, false),
+                    copy);
+            } catch (const std::exception& error) {
+                m_loadError = sentence(error);
+                qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
+                emit loadErrorChanged();
+            }
+        })
         .onFailed(this, [this](const std::exception& error) {
             m_loadError = sentence(error);
             qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
@@ -287,7 +288,7 @@ void EditorModel::reload(bool cutsChanged)
         ended();
         return;
     }
-    m_controller->reloadEdits(project()).then(this, ended);
+    continueWith(m_controller->reloadEdits(project()), this, ended);
 }
 
 void EditorModel::applyAudioMix()
@@ -303,7 +304,7 @@ void EditorModel::removedZoomsChanged()
         return;
     }
     // Planned on the pool; the zoom lane and the preview keep the last plan until the new one lands.
-    m_controller->replanZoom(project()).then(this, [this] { segmentsFromScene(); });
+    continueWith(m_controller->replanZoom(project()), this, [this] { segmentsFromScene(); });
 }
 
 void EditorModel::refreshAnnotations()

@@ -6,6 +6,7 @@
 #include "Playback/PreviewController.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/Preferences.h"
+#include "Support/Continuation.h"
 #include "Timeline/TimelineModel.h"
 
 #include <QFileInfo>
@@ -125,21 +126,18 @@ void EditorNarration::begin()
     const QString file = AudioImport::narrationURL(m_model->project());
 
     QPointer<EditorNarration> self(this);
-    m_recorder->start(deviceID(), file, m_countdown)
-        .then(this,
-            [self] {
-                // A take finished or discarded during the count-in leaves nothing to do here.
-                if (!self || self->m_recorder->phase().kind != NarrationRecorder::PhaseKind::recording)
-                    return;
-                PreviewController* controller = self->m_model->controller();
-                if (self->m_playsVideo && controller && !controller->isPlaying())
-                    controller->togglePlayback();
-            })
-        .onFailed(this, [self](const std::exception& error) {
-            if (self)
-                ProgressNotice::result(self->m_model->notices(), EditorNotice::Style::error,
-                    QStringLiteral("Could not record narration"), EditorModel::sentence(error));
-        });
+    continueWith(m_recorder->start(deviceID(), file, m_countdown), this, [self] {
+        // A take finished or discarded during the count-in leaves nothing to do here.
+        if (!self || self->m_recorder->phase().kind != NarrationRecorder::PhaseKind::recording)
+            return;
+        PreviewController* controller = self->m_model->controller();
+        if (self->m_playsVideo && controller && !controller->isPlaying())
+            controller->togglePlayback();
+    }).onFailed(this, [self](const std::exception& error) {
+        if (self)
+            ProgressNotice::result(self->m_model->notices(), EditorNotice::Style::error,
+                QStringLiteral("Could not record narration"), EditorModel::sentence(error));
+    });
 }
 
 void EditorNarration::finish()
@@ -149,7 +147,7 @@ void EditorNarration::finish()
     pause();
     const double start = m_start;
     QPointer<EditorNarration> self(this);
-    m_recorder->finish().then(this, [self, start](std::optional<NarrationRecorder::Take> take) {
+    continueWith(m_recorder->finish(), this, [self, start](std::optional<NarrationRecorder::Take> take) {
         if (!self)
             return;
         if (!take) {

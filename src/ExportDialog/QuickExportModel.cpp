@@ -5,6 +5,7 @@
 #include "Render/StillRenderer.h"
 #include "Shell/FileManagerReveal.h"
 #include "Shell/Preferences.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QFileInfo>
@@ -84,7 +85,7 @@ void QuickExportModel::startLivePreview()
     };
     // A muted preview needs no audio mix; a camera that cannot be read leaves the preview without it. The scene
     // is built here too, away from the main thread.
-    QtConcurrent::run([project = m_project, compositor = m_compositor] {
+    continueWith(QtConcurrent::run([project = m_project, compositor = m_compositor] {
         Media media { CutComposition::makeNow(project), std::nullopt, {} };
         try {
             media.camera = CutComposition::cameraNow(project);
@@ -93,19 +94,20 @@ void QuickExportModel::startLivePreview()
         }
         media.scene = PreviewController::sceneFor(project, compositor);
         return media;
-    }).then(this, [this](QFuture<Media> future) {
-        try {
-            Media media = future.result();
-            m_preview = std::make_unique<PreviewController>(m_project, m_compositor, std::move(media.scene),
-                std::move(media.composition), std::nullopt, std::move(media.camera), true, true);
-        } catch (const std::exception& error) {
-            qCWarning(log::exporter) << "no quick-export live preview:" << error.what();
-            return;
-        }
-        if (!m_preview->isPlaying())
-            m_preview->togglePlayback();
-        emit previewChanged();
-    });
+    }),
+        this, [this](QFuture<Media> future) {
+            try {
+                Media media = future.result();
+                m_preview = std::make_unique<PreviewController>(m_project, m_compositor, std::move(media.scene),
+                    std::move(media.composition), std::nullopt, std::move(media.camera), true, true);
+            } catch (const std::exception& error) {
+                qCWarning(log::exporter) << "no quick-export live preview:" << error.what();
+                return;
+            }
+            if (!m_preview->isPlaying())
+                m_preview->togglePlayback();
+            emit previewChanged();
+        });
 }
 
 double QuickExportModel::posterTime(double duration)

@@ -4,6 +4,7 @@
 #include "Controls/Look.h"
 #include "Library/LibraryText.h"
 #include "Project/RecordingThumbnails.h"
+#include "Support/Continuation.h"
 #include "Support/ThumbnailSource.h"
 
 #include <QFontMetrics>
@@ -52,14 +53,15 @@ RecentCard::RecentCard(RecentItem item, int width, QWidget* parent, QDateTime no
             setPoster(cached);
             return;
         }
-        thumbnails->image(path, kPosterPixels).then(this, [this](const QImage& poster) { setPoster(poster); });
+        continueWith(thumbnails->image(path, kPosterPixels), this, [this](const QImage& poster) { setPoster(poster); });
         return;
     }
     if (std::optional<QImage> cached = RecordingThumbnails::shared().cached(m_item.bundle)) {
         setPoster(*cached);
         return;
     }
-    RecordingThumbnails::shared().image(m_item.bundle).then(this, [this](const QImage& poster) { setPoster(poster); });
+    continueWith(
+        RecordingThumbnails::shared().image(m_item.bundle), this, [this](const QImage& poster) { setPoster(poster); });
 }
 
 void RecentCard::setPoster(const QImage& poster)

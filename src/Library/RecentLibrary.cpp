@@ -10,6 +10,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/InputFile.h"
 #include "Support/Json.h"
@@ -150,13 +151,12 @@ void RecentLibrary::importNext(QStringList remaining)
         return;
     }
     const QString video = remaining.takeFirst();
-    VideoImport::makeProject(video, m_preferences.recordingsFolder(), m_preferences.render())
-        .then(this,
-            [this, remaining](const RecordingProject& project) {
-                RecentProjects(m_recentFile).add(project.url);
-                m_model.openProject(project.url);
-                importNext(remaining);
-            })
+    continueWith(VideoImport::makeProject(video, m_preferences.recordingsFolder(), m_preferences.render()), this,
+        [this, remaining](const RecordingProject& project) {
+            RecentProjects(m_recentFile).add(project.url);
+            m_model.openProject(project.url);
+            importNext(remaining);
+        })
         .onFailed(this, [this, video, remaining] {
             const QString why = sentence(std::current_exception());
             qCWarning(log::library).noquote() << "Could not import" << video << why;

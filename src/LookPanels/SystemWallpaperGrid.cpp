@@ -2,6 +2,7 @@
 
 #include "Controls/Look.h"
 #include "Render/BackgroundImageResolver.h"
+#include "Support/Continuation.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -151,15 +152,15 @@ void SystemWallpaperGrid::requestThumbnails()
             continue;
         cache.pending.insert(key);
         QPointer<SystemWallpaperGrid> self(this);
-        QtConcurrent::run([path] {
-            return BackgroundImageResolver::loadPicture(path, kThumbnailDecodeSize);
-        }).then(this, [self, key](QImage image) {
-            ThumbnailCache& shared = ThumbnailCache::shared();
-            shared.pending.remove(key);
-            shared.images.insert(key, image);
-            if (self)
-                self->update();
-        });
+        continueWith(
+            QtConcurrent::run([path] { return BackgroundImageResolver::loadPicture(path, kThumbnailDecodeSize); }),
+            this, [self, key](QImage image) {
+                ThumbnailCache& shared = ThumbnailCache::shared();
+                shared.pending.remove(key);
+                shared.images.insert(key, image);
+                if (self)
+                    self->update();
+            });
     }
 }
 

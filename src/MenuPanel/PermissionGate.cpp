@@ -3,6 +3,7 @@
 #include "Capture/Permissions.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/Continuation.h"
 
 #include <QFuture>
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ void PermissionGate::ask()
         return;
     m_asking = true;
     QSettings marks(m_marksFile, QSettings::IniFormat);
-    Permissions::request(OrvelPermission::screenRecording, marks).then(this, [this](bool) {
+    continueWith(Permissions::request(OrvelPermission::screenRecording, marks), this, [this](bool) {
         m_hasAsked = true;
         m_asking = false;
         present();

@@ -6,6 +6,7 @@
 #include "Playback/PreviewReader.h"
 #include "Render/BackgroundImageResolver.h"
 #include "Render/Compositor.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QPromise>
@@ -359,7 +360,7 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
             }
             return edit;
         });
-    return prepared.then(this, [this, generation, zoomPlan, snapshot](std::shared_ptr<PreparedEdit> edit) {
+    return continueWith(prepared, this, [this, generation, zoomPlan, snapshot](std::shared_ptr<PreparedEdit> edit) {
         if (generation != m_reloadGeneration || !edit)
             return; // a newer reload is on its way, or nothing could be built
         const double playhead = m_currentTime;
@@ -406,7 +407,7 @@ QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
     // The continuation is attached before the plan starts, so it always runs later from the event loop, never
     // inside this call (one attached to a future already finished would run at once).
     const auto planned = std::make_shared<QPromise<ZoomTrack>>();
-    QFuture<void> applied = planned->future().then(this, [this, zoomPlan](ZoomTrack zoom) {
+    QFuture<void> applied = continueWith(planned->future(), this, [this, zoomPlan](ZoomTrack zoom) {
         if (zoomPlan != m_zoomPlan)
             return;
         m_scene.zoomTrack = std::move(zoom);
@@ -436,7 +437,7 @@ QFuture<void> PreviewController::applyAudioMix(const RecordingProject& project)
             return std::optional<AudioMix>();
         }
     });
-    return mix.then(this, [this, generation, reload](std::optional<AudioMix> volumes) {
+    return continueWith(mix, this, [this, generation, reload](std::optional<AudioMix> volumes) {
         // A newer mix, or a reload that made its own, wins.
         if (generation != m_mixGeneration || reload != m_reloadGeneration || !m_audio)
             return;

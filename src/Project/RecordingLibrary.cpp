@@ -7,6 +7,7 @@
 #include "Project/RecordingProject.h"
 #include "Project/RecordingRecovery.h"
 #include "Support/AtomicFile.h"
+#include "Support/Continuation.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
 #include "Support/StoredValues.h"
@@ -77,12 +78,12 @@ QFuture<void> RecordingLibrary::reload()
         std::vector<Entry> rows;
         QStringList recovered;
     };
-    return QtConcurrent::run([folder, extra] {
-               Scan result;
-               result.rows = scan(folder, extra, &result.recovered);
-               return result;
-           })
-        .then(this, [this, generation](Scan result) {
+    return continueWith(QtConcurrent::run([folder, extra] {
+        Scan result;
+        result.rows = scan(folder, extra, &result.recovered);
+        return result;
+    }),
+        this, [this, generation](Scan result) {
             // Each recording is recovered by one scan only, so it is announced whatever became of the scan.
             if (!result.recovered.isEmpty())
                 emit interruptedRecordingsRecovered(result.recovered);

@@ -14,7 +14,7 @@ namespace tavrin {
 // invalidated, so a poster stays as it was even after the recording is edited). The one cache of every place that
 // shows a recording's poster: the library's recent cards (and the tray panel's, which are those cards) and the
 // capture bar's library strip. A caller that updates widgets continues the future on the main thread
-// (`.then(context, ...)`); the future itself finishes on the thread pool.
+// (`continueWith(future, context, ...)`); the future itself finishes on the thread pool.
 class RecordingThumbnails {
 public:
     static constexpr int kMaxSide = 400;

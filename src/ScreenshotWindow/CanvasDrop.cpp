@@ -4,6 +4,7 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Support/Continuation.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -75,10 +76,8 @@ void CanvasDrop::next()
         added(m_model->workspace().add(*known, m_point));
         return;
     }
-    QtConcurrent::run([path] { return ImageImport::fromFile(path); })
-        .then(this, [this, path](const std::optional<ImportedImage>& image) {
-            stored(image, QFileInfo(path).completeBaseName());
-        });
+    continueWith(QtConcurrent::run([path] { return ImageImport::fromFile(path); }), this,
+        [this, path](const std::optional<ImportedImage>& image) { stored(image, QFileInfo(path).completeBaseName()); });
 }
 
 void CanvasDrop::stored(const std::optional<ImportedImage>& image, const std::optional<QString>& name)

@@ -11,6 +11,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenGeometry.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
 
@@ -110,7 +111,7 @@ void ScreenshotCaptureFlow::capture(ScreenshotKind kind, bool returnToBar)
     }
     case ScreenshotKind::window:
         // The windows are listed afresh: the one wanted may have opened since.
-        m_model.refreshShareableContent().then(this, [self, options, returnToBar, cancel] {
+        continueWith(m_model.refreshShareableContent(), this, [self, options, returnToBar, cancel] {
             if (!self)
                 return;
             SelectionOverlay::shared().pickWindow(

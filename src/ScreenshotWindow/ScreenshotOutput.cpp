@@ -3,11 +3,12 @@
 #include "Composition/ExportFailure.h"
 #include "Controls/Toast.h"
 #include "Export/ExportFolder.h"
-#include "Screenshots/ScreenshotWorkspace.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Support/AtomicFile.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
 
 #include <QBuffer>
@@ -57,21 +58,20 @@ QFuture<QImage> ScreenshotOutput::render() const
 
 QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
 {
-    return render()
-        .then(this,
-            [this, thenClose](const QImage& image) {
-                copy(image, encodePng(image));
-                m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
-                if (thenClose) {
-                    Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
-                    if (closeWindow)
-                        closeWindow();
-                } else {
-                    m_model.show(QStringLiteral("Copied ") + sizeText(image));
-                }
-            })
-        .onFailed(this, [this](const Error& error) { failed(error.message()); })
-        .onFailed(this, [this] { failed(QString()); });
+    QFuture<void> done = continueWith(render(), this, [this, thenClose](const QImage& image) {
+        copy(image, encodePng(image));
+        m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
+        if (thenClose) {
+            Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+            if (closeWindow)
+                closeWindow();
+        } else {
+            m_model.show(QStringLiteral("Copied ") + sizeText(image));
+        }
+    });
+    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+        failed(QString());
+    });
 }
 
 QFuture<void> ScreenshotOutput::saveImage()
@@ -79,33 +79,32 @@ QFuture<void> ScreenshotOutput::saveImage()
     const QString folder = m_preferences.screenshotsDirectory().value_or(exportDirectory());
     const bool alsoCopy = m_preferences.copyScreenshotOnSave();
     const QString base = baseName(m_model.workspace().canvas().name());
-    return render()
-        .then(this,
-            [this, folder, alsoCopy, base](const QImage& image) {
-                const QByteArray png = encodePng(image);
-                if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-                    throw FileError(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(folder));
-                QString reason;
-                const QString path = claimFreeName(folder, base, &reason);
-                if (path.isEmpty())
-                    throw FileError(QStringLiteral("Could not save into \u201C%1\u201D.").arg(folder), reason);
-                try {
-                    AtomicFile::write(path, png);
-                } catch (...) {
-                    QFile::remove(path); // the claimed, still empty name
-                    throw;
-                }
-                if (alsoCopy)
-                    copy(image, png);
-                m_model.workspace().noteExport(CanvasRenderer::Format::png, alsoCopy, path);
-                const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
-                Toast::show(QStringLiteral("Saved to ") + shown + (alsoCopy ? QStringLiteral(" and copied") : QString()),
-                    QStringLiteral("square.and.arrow.down"));
-                if (closeWindow)
-                    closeWindow();
-            })
-        .onFailed(this, [this](const Error& error) { failed(error.message()); })
-        .onFailed(this, [this] { failed(QString()); });
+    QFuture<void> done = continueWith(render(), this, [this, folder, alsoCopy, base](const QImage& image) {
+        const QByteArray png = encodePng(image);
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+            throw FileError(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(folder));
+        QString reason;
+        const QString path = claimFreeName(folder, base, &reason);
+        if (path.isEmpty())
+            throw FileError(QStringLiteral("Could not save into \u201C%1\u201D.").arg(folder), reason);
+        try {
+            AtomicFile::write(path, png);
+        } catch (...) {
+            QFile::remove(path); // the claimed, still empty name
+            throw;
+        }
+        if (alsoCopy)
+            copy(image, png);
+        m_model.workspace().noteExport(CanvasRenderer::Format::png, alsoCopy, path);
+        const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
+        Toast::show(QStringLiteral("Saved to ") + shown + (alsoCopy ? QStringLiteral(" and copied") : QString()),
+            QStringLiteral("square.and.arrow.down"));
+        if (closeWindow)
+            closeWindow();
+    });
+    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+        failed(QString());
+    });
 }
 
 void ScreenshotOutput::exportImage()
@@ -124,19 +123,18 @@ void ScreenshotOutput::exportImage()
 
 QFuture<void> ScreenshotOutput::exportTo(const QString& path, CanvasRenderer::Format format)
 {
-    return render()
-        .then(this,
-            [this, path, format](const QImage& rendered) {
-                const QImage image = format == CanvasRenderer::Format::jpeg ? flattened(rendered) : rendered;
-                const std::optional<QByteArray> bytes = CanvasRenderer::encode(image, format);
-                if (!bytes)
-                    throw ExportFailure::renderFailed(QStringLiteral("the picture could not be encoded"));
-                AtomicFile::write(path, *bytes);
-                m_model.workspace().noteExport(format, false, path);
-                m_model.show(QStringLiteral("Saved ") + QFileInfo(path).fileName());
-            })
-        .onFailed(this, [this](const Error& error) { failed(error.message()); })
-        .onFailed(this, [this] { failed(QString()); });
+    QFuture<void> done = continueWith(render(), this, [this, path, format](const QImage& rendered) {
+        const QImage image = format == CanvasRenderer::Format::jpeg ? flattened(rendered) : rendered;
+        const std::optional<QByteArray> bytes = CanvasRenderer::encode(image, format);
+        if (!bytes)
+            throw ExportFailure::renderFailed(QStringLiteral("the picture could not be encoded"));
+        AtomicFile::write(path, *bytes);
+        m_model.workspace().noteExport(format, false, path);
+        m_model.show(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+    });
+    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+        failed(QString());
+    });
 }
 
 QImage ScreenshotOutput::flattened(const QImage& image)

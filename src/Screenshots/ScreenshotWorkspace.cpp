@@ -5,6 +5,7 @@
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Support/AtomicFile.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
 
@@ -131,9 +132,8 @@ void ScreenshotWorkspace::schedulePreview()
 void ScreenshotWorkspace::drawPreview(const ScreenshotCanvas& canvas, const QString& directory)
 {
     // The listing picks up the preview's date once the file is written.
-    m_previewWritten = writePreview(canvas, directory, m_compositor).then(this, [this, canvas] {
-        m_library.noteSaved(canvas);
-    });
+    m_previewWritten = continueWith(
+        writePreview(canvas, directory, m_compositor), this, [this, canvas] { m_library.noteSaved(canvas); });
 }
 
 void ScreenshotWorkspace::cancelPending()
@@ -297,7 +297,7 @@ QFuture<void> ScreenshotWorkspace::writePreview(
         canvas, QDir(directory).filePath(QLatin1String(CanvasStore::assetsName)), compositor, previewMaxSide);
     // Encoded and written on the main thread once the render thread is done; it is never waited for there.
     const QString path = QDir(directory).filePath(QLatin1String(previewName));
-    return drawn.then(QCoreApplication::instance(), [path](QFuture<QImage> done) {
+    return continueWith(drawn, QCoreApplication::instance(), [path](QFuture<QImage> done) {
         QImage image;
         try {
             image = done.result();

@@ -1,9 +1,10 @@
 #include "Settings/PermissionChecklist.h"
 
-#include "Settings/ChecklistButton.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Settings/ChecklistButton.h"
 #include "Shell/AppHooks.h"
+#include "Support/Continuation.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -184,7 +185,7 @@ void PermissionChecklist::ask(OrvelPermission permission)
     m_asking = permission;
     showStates();
     const QPointer<PermissionChecklist> self(this);
-    m_access.request(permission).then(this, [self](bool) {
+    continueWith(m_access.request(permission), this, [self](bool) {
         if (!self)
             return;
         self->m_asking.reset();

@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/Continuation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,7 @@ void PermissionSettings::refresh()
 void PermissionSettings::request(OrvelPermission permission)
 {
     const QPointer<PermissionSettings> self(this);
-    m_access.request(permission).then(this, [self](bool) {
+    continueWith(m_access.request(permission), this, [self](bool) {
         if (self)
             self->refresh();
     });

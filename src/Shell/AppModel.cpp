@@ -9,6 +9,7 @@
 #include "Project/RecentProjects.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecentProjectScan.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,7 @@ void AppModel::setPendingRecovery(const std::optional<AutosaveRecord>& record)
 QFuture<void> AppModel::refreshShareableContent()
 {
     const QPointer<AppModel> self(this);
-    return QtConcurrent::run([]() -> std::optional<ShareableContent> {
+    return continueWith(QtConcurrent::run([]() -> std::optional<ShareableContent> {
         if (!screenCaptureAccess().available)
             return std::nullopt;
         try {
@@ -154,27 +155,28 @@ QFuture<void> AppModel::refreshShareableContent()
             qCWarning(log::app) << "could not list shareable content:" << describeDetail(error);
             return std::nullopt;
         }
-    }).then(this, [self](const std::optional<ShareableContent>& content) {
-        if (!self || !content)
-            return;
-        const QHash<uint32_t, int> ranks = WindowOrder::ranks(WindowOrder::frontToBack(content->windows));
-        const int64_t ownProcess = QCoreApplication::applicationPid();
-        QList<WindowInfo> windows;
-        for (const WindowInfo& window : content->windows) {
-            if (window.onScreen && ranks.contains(window.id) && window.processId != ownProcess
-                && window.frame.width() > kMinimumWindowSide && window.frame.height() > kMinimumWindowSide
-                && !window.title.isEmpty())
-                windows.append(window);
-        }
-        std::stable_sort(windows.begin(), windows.end(),
-            [&ranks](const WindowInfo& a, const WindowInfo& b) { return ranks.value(a.id) < ranks.value(b.id); });
-        if (assign(self->m_availableDisplays, content->displays))
-            emit self->availableDisplaysChanged();
-        if (assign(self->m_availableWindows, windows))
-            emit self->availableWindowsChanged();
-        if (!self->m_selectedDisplayID && !content->displays.isEmpty())
-            self->setSelectedDisplayID(content->displays.first().id);
-    });
+    }),
+        this, [self](const std::optional<ShareableContent>& content) {
+            if (!self || !content)
+                return;
+            const QHash<uint32_t, int> ranks = WindowOrder::ranks(WindowOrder::frontToBack(content->windows));
+            const int64_t ownProcess = QCoreApplication::applicationPid();
+            QList<WindowInfo> windows;
+            for (const WindowInfo& window : content->windows) {
+                if (window.onScreen && ranks.contains(window.id) && window.processId != ownProcess
+                    && window.frame.width() > kMinimumWindowSide && window.frame.height() > kMinimumWindowSide
+                    && !window.title.isEmpty())
+                    windows.append(window);
+            }
+            std::stable_sort(windows.begin(), windows.end(),
+                [&ranks](const WindowInfo& a, const WindowInfo& b) { return ranks.value(a.id) < ranks.value(b.id); });
+            if (assign(self->m_availableDisplays, content->displays))
+                emit self->availableDisplaysChanged();
+            if (assign(self->m_availableWindows, windows))
+                emit self->availableWindowsChanged();
+            if (!self->m_selectedDisplayID && !content->displays.isEmpty())
+                self->setSelectedDisplayID(content->displays.first().id);
+        });
 }
 
 std::optional<uint32_t> AppModel::displayFor(const CaptureTarget& target) const
@@ -236,7 +238,7 @@ void AppModel::startWindowRecording(bool returnToBar)
 {
     m_stage.hideCaptureBar();
     const QPointer<AppModel> self(this);
-    refreshShareableContent().then(this, [self, returnToBar] {
+    continueWith(refreshShareableContent(), this, [self, returnToBar] {
         if (self)
             self->presentWindowPicker(returnToBar);
     });
@@ -309,8 +311,8 @@ void AppModel::startSession(const CaptureTarget& target)
     setPhase({ RecorderPhase::Kind::starting });
     m_discardWhenStarted = false;
     const QPointer<AppModel> self(this);
-    RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder())
-        .then(this, [self](QFuture<std::shared_ptr<RecordingSession>> started) {
+    continueWith(RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder()), this,
+        [self](QFuture<std::shared_ptr<RecordingSession>> started) {
             std::shared_ptr<RecordingSession> session;
             try {
                 session = started.result();
@@ -352,7 +354,7 @@ void AppModel::stopRecording()
     m_stage.hideShade();
     const std::shared_ptr<RecordingSession> session = std::exchange(m_session, nullptr);
     const QPointer<AppModel> self(this);
-    session->stop().then(this, [self, session](QFuture<RecordingProject> stopped) {
+    continueWith(session->stop(), this, [self, session](QFuture<RecordingProject> stopped) {
         if (!self)
             return;
         try {
@@ -432,7 +434,7 @@ void AppModel::discard(std::shared_ptr<RecordingSession> session)
 {
     setPhase({ RecorderPhase::Kind::finishing });
     const QPointer<AppModel> self(this);
-    session->cancel().then(this, [self, session] {
+    continueWith(session->cancel(), this, [self, session] {
         if (self)
             self->backToIdle();
     });
@@ -459,7 +461,7 @@ void AppModel::withPermission(OrvelPermission permission, const QString& id, std
         apply();
         break;
     case PermissionState::canAsk:
-        Permissions::request(permission, m_permissionMarks, id).then(this, [apply](bool granted) {
+        continueWith(Permissions::request(permission, m_permissionMarks, id), this, [apply](bool granted) {
             if (granted)
                 apply();
         });

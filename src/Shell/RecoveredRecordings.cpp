@@ -2,6 +2,7 @@
 
 #include "Project/BundleFiles.h"
 #include "Project/RecordingLibrary.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,12 +24,12 @@ RecoveredRecordings& RecoveredRecordings::shared()
 
 QFuture<QStringList> RecoveredRecordings::recover(const QString& folder, const QStringList& extra)
 {
-    return QtConcurrent::run([folder, extra] {
-        return RecordingLibrary::recoverInterrupted(folder, extra);
-    }).then(this, [this](QStringList bundles) {
-        add(bundles);
-        return bundles;
-    });
+    return continueWith(
+        QtConcurrent::run([folder, extra] { return RecordingLibrary::recoverInterrupted(folder, extra); }), this,
+        [this](QStringList bundles) {
+            add(bundles);
+            return bundles;
+        });
 }
 
 void RecoveredRecordings::add(const QStringList& bundles)

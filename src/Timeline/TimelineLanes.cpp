@@ -6,6 +6,7 @@
 #include "Controls/UnsupportedDropOverlay.h"
 #include "Export/ClipImport.h"
 #include "Playback/PreviewController.h"
+#include "Support/Continuation.h"
 #include "Timeline/AudioLaneLayout.h"
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineFonts.h"
@@ -492,15 +493,14 @@ void TimelineLanes::dragEnterEvent(QDragEnterEvent* event)
         m_model->onDropFeedback(incoming.feedback);
     if (supported) {
         event->acceptProposedAction();
-        ClipImport::summary(file->toLocalFile())
-            .then(this,
-                [this, drag](const ClipImport::Summary& summary) {
-                    if (drag != m_dragCount || !m_incoming)
-                        return;
-                    IncomingClip known = *m_incoming;
-                    known.length = summary.duration;
-                    setIncoming(known);
-                })
+        continueWith(ClipImport::summary(file->toLocalFile()), this,
+            [this, drag](const ClipImport::Summary& summary) {
+                if (drag != m_dragCount || !m_incoming)
+                    return;
+                IncomingClip known = *m_incoming;
+                known.length = summary.duration;
+                setIncoming(known);
+            })
             // A file that cannot be summarised keeps the 3-second ghost with its name.
             .onFailed(this, [] {});
     } else {
