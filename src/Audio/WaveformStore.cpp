@@ -1,9 +1,12 @@
 #include "Audio/WaveformStore.h"
 
+#include "Support/Continuation.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 namespace tavrin {
 
@@ -25,16 +28,22 @@ Waveform WaveformStore::waveform(const QString& path, int track)
         return found.value();
     if (!m_loading.contains(key)) {
         m_loading.insert(key);
-        QtConcurrent::run([key] {
-            // Drawing waveforms must not slow down playback or an export running beside it.
-            QThread::currentThread()->setPriority(QThread::LowPriority);
-            std::vector<float> peaks = Waveform::peaksOf(key.path, key.track);
-            QThread::currentThread()->setPriority(QThread::NormalPriority);
-            return peaks;
-        }).then(this, [this, key](std::vector<float> peaks) {
+        // The result comes back through the event loop, never inside this call: the lanes ask while they paint
+        // into their cached picture, and a stored result makes them drop that picture. So the continuation is
+        // attached before the job can finish.
+        auto computed = std::make_shared<QPromise<std::vector<float>>>();
+        computed->start();
+        continueWith(computed->future(), this, [this, key](std::vector<float> peaks) {
             m_loading.remove(key);
             m_loaded.insert(key, Waveform { std::move(peaks) });
             emit loaded(key.path, key.track);
+        });
+        QThreadPool::globalInstance()->start([computed, key] {
+            // Drawing waveforms must not slow down playback or an export running beside it.
+            QThread::currentThread()->setPriority(QThread::LowPriority);
+            computed->addResult(Waveform::peaksOf(key.path, key.track));
+            QThread::currentThread()->setPriority(QThread::NormalPriority);
+            computed->finish();
         });
     }
     return Waveform::pending();
