@@ -4,17 +4,23 @@
 #include "Overlays/RegionSelectionView.h"
 #include "Overlays/WindowPickerView.h"
 #include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/PendingEvents.h"
 #include "Platform/X11/ShellHints.h"
 #include "Shell/ScreenGeometry.h"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QMouseEvent>
 #include <QScreen>
 
-#include <xcb/xcb.h>
-
 namespace tavrin {
+
+namespace {
+
+// The longest the overlay waits for the application's own windows to redraw before it takes its picture. The wait
+// normally ends within a millisecond; this only bounds it when the X server does not answer.
+constexpr std::chrono::milliseconds kSettleBound(2000);
+
+} // namespace
 
 SelectionOverlay& SelectionOverlay::shared()
 {
@@ -38,12 +44,11 @@ void SelectionOverlay::present(std::function<void()> onCancel, const MakeView& m
     const bool translucent = compositingManagerRuns();
     if (!translucent && !m_settling && !DesktopBackground::shared().settling().isEmpty()) {
         // A window of Tavrin's that went just before (the capture bar) leaves its last picture on the windows of
-        // Tavrin's it covered until they handle their exposure, which waits for the event loop: the server is
-        // caught up with and the window system's events handled first (no input), so the picture shows them.
+        // Tavrin's it covered until they handle their exposure: every exposure the server has sent is handled
+        // first (no input), and those windows redraw, so the picture shows them. Turning the event loop once is
+        // not enough: the exposure may not have been read off the connection yet.
         m_settling = true;
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        handlePendingWindowEvents(kSettleBound);
         m_settling = false;
     }
     dismiss();
