@@ -106,12 +106,12 @@ QFuture<void> GifExporter::exportProject(RecordingProject project, ExportSetting
     std::shared_ptr<Compositor> compositor, QImage backgroundImage, ProgressHandler progress)
 {
     return runExportJob([project = std::move(project), settings = std::move(settings),
-                            destinationPath = std::move(destinationPath), compositor = std::move(compositor),
+                            destinationPath = std::move(destinationPath), compositor,
                             backgroundImage = std::move(backgroundImage),
                             progress = std::move(progress)](QPromise<void>& promise) {
         exportNow(project, settings, destinationPath, requireCompositor(compositor.get()), backgroundImage, progress,
             [&promise] { return promise.isCanceled(); });
-    });
+    }, compositor);
 }
 
 bool GifExporter::exportNow(const RecordingProject& project, const ExportSettings& settings,

@@ -288,10 +288,10 @@ QFuture<void> VideoExporter::exportMovie(const RecordingProject& project, const 
     const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
     ProgressHandler progress, Yuv420Conversion::Place conversion)
 {
-    return runExportJob([project, settings, destination, compositor = std::move(compositor), backgroundImage,
+    return runExportJob([project, settings, destination, compositor, backgroundImage,
                             progress = std::move(progress), conversion](QPromise<void>& promise) {
         exportNow(promise, project, settings, destination, compositor, backgroundImage, progress, conversion);
-    });
+    }, compositor);
 }
 
 } // namespace tavrin

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <iterator>
@@ -34,13 +35,27 @@ namespace tavrin
 {
 
 struct Compositor::LayerCache {
+    using Clock = std::chrono::steady_clock;
     struct Look {
         CompositeUniforms record; // with the zoom row cleared
         std::weak_ptr<Texture> background; // compared by identity; an expired one matches no new texture
+        bool pictured; // drawn over a background picture
         std::shared_ptr<RenderTarget> layers;
+        Clock::time_point lastDrawn;
     };
     std::vector<Look> looks; // the most recently used first; render thread only
     std::atomic<std::uint64_t> builds{0};
+
+    // Drops the looks after the first `kept` that were last drawn before `since`, and those whose background
+    // picture is gone (no frame can match them again).
+    void dropIdle(size_t kept, Clock::time_point since)
+    {
+        const auto idle = [since](const Look& look) {
+            return look.lastDrawn < since || (look.pictured && look.background.expired());
+        };
+        if (looks.size() > kept)
+            looks.erase(std::remove_if(looks.begin() + std::ptrdiff_t(kept), looks.end(), idle), looks.end());
+    }
 };
 
 namespace
@@ -287,9 +302,12 @@ const RenderTarget* Compositor::cachedLayers(
     CompositeUniforms key = record;
     std::fill_n(key.begin() + kZoomRow * 4, 4, 0.0f);
     std::vector<LayerCache::Look>& looks = m_layerCache->looks;
+    const LayerCache::Clock::time_point now = LayerCache::Clock::now();
     for (auto look = looks.begin(); look != looks.end(); ++look) {
         if (look->record == key && sameTexture(look->background, background)) {
             std::rotate(looks.begin(), look, look + 1);
+            looks.front().lastDrawn = now;
+            m_layerCache->dropIdle(1, now - kIdleLayerTime);
             return looks.front().layers.get();
         }
     }
@@ -315,8 +333,19 @@ const RenderTarget* Compositor::cachedLayers(
         layersPass.drawTriangle();
     }
     ++m_layerCache->builds;
-    looks.insert(looks.begin(), {key, background, std::move(layers)});
+    looks.insert(looks.begin(), {key, background, background != nullptr, std::move(layers), now});
+    m_layerCache->dropIdle(1, now - kIdleLayerTime);
     return looks.front().layers.get();
+}
+
+void Compositor::releaseIdleLayers(std::chrono::milliseconds idle) const
+{
+    m_device->run([&] { m_layerCache->dropIdle(0, LayerCache::Clock::now() - idle); });
+}
+
+int Compositor::cachedLooks() const
+{
+    return m_device->run([&] { return int(m_layerCache->looks.size()); });
 }
 
 void Compositor::encodeComposite(

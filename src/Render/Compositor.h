@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -34,7 +35,9 @@ class Texture;
 // frame; only the plate's video is drawn per frame. The cache keeps the layers of the last few looks (one per
 // output size, record and background picture: the preview and an export at once do not evict each other) and
 // draws them again when the record of the layers (output size, plate, corners, shadow, background, title bar)
-// or the background picture's texture (its identity) changes; the zoom never does.
+// or the background picture's texture (its identity) changes; the zoom never does. A look not drawn for
+// kIdleLayerTime gives its texture back at the next frame drawn with another look (and at releaseIdleLayers());
+// drawn again, it has its layers drawn anew.
 //
 // Threading: apart from that cache, which only the render thread touches, a compositor never changes after its
 // constructor, so one instance serves every thread. Drawing runs as jobs on the device's render thread; calls
@@ -123,6 +126,14 @@ public:
     const Texture& placeholderTexture() const noexcept { return *m_placeholder; }
     // How many times the cached layers have been drawn, for tests and benchmarks. Any thread.
     std::uint64_t layerCacheBuilds() const noexcept;
+    // How long the layers of a look stay cached after it was last drawn.
+    static constexpr std::chrono::milliseconds kIdleLayerTime{2000};
+    // Frees the cached layers of every look not drawn within `idle` (of every look with zero), so that a phase
+    // about to take much memory (an export) does not hold them beside its own. Any thread; waits for the render
+    // thread.
+    void releaseIdleLayers(std::chrono::milliseconds idle = kIdleLayerTime) const;
+    // How many looks have their layers cached now, for tests. Any thread; waits for the render thread.
+    int cachedLooks() const;
 
 private:
     struct LayerCache;

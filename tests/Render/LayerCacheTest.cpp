@@ -242,3 +242,48 @@ TEST(LayerCache, ALookChangeRedrawsTheLayersAZoomChangeDoesNot)
         }
     }
 }
+
+// Looks let go of give their layers back (all at once when released with no idle time, and a look whose background
+// picture is gone at the next frame drawn), and a look drawn again afterwards has its layers drawn anew, alike.
+TEST(LayerCache, ReleasedLooksAreDrawnAgainAlike)
+{
+    Compositor& shared = compositor();
+    const std::shared_ptr<Texture> beach = pictureTexture(QColor(200, 170, 60));
+    const auto frameOf = [](const RenderSettings& settings, std::shared_ptr<Texture> background) {
+        CompositorFrame frame = layoutFrame({200, 100}, {100, 50}, settings);
+        frame.video = quadrantTexture({100, 50});
+        frame.background = std::move(background);
+        return frame;
+    };
+    RenderSettings gradient = windowLook();
+    gradient.background = BackgroundStyle::Gradient{GradientPreset::defaultPreset()};
+    const CompositorFrame window = frameOf(windowLook(), beach);
+    const CompositorFrame plain = frameOf(gradient, nullptr);
+
+    shared.releaseIdleLayers(std::chrono::milliseconds(0));
+    EXPECT_EQ(shared.cachedLooks(), 0);
+    const QImage windowBefore = render(window);
+    const QImage plainBefore = render(plain);
+    EXPECT_EQ(shared.cachedLooks(), 2);
+    shared.releaseIdleLayers(std::chrono::milliseconds(0));
+    EXPECT_EQ(shared.cachedLooks(), 0);
+
+    const std::uint64_t builds = shared.layerCacheBuilds();
+    const QImage windowAfter = render(window);
+    EXPECT_EQ(shared.layerCacheBuilds(), builds + 1) << "the released look is drawn anew";
+    EXPECT_TRUE(samePicture(windowAfter, windowBefore));
+    EXPECT_TRUE(samePicture(windowAfter, renderOnePass(window)));
+    test::keepGrab(windowAfter, QStringLiteral("layer-cache-released.png"));
+    EXPECT_TRUE(samePicture(render(plain), plainBefore));
+    EXPECT_EQ(shared.cachedLooks(), 2);
+
+    // A third look over a picture nobody holds any more: it goes at the next frame, whatever its age.
+    {
+        CompositorFrame passing = frameOf(windowLook(), pictureTexture(QColor(20, 60, 220)));
+        render(passing);
+    }
+    EXPECT_EQ(shared.cachedLooks(), 3);
+    EXPECT_TRUE(samePicture(render(plain), plainBefore));
+    EXPECT_EQ(shared.cachedLooks(), 2);
+    EXPECT_EQ(shared.layerCacheBuilds(), builds + 3) << "the kept looks are not drawn again";
+}

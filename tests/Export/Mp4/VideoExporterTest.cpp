@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tavrin {
 namespace {
@@ -204,6 +206,24 @@ TEST_F(VideoExporterTest, TheSameExportTwiceWritesTheSameBytes)
     const QByteArray first = bytesOf(path(QStringLiteral("first.mp4")));
     ASSERT_FALSE(first.isEmpty());
     EXPECT_TRUE(first == bytesOf(path(QStringLiteral("second.mp4"))));
+}
+
+// The layers cached for looks drawn a while before an export (here a first export at another size) are freed as
+// the export starts, rather than held beside its own for its whole length.
+TEST_F(VideoExporterTest, AnExportFreesTheLayersOfLooksDrawnBeforeIt)
+{
+    const RecordingProject source = project(1, false);
+    exportTo(source, settings(VideoQuality::p720), path(QStringLiteral("large.mp4")));
+    ASSERT_GE(m_compositor->cachedLooks(), 1);
+    // Longer than the export's start waits for a look drawn by someone still drawing (a preview playing).
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QString movie = path(QStringLiteral("small.mp4"));
+    exportTo(source, settings(VideoQuality::native), movie);
+    EXPECT_EQ(m_compositor->cachedLooks(), 1) << "only the second export's look stays";
+    const std::vector<int> codes = codesShown(movie);
+    ASSERT_EQ(codes.size(), 30u);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(codes[std::size_t(i)], i) << "frame " << i;
 }
 
 TEST_F(VideoExporterTest, FrameRateIsTheLowerOfRecordingAndSettingAndAtLeastOne)
