@@ -2,6 +2,7 @@
 
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
+#include "Composition/VideoDecoderAhead.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
@@ -14,6 +15,8 @@
 #include "Overlays/RecordingOverlay.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Platform/X11/DesktopBackground.h"
+#include "Playback/PreviewController.h"
+#include "Playback/PreviewView.h"
 #include "Project/Autosave.h"
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
@@ -47,6 +50,7 @@
 #include "Shell/TrayIcon.h"
 #include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/StartupClock.h"
 #include "Support/ThumbnailSource.h"
 #include "Tours/ScreenshotTour.h"
 
@@ -57,6 +61,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 
 namespace tavrin {
 
@@ -236,6 +241,7 @@ AppDelegate::AppDelegate(
           preferences.fileName(), RecentProjects(m_recentsFile),
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
 {
+    StartupClock::mark("delegate: model, panel and library made");
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();
@@ -288,6 +294,7 @@ AppDelegate::AppDelegate(
     bar.importFile = [this] { chooseFilesToOpen(); };
     bar.openEditor = [this] { openNewestRecording(); };
     m_bar = std::make_unique<CaptureBarController>(*m_model, m_preferences, std::move(bar));
+    StartupClock::mark("delegate: editors and capture bar made");
 
     RecentLibrary::Hooks recent;
     recent.hideCaptureBar = [this] { m_bar->hide(); };
@@ -304,6 +311,7 @@ AppDelegate::AppDelegate(
     m_menuPanel = std::make_unique<MenuBarPanel>(
         *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
     m_recoveryBanner = std::make_unique<RecoveryBannerController>(*m_model);
+    StartupClock::mark("delegate: recent library and menu panel made");
 
     ScreenshotWindowHooks screenshots;
     screenshots.frontmostEditor = [this] { return m_editors->frontmostWindow(); };
@@ -420,6 +428,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         if (!GlobalHotKeys::shared().suspended())
             GlobalHotKeys::shared().apply(m_preferences.shortcuts());
     });
+    StartupClock::mark("launch: hot keys registered");
 
     // The File menu, in the tray's menu or the panel window's menu bar, reads the state each time it shows.
     const FileMenuHooks fileMenu = fileMenuHooks();
@@ -434,7 +443,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
 
     // The desktop as it is before any window of Tavrin's shows: its background is what recordings rebuild beneath
     // them. The process entry may have begun the grab beside the start.
+    StartupClock::mark("launch: tray icon shown");
     DesktopBackground::shared().finishRemembering();
+    StartupClock::mark("launch: desktop background remembered");
     // The hot keys record at once, from the displays listed now.
     m_model->refreshShareableContent();
 
@@ -451,17 +462,29 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
             &RecoveredRecordings::add);
         offerRecoveredRecordings();
     }
+    StartupClock::mark("launch: recovery checked");
     QStringList handed = files;
     if (plan.projectToOpen) {
         // A movie named after --open is imported, as a movie handed over is; anything else opens as a project.
-        if (HandedFiles::sort({ *plan.projectToOpen }).movies.isEmpty())
+        if (HandedFiles::sort({ *plan.projectToOpen }).movies.isEmpty()) {
             m_model->openProject(*plan.projectToOpen);
-        else
+            // The process entry opened the project's movie ahead for this editor's preview; when the project made
+            // no editor (it could not be read, or there is no GPU device), nothing will take it.
+            if (!m_editors->windowFor(*plan.projectToOpen))
+                VideoDecoderAhead::release();
+            else
+                // The capture devices are listed once the editor shows its first frame, not in its way.
+                connect(&FirstPreviewFrames::shared(), &FirstPreviewFrames::drawn, this,
+                    [this] { m_model->watchDevices(); }, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        } else
             handed.prepend(*plan.projectToOpen);
     }
     if (plan.showCaptureBar && handed.isEmpty())
         showCaptureBar();
     openFiles(handed);
+    // Without a project to open, the capture devices are listed as the application starts.
+    if (!plan.projectToOpen)
+        QTimer::singleShot(0, this, [this] { m_model->watchDevices(); });
     return std::nullopt;
 }
 

@@ -25,6 +25,7 @@
 #include "Shell/SingleInstance.h"
 #include "Support/Error.h"
 #include "Support/ProcessMemory.h"
+#include "Support/StartupClock.h"
 #include "Tours/ScreenshotModeTour.h"
 #include "Tours/ScreenshotTour.h"
 #include "Tours/TourScratch.h"
@@ -205,6 +206,7 @@ int Main::runJobWhileTurningEventLoop(const std::function<bool()>& job, int* sli
 
 int Main::main(int argc, char** argv)
 {
+    StartupClock::mark("main");
     settleAllocator();
     QList<QByteArray> raw;
     raw.reserve(argc);
@@ -270,6 +272,7 @@ int Main::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setDesktopFileName(QStringLiteral("app.tavrin"));
+    StartupClock::mark("application made");
     if (decision.request.screenshotsDirectory)
         return runScreenshotTour(decision.request);
     // One Tavrin per user: a later launch hands its documents and flags to the running one and ends.
@@ -283,6 +286,7 @@ int Main::main(int argc, char** argv)
     case SingleInstance::Role::running:
         break;
     }
+    StartupClock::mark("single instance claimed");
     // The desktop's picture, taken before any window shows, is grabbed beside the rest of the start; the delegate
     // waits for it before it shows the first one.
     DesktopBackground::shared().beginRemembering();
@@ -290,7 +294,10 @@ int Main::main(int argc, char** argv)
     // on the pool now, beside the rest of the start, rather than when the editor's window is built.
     // Its movie is opened and its first frame decoded on the pool as well (a movie named to be imported is not).
     if (const std::optional<QString>& bundle = decision.request.projectToOpen) {
-        (void)QtConcurrent::run([] { RenderEngine::shared(); });
+        (void)QtConcurrent::run([] {
+            RenderEngine::shared();
+            StartupClock::mark("compositor made (pool)");
+        });
         if (HandedFiles::sort({ *bundle }).movies.isEmpty())
             EditorModel::openMovieAhead(*bundle);
     }
@@ -299,23 +306,28 @@ int Main::main(int argc, char** argv)
     // The installed entry's icon (make run puts it in the user's data folder), else the record symbol.
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("app.tavrin"), Icons::icon(QStringLiteral("record.circle"))));
+    StartupClock::mark("look applied");
+    const Preferences& preferences = Preferences::shared();
+    StartupClock::mark("preferences read");
     // Exports killed in an earlier session left their partial files behind; none of this process runs yet.
-    PartialFile::removeLeftovers(Preferences::shared().recordingsFolder());
+    PartialFile::removeLeftovers(preferences.recordingsFolder());
     // The application lives in the tray and its floating panels; closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Recordings that a crash or a kill cut off are completed and kept for the interface to announce.
-    const Preferences& preferences = Preferences::shared();
     RecoveredRecordings::shared().recover(
         preferences.recordingsFolder(), RecentProjects(preferences.fileName()).urls());
     // A private sink a killed recording left in the sound server goes too.
     (void)QtConcurrent::run([] { OwnPlaybackDiversion::removeAbandonedSinks(); });
+    StartupClock::mark("recovered recordings");
     AppDelegate delegate(Preferences::shared(), instance);
+    StartupClock::mark("delegate made");
     // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
     // finished and saved before the quit, not left to be recovered as after a crash.
     const TerminationSignals terminated([&delegate](int) { delegate.quitOnSignal(); });
     if (const std::optional<int> status
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;
+    StartupClock::mark("launch finished");
     const int status = app.exec();
     // What the windows' previews queued on the render thread is done before they and the application go: a draw
     // still under way then would outlive what it reports to.

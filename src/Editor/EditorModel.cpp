@@ -172,14 +172,14 @@ void EditorModel::prepare()
 
 void EditorModel::openMovieAhead(const QString& bundle)
 {
-    (void)QtConcurrent::run([bundle] {
+    VideoDecoderAhead::open([bundle] {
         try {
             const CutComposition composition = CutComposition::makeNow(playedProject(RecordingProject::load(bundle)));
-            if (!composition.video.empty())
-                VideoDecoderAhead::open(composition.video.front().file);
+            return composition.video.empty() ? QString() : composition.video.front().file;
         } catch (const std::exception& error) {
             // The editor's own open reports what is wrong with the bundle.
             qCDebug(log::editor) << "no movie opened ahead for" << bundle << ":" << error.what();
+            return QString();
         }
     });
 }
@@ -204,6 +204,8 @@ void EditorModel::startPreparing()
             }
         })
         .onFailed(this, [this](const std::exception& error) {
+            // A movie opened ahead for this preview is not taken now.
+            VideoDecoderAhead::release();
             m_loadError = sentence(error);
             qCWarning(log::editor).noquote() << "the preview could not be prepared:" << *m_loadError;
             emit loadErrorChanged();

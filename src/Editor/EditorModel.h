@@ -119,6 +119,7 @@ public:
 
     // Starts opening, on the pool, the movie the preview of a project bundle will play first, for the model that
     // opens the bundle soon after (a launch that names it). A bundle that cannot be read opens nothing. Any thread.
+    // When the bundle then opens no editor, VideoDecoderAhead::release() lets the movie go.
     static void openMovieAhead(const QString& bundle);
 
     // The preview's geometry: the output frame's width over height, and a point of the preview (in its own

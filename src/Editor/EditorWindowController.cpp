@@ -77,12 +77,9 @@ ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument
     if (m_services.appModel)
         m_services.appModel->refreshRecentProjects();
 
-    const QString path = cleanedPath(project.url);
-    for (const QPointer<EditorWindow>& window : m_editors) {
-        if (window && cleanedPath(window->document()->project().url) == path) {
-            bringForward(window);
-            return window->document();
-        }
+    if (EditorWindow* window = windowFor(project.url)) {
+        bringForward(window);
+        return window->document();
     }
 
     std::shared_ptr<Compositor> compositor = m_services.compositor ? m_services.compositor() : RenderEngine::shared();
@@ -106,6 +103,15 @@ ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument
         long(std::lround(metadata.pixelSize.width())), long(std::lround(metadata.pixelSize.height())), 2,
         metadata.duration);
     return window->document();
+}
+
+EditorWindow* EditorWindowController::windowFor(const QString& bundle) const
+{
+    const QString path = cleanedPath(bundle);
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window && cleanedPath(window->document()->project().url) == path)
+            return window;
+    return nullptr;
 }
 
 EditorWindow* EditorWindowController::windowOf(const ProjectDocument* document) const

@@ -115,6 +115,8 @@ public:
     OpenDocuments* openDocuments() const { return m_services.documents.openDocuments; }
     // The open editor windows, oldest first.
     std::vector<EditorWindow*> windows() const;
+    // The open editor of a bundle (paths compared cleaned), or none.
+    EditorWindow* windowFor(const QString& bundle) const;
 
 signals:
     void activeDocumentChanged();

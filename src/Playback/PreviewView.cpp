@@ -1,6 +1,7 @@
 #include "Playback/PreviewView.h"
 
 #include "Platform/Gpu/RenderTarget.h"
+#include "Platform/Media/LateFilters.h"
 #include "Playback/PreviewController.h"
 #include "Render/Compositor.h"
 #include "Support/Log.h"
@@ -11,6 +12,12 @@
 #include <cmath>
 
 namespace tavrin {
+
+FirstPreviewFrames& FirstPreviewFrames::shared()
+{
+    static FirstPreviewFrames* instance = new FirstPreviewFrames; // lives for the whole process
+    return *instance;
+}
 
 PreviewView::PreviewView(PreviewController* controller, int framesPerSecond, QWidget* parent)
     : QWidget(parent)
@@ -113,8 +120,12 @@ void PreviewView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(rect(), image);
     // A mark in the log for the time from the program's start to a picture (bench/editor_open.sh reads it).
-    if (m_paintCount == 0)
+    if (m_paintCount == 0) {
         qCInfo(log::editor) << "the preview drew its first frame";
+        // The sound's filters are loaded now, beside the editor, rather than when the first play makes them.
+        LateFilters::loadAhead();
+        emit FirstPreviewFrames::shared().drawn();
+    }
     ++m_paintCount;
     m_lastSerial = video->serial;
 }

@@ -19,6 +19,19 @@ class RenderTarget;
 // frame is decoded, the scene changes or the widget is resized, never while nothing changes; while the preview
 // plays at most `framesPerSecond` times a second, while paused a new frame (a seek's or a scrub's) at once.
 // Where no frame is decoded yet it is black. Main thread only.
+// Tells when a preview draws its first frame: the application's start leaves what the editor it opens need not
+// wait for until then. Main thread only.
+class FirstPreviewFrames : public QObject {
+    Q_OBJECT
+
+public:
+    static FirstPreviewFrames& shared();
+
+signals:
+    // A preview drew its first frame.
+    void drawn();
+};
+
 class PreviewView : public QWidget {
     Q_OBJECT
 

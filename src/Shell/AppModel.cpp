@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrin {
 
@@ -74,6 +75,12 @@ AppModel::AppModel(
         if (m_session)
             setElapsed(m_session->elapsed());
     });
+}
+
+void AppModel::watchDevices()
+{
+    if (std::exchange(m_watchesDevices, true))
+        return;
     m_mediaDevices = new QMediaDevices(this);
     connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, &AppModel::refreshDevices);
     connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this, &AppModel::refreshDevices);
@@ -94,6 +101,18 @@ AppModel::AppModel(
         qCInfo(log::app) << "microphones are not watched:" << describe(error);
     }
     refreshDevices();
+}
+
+const QList<CaptureDeviceOption>& AppModel::microphones() const
+{
+    const_cast<AppModel*>(this)->watchDevices();
+    return m_microphones;
+}
+
+const QList<CaptureDeviceOption>& AppModel::cameras() const
+{
+    const_cast<AppModel*>(this)->watchDevices();
+    return m_cameras;
 }
 
 AppModel::~AppModel()

@@ -75,8 +75,13 @@ public:
     const std::optional<RecordingProject>& finishedProject() const { return m_finishedProject; }
     const QStringList& recentProjects() const { return m_recentProjects; }
     const std::optional<AutosaveRecord>& pendingRecovery() const { return m_pendingRecovery; }
-    const QList<CaptureDeviceOption>& microphones() const { return m_microphones; }
-    const QList<CaptureDeviceOption>& cameras() const { return m_cameras; }
+    // The capture devices, listed when first asked for (or by watchDevices()) and followed from then on. The first
+    // listing loads the media backend and asks the sound server, which a launch that opens a project does not wait
+    // for.
+    const QList<CaptureDeviceOption>& microphones() const;
+    const QList<CaptureDeviceOption>& cameras() const;
+    // Lists the capture devices and starts following them, the first time; later calls do nothing.
+    void watchDevices();
 
     // Targets. Refills the displays (RandR, the ids the capture uses) and the windows a recording may target:
     // on screen, with a place in the front-to-back order, not Tavrin's own, wider and taller than 120 points,
@@ -153,6 +158,7 @@ private:
     QSettings m_permissionMarks;
     QMediaDevices* m_mediaDevices = nullptr;
     std::unique_ptr<SourceWatcher> m_sourceWatcher; // none without a sound server
+    bool m_watchesDevices = false;
 
     RecorderPhase m_phase;
     double m_elapsed = 0;

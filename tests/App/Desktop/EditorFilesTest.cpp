@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureTabs.h"
+#include "Composition/VideoDecoderAhead.h"
 #include "OwnFolders.h"
 
 #include "DropDialogs/DropChoiceDialog.h"
@@ -206,6 +207,47 @@ TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
         return !preview->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial;
     }));
     keepGrab(window->grab().toImage(), QStringLiteral("editor-opened-movie-mpg.png"));
+}
+
+// The movie of the project named after --open, opened ahead while the application starts, is taken by the editor's
+// preview; a project that then opens no editor (its manifest broken after the movie was opened) lets it go. Either
+// way nothing opened ahead stays held once the launch is over.
+TEST_F(AppEditorFiles, AMovieOpenedAheadIsTakenOrLetGo)
+{
+    struct Case {
+        const char* name;
+        bool breakManifest;
+    };
+    const std::vector<Case> cases { { "the project opens", false }, { "the project no longer reads", true } };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        prompter.alerts.clear();
+        app.reset();
+        app = std::make_unique<AppDelegate>(preferences, instance);
+        RecordingProject project = indexedProject(
+            home.filePath(QStringLiteral("%1.tavrin").arg(row.breakManifest ? "Broken" : "Fine")),
+            { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        EditorModel::openMovieAhead(project.url);
+        ASSERT_TRUE(waitTurningEvents([] { return VideoDecoderAhead::held() == 1; }, 60)) << "opened ahead";
+        if (row.breakManifest)
+            writeFile(project.path(RecordingProject::manifestFile), QByteArray("{ not a manifest"));
+        LaunchRequest request;
+        request.projectToOpen = project.url;
+        ASSERT_EQ(app->finishLaunching(request, {}), std::nullopt);
+        EditorWindowController& editors = app->editors();
+        if (row.breakManifest) {
+            EXPECT_TRUE(editors.windows().empty());
+            EXPECT_EQ(prompter.alerts.size(), 1u);
+        } else {
+            ASSERT_EQ(editors.windows().size(), 1u);
+            EditorWindow* window = editors.windows().front();
+            ASSERT_TRUE(waitTurningEvents([&] { return !window->model()->isPreparing(); }, 60));
+            EXPECT_TRUE(window->model()->controller());
+        }
+        EXPECT_TRUE(waitTurningEvents([] { return VideoDecoderAhead::held() == 0; }, 30))
+            << VideoDecoderAhead::held() << " still held";
+    }
 }
 
 // A project whose first scene takes long to draw (a picture, then strokes of 4000 points zig-zagging across the
