@@ -14,11 +14,6 @@ namespace tavrin {
 class PreviewController;
 class RenderTarget;
 
-// Shows a preview: each paint asks the compositor for the frame at the playhead at the widget's own pixel size
-// (the controller's scene laid out for it), reads it back into an image and paints that. It repaints when a new
-// frame is decoded, the scene changes or the widget is resized, never while nothing changes; while the preview
-// plays at most `framesPerSecond` times a second, while paused a new frame (a seek's or a scrub's) at once.
-// Where no frame is decoded yet it is black. Main thread only.
 // Tells when a preview draws its first frame: the application's start leaves what the editor it opens need not
 // wait for until then. Main thread only.
 class FirstPreviewFrames : public QObject {
@@ -32,6 +27,11 @@ signals:
     void drawn();
 };
 
+// Shows a preview: each paint asks the compositor for the frame at the playhead at the widget's own pixel size
+// (the controller's scene laid out for it), reads it back into an image and paints that. It repaints when a new
+// frame is decoded, the scene changes or the widget is resized, never while nothing changes; while the preview
+// plays at most `framesPerSecond` times a second, while paused a new frame (a seek's or a scrub's) at once.
+// Where no frame is decoded yet it is black. Main thread only.
 class PreviewView : public QWidget {
     Q_OBJECT
 
