@@ -293,12 +293,19 @@ int Main::main(int argc, char** argv)
     // A project opened from the command line draws its first picture with the compositor: its GPU device starts
     // on the pool now, beside the rest of the start, rather than when the editor's window is built.
     // Its movie is opened and its first frame decoded on the pool as well (a movie named to be imported is not).
+    // Once the compositor is made, the project's pipelines are built by drawing a small frame of it: on llvmpipe
+    // that is most of the first frame's time, and the editor's window is still being made.
     if (const std::optional<QString>& bundle = decision.request.projectToOpen) {
-        (void)QtConcurrent::run([] {
-            RenderEngine::shared();
+        const bool isProject = HandedFiles::sort({ *bundle }).movies.isEmpty();
+        (void)QtConcurrent::run([bundle = *bundle, isProject] {
+            const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
             StartupClock::mark("compositor made (pool)");
+            if (isProject) {
+                EditorModel::drawPipelinesAhead(bundle, compositor);
+                StartupClock::mark("pipelines drawn ahead (pool)");
+            }
         });
-        if (HandedFiles::sort({ *bundle }).movies.isEmpty())
+        if (isProject)
             EditorModel::openMovieAhead(*bundle);
     }
     Icons::install();

@@ -3,6 +3,7 @@
 #include "Editor/EditorSnapshot.h"
 
 #include "Composition/CutComposition.h"
+#include "Composition/FrameSource.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/Texture.h"
@@ -73,6 +74,13 @@ PreparedMedia prepareMedia(const RecordingProject& project, const std::shared_pt
     }
     // Opening the recording's picture (its index read, a decoder made) is the longest part of a long one.
     media.sources = PreviewController::openSources(media.composition, std::move(camera), compositor);
+    // The first picture is decoded, converted and queued for upload now, while the pipelines are still being
+    // built, rather than by the preview's reader once it starts: the reader then finds the frame at 0 ready.
+    try {
+        media.sources.screen->seek(0);
+    } catch (const std::exception& error) {
+        qCDebug(log::editor) << "the preview's first picture was not read ahead:" << error.what();
+    }
     media.scene = PreviewController::sceneFor(project, compositor);
     warmUpPipelines(*compositor, media.scene);
     return media;
@@ -182,6 +190,19 @@ void EditorModel::openMovieAhead(const QString& bundle)
             return QString();
         }
     });
+}
+
+void EditorModel::drawPipelinesAhead(const QString& bundle, const std::shared_ptr<Compositor>& compositor)
+{
+    if (!compositor)
+        return;
+    try {
+        const RecordingProject project = playedProject(RecordingProject::load(bundle));
+        warmUpPipelines(*compositor, PreviewController::sceneFor(project, compositor));
+    } catch (const std::exception& error) {
+        // The editor's own open reports what is wrong with the bundle.
+        qCDebug(log::editor) << "no pipelines drawn ahead for" << bundle << ":" << error.what();
+    }
 }
 
 void EditorModel::startPreparing()

@@ -121,6 +121,10 @@ public:
     // opens the bundle soon after (a launch that names it). A bundle that cannot be read opens nothing. Any thread.
     // When the bundle then opens no editor, VideoDecoderAhead::release() lets the movie go.
     static void openMovieAhead(const QString& bundle);
+    // Draws, on the calling thread, a small frame of a project bundle's scene with the compositor, so that the
+    // pipelines it needs are built before its editor's preview asks for them (a launch that names the bundle,
+    // while the rest of the application starts). A bundle that cannot be read draws nothing.
+    static void drawPipelinesAhead(const QString& bundle, const std::shared_ptr<Compositor>& compositor);
 
     // The preview's geometry: the output frame's width over height, and a point of the preview (in its own
     // points, origin top-left) in unit coordinates of the output frame, clamped to [0, 1]; the centre before the
