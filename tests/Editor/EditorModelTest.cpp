@@ -49,6 +49,37 @@ TEST(EditorSync, ThePreviewsFirstFrameIsTheOneAFreshCompositorDraws)
     EXPECT_EQ(shown, draw(fresh));
 }
 
+// The preparation reads the first picture ahead on the pool; the preview starts on it and reads on from where
+// that left the movie, also when the first clip starts later in the recording.
+TEST(EditorSync, ThePreviewStartsOnTheFirstPictureReadAheadAndReadsOnFromIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<ClipSegment> clips;
+        int firstIndex;
+    };
+    const std::vector<Case> cases {
+        { "the whole recording", {}, 0 },
+        { "a first clip 3 s in", { clip(3, 8), clip(0, 2) }, 30 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorWorld world([&](RecordingProject& p) {
+            if (!row.clips.empty())
+                p.edits.cuts.segments = row.clips;
+        });
+        world.model->prepare();
+        ASSERT_TRUE(world.prepared());
+        ASSERT_TRUE(world.model->controller()) << world.model->loadError().value_or(QString()).toStdString();
+        PreviewController& preview = *world.model->controller();
+        EXPECT_EQ(indexAtPlayhead(preview), row.firstIndex);
+        for (const int frames : { 1, 3, 12 }) {
+            preview.seek(frames / 10.0);
+            EXPECT_EQ(indexAtPlayhead(preview), row.firstIndex + frames) << frames << " frames on";
+        }
+    }
+}
+
 // Gain and mute only mix again; moving a track in time rebuilds the composition.
 TEST(EditorSync, AGainChangeKeepsTheCompositionAndAMovedTrackRebuildsIt)
 {
