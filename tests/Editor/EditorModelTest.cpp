@@ -6,10 +6,14 @@
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineModel.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QUndoStack>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -23,6 +27,25 @@ std::vector<QUuid> overlayIds(const PreviewController& controller)
         ids.push_back(a.id);
     return ids;
 }
+
+// Holds every thread of the global pool until it goes: jobs started meanwhile wait behind it.
+class PoolHold {
+public:
+    PoolHold()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        // A job still queued when the hold goes keeps the semaphore alive.
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([release = m_release] { release->acquire(); });
+    }
+    ~PoolHold() { m_release->release(m_threads); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+private:
+    int m_threads;
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
 
 } // namespace
 
@@ -106,10 +129,15 @@ TEST(EditorSync, APendingSeekAppliesOnlyAfterItsReload)
     PreviewController& preview = *world.model->controller();
 
     world.model->setPendingSeek(7);
-    world.document->changeEdits(QStringLiteral("Add Clip"),
-        [](EditState& e) { e.cuts.segments.push_back(clip(0, 6, 1, QStringLiteral("b.mov"))); });
-    EXPECT_EQ(preview.currentTime(), 0) << "the seek ran before the new composition";
-    ASSERT_TRUE(world.model->pendingSeek());
+    {
+        // The pool is held until the edit has been made: on a busy machine the reload's job could otherwise end
+        // before the model waits for it, and the seek would rightly land at once.
+        PoolHold hold;
+        world.document->changeEdits(QStringLiteral("Add Clip"),
+            [](EditState& e) { e.cuts.segments.push_back(clip(0, 6, 1, QStringLiteral("b.mov"))); });
+        EXPECT_EQ(preview.currentTime(), 0) << "the seek ran before the new composition";
+        ASSERT_TRUE(world.model->pendingSeek());
+    }
     ASSERT_TRUE(world.reloadsSettled(1));
     EXPECT_DOUBLE_EQ(preview.duration(), 18);
     EXPECT_DOUBLE_EQ(preview.currentTime(), 7);
