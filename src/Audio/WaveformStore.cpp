@@ -4,9 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPromise>
 #include <QThread>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavrin {
 
@@ -29,22 +28,19 @@ Waveform WaveformStore::waveform(const QString& path, int track)
     if (!m_loading.contains(key)) {
         m_loading.insert(key);
         // The result comes back through the event loop, never inside this call: the lanes ask while they paint
-        // into their cached picture, and a stored result makes them drop that picture. So the continuation is
-        // attached before the job can finish.
-        auto computed = std::make_shared<QPromise<std::vector<float>>>();
-        computed->start();
-        continueWith(computed->future(), this, [this, key](std::vector<float> peaks) {
-            m_loading.remove(key);
-            m_loaded.insert(key, Waveform { std::move(peaks) });
-            emit loaded(key.path, key.track);
-        });
-        QThreadPool::globalInstance()->start([computed, key] {
+        // into their cached picture, and a stored result makes them drop that picture.
+        continueLater(QtConcurrent::run([key] {
             // Drawing waveforms must not slow down playback or an export running beside it.
             QThread::currentThread()->setPriority(QThread::LowPriority);
-            computed->addResult(Waveform::peaksOf(key.path, key.track));
+            std::vector<float> peaks = Waveform::peaksOf(key.path, key.track);
             QThread::currentThread()->setPriority(QThread::NormalPriority);
-            computed->finish();
-        });
+            return peaks;
+        }),
+            this, [this, key](std::vector<float> peaks) {
+                m_loading.remove(key);
+                m_loaded.insert(key, Waveform { std::move(peaks) });
+                emit loaded(key.path, key.track);
+            });
     }
     return Waveform::pending();
 }

@@ -314,8 +314,7 @@ void EditorModel::reload(bool cutsChanged)
     // The reload ends from the event loop, never inside the edit that started it, also when its job was done
     // before it was waited for (a busy machine): what the edit's caller sets next, such as the seek an import
     // asks for, is in place when it ends.
-    continueWith(m_controller->reloadEdits(project()), this,
-        [this, ended] { QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection); });
+    continueLater(m_controller->reloadEdits(project()), this, ended);
 }
 
 void EditorModel::applyAudioMix()

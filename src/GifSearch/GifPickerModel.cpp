@@ -2,9 +2,8 @@
 
 #include "GifService/FutureEnding.h"
 #include "GifService/GifSearch.h"
+#include "Support/Continuation.h"
 #include "Support/Error.h"
-
-#include <QFutureWatcher>
 
 #include <QSet>
 
@@ -21,17 +20,6 @@ QString sentence(const std::exception_ptr& failure)
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     }
-}
-
-// Calls done on the main thread once the future finished, with it; context ends the wait early.
-template <class T> void whenFinished(const QFuture<T>& future, QObject* context, std::function<void(QFuture<T>)> done)
-{
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->future());
-    });
-    watcher->setFuture(future);
 }
 
 } // namespace
@@ -123,7 +111,7 @@ void GifPickerModel::search()
     m_searching = true;
     m_search = m_client->request(m_kind, query ? QStringLiteral("search") : QStringLiteral("trending"), query, 1);
     emit changed();
-    whenFinished<GifPage>(m_search, this, [this, number](QFuture<GifPage> future) {
+    continueLater(m_search, this, [this, number](QFuture<GifPage> future) {
         const FutureEnding<GifPage> ending = endingOf(future);
         if (number != m_searchNumber || ending.cancelled())
             return;
@@ -154,7 +142,7 @@ bool GifPickerModel::loadMore()
     const QFuture<GifPage> more
         = m_client->request(kind, query ? QStringLiteral("search") : QStringLiteral("trending"), query, next);
     emit changed();
-    whenFinished<GifPage>(more, this, [this, kind, list, next](QFuture<GifPage> future) {
+    continueLater(more, this, [this, kind, list, next](QFuture<GifPage> future) {
         m_loadingMore = false;
         // A failed page is asked for again when the last entry next comes into view.
         const FutureEnding<GifPage> ending = endingOf(future);
@@ -183,7 +171,7 @@ void GifPickerModel::choose(const GifResult& result)
     m_inserting = result.id;
     m_insertionFailure.reset();
     emit changed();
-    whenFinished<ImportedImage>(m_client->downloadRendition(result), this, [this](QFuture<ImportedImage> future) {
+    continueLater(m_client->downloadRendition(result), this, [this](QFuture<ImportedImage> future) {
         m_inserting.reset();
         const FutureEnding<ImportedImage> ending = endingOf(future);
         if (ending.failure)

@@ -9,8 +9,6 @@
 #include "Support/Continuation.h"
 #include "Support/Log.h"
 
-#include <QPromise>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -404,24 +402,17 @@ QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
 {
     const std::uint64_t zoomPlan = ++m_zoomPlan;
     m_tracksMadeFor.reset();
-    // The continuation is attached before the plan starts, so it always runs later from the event loop, never
-    // inside this call (one attached to a future already finished would run at once).
-    const auto planned = std::make_shared<QPromise<ZoomTrack>>();
-    QFuture<void> applied = continueWith(planned->future(), this, [this, zoomPlan](ZoomTrack zoom) {
-        if (zoomPlan != m_zoomPlan)
-            return;
-        m_scene.zoomTrack = std::move(zoom);
-        emit sceneChanged();
-    });
-    QThreadPool::globalInstance()->start([planned, snapshot = std::make_shared<const RecordingProject>(project)] {
-        planned->start();
-        try {
-            planned->addResult(RenderScene::plannedZoom(*snapshot, snapshot->render.zoom));
-        } catch (...) {
-            planned->setException(std::current_exception());
-        }
-        planned->finish();
-    });
+    // Planned on the pool; the plan lands from the event loop, never inside this call.
+    QFuture<void> applied
+        = continueLater(QtConcurrent::run([snapshot = std::make_shared<const RecordingProject>(project)] {
+              return RenderScene::plannedZoom(*snapshot, snapshot->render.zoom);
+          }),
+            this, [this, zoomPlan](ZoomTrack zoom) {
+                if (zoomPlan != m_zoomPlan)
+                    return;
+                m_scene.zoomTrack = std::move(zoom);
+                emit sceneChanged();
+            });
     return applied;
 }
 

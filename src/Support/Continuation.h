@@ -63,6 +63,26 @@ template <class T, class F> void settle(QPromise<Result<T, F>>& promise, F& fn, 
     promise.finish();
 }
 
+// Waits through a watcher made on the context's thread: its finished signal comes from that thread's event loop,
+// also for a future finished already.
+template <class T, class F> auto watch(const QFuture<T>& future, QObject* context, F fn) -> QFuture<Result<T, F>>
+{
+    using R = Result<T, F>;
+    Q_ASSERT(context);
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> result = promise->future();
+    // Made on the context's thread: the watcher's signal arrives there.
+    auto* watcher = new QFutureWatcher<T>;
+    watcher->moveToThread(context->thread());
+    watcher->setParent(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, promise, fn = std::move(fn)]() mutable {
+        watcher->deleteLater();
+        continuation::settle<T>(*promise, fn, watcher->future());
+    });
+    watcher->setFuture(future);
+    return result;
+}
+
 } // namespace continuation
 
 template <class T, class F>
@@ -76,18 +96,17 @@ auto continueWith(const QFuture<T>& future, QObject* context, F fn) -> QFuture<c
         continuation::settle<T>(promise, fn, future);
         return result;
     }
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> result = promise->future();
-    // Made on the context's thread: the watcher's signal arrives there.
-    auto* watcher = new QFutureWatcher<T>;
-    watcher->moveToThread(context->thread());
-    watcher->setParent(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, promise, fn = std::move(fn)]() mutable {
-        watcher->deleteLater();
-        continuation::settle<T>(*promise, fn, watcher->future());
-    });
-    watcher->setFuture(future);
-    return result;
+    return continuation::watch(future, context, std::move(fn));
+}
+
+// The same, except that fn always runs later from the context thread's event loop, never inside this call, also
+// for a future finished already: for a caller that goes on changing what fn reads (or whose caller does), or that
+// asks while it paints. Whether a pool job ended before its continuation was attached is a matter of timing; this
+// makes the order the same on a busy machine as on a quiet one.
+template <class T, class F>
+auto continueLater(const QFuture<T>& future, QObject* context, F fn) -> QFuture<continuation::Result<T, F>>
+{
+    return continuation::watch(future, context, std::move(fn));
 }
 
 } // namespace tavrin

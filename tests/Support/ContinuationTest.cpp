@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace tavrin;
@@ -69,7 +70,8 @@ QString outcome(QFuture<int> future)
 } // namespace
 
 // A continuation of the value runs only on success and passes failures and cancellation on; one of the future
-// always runs and decides itself. A finished future is continued at once, a running one from the event loop.
+// always runs and decides itself. A finished future is continued at once, a running one from the event loop;
+// with continueLater, every future from the event loop.
 TEST(ContinuationTest, ContinuesAsThenDoes)
 {
     struct Case {
@@ -89,37 +91,42 @@ TEST(ContinuationTest, ContinuesAsThenDoes)
         { "future, cancelled", Ending::cancelled, true, true, "-2" },
     };
     QObject context;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::shared_ptr<QPromise<int>> promise;
-        const QFuture<int> future = futureThat(c.ending, promise);
-        int calls = 0;
-        QFuture<int> continued;
-        if (c.takesFuture) {
-            continued = continueWith(future, &context, [&](QFuture<int> done) {
-                ++calls;
-                try {
-                    done.waitForFinished();
-                } catch (const Failure&) {
-                    return -1;
-                }
-                return done.isCanceled() ? -2 : done.result() + 1;
-            });
-        } else {
-            continued = continueWith(future, &context, [&](int value) {
-                ++calls;
-                return value + 1;
-            });
+    // continueLater follows the same rules, but never calls at once.
+    for (const bool later : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (later ? ", later" : ""));
+            std::shared_ptr<QPromise<int>> promise;
+            const QFuture<int> future = futureThat(c.ending, promise);
+            int calls = 0;
+            QFuture<int> continued;
+            if (c.takesFuture) {
+                const auto fn = [&](QFuture<int> done) {
+                    ++calls;
+                    try {
+                        done.waitForFinished();
+                    } catch (const Failure&) {
+                        return -1;
+                    }
+                    return done.isCanceled() ? -2 : done.result() + 1;
+                };
+                continued = later ? continueLater(future, &context, fn) : continueWith(future, &context, fn);
+            } else {
+                const auto fn = [&](int value) {
+                    ++calls;
+                    return value + 1;
+                };
+                continued = later ? continueLater(future, &context, fn) : continueWith(future, &context, fn);
+            }
+            EXPECT_EQ(calls, c.calledAtOnce && !later ? 1 : 0);
+            if (c.ending == Ending::running) {
+                promise->addResult(7);
+                promise->finish();
+                EXPECT_EQ(calls, 0); // not inside the finishing call: from the event loop
+            }
+            EXPECT_EQ(outcome(continued), QString::fromLatin1(c.result));
+            EXPECT_EQ(calls,
+                QString::fromLatin1(c.result) == "failed" || QString::fromLatin1(c.result) == "cancelled" ? 0 : 1);
         }
-        EXPECT_EQ(calls, c.calledAtOnce ? 1 : 0);
-        if (c.ending == Ending::running) {
-            promise->addResult(7);
-            promise->finish();
-            EXPECT_EQ(calls, 0); // not inside the finishing call: from the event loop
-        }
-        EXPECT_EQ(outcome(continued), QString::fromLatin1(c.result));
-        EXPECT_EQ(calls, QString::fromLatin1(c.result) == "failed" || QString::fromLatin1(c.result) == "cancelled" ? 0 : 1);
-    }
 }
 
 // What the continuation throws fails the returned future; a context gone before the future finished cancels it
