@@ -295,18 +295,21 @@ int Main::main(int argc, char** argv)
     // Its movie is opened and its first frame decoded on the pool as well (a movie named to be imported is not).
     // Once the compositor is made, the project's pipelines are built by drawing a small frame of it: on llvmpipe
     // that is most of the first frame's time, and the editor's window is still being made.
+    // The project is read once for both.
     if (const std::optional<QString>& bundle = decision.request.projectToOpen) {
-        const bool isProject = HandedFiles::sort({ *bundle }).movies.isEmpty();
-        (void)QtConcurrent::run([bundle = *bundle, isProject] {
+        std::optional<EditorModel::ProjectAhead> project;
+        if (HandedFiles::sort({ *bundle }).movies.isEmpty())
+            project = EditorModel::readAhead(*bundle);
+        (void)QtConcurrent::run([project] {
             const std::shared_ptr<Compositor> compositor = RenderEngine::shared();
             StartupClock::mark("compositor made (pool)");
-            if (isProject) {
-                EditorModel::drawPipelinesAhead(bundle, compositor);
+            if (project) {
+                EditorModel::drawPipelinesAhead(*project, compositor);
                 StartupClock::mark("pipelines drawn ahead (pool)");
             }
         });
-        if (isProject)
-            EditorModel::openMovieAhead(*bundle);
+        if (project)
+            EditorModel::openMovieAhead(*project);
     }
     Icons::install();
     applyApplicationLook();

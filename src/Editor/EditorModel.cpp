@@ -178,30 +178,40 @@ void EditorModel::prepare()
     QTimer::singleShot(0, this, &EditorModel::startPreparing);
 }
 
-void EditorModel::openMovieAhead(const QString& bundle)
+EditorModel::ProjectAhead EditorModel::readAhead(const QString& bundle)
 {
-    VideoDecoderAhead::open([bundle] {
+    return QtConcurrent::run([bundle]() -> std::optional<RecordingProject> {
         try {
-            const CutComposition composition = CutComposition::makeNow(playedProject(RecordingProject::load(bundle)));
-            return composition.video.empty() ? QString() : composition.video.front().file;
+            return playedProject(RecordingProject::load(bundle));
         } catch (const std::exception& error) {
             // The editor's own open reports what is wrong with the bundle.
-            qCDebug(log::editor) << "no movie opened ahead for" << bundle << ":" << error.what();
-            return QString();
+            qCDebug(log::editor) << "the project was not read ahead:" << bundle << ":" << error.what();
+            return std::nullopt;
         }
     });
 }
 
-void EditorModel::drawPipelinesAhead(const QString& bundle, const std::shared_ptr<Compositor>& compositor)
+void EditorModel::openMovieAhead(ProjectAhead project)
+{
+    VideoDecoderAhead::open([project]() mutable {
+        // Waiting on the pool for a job of the pool's: a job not started yet runs here.
+        const std::optional<RecordingProject> played = project.result();
+        if (!played)
+            return QString();
+        const CutComposition composition = CutComposition::makeNow(*played);
+        return composition.video.empty() ? QString() : composition.video.front().file;
+    });
+}
+
+void EditorModel::drawPipelinesAhead(ProjectAhead project, const std::shared_ptr<Compositor>& compositor)
 {
     if (!compositor)
         return;
     try {
-        const RecordingProject project = playedProject(RecordingProject::load(bundle));
-        warmUpPipelines(*compositor, PreviewController::sceneFor(project, compositor));
+        if (const std::optional<RecordingProject> played = project.result())
+            warmUpPipelines(*compositor, PreviewController::sceneFor(*played, compositor));
     } catch (const std::exception& error) {
-        // The editor's own open reports what is wrong with the bundle.
-        qCDebug(log::editor) << "no pipelines drawn ahead for" << bundle << ":" << error.what();
+        qCDebug(log::editor) << "no pipelines drawn ahead:" << error.what();
     }
 }
 

@@ -117,14 +117,19 @@ public:
     void edit(const QString& actionName, const std::function<void(EditState&)>& mutation,
         std::vector<AnnotationLayer> prepared);
 
-    // Starts opening, on the pool, the movie the preview of a project bundle will play first, for the model that
-    // opens the bundle soon after (a launch that names it). A bundle that cannot be read opens nothing. Any thread.
+    // A project bundle that a launch names, read on the pool once for what is made ahead of its editor: the
+    // project as the preview plays it, or none when the bundle cannot be read (the editor's own open reports why).
+    // Any thread.
+    using ProjectAhead = QFuture<std::optional<RecordingProject>>;
+    static ProjectAhead readAhead(const QString& bundle);
+    // Starts opening, on the pool, the movie the preview of the project read ahead will play first, for the model
+    // that opens the bundle soon after. A bundle that cannot be read opens nothing. Any thread.
     // When the bundle then opens no editor, VideoDecoderAhead::release() lets the movie go.
-    static void openMovieAhead(const QString& bundle);
-    // Draws, on the calling thread, a small frame of a project bundle's scene with the compositor, so that the
-    // pipelines it needs are built before its editor's preview asks for them (a launch that names the bundle,
-    // while the rest of the application starts). A bundle that cannot be read draws nothing.
-    static void drawPipelinesAhead(const QString& bundle, const std::shared_ptr<Compositor>& compositor);
+    static void openMovieAhead(ProjectAhead project);
+    // Draws, on the calling thread, a small frame of the scene of the project read ahead with the compositor, so
+    // that the pipelines it needs are built before its editor's preview asks for them (while the rest of the
+    // application starts). A bundle that cannot be read draws nothing.
+    static void drawPipelinesAhead(ProjectAhead project, const std::shared_ptr<Compositor>& compositor);
 
     // The preview's geometry: the output frame's width over height, and a point of the preview (in its own
     // points, origin top-left) in unit coordinates of the output frame, clamped to [0, 1]; the centre before the

@@ -228,7 +228,7 @@ TEST_F(AppEditorFiles, AMovieOpenedAheadIsTakenOrLetGo)
             home.filePath(QStringLiteral("%1.tavrin").arg(row.breakManifest ? "Broken" : "Fine")),
             { .frameCount = 20, .fps = 10 });
         project.saveManifest();
-        EditorModel::openMovieAhead(project.url);
+        EditorModel::openMovieAhead(EditorModel::readAhead(project.url));
         ASSERT_TRUE(waitTurningEvents([] { return VideoDecoderAhead::held() == 1; }, 60)) << "opened ahead";
         if (row.breakManifest)
             writeFile(project.path(RecordingProject::manifestFile), QByteArray("{ not a manifest"));
