@@ -2,6 +2,7 @@
 
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
+#include "Platform/Gpu/MipChain.h"
 #include "Platform/Gpu/RenderQueue.h"
 #include "Support/Log.h"
 
@@ -11,6 +12,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -98,16 +100,28 @@ void uploadLevel0(TextureFormat format, QSize size, const void* bytes, qsizetype
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-// Fills the levels above 0 of the bound texture; on failure the texture keeps level 0 only (and stays
-// complete for sampling). Returns the number of levels the texture has now.
-int generateLevels(int levelCount)
+// Fills the levels above 0 of the bound texture from `chain`, defining them with allocate; on failure the texture
+// keeps level 0 only (and stays complete for sampling). Returns the number of levels the texture has now.
+int uploadLevels(TextureFormat format, const MipChain& chain, int levelCount, bool allocate)
 {
     if (levelCount < 2)
         return 1;
-    glGenerateMipmap(GL_TEXTURE_2D);
-    if (glGetError() == GL_NO_ERROR)
+    clearGlErrors();
+    const GlFormat gl = glFormat(format);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (int index = 0; index < chain.count() && index + 1 < levelCount; ++index) {
+        const QSize size = chain.size(index);
+        if (allocate)
+            glTexImage2D(GL_TEXTURE_2D, index + 1, gl.internalFormat, size.width(), size.height(), 0, gl.format,
+                GL_UNSIGNED_BYTE, chain.bytes(index));
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, index + 1, 0, 0, size.width(), size.height(), gl.format, GL_UNSIGNED_BYTE,
+                chain.bytes(index));
+    }
+    if (chain.count() + 1 == levelCount && glGetError() == GL_NO_ERROR)
         return levelCount;
-    qCWarning(log::gpu) << "Mipmap levels could not be generated; the texture keeps its full-size level only.";
+    qCWarning(log::gpu) << "Mipmap levels could not be made; the texture keeps its full-size level only.";
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     return 1;
@@ -126,9 +140,11 @@ bool tooLarge(QSize size, int limit)
     return true;
 }
 
-// Makes a texture of `levels` levels in the current context and uploads level 0 (and the other levels); 0 when
-// the driver refuses it. `levels` becomes the number of levels the texture has.
-GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, int& levels)
+// Makes a texture of `levels` levels in the current context and uploads level 0 and the other levels (from
+// `chain` when given, else made here); 0 when the driver refuses it. `levels` becomes the number of levels the
+// texture has.
+GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, int& levels,
+    const MipChain* chain = nullptr)
 {
     clearGlErrors();
     GLuint name = 0;
@@ -147,7 +163,12 @@ GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizet
         glDeleteTextures(1, &name);
         return 0;
     }
-    levels = generateLevels(levels);
+    if (levels > 1) {
+        std::optional<MipChain> made;
+        if (!chain)
+            chain = &made.emplace(Texture::bytesPerPixel(format), size, bytes, bytesPerRow, levels);
+        levels = uploadLevels(format, *chain, levels, true);
+    }
     return name;
 }
 
@@ -239,7 +260,12 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>
         return nullptr;
     GLuint name = 0;
     int levels = mipmapped ? fullMipLevelCount(size) : 1;
-    queue->runBlocking([&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels); });
+    // The smaller levels are made here, on the caller's thread, rather than in the render thread's time.
+    std::optional<MipChain> chain;
+    if (levels > 1)
+        chain.emplace(bytesPerPixel(format), size, bytes, bytesPerRow, levels);
+    queue->runBlocking(
+        [&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels, chain ? &*chain : nullptr); });
     if (name == 0)
         return nullptr;
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
@@ -284,8 +310,8 @@ void Texture::fill(const void* bytes, qsizetype bytesPerRow)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glName());
     uploadLevel0(m_format, m_size, bytes, bytesPerRow, false);
-    if (mipLevelCount() > 1)
-        glGenerateMipmap(GL_TEXTURE_2D);
+    if (const int levels = mipLevelCount(); levels > 1)
+        uploadLevels(m_format, MipChain(bytesPerPixel(m_format), m_size, bytes, bytesPerRow, levels), levels, false);
 }
 
 void Texture::waitForUpload() const

@@ -123,6 +123,20 @@ TEST(Texture, MipmappedTextureHasTheFullChainFilledAndSamplesIt)
     EXPECT_EQ(tiny[3], 255);
     const auto sharp = bgraAt(gputest::drawTexture(single, {1, 1}), 0, 0);
     EXPECT_EQ(sharp[2], 255);
+
+    // The second level holds the 2 x 2 means of the first: the block's edge texels stay whole.
+    const std::vector<unsigned char> second = device().run([&] {
+        glBindTexture(GL_TEXTURE_2D, mipmapped->glName());
+        std::vector<unsigned char> bytes(128 * 128 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 1, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    });
+    auto secondAt = [&](int x, int y) { return int(second[std::size_t(y * 128 + x) * 4 + 2]); };
+    EXPECT_EQ(secondAt(60, 60), 255);
+    EXPECT_EQ(secondAt(67, 67), 255);
+    EXPECT_EQ(secondAt(59, 60), 0);
+    EXPECT_EQ(secondAt(68, 67), 0);
 }
 
 // A queued texture is returned before its upload runs: while a job queued ahead of it holds the render thread it

@@ -1,0 +1,111 @@
+#include "Platform/Gpu/MipChain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace tavrin {
+
+namespace {
+
+// What one texel of a halved side reads of the side above: up to three texels, from `first`, with weights that
+// sum to 1.
+struct Taps {
+    int first = 0;
+    int count = 0;
+    float weights[3] = {};
+};
+
+// The texels of a side of `from` texels that each of its `to` = max(1, from / 2) texels covers.
+std::vector<Taps> tapsOf(int from, int to)
+{
+    std::vector<Taps> taps(static_cast<std::size_t>(to));
+    const double scale = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double begin = i * scale;
+        const double end = (i + 1) * scale;
+        Taps& t = taps[std::size_t(i)];
+        t.first = int(begin);
+        for (int j = t.first; j < from && j < end && t.count < 3; ++j) {
+            const double covered = std::min<double>(end, j + 1) - std::max<double>(begin, j);
+            t.weights[t.count++] = float(covered / scale);
+        }
+    }
+    return taps;
+}
+
+// Both sides even: each texel is the rounded mean of the four beneath it.
+void halveEven(int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, unsigned char* below)
+{
+    const int width = from.width() / 2;
+    const int height = from.height() / 2;
+    const int rowBytes = width * channels;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* top = above + 2 * y * aboveRow;
+        const unsigned char* bottom = top + aboveRow;
+        unsigned char* out = below + std::ptrdiff_t(y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int left = 2 * x * channels + c;
+                const int sum = top[left] + top[left + channels] + bottom[left] + bottom[left + channels];
+                out[x * channels + c] = static_cast<unsigned char>((sum + 2) >> 2);
+            }
+        }
+    }
+}
+
+void halveAny(
+    int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+{
+    const std::vector<Taps> across = tapsOf(from.width(), to.width());
+    const std::vector<Taps> down = tapsOf(from.height(), to.height());
+    const int rowBytes = to.width() * channels;
+    float sums[4];
+    for (int y = 0; y < to.height(); ++y) {
+        const Taps& rows = down[std::size_t(y)];
+        for (int x = 0; x < to.width(); ++x) {
+            const Taps& columns = across[std::size_t(x)];
+            std::fill(sums, sums + channels, 0.0f);
+            for (int r = 0; r < rows.count; ++r) {
+                const unsigned char* row = above + std::ptrdiff_t(rows.first + r) * aboveRow;
+                for (int k = 0; k < columns.count; ++k) {
+                    const float weight = rows.weights[r] * columns.weights[k];
+                    const unsigned char* texel = row + (columns.first + k) * channels;
+                    for (int c = 0; c < channels; ++c)
+                        sums[c] += weight * texel[c];
+                }
+            }
+            unsigned char* out = below + std::ptrdiff_t(y) * rowBytes + x * channels;
+            for (int c = 0; c < channels; ++c)
+                out[c] = static_cast<unsigned char>(std::clamp(int(sums[c] + 0.5f), 0, 255));
+        }
+    }
+}
+
+} // namespace
+
+MipChain::MipChain(int channels, QSize size, const void* bytes, std::ptrdiff_t bytesPerRow, int levels)
+{
+    if (channels < 1 || channels > 4 || size.isEmpty() || levels < 2)
+        return;
+    const auto* above = static_cast<const unsigned char*>(bytes);
+    std::ptrdiff_t aboveRow = bytesPerRow;
+    QSize from = size;
+    for (int level = 1; level < levels && (from.width() > 1 || from.height() > 1); ++level) {
+        const QSize to(std::max(1, from.width() / 2), std::max(1, from.height() / 2));
+        std::vector<unsigned char> below(std::size_t(to.width()) * to.height() * channels, 0);
+        if (above) {
+            if (from.width() % 2 == 0 && from.height() % 2 == 0)
+                halveEven(channels, from, above, aboveRow, below.data());
+            else
+                halveAny(channels, from, above, aboveRow, to, below.data());
+        }
+        m_levels.push_back(std::move(below));
+        m_sizes.push_back(to);
+        above = bytes ? m_levels.back().data() : nullptr;
+        aboveRow = std::ptrdiff_t(to.width()) * channels;
+        from = to;
+    }
+}
+
+} // namespace tavrin
