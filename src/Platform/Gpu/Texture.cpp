@@ -271,6 +271,18 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
 }
 
+std::shared_ptr<Texture> Texture::createHere(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
+    QSize size, const void* bytes, qsizetype bytesPerRow)
+{
+    if (tooLarge(size, queue->info().maxTextureSize))
+        return nullptr;
+    int levels = 1;
+    const GLuint name = makeGlTexture(format, size, bytes, bytesPerRow, levels);
+    if (name == 0)
+        return nullptr;
+    return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
+}
+
 std::shared_ptr<Texture> Texture::makeTextureQueued(const QImage& image, GpuDevice& device, bool mipmapped)
 {
     if (image.width() < 1 || image.height() < 1)

@@ -91,6 +91,9 @@ private:
             int mipLevelCount);
     static std::shared_ptr<Texture> create(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
                                            QSize size, const void* bytes, qsizetype bytesPerRow, bool mipmapped);
+    // The same in whatever context is current on the calling thread (one sharing the queue's objects), one level.
+    static std::shared_ptr<Texture> createHere(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
+        QSize size, const void* bytes, qsizetype bytesPerRow);
 
     std::shared_ptr<gpu::RenderQueue> m_queue;
     // Written once: at construction, or by the upload job of a queued texture.

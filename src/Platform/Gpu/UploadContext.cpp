@@ -59,28 +59,52 @@ bool UploadContext::usableOnThisThread() const
     return !m_queue->isRenderThread() && eglGetCurrentContext() == EGL_NO_CONTEXT;
 }
 
+void UploadContext::checkUsable() const
+{
+    if (!usableOnThisThread())
+        throw std::logic_error("UploadContext: the thread has a context of its own");
+    if (m_queue->hasEnded())
+        throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The GPU device has shut down."));
+}
+
+void UploadContext::enter()
+{
+    // The API a context is made current for is the thread's own setting.
+    if (!eglBindAPI(EGL_OPENGL_API)
+        || !eglMakeCurrent(
+            static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context)))
+        throw GpuError(GpuError::Kind::NoDevice,
+            QStringLiteral("The upload context could not be made current (EGL error %1).").arg(eglGetError(), 0, 16));
+}
+
+void UploadContext::leave(Texture& texture)
+{
+    GLsync written = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush(); // the render thread waits for the fence from its own context
+    GLsync unused = nullptr;
+    {
+        const std::lock_guard lock(texture.m_fenceMutex);
+        unused = static_cast<GLsync>(std::exchange(texture.m_uploadFence, written));
+    }
+    if (unused)
+        glDeleteSync(unused); // an upload no pass sampled
+    eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytesPerRow)
 {
     if (texture.m_queue != m_queue)
         throw std::invalid_argument("UploadContext::replace: a texture of another device");
     if (bytes && bytesPerRow < qsizetype(texture.size().width()) * Texture::bytesPerPixel(texture.format()))
         throw std::invalid_argument("UploadContext::replace: rows shorter than the texture");
-    if (!usableOnThisThread())
-        throw std::logic_error("UploadContext::replace: the thread has a context of its own");
-    if (m_queue->hasEnded())
-        throw GpuError(GpuError::Kind::NoDevice, QStringLiteral("The GPU device has shut down."));
+    checkUsable();
 
     if (!texture.uploadedElsewhere()) {
         // Draws made before left no fence to wait for: wait until the GPU has done everything queued so far.
         m_queue->runBlocking([] { glFinish(); });
         adopt(texture);
     }
-    const auto display = static_cast<EGLDisplay>(m_display);
-    // The API a context is made current for is the thread's own setting.
-    if (!eglBindAPI(EGL_OPENGL_API)
-        || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context)))
-        throw GpuError(GpuError::Kind::NoDevice,
-            QStringLiteral("The upload context could not be made current (EGL error %1).").arg(eglGetError(), 0, 16));
+    enter();
     GLsync read = nullptr;
     {
         const std::lock_guard lock(texture.m_fenceMutex);
@@ -92,16 +116,25 @@ void UploadContext::replace(Texture& texture, const void* bytes, qsizetype bytes
         glDeleteSync(read);
     }
     texture.fill(bytes, bytesPerRow);
-    GLsync written = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush(); // the render thread waits for the fence from its own context
-    GLsync unused = nullptr;
-    {
-        const std::lock_guard lock(texture.m_fenceMutex);
-        unused = static_cast<GLsync>(std::exchange(texture.m_uploadFence, written));
+    leave(texture);
+}
+
+std::shared_ptr<Texture> UploadContext::make(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return nullptr;
+    if (bytes && bytesPerRow < qsizetype(size.width()) * Texture::bytesPerPixel(format))
+        throw std::invalid_argument("UploadContext::make: rows shorter than the width");
+    checkUsable();
+    enter();
+    std::shared_ptr<Texture> texture = Texture::createHere(m_queue, format, size, bytes, bytesPerRow);
+    if (!texture) {
+        eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        return nullptr;
     }
-    if (unused)
-        glDeleteSync(unused); // an upload no pass sampled
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    adopt(*texture);
+    leave(*texture);
+    return texture;
 }
 
 } // namespace tavrin

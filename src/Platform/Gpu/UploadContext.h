@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 #include <memory>
@@ -8,6 +9,7 @@ namespace tavrin {
 
 class GpuDevice;
 class Texture;
+enum class TextureFormat;
 
 namespace gpu {
 class RenderQueue;
@@ -44,7 +46,20 @@ public:
     // context is current, GpuError(NoDevice) when the device has shut down or the context cannot be made current.
     void replace(Texture& texture, const void* bytes, qsizetype bytesPerRow);
 
+    // Makes a texture of the device (one level, adopted) from pixels as Texture::makeTexture does, from the calling
+    // thread: the render thread neither waits for it nor spends the time, which for a large texture on a software
+    // renderer is mostly the system handing over its memory page by page. Null bytes give zeros. nullptr when the
+    // texture is larger than the device allows or cannot be made. Throws as replace() does.
+    std::shared_ptr<Texture> make(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow);
+
 private:
+    // Throws where the calling thread cannot use the context or the device has shut down.
+    void checkUsable() const;
+    // Makes the context current on the calling thread.
+    void enter();
+    // Leaves a fence the render thread waits for before it samples the texture, and releases the context.
+    void leave(Texture& texture);
+
     UploadContext(std::shared_ptr<gpu::RenderQueue> queue, void* display, void* context);
 
     std::shared_ptr<gpu::RenderQueue> m_queue;

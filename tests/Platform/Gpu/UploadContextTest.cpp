@@ -132,3 +132,43 @@ TEST(UploadContext, AnUploadNeverLandsUnderADrawQueuedBeforeIt)
         EXPECT_EQ(bgraAt(gputest::drawTexture(texture, size), 16, 16), bgra(Qt::red));
     }
 }
+
+// A texture made on the caller's thread is drawn by the render thread with the pixels it was made from (zeros
+// without any), takes later uploads from either side, and a size beyond the device's gives nothing. The render
+// thread and rows shorter than the width are refused.
+TEST(UploadContext, MakesTexturesTheRenderThreadDraws)
+{
+    const QSize size(48, 24);
+    std::shared_ptr<Texture> made;
+    std::shared_ptr<Texture> zeros;
+    std::thread([&] {
+        std::unique_ptr<UploadContext> context = UploadContext::create(device());
+        ASSERT_TRUE(context);
+        QImage pixels = filled(size, Qt::green);
+        pixels.setPixelColor(47, 23, Qt::red);
+        made = context->make(TextureFormat::BGRA8, size, pixels.constBits(), pixels.bytesPerLine());
+        zeros = context->make(TextureFormat::BGRA8, size, nullptr, 0);
+        EXPECT_FALSE(context->make(TextureFormat::BGRA8, { device().maxTextureSize() + 1, 1 }, nullptr, 0));
+        EXPECT_FALSE(context->make(TextureFormat::BGRA8, { 0, 4 }, nullptr, 0));
+        EXPECT_THROW(context->make(TextureFormat::BGRA8, size, pixels.constBits(), 4), std::invalid_argument);
+        device().run([&] { EXPECT_THROW(context->make(TextureFormat::BGRA8, size, nullptr, 0), std::logic_error); });
+    }).join();
+    ASSERT_TRUE(made && zeros);
+    EXPECT_EQ(made->size(), size);
+    EXPECT_EQ(made->mipLevelCount(), 1);
+    const QImage shown = gputest::drawTexture(made, size);
+    EXPECT_EQ(bgraAt(shown, 3, 3), bgra(Qt::green));
+    EXPECT_EQ(bgraAt(shown, 47, 23), bgra(Qt::red));
+    EXPECT_EQ(bgraAt(gputest::drawTexture(zeros, size), 10, 10), (std::array<int, 4> { 0, 0, 0, 0 }));
+
+    const QImage blue = filled(size, Qt::blue);
+    made->replace(blue.constBits(), blue.bytesPerLine());
+    EXPECT_EQ(bgraAt(gputest::drawTexture(made, size), 3, 3), bgra(Qt::blue));
+    std::thread([&] {
+        std::unique_ptr<UploadContext> context = UploadContext::create(device());
+        ASSERT_TRUE(context);
+        const QImage red = filled(size, Qt::red);
+        context->replace(*zeros, red.constBits(), red.bytesPerLine());
+    }).join();
+    EXPECT_EQ(bgraAt(gputest::drawTexture(zeros, size), 10, 10), bgra(Qt::red));
+}
