@@ -6,6 +6,7 @@
 #include "Support/Log.h"
 
 #include <QThread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,6 +89,7 @@ VideoDecoder::~VideoDecoder() = default;
 
 void VideoDecoder::restart()
 {
+    dropPacketReadAhead();
     m_decoder.reset();
     m_input = openMediaInput(m_path);
     m_stream = firstPictureStream(m_input.get());
@@ -135,6 +137,8 @@ DecodedFrame VideoDecoder::stamped(FrameHandle frame)
 
 bool VideoDecoder::readPacket()
 {
+    if (std::exchange(m_packetReadAhead, false))
+        return true;
     for (;;) {
         const int read = av_read_frame(m_input.get(), m_packet.get());
         if (read < 0) {
@@ -241,13 +245,32 @@ void VideoDecoder::noteFrameOut(std::int64_t timestamp)
         m_held.pop_front();
 }
 
-std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore() const
+void VideoDecoder::dropPacketReadAhead()
+{
+    if (std::exchange(m_packetReadAhead, false))
+        av_packet_unref(m_packet.get());
+}
+
+std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore()
 {
     if (m_returned)
         return m_returned->time;
     const AVStream* stream = m_input->streams[m_stream];
-    if (m_outOfOrder || m_ended || m_held.empty() || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
+    if (m_outOfOrder || m_ended || m_draining || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
         return std::nullopt;
+    if (m_held.empty()) {
+        // No packet held: the next frame is the next packet's (a frame given at once comes again first, but is
+        // dropped). Reading the packet costs nothing like decoding it.
+        if (!m_packetReadAhead) {
+            if (!readPacket())
+                return std::nullopt;
+            m_packetReadAhead = true;
+        }
+        const AVPacket& packet = *m_packet;
+        if (packet.pts == AV_NOPTS_VALUE || (m_sentAny && packet.pts < m_lastSent))
+            return std::nullopt;
+        return ticksOf(packet.dts != AV_NOPTS_VALUE ? std::min(packet.pts, packet.dts) : packet.pts);
+    }
     std::int64_t earliest = 0;
     for (std::size_t i = 0; i < m_held.size(); ++i) {
         if (!m_held[i])
@@ -306,6 +329,7 @@ bool VideoDecoder::seek(MediaTicks time)
     m_returned.reset();
     const AVStream* stream = m_input->streams[m_stream];
     const std::int64_t target = m_origin + av_rescale_q(std::max<MediaTicks>(time, 0), kTickBase, stream->time_base);
+    dropPacketReadAhead();
     if (av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0) {
         avcodec_flush_buffers(m_decoder.get());
         m_draining = false;

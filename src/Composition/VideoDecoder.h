@@ -50,10 +50,11 @@ public:
 
     // A time the frame next() gives is known not to come before, without decoding it: that frame's own time when
     // it was handed back, else the earliest time of the packets the decoder holds, in a stream whose frames show
-    // in the order they are stored (a frame's packet never carries a later time than the frame after it).
-    // Absent where that cannot be told: frames stored out of order, packets without times, no packet held (just
-    // after opening or seek(), or at the end).
-    std::optional<MediaTicks> nextFrameNotBefore() const;
+    // in the order they are stored (a frame's packet never carries a later time than the frame after it). Where
+    // the decoder holds no packet (just after opening, a frame given at once or seek()) the stream's next packet
+    // is read, not decoded, for its time: it is the one the decoder takes next. Absent where that cannot be told:
+    // frames stored out of order, packets without times, at the end.
+    std::optional<MediaTicks> nextFrameNotBefore();
 
     // Moves so that the next frames start at a key frame at or before the time, so that reading forward from
     // there reaches every frame from the time on. False when the file cannot seek; the position is then the
@@ -63,8 +64,11 @@ public:
 private:
     std::optional<DecodedFrame> decode();
     DecodedFrame stamped(FrameHandle frame);
-    // Reads the stream's next packet into m_packet; false at the end (or a read error, logged once).
+    // Reads the stream's next packet into m_packet (the one read ahead by nextFrameNotBefore(), if any); false at
+    // the end (or a read error, logged once).
     bool readPacket();
+    // Lets a packet read ahead go, for a seek or a restart.
+    void dropPacketReadAhead();
     // Sends a packet to the decoder, noting its time among those held (see nextFrameNotBefore()).
     int sendPacket(const AVPacket* packet);
     void notePacketIn(const AVPacket& packet);
@@ -78,6 +82,7 @@ private:
     DemuxerContext m_input;
     DecoderContext m_decoder;
     PacketHandle m_packet;
+    bool m_packetReadAhead = false; // m_packet holds the next packet, read but not yet sent
     int m_stream = -1;
     QSize m_size;
     std::int64_t m_origin = 0; // presentation time of the first frame, in the stream's time base

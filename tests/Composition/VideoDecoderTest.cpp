@@ -197,8 +197,8 @@ TEST(VideoDecoderTest, ReadsEveryFrameOnceInOrder)
 
 // The time the decoder gives for its next frame is never later than that frame's, wherever it stands: after
 // opening, a seek, a frame at once, a frame handed back, in fragments, and at the end; in a movie whose frames show
-// in the order they are stored it is that frame's time itself once the decoder holds packets on frame threads,
-// and in one with reordered frames it gives none.
+// in the order they are stored it is that frame's time itself for every frame, and in one with reordered frames it
+// gives none.
 TEST(VideoDecoderTest, TellsNoLaterTimeThanTheNextFrames)
 {
     struct Case {
@@ -225,8 +225,11 @@ TEST(VideoDecoderTest, TellsNoLaterTimeThanTheNextFrames)
         }
         int read = 0;
         int told = 0;
+        bool firstTold = false;
         for (;;) {
             const std::optional<MediaTicks> notBefore = decoder.nextFrameNotBefore();
+            if (read == 0)
+                firstTold = notBefore.has_value();
             std::optional<DecodedFrame> frame = read == 0 && row.atOnce ? decoder.nextAtOnce() : decoder.next();
             if (!frame)
                 break;
@@ -245,10 +248,13 @@ TEST(VideoDecoderTest, TellsNoLaterTimeThanTheNextFrames)
                 ASSERT_TRUE(decoder.next());
             }
         }
+        // In order, every frame's time is told but those that come out after the last packet: from the packets
+        // held, else (the first frame after opening or a seek among them) from the next packet read.
         if (row.movie.reordered) {
             EXPECT_EQ(told, 0);
-        } else if (QThread::idealThreadCount() > 1) {
-            EXPECT_GT(told, read / 2); // on frame threads the decoder holds the next frames' packets
+        } else {
+            EXPECT_TRUE(firstTold);
+            EXPECT_GE(told, read - 4);
         }
     }
 }
