@@ -420,16 +420,48 @@ void FrameSource::readWithinSegment(double due, bool readsAhead)
     }
 }
 
-void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype stride)
+UploadContext* FrameSource::uploader()
 {
     if (!m_uploaderTried && !m_device->isRenderThread()) {
         m_uploaderTried = true;
         m_uploader = UploadContext::create(*m_device);
     }
-    if (m_uploader && m_uploader->usableOnThisThread())
-        m_uploader->replace(texture, pixels, stride);
+    return m_uploader && m_uploader->usableOnThisThread() ? m_uploader.get() : nullptr;
+}
+
+void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype stride)
+{
+    if (UploadContext* context = uploader())
+        context->replace(texture, pixels, stride);
     else
         texture.replace(pixels, stride);
+}
+
+std::shared_ptr<Texture> FrameSource::makeTexture(QSize size, const void* pixels, qsizetype stride)
+{
+    // The first frame's texture is made by the render thread: making the upload context first would only delay
+    // the first picture. The context comes with the first replacement or prepareTextures().
+    if (m_uploader && m_uploader->usableOnThisThread())
+        return m_uploader->make(TextureFormat::BGRA8, size, pixels, stride);
+    std::shared_ptr<Texture> texture
+        = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false);
+    if (texture)
+        UploadContext::adopt(*texture); // before it is drawn: it may be filled from this thread later
+    return texture;
+}
+
+void FrameSource::prepareTextures()
+{
+    const std::shared_ptr<Texture>& showing = m_textures[m_textureIndex];
+    std::shared_ptr<Texture>& spare = m_textures[(m_textureIndex + 1) % m_textures.size()];
+    if (!showing || (spare && spare->size() == showing->size()) || m_cancelled)
+        return;
+    try {
+        if (uploader())
+            spare = makeTexture(showing->size(), nullptr, 0);
+    } catch (const Error& error) {
+        qCWarning(log::media) << "cannot make a texture for the video frames:" << error.message() << error.detail();
+    }
 }
 
 std::shared_ptr<Texture> FrameSource::upload()
@@ -468,8 +500,8 @@ std::shared_ptr<Texture> FrameSource::upload()
     try {
         if (texture && texture->size() == size)
             replaceTexture(*texture, pixels, stride);
-        else if ((texture = Texture::makeTexture(TextureFormat::BGRA8, size, pixels, stride, *m_device, false)))
-            UploadContext::adopt(*texture); // before it is drawn: it may be filled from this thread later
+        else
+            texture = makeTexture(size, pixels, stride);
     } catch (const Error& error) {
         qCWarning(log::media) << "cannot upload a video frame:" << error.message() << error.detail();
         return nullptr;

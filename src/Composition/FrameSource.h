@@ -116,6 +116,13 @@ public:
     // Stops reading and lets the files go; the frame already showing stays.
     void cancelReading();
 
+    // Makes the second texture the frames to come are uploaded into, once the first frame has made the first:
+    // a reader calls it when idle, so that the next frame (the first step of a drag, the second frame played)
+    // finds it made. It is made with the upload context (made now if it was not), taking none of the render
+    // thread's time. Does nothing when both are made, before the first frame, on the render thread or where the
+    // driver has no upload context.
+    void prepareTextures();
+
 private:
     std::shared_ptr<Texture> seekTo(double time, double tolerance);
     // The frame showing at a time, as texture() gives it; without `readsAhead`, for a seek's answer: the frame is
@@ -136,6 +143,10 @@ private:
     void readWithinSegment(double due, bool readsAhead = true);
     std::shared_ptr<Texture> upload();
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
+    // A new texture of the frames' size from pixels (null: zeros), made with the upload context once there is one.
+    std::shared_ptr<Texture> makeTexture(QSize size, const void* pixels, qsizetype stride);
+    // The upload context, made the first time off the render thread; null on the render thread or without one.
+    UploadContext* uploader();
 
     CutComposition m_composition;
     std::shared_ptr<GpuDevice> m_device;
@@ -160,8 +171,8 @@ private:
     std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts
     std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
     std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
-    // Fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made with the
-    // first replacement, left null where the driver has none (the render thread uploads then).
+    // Makes and fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made
+    // with the first texture, left null where the driver has none (the render thread uploads then).
     std::unique_ptr<UploadContext> m_uploader;
     bool m_uploaderTried = false;
     std::size_t m_textureIndex = 0; // the one holding the current frame

@@ -15,6 +15,8 @@ namespace {
 constexpr double kIdleTurn = 1.0 / 60;
 // The longest wait while running: the clock's master may move the time under it.
 constexpr double kLongestWait = 0.05;
+// How long the reader stays idle after a frame before it makes the texture for the next one.
+constexpr std::chrono::milliseconds kPrepareAfter(200);
 
 } // namespace
 
@@ -171,6 +173,7 @@ void PreviewReader::run()
             serve(request);
             lock.lock();
             m_serving = false;
+            m_texturesPrepared = false;
             continue;
         }
         if (m_clock.running() && m_source) {
@@ -187,6 +190,19 @@ void PreviewReader::run()
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));
+            continue;
+        }
+        if (m_source && m_shown && !m_texturesPrepared) {
+            // Idle a while after a frame: the texture the next one goes into is made now rather than when it
+            // comes. Not at once: the frame just shown is still being drawn, and a texture made meanwhile would
+            // hold the driver's shared texture state under that drawing.
+            if (m_wake.wait_for(lock, kPrepareAfter) == std::cv_status::timeout && !m_request && !m_nextSource
+                && !m_nextComposition && !m_stop && !m_clock.running()) {
+                m_texturesPrepared = true;
+                lock.unlock();
+                m_source->prepareTextures();
+                lock.lock();
+            }
             continue;
         }
         m_wake.wait(lock);

@@ -126,21 +126,31 @@ TEST_F(FrameSourceTest, FrameShowingAtATime)
 TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
 {
     // A frame stays in its texture while the next one is uploaded into the other, so drawing one frame and
-    // uploading the next never wait for each other.
-    auto source = open(projectWithCapture({.frameCount = 10}));
-    const std::shared_ptr<Texture> first = source->texture(0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(source->texture(0.01), first);
-    const std::shared_ptr<Texture> second = source->texture(0.2);
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(indexShown(second), 6);
-    EXPECT_EQ(indexShown(first), 0);
-    EXPECT_EQ(source->texture(0.25), first);
-    EXPECT_EQ(indexShown(first), 7);
-    EXPECT_EQ(indexShown(second), 6);
-    source->cancelReading();
-    EXPECT_EQ(indexShown(source->texture(0.3)), 7); // the frame showing stays
+    // uploading the next never wait for each other; also when the second texture was made ahead, while the
+    // first frame showed, as an idle reader has it made.
+    for (const bool prepared : { false, true }) {
+        SCOPED_TRACE(prepared ? "second texture made ahead" : "second texture made by the second frame");
+        auto source = open(projectWithCapture({ .frameCount = 10 }));
+        const std::shared_ptr<Texture> first = source->texture(0);
+        ASSERT_TRUE(first);
+        if (prepared) {
+            source->prepareTextures();
+            EXPECT_EQ(indexShown(first), 0);
+        }
+        EXPECT_EQ(source->texture(0.01), first);
+        const std::shared_ptr<Texture> second = source->texture(0.2);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(indexShown(second), 6);
+        EXPECT_EQ(indexShown(first), 0);
+        if (prepared)
+            source->prepareTextures(); // both made: nothing changes
+        EXPECT_EQ(source->texture(0.25), first);
+        EXPECT_EQ(indexShown(first), 7);
+        EXPECT_EQ(indexShown(second), 6);
+        source->cancelReading();
+        EXPECT_EQ(indexShown(source->texture(0.3)), 7); // the frame showing stays
+    }
 }
 
 // Seeks go backwards and far ahead (from the key frame before, every 30 frames here) across clips; exact seeks
