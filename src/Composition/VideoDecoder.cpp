@@ -256,9 +256,11 @@ std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore()
     if (m_returned)
         return m_returned->time;
     const AVStream* stream = m_input->streams[m_stream];
-    if (m_outOfOrder || m_ended || m_draining || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
+    if (m_outOfOrder || m_ended || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
         return std::nullopt;
     if (m_held.empty()) {
+        if (m_draining)
+            return std::nullopt; // no packet left to read
         // No packet held: the next frame is the next packet's (a frame given at once comes again first, but is
         // dropped). Reading the packet costs nothing like decoding it.
         if (!m_packetReadAhead) {
