@@ -85,8 +85,10 @@ public:
         view = new ScreenshotEditorView(&model, &window);
         window.setCentralWidget(view);
         window.resize(1400, 860);
+        // openbox focuses a new window by itself. Asked again while it maps the window, it can leave the keyboard
+        // on the pointer root for a moment under load: the window is deactivated then, which ends a caption being
+        // typed.
         window.show();
-        window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
     }
     ~CommandsWorld()
