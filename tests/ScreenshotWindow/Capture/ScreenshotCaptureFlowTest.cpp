@@ -171,6 +171,16 @@ bool dragArea(const QRect& area)
         && waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); });
 }
 
+// A frameless window shown, where the X server has it. Its first configure notice can come while openbox has
+// framed it but not yet moved the frame into place; until the move is told, the window believes it lies at the
+// screen's corner, and a point mapped from it misses.
+bool placedAsShown(QWidget& window)
+{
+    return QTest::qWaitForWindowExposed(&window, 20000) && waitTurningEvents([&] {
+        return Desktop().windowFrame(uint32_t(window.winId())) == QRectF(window.geometry());
+    });
+}
+
 int countdownShown()
 {
     const auto* view = dynamic_cast<CountdownView*>(RecordingHUD::shared().countdown());
@@ -468,7 +478,7 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     bar.show(CaptureTab::screenshot, true);
     CaptureBarView* view = bar.view();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 20000));
+    ASSERT_TRUE(placedAsShown(*view));
     const QPoint target
         = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
     ASSERT_TRUE(xdotool({ "mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1" }));
