@@ -85,9 +85,9 @@ public:
         view = new ScreenshotEditorView(&model, &window);
         window.setCentralWidget(view);
         window.resize(1400, 860);
-        // openbox focuses a new window by itself. Asked again while it maps the window, it can leave the keyboard
-        // on the pointer root for a moment under load: the window is deactivated then, which ends a caption being
-        // typed.
+        // openbox focuses a new window by itself. Asked again while it maps the window, it was seen under load to
+        // leave the keyboard on the pointer root for a moment: the window is deactivated then, which ends a caption
+        // being typed.
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
     }
