@@ -171,9 +171,9 @@ bool dragArea(const QRect& area)
         && waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); });
 }
 
-// A frameless window shown, where the X server has it. Its first configure notice can come while openbox has
-// framed it but not yet moved the frame into place; until the move is told, the window believes it lies at the
-// screen's corner, and a point mapped from it misses.
+// A frameless window shown, where the X server has it. Under load, Qt was seen to place a window just exposed at
+// the screen's corner for a moment (likely a configure notice read before openbox had moved its frame into place);
+// a point mapped from it then misses.
 bool placedAsShown(QWidget& window)
 {
     return QTest::qWaitForWindowExposed(&window, 20000) && waitTurningEvents([&] {
