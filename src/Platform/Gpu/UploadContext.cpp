@@ -88,6 +88,11 @@ void UploadContext::leave(Texture& texture)
     }
     if (unused)
         glDeleteSync(unused); // an upload no pass sampled
+    release();
+}
+
+void UploadContext::release()
+{
     eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
@@ -129,7 +134,7 @@ std::shared_ptr<Texture> UploadContext::make(TextureFormat format, QSize size, c
     enter();
     std::shared_ptr<Texture> texture = Texture::createHere(m_queue, format, size, bytes, bytesPerRow);
     if (!texture) {
-        eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        release();
         return nullptr;
     }
     adopt(*texture);

@@ -59,6 +59,8 @@ private:
     void enter();
     // Leaves a fence the render thread waits for before it samples the texture, and releases the context.
     void leave(Texture& texture);
+    // Makes no context current on the calling thread.
+    void release();
 
     UploadContext(std::shared_ptr<gpu::RenderQueue> queue, void* display, void* context);
 
