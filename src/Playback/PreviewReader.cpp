@@ -195,7 +195,8 @@ void PreviewReader::run()
         if (m_source && m_shown && !m_texturesPrepared) {
             // Idle a while after a frame: the texture the next one goes into is made now rather than when it
             // comes. Not at once: the frame just shown is still being drawn, and a large texture made meanwhile
-            // held that drawing up (the driver's shared texture state is one for all its contexts).
+            // was seen to hold that drawing up (likely through the driver's texture state that all its contexts
+            // share; not confirmed).
             if (m_wake.wait_for(lock, kPrepareAfter) == std::cv_status::timeout && !m_request && !m_nextSource
                 && !m_nextComposition && !m_stop && !m_clock.running()) {
                 m_texturesPrepared = true;
