@@ -9,6 +9,7 @@
 //   BM_PreviewSeek/mode:3 (far scrub over one)  the same for a far scrub made as soon as the one before drew its
 //                                               first picture, while it still decodes on (a quick drag across the
 //                                               timeline): timed from the newer scrub
+//                                               (each mode starts after the view showed its frame 0.4 s)
 //   BM_PreviewPlay10s                           10 s of playback (muted: the monotonic clock); counters
 //                                               frames_due (10 s x 60), frames_shown (distinct decoded frames the
 //                                               view drew) and paints
@@ -64,6 +65,16 @@ struct Preview {
         view->show();
     }
 
+    // Turns the event loop for `seconds`.
+    static void idle(double seconds)
+    {
+        QTimer done;
+        done.setSingleShot(true);
+        done.start(int(seconds * 1000));
+        while (done.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     // Turns the event loop until the view drew a frame newer than the one it showed when called.
     void waitUntilDrawnAgain() const
     {
@@ -116,6 +127,9 @@ void BM_PreviewSeek(benchmark::State& state)
     const int mode = int(state.range(0));
     Preview& p = preview();
     p.waitUntilShown();
+    // A user looks at the picture a moment before moving the playhead: the reader's idle preparation, 0.2 s after
+    // a frame, has run by then.
+    p.idle(0.4);
     int step = 0;
     IterationSamples samples;
     IterationSamples firstDrawn;

@@ -440,7 +440,7 @@ void FrameSource::replaceTexture(Texture& texture, const void* pixels, qsizetype
 std::shared_ptr<Texture> FrameSource::makeTexture(QSize size, const void* pixels, qsizetype stride)
 {
     // The first frame's texture is made by the render thread: making the upload context first would only delay
-    // the first picture. The context comes with the first replacement or prepareTextures().
+    // the first picture. The context comes with the first replacement or prepareNextFrame().
     if (m_uploader && m_uploader->usableOnThisThread())
         return m_uploader->make(TextureFormat::BGRA8, size, pixels, stride);
     std::shared_ptr<Texture> texture
@@ -450,18 +450,22 @@ std::shared_ptr<Texture> FrameSource::makeTexture(QSize size, const void* pixels
     return texture;
 }
 
-void FrameSource::prepareTextures()
+void FrameSource::prepareNextFrame()
 {
     const std::shared_ptr<Texture>& showing = m_textures[m_textureIndex];
-    std::shared_ptr<Texture>& spare = m_textures[(m_textureIndex + 1) % m_textures.size()];
-    if (!showing || (spare && spare->size() == showing->size()) || m_cancelled)
+    if (!showing || m_cancelled)
         return;
-    try {
-        if (uploader())
-            spare = makeTexture(showing->size(), nullptr, 0);
-    } catch (const Error& error) {
-        qCWarning(log::media) << "cannot make a texture for the video frames:" << error.message() << error.detail();
+    std::shared_ptr<Texture>& spare = m_textures[(m_textureIndex + 1) % m_textures.size()];
+    if (!spare || spare->size() != showing->size()) {
+        try {
+            if (uploader())
+                spare = makeTexture(showing->size(), nullptr, 0);
+        } catch (const Error& error) {
+            qCWarning(log::media) << "cannot make a texture for the video frames:" << error.message() << error.detail();
+        }
     }
+    if (m_current && m_segment >= 0)
+        readAhead();
 }
 
 std::shared_ptr<Texture> FrameSource::upload()

@@ -116,12 +116,15 @@ public:
     // Stops reading and lets the files go; the frame already showing stays.
     void cancelReading();
 
-    // Makes the second texture the frames to come are uploaded into, once the first frame has made the first:
-    // a reader calls it when idle, so that the next frame (the first step of a drag, the second frame played)
-    // finds it made. It is made with the upload context (made now if it was not), taking none of the render
-    // thread's time. Does nothing when both are made, before the first frame, on the render thread or where the
-    // driver has no upload context.
-    void prepareTextures();
+    // Readies what the next frame needs, for a reader to call when idle, so that the next frame (the first step of
+    // a drag, the second frame played) finds it done:
+    // - the second texture the frames to come are uploaded into, once the first frame has made the first. It is
+    //   made with the upload context (made now if it was not), taking none of the render thread's time; not made
+    //   when both are, on the render thread or where the driver has no upload context;
+    // - the frame after the one showing, read ahead. The decoder's first frames after it opened are the slow ones
+    //   (each of its threads starts on its first picture), so the reading that follows runs at its usual pace.
+    // Does nothing before the first frame or after cancelReading().
+    void prepareNextFrame();
 
 private:
     std::shared_ptr<Texture> seekTo(double time, double tolerance);

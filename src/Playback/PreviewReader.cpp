@@ -173,7 +173,7 @@ void PreviewReader::run()
             serve(request);
             lock.lock();
             m_serving = false;
-            m_texturesPrepared = false;
+            m_nextPrepared = false;
             continue;
         }
         if (m_clock.running() && m_source) {
@@ -192,16 +192,19 @@ void PreviewReader::run()
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));
             continue;
         }
-        if (m_source && m_shown && !m_texturesPrepared) {
-            // Idle a while after a frame: the texture the next one goes into is made now rather than when it
-            // comes. Not at once: the frame just shown is still being drawn, and a large texture made meanwhile
-            // was seen to hold that drawing up (likely through the driver's texture state that all its contexts
-            // share; not confirmed).
+        if (m_source && m_shown && !m_nextPrepared) {
+            // Idle a while after a frame: the texture the next one goes into is made, and the next frame decoded,
+            // now rather than when it is asked for. Not at once: the frame just shown is still being drawn, and a
+            // large texture made meanwhile was seen to hold that drawing up (likely through the driver's texture
+            // state that all its contexts share; not confirmed).
             if (m_wake.wait_for(lock, kPrepareAfter) == std::cv_status::timeout && !m_request && !m_nextSource
                 && !m_nextComposition && !m_stop && !m_clock.running()) {
-                m_texturesPrepared = true;
+                m_nextPrepared = true;
                 lock.unlock();
-                m_source->prepareTextures();
+                read([&] {
+                    m_source->prepareNextFrame();
+                    return std::shared_ptr<Texture>();
+                });
                 lock.lock();
             }
             continue;

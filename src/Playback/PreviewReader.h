@@ -87,8 +87,8 @@ private:
     std::shared_ptr<FrameSource> m_nextSource; // handed over at the thread's next turn
     std::optional<CutComposition> m_nextComposition; // for the source, after any new one was handed over
     bool m_serving = false;
-    // Whether the source made its textures since it last read a frame (FrameSource::prepareTextures).
-    bool m_texturesPrepared = false;
+    // Whether the source readied its next frame since it last served a request (FrameSource::prepareNextFrame).
+    bool m_nextPrepared = false;
     bool m_stop = false;
     std::optional<Shown> m_shown;
 

@@ -134,7 +134,7 @@ TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
         const std::shared_ptr<Texture> first = source->texture(0);
         ASSERT_TRUE(first);
         if (prepared) {
-            source->prepareTextures();
+            source->prepareNextFrame();
             EXPECT_EQ(indexShown(first), 0);
         }
         EXPECT_EQ(source->texture(0.01), first);
@@ -144,12 +144,54 @@ TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
         EXPECT_EQ(indexShown(second), 6);
         EXPECT_EQ(indexShown(first), 0);
         if (prepared)
-            source->prepareTextures(); // both made: nothing changes
+            source->prepareNextFrame(); // both made: nothing changes
         EXPECT_EQ(source->texture(0.25), first);
         EXPECT_EQ(indexShown(first), 7);
         EXPECT_EQ(indexShown(second), 6);
         source->cancelReading();
         EXPECT_EQ(indexShown(source->texture(0.3)), 7); // the frame showing stays
+    }
+}
+
+// An idle reader's preparation decodes the frame after the one a seek showed, which then comes without decoding;
+// where there is no next frame (the clip's last, or nothing read yet) it changes nothing.
+TEST_F(FrameSourceTest, PreparingReadsTheNextFrameAhead)
+{
+    struct Row {
+        const char* name;
+        std::optional<double> seekTo; // absent: prepared before any frame was read
+        bool cancelled;
+        std::optional<int> next; // the source frame read ahead, if any
+    };
+    const Row rows[] = {
+        { "mid-clip", 3.0, false, 91 },
+        { "on the last frame", 7.99, false, std::nullopt },
+        { "before the first frame", std::nullopt, false, std::nullopt },
+        { "after reading was cancelled", 3.0, true, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto source = open(projectWithCapture({ .frameCount = 240 }));
+        std::shared_ptr<Texture> shown;
+        if (row.seekTo) {
+            shown = source->seek(*row.seekTo);
+            ASSERT_TRUE(shown);
+        }
+        const int showing = shown ? indexShown(shown) : -1;
+        if (row.cancelled)
+            source->cancelReading();
+        source->prepareNextFrame();
+        if (!row.next) {
+            EXPECT_FALSE(source->nextFrameTime());
+            if (shown) {
+                EXPECT_EQ(indexShown(source->texture(*source->frameTime() + 0.05)), showing);
+            }
+            continue;
+        }
+        ASSERT_TRUE(source->nextFrameTime());
+        EXPECT_EQ(std::lround(*source->nextFrameTime() * 30), *row.next);
+        EXPECT_EQ(indexShown(shown), showing); // the frame showing stays as it was
+        EXPECT_EQ(indexShown(source->texture(*source->nextFrameTime())), *row.next);
     }
 }
 
