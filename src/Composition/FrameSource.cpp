@@ -492,9 +492,12 @@ std::shared_ptr<Texture> FrameSource::upload()
         sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
     const qsizetype stride = (qsizetype(size.width()) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    m_pixels.resize(std::size_t(stride) * size.height() + kRowAlignment);
-    const auto base = reinterpret_cast<std::uintptr_t>(m_pixels.data());
-    auto* pixels = reinterpret_cast<std::uint8_t*>((base + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
+    const std::size_t bytes = std::size_t(stride) * size.height();
+    if (!m_pixels || m_pixelBytes != bytes) {
+        m_pixels = allocateLargeBuffer(bytes);
+        m_pixelBytes = bytes;
+    }
+    std::uint8_t* pixels = m_pixels.get();
     std::uint8_t* planes[4] = { pixels, nullptr, nullptr, nullptr };
     const int strides[4] = { int(stride), 0, 0, 0 };
     sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);

@@ -4,6 +4,7 @@
 #include "Composition/VideoDecoder.h"
 #include "Platform/Media/MediaOwners.h"
 #include "Support/Error.h"
+#include "Support/ProcessMemory.h"
 
 #include <QSize>
 
@@ -172,7 +173,8 @@ private:
 
     ScalerContext m_scaler;
     std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts
-    std::vector<unsigned char> m_pixels; // the current frame in BGRA, reused
+    LargeBuffer m_pixels; // the current frame in BGRA, rows 64-byte aligned, reused
+    std::size_t m_pixelBytes = 0;
     std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
     // Makes and fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made
     // with the first texture, left null where the driver has none (the render thread uploads then).

@@ -1,6 +1,10 @@
 #include "Support/ProcessMemory.h"
 
+#include <algorithm>
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc
+#include <new>
+
+#include <sys/mman.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -17,6 +21,9 @@ namespace {
 // self-test's peak).
 static_assert(kAllocatorArenas >= 4);
 
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLineAlignment = 64;
+
 } // namespace
 
 void settleAllocator()
@@ -31,6 +38,28 @@ void releaseFreedMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void LargeBufferFree::operator()(std::uint8_t* memory) const noexcept
+{
+    std::free(memory);
+}
+
+LargeBuffer allocateLargeBuffer(std::size_t bytes)
+{
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : kLineAlignment;
+    if (bytes > std::size_t(-1) - alignment)
+        throw std::bad_alloc();
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const std::size_t size = std::max((bytes + alignment - 1) / alignment * alignment, alignment);
+    auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(alignment, size));
+    if (!memory)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    if (alignment == kHugePage)
+        madvise(memory, size, MADV_HUGEPAGE); // advice: memory without huge pages works the same
+#endif
+    return LargeBuffer(memory);
 }
 
 } // namespace tavrin

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 namespace tavrin {
 
 // How the process's allocator holds memory. glibc gives a thread that finds the arenas busy an arena of its own,
@@ -18,5 +22,16 @@ void settleAllocator();
 // that export's peak. Safe from any thread; it takes each arena's lock in turn, so it may briefly wait for
 // another thread's allocation.
 void releaseFreedMemory();
+
+// Memory for a large picture written whole (a decoded frame converted for upload), aligned to 64 bytes. The system
+// hands fresh memory over page by page as it is first touched, and on some machines (virtual ones especially) each
+// 4 KiB page costs microseconds: the first 1080p frame's 8 MB took 30-35 ms to touch. A buffer of 2 MiB or more is
+// therefore aligned to 2 MiB and offered the kernel's huge pages, which touched the same 8 MB in 1-15 ms here;
+// where huge pages are off the advice is ignored. Not zeroed.
+struct LargeBufferFree {
+    void operator()(std::uint8_t* memory) const noexcept;
+};
+using LargeBuffer = std::unique_ptr<std::uint8_t[], LargeBufferFree>;
+LargeBuffer allocateLargeBuffer(std::size_t bytes);
 
 } // namespace tavrin

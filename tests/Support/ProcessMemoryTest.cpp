@@ -72,3 +72,35 @@ TEST(ProcessMemory, SettledAllocatorSharesItsArenasAmongThreads)
     GTEST_SKIP() << "the allocator is not glibc's";
 #endif
 }
+
+// A large buffer is aligned for whole rows of pixels, and from 2 MiB on to a huge page; every byte asked for can be
+// written and read back (the rounding never gives less).
+TEST(ProcessMemory, LargeBuffersAreAlignedAndHoldWhatWasAsked)
+{
+    struct Row {
+        std::size_t bytes;
+        std::uintptr_t alignment;
+    };
+    const Row rows[] = {
+        { 1, 64 },
+        { 64 * 1024 + 3, 64 },
+        { (std::size_t(2) << 20) - 1, 64 },
+        { std::size_t(2) << 20, std::uintptr_t(2) << 20 },
+        { std::size_t(1920) * 1080 * 4 + 1, std::uintptr_t(2) << 20 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        const LargeBuffer buffer = allocateLargeBuffer(row.bytes);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.get()) % row.alignment, 0u);
+        for (std::size_t i = 0; i < row.bytes; i += 4093)
+            buffer[i] = std::uint8_t(i * 7);
+        buffer[row.bytes - 1] = 0xA5;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i + 1 < row.bytes; i += 4093)
+            wrong += buffer[i] != std::uint8_t(i * 7);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(buffer[row.bytes - 1], 0xA5);
+    }
+    EXPECT_THROW(allocateLargeBuffer(std::size_t(-1) - 16), std::bad_alloc);
+}
