@@ -59,8 +59,13 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
-    // As the application does when its event loop ends: what the last test's windows queued on the render thread
-    // (a shader still compiling for a preview) is finished before the program takes itself down around it.
+    // As the application's event loop does when it ends: objects a test left to deferred deletion go now. Tests
+    // turn events without that loop, which deletes nothing left for later; a quick export panel dismissed by the
+    // last test went on playing its preview on the reader's thread while the program took itself down, and the
+    // allocator once found its heap broken there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Also as the application does: what the last test's windows queued on the render thread (a shader still
+    // compiling for a preview) is finished before the program takes itself down around it.
     tavrin::RenderEngine::finishQueuedWork();
     return status;
 }
