@@ -20,6 +20,7 @@ extern "C" {
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 constexpr double kSlack = 0.000001;
 // A clip that starts less than this after the decoder's position is reached by decoding on, not by seeking.
 constexpr MediaTicks kDecodeRatherThanSeek = 2 * kTicksPerSecond;
-constexpr std::uintptr_t kRowAlignment = 64;
+constexpr qsizetype kRowAlignment = 64; // bytes a row of the converted frame is padded to
 
 // The YUV matrix of a frame: what its file is tagged with, BT.709 when untagged (everything the program
 // writes is BT.709).
