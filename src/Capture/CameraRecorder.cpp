@@ -273,7 +273,7 @@ CameraRecorder::~CameraRecorder()
 
 void CameraRecorder::start(const QString& deviceID)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     d->feed = d->opener(deviceID);
     if (!d->feed)
         throw Failure(Failure::Kind::deviceUnavailable);

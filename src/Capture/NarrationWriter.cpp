@@ -187,7 +187,7 @@ struct NarrationWriter::Private {
 NarrationWriter::NarrationWriter(const QString& path)
     : d(std::make_unique<Private>())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     d->open(path);
     d->thread = std::thread([p = d.get()] { p->run(); });
 }

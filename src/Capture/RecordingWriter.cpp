@@ -452,7 +452,7 @@ struct RecordingWriter::Private {
 RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone)
     : d(std::make_unique<Private>())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     d->path = path;
     d->size = evenSize(pixelSize);
     d->frameRate = std::max(1, frameRate);

@@ -65,7 +65,7 @@ VideoDecoder::VideoDecoder(const QString& path)
     : m_path(path)
     , m_packet(makePacket())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     restart();
     const AVStream* stream = m_input->streams[m_stream];
     m_size = QSize(stream->codecpar->width, stream->codecpar->height);

@@ -63,7 +63,7 @@ AudioSegmentReader::AudioSegmentReader(const CompositionSegment& segment)
     , m_decoded(makeFrame())
     , m_filtered(makeFrame())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     openInput();
     const double origin = mediaTimeOrigin(*MediaFacts::probe(m_segment.file));
     const AVRational base = m_input->streams[m_stream]->time_base;

@@ -52,7 +52,7 @@ std::unique_ptr<ExportAudio> ExportAudio::prepare(const RecordingProject& projec
     auto mixer = std::make_unique<AudioMixer>(composition, CutComposition::audioMix(project, composition, &settings));
     if (!mixer->hasSound() || mixer->sampleCount() <= 0)
         return nullptr;
-    routeFfmpegLogging();
+    prepareFfmpeg();
     EncoderContext encoder = openAacEncoder();
     if (!encoder)
         return nullptr;

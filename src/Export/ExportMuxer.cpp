@@ -31,7 +31,7 @@ QString systemErrorText(int code)
 ExportMuxer::ExportMuxer(const QString& destination)
     : m_destination(QFileInfo(destination).absoluteFilePath())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     if (QFileInfo(m_destination).isDir())
         throw ExportFailure::writerSetup(QStringLiteral("“%1” is a folder.").arg(QFileInfo(m_destination).fileName()));
     QString reason;

@@ -37,7 +37,7 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     , m_muxer(muxer)
     , m_packet(makePacket())
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const char* name = encoderName(settings.codec);
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec)

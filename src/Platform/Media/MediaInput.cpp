@@ -168,7 +168,7 @@ const QStringList& allowedContainers()
 
 DemuxerContext openMediaInput(const QString& path)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const std::unique_ptr<QFile> file = openLocalFile(path);
     const QByteArray url = QByteArrayLiteral("file:/proc/self/fd/") + QByteArray::number(file->handle());
     const AVInputFormat* format = probeContainer(path, url, fileUrl(path));

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <cstdarg>
@@ -93,12 +94,13 @@ void ffmpegLogCallback(void* object, int level, const char* format, va_list argu
 
 } // namespace
 
-void routeFfmpegLogging()
+void prepareFfmpeg()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_WARNING);
         av_log_set_callback(ffmpegLogCallback);
+        av_max_alloc(kFfmpegMaxAllocation);
     });
 }
 

@@ -570,7 +570,7 @@ QImage fittedOnBlack(const QImage& picture, QSize size)
 bool convert(const QString& source, const QString& destination, const Settings& settings,
     const ConversionProgress& progress)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     if (settings.size.width() < 2 || settings.size.height() < 2 || settings.size.width() % 2
         || settings.size.height() % 2 || settings.frameRate < 1)
         fail(MovieConversionError::Reason::WriteFailed,
@@ -620,7 +620,7 @@ bool canCopy(const QString& videoCodec, const QStringList& audioCodecs)
 
 bool copyStreams(const QString& source, const QString& destination, const ConversionProgress& progress)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const Source opened = Source::open(source);
     const MediaProbe& probe = opened.probe;
     AVFormatContext* input = opened.input.get();
@@ -657,7 +657,7 @@ bool copyStreams(const QString& source, const QString& destination, const Conver
 
 void writeStill(const QImage& picture, const QString& destination, QSize size, int frameRate, double duration)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const int lastFrame = int(std::llround(duration * frameRate)) - 1;
     if (size.width() < 2 || size.height() < 2 || size.width() % 2 || size.height() % 2 || frameRate < 1
         || lastFrame < 1)
@@ -692,7 +692,7 @@ void writeStill(const QImage& picture, const QString& destination, QSize size, i
 
 QImage pictureAt(const QString& source, double seconds, bool upright, int maxSide)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const Source opened = Source::open(source);
     const MediaProbe& probe = opened.probe;
     AVFormatContext* input = opened.input.get();

@@ -325,7 +325,7 @@ SyntheticMovieError::SyntheticMovieError(QString detail)
 
 void SyntheticMovie::write(const QString& path) const
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     const char* container = containerFor(path);
     const QFileInfo target(path);
     QTemporaryFile part(target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));

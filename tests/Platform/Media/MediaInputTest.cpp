@@ -16,6 +16,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -44,6 +46,14 @@ public:
 private:
     QString m_previous;
 };
+
+// The most memory the process has held at once, in KiB.
+long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 } // namespace
 
@@ -111,6 +121,30 @@ TEST(MediaInput, RefusesWhatIsNotAnAllowedLocalMediaFile)
     }
     EXPECT_EQ(MediaInputError::sentence(Reason::UnsupportedFormat),
         QStringLiteral("That file is not a supported movie or audio file."));
+}
+
+// A movie fragment of 193 bytes whose sample table claims tens of millions of samples. FFmpeg reserves its tables
+// for the count a header claims before it reads the entries; the file is refused without the process growing by
+// the gigabyte the claim asks for.
+TEST(MediaInput, RefusesTablesThatClaimMoreThanTheFileHolds)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("claims.mov"));
+    writeFile(path,
+        QByteArray::fromBase64(
+            "AAAAFGZ0eXBxdCAgAWZvcioqKioqKgI7dHJhawAAAFx0a2hkAAAAAwAAAAAAAAAAAAAAAQAAAAIAEAAAAAC7AAACAAAAJndhb29m"
+            "AADRlwQAQGAAAHJfZGV0ZWN0AFh0cmFmAHRyAAAAAAAAAAAAAAAAAEhtdmV4AAAAIHRyZXgAAPAAAAAAAQAAAAEAAAAAAAAAAABy"
+            "YWYAAAAcdGZoZAACADgAAAABAAAAgAAAAAAAAAAAAAAAIHRydW7BAAACBQ=="));
+    const long peakBefore = peakResidentKiB();
+    try {
+        openMediaInput(path);
+        ADD_FAILURE() << "opened";
+    } catch (const MediaInputError& error) {
+        EXPECT_EQ(error.reason(), Reason::Unreadable) << error.detail().toStdString();
+    }
+    // The peak moves only past the earlier one, so this holds as long as the test program had not already held
+    // more than the claim; reserving for the claim took it to 750 MB.
+    EXPECT_LT(peakResidentKiB() - peakBefore, 128 * 1024);
 }
 
 // A path that reads like a protocol ("concat:", "subfile,", "file:") is the name of a file in the working

@@ -30,7 +30,7 @@ void capture(QtMsgType type, const QMessageLogContext& context, const QString& t
 // FFmpeg's warnings and errors reach the media category once per condition; its chatter does not.
 TEST(MediaLog, RoutesFfmpegWarningsOncePerCondition)
 {
-    routeFfmpegLogging();
+    prepareFfmpeg();
     std::vector<Captured> captured;
     g_captured = &captured;
     const QtMessageHandler previous = qInstallMessageHandler(capture);
