@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,10 @@ extern "C" {
 
 namespace tavrin {
 namespace {
+
+// The largest single allocation FFmpeg may make: well above the largest picture it decodes or encodes here (a
+// 16384 by 16384 frame in 4:2:0 is 384 MiB).
+constexpr std::size_t kMaxAllocation = std::size_t(512) << 20;
 
 // Distinct messages remembered; past this many, FFmpeg's messages are no longer logged at all.
 constexpr std::size_t kMaxDistinctMessages = 500;
@@ -100,7 +105,7 @@ void prepareFfmpeg()
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_WARNING);
         av_log_set_callback(ffmpegLogCallback);
-        av_max_alloc(kFfmpegMaxAllocation);
+        av_max_alloc(kMaxAllocation);
     });
 }
 
