@@ -3,8 +3,9 @@
 # resident memory read every 0.2 s. Prints the peak (getrusage, through /usr/bin/time), the run's time, and the
 # highest resident memory seen while each check ran, named by the report line the check printed, so that a
 # climb shows which phase made it (the exports stand out: x264's frames are most of an export's memory).
-# Goal: a peak under 600 MiB. Run inside scripts/test-env.
-# Usage: bench/selftest_memory.sh [build folder]
+# Goal: a peak under 600 MiB. Run inside scripts/test-env. A run that fails prints its status and the ends of its
+# log and report; with KEEP set, the run's folder (home, report, log, samples) is kept and named at the end.
+# Usage: [KEEP=1] bench/selftest_memory.sh [build folder]
 set -euo pipefail
 build=${1:-build}
 app="$build/src/tavrin"
@@ -14,7 +15,7 @@ work=$(mktemp -d /tmp/tavrin-selftest-memory.XXXXXX)
 pid=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/home" "$work/tmp"
@@ -35,7 +36,8 @@ status=0
 wait "$pid" || status=$?
 pid=""
 if [ "$status" -ne 0 ] || ! grep -q "all self-tests passed" "$work/report"; then
-    echo "selftest_memory.sh: the self-test did not pass" >&2
+    echo "selftest_memory.sh: the self-test did not pass (status $status)" >&2
+    tail -5 "$work/log" >&2
     tail -5 "$work/report" >&2
     exit 1
 fi
