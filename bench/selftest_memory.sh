@@ -15,7 +15,11 @@ work=$(mktemp -d /tmp/tavrin-selftest-memory.XXXXXX)
 pid=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+    if [ -n "${KEEP:-}" ]; then
+        echo "kept $work"
+    else
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 mkdir -p "$work/home" "$work/tmp"
