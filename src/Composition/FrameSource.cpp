@@ -51,9 +51,9 @@ int matrixOf(const AVFrame& frame)
     }
 }
 
-// A conversion of the frame's pictures to BGRA at their size, spread over a few threads: it runs on the reading
+// A conversion of the frame's pictures to BGRA at `size`, spread over a few threads: it runs on the reading
 // thread for every frame, beside the drawing and the encoding. Null when there is none.
-ScalerContext makeScaler(const AVFrame& frame)
+ScalerContext makeScaler(const AVFrame& frame, QSize size)
 {
     ScalerContext scaler(sws_alloc_context());
     if (!scaler)
@@ -62,8 +62,8 @@ ScalerContext makeScaler(const AVFrame& frame)
     av_opt_set_int(context, "srcw", frame.width, 0);
     av_opt_set_int(context, "srch", frame.height, 0);
     av_opt_set_int(context, "src_format", frame.format, 0);
-    av_opt_set_int(context, "dstw", frame.width, 0);
-    av_opt_set_int(context, "dsth", frame.height, 0);
+    av_opt_set_int(context, "dstw", size.width(), 0);
+    av_opt_set_int(context, "dsth", size.height(), 0);
     av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
     av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
@@ -476,13 +476,14 @@ std::shared_ptr<Texture> FrameSource::upload()
     if (m_currentUploaded)
         return m_textures[m_textureIndex];
     const AVFrame& frame = *m_current->frame;
-    const QSize size(frame.width, frame.height);
-    if (size.isEmpty())
+    if (frame.width <= 0 || frame.height <= 0)
         return nullptr;
+    const int reduction = currentReduction();
+    const QSize size(std::max(frame.width / reduction, 1), std::max(frame.height / reduction, 1));
 
-    const std::array<int, 3> input { frame.width, frame.height, frame.format };
+    const std::array<int, 4> input { frame.width, frame.height, frame.format, reduction };
     if (!m_scaler || m_scalerInput != input) {
-        m_scaler = makeScaler(frame);
+        m_scaler = makeScaler(frame, size);
         m_scalerInput = input;
     }
     if (!m_scaler) {
@@ -518,7 +519,42 @@ std::shared_ptr<Texture> FrameSource::upload()
         return nullptr;
     m_textureIndex = next;
     m_currentUploaded = true;
+    m_currentReduction = reduction;
     return texture;
+}
+
+int FrameSource::reductionFor(QSize picture, QSizeF need)
+{
+    if (need.isEmpty() || picture.isEmpty())
+        return 1;
+    int reduction = 1;
+    while (reduction < kMostReduction && picture.width() / (reduction * 2) >= need.width() * kLeastTexelsPerPixel
+        && picture.height() / (reduction * 2) >= need.height() * kLeastTexelsPerPixel)
+        reduction *= 2;
+    return reduction;
+}
+
+int FrameSource::currentReduction() const
+{
+    if (!m_pictureNeed || !m_current)
+        return 1;
+    const std::optional<double> time = frameTime();
+    const AVFrame& frame = *m_current->frame;
+    return reductionFor(QSize(frame.width, frame.height), m_pictureNeed(time.value_or(0)));
+}
+
+bool FrameSource::setPictureNeed(PictureNeed need)
+{
+    m_pictureNeed = std::move(need);
+    if (!m_currentUploaded || currentReduction() == m_currentReduction)
+        return false;
+    m_currentUploaded = false;
+    return true;
+}
+
+std::shared_ptr<Texture> FrameSource::currentTexture()
+{
+    return m_current ? upload() : nullptr;
 }
 
 } // namespace tavrin

@@ -7,6 +7,7 @@
 #include "Support/ProcessMemory.h"
 
 #include <QSize>
+#include <QSizeF>
 
 #include <array>
 #include <functional>
@@ -126,6 +127,28 @@ public:
     // Does nothing before the first frame or after cancelReading().
     void prepareNextFrame();
 
+    // The most pixels the whole picture of the frame at an output time is drawn over (the compositor's plate
+    // enlarged by the zoom at that time); an empty size asks for the whole picture.
+    using PictureNeed = std::function<QSizeF(double outputTime)>;
+    // With a need, the frames converted from now on are reduced to a half or a quarter of their size where the
+    // need leaves that many texels a pixel (kLeastTexelsPerPixel): a texture a fourth or a sixteenth the size
+    // is converted, uploaded and sampled in that much less time, for pictures that show only a moment (a
+    // scrub). Without one (as at first) every frame is converted whole. The need is called on the source's own
+    // thread, for every frame converted. True when the frame showing now was converted at another size than
+    // the new need asks: currentTexture() then converts it again.
+    bool setPictureNeed(PictureNeed need);
+    // The texture of the frame showing now, converted and uploaded if it is not (at the size the picture need
+    // asks); nullptr before the first frame or where it cannot be made.
+    std::shared_ptr<Texture> currentTexture();
+    // Texels of the converted picture a pixel of the need at least keeps when it is reduced: a reduced picture
+    // is magnified at most this little (it still shows softer than the whole one shrunk on the GPU).
+    static constexpr double kLeastTexelsPerPixel = 0.9;
+    // The picture is reduced by at most this much on each side.
+    static constexpr int kMostReduction = 4;
+    // How many times smaller on each side a picture of `picture` pixels is converted for a need of `need`
+    // pixels: 1, 2 or 4.
+    static int reductionFor(QSize picture, QSizeF need);
+
 private:
     std::shared_ptr<Texture> seekTo(double time, double tolerance);
     // The frame showing at a time, as texture() gives it; without `readsAhead`, for a seek's answer: the frame is
@@ -145,6 +168,8 @@ private:
     // the next frame cannot be due, leaving nothing read ahead.
     void readWithinSegment(double due, bool readsAhead = true);
     std::shared_ptr<Texture> upload();
+    // The reduction the picture need asks of the current frame (1 without a need or a frame).
+    int currentReduction() const;
     void replaceTexture(Texture& texture, const void* pixels, qsizetype stride);
     // A new texture of the frames' size from pixels (null: zeros), made with the upload context once there is one.
     std::shared_ptr<Texture> makeTexture(QSize size, const void* pixels, qsizetype stride);
@@ -170,8 +195,10 @@ private:
     const std::function<bool()>* m_giveUp = nullptr;
     bool m_gaveUp = false;
 
+    PictureNeed m_pictureNeed;
+    int m_currentReduction = 1; // the reduction the current frame was converted at, once uploaded
     ScalerContext m_scaler;
-    std::array<int, 3> m_scalerInput {}; // the width, height and pixel format it converts
+    std::array<int, 4> m_scalerInput {}; // the width, height and pixel format it converts, and the reduction
     LargeBuffer m_pixels; // the current frame in BGRA, rows 64-byte aligned, reused
     std::size_t m_pixelBytes = 0;
     std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn

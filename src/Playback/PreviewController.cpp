@@ -126,6 +126,8 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
     m_screen = std::make_unique<PreviewReader>(std::move(sources.screen), "tavrin.preview", notice);
     if (sources.camera)
         m_camera = std::make_unique<PreviewReader>(std::move(sources.camera), "tavrin.camview", notice);
+    sendPictureNeed(true);
+    connect(this, &PreviewController::sceneChanged, this, [this] { sendPictureNeed(true); });
     if (!m_muted)
         makeAudio(m_composition, std::move(audioMix));
     // The first frame shows as soon as it is decoded: the exact seek after it reads ahead for the frame that
@@ -448,8 +450,29 @@ void PreviewController::setScene(RenderScene scene)
 
 void PreviewController::relayOut(QSizeF outputSize)
 {
-    if (outputSize.width() > 1 && outputSize.height() > 1)
+    if (outputSize.width() > 1 && outputSize.height() > 1) {
         m_scene = m_scene.relaidOut(outputSize);
+        sendPictureNeed(false);
+    }
+}
+
+std::function<QSizeF(double)> PreviewController::pictureNeed(
+    const RenderScene& scene, std::shared_ptr<const ZoomTrack> zoom)
+{
+    const QSizeF plate = scene.layout.plateRect.size();
+    if (!scene.settings.zoom.enabled || !zoom)
+        return [plate](double) { return plate; };
+    // The whole picture is drawn the zoom's scale larger than the plate (a zoom never shrinks it).
+    return [plate, zoom = std::move(zoom)](double time) { return plate * std::max(zoom->sample(time).scale, 1.0); };
+}
+
+void PreviewController::sendPictureNeed(bool zoomChanged)
+{
+    if (!m_scene.settings.zoom.enabled)
+        m_needZoom.reset();
+    else if (zoomChanged || !m_needZoom)
+        m_needZoom = std::make_shared<const ZoomTrack>(m_scene.zoomTrack);
+    m_screen->setPictureNeed(pictureNeed(m_scene, m_needZoom));
 }
 
 std::optional<PreviewController::VideoFrame> PreviewController::videoFrame() const

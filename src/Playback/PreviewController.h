@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -145,6 +146,10 @@ public:
     std::shared_ptr<Texture> cameraTexture() const;
     const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }
 
+    // What a scene asks of the screen's pictures (PreviewReader::setPictureNeed): the plate, enlarged by the
+    // zoom at each time when the look zooms. `zoom` is the scene's zoom track, shared with the reader's thread.
+    static std::function<QSizeF(double)> pictureNeed(const RenderScene& scene, std::shared_ptr<const ZoomTrack> zoom);
+
     // Where the readers stand: for the playback's own checks (drift, end) and for tests.
     PreviewReader& screenReader() const { return *m_screen; }
     PreviewReader* cameraReader() const { return m_camera.get(); }
@@ -172,6 +177,9 @@ private:
     void makeAudio(const CutComposition& composition, std::optional<AudioMix> mix);
     void noteNewFrame();
     double screenTime() const;
+    // Tells the screen's reader how large the scene draws the recording (PreviewReader::setPictureNeed); a new
+    // zoom track is copied for the reader's thread only with `zoomChanged`.
+    void sendPictureNeed(bool zoomChanged);
 
     std::shared_ptr<Compositor> m_compositor;
     CutComposition m_composition;
@@ -184,6 +192,8 @@ private:
     double m_duration = 0;
     bool m_isScrubbing = false;
     RenderScene m_scene;
+    // The zoom track the screen's reader reckons the picture's size with: a copy of the scene's, shared with it.
+    std::shared_ptr<const ZoomTrack> m_needZoom;
 
     std::unique_ptr<PreviewAudio> m_audio; // absent when muted
     std::unique_ptr<PreviewReader> m_screen;

@@ -17,6 +17,8 @@ constexpr double kIdleTurn = 1.0 / 60;
 constexpr double kLongestWait = 0.05;
 // How long the reader stays idle after a frame before it makes the texture for the next one.
 constexpr std::chrono::milliseconds kPrepareAfter(200);
+// How long the reader stands still after a scrub before it shows the frame whole.
+constexpr std::chrono::milliseconds kSharpenAfter(100);
 
 } // namespace
 
@@ -87,6 +89,21 @@ void PreviewReader::recompose(CutComposition composition)
     m_wake.notify_all();
 }
 
+void PreviewReader::setPictureNeed(PictureNeed need)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pictureNeed = std::move(need);
+    }
+    m_wake.notify_all();
+}
+
+PreviewReader::PictureNeed PreviewReader::pictureNeed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pictureNeed;
+}
+
 std::optional<PreviewReader::Shown> PreviewReader::shown() const
 {
     std::lock_guard lock(m_mutex);
@@ -153,6 +170,7 @@ void PreviewReader::run()
         if (m_nextSource) {
             // The old source lets its files go here, on the thread that used it.
             std::shared_ptr<FrameSource> old = std::exchange(m_source, std::exchange(m_nextSource, nullptr));
+            m_reducing = false; // the new source converts whole frames until a scrub
             lock.unlock();
             old.reset();
             lock.lock();
@@ -168,8 +186,15 @@ void PreviewReader::run()
         }
         if (m_request && m_source) {
             const Request request = *std::exchange(m_request, std::nullopt);
+            // A scrub's frame shows a moment before the next one: reduced to what the view draws, it is ready
+            // sooner. An exact seek's frame is converted whole.
+            const bool reducing = request.tolerance > 0 && m_pictureNeed;
+            PictureNeed need = reducing ? m_pictureNeed : PictureNeed();
             m_serving = true;
             lock.unlock();
+            if (reducing || std::exchange(m_reducing, false))
+                m_source->setPictureNeed(std::move(need));
+            m_reducing = reducing;
             serve(request);
             lock.lock();
             m_serving = false;
@@ -180,6 +205,8 @@ void PreviewReader::run()
             const double time = m_clock.now();
             const std::optional<double> before = m_source->frameTime();
             lock.unlock();
+            if (std::exchange(m_reducing, false))
+                m_source->setPictureNeed({}); // played frames are whole
             const std::shared_ptr<Texture> texture = read([&] { return m_source->texture(time); });
             const std::optional<double> after = m_source->frameTime();
             if (after != before)
@@ -190,6 +217,20 @@ void PreviewReader::run()
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));
+            continue;
+        }
+        if (m_source && m_reducing) {
+            // Standing still after a scrub: the frame showing is converted whole, as it stays in view.
+            if (m_wake.wait_for(lock, kSharpenAfter) == std::cv_status::timeout && !m_request && !m_nextSource
+                && !m_nextComposition && !m_stop && !m_clock.running()) {
+                m_reducing = false;
+                lock.unlock();
+                if (m_source->setPictureNeed({})) {
+                    if (const std::shared_ptr<Texture> texture = read([&] { return m_source->currentTexture(); }))
+                        publish(texture, m_source->frameTime());
+                }
+                lock.lock();
+            }
             continue;
         }
         if (m_source && m_shown && !m_nextPrepared) {

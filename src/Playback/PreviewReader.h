@@ -3,6 +3,8 @@
 #include "Composition/CutComposition.h"
 #include "Playback/PlaybackClock.h"
 
+#include <QSizeF>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -55,6 +57,14 @@ public:
     // reader's thread), its decoder kept where it stands; the next seek says where. One the source cannot take
     // is dropped (logged) and the reader keeps the composition it had.
     void recompose(CutComposition composition);
+    // The most pixels the whole picture of the frame at an output time is drawn over (FrameSource::PictureNeed),
+    // for this source and the ones handed over later. A scrub's frames are converted reduced to it; once the
+    // reader has stood still a tenth of a second, the frame showing is converted whole and shown again. Exact seeks and
+    // playback convert whole frames. Called on the reader's thread, so it must hold its own copies of what it
+    // reads.
+    using PictureNeed = std::function<QSizeF(double outputTime)>;
+    void setPictureNeed(PictureNeed need);
+    PictureNeed pictureNeed() const;
 
     // Where the reader stands on the output timeline (its clock).
     double time() const { return m_clock.now(); }
@@ -86,6 +96,7 @@ private:
     std::optional<Request> m_request;
     std::shared_ptr<FrameSource> m_nextSource; // handed over at the thread's next turn
     std::optional<CutComposition> m_nextComposition; // for the source, after any new one was handed over
+    PictureNeed m_pictureNeed;
     bool m_serving = false;
     // Whether the source readied its next frame since it last served a request (FrameSource::prepareNextFrame).
     bool m_nextPrepared = false;
@@ -94,6 +105,7 @@ private:
 
     // Reader thread only.
     std::shared_ptr<FrameSource> m_source;
+    bool m_reducing = false; // the source was given the picture need, for a scrub
     std::thread m_thread;
 };
 

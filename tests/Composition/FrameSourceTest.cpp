@@ -5,9 +5,11 @@
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
 #include "Composition/VideoDecoderAhead.h"
+#include "Platform/Gpu/Texture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,88 @@ TEST_F(FrameSourceTest, FillsTwoTexturesInTurn)
         source->cancelReading();
         EXPECT_EQ(indexShown(source->texture(0.3)), 7); // the frame showing stays
     }
+}
+
+// A picture need reduces a frame to a half or a quarter of its size on each side only where that keeps 0.9
+// texel for each pixel it is drawn over, in both directions.
+TEST_F(FrameSourceTest, ReducesAPictureOnlyAsFarAsItsNeedAllows)
+{
+    struct Case {
+        const char* name;
+        QSize picture;
+        QSizeF need;
+        int reduction;
+    };
+    const Case cases[] = {
+        { "no need", { 1920, 1080 }, {}, 1 },
+        { "1080p in an editor's plate", { 1920, 1080 }, { 1000, 563 }, 2 },
+        { "960 texels over 1066 pixels", { 1920, 1080 }, { 1066, 600 }, 2 },
+        { "960 texels over 1070 pixels", { 1920, 1080 }, { 1070, 600 }, 1 },
+        { "the height decides too", { 1920, 1080 }, { 500, 700 }, 1 },
+        { "4K in the same plate", { 3840, 2160 }, { 1000, 563 }, 4 },
+        { "never more than a quarter", { 7680, 4320 }, { 400, 225 }, 4 },
+        { "zoomed in past the picture", { 1920, 1080 }, { 2000, 1125 }, 1 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FrameSource::reductionFor(row.picture, row.need), row.reduction);
+    }
+}
+
+// A reduced frame is the whole picture at a smaller size, chosen frame by frame as the need changes with the time
+// (as a zoom changes it); without a need the frame showing comes whole again.
+TEST_F(FrameSourceTest, AReducedFrameIsTheWholePictureSmaller)
+{
+    const QString folder = m_folder.filePath(QStringLiteral("quadrants.tavrin"));
+    RecordingProject project = makeProject(folder, 1);
+    SyntheticMovie movie;
+    movie.size = QSize(128, 96);
+    movie.frameCount = 30;
+    movie.paintFrame = [](int) {
+        QImage image(128, 96, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                if (x < 64 || y < 48)
+                    image.setPixel(x, y, x < 64 ? (y < 48 ? qRgb(220, 30, 30) : qRgb(30, 30, 220)) : qRgb(30, 200, 30));
+            }
+        }
+        return image;
+    };
+    movie.write(project.path(RecordingProject::captureFile));
+    const auto quadrants = [](const std::shared_ptr<Texture>& texture) {
+        const QImage picture = pictureShown(texture);
+        const auto at = [&](double x, double y) {
+            const QColor colour = picture.pixelColor(int(x * picture.width()), int(y * picture.height()));
+            // Red, green, blue or white, by which channels are strong.
+            return QString::fromLatin1(colour.red() > 128 ? (colour.green() > 128 ? "white" : "red")
+                                                          : (colour.green() > 128 ? "green" : "blue"));
+        };
+        return QStringList { at(0.25, 0.25), at(0.75, 0.25), at(0.25, 0.75), at(0.75, 0.75) }.join(' ');
+    };
+    const QString whole = QStringLiteral("red green blue white");
+
+    auto source = open(project);
+    source->setPictureNeed([](double time) { return time < 0.5 ? QSizeF(30, 22) : QSizeF(60, 45); });
+    struct Step {
+        double time;
+        QSize size;
+    };
+    for (const Step& step : { Step { 0.1, { 32, 24 } }, Step { 0.6, { 64, 48 } } }) {
+        SCOPED_TRACE(step.time);
+        const std::shared_ptr<Texture> texture = source->texture(step.time);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->size(), step.size);
+        EXPECT_EQ(quadrants(texture), whole);
+    }
+    EXPECT_TRUE(source->setPictureNeed({}));
+    const std::shared_ptr<Texture> texture = source->currentTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->size(), QSize(128, 96));
+    EXPECT_EQ(quadrants(texture), whole);
+    EXPECT_EQ(source->frameTime(), 18 / 30.0);
+    EXPECT_FALSE(source->setPictureNeed({})); // already whole
+    EXPECT_EQ(source->currentTexture(), texture);
 }
 
 // An idle reader's preparation decodes the frame after the one a seek showed, which then comes without decoding;

@@ -5,6 +5,7 @@
 
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
+#include "Platform/Gpu/Texture.h"
 #include "Playback/PreviewReader.h"
 #include "Render/CompositionLayout.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -159,6 +161,109 @@ TEST_F(PreviewControllerTest, AFarMoveShowsTheKeyFrameFirstThenTheFrameAtTheTime
         ASSERT_EQ(published.size(), step.frames.size());
         for (std::size_t i = 0; i < published.size(); ++i)
             EXPECT_NEAR(published[i], step.frames[i], 1e-3) << "frame " << i;
+    }
+}
+
+// A scrub's frames come reduced to the picture need (here a 20 x 15 view of a 64 x 48 recording: half size), and
+// the frame showing comes again whole once the reader stands still; exact seeks and playback show whole frames.
+TEST_F(PreviewControllerTest, AScrubShowsReducedFramesUntilTheReaderStandsStill)
+{
+    const RecordingProject recording = project({ .frameCount = 150 });
+    struct Frame {
+        double time;
+        QSize size;
+    };
+    std::mutex mutex;
+    std::vector<Frame> published;
+    PreviewReader* reader = nullptr;
+    PreviewReader preview(
+        std::make_shared<FrameSource>(CutComposition::makeNow(recording), device()), "test.reader", [&] {
+            const std::optional<PreviewReader::Shown> shown = reader->shown();
+            std::lock_guard lock(mutex);
+            published.push_back({ shown->time, shown->texture ? shown->texture->size() : QSize() });
+        });
+    reader = &preview;
+    preview.setPictureNeed([](double) { return QSizeF(20, 15); });
+    const auto framesShown = [&] {
+        std::lock_guard lock(mutex);
+        return published.size();
+    };
+
+    const QSize half(32, 24);
+    const QSize whole(64, 48);
+    struct Step {
+        const char* name;
+        double time;
+        double tolerance;
+        std::vector<Frame> frames; // all it shows, the whole frame after standing still included
+    };
+    const std::vector<Step> steps {
+        { "scrub, far", 1.55, PreviewController::kScrubTolerance,
+            { { 1, half }, { 1.5 + 1.0 / 30, half }, { 1.5 + 1.0 / 30, whole } } },
+        { "exact", 2.0, 0, { { 2.0, whole } } },
+        { "scrub, decoded on", 2.5, PreviewController::kScrubTolerance,
+            { { 2.5 - 1.0 / 30, half }, { 2.5 - 1.0 / 30, whole } } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            std::lock_guard lock(mutex);
+            published.clear();
+        }
+        preview.seek(step.time, step.tolerance, true);
+        ASSERT_TRUE(waitFor([&] { return framesShown() >= step.frames.size(); }));
+        // A while longer than the reader waits to show a scrub's frame whole: nothing more comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(published.size(), step.frames.size());
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            EXPECT_NEAR(published[i].time, step.frames[i].time, 1e-3) << "frame " << i;
+            EXPECT_EQ(published[i].size, step.frames[i].size) << "frame " << i;
+        }
+    }
+
+    // Played straight after a scrub, before its frame comes whole: the played frames are whole.
+    preview.seek(3.05, PreviewController::kScrubTolerance);
+    ASSERT_TRUE(waitFor([&] { return !preview.busy(); }));
+    {
+        std::lock_guard lock(mutex);
+        published.clear();
+    }
+    preview.play();
+    ASSERT_TRUE(waitFor([&] { return framesShown() >= 5; }));
+    preview.pause();
+    std::lock_guard lock(mutex);
+    for (const Frame& frame : published)
+        EXPECT_EQ(frame.size, whole) << frame.time;
+}
+
+// What a preview asks of the screen's pictures: its plate, enlarged by the zoom where the look zooms.
+TEST_F(PreviewControllerTest, ThePictureNeedIsThePlateEnlargedByTheZoom)
+{
+    RenderScene scene;
+    scene.layout.plateRect = QRectF(10, 20, 100, 50);
+    auto zoom = std::make_shared<ZoomTrack>();
+    zoom->sampleRate = 1;
+    zoom->samples = { { 1, QPointF(32, 24) }, { 2, QPointF(32, 24) } };
+    struct Case {
+        bool zooms;
+        double time;
+        QSizeF need;
+    };
+    for (const Case& row : { Case { true, 0, { 100, 50 } }, Case { true, 0.5, { 150, 75 } },
+             Case { true, 1, { 200, 100 } }, Case { false, 1, { 100, 50 } } }) {
+        SCOPED_TRACE(testing::Message() << (row.zooms ? "zooming, " : "not zooming, ") << row.time);
+        scene.settings.zoom.enabled = row.zooms;
+        EXPECT_EQ(PreviewController::pictureNeed(scene, zoom)(row.time), row.need);
+    }
+
+    // The preview's reader follows its layout.
+    auto preview = openPreview(project({ .frameCount = 150 }));
+    for (const QSizeF view : { QSizeF(24, 18), QSizeF(300, 200) }) {
+        preview->relayOut(view);
+        const PreviewReader::PictureNeed need = preview->screenReader().pictureNeed();
+        ASSERT_TRUE(need);
+        EXPECT_EQ(need(2), preview->scene().layout.plateRect.size());
     }
 }
 
