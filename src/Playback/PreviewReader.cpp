@@ -15,9 +15,9 @@ namespace {
 constexpr double kIdleTurn = 1.0 / 60;
 // The longest wait while running: the clock's master may move the time under it.
 constexpr double kLongestWait = 0.05;
-// How long the reader stays idle after a frame before it makes the texture for the next one.
+// How long the reader stays idle after serving a request before it makes the texture for the next frame.
 constexpr std::chrono::milliseconds kPrepareAfter(200);
-// How long the reader stands still after a scrub before it shows the frame whole.
+// How long the reader stands still after a scrub before it shows the frame whole (before it prepares the next).
 constexpr std::chrono::milliseconds kSharpenAfter(100);
 
 } // namespace
@@ -197,6 +197,7 @@ void PreviewReader::run()
             m_reducing = reducing;
             serve(request);
             lock.lock();
+            m_servedAt = std::chrono::steady_clock::now();
             m_serving = false;
             m_nextPrepared = false;
             continue;
@@ -211,8 +212,10 @@ void PreviewReader::run()
             const std::optional<double> after = m_source->frameTime();
             if (after != before)
                 publish(texture, after);
+            const std::chrono::steady_clock::time_point played = std::chrono::steady_clock::now();
             const std::optional<double> next = m_source->nextFrameTime();
             lock.lock();
+            m_servedAt = played;
             if (m_request || m_nextSource || m_nextComposition || m_stop)
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
@@ -221,8 +224,8 @@ void PreviewReader::run()
         }
         if (m_source && m_reducing) {
             // Standing still after a scrub: the frame showing is converted whole, as it stays in view.
-            if (m_wake.wait_for(lock, kSharpenAfter) == std::cv_status::timeout && !m_request && !m_nextSource
-                && !m_nextComposition && !m_stop && !m_clock.running()) {
+            if (m_wake.wait_until(lock, m_servedAt + kSharpenAfter) == std::cv_status::timeout && !m_request
+                && !m_nextSource && !m_nextComposition && !m_stop && !m_clock.running()) {
                 m_reducing = false;
                 lock.unlock();
                 if (m_source->setPictureNeed({})) {
@@ -238,8 +241,8 @@ void PreviewReader::run()
             // now rather than when it is asked for. Not at once: the frame just shown is still being drawn, and a
             // large texture made meanwhile was seen to hold that drawing up (likely through the driver's texture
             // state that all its contexts share; not confirmed).
-            if (m_wake.wait_for(lock, kPrepareAfter) == std::cv_status::timeout && !m_request && !m_nextSource
-                && !m_nextComposition && !m_stop && !m_clock.running()) {
+            if (m_wake.wait_until(lock, m_servedAt + kPrepareAfter) == std::cv_status::timeout && !m_request
+                && !m_nextSource && !m_nextComposition && !m_stop && !m_clock.running()) {
                 m_nextPrepared = true;
                 lock.unlock();
                 read([&] {

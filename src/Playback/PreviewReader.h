@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,9 @@ private:
     // Reader thread only.
     std::shared_ptr<FrameSource> m_source;
     bool m_reducing = false; // the source was given the picture need, for a scrub
+    // When the last request was served or the last frame played: the idle work after it (the whole frame after
+    // a scrub, then the next frame's preparation) counts from here.
+    std::chrono::steady_clock::time_point m_servedAt = std::chrono::steady_clock::now();
     std::thread m_thread;
 };
 
