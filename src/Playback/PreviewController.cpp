@@ -127,7 +127,10 @@ PreviewController::PreviewController(const RecordingProject& project, std::share
     if (sources.camera)
         m_camera = std::make_unique<PreviewReader>(std::move(sources.camera), "tavrin.camview", notice);
     sendPictureNeed(true);
-    connect(this, &PreviewController::sceneChanged, this, [this] { sendPictureNeed(true); });
+    // A new zoom track is copied for the reader only where one was installed: an annotation edit changes the
+    // scene often and never its zoom, which over an hour is megabytes.
+    connect(this, &PreviewController::sceneChanged, this,
+        [this] { sendPictureNeed(std::exchange(m_needZoomStale, false)); });
     if (!m_muted)
         makeAudio(m_composition, std::move(audioMix));
     // The first frame shows as soon as it is decoded: the exact seek after it reads ahead for the frame that
@@ -305,8 +308,10 @@ void PreviewController::apply(const RenderSettings& settings, const RecordingPro
 {
     const bool backgroundChanged = !(settings.background == m_scene.settings.background);
     // The scene plans the zoom for the new settings now: plans still in flight were made for the old ones.
-    if (!(settings.zoom == m_scene.settings.zoom))
+    if (!(settings.zoom == m_scene.settings.zoom)) {
         ++m_zoomPlan;
+        m_needZoomStale = true;
+    }
     // New zoom or pointer looks give the scene tracks made otherwise than a reload makes them.
     if (!(settings.zoom == m_scene.settings.zoom) || !(settings.cursor == m_scene.settings.cursor))
         m_tracksMadeFor.reset();
@@ -382,8 +387,10 @@ QFuture<void> PreviewController::reloadEdits(const RecordingProject& project)
         if (!edit->keepsTracks) {
             const bool newestZoom = zoomPlan == m_zoomPlan;
             const bool cursorLook = snapshot->render.cursor == m_scene.settings.cursor;
-            if (newestZoom)
+            if (newestZoom) {
                 m_scene.zoomTrack = std::move(edit->zoom);
+                m_needZoomStale = true;
+            }
             m_scene.cursorTrack = cursorLook ? std::move(edit->cursor)
                                              : RenderScene::pointerTrack(*snapshot, m_scene.settings.cursor);
             m_tracksMadeFor = newestZoom && cursorLook ? snapshot : nullptr;
@@ -413,6 +420,7 @@ QFuture<void> PreviewController::replanZoom(const RecordingProject& project)
                 if (zoomPlan != m_zoomPlan)
                     return;
                 m_scene.zoomTrack = std::move(zoom);
+                m_needZoomStale = true;
                 emit sceneChanged();
             });
     return applied;

@@ -177,8 +177,8 @@ private:
     void makeAudio(const CutComposition& composition, std::optional<AudioMix> mix);
     void noteNewFrame();
     double screenTime() const;
-    // Tells the screen's reader how large the scene draws the recording (PreviewReader::setPictureNeed); a new
-    // zoom track is copied for the reader's thread only with `zoomChanged`.
+    // Tells the screen's reader how large the scene draws the recording (PreviewReader::setPictureNeed); the
+    // scene's zoom track is copied for the reader's thread again only with `zoomChanged` (or when none was).
     void sendPictureNeed(bool zoomChanged);
 
     std::shared_ptr<Compositor> m_compositor;
@@ -194,6 +194,7 @@ private:
     RenderScene m_scene;
     // The zoom track the screen's reader reckons the picture's size with: a copy of the scene's, shared with it.
     std::shared_ptr<const ZoomTrack> m_needZoom;
+    bool m_needZoomStale = false; // the scene's zoom track was replaced since m_needZoom was copied
 
     std::unique_ptr<PreviewAudio> m_audio; // absent when muted
     std::unique_ptr<PreviewReader> m_screen;

@@ -2,6 +2,7 @@
 
 #include "Platform/Gpu/RenderTarget.h"
 #include "Playback/PreviewController.h"
+#include "Playback/PreviewReader.h"
 #include "Render/Compositor.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/TimelineModel.h"
@@ -458,6 +459,14 @@ TEST(EditorSync, TheNewestZoomPlanWins)
         QFuture<void> second = row.second();
         ASSERT_TRUE(waitTurningEvents([&] { return first.isFinished() && second.isFinished(); }));
         EXPECT_EQ(preview.scene().zoomTrack.segments.size(), row.segments);
+        // The preview's reader reckons the picture's size with the zoom the scene has now.
+        const PreviewReader::PictureNeed need = preview.screenReader().pictureNeed();
+        ASSERT_TRUE(need);
+        const RenderScene& scene = preview.scene();
+        for (double time = 0; time < scene.duration; time += 0.25) {
+            EXPECT_EQ(need(time), scene.layout.plateRect.size() * std::max(scene.zoomTrack.sample(time).scale, 1.0))
+                << time;
+        }
     }
 }
 
