@@ -478,8 +478,8 @@ std::shared_ptr<Texture> FrameSource::upload()
     const AVFrame& frame = *m_current->frame;
     if (frame.width <= 0 || frame.height <= 0)
         return nullptr;
-    const int reduction = currentReduction();
-    const QSize size(std::max(frame.width / reduction, 1), std::max(frame.height / reduction, 1));
+    const int reduction = currentReduction(); // never below one pixel on a side (reductionFor)
+    const QSize size(frame.width / reduction, frame.height / reduction);
 
     const std::array<int, 4> input { frame.width, frame.height, frame.format, reduction };
     if (!m_scaler || m_scalerInput != input) {

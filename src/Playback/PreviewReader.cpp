@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 namespace tavrin {
 namespace {
@@ -19,6 +20,8 @@ constexpr double kLongestWait = 0.05;
 constexpr std::chrono::milliseconds kPrepareAfter(200);
 // How long the reader stands still after a scrub before it shows the frame whole (before it prepares the next).
 constexpr std::chrono::milliseconds kSharpenAfter(100);
+
+static_assert(std::is_same_v<PreviewReader::PictureNeed, FrameSource::PictureNeed>);
 
 } // namespace
 
@@ -192,7 +195,7 @@ void PreviewReader::run()
             PictureNeed need = reducing ? m_pictureNeed : PictureNeed();
             m_serving = true;
             lock.unlock();
-            if (reducing || std::exchange(m_reducing, false))
+            if (reducing || m_reducing)
                 m_source->setPictureNeed(std::move(need));
             m_reducing = reducing;
             serve(request);

@@ -58,13 +58,14 @@ public:
     // reader's thread), its decoder kept where it stands; the next seek says where. One the source cannot take
     // is dropped (logged) and the reader keeps the composition it had.
     void recompose(CutComposition composition);
-    // The most pixels the whole picture of the frame at an output time is drawn over (FrameSource::PictureNeed),
-    // for this source and the ones handed over later. A scrub's frames are converted reduced to it; once the
-    // reader has stood still a tenth of a second, the frame showing is converted whole and shown again. Exact seeks and
-    // playback convert whole frames. Called on the reader's thread, so it must hold its own copies of what it
-    // reads.
+    // The most pixels the whole picture of the frame at an output time is drawn over (the same type as
+    // FrameSource::PictureNeed, whose header this one does not pull in), for this source and the ones handed over
+    // later. A scrub's frames are converted reduced to it; once the reader has stood still a tenth of a second,
+    // the frame showing is converted whole and shown again. Exact seeks and playback convert whole frames. Called
+    // on the reader's thread, so it must hold its own copies of what it reads.
     using PictureNeed = std::function<QSizeF(double outputTime)>;
     void setPictureNeed(PictureNeed need);
+    // The need last set (for tests: what the controller sent).
     PictureNeed pictureNeed() const;
 
     // Where the reader stands on the output timeline (its clock).
