@@ -113,7 +113,7 @@ QList<QWidget*> TourCamera::appWindows(std::optional<int> level, const QWidget* 
 {
     QList<QWidget*> listed;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window == excluding || window->frameGeometry().width() <= kNarrowest)
+        if (!window->isVisible() || window == excluding || window->width() <= kNarrowest)
             continue;
         if ((level && WindowLevel::of(window) != *level) || WindowLevel::isTray(window))
             continue;

@@ -3,6 +3,7 @@
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Platform/X11/WindowFrame.h"
 #include "Project/AutosaveRecord.h"
 #include "Project/BundleFiles.h"
 #include "Project/ProjectDocument.h"
@@ -51,9 +52,9 @@ bool hasToolbarItems(const QWidget* window)
     return std::any_of(bars.begin(), bars.end(), [](const QToolBar* bar) { return !bar->actions().isEmpty(); });
 }
 
-QString printed(const QRect& frame)
+QString printed(const QRect& place)
 {
-    return TourLiveWindows::frameText(frame.x(), frame.y(), frame.width(), frame.height());
+    return TourLiveWindows::frameText(place.x(), place.y(), place.width(), place.height());
 }
 
 } // namespace
@@ -106,7 +107,7 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
         throw TourError(QStringLiteral("the editor did not open"));
     editor->resize(1440, 900);
     if (const QScreen* screen = editor->screen()) {
-        QRect frame = editor->frameGeometry();
+        QRect frame = editor->windowHandle() ? windowFrame(*editor->windowHandle()) : editor->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         editor->move(frame.topLeft());
     }
@@ -162,17 +163,18 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     m_wait(1.0);
 
     // Recordings → Screenshots → Recordings: the screenshots window takes the editor's exact place, and gives it
-    // back.
-    const QRect editorFrame = editor->frameGeometry();
+    // back. The places compared are the windows' own rectangles: Qt's frame of a window can be a stale measure
+    // (see windowFrame), and both windows wear the same frame.
+    const QRect editorPlace = editor->geometry();
     m_windows.screenshots.show(editor);
     m_wait(2.0);
     if (QWidget* screenshots = m_windows.screenshots.window()) {
-        const QRect frame = screenshots->frameGeometry();
+        const QRect place = screenshots->geometry();
         const double alpha = screenshots->windowOpacity();
-        if (frame != editorFrame || alpha != 1.0 || editor->isVisible())
+        if (place != editorPlace || alpha != 1.0 || editor->isVisible())
             throw TourError(QStringLiteral("Screenshots did not take the editor's place (%1 vs %2, alpha %3, editor "
                                            "visible %4)")
-                                .arg(printed(frame), printed(editorFrame), numberText(alpha),
+                                .arg(printed(place), printed(editorPlace), numberText(alpha),
                                     editor->isVisible() ? QStringLiteral("true") : QStringLiteral("false")));
         if (!hasToolbarItems(screenshots))
             throw TourError(QStringLiteral("the Screenshots title bar is empty"));
@@ -182,11 +184,11 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     m_wait(1.5);
     if (!editor->isVisible() || !hasToolbarItems(editor))
         throw TourError(QStringLiteral("switching back to Recordings did not bring the editor back"));
-    const QRect back = editor->frameGeometry();
-    if (back != editorFrame || editor->windowOpacity() != 1.0 || m_windows.screenshots.window())
+    const QRect back = editor->geometry();
+    if (back != editorPlace || editor->windowOpacity() != 1.0 || m_windows.screenshots.window())
         throw TourError(QStringLiteral("the editor came back moved, faded or still behind Screenshots (%1 vs %2, "
                                        "alpha %3)")
-                            .arg(printed(back), printed(editorFrame), numberText(editor->windowOpacity())));
+                            .arg(printed(back), printed(editorPlace), numberText(editor->windowOpacity())));
     m_camera.shoot(all(), QStringLiteral("window-back-to-recordings"));
     m_log.note(QStringLiteral("  ✓ Recordings → Screenshots → Recordings, title bar in both"));
 

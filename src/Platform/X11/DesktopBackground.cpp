@@ -1,6 +1,7 @@
 #include "Platform/X11/DesktopBackground.h"
 
 #include "Platform/X11/ScreenGrabber.h"
+#include "Platform/X11/WindowFrame.h"
 #include "Platform/X11/X11Connection.h"
 #include "Support/Clock.h"
 #include "Support/Error.h"
@@ -140,7 +141,7 @@ void DesktopBackground::followHiddenWindows()
                     // Root pixels: the frame scaled as the platform scales it, a pixel more on every side for
                     // the rounding.
                     const double ratio = window->devicePixelRatio();
-                    const QRect frame = window->frameGeometry();
+                    const QRect frame = windowFrame(*window);
                     const QRect rect = QRectF(QPointF(frame.topLeft()) * ratio, QSizeF(frame.size()) * ratio)
                                            .toAlignedRect()
                                            .adjusted(-1, -1, 1, 1);

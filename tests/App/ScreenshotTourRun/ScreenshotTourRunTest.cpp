@@ -345,7 +345,7 @@ TEST_F(ScreenshotTourRun, AFolderBelowAFileEndsWithOneLine)
 }
 
 // Another program moving the screenshots window off the editor's place while the tour waits ends the tour with
-// both frames in its last line and status 1, before the screenshots window's picture.
+// both places in its last line and status 1, before the screenshots window's picture.
 TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
 {
     const QString output = m_home.filePath(QStringLiteral("shots"));
@@ -374,7 +374,7 @@ TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
         "\\((-?\\d+)\\.0, (-?\\d+)\\.0, (\\d+)\\.0, (\\d+)\\.0\\), alpha 1\\.0, editor visible false\\)$"));
     const QRegularExpressionMatch match = failure.match(lines.last());
     ASSERT_TRUE(match.hasMatch()) << lines.last().toStdString();
-    // The window manager adds its decorations to a move asked of the client window: the frame lands at least the
+    // The window manager adds its decorations to a move asked of the client window: the window lands at least the
     // 10 points to the right, its size unchanged.
     EXPECT_GE(match.captured(1).toInt(), match.captured(5).toInt() + 10);
     for (const int same : { 3, 4 })

@@ -224,17 +224,17 @@ TEST_F(TourLiveWindowsTest, DrivesTheEditorAndPhotographsEveryWindow)
     EXPECT_GT(differing, 10) << "the placeholder, not the preview";
 }
 
-// The screenshots window put 10 points off the editor's place ends the stage with both frames in the message.
+// The screenshots window put 10 points off the editor's place ends the stage with both places in the message.
 TEST_F(TourLiveWindowsTest, AScreenshotsWindowOffTheEditorsPlaceFails)
 {
     bool moved = false;
-    QRect editorFrame;
+    QRect editorPlace;
     const QString error = failure([&] {
         stage([&](double s) {
             QTest::qWait(int(s * 1000));
             QWidget* screenshots = app->screenshotWindow().window();
             if (!moved && screenshots && screenshots->isVisible()) {
-                editorFrame = app->editors().windows().back()->frameGeometry();
+                editorPlace = app->editors().windows().back()->geometry();
                 const QPoint place = screenshots->pos() + QPoint(10, 0);
                 screenshots->move(place);
                 moved = waitTurningEvents([&] { return screenshots->pos() == place; });
@@ -242,7 +242,7 @@ TEST_F(TourLiveWindowsTest, AScreenshotsWindowOffTheEditorsPlaceFails)
         }).run(staged, arrow);
     });
     ASSERT_TRUE(moved);
-    const QRect off = editorFrame.translated(10, 0);
+    const QRect off = editorPlace.translated(10, 0);
     EXPECT_EQ(error,
         QStringLiteral("Screenshots did not take the editor's place ((%1.0, %2.0, %3.0, %4.0) vs (%5.0, %6.0, "
                        "%3.0, %4.0), alpha 1.0, editor visible false)")
@@ -250,8 +250,8 @@ TEST_F(TourLiveWindowsTest, AScreenshotsWindowOffTheEditorsPlaceFails)
             .arg(off.y())
             .arg(off.width())
             .arg(off.height())
-            .arg(editorFrame.x())
-            .arg(editorFrame.y()));
+            .arg(editorPlace.x())
+            .arg(editorPlace.y()));
     EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("window-screenshots-mode.png"))));
 }
 
