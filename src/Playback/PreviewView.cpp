@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace tavrin {
 
@@ -108,17 +109,22 @@ void PreviewView::paintEvent(QPaintEvent*)
     if (!m_target)
         return;
 
-    QImage image;
+    // The picture of the last paint takes the new one: a fresh image each paint costs the pages of a whole frame
+    // again (a few milliseconds on a virtual machine, where each page's first touch traps).
+    if (m_picture.size() != output)
+        m_picture = QImage(output, QImage::Format_ARGB32_Premultiplied);
     try {
+        if (m_picture.isNull())
+            throw std::bad_alloc();
         compositor->render(scene.frame(video->time, video->texture, m_controller->cameraTexture()), *m_target);
-        image = m_target->readBack();
+        m_target->readBack(m_picture.bits(), m_picture.bytesPerLine());
     } catch (const std::exception& error) {
         qCWarning(log::editor) << "a preview frame was not drawn:" << error.what();
         return;
     }
-    image.setDevicePixelRatio(ratio);
+    m_picture.setDevicePixelRatio(ratio);
     QPainter painter(this);
-    painter.drawImage(rect(), image);
+    painter.drawImage(rect(), m_picture);
     // A mark in the log for the time from the program's start to a picture (bench/editor_open.sh reads it).
     if (m_paintCount == 0) {
         qCInfo(log::editor) << "the preview drew its first frame";

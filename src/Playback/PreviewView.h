@@ -65,6 +65,7 @@ private:
     QElapsedTimer m_sincePaint;
     QTimer m_throttle;
     std::shared_ptr<RenderTarget> m_target;
+    QImage m_picture; // the last frame read back from m_target, drawn into the widget
     QImage m_still;
     std::uint64_t m_paintCount = 0;
     std::uint64_t m_lastSerial = 0;
