@@ -252,7 +252,10 @@ struct ScreenGrabber::Private {
 
     // Grabs the root rectangle `source` straight into a segment that the returned image shows (Format_RGB32,
     // opaque). A null image when no segment is free or the server refused.
-    QImage grabIntoSegment(const QRect& source)
+    // Reads source (drawable coordinates) straight into a frame segment, which the image returned then shows: no
+    // copy, and no new image of several megabytes each frame. A null image when no segment is free or the server
+    // refused; the caller then reads into an image of its own.
+    QImage grabIntoSegment(uint32_t drawable, const QRect& source, bool opaque)
     {
         const size_t bytes = size_t(source.width()) * size_t(source.height()) * 4;
         FrameSegmentPool::Segment* segment = takeFrameSegment(bytes);
@@ -260,17 +263,18 @@ struct ScreenGrabber::Private {
             return {};
         xcb_connection_t* c = x->get();
         const xcb_shm_get_image_cookie_t cookie
-            = xcb_shm_get_image(c, x->root(), int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
-                                uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
+            = xcb_shm_get_image(c, drawable, int16_t(source.x()), int16_t(source.y()), uint16_t(source.width()),
+                uint16_t(source.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
         lastSequence = cookie.sequence;
         XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, nullptr));
         if (!reply) {
             FrameSegmentPool::giveBack(segment);
             return {};
         }
-        makeOpaque(segment->address, bytes / 4);
+        if (opaque)
+            makeOpaque(segment->address, bytes / 4);
         return QImage(segment->address, source.width(), source.height(), qsizetype(source.width()) * 4,
-                      QImage::Format_RGB32, &FrameSegmentPool::giveBack, segment);
+            opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied, &FrameSegmentPool::giveBack, segment);
     }
 
     void releaseShm()
@@ -814,7 +818,7 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
     d->lastSequence = 0;
     // Wholly on the screen, the frame shows the server's pixels where they landed, without a copy.
     if (inside == pixels)
-        frame.image = d->grabIntoSegment(pixels);
+        frame.image = d->grabIntoSegment(d->x->root(), pixels, true);
     if (frame.image.isNull()) {
         frame.image = QImage(pixels.size(), QImage::Format_RGB32);
         if (inside != pixels)
@@ -859,10 +863,14 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
     // The frame may be smaller than the top-level window (a client-side shadow); read only the frame.
     const QRect source = frameRect->intersected(*outer).translated(-outer->topLeft());
     CapturedFrame frame;
-    frame.image = QImage(source.size(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     frame.rect = toPoints(source.translated(outer->topLeft()), d->x->desktopScale());
     frame.time = monotonicSeconds();
-    const bool read = d->readImage(pixmap, source, frame.image, QPoint(), !alpha);
+    frame.image = d->grabIntoSegment(pixmap, source, !alpha);
+    bool read = !frame.image.isNull();
+    if (!read) {
+        frame.image = QImage(source.size(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        read = d->readImage(pixmap, source, frame.image, QPoint(), !alpha);
+    }
     xcb_free_pixmap(c, pixmap);
     if (!read) {
         d->x->throwIfBroken();

@@ -12,7 +12,7 @@ namespace tavrin {
 // One grabbed picture of the screen or of a window.
 struct CapturedFrame {
     // Rows top-down, 4 bytes a pixel, B G R A in memory: Format_RGB32 (alpha 0xff) for screen areas and
-    // opaque windows, Format_ARGB32_Premultiplied for windows with an alpha channel. An area grab may show a
+    // opaque windows, Format_ARGB32_Premultiplied for windows with an alpha channel. A grab may show a
     // shared-memory segment of the grabber's directly; the image owns it until its last copy goes (on any
     // thread, also after the grabber), and the grabber never writes into it meanwhile.
     QImage image;

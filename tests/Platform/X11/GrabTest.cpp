@@ -204,6 +204,76 @@ TEST(ScreenGrabberWindow, ReadsTheWholeWindowThroughCompositeEvenWhenCovered)
     EXPECT_FALSE(grabber.grabWindow(red.id));
 }
 
+// A window with an alpha channel (depth 32, as compositing toolkits make them) keeps its translucent pixels
+// premultiplied, an opaque one comes out with alpha 0xff; either way a frame's memory serves the next grab once
+// the frame is gone, so a window recorded at 60 frames a second takes no new image each frame.
+TEST(ScreenGrabberWindow, KeepsAlphaAndReusesAFramesMemory)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+    xcb_visualid_t argbVisual = 0;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem && !argbVisual; xcb_depth_next(&depths))
+        if (depths.data->depth == 32)
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+                if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                    argbVisual = visuals.data->visual_id;
+    ASSERT_NE(argbVisual, 0u) << "the test server offers no 32-bit visual";
+    const xcb_colormap_t colormap = xcb_generate_id(x.c);
+    xcb_create_colormap(x.c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, argbVisual);
+    const xcb_window_t translucent = xcb_generate_id(x.c);
+    const uint32_t halfRed = 0x80800000; // red at half opacity, premultiplied
+    const uint32_t values[] = { halfRed, 0, 1, colormap };
+    xcb_create_window(x.c, 32, translucent, screen->root, 400, 100, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        argbVisual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+    xcb_map_window(x.c, translucent);
+    TestWindow opaque(x.c, 100, 100, 160, 90, kGreen, {}, {}, true);
+    x.sync();
+    ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.usesSharedMemory());
+
+    const struct {
+        const char* name;
+        uint32_t window;
+        QSize size;
+        QImage::Format format;
+        uint32_t pixel; // as the frame's memory holds it
+    } cases[] = { { "translucent", translucent, { 120, 80 }, QImage::Format_ARGB32_Premultiplied, halfRed },
+        { "opaque", opaque.id, { 160, 90 }, QImage::Format_RGB32, 0xff000000u | kGreen } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pixelOf = [](const CapturedFrame& frame, int px, int py) {
+            return reinterpret_cast<const uint32_t*>(frame.image.constScanLine(py))[px];
+        };
+        std::optional<CapturedFrame> frame;
+        ASSERT_TRUE(waitFor([&] {
+            frame = grabber.grabWindow(c.window);
+            return frame && pixelOf(*frame, c.size.width() / 2, c.size.height() / 2) == c.pixel;
+        }));
+        EXPECT_EQ(frame->image.size(), c.size);
+        EXPECT_EQ(frame->image.format(), c.format);
+        for (const QPoint& p : { QPoint(0, 0), QPoint(c.size.width() - 1, c.size.height() - 1) })
+            EXPECT_EQ(pixelOf(*frame, p.x(), p.y()), c.pixel) << p.x() << "," << p.y();
+
+        const uchar* pixels = frame->image.constBits();
+        const auto kept = grabber.grabWindow(c.window); // while the first frame lives, elsewhere
+        ASSERT_TRUE(kept);
+        EXPECT_NE(kept->image.constBits(), pixels);
+        frame.reset();
+        // An image made meanwhile would take a block the heap just had back; the grabber's memory is its own.
+        QImage meanwhile(c.size, c.format);
+        meanwhile.fill(Qt::white);
+        const auto next = grabber.grabWindow(c.window);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->image.constBits(), pixels);
+        EXPECT_EQ(pixelOf(*next, 1, 1), c.pixel);
+    }
+    xcb_destroy_window(x.c, translucent);
+    xcb_free_colormap(x.c, colormap);
+    x.sync();
+}
+
 TEST(ScreenGrabberArea, LeavesExcludedWindowsOutAndKeepsWhatIsAboveAndBelow)
 {
     PrivateXServer server;
