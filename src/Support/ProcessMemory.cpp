@@ -21,6 +21,15 @@ namespace {
 // self-test's peak).
 static_assert(kAllocatorArenas >= 4);
 
+// Blocks this large or larger are mapped for themselves and unmapped when freed. glibc raises its own bound to the
+// largest block freed so far (a texture's zero fill, x264's frames): blocks below that then come from the heaps,
+// which keep what was freed beneath their top, and each export's blocks stayed resident beside the next one's.
+// Fixed at 4 MiB the self-test peaked 20-40 MiB lower (557-577 MiB against 583-608).
+constexpr std::size_t kMappedBlock = std::size_t(4) << 20;
+// Fixing the mapping bound also fixes the trim bound, at 128 KiB, and the heaps then hand their top back after
+// nearly every large free: that cost half again the processor time. The heaps keep up to 32 MiB free at their top.
+constexpr std::size_t kKeptFreeTop = std::size_t(32) << 20;
+
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kLineAlignment = 64;
 
@@ -30,6 +39,8 @@ void settleAllocator()
 {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kAllocatorArenas);
+    mallopt(M_MMAP_THRESHOLD, int(kMappedBlock));
+    mallopt(M_TRIM_THRESHOLD, int(kKeptFreeTop));
 #endif
 }
 

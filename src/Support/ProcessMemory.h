@@ -13,8 +13,11 @@ namespace tavrin {
 // The arenas settleAllocator() leaves to all threads.
 inline constexpr int kAllocatorArenas = 4;
 
-// Bounds the allocator's arenas to a few shared by all threads. Call once at the start of main(), before any
-// thread allocates. Does nothing where the allocator has no such setting.
+// Bounds the allocator's arenas to a few shared by all threads, and has every block of 4 MiB or more mapped for
+// itself and handed back to the system when freed. Call once at the start of main(), before any thread allocates.
+// Does nothing where the allocator has no such settings. A block that large taken and freed every frame is
+// therefore mapped and touched afresh each time (an 8 MB picture cost 5-6 ms instead of about 1): per-frame
+// pictures come from pools (the grabber's shared-memory segments, the frame source's conversion buffer).
 void settleAllocator();
 
 // Hands the memory the allocator holds free back to the system: the free pages of every arena, the main heap's

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -68,6 +71,45 @@ TEST(ProcessMemory, SettledAllocatorSharesItsArenasAmongThreads)
 
     EXPECT_LE(arenaCount(), std::max(before, kAllocatorArenas));
     releaseFreedMemory(); // safe with the arenas the threads left
+#else
+    GTEST_SKIP() << "the allocator is not glibc's";
+#endif
+}
+
+// Once settled, a large block goes back to the system when it is freed, also after a larger one was: left to
+// itself, glibc would serve blocks up to the largest freed so far from its heap and keep them there.
+TEST(ProcessMemory, SettledAllocatorHandsLargeBlocksBack)
+{
+#if defined(__GLIBC__)
+    settleAllocator();
+    const auto residentBytes = [] {
+        long pages = 0, resident = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm)
+            return std::size_t(0);
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+        return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+    };
+    const auto touched = [](std::size_t bytes) {
+        auto* block = static_cast<char*>(std::malloc(bytes));
+        if (block) {
+            std::memset(block, 1, bytes);
+            asm volatile("" : : "r"(block) : "memory"); // the block is used: the compiler may not leave it out
+        }
+        return block;
+    };
+    std::free(touched(std::size_t(30) << 20)); // a 30 MB texture's zero fill, say
+    constexpr std::size_t kFrame = std::size_t(1920) * 1080 * 4;
+    char* frame = touched(kFrame);
+    ASSERT_NE(frame, nullptr);
+    const std::size_t withFrame = residentBytes();
+    std::free(frame);
+    const std::size_t without = residentBytes();
+    ASSERT_GT(withFrame, 0u);
+    EXPECT_GE(withFrame - std::min(without, withFrame), kFrame * 3 / 4)
+        << "resident " << withFrame << " bytes with the frame, " << without << " after it was freed";
 #else
     GTEST_SKIP() << "the allocator is not glibc's";
 #endif
