@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -30,6 +31,9 @@ constexpr double kSlack = 0.000001;
 // A clip that starts less than this after the decoder's position is reached by decoding on, not by seeking.
 constexpr MediaTicks kDecodeRatherThanSeek = 2 * kTicksPerSecond;
 constexpr qsizetype kRowAlignment = 64; // bytes a row of the converted frame is padded to
+// The decoded pictures decodeAhead() keeps at most: ten 1080p frames, two 4K ones.
+constexpr std::size_t kAheadBytes = std::size_t(32) << 20;
+constexpr std::size_t kMostFramesAhead = 12;
 
 // The YUV matrix of a frame: what its file is tagged with, BT.709 when untagged (everything the program
 // writes is BT.709).
@@ -467,6 +471,17 @@ void FrameSource::prepareNextFrame()
     }
     if (m_current && m_segment >= 0)
         readAhead();
+}
+
+void FrameSource::decodeAhead(const std::function<bool()>& stop)
+{
+    if (!m_decoder || m_cancelled || !m_current || m_segment < 0 || m_segmentDone)
+        return;
+    const AVFrame& frame = *m_current->frame;
+    const int pictureBytes = av_image_get_buffer_size(AVPixelFormat(frame.format), frame.width, frame.height, 1);
+    if (pictureBytes <= 0)
+        return;
+    m_decoder->decodeAhead(std::clamp<std::size_t>(kAheadBytes / std::size_t(pictureBytes), 1, kMostFramesAhead), stop);
 }
 
 std::shared_ptr<Texture> FrameSource::upload()

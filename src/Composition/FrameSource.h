@@ -127,6 +127,11 @@ public:
     // Does nothing before the first frame or after cancelReading().
     void prepareNextFrame();
 
+    // Decodes on past the frame showing and keeps the pictures (up to 32 MiB of them), for a reader with nothing
+    // to do after a scrub: the next step of a drag along the timeline finds its frames decoded. Stops as soon as
+    // `stop` (asked before each frame) says so. Does nothing before the first frame or after cancelReading().
+    void decodeAhead(const std::function<bool()>& stop);
+
     // The most pixels the whole picture of the frame at an output time is drawn over (the compositor's plate
     // enlarged by the zoom at that time); an empty size asks for the whole picture.
     using PictureNeed = std::function<QSizeF(double outputTime)>;

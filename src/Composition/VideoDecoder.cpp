@@ -104,6 +104,7 @@ void VideoDecoder::restart()
     m_fresh = true;
     m_repeated.reset();
     m_returned.reset();
+    m_ahead.clear();
     m_held.clear();
     m_sentAny = false;
 }
@@ -118,12 +119,27 @@ std::optional<DecodedFrame> VideoDecoder::next()
 {
     if (m_returned)
         return std::exchange(m_returned, std::nullopt);
+    if (!m_ahead.empty()) {
+        DecodedFrame frame = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        return frame;
+    }
     return decode();
 }
 
 void VideoDecoder::putBack(DecodedFrame frame)
 {
     m_returned = std::move(frame);
+}
+
+void VideoDecoder::decodeAhead(std::size_t frames, const std::function<bool()>& stop)
+{
+    while (m_ahead.size() < frames && !(stop && stop())) {
+        std::optional<DecodedFrame> frame = decode();
+        if (!frame)
+            return;
+        m_ahead.push_back(std::move(*frame));
+    }
 }
 
 DecodedFrame VideoDecoder::stamped(FrameHandle frame)
@@ -255,6 +271,8 @@ std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore()
 {
     if (m_returned)
         return m_returned->time;
+    if (!m_ahead.empty())
+        return m_ahead.front().time;
     const AVStream* stream = m_input->streams[m_stream];
     if (m_outOfOrder || m_ended || m_decoder->has_b_frames > 0 || stream->codecpar->video_delay > 0)
         return std::nullopt;
@@ -284,7 +302,8 @@ std::optional<MediaTicks> VideoDecoder::nextFrameNotBefore()
 
 std::optional<DecodedFrame> VideoDecoder::nextAtOnce()
 {
-    if (m_returned || !m_fresh || m_ended || m_draining || !(m_decoder->active_thread_type & FF_THREAD_FRAME))
+    if (m_returned || !m_ahead.empty() || !m_fresh || m_ended || m_draining
+        || !(m_decoder->active_thread_type & FF_THREAD_FRAME))
         return next();
     if (!readPacket()) {
         m_draining = true;
@@ -329,6 +348,7 @@ bool VideoDecoder::seek(MediaTicks time)
     if (time <= 0 && m_returned && m_returned->time == 0)
         return true;
     m_returned.reset();
+    m_ahead.clear();
     const AVStream* stream = m_input->streams[m_stream];
     const std::int64_t target = m_origin + av_rescale_q(std::max<MediaTicks>(time, 0), kTickBase, stream->time_base);
     dropPacketReadAhead();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace tavrin {
@@ -41,6 +42,12 @@ public:
     std::optional<DecodedFrame> next();
     // Hands a frame back so that next() returns it again (one frame at most).
     void putBack(DecodedFrame frame);
+    // Decodes frames past those given out and keeps them, in order, for next() and nextFrameNotBefore(), until
+    // `frames` are kept, the stream ends, or `stop` (asked before each frame) says so. For a caller with time on
+    // its hands that expects to read on soon (a drag along the timeline). seek() lets them go.
+    void decodeAhead(std::size_t frames, const std::function<bool()>& stop);
+    // How many frames decodeAhead() keeps.
+    std::size_t framesAhead() const noexcept { return m_ahead.size(); }
     // The next frame as soon as it is decoded, for a picture wanted at once right after opening or seek();
     // next() then goes on with the frames after it, exactly as if this were next(). A decoder with frame threads
     // gives its first frame out only once it holds a packet per thread, each started on a thread of its own: the
@@ -95,6 +102,7 @@ private:
     // The timestamp of a frame given out at once, whose packet the decoder decodes again: dropped when it comes.
     std::optional<std::int64_t> m_repeated;
     std::optional<DecodedFrame> m_returned;
+    std::deque<DecodedFrame> m_ahead; // decoded ahead, the frames after m_returned
     // The times (the earlier of presentation and decoding time, in the stream's time base) of the packets sent to
     // the decoder whose frames have not come out; an absent one for a packet without either.
     std::deque<std::optional<std::int64_t>> m_held;

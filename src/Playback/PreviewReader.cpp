@@ -140,19 +140,20 @@ std::shared_ptr<Texture> PreviewReader::read(const std::function<std::shared_ptr
     }
 }
 
-void PreviewReader::serve(const Request& request)
+bool PreviewReader::serve(const Request& request)
 {
     // The key frame shows while the decoder reads on to the frame asked for; a newer request makes that
     // reading pointless, also one that comes while the decoder reads on: it stops there and the newer request
     // is served next. A request without a first picture is always read to its end, so that a stream of requests
-    // (a drag) still shows frames.
+    // (a drag) still shows frames. True when the request jumped (a first picture showed before its frame) or
+    // gave up.
     std::function<bool()> newerRequest;
     if (request.nearFirst) {
         if (const std::shared_ptr<Texture> near = read([&] { return m_source->seekNear(request.time); })) {
             publish(near, m_source->frameTime());
             std::lock_guard lock(m_mutex);
             if (m_request || m_nextSource || m_nextComposition || m_stop)
-                return;
+                return true;
             newerRequest = [this] {
                 std::lock_guard lock(m_mutex);
                 return m_request || m_nextSource || m_stop;
@@ -162,8 +163,9 @@ void PreviewReader::serve(const Request& request)
     const std::shared_ptr<Texture> texture
         = read([&] { return m_source->seek(request.time, request.tolerance, newerRequest); });
     if (m_source->gaveUp())
-        return;
+        return true;
     publish(texture, texture ? m_source->frameTime() : std::nullopt);
+    return bool(newerRequest);
 }
 
 void PreviewReader::run()
@@ -198,7 +200,9 @@ void PreviewReader::run()
             if (reducing || m_reducing)
                 m_source->setPictureNeed(std::move(need));
             m_reducing = reducing;
-            serve(request);
+            // After a jump (a first picture shown) the next request is as likely anywhere: only a scrub that read
+            // on from the frame showing, as each step of a drag does, has the frames after it decoded.
+            m_decodedAhead = serve(request);
             lock.lock();
             m_servedAt = std::chrono::steady_clock::now();
             m_serving = false;
@@ -223,6 +227,21 @@ void PreviewReader::run()
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));
+            continue;
+        }
+        if (m_source && m_reducing && !m_decodedAhead) {
+            // Just after a step of a drag, while the view draws its frame: the frames after it are decoded, for
+            // the next step. A request, or anything else to do, stops this between two frames.
+            m_decodedAhead = true;
+            lock.unlock();
+            read([&] {
+                m_source->decodeAhead([this] {
+                    std::lock_guard lock(m_mutex);
+                    return m_request || m_nextSource || m_nextComposition || m_stop || m_clock.running();
+                });
+                return std::shared_ptr<Texture>();
+            });
+            lock.lock();
             continue;
         }
         if (m_source && m_reducing) {

@@ -85,8 +85,9 @@ private:
 
     void run();
     void publish(const std::shared_ptr<Texture>& texture, std::optional<double> time);
-    // Serves a request on the reader's thread, without the lock.
-    void serve(const Request& request);
+    // Serves a request on the reader's thread, without the lock. True when it jumped (a first picture showed
+    // before the frame asked for) or gave up for a newer request.
+    bool serve(const Request& request);
     std::shared_ptr<Texture> read(const std::function<std::shared_ptr<Texture>()>& reading);
 
     PlaybackClock m_clock;
@@ -108,6 +109,7 @@ private:
     // Reader thread only.
     std::shared_ptr<FrameSource> m_source;
     bool m_reducing = false; // the source was given the picture need, for a scrub
+    bool m_decodedAhead = false; // since the last scrub, or no need to (FrameSource::decodeAhead)
     // When the last request was served or the last frame played: the idle work after it (the whole frame after
     // a scrub, then the next frame's preparation) counts from here.
     std::chrono::steady_clock::time_point m_servedAt = std::chrono::steady_clock::now();

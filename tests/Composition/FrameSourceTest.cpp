@@ -280,11 +280,11 @@ TEST_F(FrameSourceTest, PreparingReadsTheNextFrameAhead)
 }
 
 // Seeks go backwards and far ahead (from the key frame before, every 30 frames here) across clips; exact seeks
-// land on the frame the cut list puts at the time, and a tolerance takes the first frame that close instead.
+// land on the frame the cut list puts at the time, and a tolerance takes the first frame that close instead; also
+// where the source decoded frames ahead after each step, as a reader does while a drag's frame is drawn.
 TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
 {
     RecordingProject project = twoClips(5, 7, 2);
-    auto source = open(project);
 
     struct Step {
         double time;
@@ -304,18 +304,27 @@ TEST_F(FrameSourceTest, SeeksToTheFrameAtATime)
         {-2, 0, 0},
         {60, 0, 209}, // past the end: the last frame
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.time << " within " << step.tolerance);
-        const int expected = step.index >= 0 ? step.index : predicted(project, step.time);
-        EXPECT_EQ(indexShown(source->seek(step.time, step.tolerance)), expected);
-        ASSERT_TRUE(source->frameTime());
-        if (step.tolerance > 0) {
-            EXPECT_LE(std::abs(*source->frameTime() - step.time), step.tolerance + 1e-6);
+    for (const bool decodingAhead : { false, true }) {
+        SCOPED_TRACE(decodingAhead ? "decoding ahead" : "not decoding ahead");
+        auto source = open(project);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.time << " within " << step.tolerance);
+            const int expected = step.index >= 0 ? step.index : predicted(project, step.time);
+            EXPECT_EQ(indexShown(source->seek(step.time, step.tolerance)), expected);
+            ASSERT_TRUE(source->frameTime());
+            if (step.tolerance > 0) {
+                EXPECT_LE(std::abs(*source->frameTime() - step.time), step.tolerance + 1e-6);
+            }
+            if (decodingAhead)
+                source->decodeAhead(nullptr);
         }
+        // Reading forward goes on from a seek.
+        source->seek(1, 0);
+        if (decodingAhead)
+            source->decodeAhead(nullptr);
+        EXPECT_EQ(indexShown(source->texture(1.5)), 45);
+        EXPECT_EQ(indexShown(source->texture(4.6)), predicted(project, 4.6)); // on into the second clip
     }
-    // Reading forward goes on from a seek.
-    source->seek(1, 0);
-    EXPECT_EQ(indexShown(source->texture(1.5)), 45);
 }
 
 // A far move first gives the key frame before the time (every 30 frames here), and the seek after it the frame at

@@ -258,3 +258,74 @@ TEST(VideoDecoderTest, TellsNoLaterTimeThanTheNextFrames)
         }
     }
 }
+
+// Frames decoded ahead come out of next() exactly as they would have, each once and in order, and the decoder
+// tells the first one's time without more decoding (also where frames are stored out of order); the reading
+// stops when asked to, and a seek lets the frames go.
+TEST(VideoDecoderTest, FramesDecodedAheadComeAsTheyWould)
+{
+    struct Case {
+        const char* name;
+        MovieRecipe movie;
+        std::optional<double> seek; // seconds
+        int readBefore; // frames read before decoding ahead
+        bool handBack; // the last of them handed back before decoding ahead
+        std::size_t ahead; // frames asked for
+        int stopAfter; // the reading is stopped after this many frames; -1: never
+        std::size_t kept; // frames then kept
+    };
+    const std::vector<Case> cases {
+        { "opened", { .frameCount = 60 }, std::nullopt, 1, false, 8, -1, 8 },
+        { "sought, one handed back", { .frameCount = 60, .fragmented = true }, 1.2, 3, true, 5, -1, 5 },
+        { "reordered", { .frameCount = 60, .reordered = true }, 0.5, 2, false, 6, -1, 6 },
+        { "stopped", { .frameCount = 60 }, 0.4, 1, false, 10, 3, 3 },
+        { "up to the end", { .frameCount = 30 }, std::nullopt, 21, false, 12, -1, 9 },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString path = writtenMovie(folder, row.movie);
+        VideoDecoder reference(path);
+        VideoDecoder decoder(path);
+        if (row.seek) {
+            ASSERT_TRUE(reference.seek(ticksFromSeconds(*row.seek)));
+            ASSERT_TRUE(decoder.seek(ticksFromSeconds(*row.seek)));
+        }
+        std::optional<DecodedFrame> last;
+        for (int i = 0; i < row.readBefore; ++i)
+            ASSERT_TRUE(last = decoder.next());
+        if (row.handBack)
+            decoder.putBack(std::move(*last));
+        int asked = 0;
+        decoder.decodeAhead(row.ahead, [&] { return row.stopAfter >= 0 && asked++ >= row.stopAfter; });
+        EXPECT_EQ(decoder.framesAhead(), row.kept);
+
+        std::vector<Seen> expected = readToTheEnd(reference, [](VideoDecoder& d) { return d.next(); });
+        expected.erase(expected.begin(), expected.begin() + row.readBefore - (row.handBack ? 1 : 0));
+        std::vector<Seen> frames;
+        for (;;) {
+            const std::optional<MediaTicks> notBefore = decoder.nextFrameNotBefore();
+            std::optional<DecodedFrame> frame = decoder.next();
+            if (!frame)
+                break;
+            if (frames.size() < row.kept + (row.handBack ? 1 : 0)) {
+                ASSERT_TRUE(notBefore) << "frame " << frames.size();
+                EXPECT_EQ(*notBefore, frame->time) << "frame " << frames.size();
+            }
+            frames.push_back(seen(*frame));
+        }
+        EXPECT_EQ(frames, expected);
+    }
+
+    // A seek lets the frames decoded ahead go: the frames after it are the file's, not those.
+    VideoDecoder decoder(writtenMovie(folder, { .frameCount = 90 }));
+    ASSERT_TRUE(decoder.next());
+    decoder.decodeAhead(6, nullptr);
+    ASSERT_EQ(decoder.framesAhead(), 6u);
+    ASSERT_TRUE(decoder.seek(ticksFromSeconds(2.5)));
+    EXPECT_EQ(decoder.framesAhead(), 0u);
+    const std::optional<DecodedFrame> key = decoder.next();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->time, ticksFromSeconds(2));
+}
