@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 
@@ -205,6 +206,7 @@ private:
     ScalerContext m_scaler;
     std::array<int, 4> m_scalerInput {}; // the width, height and pixel format it converts, and the reduction
     LargeBuffer m_pixels; // the current frame in BGRA, rows 64-byte aligned, reused
+    std::vector<std::uint8_t> m_reducedPlanes; // a reduced frame's three planes before conversion, reused
     std::size_t m_pixelBytes = 0;
     std::array<std::shared_ptr<Texture>, 2> m_textures; // filled in turn
     // Makes and fills the textures from the caller's thread, so the render thread keeps drawing meanwhile; made

@@ -213,6 +213,15 @@ TEST_F(FrameSourceTest, AReducedFrameIsTheWholePictureSmaller)
         return QStringList { at(0.25, 0.25), at(0.75, 0.25), at(0.25, 0.75), at(0.75, 0.75) }.join(' ');
     };
     const QString whole = QStringLiteral("red green blue white");
+    // The colours at the quadrants' middles; a reduced picture's are the whole one's, give or take rounding.
+    const auto middles = [](const std::shared_ptr<Texture>& texture) {
+        const QImage picture = pictureShown(texture);
+        std::vector<QColor> colours;
+        for (const QPointF at : { QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75) })
+            colours.push_back(picture.pixelColor(int(at.x() * picture.width()), int(at.y() * picture.height())));
+        return colours;
+    };
+    std::vector<std::vector<QColor>> reducedColours;
 
     auto source = open(project);
     source->setPictureNeed([](double time) { return time < 0.5 ? QSizeF(30, 22) : QSizeF(60, 45); });
@@ -226,12 +235,23 @@ TEST_F(FrameSourceTest, AReducedFrameIsTheWholePictureSmaller)
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->size(), step.size);
         EXPECT_EQ(quadrants(texture), whole);
+        reducedColours.push_back(middles(texture));
     }
     EXPECT_TRUE(source->setPictureNeed({}));
     const std::shared_ptr<Texture> texture = source->currentTexture();
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->size(), QSize(128, 96));
     EXPECT_EQ(quadrants(texture), whole);
+    const std::vector<QColor> wholeColours = middles(texture);
+    for (const std::vector<QColor>& colours : reducedColours) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "quadrant " << i << ": " << colours[i].name().toStdString()
+                                            << " against " << wholeColours[i].name().toStdString());
+            EXPECT_NEAR(colours[i].red(), wholeColours[i].red(), 3);
+            EXPECT_NEAR(colours[i].green(), wholeColours[i].green(), 3);
+            EXPECT_NEAR(colours[i].blue(), wholeColours[i].blue(), 3);
+        }
+    }
     EXPECT_EQ(source->frameTime(), 18 / 30.0);
     EXPECT_FALSE(source->setPictureNeed({})); // already whole
     EXPECT_EQ(source->currentTexture(), texture);
