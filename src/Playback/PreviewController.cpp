@@ -491,6 +491,11 @@ std::optional<PreviewController::VideoFrame> PreviewController::videoFrame() con
     return VideoFrame { shown->texture, m_isPlaying ? screenTime() : m_currentTime, shown->serial };
 }
 
+void PreviewController::frameDrawn(std::uint64_t serial)
+{
+    m_screen->drawn(serial);
+}
+
 std::shared_ptr<Texture> PreviewController::cameraTexture() const
 {
     if (!m_camera)

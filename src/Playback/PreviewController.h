@@ -142,6 +142,9 @@ public:
         std::uint64_t serial = 0;
     };
     std::optional<VideoFrame> videoFrame() const;
+    // A view drew the frame with this serial (VideoFrame::serial); the screen's reader goes on with what it
+    // waited for (PreviewReader::drawn).
+    void frameDrawn(std::uint64_t serial);
     // The camera's newest frame; nullptr without camera or where it shows nothing.
     std::shared_ptr<Texture> cameraTexture() const;
     const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }

@@ -20,6 +20,9 @@ constexpr double kLongestWait = 0.05;
 constexpr std::chrono::milliseconds kPrepareAfter(200);
 // How long the reader stands still after a scrub before it shows the frame whole (before it prepares the next).
 constexpr std::chrono::milliseconds kSharpenAfter(100);
+// The longest the reader waits for a view to draw the key frame it showed first before it decodes on: about a
+// frame's time, which drawing it takes at most on llvmpipe (a reader no view draws waits this long, once a jump).
+constexpr std::chrono::milliseconds kFirstPictureDraws(16);
 
 static_assert(std::is_same_v<PreviewReader::PictureNeed, FrameSource::PictureNeed>);
 
@@ -113,6 +116,15 @@ std::optional<PreviewReader::Shown> PreviewReader::shown() const
     return m_shown;
 }
 
+void PreviewReader::drawn(std::uint64_t serial)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_drawnSerial = std::max(m_drawnSerial, serial);
+    }
+    m_wake.notify_all();
+}
+
 bool PreviewReader::busy() const
 {
     std::lock_guard lock(m_mutex);
@@ -151,7 +163,13 @@ bool PreviewReader::serve(const Request& request)
     if (request.nearFirst) {
         if (const std::shared_ptr<Texture> near = read([&] { return m_source->seekNear(request.time); })) {
             publish(near, m_source->frameTime());
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            // Decoding on while the view draws the key frame slowed that drawing by 2-4 ms at the 95th percentile
+            // (decoding and llvmpipe's drawing share the cores); waiting for it costs the frame asked for as much.
+            const std::uint64_t shownSerial = m_shown ? m_shown->serial : 0;
+            m_wake.wait_for(lock, kFirstPictureDraws, [&] {
+                return m_drawnSerial >= shownSerial || m_request || m_nextSource || m_nextComposition || m_stop;
+            });
             if (m_request || m_nextSource || m_nextComposition || m_stop)
                 return true;
             newerRequest = [this] {

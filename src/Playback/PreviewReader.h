@@ -73,6 +73,9 @@ public:
     PlaybackClock& clock() { return m_clock; }
     // The newest frame shown; absent before the first.
     std::optional<Shown> shown() const;
+    // A view drew the frame with this serial (Shown::serial). After a key frame shown first, the reader waits for
+    // it to be drawn (a frame's time at most) before it decodes on: the two would share the cores.
+    void drawn(std::uint64_t serial);
     // Whether a request is still being served (a seek not yet shown).
     bool busy() const;
 
@@ -101,6 +104,7 @@ private:
     std::optional<CutComposition> m_nextComposition; // for the source, after any new one was handed over
     PictureNeed m_pictureNeed;
     bool m_serving = false;
+    std::uint64_t m_drawnSerial = 0; // the newest frame a view drew
     // Whether the source readied its next frame since it last served a request (FrameSource::prepareNextFrame).
     bool m_nextPrepared = false;
     bool m_stop = false;

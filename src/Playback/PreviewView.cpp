@@ -134,6 +134,7 @@ void PreviewView::paintEvent(QPaintEvent*)
     }
     ++m_paintCount;
     m_lastSerial = video->serial;
+    m_controller->frameDrawn(video->serial);
 }
 
 } // namespace tavrin

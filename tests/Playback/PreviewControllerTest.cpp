@@ -121,21 +121,11 @@ TEST_F(PreviewControllerTest, OpensOnTheEditsFrameAtZero)
 }
 
 // A far move asked to show the nearest frame first publishes the key frame before the time (every 30 frames),
-// then the frame asked for; a near one, or one not asked to, publishes only the frame asked for.
+// then the frame asked for; a near one, or one not asked to, publishes only the frame asked for. The same whether a
+// view says it drew each frame (the reader waits for the key frame to be drawn before it decodes on) or none does.
 TEST_F(PreviewControllerTest, AFarMoveShowsTheKeyFrameFirstThenTheFrameAtTheTime)
 {
-    const RecordingProject recording = project({.frameCount = 150});
-    std::mutex mutex;
-    std::vector<double> published; // the frame times shown, in order
-    PreviewReader* reader = nullptr;
-    PreviewReader preview(std::make_shared<FrameSource>(CutComposition::makeNow(recording), device()), "test.reader",
-        [&] {
-            const std::optional<PreviewReader::Shown> shown = reader->shown();
-            std::lock_guard lock(mutex);
-            published.push_back(shown ? shown->time : -1);
-        });
-    reader = &preview;
-
+    const RecordingProject recording = project({ .frameCount = 150 });
     struct Step {
         const char* name;
         double time;
@@ -149,18 +139,35 @@ TEST_F(PreviewControllerTest, AFarMoveShowsTheKeyFrameFirstThenTheFrameAtTheTime
         {"scrub, backwards", 1.55, PreviewController::kScrubTolerance, true, {1, 1.5 + 1.0 / 30}},
         {"far, not asked to", 4.2, 0, false, {4.2}},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        {
+    for (const bool drawing : { false, true }) {
+        SCOPED_TRACE(drawing ? "a view draws each frame" : "no view draws");
+        std::mutex mutex;
+        std::vector<double> published; // the frame times shown, in order
+        PreviewReader* reader = nullptr;
+        PreviewReader preview(
+            std::make_shared<FrameSource>(CutComposition::makeNow(recording), device()), "test.reader", [&] {
+                const std::optional<PreviewReader::Shown> shown = reader->shown();
+                {
+                    std::lock_guard lock(mutex);
+                    published.push_back(shown ? shown->time : -1);
+                }
+                if (drawing && shown)
+                    reader->drawn(shown->serial);
+            });
+        reader = &preview;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            {
+                std::lock_guard lock(mutex);
+                published.clear();
+            }
+            preview.seek(step.time, step.tolerance, step.nearFirst);
+            ASSERT_TRUE(waitFor([&] { return !preview.busy(); }));
             std::lock_guard lock(mutex);
-            published.clear();
+            ASSERT_EQ(published.size(), step.frames.size());
+            for (std::size_t i = 0; i < published.size(); ++i)
+                EXPECT_NEAR(published[i], step.frames[i], 1e-3) << "frame " << i;
         }
-        preview.seek(step.time, step.tolerance, step.nearFirst);
-        ASSERT_TRUE(waitFor([&] { return !preview.busy(); }));
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(published.size(), step.frames.size());
-        for (std::size_t i = 0; i < published.size(); ++i)
-            EXPECT_NEAR(published[i], step.frames[i], 1e-3) << "frame " << i;
     }
 }
 
