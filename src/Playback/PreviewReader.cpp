@@ -118,11 +118,16 @@ std::optional<PreviewReader::Shown> PreviewReader::shown() const
 
 void PreviewReader::drawn(std::uint64_t serial)
 {
+    bool awaited = false;
     {
         std::lock_guard lock(m_mutex);
         m_drawnSerial = std::max(m_drawnSerial, serial);
+        awaited = m_awaitingDrawing;
     }
-    m_wake.notify_all();
+    // Only a reader waiting for a drawing is woken: the view draws every frame played, and the reader's other
+    // waits would only turn once more for nothing.
+    if (awaited)
+        m_wake.notify_all();
 }
 
 bool PreviewReader::busy() const
@@ -167,9 +172,11 @@ bool PreviewReader::serve(const Request& request)
             // Decoding on while the view draws the key frame slowed that drawing by 2-4 ms at the 95th percentile
             // (decoding and llvmpipe's drawing share the cores); waiting for it costs the frame asked for as much.
             const std::uint64_t shownSerial = m_shown ? m_shown->serial : 0;
+            m_awaitingDrawing = true;
             m_wake.wait_for(lock, kFirstPictureDraws, [&] {
                 return m_drawnSerial >= shownSerial || m_request || m_nextSource || m_nextComposition || m_stop;
             });
+            m_awaitingDrawing = false;
             if (m_request || m_nextSource || m_nextComposition || m_stop)
                 return true;
             newerRequest = [this] {

@@ -105,6 +105,7 @@ private:
     PictureNeed m_pictureNeed;
     bool m_serving = false;
     std::uint64_t m_drawnSerial = 0; // the newest frame a view drew
+    bool m_awaitingDrawing = false; // the reader waits for a view to draw the frame it showed
     // Whether the source readied its next frame since it last served a request (FrameSource::prepareNextFrame).
     bool m_nextPrepared = false;
     bool m_stop = false;
