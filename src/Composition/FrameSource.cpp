@@ -56,6 +56,12 @@ int matrixOf(const AVFrame& frame)
     }
 }
 
+// The threads a frame's conversion to BGRA (and its reduction before it) is spread over.
+int conversionThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+
 // A conversion of pictures of the frame's format at `from` to BGRA at `size`, spread over a few threads: it runs
 // on the reading thread for every frame, beside the drawing and the encoding. Null when there is none.
 ScalerContext makeScaler(const AVFrame& frame, QSize from, QSize size)
@@ -71,7 +77,7 @@ ScalerContext makeScaler(const AVFrame& frame, QSize from, QSize size)
     av_opt_set_int(context, "dsth", size.height(), 0);
     av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(context, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+    av_opt_set_int(context, "threads", conversionThreads(), 0);
     if (sws_init_context(context, nullptr, nullptr) < 0)
         scaler.reset();
     return scaler;
@@ -532,7 +538,7 @@ std::shared_ptr<Texture> FrameSource::upload()
         reduced[2] = reduced[1] + std::size_t(chromaWidth) * chromaHeight;
         const int reducedStrides[4] = { size.width(), chromaWidth, chromaWidth, 0 };
         reduce420(frame.data, frame.linesize, reduced, reducedStrides, size.width(), size.height(), reduction,
-            std::clamp(QThread::idealThreadCount() / 2, 1, 4)); // as many threads as the conversion's
+            conversionThreads());
         sws_scale(m_scaler.get(), reduced, reducedStrides, 0, size.height(), planes, strides);
     } else {
         sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);

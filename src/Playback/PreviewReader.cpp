@@ -130,6 +130,11 @@ void PreviewReader::drawn(std::uint64_t serial)
         m_wake.notify_all();
 }
 
+bool PreviewReader::somethingAsked() const
+{
+    return m_request || m_nextSource || m_nextComposition || m_stop;
+}
+
 bool PreviewReader::busy() const
 {
     std::lock_guard lock(m_mutex);
@@ -173,11 +178,9 @@ bool PreviewReader::serve(const Request& request)
             // (decoding and llvmpipe's drawing share the cores); waiting for it costs the frame asked for as much.
             const std::uint64_t shownSerial = m_shown ? m_shown->serial : 0;
             m_awaitingDrawing = true;
-            m_wake.wait_for(lock, kFirstPictureDraws, [&] {
-                return m_drawnSerial >= shownSerial || m_request || m_nextSource || m_nextComposition || m_stop;
-            });
+            m_wake.wait_for(lock, kFirstPictureDraws, [&] { return m_drawnSerial >= shownSerial || somethingAsked(); });
             m_awaitingDrawing = false;
-            if (m_request || m_nextSource || m_nextComposition || m_stop)
+            if (somethingAsked())
                 return true;
             newerRequest = [this] {
                 std::lock_guard lock(m_mutex);
@@ -248,7 +251,7 @@ void PreviewReader::run()
             const std::optional<double> next = m_source->nextFrameTime();
             lock.lock();
             m_servedAt = played;
-            if (m_request || m_nextSource || m_nextComposition || m_stop)
+            if (somethingAsked())
                 continue;
             const double wait = std::clamp(next ? *next - m_clock.now() : kIdleTurn, 0.0005, kLongestWait);
             m_wake.wait_for(lock, std::chrono::duration<double>(wait));
@@ -262,7 +265,7 @@ void PreviewReader::run()
             read([&] {
                 m_source->decodeAhead([this] {
                     std::lock_guard lock(m_mutex);
-                    return m_request || m_nextSource || m_nextComposition || m_stop || m_clock.running();
+                    return somethingAsked() || m_clock.running();
                 });
                 return std::shared_ptr<Texture>();
             });
@@ -271,8 +274,8 @@ void PreviewReader::run()
         }
         if (m_source && m_reducing) {
             // Standing still after a scrub: the frame showing is converted whole, as it stays in view.
-            if (m_wake.wait_until(lock, m_servedAt + kSharpenAfter) == std::cv_status::timeout && !m_request
-                && !m_nextSource && !m_nextComposition && !m_stop && !m_clock.running()) {
+            if (m_wake.wait_until(lock, m_servedAt + kSharpenAfter) == std::cv_status::timeout && !somethingAsked()
+                && !m_clock.running()) {
                 m_reducing = false;
                 lock.unlock();
                 if (m_source->setPictureNeed({})) {
@@ -288,8 +291,8 @@ void PreviewReader::run()
             // now rather than when it is asked for. Not at once: the frame just shown is still being drawn, and a
             // large texture made meanwhile was seen to hold that drawing up (likely through the driver's texture
             // state that all its contexts share; not confirmed).
-            if (m_wake.wait_until(lock, m_servedAt + kPrepareAfter) == std::cv_status::timeout && !m_request
-                && !m_nextSource && !m_nextComposition && !m_stop && !m_clock.running()) {
+            if (m_wake.wait_until(lock, m_servedAt + kPrepareAfter) == std::cv_status::timeout && !somethingAsked()
+                && !m_clock.running()) {
                 m_nextPrepared = true;
                 lock.unlock();
                 read([&] {

@@ -92,6 +92,9 @@ private:
     // before the frame asked for) or gave up for a newer request.
     bool serve(const Request& request);
     std::shared_ptr<Texture> read(const std::function<std::shared_ptr<Texture>()>& reading);
+    // Whether the reader has something else to turn to: a request, a new source or composition, or its end. Called
+    // with m_mutex held.
+    bool somethingAsked() const;
 
     PlaybackClock m_clock;
     std::function<void()> m_onFrame;
