@@ -6,6 +6,11 @@
 // beside ffmpeg's. The stages are timed on their own too, to show where an export's time goes: decoding the
 // recording into textures, drawing and reading back a frame, converting and encoding a frame.
 //
+// Each timed run (the export and each re-encode) starts with 1.5 GiB of the machine's memory freshly touched and
+// handed back (backMemory), more than any of them keeps at its peak, so that a virtual machine's host faults on
+// first touch fall on neither side: on the test machine they made a run twice as long, and whichever run came after
+// another found the memory that one had just freed already backed.
+//
 // Run by bench/mp4_export.sh, which passes --run (alone it does nothing, so bench/run-all does not run it twice).
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
@@ -49,6 +54,7 @@ namespace {
 constexpr int kFrameRate = 60;
 constexpr double kSeconds = 10;
 const QSize kCapture(1920, 1080);
+constexpr std::size_t kBackedBytes = std::size_t(1536) << 20;
 
 QTemporaryDir& folder()
 {
@@ -140,6 +146,9 @@ void BM_Mp4Export(benchmark::State& state)
     const RecordingProject& source = project();
     const QString destination = folder().filePath(QStringLiteral("export.mp4"));
     for (auto _ : state) {
+        state.PauseTiming();
+        backMemory(kBackedBytes);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const double cpu = processCpuSeconds();
@@ -174,6 +183,9 @@ void reencode(benchmark::State& state, const QString& input, Reencode& result)
     const bool withTime = QFileInfo(timeTool).isExecutable();
     const QString peakFile = folder().filePath(QStringLiteral("ffmpeg-peak.txt"));
     for (auto _ : state) {
+        state.PauseTiming();
+        backMemory(kBackedBytes);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         rusage before {};

@@ -5,6 +5,7 @@
 # stages (decode, draw, convert to 4:2:0 and read back, encode) timed on their own. Runs twice: on every core,
 # then pinned to two cores (taskset -c 0,1), and prints the ratios each time beside the machine's load: at most
 # 1.5× the recording's re-encode and 1.1× the own output's on every core. Prints both peaks of memory too.
+# Each timed run starts with 1.5 GiB of memory touched and freed first (see backMemory in bench/BenchSupport).
 # Usage: bench/mp4_export.sh [build folder]
 set -euo pipefail
 build=${1:-build}
