@@ -23,14 +23,17 @@ const char* signalName(int signal)
         return "SIGFPE";
     case SIGILL:
         return "SIGILL";
+    case SIGPIPE:
+        return "SIGPIPE";
     }
     return "?";
 }
 
 // A test program that dies (also after its last test, while the process ends) says where: the signal and the
 // stack, as binary(+offset) frames that addr2line resolves against the build. Then the default action runs, so
-// CTest still sees the crash. Only async-signal-safe calls: write(), and backtrace(), whose library main() loads
-// before any test runs.
+// CTest still sees the crash. SIGPIPE counts: an X client (libxcb writes without MSG_NOSIGNAL) dies of it when the
+// other end of its connection went away, and the stack says which connection. Only async-signal-safe calls: write(),
+// and backtrace(), whose library main() loads before any test runs.
 void reportCrash(int signal)
 {
     const char* name = signalName(signal);
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
 {
     void* first[1];
     backtrace(first, 1); // loads the unwinder now: loading it inside the handler could allocate
-    for (const int signal : { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL })
+    for (const int signal : { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGPIPE })
         std::signal(signal, reportCrash);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
