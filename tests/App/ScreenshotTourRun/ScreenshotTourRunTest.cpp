@@ -361,9 +361,17 @@ TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
         tour.waitForReadyRead(1000);
         printed += QString::fromUtf8(tour.readAllStandardOutput());
     }
-    EXPECT_TRUE(m_server.xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-        QStringLiteral("--name"), QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"),
-        QStringLiteral("--relative"), QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") }));
+    // Tried until the window is there, however long its first showing takes on a loaded machine (once more than
+    // xdotool's own wait of ten seconds), and only while the tour runs: the tour gives it two seconds once shown.
+    bool moved = false;
+    while (!moved && tour.state() == QProcess::Running) {
+        moved = m_server.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Screenshots$"), QStringLiteral("windowmove"), QStringLiteral("--relative"),
+            QStringLiteral("%1"), QStringLiteral("10"), QStringLiteral("0") });
+        if (!moved)
+            tour.waitForFinished(50);
+    }
+    EXPECT_TRUE(moved);
     ASSERT_TRUE(tour.waitForFinished(300000));
     printed += QString::fromUtf8(tour.readAllStandardOutput());
     EXPECT_EQ(tour.exitCode(), 1);
