@@ -461,10 +461,17 @@ void AppModel::discard(std::shared_ptr<RecordingSession> session)
 
 // ---- devices
 
+void AppModel::listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister)
+{
+    m_cameraLister = std::move(lister);
+    watchDevices();
+    refreshDevices();
+}
+
 void AppModel::refreshDevices()
 {
     const QList<CaptureDeviceOption> microphones = CaptureDevices::microphones();
-    const QList<CaptureDeviceOption> cameras = CaptureDevices::cameras();
+    const QList<CaptureDeviceOption> cameras = m_cameraLister ? m_cameraLister() : CaptureDevices::cameras();
     if (assign(m_microphones, microphones))
         emit microphonesChanged();
     if (assign(m_cameras, cameras))

@@ -80,6 +80,9 @@ public:
     // for.
     const QList<CaptureDeviceOption>& microphones() const;
     const QList<CaptureDeviceOption>& cameras() const;
+    // Lists the cameras with `lister` instead of the platform's devices from now on, at once. A test machine has
+    // no camera; its tests name one this way.
+    void listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister);
     // Lists the capture devices and starts following them, the first time; later calls do nothing.
     void watchDevices();
 
@@ -172,6 +175,7 @@ private:
     std::optional<AutosaveRecord> m_pendingRecovery;
     QList<CaptureDeviceOption> m_microphones;
     QList<CaptureDeviceOption> m_cameras;
+    std::function<QList<CaptureDeviceOption>()> m_cameraLister; // the platform's when empty
 
     std::shared_ptr<RecordingSession> m_session; // the running session, while recording
     std::optional<CaptureTarget> m_countdownTarget; // the target being counted down to

@@ -5,6 +5,7 @@
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "CaptureBar/OptionChips.h"
 #include "Controls/CaptureChip.h"
 #include "Controls/Icons.h"
 #include "Controls/LevelBars.h"
@@ -224,21 +225,28 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
 // when it moves, and goes with the anchor or the bar.
 TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
 {
+    // The one camera listed; it cannot be opened here, so the bubble shows that it has no picture.
+    app.listCamerasWith([] { return QList<CaptureDeviceOption> { { "test-camera", "Test Camera" } }; });
     CaptureBarView& view = shown(CaptureTab::recording);
-    const QRectF chip(300, 50, 120, 32);
-    bar.setCameraAnchor(chip);
+    bar.setCameraAnchor(QRectF(300, 50, 120, 32));
     EXPECT_EQ(bar.cameraBubble(), nullptr) << "no camera chosen";
     bar.setCameraAnchor(std::nullopt);
     CaptureOptions options = preferences.capture();
-    options.cameraDeviceID = QStringLiteral("no such camera");
+    options.cameraDeviceID = QStringLiteral("test-camera");
     preferences.setCapture(options);
-    bar.setCameraAnchor(chip);
-    CameraBubble* bubble = bar.cameraBubble();
-    ASSERT_TRUE(bubble);
+    // The view anchors the bubble at its camera chip, and anchors it again whenever it lays its chips out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.cameraBubble() != nullptr; }, 20000));
+    const QPointer<CameraBubble> bubble = bar.cameraBubble();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble, 20000));
+    const QList<CaptureChip*> chips = view.chips();
+    const QString title = OptionChips::cameraChip(preferences.capture(), app.cameras()).title;
+    const auto chip
+        = std::find_if(chips.begin(), chips.end(), [&](const CaptureChip* c) { return c->title() == title; });
+    ASSERT_NE(chip, chips.end());
+    const QRectF anchor((*chip)->geometry());
     const QRect frame = view.geometry();
     EXPECT_EQ(bubble->geometry().bottom() + 1, frame.top() + 24) << "its lower edge 24 px into the bar's window";
-    EXPECT_EQ(bubble->x(), qRound(frame.left() + chip.center().x() - bubble->width() / 2.0)) << "centred on the chip";
+    EXPECT_EQ(bubble->x(), qRound(frame.left() + anchor.center().x() - bubble->width() / 2.0)) << "centred on the chip";
     QTest::qWait(50);
     const QRect both = bubble->geometry().united(frame);
     keepGrab(view.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage(),
@@ -258,7 +266,7 @@ TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
     bar.drag(QPoint(40, 0));
     bar.endDrag();
     EXPECT_EQ(bubble->geometry().bottom() + 1, view.geometry().top() + 24);
-    bar.setCameraAnchor(chip);
+    bar.setCameraAnchor(anchor);
     EXPECT_EQ(bar.cameraBubble(), bubble) << "the same anchor builds no second bubble";
     bar.hide();
     EXPECT_EQ(bar.cameraBubble(), nullptr);
