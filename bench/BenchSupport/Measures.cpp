@@ -54,18 +54,16 @@ long peakResidentSinceResetKiB()
     return statusKiB("VmHWM:");
 }
 
-double backMemory(std::size_t bytes)
+void backMemory(std::size_t bytes)
 {
-    const auto start = std::chrono::steady_clock::now();
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
-        return 0;
+        return;
     madvise(block, bytes, MADV_HUGEPAGE); // freed in whole huge pages, as an encoder's frames take them
     const long page = sysconf(_SC_PAGESIZE);
     for (std::size_t offset = 0; offset < bytes; offset += std::size_t(page))
         static_cast<volatile char*>(block)[offset] = 1;
     munmap(block, bytes);
-    return millisecondsSince(start) / 1000;
 }
 
 long residentKiB()

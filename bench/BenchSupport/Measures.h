@@ -29,9 +29,8 @@ long residentKiB();
 // of the machine's memory backed. On a virtual machine whose host reclaims the guest's free memory (virtio
 // balloon free page reporting, two seconds after it is freed), the first touch of a page costs a fault on the host:
 // about 100 MB/s on the test machine, seconds for an export's frames. Runs compared with each other each start
-// after this, so that neither pays for it and neither finds the memory the other just freed. Returns the seconds
-// it took.
-double backMemory(std::size_t bytes);
+// after this, so that neither pays for it and neither finds the memory the other just freed.
+void backMemory(std::size_t bytes);
 
 // The processor time (user and system) a resource usage counts, in seconds.
 double cpuSeconds(const rusage& usage);

@@ -464,8 +464,10 @@ void AppModel::discard(std::shared_ptr<RecordingSession> session)
 void AppModel::listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister)
 {
     m_cameraLister = std::move(lister);
-    watchDevices();
-    refreshDevices();
+    if (m_watchesDevices)
+        refreshDevices();
+    else
+        watchDevices(); // lists them the first time
 }
 
 void AppModel::refreshDevices()
