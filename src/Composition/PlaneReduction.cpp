@@ -64,12 +64,19 @@ void reduce420(const std::uint8_t* const from[3], const int fromStrides[3], std:
     // The decoder's threads have just written the picture: one thread alone reading it back took three times as
     // long as four side by side (1.7 ms for a 1080p frame against 0.6).
     std::vector<std::thread> helpers;
+    // Joined however this ends: a helper that could not be started leaves the ones that were still running.
+    struct Join {
+        std::vector<std::thread>& threads;
+        ~Join()
+        {
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } join { helpers };
     helpers.reserve(std::size_t(bands - 1));
     for (int band = 1; band < bands; ++band)
         helpers.emplace_back(reduceBand, band);
     reduceBand(0);
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 } // namespace tavrin
