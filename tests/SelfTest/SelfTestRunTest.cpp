@@ -6,6 +6,7 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ReportLines.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -276,7 +277,10 @@ TEST_F(SelfTestRun, ScreenshotsOnlyWritesNoFixtureAndNoArtefacts)
     const auto clipboard = [] {
         return test::commandOutput(QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
     };
-    ASSERT_EQ(clipboard(), QStringLiteral("the user words"));
+    // xclip hands the words to a copy of itself in the background, which takes the clipboard when it gets to it:
+    // on a loaded machine the clipboard was read empty just after the first process ended.
+    ASSERT_TRUE(test::waitFor([&] { return clipboard() == QStringLiteral("the user words"); }))
+        << clipboard().toStdString();
 
     const Outcome outcome = runTavrin({ QStringLiteral("--selftest"), QStringLiteral("--screenshots-only") },
         { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") });
