@@ -138,6 +138,9 @@ TEST(DesktopWindows, ComeFrontToBackWithTitlesApplicationsAndFrames)
     TestWindow c(x.c, 300, 200, 300, 200, 0x0000ff, QStringLiteral("Gamma"));
     const uint32_t pid = uint32_t(getpid());
     c.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    // A round trip on this connection: the server has set it before the desktop's own connection looks (once in
+    // CI the desktop read the window without it).
+    free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
     const QList<uint32_t> ours {a.id, b.id, c.id};
     ASSERT_TRUE(waitFor([&] { return ids(desktop.windowsFrontToBack(), ours).size() == 3; }));
 
