@@ -7,6 +7,7 @@
 #include "Support/Log.h"
 #include "Support/StoredValues.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -87,12 +88,23 @@ std::optional<QString> refusalOf(const QString& file)
     }
 }
 
+// The folder of this process's stand-in files, made on first use. It goes with the application object: the
+// process ends without destroying its statics (see main()).
+QTemporaryDir& standIns()
+{
+    static QTemporaryDir* folder = [] {
+        auto* made = new QTemporaryDir(QDir(QDir::tempPath()).filePath(QStringLiteral("Tavrin-settings-XXXXXX")));
+        qAddPostRoutine([] { standIns().remove(); });
+        return made;
+    }();
+    return *folder;
+}
+
 QString standIn(const QString& file)
 {
-    static QTemporaryDir standIns(QDir(QDir::tempPath()).filePath(QStringLiteral("Tavrin-settings-XXXXXX")));
     static int made = 0;
     const QString name = QStringLiteral("%1-%2").arg(QString::number(++made), QFileInfo(file).fileName());
-    return QDir(standIns.path()).filePath(name);
+    return QDir(standIns().path()).filePath(name);
 }
 
 QString usableFile(const QString& file)

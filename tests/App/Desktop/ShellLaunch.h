@@ -68,6 +68,7 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.tavrin.*=true"));
         // No session bus: Qt's tray then talks to the X tray host, as on a desktop without one.
@@ -247,6 +248,7 @@ protected:
     PrivateSoundServer m_sound;
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_temporary; // the application's temporary folder
     QList<QProcess*> m_started;
     QProcess* m_tavrin = nullptr; // the last started
     QStringList m_earlierBundles; // in the recordings folder when the last recording from the bar started

@@ -7,6 +7,7 @@
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/InterruptedBundle.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -280,7 +281,8 @@ TEST_F(ShellLaunch, SigtermWhileRecordingSavesTheRecordingBeforeTheQuit)
 
 // Started with a cut-off recording whose records are links out of its bundle, and a settings file that is a link
 // (to a file, a device or a FIFO) or a FIFO itself: Tavrin starts all the same, completes nothing through the
-// links, keeps its settings to itself, and the links and everything they lead to stay exactly as they were.
+// links, keeps its settings to itself until it quits (and then leaves none of them behind), and the links and
+// everything they lead to stay exactly as they were.
 TEST_F(ShellLaunch, TheStartWritesNothingThroughLinksNorWaitsOnAFifo)
 {
     QTemporaryDir outside;
@@ -326,6 +328,9 @@ TEST_F(ShellLaunch, TheStartWritesNothingThroughLinksNorWaitsOnAFifo)
         tavrin->terminate();
         EXPECT_TRUE(tavrin->waitForFinished(30000));
         EXPECT_TRUE(tavrin->readAllStandardError().contains("The settings file")) << "the refusal is logged";
+        EXPECT_EQ(
+            QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+            << "the settings kept meanwhile went with the process";
 
         EXPECT_EQ(outsideState() << fileState(settingsFile()) << fileState(cut.path("project.json"))
                                  << fileState(cut.path("cursor.json")),
