@@ -113,6 +113,9 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
     }
 
+    // The program ends without destroying the environment (see main()).
+    void TearDown() override { m_home.remove(); }
+
 private:
     QTemporaryDir m_home;
 };

@@ -44,6 +44,9 @@ public:
         Icons::install();
     }
 
+    // The program ends without destroying the environment (see main()).
+    void TearDown() override { m_home.remove(); }
+
 private:
     QTemporaryDir m_home;
 };

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 using namespace tavrin;
@@ -71,10 +73,16 @@ class GifPickerTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir certificates;
-        certificate = TestCertificate::make(certificates.path());
+        certificates = std::make_unique<QTemporaryDir>();
+        certificate = TestCertificate::make(certificates->path());
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
         Icons::install();
+    }
+
+    static void TearDownTestSuite()
+    {
+        certificate.reset();
+        certificates.reset();
     }
 
     void SetUp() override
@@ -196,6 +204,7 @@ protected:
     }
     void keep(const char* name) const { keepGrab(window->grab().toImage(), QLatin1String(name)); }
 
+    static inline std::unique_ptr<QTemporaryDir> certificates;
     static inline std::optional<TestCertificate> certificate;
     QTemporaryDir folder;
     HttpsTestServer server { *certificate };

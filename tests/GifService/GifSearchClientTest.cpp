@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -73,9 +74,16 @@ class GifSearchClientTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir certificates;
-        certificate = TestCertificate::make(certificates.path());
+        certificates = std::make_unique<QTemporaryDir>();
+        certificate = TestCertificate::make(certificates->path());
         authorities = { certificate->certificate };
+    }
+
+    static void TearDownTestSuite()
+    {
+        authorities.clear();
+        certificate.reset();
+        certificates.reset();
     }
 
     void SetUp() override
@@ -128,6 +136,7 @@ protected:
     }
 
     // Made once for the suite, after the application exists (Qt's TLS backend loads with the first key).
+    static inline std::unique_ptr<QTemporaryDir> certificates;
     static inline std::optional<TestCertificate> certificate;
     static inline QList<QSslCertificate> authorities;
     QTemporaryDir folder;

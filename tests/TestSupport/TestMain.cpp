@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <execinfo.h>
 #include <unistd.h>
@@ -60,15 +61,22 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    const int status = RUN_ALL_TESTS();
-    // As the application's event loop does when it ends: objects a test left to deferred deletion go now. Tests
-    // turn events without that loop, which deletes nothing left for later; a quick export panel dismissed by the
-    // last test went on playing its preview on the reader's thread while the program took itself down, and the
-    // allocator once found its heap broken there.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Also as the application does: what the last test's windows queued on the render thread (a shader still
-    // compiling for a preview) is finished before the program takes itself down around it.
-    tavrin::RenderEngine::finishQueuedWork();
-    return status;
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+        // As the application's event loop does when it ends: objects a test left to deferred deletion go now.
+        // Tests turn events without that loop, which deletes nothing left for later; a quick export panel
+        // dismissed by the last test went on playing its preview on the reader's thread while the program took
+        // itself down, and the allocator once found its heap broken there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Also as the application does: what the last test's windows queued on the render thread (a shader
+        // still compiling for a preview) is finished before the program takes itself down around it.
+        tavrin::RenderEngine::finishQueuedWork();
+    }
+    // And as the application ends (see its main()): without the libraries' teardown at exit, where Qt
+    // Multimedia's PulseAudio engine races its own mainloop thread. The X and sound servers the tests started
+    // end with this process; what a test made, it removed in its own teardown.
+    std::fflush(nullptr);
+    _exit(status);
 }

@@ -49,6 +49,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <xcb/xcb.h>
 
 using namespace tavrin;
@@ -96,9 +98,14 @@ class LiveCheckTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir made;
-        if (s_fixture.url.isEmpty())
-            s_fixture = SelfTest::makeFixture(made.path());
+        s_made = std::make_unique<QTemporaryDir>();
+        s_fixture = SelfTest::makeFixture(s_made->path());
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_fixture = {};
+        s_made.reset();
     }
 
     void SetUp() override
@@ -112,6 +119,7 @@ protected:
         m_project.url = bundle;
     }
 
+    static inline std::unique_ptr<QTemporaryDir> s_made;
     static inline RecordingProject s_fixture;
     QTemporaryDir m_scratch;
     RecordingProject m_project;
