@@ -330,6 +330,7 @@ TEST_F(ExportSheetTest, TheExportFolderIsMadeWhenMissingAndNamedWhenItCannotBe)
         Prompter::install(nullptr);
         QFile::remove(userDirs);
         QFile::remove(home.filePath(QStringLiteral("plain-file")));
+        QDir(home.filePath(QStringLiteral("Téléchargements"))).removeRecursively();
         home.mkpath(QStringLiteral("Downloads"));
     });
     ASSERT_TRUE(QFile(home.filePath(QStringLiteral("plain-file"))).open(QIODevice::WriteOnly));
@@ -353,6 +354,7 @@ TEST_F(ExportSheetTest, TheExportFolderIsMadeWhenMissingAndNamedWhenItCannotBe)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Downloads"))).removeRecursively());
+        ASSERT_TRUE(QDir(c.folder).removeRecursively());
         QFile::remove(userDirs);
         if (c.userDirsLine) {
             QFile file(userDirs);
