@@ -8,6 +8,8 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <chrono>
+
 namespace tavrin {
 
 namespace {
@@ -22,6 +24,9 @@ QAudioDevice inputNamed(const std::optional<QString>& deviceID)
     return QMediaDevices::defaultAudioInput();
 }
 
+// How long after the sound server ended the meter's capture it tries again (and again, as long as it fails).
+constexpr std::chrono::milliseconds kRetryAfterServerEnded { 3000 };
+
 } // namespace
 
 MicrophoneLevelMonitor& MicrophoneLevelMonitor::shared()
@@ -33,9 +38,19 @@ MicrophoneLevelMonitor& MicrophoneLevelMonitor::shared()
 MicrophoneLevelMonitor::MicrophoneLevelMonitor(QObject* parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
+    , m_retry(new QTimer(this))
 {
     m_timer->setInterval(1000 / 30);
     connect(m_timer, &QTimer::timeout, this, &MicrophoneLevelMonitor::tick);
+    // Qt's sound engine connects again three seconds after its server went; its device list then fills again
+    // without a signal, so the meter tries again as often until it runs or nobody wants it.
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kRetryAfterServerEnded);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        reconcile();
+        if (!m_running && !m_suspended && !m_clients.isEmpty())
+            m_retry->start();
+    });
 }
 
 MicrophoneLevelMonitor::~MicrophoneLevelMonitor()
@@ -79,6 +94,7 @@ std::optional<QString> MicrophoneLevelMonitor::runningDevice() const
 void MicrophoneLevelMonitor::reconcile()
 {
     if (m_suspended || m_clients.isEmpty()) {
+        m_retry->stop();
         stop();
         return;
     }
@@ -109,9 +125,22 @@ void MicrophoneLevelMonitor::startOn(const std::optional<QString>& deviceID)
         return;
     }
     connect(input, &QIODevice::readyRead, this, [this, input, format] { m_reader.read(input->readAll(), format); });
+    // The sound server ended the capture: the meter stops (later, not inside the source's own signal).
+    QAudioSource* const running = source.get();
+    connect(
+        running, &QAudioSource::stateChanged, this,
+        [this, running](QAudio::State state) {
+            if (state != QAudio::StoppedState || m_source.get() != running || running->error() == QAudio::NoError)
+                return;
+            qCInfo(log::session) << "the sound server ended the level meter's capture:" << running->error();
+            stop();
+            m_retry->start();
+        },
+        Qt::QueuedConnection);
     m_source = std::move(source);
     m_input = input;
     m_reader.setLevel(0);
+    m_retry->stop();
     m_running = true;
     m_runningDevice = deviceID;
     m_timer->start();
@@ -121,7 +150,9 @@ void MicrophoneLevelMonitor::stop()
 {
     m_timer->stop();
     if (m_source) {
-        m_input->disconnect(this);
+        if (m_input)
+            m_input->disconnect(this);
+        m_source->disconnect(this);
         m_source->stop();
         m_source.reset();
         m_input = nullptr;

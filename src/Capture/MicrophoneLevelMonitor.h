@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -25,7 +26,9 @@ namespace tavrin {
 //
 // A screen recording that captures the microphone takes it over: suspendForCapture() stops the meter (clients may
 // still come and go meanwhile) until resumeAfterCapture(). No error reaches the caller: a microphone that is
-// missing or cannot be opened leaves the meter stopped until the next change of the table tries again.
+// missing or cannot be opened leaves the meter stopped until the next change of the table tries again. A capture
+// the sound server ends (it quit or restarted) stops the meter, which then tries again every three seconds while
+// a client wants it, so it comes back with the server.
 //
 // history (24 levels, oldest first) and hasSignal change 30 times a second while the meter runs (LevelMeter);
 // each signal is emitted only when its value really changed. Main thread only.
@@ -69,7 +72,8 @@ private:
     LevelMeter m_meter;
     LevelReader m_reader;
     std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_input = nullptr; // owned by m_source
+    QPointer<QIODevice> m_input; // owned by m_source, which deletes it when the sound server ends the capture
+    QTimer* m_retry = nullptr; // runs after the sound server ended the capture, until the meter runs again
     QTimer* m_timer = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 using namespace tavrin;
@@ -84,6 +85,34 @@ TEST(MicrophoneLevelMonitor, RunsOneCaptureForItsClients)
     EXPECT_EQ(monitor.runningDevice(), std::nullopt);
     monitor.resumeAfterCapture();
     EXPECT_EQ(monitor.runningDevice(), named); // "bar" sorts first
+}
+
+// The sound server quits under a running meter (as when it restarts): the meter stops, and the client's leaving
+// then is harmless (Qt deletes the capture's device with the failed stream). A server that comes back brings the
+// meter back without the client asking again, and it hears that server's microphone.
+TEST(MicrophoneLevelMonitor, FollowsTheSoundServerAwayAndBack)
+{
+    auto sound = std::make_unique<PrivateSoundServer>();
+    ASSERT_TRUE(sound->running());
+    MicrophoneLevelMonitor monitor;
+    const std::optional<QString> named = QStringLiteral("virtual_mic");
+    monitor.setClient("bar", named);
+    ASSERT_EQ(monitor.runningDevice(), named);
+
+    sound.reset();
+    EXPECT_TRUE(waitTurningEvents([&] { return !monitor.runningDevice(); }, 10)) << "the meter stops";
+    sound = std::make_unique<PrivateSoundServer>();
+    ASSERT_TRUE(sound->running());
+    EXPECT_TRUE(waitTurningEvents([&] { return monitor.runningDevice() == named; }, 20)) << "the meter is back";
+    std::thread tone([] { playTone("mic_feed", 440, 1.0, 0.5); });
+    const bool heard = waitTurningEvents([&] { return monitor.hasSignal(); }, 10);
+    tone.join();
+    EXPECT_TRUE(heard);
+
+    sound.reset();
+    EXPECT_TRUE(waitTurningEvents([&] { return !monitor.runningDevice(); }, 10));
+    monitor.removeClient("bar");
+    EXPECT_EQ(monitor.runningDevice(), std::nullopt);
 }
 
 // A recording of the microphone suspends the shared meter from its start to its end, and its end lifts it again
