@@ -28,6 +28,8 @@ struct AudioCapture::Private {
     bool monitor = false; // the source is a sink's monitor; set before the stream starts
     // Shared with the owner, under the mainloop lock:
     QString failure;
+    // The failure as the stream ended, kept once the connection and its lock are gone.
+    QString endedWith;
 
     static void onState(pa_stream* stream, void* data)
     {
@@ -101,6 +103,7 @@ struct AudioCapture::Private {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
+            endedWith = failure;
         }
         pulse.reset();
     }
@@ -121,6 +124,7 @@ AudioCapture::~AudioCapture()
 void AudioCapture::start()
 {
     stop();
+    d->endedWith.clear();
     try {
         open();
     } catch (...) {
@@ -197,7 +201,7 @@ void AudioCapture::stop()
 QString AudioCapture::failure() const
 {
     if (!d->pulse)
-        return {};
+        return d->endedWith;
     PulseContext::Lock lock(*d->pulse);
     return d->failure;
 }

@@ -50,7 +50,8 @@ public:
     void stop();
 
     const QString& sourceName() const { return m_sourceName; }
-    // The sentence of the failure that ended the stream early (the device went away), or empty.
+    // The sentence of the failure that ended the stream early (the device or the sound server went away), or
+    // empty; it stays after stop(), until the next start().
     QString failure() const;
 
 private:

@@ -3,11 +3,13 @@
 #include "Platform/Pulse/PulseError.h"
 #include "Support/Clock.h"
 #include "TestSupport/CommandLine.h"
+#include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -218,4 +220,31 @@ TEST(AudioCapture, FailsWithASentenceAndLeavesNothingRunning)
         }
     }
     qputenv("PULSE_SERVER", server);
+}
+
+// A capture whose device goes away, or whose sound server does (as when it restarts), ends early and says why,
+// also once it has been stopped: the recording reads the failure after stopping its captures.
+TEST(AudioCapture, SaysWhyItEndedEarlyAlsoOnceStopped)
+{
+    struct Case {
+        const char* name;
+        bool serverGoes;
+    };
+    for (const Case c : { Case { "the microphone goes away", false }, Case { "the sound server goes away", true } }) {
+        SCOPED_TRACE(c.name);
+        auto server = c.serverGoes ? std::make_unique<test::PrivateSoundServer>() : nullptr;
+        auto microphone = c.serverGoes ? nullptr : std::make_unique<PrivateMicrophone>();
+        Recording recording;
+        AudioCapture capture(c.serverGoes ? QStringLiteral("virtual_mic") : microphone->name,
+            [&](AudioChunk&& chunk) { recording.add(std::move(chunk)); });
+        capture.start();
+        ASSERT_TRUE(waitFor([&] { return recording.seconds() >= 0.2; }));
+        EXPECT_TRUE(capture.failure().isEmpty());
+
+        server.reset();
+        microphone.reset();
+        EXPECT_TRUE(waitFor([&] { return !capture.failure().isEmpty(); }, 10)) << "the end is noticed";
+        capture.stop();
+        EXPECT_EQ(capture.failure(), PulseError::sentence(PulseError::Kind::StreamFailed));
+    }
 }
