@@ -26,10 +26,8 @@ struct AudioCapture::Private {
     int64_t frames = 0;
     bool warnedReanchor = false;
     bool monitor = false; // the source is a sink's monitor; set before the stream starts
-    // Shared with the owner, under the mainloop lock:
+    // Shared with the owner, under the mainloop lock while the connection lasts; kept once it is gone.
     QString failure;
-    // The failure as the stream ended, kept once the connection and its lock are gone.
-    QString endedWith;
 
     static void onState(pa_stream* stream, void* data)
     {
@@ -103,7 +101,6 @@ struct AudioCapture::Private {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
-            endedWith = failure;
         }
         pulse.reset();
     }
@@ -124,7 +121,7 @@ AudioCapture::~AudioCapture()
 void AudioCapture::start()
 {
     stop();
-    d->endedWith.clear();
+    d->failure.clear(); // no connection, so no mainloop to share it with
     try {
         open();
     } catch (...) {
@@ -139,7 +136,6 @@ void AudioCapture::open()
     d->anchored = false;
     d->anchor = 0;
     d->frames = 0;
-    d->failure.clear();
     PulseContext& pulse = *d->pulse;
     {
         PulseContext::Lock lock(pulse);
@@ -201,7 +197,7 @@ void AudioCapture::stop()
 QString AudioCapture::failure() const
 {
     if (!d->pulse)
-        return d->endedWith;
+        return d->failure;
     PulseContext::Lock lock(*d->pulse);
     return d->failure;
 }
