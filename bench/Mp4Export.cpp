@@ -1,8 +1,8 @@
 // MP4 export of a 10 s, 1920 × 1080, 60 fps recording to a 1080p60 H.264 file (gradient background, rounded plate
 // with shadow, planned zoom, pointer with click ripples, a text annotation, system-audio tone), against the ffmpeg tool
-// re-encoding the same recording to the same size, codec, preset, bitrate and key-frame interval in the same
-// run, and against the ffmpeg tool re-encoding the export's own output the same way (x264 then works on the very
-// picture the export encodes, the honest limit for the export). The export's peak resident memory is reported
+// re-encoding the same recording to the same size, codec, preset, bitrate, key-frame interval and x264 thread count
+// in the same run, and against the ffmpeg tool re-encoding the export's own output the same way (x264 then works on
+// the very picture the export encodes, the honest limit for the export). The export's peak resident memory is reported
 // beside ffmpeg's. The stages are timed on their own too, to show where an export's time goes: decoding the
 // recording into textures, drawing and reading back a frame, converting and encoding a frame.
 //
@@ -175,10 +175,10 @@ void reencode(benchmark::State& state, const QString& input, Reencode& result)
     const qint64 bitrate
         = videoBitrate(kCapture.width(), kCapture.height(), kFrameRate, VideoCodec::h264, CompressionPreset::social);
     const QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", input, "-s",
-        "1920x1080", "-r", "60", "-c:v", "libx264", "-preset", VideoEncoder::kPreset, "-profile:v", "high", "-b:v",
-        QString::number(bitrate), "-g", QString::number(2 * kFrameRate), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-        "160k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart",
-        folder().filePath(QStringLiteral("ffmpeg.mp4")) };
+        "1920x1080", "-r", "60", "-c:v", "libx264", "-threads:v", QString::number(VideoEncoder::threadCount()),
+        "-preset", VideoEncoder::kPreset, "-profile:v", "high", "-b:v", QString::number(bitrate), "-g",
+        QString::number(2 * kFrameRate), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac",
+        "2", "-movflags", "+faststart", folder().filePath(QStringLiteral("ffmpeg.mp4")) };
     const QString timeTool = QStringLiteral("/usr/bin/time");
     const bool withTime = QFileInfo(timeTool).isExecutable();
     const QString peakFile = folder().filePath(QStringLiteral("ffmpeg-peak.txt"));
@@ -377,6 +377,7 @@ int main(int argc, char** argv)
         std::printf("  processor time: MP4 export %.1f s, ffmpeg %.1f s: %.2fx\n", *g_exportCpuSeconds,
             *ffmpeg.cpuSeconds, *g_exportCpuSeconds / *ffmpeg.cpuSeconds);
     };
+    std::printf("x264 threads: %d in the export and in every ffmpeg run\n", VideoEncoder::threadCount());
     compare("the recording", g_ffmpegSource, "1.5x");
     compare("the export's own output", g_ffmpegOwn, "1.1x");
     if (g_exportPeakKiB > 0 && g_ffmpegSource.peakKiB > 0 && g_ffmpegOwn.peakKiB > 0)

@@ -4,7 +4,9 @@
 # preset and bitrate in the same run, and re-encoding the export's own output the same way, with the export's
 # stages (decode, draw, convert to 4:2:0 and read back, encode) timed on their own. Runs twice: on every core,
 # then pinned to two cores (taskset -c 0,1), and prints the ratios each time beside the machine's load: at most
-# 1.5× the recording's re-encode and 1.1× the own output's on every core. Prints both peaks of memory too.
+# 1.5× the recording's re-encode and 1.1× the own output's on every core. Prints both peaks of memory too. ffmpeg's
+# x264 gets the export's thread count (one a core it may run on, not x264's own one and a half), so the ratios
+# compare like for like; the output names that count.
 # Each timed run starts with 1.5 GiB of memory touched and freed first (see backMemory in bench/BenchSupport).
 # Usage: bench/mp4_export.sh [build folder]
 set -euo pipefail

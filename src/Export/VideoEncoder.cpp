@@ -60,7 +60,7 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     // and 25 at 1080p, for the same processor time; the export's decoding and drawing share the cores anyway.
     // The count shapes x264's motion search a little, so it depends on the machine alone: the same settings give
     // the same file.
-    c.thread_count = std::max(1, QThread::idealThreadCount());
+    c.thread_count = threadCount();
 
     MediaOptions options;
     options.set("preset", kPreset);
@@ -72,6 +72,11 @@ VideoEncoder::VideoEncoder(const Settings& settings, ExportMuxer& muxer)
     if (opened < 0)
         throw unsupported(ffmpegErrorText(opened));
     m_stream = muxer.addStream(*m_encoder);
+}
+
+int VideoEncoder::threadCount()
+{
+    return std::max(1, QThread::idealThreadCount());
 }
 
 VideoEncoder::~VideoEncoder()

@@ -39,6 +39,8 @@ public:
 
     // x264's and x265's speed preset for exports.
     static constexpr const char* kPreset = "medium";
+    // The encoder's thread count: one a core the process may run on.
+    static int threadCount();
 
     // Opens the encoder and adds its stream to the muxer (before ExportMuxer::start()). Throws
     // ExportFailure::writerSetup("unsupported video settings") when the encoder refuses the settings.
