@@ -7,6 +7,7 @@
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/ScreenshotCanvas.h"
+#include "Support/PngEncoder.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -15,13 +16,14 @@ namespace tavrin::CanvasRenderer {
 
 std::optional<QByteArray> encode(const QImage& image, Format format)
 {
+    if (format == Format::png)
+        return PngEncoder::encode(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
         return std::nullopt;
-    QImageWriter writer(&buffer, format == Format::png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"));
-    if (format == Format::jpeg)
-        writer.setQuality(kJpegQuality);
+    QImageWriter writer(&buffer, QByteArrayLiteral("jpeg"));
+    writer.setQuality(kJpegQuality);
     if (!writer.write(image) || bytes.isEmpty())
         return std::nullopt;
     return bytes;

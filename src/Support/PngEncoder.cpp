@@ -1,0 +1,306 @@
+#include "Support/PngEncoder.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tavrin::PngEncoder {
+
+namespace {
+
+constexpr std::size_t kBandBytes = 256 * 1024; // filtered bytes a band holds at least (whole rows)
+constexpr std::size_t kWindowBytes = 32 * 1024; // deflate's window: what primes a band's stream
+constexpr int kLevel = Z_DEFAULT_COMPRESSION;
+
+struct Shape {
+    int width = 0;
+    int height = 0;
+    int channels = 3; // 3: RGB, 4: RGBA
+    bool premultiplied = false;
+    std::size_t rowBytes() const { return std::size_t(width) * std::size_t(channels); }
+};
+
+struct Band {
+    int firstRow = 0;
+    int endRow = 0;
+    std::vector<std::uint8_t> deflated;
+    uLong adler = 1; // of the band's filtered rows alone
+    std::size_t filteredBytes = 0;
+    bool ok = false;
+};
+
+bool everyPixelOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Row y of `rows` (straight ARGB32 or RGB32) as the file's RGB or RGBA bytes.
+void convertRow(const QImage& rows, int channels, int y, std::uint8_t* out)
+{
+    const auto* in = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+    const int width = rows.width();
+    if (channels == 3) {
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = std::uint8_t(qRed(in[x]));
+            out[1] = std::uint8_t(qGreen(in[x]));
+            out[2] = std::uint8_t(qBlue(in[x]));
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, out += 4) {
+        out[0] = std::uint8_t(qRed(in[x]));
+        out[1] = std::uint8_t(qGreen(in[x]));
+        out[2] = std::uint8_t(qBlue(in[x]));
+        out[3] = std::uint8_t(qAlpha(in[x]));
+    }
+}
+
+inline int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+inline int magnitude(int filtered)
+{
+    return std::abs(int(std::int8_t(filtered)));
+}
+
+// One row filtered into out: the filter type byte, then the row's bytes. `prior` is the row above (zeros above the
+// first row). The filter is the one whose output bytes, read as signed, sum to the least magnitude.
+void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp, std::uint8_t* out)
+{
+    std::array<long, 5> sums {};
+    for (std::size_t i = 0; i < length; ++i) {
+        const int x = row[i];
+        const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+        const int b = prior[i];
+        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        sums[0] += magnitude(x);
+        sums[1] += magnitude(x - a);
+        sums[2] += magnitude(x - b);
+        sums[3] += magnitude(x - ((a + b) >> 1));
+        sums[4] += magnitude(x - paeth(a, b, c));
+    }
+    const int type = int(std::min_element(sums.begin(), sums.end()) - sums.begin());
+    out[0] = std::uint8_t(type);
+    ++out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int x = row[i];
+        const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+        const int b = prior[i];
+        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) >> 1;
+            break;
+        case 4:
+            predicted = paeth(a, b, c);
+            break;
+        default:
+            break;
+        }
+        out[i] = std::uint8_t(x - predicted);
+    }
+}
+
+// Filters rows [from, end) into `filtered` (1 + rowBytes each); the row above `from` is converted for the first
+// filter, not written. Premultiplied rows are unpremultiplied by Qt's own conversion, a band at a time, so the file
+// holds what Qt's writer would have written.
+void filterRows(const QImage& image, const Shape& shape, int from, int end, std::vector<std::uint8_t>& filtered)
+{
+    const int first = std::max(0, from - 1);
+    const QImage view(image.constScanLine(first), image.width(), end - first, image.bytesPerLine(), image.format());
+    const QImage rows = shape.premultiplied && shape.channels == 4 ? view.convertToFormat(QImage::Format_ARGB32) : view;
+    const std::size_t rowBytes = shape.rowBytes();
+    std::vector<std::uint8_t> above(rowBytes, 0);
+    std::vector<std::uint8_t> current(rowBytes);
+    if (from > 0)
+        convertRow(rows, shape.channels, 0, above.data());
+    filtered.resize(std::size_t(end - from) * (rowBytes + 1));
+    std::uint8_t* out = filtered.data();
+    for (int y = from; y < end; ++y, out += rowBytes + 1) {
+        convertRow(rows, shape.channels, y - first, current.data());
+        filterRow(current.data(), above.data(), rowBytes, shape.channels, out);
+        std::swap(above, current);
+    }
+}
+
+void deflateBand(const QImage& image, const Shape& shape, Band& band, bool last)
+{
+    const std::size_t rowBytes = shape.rowBytes() + 1;
+    // The rows before the band that fill deflate's window: the same filtered bytes the band before wrote.
+    const int primingRows = int(std::min<std::size_t>(band.firstRow, (kWindowBytes + rowBytes - 1) / rowBytes));
+    std::vector<std::uint8_t> filtered;
+    filterRows(image, shape, band.firstRow - primingRows, band.endRow, filtered);
+    const std::size_t primingBytes = std::size_t(primingRows) * rowBytes;
+    const std::uint8_t* input = filtered.data() + primingBytes;
+    band.filteredBytes = filtered.size() - primingBytes;
+    band.adler = adler32_z(adler32_z(0, nullptr, 0), input, band.filteredBytes);
+
+    z_stream stream {};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    bool ok = true;
+    if (primingBytes > 0) {
+        const std::size_t dictionary = std::min(primingBytes, kWindowBytes);
+        ok = deflateSetDictionary(&stream, input - dictionary, uInt(dictionary)) == Z_OK;
+    }
+    // A flush's empty stored block, and its end on a whole byte, come on top of the bound.
+    band.deflated.resize(deflateBound(&stream, uLong(band.filteredBytes)) + 16);
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = uInt(band.filteredBytes);
+    stream.next_out = band.deflated.data();
+    stream.avail_out = uInt(band.deflated.size());
+    // Every band but the last ends on a whole byte without closing the stream, so the next band's blocks follow.
+    const int result = ok ? deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+    ok = ok && (last ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0 && stream.avail_out > 0;
+    band.deflated.resize(band.deflated.size() - stream.avail_out);
+    deflateEnd(&stream);
+    band.ok = ok;
+}
+
+void appendBigEndian(QByteArray& bytes, std::uint32_t value)
+{
+    const char word[4] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    bytes.append(word, 4);
+}
+
+// A chunk from its type and the parts of its data, in order.
+void appendChunk(QByteArray& bytes, const char* type, std::initializer_list<QByteArrayView> parts)
+{
+    std::size_t length = 0;
+    for (const QByteArrayView& part : parts)
+        length += std::size_t(part.size());
+    appendBigEndian(bytes, std::uint32_t(length));
+    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(type), 4);
+    bytes.append(type, 4);
+    for (const QByteArrayView& part : parts) {
+        if (part.isEmpty())
+            continue; // crc32 starts anew when handed no buffer
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(part.data()), std::size_t(part.size()));
+        bytes.append(part.data(), part.size());
+    }
+    appendBigEndian(bytes, std::uint32_t(crc));
+}
+
+QByteArray bigEndian(std::uint32_t value)
+{
+    QByteArray bytes;
+    appendBigEndian(bytes, value);
+    return bytes;
+}
+
+std::optional<QByteArray> encodeWithQt(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, QByteArrayLiteral("png"));
+    if (!writer.write(image) || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> encode(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QImage::Format format = image.format();
+    const bool ours = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    if (!ours || image.colorSpace().isValid() || !image.textKeys().isEmpty())
+        return encodeWithQt(image);
+
+    Shape shape;
+    shape.width = image.width();
+    shape.height = image.height();
+    shape.channels = everyPixelOpaque(image) ? 3 : 4;
+    shape.premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+
+    const int rowsPerBand = int(std::max<std::size_t>(1, kBandBytes / (shape.rowBytes() + 1)));
+    std::vector<Band> bands;
+    bands.reserve(std::size_t((shape.height + rowsPerBand - 1) / rowsPerBand));
+    for (int row = 0; row < shape.height; row += rowsPerBand) {
+        Band band;
+        band.firstRow = row;
+        band.endRow = std::min(shape.height, row + rowsPerBand);
+        bands.push_back(std::move(band));
+    }
+    const Band* lastBand = &bands.back();
+    QtConcurrent::blockingMap(bands, [&](Band& band) { deflateBand(image, shape, band, &band == lastBand); });
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    std::size_t deflatedBytes = 0;
+    for (const Band& band : bands) {
+        if (!band.ok)
+            return std::nullopt;
+        adler = adler32_combine(adler, band.adler, z_off_t(band.filteredBytes));
+        deflatedBytes += band.deflated.size();
+    }
+
+    QByteArray bytes;
+    bytes.reserve(qsizetype(deflatedBytes + bands.size() * 12 + 128));
+    bytes.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header = bigEndian(std::uint32_t(shape.width)) + bigEndian(std::uint32_t(shape.height));
+    header.append(char(8)); // bits a sample
+    header.append(char(shape.channels == 3 ? 2 : 6)); // truecolour, with alpha or not
+    header.append(3, char(0)); // deflate, adaptive filtering, no interlace
+    appendChunk(bytes, "IHDR", { header });
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        QByteArray resolution
+            = bigEndian(std::uint32_t(image.dotsPerMeterX())) + bigEndian(std::uint32_t(image.dotsPerMeterY()));
+        resolution.append(char(1)); // the unit is the metre
+        appendChunk(bytes, "pHYs", { resolution });
+    }
+    // One IDAT a band: the zlib header before the first band's blocks, the checksum of all rows after the last's.
+    const QByteArray zlibHeader("\x78\x9c", 2);
+    const QByteArray checksum = bigEndian(std::uint32_t(adler));
+    for (const Band& band : bands) {
+        const QByteArrayView blocks(
+            reinterpret_cast<const char*>(band.deflated.data()), qsizetype(band.deflated.size()));
+        const bool first = &band == &bands.front();
+        const bool last = &band == lastBand;
+        appendChunk(bytes, "IDAT",
+            { first ? QByteArrayView(zlibHeader) : QByteArrayView(), blocks,
+                last ? QByteArrayView(checksum) : QByteArrayView() });
+    }
+    appendChunk(bytes, "IEND", {});
+    return bytes;
+}
+
+} // namespace tavrin::PngEncoder
