@@ -512,12 +512,27 @@ void LibraryGrid::paintEvent(QPaintEvent* event)
     }
 }
 
+const QImage& LibraryGrid::ground(const QSize& size, const QColor& colour) const
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_ground.isNull() || m_ground.deviceIndependentSize().toSize() != size || m_ground.devicePixelRatio() != ratio
+        || m_groundColour != colour.rgba()) {
+        m_ground = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_ground.setDevicePixelRatio(ratio);
+        m_ground.fill(Qt::transparent);
+        QPainter painter(&m_ground);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(boxShape(QRectF(QPointF(), QSizeF(size))), colour);
+        m_groundColour = colour.rgba();
+    }
+    return m_ground;
+}
+
 void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
 {
     const Palette palette = Palette::current();
     const QRectF box = boxRect(index);
-    const QPainterPath shape = boxShape(box);
-    painter.fillPath(shape, withAlpha(palette.text, 0.07));
+    painter.drawImage(box.topLeft(), ground(box.size().toSize(), withAlpha(palette.text, 0.07)));
     const QImage* image = thumbnail(index);
     LibraryThumbnail::paint(painter, box.adjusted(kThumbnailInset, kThumbnailInset, -kThumbnailInset, -kThumbnailInset),
         image ? *image : QImage(), LibraryThumbnail::ContentMode::fit, withAlpha(palette.text, 0.10));

@@ -140,6 +140,10 @@ private:
     std::optional<double> thumbnailVersion(int index) const;
     void open(int index);
     void paintTile(QPainter& painter, int index, bool marked) const;
+    // The box's faint rounded ground at this size, colour and pixel ratio, drawn once and then copied onto every
+    // tile: filled as a path, each tile's anti-aliased edges make more spans than Qt fills on the painting thread,
+    // and every such fill waits for Qt's painting threads to take their share, which a loaded machine makes slow.
+    const QImage& ground(const QSize& size, const QColor& colour) const;
 
     Kind m_kind;
     ScreenshotWorkspace& m_workspace;
@@ -159,6 +163,8 @@ private:
     QDate m_laidOutOn; // the day the headings were made on
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> m_slots;
     mutable std::unordered_map<double, QString> m_times; // caption times by date
+    mutable QImage m_ground; // see ground()
+    mutable QRgb m_groundColour = 0;
     std::optional<int> m_pressed;
     QPoint m_pressPoint;
 };
