@@ -153,6 +153,11 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
         if (m_model)
             setDrawnFrame(lerp(m_springFrom, m_model->controller().displayFrame(), value.toDouble()));
     });
+    // Another canvas comes in where it fits at once: what was held or easing ends without a spring.
+    connect(&controller, &CanvasController::aboutToLoad, this, [this] {
+        m_spring.stop();
+        m_wasLocked = false;
+    });
 
     m_noticeFade.setDuration(kNoticeFadeMilliseconds);
     m_noticeFade.setStartValue(0.0);

@@ -29,7 +29,8 @@ class StepsLayer;
 // the stage go to the model's receiveDrop, always as a copy; the drop outline shows while such a drag is over it.
 // The stage keeps no state of its own beyond the drawn frame's easing: everything follows the editor's model. The
 // picture and the layers over it share that one drawn frame, so while the picture springs back into place after an
-// interaction its outline, handles, size chip and annotation chrome move with it. Main thread.
+// interaction its outline, handles, size chip and annotation chrome move with it; a canvas loaded in place of the
+// open one is placed at once. Main thread.
 class CanvasStage : public QWidget {
     Q_OBJECT
 

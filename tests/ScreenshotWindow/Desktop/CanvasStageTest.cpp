@@ -543,6 +543,47 @@ TEST(CanvasStage, TheOverlaysMoveWithThePictureWhileItSpringsBack)
     EXPECT_EQ(world.stage->stepsLayer()->geometry(), world.stage->canvasStageRect().toRect());
 }
 
+// Loading another canvas ends a drag or a spring back without easing: the new canvas is drawn where it fits at once.
+TEST(CanvasStage, AnotherCanvasIsPlacedAtOnce)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    struct Case {
+        const char* name;
+        bool released; // the interaction ended before the load, so the stage was springing back
+    };
+    const Case cases[] = { { "loaded during a drag", false }, { "loaded while springing back", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageWorld world;
+        ASSERT_TRUE(world.show());
+        world.addPicture(QColor(220, 60, 50), { 640, 400 });
+        CanvasController& controller = world.model.controller();
+        controller.hold(QStringLiteral("drag"));
+        // The held canvas grows: the drawn frame reaches past the fitted one.
+        ScreenshotCanvas grown = world.workspace.canvas();
+        grown.images.front().frame.translate(900, 0);
+        grown.images.push_back(world.workspace.canvas().images.front());
+        grown.images.back().id = QUuid::createUuid();
+        world.workspace.setCanvas(grown);
+        world.model.settle();
+        if (c.released) {
+            controller.release(QStringLiteral("drag"));
+            ASSERT_EQ(world.stage->springBack().state(), QAbstractAnimation::Running);
+        }
+        const QRectF drawn = world.stage->drawnFrame();
+
+        ASSERT_TRUE(world.workspace.replace(ScreenshotCanvas()));
+        world.model.settle();
+        world.addPicture(QColor(40, 120, 220), { 300, 500 });
+        EXPECT_FALSE(controller.lock());
+        EXPECT_EQ(world.stage->springBack().state(), QAbstractAnimation::Stopped);
+        EXPECT_EQ(world.stage->drawnFrame(), controller.displayFrame())
+            << PrintToString(world.stage->drawnFrame()) << " drawn before " << PrintToString(drawn);
+        EXPECT_EQ(world.stage->imageOverlay()->geometry(), world.stage->canvasStageRect().toRect());
+    }
+}
+
 namespace {
 
 // A file of these bytes in the world's folder; its path.
