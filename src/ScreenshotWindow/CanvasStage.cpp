@@ -153,6 +153,11 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
         if (m_model)
             setDrawnFrame(lerp(m_springFrom, m_model->controller().displayFrame(), value.toDouble()));
     });
+    // Another canvas comes in where it fits at once: what was held or easing ends without a spring.
+    connect(&controller, &CanvasController::aboutToLoad, this, [this] {
+        m_spring.stop();
+        m_wasLocked = false;
+    });
 
     m_noticeFade.setDuration(kNoticeFadeMilliseconds);
     m_noticeFade.setStartValue(0.0);
@@ -228,19 +233,39 @@ void CanvasStage::followController()
         m_springFrom = m_drawnFrame;
         m_spring.stop();
         m_spring.start();
-    } else if (m_spring.state() != QAbstractAnimation::Running) {
+        // The overlays already map through the fitted frame: they are laid out on the picture before the first step.
+        place();
+    } else if (m_spring.state() == QAbstractAnimation::Stopped) {
         setDrawnFrame(target);
+    } else {
+        // The target moved on while easing: the overlays map through it now, so the layers are laid out afresh.
+        setDrawnFrame(lerp(m_springFrom, target, m_spring.currentValue().toDouble()));
     }
     m_wasLocked = locked;
 }
 
 void CanvasStage::setDrawnFrame(const QRectF& frame)
 {
-    if (frame == m_drawnFrame)
-        return;
-    m_drawnFrame = frame;
+    if (frame != m_drawnFrame) {
+        m_drawnFrame = frame;
+        update();
+    }
     place();
-    update();
+}
+
+QRect CanvasStage::overlayGeometry() const
+{
+    const QRectF area = canvasStageRect();
+    const QRectF target = m_model ? m_model->controller().displayFrame() : m_drawnFrame;
+    if (m_drawnFrame == target || target.width() <= 0 || target.height() <= 0 || m_drawnFrame.isEmpty())
+        return area.toRect();
+    // The overlays place the canvas through the controller's display frame, as fractions of their own size. Moved
+    // and scaled as the drawn frame is against that frame, they show it on the drawn frame instead.
+    const double kx = m_drawnFrame.width() / target.width();
+    const double ky = m_drawnFrame.height() / target.height();
+    return QRectF(m_drawnFrame.left() - kx * target.left(), m_drawnFrame.top() - ky * target.top(), kx * area.width(),
+        ky * area.height())
+        .toRect();
 }
 
 void CanvasStage::present()
@@ -286,9 +311,11 @@ void CanvasStage::place()
     const QRectF area = canvasStageRect();
     if (m_preview)
         m_preview->setGeometry(atLeastOnePoint(m_drawnFrame).toAlignedRect());
-    m_imageView->setGeometry(area.toRect());
+    // The picture and every layer over it follow the one drawn frame, also while it eases into place.
+    const QRect overlays = overlayGeometry();
+    m_imageView->setGeometry(overlays);
     m_annotationView->setGeometry(m_imageView->rect());
-    m_steps->setGeometry(area.toRect());
+    m_steps->setGeometry(overlays);
 
     const QSize empty = m_empty->sizeHint();
     m_empty->setGeometry(int(area.center().x() - empty.width() / 2.0), int(area.center().y() - empty.height() / 2.0),

@@ -27,8 +27,10 @@ class StepsLayer;
 // overlay (its targets, or the drawing layer while a drawing tool is on; never in crop mode), else the image overlay
 // (a picture's body or handle, else the empty stage, which clears the selection). Files and pictures dragged onto
 // the stage go to the model's receiveDrop, always as a copy; the drop outline shows while such a drag is over it.
-// The stage keeps no state of its own beyond the drawn frame's easing: everything follows the editor's model. Main
-// thread.
+// The stage keeps no state of its own beyond the drawn frame's easing: everything follows the editor's model. The
+// picture and the layers over it share that one drawn frame, so while the picture springs back into place after an
+// interaction its outline, handles, size chip and annotation chrome move with it; a canvas loaded in place of the
+// open one is placed at once. Main thread.
 class CanvasStage : public QWidget {
     Q_OBJECT
 
@@ -39,8 +41,10 @@ public:
     // The area above the hint bar where the canvas is fitted, in the stage's coordinates.
     QRectF canvasStageRect() const;
     // Where the canvas picture is drawn now: the controller's display frame, or on its way there after an
-    // interaction let go.
+    // interaction let go. The overlays and the steps layer are laid out to show the canvas on this same frame.
     QRectF drawnFrame() const { return m_drawnFrame; }
+    // The easing of the drawn frame after an interaction lets go (runs from 0 to 1).
+    QVariantAnimation& springBack() { return m_spring; }
 
     CanvasPreviewView* preview() const { return m_preview; }
     CanvasImageOverlayView* imageOverlay() const { return m_imageView; }
@@ -70,6 +74,9 @@ private:
     void present();
     void place();
     void setDrawnFrame(const QRectF& frame);
+    // Where the overlays go so that they show the canvas on the drawn frame: the canvas area when it is at the
+    // display frame.
+    QRect overlayGeometry() const;
 
     QPointer<ScreenshotEditorModel> m_model;
     CanvasPreviewView* m_preview = nullptr; // none while a snapshot is shown

@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/ScreenshotCaptureFlow.h"
 
+#include "Capture/WindowOrder.h"
 #include "Controls/Toast.h"
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/SelectionOverlay.h"
@@ -46,6 +47,25 @@ bool isPanel(const QWidget* window)
     const Qt::WindowType type = window->windowType();
     return type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen
         || window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+// The application's ordinary windows on screen other than except, hidden; returned front to back as the desktop
+// stacked them (windows the desktop does not list go behind the others, in the order they were found).
+QList<QPointer<QWidget>> stepAside(const QWidget* except)
+{
+    QList<QWidget*> shown;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate != except && candidate->isVisible() && !isPanel(candidate))
+            shown << candidate;
+    const QHash<uint32_t, int> ranks = WindowOrder::ranks();
+    const auto rank = [&ranks](QWidget* window) { return ranks.value(uint32_t(window->winId()), ranks.size()); };
+    std::stable_sort(shown.begin(), shown.end(), [&rank](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget* window : shown) {
+        hidden << window;
+        window->hide();
+    }
+    return hidden;
 }
 
 } // namespace
@@ -256,19 +276,17 @@ void ScreenshotCaptureFlow::fail(const QString& sentence, const std::function<vo
 void ScreenshotCaptureFlow::addArea(QWidget* window, std::function<void(QUuid)> added)
 {
     const ScreenshotOptions options = m_preferences.screenshot();
-    QList<QPointer<QWidget>> hidden;
-    for (QWidget* shown : QApplication::topLevelWidgets())
-        if (shown != window && shown->isVisible() && !isPanel(shown)) {
-            hidden << shown;
-            shown->hide();
-        }
+    const QList<QPointer<QWidget>> hidden = stepAside(window);
     if (window)
         window->hide();
     const QPointer<QWidget> keyWindow(window);
     const std::function<void()> restore = [hidden, keyWindow] {
-        for (const QPointer<QWidget>& other : hidden)
-            if (other)
-                other->show();
+        // Back-most first, each raised over the ones before it, so they stand as they stood.
+        for (auto other = hidden.crbegin(); other != hidden.crend(); ++other)
+            if (*other && *other != keyWindow) {
+                (*other)->show();
+                (*other)->raise();
+            }
         if (keyWindow) {
             keyWindow->show();
             keyWindow->raise();

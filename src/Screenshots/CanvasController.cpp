@@ -104,6 +104,7 @@ void CanvasController::rebuild()
 
 void CanvasController::load(const ScreenshotCanvas& canvas, const QString& assetDirectory)
 {
+    emit aboutToLoad();
     if (m_builder)
         m_builder->setAssetDirectory(assetDirectory);
     m_holds.clear();

@@ -121,6 +121,8 @@ public:
     static constexpr double kStageInset = 28;
 
 signals:
+    // load() begins: the placement that follows is the new canvas's own, reached without easing.
+    void aboutToLoad();
     void canvasChanged();
     void canvasRectChanged();
     void stageSizeChanged();

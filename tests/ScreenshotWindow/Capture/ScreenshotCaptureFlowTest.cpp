@@ -47,7 +47,9 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -458,6 +460,68 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
             break;
         }
     }
+}
+
+// The stacking of these windows on the desktop, front to back, as indexes into them; windows not on screen are left
+// out.
+std::vector<int> stacking(const std::vector<QWidget*>& windows)
+{
+    std::vector<int> order;
+    for (const WindowInfo& shown : Desktop().windowsFrontToBack())
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (shown.id == uint32_t(windows[i]->winId()) && shown.onScreen)
+                order.push_back(int(i));
+    return order;
+}
+
+// Capture Area brings the windows it hid back as they were stacked, front to back, whatever order the application
+// keeps them in, with the screenshots window in front of them all and active. Every stacking of three of the
+// application's windows overlapping under the screenshots window.
+TEST_F(ScreenshotCaptureFlowTest, CaptureAreaBringsTheWindowsBackInTheirStackingOrder)
+{
+    FlowWorld world;
+    world.setOptions(0, false, ScreenshotOptions::AfterCapture::openInEditor);
+    auto screenshots = window(QStringLiteral("Screenshots"), QRect(100, 100, 700, 500));
+    std::vector<std::unique_ptr<QWidget>> others;
+    const QColor colours[] = { QColor(200, 60, 50), QColor(50, 90, 200), QColor(220, 190, 40) };
+    for (int i = 0; i < 3; ++i) {
+        others.push_back(window(QStringLiteral("Window %1").arg(i), QRect(500 + 60 * i, 300 + 50 * i, 600, 400)));
+        QPalette palette = others.back()->palette();
+        palette.setColor(QPalette::Window, colours[i]);
+        others.back()->setPalette(palette);
+    }
+    std::vector<QWidget*> all { screenshots.get() };
+    for (const auto& other : others) {
+        other->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get(), 20000));
+        all.push_back(other.get());
+    }
+
+    std::vector<int> frontToBack { 1, 2, 3 }; // indexes into all
+    do {
+        SCOPED_TRACE(::testing::PrintToString(frontToBack));
+        for (auto i = frontToBack.crbegin(); i != frontToBack.crend(); ++i)
+            all[std::size_t(*i)]->raise();
+        screenshots->show();
+        screenshots->raise();
+        screenshots->activateWindow();
+        std::vector<int> expected { 0 };
+        expected.insert(expected.end(), frontToBack.begin(), frontToBack.end());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screenshots.get(), 20000));
+        ASSERT_TRUE(waitTurningEvents([&] { return stacking(all) == expected; }))
+            << ::testing::PrintToString(stacking(all));
+
+        world.flow->addArea(screenshots.get(), [](QUuid) {});
+        ASSERT_TRUE(waitTurningEvents([&] { return stacking(all).empty(); }));
+        ASSERT_TRUE(overlayReady());
+        ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screenshots.get(), 20000));
+        // The window manager handles the requests in its own time: allowed a few seconds to stack them so.
+        waitTurningEvents([&] { return stacking(all) == expected; }, 5);
+        EXPECT_EQ(stacking(all), expected);
+    } while (std::next_permutation(frontToBack.begin(), frontToBack.end()));
+    // The last stacking, yellow in front of blue in front of red, under the screenshots window.
+    keepGrab(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("capture-area-restored.png"));
 }
 
 // The running application: Area on the capture bar's screenshot tab, an area dragged out, and the picture of what

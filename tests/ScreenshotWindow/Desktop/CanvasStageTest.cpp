@@ -3,12 +3,15 @@
 #include "ScreenshotWindow/CanvasStage.h"
 
 #include "Annotations/AnnotationOverlay.h"
+#include "Annotations/AnnotationOverlayModel.h"
 #include "Annotations/CaptionEditor.h"
 #include "Controls/Icons.h"
 #include "Render/RenderEngine.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "ScreenshotWindow/CanvasImageOverlay.h"
+#include "ScreenshotWindow/CanvasImageOverlayView.h"
 #include "ScreenshotWindow/CanvasPreviewView.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/StageChrome.h"
@@ -16,6 +19,7 @@
 #include "ScreenshotWindow/StepsLayer.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
@@ -406,6 +410,178 @@ TEST(CanvasStage, GrabsForAPersonToLookAt)
     ASSERT_TRUE(world.waitForPreview());
     QTest::qWait(300);
     keepGrab(world.grab(), QStringLiteral("canvas-stage-crop.png"));
+}
+
+namespace {
+
+using ::testing::PrintToString;
+
+// Where a canvas rectangle shows in the drawn picture, in stage points: the preview widget holds the whole canvas.
+QRectF onPicture(const StageWorld& world, const QRectF& canvasRect)
+{
+    const QRectF picture(world.stage->preview()->geometry());
+    const QRectF canvas = world.model.controller().canvasRect();
+    const double kx = picture.width() / canvas.width();
+    const double ky = picture.height() / canvas.height();
+    return { picture.left() + kx * (canvasRect.left() - canvas.left()),
+        picture.top() + ky * (canvasRect.top() - canvas.top()), kx * canvasRect.width(), ky * canvasRect.height() };
+}
+
+// The first target of that kind the annotation overlay shows for the annotation, in stage points.
+std::optional<QRectF> annotationTarget(const StageWorld& world, const QUuid& id, OverlayTarget::Kind kind)
+{
+    for (const OverlayTarget& target : world.stage->annotationModel()->targets())
+        if (target.id == id && target.kind == kind) {
+            const QPointF origin = world.stage->annotationOverlay()->mapTo(world.stage, QPointF(0, 0));
+            return target.rect.translated(origin);
+        }
+    return std::nullopt;
+}
+
+// The selected picture's outline as the picture overlay shows it, in stage points.
+std::optional<QRectF> pictureOutline(const StageWorld& world)
+{
+    for (const CanvasImageOverlay::Target& target : world.stage->imageOverlay()->model()->targets())
+        if (target.kind == CanvasImageOverlay::Target::Kind::outline)
+            return target.rect.translated(world.stage->imageOverlay()->mapTo(world.stage, QPointF(0, 0)));
+    return std::nullopt;
+}
+
+bool near(const QRectF& a, const QRectF& b, double tolerance)
+{
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+        && std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+} // namespace
+
+// A picture dragged out past the canvas's edge grows the canvas; let go, the picture springs back to its fitted
+// place. At every step of that spring the selected picture's outline and a selected annotation's chrome stand on
+// the picture as it is drawn then, not at the end place.
+TEST(CanvasStage, TheOverlaysMoveWithThePictureWhileItSpringsBack)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    StageWorld world;
+    ASSERT_TRUE(world.show());
+    const QUuid red = world.addPicture(QColor(220, 60, 50), { 640, 400 });
+    const QUuid box = world.addRectangle({ 380, 60, 200, 120 });
+    world.model.setSelectedImage(red);
+    world.model.settle();
+    ASSERT_TRUE(world.waitForPreview());
+
+    // The picture dragged right and down: the canvas grows under the held placement, step by step as a person drags;
+    // let go, it springs.
+    QWindow* handle = world.window.windowHandle();
+    const QPoint from = world.at({ 200, 280 });
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(handle, from + QPoint(400, 120) * step / 8);
+        world.model.settle();
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(400, 120));
+    world.model.settle();
+    QVariantAnimation& spring = world.stage->springBack();
+    ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+    // Sampled by setting its time: no events are turned until the grab below, so it takes no steps of its own.
+    spring.setCurrentTime(0);
+    const QRectF held = world.stage->drawnFrame();
+    const QRectF fitted = world.model.controller().displayFrame();
+    // Far apart and of different sizes, so a layer left at either end shows off the picture in between.
+    ASSERT_GT(held.left() - fitted.left(), 100) << PrintToString(held) << " " << PrintToString(fitted);
+    ASSERT_GT(held.width() - fitted.width(), 50) << PrintToString(held) << " " << PrintToString(fitted);
+
+    enum class Selected { picture, annotation };
+    struct Case {
+        const char* name;
+        Selected selected;
+    };
+    const Case cases[] = { { "the picture", Selected::picture }, { "an annotation", Selected::annotation } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selected == Selected::annotation)
+            world.model.setSelection(TimelineSelection::annotation(box));
+        world.model.settle();
+        for (const int ms : { 0, 40, 66, 100, 160 }) {
+            SCOPED_TRACE(ms);
+            spring.setCurrentTime(ms);
+            const QRectF drawn = world.stage->drawnFrame();
+            EXPECT_TRUE(near(QRectF(world.stage->preview()->geometry()), drawn, 1)) << PrintToString(drawn);
+            if (c.selected == Selected::picture) {
+                const QRectF picture = world.workspace.canvas().images.front().frame;
+                const std::optional<QRectF> outline = pictureOutline(world);
+                ASSERT_TRUE(outline);
+                EXPECT_TRUE(near(*outline, onPicture(world, picture), 1.5))
+                    << PrintToString(*outline) << " on the picture at " << PrintToString(onPicture(world, picture));
+            } else {
+                const std::optional<QRectF> region = annotationTarget(world, box, OverlayTarget::Kind::moveRegion);
+                ASSERT_TRUE(region);
+                const QRectF shape = onPicture(world, { 380, 60, 200, 120 });
+                EXPECT_NEAR(region->center().x(), shape.center().x(), 1.5)
+                    << PrintToString(*region) << " " << PrintToString(shape);
+                EXPECT_NEAR(region->center().y(), shape.center().y(), 1.5)
+                    << PrintToString(*region) << " " << PrintToString(shape);
+            }
+        }
+    }
+
+    // The spring's midpoint, for a person to look at: the picture and its outline halfway home, in line.
+    world.model.setSelectedImage(red);
+    world.model.settle();
+    spring.pause();
+    spring.setCurrentTime(66);
+    CanvasPreviewView* preview = world.stage->preview();
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return preview->frame().size() == preview->size() * preview->devicePixelRatio(); }, 20));
+    waitTurningEvents([] { return false; }, 0.3);
+    keepGrab(world.grab(), QStringLiteral("canvas-stage-spring-midpoint.png"));
+
+    // Played to the end, every layer is back over the whole canvas area.
+    spring.setCurrentTime(spring.duration());
+    EXPECT_EQ(world.stage->imageOverlay()->geometry(), world.stage->canvasStageRect().toRect());
+    EXPECT_EQ(world.stage->stepsLayer()->geometry(), world.stage->canvasStageRect().toRect());
+}
+
+// Loading another canvas ends a drag or a spring back without easing: the new canvas is drawn where it fits at once.
+TEST(CanvasStage, AnotherCanvasIsPlacedAtOnce)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    struct Case {
+        const char* name;
+        bool released; // the interaction ended before the load, so the stage was springing back
+    };
+    const Case cases[] = { { "loaded during a drag", false }, { "loaded while springing back", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageWorld world;
+        ASSERT_TRUE(world.show());
+        world.addPicture(QColor(220, 60, 50), { 640, 400 });
+        CanvasController& controller = world.model.controller();
+        controller.hold(QStringLiteral("drag"));
+        // The held canvas grows: the drawn frame reaches past the fitted one.
+        ScreenshotCanvas grown = world.workspace.canvas();
+        grown.images.front().frame.translate(900, 0);
+        grown.images.push_back(world.workspace.canvas().images.front());
+        grown.images.back().id = QUuid::createUuid();
+        world.workspace.setCanvas(grown);
+        world.model.settle();
+        if (c.released) {
+            controller.release(QStringLiteral("drag"));
+            ASSERT_EQ(world.stage->springBack().state(), QAbstractAnimation::Running);
+        }
+        const QRectF drawn = world.stage->drawnFrame();
+
+        ASSERT_TRUE(world.workspace.replace(ScreenshotCanvas()));
+        world.model.settle();
+        world.addPicture(QColor(40, 120, 220), { 300, 500 });
+        EXPECT_FALSE(controller.lock());
+        EXPECT_EQ(world.stage->springBack().state(), QAbstractAnimation::Stopped);
+        EXPECT_EQ(world.stage->drawnFrame(), controller.displayFrame())
+            << PrintToString(world.stage->drawnFrame()) << " drawn before " << PrintToString(drawn);
+        EXPECT_EQ(world.stage->imageOverlay()->geometry(), world.stage->canvasStageRect().toRect());
+    }
 }
 
 namespace {
