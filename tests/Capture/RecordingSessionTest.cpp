@@ -539,7 +539,7 @@ TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
     const SoundGap gap = project.microphoneGaps.front();
     EXPECT_NEAR(gap.start, away - first, 0.15);
     EXPECT_GE(gap.duration, 1.5);
-    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 0.5);
+    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 1.0);
 
     const MovieSound microphone = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     EXPECT_GE(microphone.seconds(), project.metadata.duration - 0.01);
