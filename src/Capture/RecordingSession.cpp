@@ -87,6 +87,20 @@ void liftMicrophoneMeter()
         meter, [meter] { meter->resumeAfterCapture(); }, Qt::QueuedConnection);
 }
 
+// The microphone's gaps as stretches of the recording whose first frame came at `first` and which lasts
+// `duration`; what lies outside it is left out.
+std::vector<SoundGap> recordingGaps(const std::vector<AudioCapture::Gap>& gaps, double first, double duration)
+{
+    std::vector<SoundGap> result;
+    for (const AudioCapture::Gap& gap : gaps) {
+        const double start = std::max(0.0, gap.from - first);
+        const double end = std::min(duration, gap.to - first);
+        if (end > start)
+            result.push_back({ start, end - start });
+    }
+    return result;
+}
+
 void removeBundle(const QString& url)
 {
     if (!url.isEmpty() && !QDir(url).removeRecursively())
@@ -245,6 +259,9 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     if (configuration.captureMicrophone) {
         d->microphone = std::make_unique<AudioCapture>(
             microphoneSource, [writer](AudioChunk&& chunk) { writer->appendMicrophone(std::move(chunk)); });
+        // A sound server that restarts (as PipeWire does on an upgrade) ends the stream: the microphone is taken
+        // again when it is back, and the writer fills the gap with silence, so what follows keeps its time.
+        d->microphone->setReopens(true);
         d->microphone->start();
     }
 
@@ -316,9 +333,8 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
-    for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
-        if (capture && !capture->failure().isEmpty())
-            qCWarning(log::session) << "sound capture ended early:" << capture->failure();
+    if (d->systemAudio && !d->systemAudio->failure().isEmpty())
+        qCWarning(log::session) << "sound capture ended early:" << d->systemAudio->failure();
 
     d->writer->finish(); // a failure leaves the bundle for the user to look at
     const RecordingWriter::State state = d->writer->state();
@@ -344,6 +360,12 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     RecordingProject project;
     project.url = d->bundleURL;
     project.metadata = metadata;
+    if (d->microphone) {
+        project.microphoneGaps = recordingGaps(d->microphone->gaps(), state.firstTime, duration);
+        for (const SoundGap& gap : project.microphoneGaps)
+            qCWarning(log::session, "microphone interrupted at %.2fs for %.2fs: %s", gap.start, gap.duration,
+                qUtf8Printable(d->microphone->failure()));
+    }
     project.timeline = d->cursor->timeline(state.firstTime, duration);
     project.render = RenderSettings::defaultSettings();
     project.edits = EditState::initial(duration);

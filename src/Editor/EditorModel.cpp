@@ -1,6 +1,7 @@
 #include "Editor/EditorModel.h"
 
 #include "Editor/EditorSnapshot.h"
+#include "Editor/RecordingLossNotice.h"
 
 #include "Composition/CutComposition.h"
 #include "Composition/FrameSource.h"
@@ -123,6 +124,9 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     m_renderWrite.setSingleShot(true);
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
+    // A recording that has just been made says first what it lost.
+    if (std::optional<EditorNotice> lost = RecordingLossNotice::microphone(document->project().microphoneGaps))
+        m_notices.show(std::move(*lost));
 }
 
 EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> compositor, Preferences& preferences,

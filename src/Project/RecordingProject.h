@@ -10,8 +10,16 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tavrin {
+
+// A stretch of a recorded sound track that holds silence because its device gave nothing (the sound server
+// restarted, the microphone went away and came back), in seconds of the recording.
+struct SoundGap {
+    double start = 0;
+    double duration = 0;
+};
 
 // One project bundle: a folder "<name>.tavrin" with the captured movies, the pointer timeline, imported media
 // and the manifest project.json, together with the four records that describe the project. A plain value;
@@ -24,6 +32,9 @@ struct RecordingProject {
     CursorTimeline timeline;
     RenderSettings render;
     EditState edits;
+    // Only on the project a recording has just made, and never saved: where its microphone was interrupted, so
+    // that the editor can tell when it first shows the recording.
+    std::vector<SoundGap> microphoneGaps;
 
     // The fixed names inside a bundle.
     static constexpr const char* manifestFile = "project.json";

@@ -14,6 +14,7 @@
 #include "Project/RecordingRecovery.h"
 #include "Render/RenderEngine.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/Waiting.h"
 #include "Support/Clock.h"
 
 #include <QAudioSink>
@@ -501,6 +502,65 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
         EXPECT_GT(t.track.peak(t.played + 0.2, t.played + 0.3), 0.45);
         EXPECT_LT(t.other.peak(t.played + 0.1, t.played + 0.3), 0.01);
     }
+}
+
+// The sound server restarts in the middle of a recording of the microphone (as PipeWire does on an upgrade): the
+// microphone is taken again once the server is back, a tone before and one after are each in the microphone track
+// where they were played, the stretch between them is silence of the length the microphone was away, and the
+// project names that stretch for the editor to tell.
+TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+
+    const uint32_t display = Desktop().displays().first().id;
+    const auto session = startSession(CaptureTarget::Display { display }, testOptions(false, true), folder.path());
+    const double before = playTone("mic_feed", 440, 0.4);
+    ASSERT_GT(before, 0);
+    sleepUntil(before + 0.6);
+    const double away = monotonicSeconds();
+    ASSERT_TRUE(sound.restart(1.5));
+    const double back = monotonicSeconds();
+    // The microphone is back once its sound reaches the writer again.
+    const int64_t received = session->writer().state().microphoneReceived;
+    ASSERT_TRUE(waitFor([&] { return session->writer().state().microphoneReceived > received + 5; }, 10))
+        << "the microphone is taken again";
+    const double after = playTone("mic_feed", 660, 0.4);
+    ASSERT_GT(after, 0);
+    sleepUntil(after + 0.8);
+    const RecordingProject project = session->stop().result();
+    const double first = session->writer().state().firstTime;
+
+    ASSERT_TRUE(project.metadata.hasMicrophone);
+    ASSERT_EQ(project.microphoneGaps.size(), 1u);
+    const SoundGap gap = project.microphoneGaps.front();
+    EXPECT_NEAR(gap.start, away - first, 0.15);
+    EXPECT_GE(gap.duration, 1.5);
+    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 1.0);
+
+    const MovieSound microphone = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
+    EXPECT_GE(microphone.seconds(), project.metadata.duration - 0.01);
+    EXPECT_LE(microphone.seconds(), project.metadata.duration + 0.1);
+    const struct {
+        const char* name;
+        double played;
+        double frequency;
+        double other;
+    } tones[] = { { "the tone before", before - first, 440, 660 }, { "the tone after", after - first, 660, 440 } };
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        EXPECT_NEAR(microphone.onset(0.25, tone.played - 0.3), tone.played, 0.1);
+        // A loaded machine may let the player's 20 ms buffer run dry now and then: the level is judged by its
+        // peaks, and the tone told from the other one by its frequency.
+        EXPECT_GT(microphone.peak(tone.played + 0.1, tone.played + 0.3), 0.45);
+        const double own = microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.frequency);
+        EXPECT_GT(own, 0.1);
+        EXPECT_GT(own, 5 * microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.other));
+    }
+    EXPECT_LT(microphone.peak(gap.start + 0.05, gap.start + gap.duration - 0.05), 0.01) << "silence while away";
 }
 
 // Three seconds of an odd-sized area with a window of Tavrin's own over it and the pointer at work: the

@@ -1,6 +1,7 @@
 #include "EditorTestKit.h"
 
 #include "Editor/RecordingDeletion.h"
+#include "Editor/RecordingLossNotice.h"
 #include "Project/EditState.h"
 
 #include <QUndoStack>
@@ -198,4 +199,35 @@ TEST(EditorGeometry, OutputAspectAndUnitPoints)
         EXPECT_EQ(model.normalised(location), unit);
     model.setPreviewSize({ 1, 200 });
     EXPECT_EQ(model.normalised({ 100, 50 }), QPointF(0.5, 0.5));
+}
+
+// What a recording that has just been made lost is told as a warning that outlives a result: how long the microphone
+// was away in all, and where its track is silent.
+TEST(RecordingLossNotice, SaysHowLongAndWhereTheMicrophoneWasInterrupted)
+{
+    struct Case {
+        const char* name;
+        std::vector<SoundGap> gaps;
+        QString title;
+        QString detail;
+    };
+    const Case cases[] = {
+        { "one gap", { { 3.1, 4.2 } }, "Microphone interrupted for 4.2 seconds",
+            "Its track is silent from 00:03 to 00:07." },
+        { "two gaps", { { 70, 2.14 }, { 90, 4.2 } }, "Microphone interrupted 2 times",
+            "Its track is silent for 6.3 seconds in all, first at 01:10." },
+        { "a moment", { { 0, 0.01 } }, "Microphone interrupted for 0.1 seconds",
+            "Its track is silent from 00:00 to 00:00." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<EditorNotice> notice = RecordingLossNotice::microphone(c.gaps);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, c.title);
+        EXPECT_EQ(notice->detail, c.detail);
+        EXPECT_EQ(notice->style, EditorNotice::Style::error);
+        EXPECT_GT(notice->lifetime, 6);
+        EXPECT_TRUE(notice->key.isEmpty());
+    }
+    EXPECT_FALSE(RecordingLossNotice::microphone({})) << "nothing lost, nothing told";
 }

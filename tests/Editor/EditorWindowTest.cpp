@@ -10,6 +10,7 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Editor/RecordingLossNotice.h"
 #include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Library/LibraryItem.h"
@@ -603,6 +604,43 @@ TEST_F(EditorWindowTest, OneLookAcrossTheWindowAndItsMenus)
     menu->close();
     m_controller.reset();
     QApplication::setPalette(saved);
+}
+
+// A recording that has just been made and lost its microphone for a while opens with the warning in the notice slot,
+// over the preview once it is ready; the same bundle opened from disk later tells nothing.
+TEST_F(EditorWindowTest, AJustMadeRecordingTellsWhereItsMicrophoneWasInterrupted)
+{
+    struct Case {
+        const char* name;
+        std::vector<SoundGap> gaps;
+    };
+    const Case cases[] = { { "once", { { 4.0, 4.2 } } }, { "three times", { { 1, 2 }, { 5, 3 }, { 9, 2.5 } } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject recorded = bundle(QString::fromLatin1(c.name));
+        recorded.microphoneGaps = c.gaps;
+        EditorWindow* window = windowOf(m_controller->present(recorded));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(ready(window));
+        const std::optional<EditorNotice>& notice = window->model()->notices().notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, RecordingLossNotice::microphone(c.gaps)->title);
+        EXPECT_EQ(notice->style, EditorNotice::Style::error);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+        const auto* view = window->findChild<EditorNoticeView*>();
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(waitTurningEvents([&] { return view->isVisible(); }, 5));
+        QTest::qWait(400); // the notice's way in
+        keepGrab(window->grab().toImage(), QStringLiteral("editor-microphone-interrupted-%1.png").arg(c.gaps.size()));
+        window->close();
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller->windows().empty(); }, 5));
+
+        EditorWindow* again = windowOf(m_controller->present(RecordingProject::load(recorded.url)));
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->model()->notices().notice());
+        again->close();
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller->windows().empty(); }, 5));
+    }
 }
 
 // A recording that cannot be opened: the reason under "Could not open this recording", no timeline.

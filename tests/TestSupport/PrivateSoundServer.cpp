@@ -26,6 +26,11 @@ PrivateSoundServer::PrivateSoundServer()
     QDir(m_folder).removeRecursively();
     QDir().mkpath(m_folder + "/runtime");
     QDir().mkpath(m_folder + "/state");
+    launch();
+}
+
+void PrivateSoundServer::launch()
+{
     const QString socket = m_folder + "/runtime/native";
     QProcess daemon;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -42,7 +47,10 @@ PrivateSoundServer::PrivateSoundServer()
     daemon.setStandardErrorFile(m_folder + "/pulse.log");
     if (!daemon.startDetached(&m_pid))
         return;
-    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+    // Set once: on a restart the clients that reopen their streams read it meanwhile.
+    const QByteArray address = ("unix:" + socket).toLocal8Bit();
+    if (qgetenv("PULSE_SERVER") != address)
+        qputenv("PULSE_SERVER", address);
     for (int i = 0; i < 100 && !m_running; ++i) {
         m_running = pactl({ "info" });
         if (!m_running)
@@ -62,6 +70,13 @@ PrivateSoundServer::PrivateSoundServer()
 
 PrivateSoundServer::~PrivateSoundServer()
 {
+    end();
+    qputenv("PULSE_SERVER", m_previousServer);
+    QDir(m_folder).removeRecursively();
+}
+
+void PrivateSoundServer::end()
+{
     m_listeners.clear();
     if (m_pid > 0) {
         kill(pid_t(m_pid), SIGTERM);
@@ -69,8 +84,16 @@ PrivateSoundServer::~PrivateSoundServer()
             QThread::msleep(20);
         kill(pid_t(m_pid), SIGKILL);
     }
-    qputenv("PULSE_SERVER", m_previousServer);
-    QDir(m_folder).removeRecursively();
+    m_pid = -1;
+    m_running = false;
+}
+
+bool PrivateSoundServer::restart(double awaySeconds)
+{
+    end();
+    QThread::usleep(static_cast<unsigned long>(awaySeconds * 1e6));
+    launch();
+    return m_running;
 }
 
 } // namespace tavrin::test

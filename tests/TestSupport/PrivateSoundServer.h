@@ -26,7 +26,14 @@ public:
 
     bool running() const { return m_running; }
 
+    // Ends the daemon as a restart does (its clients' streams fail), keeps it away for `awaySeconds`, then starts
+    // it again on the same socket, set up as before. Answers whether it runs again.
+    bool restart(double awaySeconds);
+
 private:
+    void launch();
+    void end();
+
     QString m_folder;
     QByteArray m_previousServer;
     qint64 m_pid = -1;

@@ -4,10 +4,15 @@
 #include "Platform/Pulse/PulseError.h"
 #include "Support/Clock.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <thread>
+#include <utility>
 
 namespace tavrin {
 
@@ -18,6 +23,8 @@ constexpr int kFragmentFrames = AudioCapture::kSampleRate / 50; // 20 ms a read
 
 struct AudioCapture::Private {
     ChunkHandler handler;
+    bool reopens = false;
+    // The connection: made and ended by the owner (start, stop) and, between them, by the reopening thread alone.
     std::unique_ptr<PulseContext> pulse;
     pa_stream* stream = nullptr;
     // Mainloop thread only (under its lock):
@@ -26,15 +33,44 @@ struct AudioCapture::Private {
     int64_t frames = 0;
     bool warnedReanchor = false;
     bool monitor = false; // the source is a sink's monitor; set before the stream starts
-    // Shared with the owner, under the mainloop lock while the connection lasts; kept once it is gone.
+    bool running = false; // the stream became ready and has not ended
+
+    // Shared by the mainloop thread, the reopening thread and the owner. Never held while taking the mainloop
+    // lock (the mainloop thread takes it under that lock).
+    mutable std::mutex shared;
+    std::condition_variable wake;
     QString failure;
+    std::vector<Gap> gaps;
+    bool gapOpen = false; // the last gap waits for the first frame of a new stream
+    bool lost = false;    // a running stream ended and the reopening thread has not yet replaced it
+    bool stopping = false;
+    std::thread reopener; // while a capture that reopens runs
 
     static void onState(pa_stream* stream, void* data)
     {
         auto* self = static_cast<Private*>(data);
-        if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->failure.isEmpty())
-            self->failure = PulseError::sentence(PulseError::Kind::StreamFailed);
+        if (pa_stream_get_state(stream) == PA_STREAM_FAILED)
+            self->ended();
         pa_threaded_mainloop_signal(self->pulse->loop(), 0);
+    }
+
+    // The stream failed (mainloop thread): the failure is kept, and a capture that reopens opens a gap where its
+    // sound ends and wakes its reopening thread.
+    void ended()
+    {
+        const bool wasRunning = std::exchange(running, false);
+        std::lock_guard lock(shared);
+        if (failure.isEmpty())
+            failure = PulseError::sentence(PulseError::Kind::StreamFailed);
+        if (!reopens || !wasRunning)
+            return;
+        if (!gapOpen) {
+            const double end = anchored ? anchor + double(frames) / kSampleRate : monotonicSeconds();
+            gaps.push_back({ end, end });
+            gapOpen = true;
+        }
+        lost = true;
+        wake.notify_all();
     }
 
     static void onRead(pa_stream* stream, size_t, void* data)
@@ -88,8 +124,20 @@ struct AudioCapture::Private {
             chunk.firstFrame = frames;
             chunk.time = anchored ? anchor + double(frames) / kSampleRate : monotonicSeconds();
             frames += chunk.frameCount();
+            if (reopens)
+                closeGap(chunk.time);
             handler(std::move(chunk));
         }
+    }
+
+    // Ends the gap that waits for sound at `time`, if any.
+    void closeGap(double time)
+    {
+        std::lock_guard lock(shared);
+        if (!gapOpen)
+            return;
+        gaps.back().to = std::max(gaps.back().from, time);
+        gapOpen = false;
     }
 
     void close()
@@ -101,6 +149,7 @@ struct AudioCapture::Private {
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
+            running = false;
         }
         pulse.reset();
     }
@@ -118,24 +167,78 @@ AudioCapture::~AudioCapture()
     stop();
 }
 
+void AudioCapture::setReopens(bool reopens)
+{
+    d->reopens = reopens;
+}
+
 void AudioCapture::start()
 {
     stop();
-    d->failure.clear(); // no connection, so no mainloop to share it with
+    {
+        std::lock_guard lock(d->shared);
+        d->failure.clear();
+        d->gaps.clear();
+        d->gapOpen = false;
+        d->lost = false;
+        d->stopping = false;
+    }
+    d->anchor = 0;
+    d->frames = 0;
     try {
         open();
     } catch (...) {
         d->close();
         throw;
     }
+    if (d->reopens)
+        d->reopener = std::thread([this] {
+            pthread_setname_np(pthread_self(), "tavrin.reopen");
+            reopenWhenLost();
+        });
+}
+
+// The reopening thread: each time the stream ends, the ended connection is closed here (its mainloop thread
+// cannot stop itself) and the source is opened again every kReopenSeconds until a stream runs or stop() comes.
+void AudioCapture::reopenWhenLost()
+{
+    std::unique_lock lock(d->shared);
+    for (;;) {
+        d->wake.wait(lock, [this] { return d->stopping || d->lost; });
+        if (d->stopping)
+            return;
+        const QString failure = d->failure;
+        lock.unlock();
+        qCWarning(pulseLog).noquote() << "the capture of" << m_sourceName << "ended, opening it again:" << failure;
+        d->close();
+        int tries = 0;
+        lock.lock();
+        while (!d->wake.wait_for(
+            lock, std::chrono::duration<double>(kReopenSeconds), [this] { return d->stopping; })) {
+            d->lost = false;
+            lock.unlock();
+            ++tries;
+            bool opened = false;
+            try {
+                open();
+                opened = true;
+            } catch (...) {
+                d->close();
+            }
+            lock.lock();
+            if (opened) {
+                qCInfo(pulseLog).noquote()
+                    << "the capture of" << m_sourceName << "runs again after" << tries << "tries";
+                break;
+            }
+        }
+    }
 }
 
 void AudioCapture::open()
 {
     d->pulse = PulseContext::connect();
-    d->anchored = false;
-    d->anchor = 0;
-    d->frames = 0;
+    d->anchored = false; // a stream opened again is placed by its own timing
     PulseContext& pulse = *d->pulse;
     {
         PulseContext::Lock lock(pulse);
@@ -174,8 +277,10 @@ void AudioCapture::open()
             throw PulseError(PulseError::Kind::StreamFailed, pulse.lastError());
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(d->stream);
-            if (state == PA_STREAM_READY)
+            if (state == PA_STREAM_READY) {
+                d->running = true;
                 break;
+            }
             if (!PA_STREAM_IS_GOOD(state)) {
                 const int code = pulse.lastErrorCode();
                 const QString detail = QStringLiteral("%1: %2").arg(m_sourceName, pulse.lastError());
@@ -190,16 +295,31 @@ void AudioCapture::open()
 
 void AudioCapture::stop()
 {
+    if (d->reopener.joinable()) {
+        {
+            std::lock_guard lock(d->shared);
+            d->stopping = true;
+        }
+        d->wake.notify_all();
+        d->reopener.join();
+    }
     if (d->pulse)
         d->close();
+    d->closeGap(monotonicSeconds()); // a source that never came back is silent up to the stop
+    std::lock_guard lock(d->shared);
+    d->lost = false;
 }
 
 QString AudioCapture::failure() const
 {
-    if (!d->pulse)
-        return d->failure;
-    PulseContext::Lock lock(*d->pulse);
+    std::lock_guard lock(d->shared);
     return d->failure;
+}
+
+std::vector<AudioCapture::Gap> AudioCapture::gaps() const
+{
+    std::lock_guard lock(d->shared);
+    return d->gaps;
 }
 
 } // namespace tavrin

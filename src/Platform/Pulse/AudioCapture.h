@@ -28,10 +28,24 @@ struct AudioChunk {
 // the latency-measured time part by more than 50 ms (the server dropped data, or the clocks drifted), the
 // count is re-anchored to the measurement. Holes the server reports are delivered as silence; nothing is
 // dropped by this layer.
+//
+// A stream ends early when its source or the sound server goes away (a restart of the server ends every
+// stream). With setReopens(true) the capture then connects again every half second, on a thread of its own,
+// until the same source records again or stop() is called; the chunks after such a gap are stamped by the
+// new stream's own timing, so the gap shows in their times and gaps() lists it.
 class AudioCapture {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kChannels = 2;
+    // How long a capture that reopens waits between two tries.
+    static constexpr double kReopenSeconds = 0.5;
+
+    // A stretch with no sound from the source, in monotonic seconds: from the end of the last chunk of a stream
+    // that ended early to the first frame of the stream that replaced it (or to stop(), when none did).
+    struct Gap {
+        double from = 0;
+        double to = 0;
+    };
 
     // Called on libpulse's mainloop thread with its lock held: it must return quickly (append to a queue).
     using ChunkHandler = std::function<void(AudioChunk&&)>;
@@ -42,6 +56,9 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
+    // Whether a stream that ends early is opened again (above); off unless set. Set before start().
+    void setReopens(bool reopens);
+
     // Connects and starts recording; returns once the stream runs. Throws PulseError: ConnectFailed,
     // SourceNotFound, StreamFailed. A failed start leaves nothing running.
     void start();
@@ -51,11 +68,14 @@ public:
 
     const QString& sourceName() const { return m_sourceName; }
     // The sentence of the failure that ended the stream early (the device or the sound server went away), or
-    // empty; it stays after stop(), until the next start().
+    // empty; it stays after stop(), until the next start(), also when the stream was opened again.
     QString failure() const;
+    // The gaps since start(), oldest first; they stay after stop(), until the next start(). Any thread.
+    std::vector<Gap> gaps() const;
 
 private:
     void open();
+    void reopenWhenLost();
 
     struct Private;
     const QString m_sourceName;

@@ -7,6 +7,9 @@
 #include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -246,5 +249,88 @@ TEST(AudioCapture, SaysWhyItEndedEarlyAlsoOnceStopped)
         EXPECT_TRUE(waitFor([&] { return !capture.failure().isEmpty(); }, 10)) << "the end is noticed";
         capture.stop();
         EXPECT_EQ(capture.failure(), PulseError::sentence(PulseError::Kind::StreamFailed));
+    }
+}
+
+// A capture that reopens takes its source again when it comes back, whether the sound server restarted or the
+// microphone went away: the gap is listed from where the sound ended to the first frame of the new stream, which
+// is stamped by its own timing. A source that never comes back is silent up to the stop, and the stop ends the
+// reopening.
+TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
+{
+    enum class Away { server, microphone, forGood };
+    struct Case {
+        const char* name;
+        Away away;
+    };
+    for (const Case c : { Case { "the sound server restarts", Away::server },
+             Case { "the microphone goes and comes back", Away::microphone },
+             Case { "the sound server goes for good", Away::forGood } }) {
+        SCOPED_TRACE(c.name);
+        auto server = std::make_unique<test::PrivateSoundServer>();
+        ASSERT_TRUE(server->running());
+        const QString feed = QStringLiteral("mic_feed");
+        const QString name = QStringLiteral("tavrin_test_mic_%1").arg(getpid());
+        const auto loadMicrophone = [&] {
+            return pactl(
+                { "load-module", "module-remap-source", "master=" + feed + ".monitor", "source_name=" + name });
+        };
+        QString module = loadMicrophone();
+        Recording recording;
+        AudioCapture capture(name, [&](AudioChunk&& chunk) { recording.add(std::move(chunk)); });
+        capture.setReopens(true);
+        capture.start();
+        ASSERT_TRUE(waitFor([&] { return recording.seconds() >= 0.3; }));
+
+        const double away = monotonicSeconds();
+        switch (c.away) {
+        case Away::server:
+            ASSERT_TRUE(server->restart(1.0));
+            module = loadMicrophone();
+            break;
+        case Away::microphone:
+            pactl({ "unload-module", module });
+            QThread::msleep(1000);
+            module = loadMicrophone();
+            break;
+        case Away::forGood:
+            server.reset();
+            QThread::msleep(1500);
+            break;
+        }
+        const double back = monotonicSeconds();
+        const auto heardSince = [&](double time) {
+            std::lock_guard guard(recording.lock);
+            return !recording.chunks.empty() && recording.chunks.back().time > time;
+        };
+        if (c.away != Away::forGood) {
+            ASSERT_TRUE(waitFor([&] { return heardSince(back); }, 10)) << "the source is taken again";
+            EXPECT_TRUE(threadNames().contains("tavrin.reopen"));
+        }
+        const double stopped = monotonicSeconds();
+        capture.stop();
+        EXPECT_FALSE(threadNames().contains("tavrin.reopen"));
+        EXPECT_EQ(capture.failure(), PulseError::sentence(PulseError::Kind::StreamFailed));
+
+        const std::vector<AudioCapture::Gap> gaps = capture.gaps();
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(gaps[0].from, away, 0.2);
+        if (c.away == Away::forGood) {
+            EXPECT_GE(gaps[0].to, stopped);
+            continue;
+        }
+        EXPECT_GE(gaps[0].to, back - 0.2);
+        EXPECT_LE(gaps[0].to, back + AudioCapture::kReopenSeconds + 1.0);
+        std::lock_guard guard(recording.lock);
+        const auto resumed = std::find_if(recording.chunks.begin(), recording.chunks.end(),
+            [&](const AudioChunk& chunk) { return chunk.time >= gaps[0].to; });
+        ASSERT_NE(resumed, recording.chunks.begin());
+        ASSERT_NE(resumed, recording.chunks.end());
+        EXPECT_EQ(resumed->time, gaps[0].to) << "the gap ends where the new stream's sound begins";
+        const AudioChunk& last = *std::prev(resumed);
+        EXPECT_NEAR(last.time + double(last.frameCount()) / 48000, gaps[0].from, 1e-6)
+            << "and begins where the sound ended";
+        if (module.toInt() > 0)
+            pactl({ "unload-module", module });
     }
 }
