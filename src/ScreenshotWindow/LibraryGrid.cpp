@@ -263,6 +263,24 @@ QString LibraryGrid::toolTip(int index) const
     return m_kind == Kind::raw ? LibraryDays::rawToolTip(m_raw[item]) : LibraryDays::exportToolTip(m_exports[item]);
 }
 
+QRectF LibraryGrid::badgeRect(int index) const
+{
+    if (m_kind != Kind::raw || index < 0 || index >= tileCount())
+        return {};
+    const QRectF box = boxRect(index);
+    return { box.left() + 5, box.bottom() - 5 - 18, 18, 18 };
+}
+
+QString LibraryGrid::toolTipAt(QPoint point) const
+{
+    const int index = tileAt(point);
+    if (index < 0)
+        return {};
+    if (badgeRect(index).contains(point))
+        return ScreenshotSidebarModel::sourceTitle(m_raw[size_t(m_tiles[size_t(index)].item)].source);
+    return toolTip(index);
+}
+
 bool LibraryGrid::isMarked(int index) const
 {
     if (index < 0 || index >= tileCount())
@@ -412,7 +430,11 @@ bool LibraryGrid::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), toolTip(index), this, tileRect(index));
+            // The badge's text holds while the pointer stays on the badge, the tile's while it stays off it.
+            const QRectF badge = badgeRect(index);
+            const bool onBadge = badge.contains(help->pos());
+            QToolTip::showText(
+                help->globalPos(), toolTipAt(help->pos()), this, onBadge ? badge.toAlignedRect() : tileRect(index));
         }
         return true;
     }
@@ -525,7 +547,7 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
     const size_t item = size_t(m_tiles[size_t(index)].item);
     if (m_kind == Kind::raw) {
         // The source badge, bottom left.
-        const QRectF badge(box.left() + 5, box.bottom() - 5 - 18, 18, 18);
+        const QRectF badge = badgeRect(index);
         QPainterPath square;
         square.addRoundedRect(badge, 5, 5);
         painter.fillPath(square, CaptureStyle::black(0.6));

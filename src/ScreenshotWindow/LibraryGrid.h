@@ -81,6 +81,11 @@ public:
     int tileAt(QPoint point) const;
     QUuid tileId(int index) const;
     QString toolTip(int index) const;
+    // A raw tile's source badge in the grid's coordinates; empty for an export tile or where no tile is.
+    QRectF badgeRect(int index) const;
+    // What hovering at the point tells: a raw tile's source over its badge ("Captured", "Imported", "Pasted"),
+    // else the tooltip of the tile there; empty where no tile is.
+    QString toolTipAt(QPoint point) const;
     // The accent border: the item is on the open canvas, or the canvas is the open one.
     bool isMarked(int index) const;
     // The caption's two ends: the time, then the file type or the summary (empty when there is none).

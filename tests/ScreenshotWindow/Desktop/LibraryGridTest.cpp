@@ -16,11 +16,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -329,11 +332,13 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         QColor picture; // invalid: the placeholder
         QString trailing;
         bool marked;
+        const char* badge; // the badge's own tooltip
     };
     const QColor accent = Palette::current().accent;
-    for (const Case& c : { Case { onCanvas, QColor(210, 50, 50), {}, true }, Case { missing, {}, {}, false },
-             Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false },
-             Case { pasted, QColor(230, 180, 40), {}, false } }) {
+    for (const Case& c : { Case { onCanvas, QColor(210, 50, 50), {}, true, "Captured" },
+             Case { missing, {}, {}, false, "Captured" },
+             Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false, "Imported" },
+             Case { pasted, QColor(230, 180, 40), {}, false, "Pasted" } }) {
         const int index = world.indexOf(c.item.id);
         ASSERT_GE(index, 0);
         const QRectF box = world.grid->boxRect(index);
@@ -351,7 +356,15 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         EXPECT_EQ(time, LibraryDays::time(c.item.created));
         EXPECT_EQ(trailing, c.trailing);
         EXPECT_EQ(world.grid->toolTip(index), LibraryDays::rawToolTip(c.item));
+        // Hovering the badge tells the source; the rest of the tile keeps the tile's two lines.
+        const QPoint badge = QPointF(box.left() + 14, box.bottom() - 14).toPoint();
+        EXPECT_EQ(world.grid->toolTipAt(badge), QLatin1String(c.badge)) << index;
+        EXPECT_EQ(world.grid->toolTipAt(box.center().toPoint()), LibraryDays::rawToolTip(c.item)) << index;
+        QHelpEvent help(QEvent::ToolTip, badge, world.grid->mapToGlobal(badge));
+        QApplication::sendEvent(world.grid, &help);
+        EXPECT_EQ(QToolTip::text(), QLatin1String(c.badge)) << "the tooltip shown over the badge";
     }
+    QToolTip::hideText();
     EXPECT_EQ(world.grid->headings(), QStringList({ "TODAY" }));
 }
 
