@@ -428,6 +428,29 @@ TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-scrolled-back.png"));
 }
 
+// An exported canvas's summary ("JPEG · saved") shows whole on the sidebar's tile, on the line under its time; beside
+// the time it was cut.
+TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
+{
+    GridWorld world(LibraryGrid::Kind::exports);
+    ScreenshotCanvas shot;
+    shot.title = QStringLiteral("Shot");
+    shot.isEdited = true;
+    CanvasExportInfo exported;
+    exported.format = QStringLiteral("JPEG");
+    exported.savedPath = QStringLiteral("/tmp/Shot.jpg");
+    shot.exportInfo = exported;
+    CanvasStore::save(shot, world.library().canvasDirectory(shot.id));
+    world.library().reload();
+    ASSERT_TRUE(world.settled());
+    const int tile = world.indexOf(shot.id);
+    ASSERT_GE(tile, 0);
+    keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-exported.png"));
+    EXPECT_EQ(world.grid->caption(tile).second, QStringLiteral("JPEG \u00B7 saved"));
+    EXPECT_EQ(world.grid->shownTrailing(tile), world.grid->caption(tile).second) << "cut";
+    EXPECT_LE(world.grid->tileRect(tile).bottom(), world.grid->height()) << "the second line is inside the grid";
+}
+
 // Canvas tiles: the open one says EDITING; one without a preview shows the placeholder; a preview written again
 // (a new preview date) replaces the old picture only once the new one is decoded, with no placeholder between.
 TEST(LibraryGridTest, CanvasTilesShowEditingAndKeepTheOldPreviewUntilTheNewOneArrives)
@@ -464,6 +487,7 @@ TEST(LibraryGridTest, CanvasTilesShowEditingAndKeepTheOldPreviewUntilTheNewOneAr
     EXPECT_TRUE(world.grid->isMarked(openTile));
     EXPECT_FALSE(world.grid->isMarked(tripTile));
     EXPECT_EQ(world.grid->caption(tripTile).second, QStringLiteral("Edited"));
+    EXPECT_EQ(world.grid->shownTrailing(tripTile), QStringLiteral("Edited"));
     EXPECT_EQ(world.grid->toolTip(tripTile), QStringLiteral("Trip\n0 images · click to keep editing"));
 
     writePreview(QColor(40, 200, 60), 1'700'000'100'000);
