@@ -147,6 +147,7 @@ void AnnotationOverlay::modelChanged()
 void AnnotationOverlay::syncEditor()
 {
     const Annotation* caption = m_model->editedCaption();
+    bool made = false;
     if (!caption || caption->id != m_editorCaption) {
         if (m_editor) {
             // Deleted later: this may run inside the editor's own key or focus handler.
@@ -155,12 +156,19 @@ void AnnotationOverlay::syncEditor()
             m_editor->hide();
             m_editor->deleteLater();
             m_editor = nullptr;
+            m_editorCaption = {};
+            // Cut off from the model, its focus-out was not heard: the typing ends here, however it ended.
+            m_model->setEditingText(false);
+            if (m_editor)
+                return; // the model's listeners started another caption meanwhile
+            caption = m_model->editedCaption();
         }
         m_editorCaption = {};
         if (!caption)
             return;
         m_editor = new CaptionEditor(this);
         m_editorCaption = caption->id;
+        made = true;
         const QUuid id = caption->id;
         connect(m_editor, &CaptionEditor::textEdited, m_model, &AnnotationOverlayModel::setEditedText);
         connect(m_editor, &CaptionEditor::focusChanged, m_model, &AnnotationOverlayModel::setEditingText);
@@ -174,6 +182,8 @@ void AnnotationOverlay::syncEditor()
         = CaptionLayout::layout(*caption, canvas.subtitleStyle(), size(), m_model->freeCentre(*caption),
                                 canvas.annotationSizeScale(), canvas.captionWrapFraction());
     m_editor->present(*caption, geometry);
+    if (made && m_selectsTextOnStart)
+        m_editor->selectAll();
 }
 
 void AnnotationOverlay::paintEvent(QPaintEvent*)

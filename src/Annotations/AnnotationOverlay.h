@@ -27,6 +27,9 @@ public:
     AnnotationOverlayModel* model() const { return m_model; }
     // The editor while a caption is edited, else null.
     CaptionEditor* captionEditor() const { return m_editor; }
+    // Whether a caption's whole text is selected as its typing starts, so the first key replaces it (off: the
+    // cursor stands after the text).
+    void setSelectsTextOnStart(bool selects) { m_selectsTextOnStart = selects; }
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +55,7 @@ private:
     QUuid m_editorCaption;
     QShortcut* m_cancelDrawing;
     bool m_pressTaken = false;
+    bool m_selectsTextOnStart = false;
 };
 
 } // namespace tavrin

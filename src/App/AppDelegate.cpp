@@ -293,6 +293,20 @@ AppDelegate::AppDelegate(
     bar.settings.showSettings = [] { SettingsWindowController::shared().show(); };
     bar.importFile = [this] { chooseFilesToOpen(); };
     bar.openEditor = [this] { openNewestRecording(); };
+    // The saved canvases join the recordings on the bar's library tab, as on every recent list.
+    bar.canvases = [this] {
+        QList<RecentCard> cards;
+        for (const RecentItem& item : RecentCanvases::items(screenshots()))
+            cards << RecentCard { {}, item.canvasID, item.name, item.date, 0, item.previewURL.value_or(QString()),
+                item.previewDate.value_or(QDateTime()) };
+        return cards;
+    };
+    bar.openCanvas = [this](const QUuid& id) {
+        RecentItem item;
+        item.kind = RecentItem::Kind::screenshot;
+        item.canvasID = id;
+        RecentCanvases::open(item, screenshotWorkspace(), *m_screenshotWindow);
+    };
     m_bar = std::make_unique<CaptureBarController>(*m_model, m_preferences, std::move(bar));
     StartupClock::mark("delegate: editors and capture bar made");
 

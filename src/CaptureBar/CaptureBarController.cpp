@@ -73,6 +73,7 @@ void CaptureBarController::show(std::optional<CaptureTab> tab, bool focus)
     const ScreenAccess screen = m_hooks.screen.value_or(
         ScreenAccess { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } });
     auto* model = new CaptureBarModel(m_app, m_preferences, screen);
+    model->setCanvases(m_hooks.canvases, m_hooks.openCanvas);
     m_view = new CaptureBarView(*model, *this, BarPlacement::barWidth(visibleWidth));
     model->setParent(m_view);
     connect(m_view, &CaptureBarView::closeRequested, this, [this] {

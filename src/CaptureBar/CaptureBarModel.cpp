@@ -157,13 +157,15 @@ void CaptureBarModel::refreshRecents()
     if (m_tab != CaptureTab::library)
         return;
     m_app.refreshRecentProjects();
-    QList<RecentRecording> recents;
+    QList<RecentCard> recents;
     for (const QString& bundle : m_app.recentProjects())
         if (const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(bundle))
-            recents.append({ bundle, entry->name, entry->created, entry->duration });
-    // Newest captured first; equal dates keep the recent list's order.
+            recents.append({ bundle, std::nullopt, entry->name, entry->created, entry->duration, {}, {} });
+    if (m_canvases)
+        recents << m_canvases();
+    // Newest first; equal dates keep the recent list's order, recordings before canvases.
     std::stable_sort(recents.begin(), recents.end(),
-        [](const RecentRecording& a, const RecentRecording& b) { return a.date > b.date; });
+        [](const RecentCard& a, const RecentCard& b) { return a.date > b.date; });
     recents = recents.mid(0, maxRecents);
     if (recents != m_recents) {
         m_recents = recents;
@@ -187,9 +189,20 @@ void CaptureBarModel::openRecent(int index)
     if (index < 0 || index >= m_recents.size())
         return;
     // The bar goes first, as for any item opened from it; this model goes with it, later.
-    const QString bundle = m_recents.at(index).bundle;
+    const RecentCard card = m_recents.at(index);
+    const std::function<void(const QUuid&)> openCanvas = m_openCanvas;
     m_app.stage().hideCaptureBar();
-    m_app.openProject(bundle);
+    if (!card.canvas)
+        m_app.openProject(card.bundle);
+    else if (openCanvas)
+        openCanvas(*card.canvas);
+}
+
+void CaptureBarModel::setCanvases(std::function<QList<RecentCard>()> canvases, std::function<void(const QUuid&)> open)
+{
+    m_canvases = std::move(canvases);
+    m_openCanvas = std::move(open);
+    refreshRecents();
 }
 
 void CaptureBarModel::setSelectedRecent(int index)

@@ -74,16 +74,20 @@ public:
     // The display menu's choice: the confirmation opens on that display.
     void recordDisplay(int index);
 
-    // The library tab: up to five recent recordings, newest captured first (a bundle whose project.json does not
-    // read is left out), and the selected card's index (always a card's, or 0). refreshRecents() reads them again
-    // on the library tab and does nothing elsewhere.
-    const QList<RecentRecording>& recents() const { return m_recents; }
+    // The library tab: up to five recent recordings and saved screenshot canvases, newest first (a bundle whose
+    // project.json does not read is left out; at equal dates recordings come first), and the selected card's index
+    // (always a card's, or 0). refreshRecents() reads them again on the library tab and does nothing elsewhere.
+    // Opening a card hides the bar, then opens the recording in an editor or the canvas as setCanvases says.
+    const QList<RecentCard>& recents() const { return m_recents; }
     int selectedRecent() const { return m_selectedRecent; }
     void refreshRecents();
     void selectPrevious();
     void selectNext();
     void openRecent(int index);
     void openSelected() { openRecent(m_selectedRecent); }
+    // Where the saved canvases come from, each as its card, and how one is opened; without them the strip lists
+    // recordings alone.
+    void setCanvases(std::function<QList<RecentCard>()> canvases, std::function<void(const QUuid&)> open);
 
     static constexpr int maxRecents = 5;
 
@@ -107,7 +111,9 @@ private:
     bool m_showsSetup; // the checklist is wanted on the recording tab
     bool m_canRecord;
     bool m_screenshotNeedsSetup = false; // the checklist is wanted on the screenshot tab
-    QList<RecentRecording> m_recents;
+    QList<RecentCard> m_recents;
+    std::function<QList<RecentCard>()> m_canvases;
+    std::function<void(const QUuid&)> m_openCanvas;
     int m_selectedRecent = 0;
 };
 

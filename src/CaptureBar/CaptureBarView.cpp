@@ -1127,11 +1127,34 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
     }
 }
 
+namespace {
+
+// Where a canvas card's picture is kept: its file and that file's version.
+QString previewKey(const RecentCard& card)
+{
+    return card.preview + u'#' + QString::number(card.previewDate.toMSecsSinceEpoch());
+}
+
+} // namespace
+
 void CaptureBarView::loadPosters()
 {
+    // A canvas's preview is a small picture of its own, read as the list comes; a card without one stays blank.
+    QHash<QString, QImage> previews;
+    for (const RecentCard& item : m_model.recents()) {
+        if (!item.canvas || item.preview.isEmpty())
+            continue;
+        const QString key = previewKey(item);
+        QImage picture = m_previews.value(key);
+        if (picture.isNull())
+            picture = QImage(item.preview);
+        if (!picture.isNull())
+            previews.insert(key, picture);
+    }
+    m_previews = std::move(previews);
     RecordingThumbnails& thumbnails = RecordingThumbnails::shared();
-    for (const RecentRecording& item : m_model.recents())
-        if (!thumbnails.cached(item.bundle))
+    for (const RecentCard& item : m_model.recents())
+        if (!item.canvas && !thumbnails.cached(item.bundle))
             continueWith(thumbnails.image(item.bundle), this, [this](const QImage& poster) {
                 if (!poster.isNull())
                     update();
@@ -1140,7 +1163,7 @@ void CaptureBarView::loadPosters()
 
 void CaptureBarView::paintCard(QPainter& painter, int index) const
 {
-    const RecentRecording& item = m_model.recents().at(index);
+    const RecentCard& item = m_model.recents().at(index);
     const QRectF card = partRect({ Part::card, index });
     const QRectF thumbnail(card.topLeft(), QSizeF(card.width(), kThumbnailHeight));
     QPainterPath frame;
@@ -1148,7 +1171,10 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
     painter.save();
     painter.setClipPath(frame);
     painter.fillRect(thumbnail, withAlpha(Qt::white, 0.08));
-    if (const std::optional<QImage> poster = RecordingThumbnails::shared().cached(item.bundle)) {
+    const std::optional<QImage> poster = item.canvas
+        ? (m_previews.contains(previewKey(item)) ? std::optional(m_previews.value(previewKey(item))) : std::nullopt)
+        : RecordingThumbnails::shared().cached(item.bundle);
+    if (poster) {
         // The poster fills the frame, its overhang cut away.
         const QSizeF size = QSizeF(poster->size()).scaled(thumbnail.size(), Qt::KeepAspectRatioByExpanding);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -1156,16 +1182,23 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
     }
     painter.restore();
 
-    // The kind badge at the top left, the length at the bottom right.
+    // The kind badge at the top left; a recording's length at the bottom right.
     const double ratio = devicePixelRatioF();
     const QRectF kind(thumbnail.left() + 4, thumbnail.top() + 4, 17, 17);
     QPainterPath kindShape;
     kindShape.addRoundedRect(kind, 5, 5);
     painter.fillPath(kindShape, withAlpha(Qt::black, 0.62));
     painter.drawPixmap(QPointF(kind.center().x() - 5, kind.center().y() - 5),
-        Icons::tinted(QStringLiteral("video"), Qt::white, 10, ratio));
+        Icons::tinted(item.canvas ? QStringLiteral("photo") : QStringLiteral("video"), Qt::white, 10, ratio));
+    if (!item.canvas)
+        paintLength(painter, thumbnail, item.duration);
+    paintCardFrame(painter, index, card, thumbnail, item);
+}
+
+void CaptureBarView::paintLength(QPainter& painter, const QRectF& thumbnail, double duration) const
+{
     const QFont digits = lookFont(9.5, QFont::Bold);
-    const QString length = RecentStrip::shortDuration(item.duration);
+    const QString length = RecentStrip::shortDuration(duration);
     const double lengthWidth = QFontMetricsF(digits).horizontalAdvance(length) + 8;
     const QRectF badge(thumbnail.right() - 4 - lengthWidth, thumbnail.bottom() - 4 - 15, lengthWidth, 15);
     QPainterPath badgeShape;
@@ -1174,7 +1207,11 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
     painter.setFont(digits);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, length);
+}
 
+void CaptureBarView::paintCardFrame(
+    QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentCard& item) const
+{
     const bool selected = index == m_model.selectedRecent();
     const bool hovered = m_hover == Hit { Part::card, index };
     const double line = selected ? 2 : 1;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "CaptureBar/FolderShape.h"
+#include "CaptureBar/RecentStrip.h"
 #include "Settings/PermissionChecklist.h"
 #include "Shell/AppStage.h"
 
+#include <QHash>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QRectF>
@@ -132,6 +135,9 @@ private:
     // the outline of the selection or hover, the name and the date.
     void paintCard(QPainter& painter, int index) const;
     // Reads the posters the cards do not have yet; each repaints the strip when it comes.
+    void paintLength(QPainter& painter, const QRectF& thumbnail, double duration) const;
+    void paintCardFrame(
+        QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentCard& item) const;
     void loadPosters();
     static void fillMenu(QMenu& menu, const QList<ChipMenuEntry>& entries);
 
@@ -139,6 +145,7 @@ private:
     CaptureBarController& m_controller;
     int m_barWidth;
     Hit m_hover;
+    QHash<QString, QImage> m_previews; // the canvas cards' pictures, by file and version
     std::optional<QPoint> m_pressGlobal; // a press on no control: a drag may follow
     bool m_dragging = false;
     QMap<int, CaptureChip*> m_chips; // by ChipSlot

@@ -3,17 +3,23 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QUuid>
+
+#include <optional>
 
 namespace tavrin {
 
-// One recording on the library tab's strip, as its card shows it.
-struct RecentRecording {
-    QString bundle; // the bundle folder's path; the card's identity
-    QString name; // the bundle's name without its extension
-    QDateTime date; // when it was captured
-    double duration = 0; // its edited length, seconds
+// One card of the library tab's strip, as it shows: a recording, or a saved screenshot canvas.
+struct RecentCard {
+    QString bundle; // a recording's bundle folder path, its identity; empty for a canvas
+    std::optional<QUuid> canvas; // a canvas's id, its identity
+    QString name; // the bundle's name without its extension, or the canvas's name
+    QDateTime date; // when the recording was captured, or when the canvas last changed
+    double duration = 0; // a recording's edited length, seconds
+    QString preview; // a canvas's preview picture
+    QDateTime previewDate; // that picture's version
 
-    bool operator==(const RecentRecording&) const = default;
+    bool operator==(const RecentCard&) const = default;
 };
 
 // The texts of the strip's cards; pure. Their posters come from Project/'s RecordingThumbnails, the cache the

@@ -38,22 +38,74 @@ void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& box)
         painter.setBrush(kInk);
         painter.drawRoundedRect(QRectF(5.5, 5.5, 5, 5), 1, 1);
     } else if (symbol == QLatin1String("seal")) {
-        // A rosette with a scalloped rim: a maker's mark.
+        // A seal: a rim of many shallow scallops round a star, a maker's mark (few deep teeth and a hole would
+        // read as a cog, the settings' symbol).
         QPainterPath rim;
-        constexpr int kPoints = 12;
-        for (int i = 0; i <= 2 * kPoints; ++i) {
-            const double angle = std::numbers::pi * i / kPoints - std::numbers::pi / 2;
-            const double radius = i % 2 == 0 ? 7.25 : 6;
+        constexpr int kSteps = 96;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double angle = 2 * std::numbers::pi * i / kSteps - std::numbers::pi / 2;
+            const double radius = 6.6 - 0.45 * std::cos(16 * (angle + std::numbers::pi / 2));
             const QPointF point(8 + radius * std::cos(angle), 8 + radius * std::sin(angle));
             i == 0 ? rim.moveTo(point) : rim.lineTo(point);
         }
+        QPen rimPen(kInk, 1.3);
+        rimPen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(rimPen);
+        painter.drawPath(rim);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = std::numbers::pi * i / 5 - std::numbers::pi / 2;
+            const double radius = i % 2 == 0 ? 2.7 : 1.15;
+            star << QPointF(8 + radius * std::cos(angle), 8.2 + radius * std::sin(angle));
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(kInk);
-        painter.drawPath(rim);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.drawEllipse(QPointF(8, 8), 3.6, 3.6);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawEllipse(QPointF(8, 8), 2.4, 2.4);
+        painter.drawPolygon(star);
+    } else if (symbol == QLatin1String("arrow.up.right")) {
+        // A straight arrow pointing up and to the right.
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(3, 13), QPointF(12.5, 3.5));
+        painter.drawPolyline(QPolygonF({ QPointF(5.5, 3.5), QPointF(12.5, 3.5), QPointF(12.5, 10.5) }));
+    } else if (symbol == QLatin1String("highlighter")) {
+        // A marker leaning to the right over the broad stroke it leaves.
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.save();
+        painter.translate(9.25, 7.25);
+        painter.rotate(35);
+        painter.drawRoundedRect(QRectF(-2.5, -5.5, 5, 7), 1, 1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kInk);
+        painter.drawPolygon(QPolygonF({ QPointF(-2.5, 1.5), QPointF(2.5, 1.5), QPointF(1, 4.5), QPointF(-1, 4.5) }));
+        painter.restore();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kInk);
+        painter.drawRoundedRect(QRectF(1, 12.5, 14, 2.5), 1, 1);
+    } else if (symbol == QLatin1String("crop")) {
+        // Two corner brackets crossing each other: the part of a picture that is kept.
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF({ QPointF(4.5, 0.5), QPointF(4.5, 11.5), QPointF(15.5, 11.5) }));
+        painter.drawPolyline(QPolygonF({ QPointF(0.5, 4.5), QPointF(11.5, 4.5), QPointF(11.5, 15.5) }));
+    } else if (symbol == QLatin1String("1.circle")) {
+        // The figure one in a ring: a numbered step.
+        painter.setPen(pen);
+        painter.drawEllipse(QPointF(8, 8), 6.75, 6.75);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF({ QPointF(6.3, 5.6), QPointF(8.4, 4.3), QPointF(8.4, 11.7) }));
+    } else if (symbol == QLatin1String("textformat")) {
+        // "Aa": a capital and a small letter, the look of text.
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF({ QPointF(1, 13.5), QPointF(5, 2.5), QPointF(9, 13.5) }));
+        painter.drawLine(QPointF(2.6, 9.5), QPointF(7.4, 9.5));
+        painter.drawEllipse(QPointF(12.25, 11.25), 2.25, 2.25);
+        painter.drawLine(QPointF(14.5, 8), QPointF(14.5, 13.5));
     }
     painter.restore();
 }
@@ -95,8 +147,9 @@ private:
 
 const QStringList& DrawnSymbols::symbols()
 {
-    static const QStringList symbols
-        = { QStringLiteral("rectangle.dashed"), QStringLiteral("square.center"), QStringLiteral("seal") };
+    static const QStringList symbols = { QStringLiteral("rectangle.dashed"), QStringLiteral("square.center"),
+        QStringLiteral("seal"), QStringLiteral("arrow.up.right"), QStringLiteral("highlighter"), QStringLiteral("crop"),
+        QStringLiteral("1.circle"), QStringLiteral("textformat") };
     return symbols;
 }
 

@@ -11,7 +11,9 @@ namespace tavrin {
 // theme's.
 namespace DrawnSymbols {
 // "rectangle.dashed" (a frame of dashes: an area to choose), "square.center" (a frame with one block at its
-// centre) and "seal" (a rosette: a maker's mark).
+// centre), "seal" (a scalloped seal round a star: a maker's mark), "arrow.up.right" (a straight arrow),
+// "highlighter" (a marker over its stroke), "crop" (two crossed corner brackets), "1.circle" (a one in a ring)
+// and "textformat" ("Aa").
 const QStringList& symbols();
 // The symbol drawn; a null icon for any other.
 QIcon icon(const QString& symbol);

@@ -45,8 +45,12 @@ QRectF RegionSelection::resize(const QRectF& r, const Edges& edges, const QPoint
 
 QPointF RegionSelection::clamped(const QPointF& p) const
 {
-    return QPointF(std::clamp(p.x(), m_bounds.left(), m_bounds.right()),
-        std::clamp(p.y(), m_bounds.top(), m_bounds.bottom()));
+    // The pointer on the last column or row of pixels stands on the far edge: the area reaches to the bounds'
+    // end, so a drag from corner to corner takes the whole screen.
+    const auto along = [](double v, double low, double high) {
+        return v >= high - 1 ? high : std::clamp(v, low, high);
+    };
+    return QPointF(along(p.x(), m_bounds.left(), m_bounds.right()), along(p.y(), m_bounds.top(), m_bounds.bottom()));
 }
 
 bool RegionSelection::press(const QPointF& p)

@@ -197,6 +197,13 @@ std::optional<ImportedImage> fromFile(const QString& path)
     return image;
 }
 
+QStringList mimeTypes()
+{
+    return { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("image/tiff"), QStringLiteral("image/heif"),
+        QStringLiteral("image/heic") };
+}
+
 bool offersImage(const QMimeData* data)
 {
     if (!data)

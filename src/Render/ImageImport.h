@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -45,6 +46,10 @@ std::optional<ImageHeader> probe(const QByteArray& bytes);
 // PNG "png", JPEG "jpeg", GIF "gif", WebP "webp", TIFF "tiff", HEIC "heic", HEIF "heif". Any other format,
 // or a width or height that is missing or not above 0, gives no image.
 std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
+
+// The MIME types of the formats fromBytes takes (PNG, JPEG, GIF, WebP, TIFF, HEIF with HEIC), for the file panels,
+// which offer every file name the system gives these types.
+QStringList mimeTypes();
 
 // The file at path. Only a regular file within ImageFileLimits::kMaxFileBytes is opened (a FIFO, a device or
 // a larger file is refused without reading it), and its header is probed before the file is read whole. A

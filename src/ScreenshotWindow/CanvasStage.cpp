@@ -112,14 +112,16 @@ CanvasStage::CanvasStage(ScreenshotEditorModel* model, QWidget* parent)
         AnnotationOverlayModel::Metrics { 13, 28, 3 }, this);
     m_annotationModel->onCreate = [model](Annotation& annotation) { model->configureNew(annotation); };
     m_annotationView = new AnnotationOverlay(m_annotationModel, m_imageView);
+    // A new caption's "Text" is a placeholder: what is typed first replaces it.
+    m_annotationView->setSelectsTextOnStart(true);
     m_annotationView->show();
 
     // Over both overlays while the steps tool is on, so that a click on a picture or an annotation places a step.
     m_steps = new StepsLayer(m_model, this);
     m_steps->hide();
 
+    // Its Paste button is the window's paste: off until whoever holds the commands follows the clipboard with it.
     m_empty = new StageEmptyState(this);
-    // Pasting onto the canvas comes with the clipboard; until then its button stays off.
     m_empty->setCaptureEnabled(m_model && m_model->areaCapture);
     m_empty->setPasteEnabled(false);
     connect(m_empty, &StageEmptyState::captureArea, this, [this] {

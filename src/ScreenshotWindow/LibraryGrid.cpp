@@ -180,7 +180,10 @@ LibraryGrid::Layout LibraryGrid::layoutFor(int width) const
 
     const double column = std::max(0.0, (width - kColumnSpacing) / 2.0);
     const int boxHeight = int(std::round(column / kBoxRatio));
-    const int tileHeight = boxHeight + kCaptionGap + QFontMetrics(captionFont()).height();
+    // An export tile's summary ("JPEG · saved · copied") is wider than a column beside its time: it has a line of
+    // its own under the time.
+    const int captionLines = m_kind == Kind::exports ? 2 : 1;
+    const int tileHeight = boxHeight + kCaptionGap + captionLines * QFontMetrics(captionFont()).height();
     const int headingHeight = QFontMetrics(headingFont()).height();
 
     std::vector<int> indices(m_kind == Kind::raw ? m_raw.size() : m_exports.size());
@@ -261,6 +264,24 @@ QString LibraryGrid::toolTip(int index) const
         return {};
     const size_t item = size_t(m_tiles[size_t(index)].item);
     return m_kind == Kind::raw ? LibraryDays::rawToolTip(m_raw[item]) : LibraryDays::exportToolTip(m_exports[item]);
+}
+
+QRectF LibraryGrid::badgeRect(int index) const
+{
+    if (m_kind != Kind::raw || index < 0 || index >= tileCount())
+        return {};
+    const QRectF box = boxRect(index);
+    return { box.left() + 5, box.bottom() - 5 - 18, 18, 18 };
+}
+
+QString LibraryGrid::toolTipAt(QPoint point) const
+{
+    const int index = tileAt(point);
+    if (index < 0)
+        return {};
+    if (badgeRect(index).contains(point))
+        return ScreenshotSidebarModel::sourceTitle(m_raw[size_t(m_tiles[size_t(index)].item)].source);
+    return toolTip(index);
 }
 
 bool LibraryGrid::isMarked(int index) const
@@ -412,7 +433,11 @@ bool LibraryGrid::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), toolTip(index), this, tileRect(index));
+            // The badge's text holds while the pointer stays on the badge, the tile's while it stays off it.
+            const QRectF badge = badgeRect(index);
+            const bool onBadge = badge.contains(help->pos());
+            QToolTip::showText(
+                help->globalPos(), toolTipAt(help->pos()), this, onBadge ? badge.toAlignedRect() : tileRect(index));
         }
         return true;
     }
@@ -540,7 +565,7 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
     const size_t item = size_t(m_tiles[size_t(index)].item);
     if (m_kind == Kind::raw) {
         // The source badge, bottom left.
-        const QRectF badge(box.left() + 5, box.bottom() - 5 - 18, 18, 18);
+        const QRectF badge = badgeRect(index);
         QPainterPath square;
         square.addRoundedRect(badge, 5, 5);
         painter.fillPath(square, CaptureStyle::black(0.6));
@@ -584,7 +609,7 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
         painter.drawRoundedRect(box.adjusted(half, half, -half, -half), kBoxRadius - half, kBoxRadius - half);
     }
 
-    // The caption: the time, then the file type or the summary at the trailing end.
+    // The caption: the time, then the file type at the trailing end, or the summary on the line below.
     const auto [time, trailing] = caption(index);
     const QFont font = captionFont();
     const QFontMetrics metrics(font);
@@ -592,10 +617,22 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
     painter.setFont(font);
     painter.setPen(palette.secondaryText);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, time);
-    if (!trailing.isEmpty()) {
-        const int room = line.width() - metrics.horizontalAdvance(time) - 6;
-        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(trailing, Qt::ElideRight, room));
-    }
+    const QString shown = shownTrailing(index);
+    if (m_kind == Kind::exports)
+        painter.drawText(line.translated(0, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    else if (!shown.isEmpty())
+        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, shown);
+}
+
+QString LibraryGrid::shownTrailing(int index) const
+{
+    const auto [time, trailing] = caption(index);
+    if (trailing.isEmpty())
+        return {};
+    const QFontMetrics metrics(captionFont());
+    const int width = boxRect(index).width();
+    const int room = m_kind == Kind::exports ? width : width - metrics.horizontalAdvance(time) - 6;
+    return metrics.elidedText(trailing, Qt::ElideRight, room);
 }
 
 } // namespace tavrin

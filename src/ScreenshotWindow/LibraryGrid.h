@@ -81,10 +81,18 @@ public:
     int tileAt(QPoint point) const;
     QUuid tileId(int index) const;
     QString toolTip(int index) const;
+    // A raw tile's source badge in the grid's coordinates; empty for an export tile or where no tile is.
+    QRectF badgeRect(int index) const;
+    // What hovering at the point tells: a raw tile's source over its badge ("Captured", "Imported", "Pasted"),
+    // else the tooltip of the tile there; empty where no tile is.
+    QString toolTipAt(QPoint point) const;
     // The accent border: the item is on the open canvas, or the canvas is the open one.
     bool isMarked(int index) const;
     // The caption's two ends: the time, then the file type or the summary (empty when there is none).
     std::pair<QString, QString> caption(int index) const;
+    // The caption's second part as the tile shows it: beside the time for a raw tile, on a line of its own under
+    // it for an export tile, cut with an ellipsis only where that line has no room for it.
+    QString shownTrailing(int index) const;
     // The context menu of a tile; its actions act on the item it was made for, even after the grid changed.
     std::unique_ptr<QMenu> menu(int index, QWidget* parent = nullptr);
     // The thumbnail slots alive now: the tiles in or near the view.

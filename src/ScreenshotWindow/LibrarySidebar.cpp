@@ -372,7 +372,7 @@ void LibrarySidebar::chooseFiles()
 {
     Prompter::FilePanel panel;
     panel.title = QString::fromLatin1(kChooseTitle);
-    panel.filters = { QString::fromLatin1(ScreenshotEditorModel::kImageFilter) };
+    panel.filters = { ScreenshotEditorModel::imageFilter() };
     panel.multiple = true;
     const QPointer<ScreenshotSidebarModel> model(m_model.get());
     Prompter::current().chooseFiles(window(), panel, [model](const std::optional<QStringList>& files) {

@@ -44,24 +44,25 @@ ScreenshotCommands::ScreenshotCommands(
     const auto typing = [this] { return m_model.isTyping(); };
     const auto canDelete = [this, typing] { return !typing() && hasSelection(); };
     m_entries = {
-        { Command::copy, QKeySequence(Qt::CTRL | Qt::Key_C),
+        { Command::copy, { QKeySequence(Qt::CTRL | Qt::Key_C) },
             [this, typing] { return !typing() && hasVisibleImage(); } },
-        { Command::save, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { return hasVisibleImage(); } },
-        { Command::captureArea, QKeySequence(Qt::CTRL | Qt::Key_A), [typing] { return !typing(); } },
-        { Command::paste, QKeySequence(Qt::CTRL | Qt::Key_V), [typing] { return !typing(); } },
-        { Command::duplicate, QKeySequence(Qt::CTRL | Qt::Key_D),
+        { Command::save, { QKeySequence(Qt::CTRL | Qt::Key_S) }, [this] { return hasVisibleImage(); } },
+        { Command::captureArea, { QKeySequence(Qt::CTRL | Qt::Key_A) }, [typing] { return !typing(); } },
+        { Command::paste, { QKeySequence(Qt::CTRL | Qt::Key_V) }, [typing] { return !typing(); } },
+        { Command::duplicate, { QKeySequence(Qt::CTRL | Qt::Key_D) },
             [this, typing] { return !typing() && !m_model.selection().annotationIds().isEmpty(); } },
-        { Command::deleteBackward, QKeySequence(Qt::Key_Backspace), canDelete },
-        { Command::deleteForward, QKeySequence(Qt::Key_Delete), canDelete },
+        { Command::deleteBackward, { QKeySequence(Qt::Key_Backspace) }, canDelete },
+        { Command::deleteForward, { QKeySequence(Qt::Key_Delete) }, canDelete },
         // Drawing tools other than steps have the annotation overlay's Escape, and a caption being typed its
         // editor's; two shortcuts on one key would both be ambiguous and neither would run.
-        { Command::cancel, QKeySequence(Qt::Key_Escape),
+        { Command::cancel, { QKeySequence(Qt::Key_Escape) },
             [this] {
                 const std::optional<ScreenshotTool>& tool = m_model.tool();
                 return (!tool || tool == ScreenshotTool::steps || tool == ScreenshotTool::crop)
                     && !m_model.editingCaption();
             } },
-        { Command::done, QKeySequence(Qt::Key_Return), [this] { return m_model.tool() == ScreenshotTool::crop; } },
+        { Command::done, { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) },
+            [this] { return m_model.tool() == ScreenshotTool::crop; } },
     };
     const std::map<Command, std::function<void()>> actions {
         { Command::copy, [this] { copyCommand(); } },
@@ -109,7 +110,7 @@ void ScreenshotCommands::follow()
 {
     for (const Entry& entry : m_entries) {
         const bool attached = entry.attached();
-        entry.shortcut->setKey(attached ? entry.key : QKeySequence());
+        entry.shortcut->setKeys(attached ? entry.keys : QList<QKeySequence>());
         entry.shortcut->setEnabled(attached);
     }
 }
@@ -197,6 +198,11 @@ void ScreenshotCommands::paste()
         return;
     if (const std::optional<QUuid> id = workspace.add(*item))
         m_model.setSelectedImage(id);
+}
+
+bool ScreenshotCommands::canPaste(const QMimeData* data)
+{
+    return AnnotationClipboard::fromMimeData(data) || ImageImport::offersImage(data);
 }
 
 bool ScreenshotCommands::pasteAnnotations()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QClipboard;
+class QMimeData;
 class QShortcut;
 class QWidget;
 
@@ -35,6 +36,7 @@ class ScreenshotOutput;
 //   Cancel        Escape     no tool, steps or crop, and   leaves the tool; without one clears the selection
 //                            no caption being typed
 //   Done          Return     the crop tool                 leaves crop mode, keeping the crop
+//                 and Enter
 //
 // Escape is this Cancel only while the annotation overlay's own Escape (ending a drawing tool) is off, so exactly
 // one of them has the key. Pasted and duplicated annotations are re-identified copies nudged by 0.02 of the canvas's
@@ -73,6 +75,8 @@ public:
     // on the canvas and selected), else a beep. Annotations copied from a recording are refused with a beep and
     // a notice.
     void paste();
+    // Whether paste() finds something to take in that clipboard content: annotations or a picture.
+    static bool canPaste(const QMimeData* data);
     // True when the clipboard held annotations, pasted or refused.
     bool pasteAnnotations();
     // Writes the placement's pictures into the canvas's assets folder and adds its annotations to the canvas,
@@ -91,7 +95,7 @@ public:
 private:
     struct Entry {
         Command command;
-        QKeySequence key;
+        QList<QKeySequence> keys;
         std::function<bool()> attached;
         QShortcut* shortcut = nullptr;
     };

@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 
+#include "Render/ImageImport.h"
 #include "ScreenshotWindow/CanvasDrop.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasStore.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QWidget>
 
 #include <algorithm>
@@ -256,11 +258,26 @@ void ScreenshotEditorModel::setSelectedAnnotation(const Annotation& annotation)
     m_workspace.setCanvas(canvas);
 }
 
+QString ScreenshotEditorModel::imageFilter()
+{
+    QStringList patterns { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+        QStringLiteral("*.gif"), QStringLiteral("*.webp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+        QStringLiteral("*.heic"), QStringLiteral("*.heif") };
+    const QMimeDatabase types;
+    for (const QString& name : ImageImport::mimeTypes()) {
+        for (const QString& pattern : types.mimeTypeForName(name).globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns << pattern;
+        }
+    }
+    return QStringLiteral("Images (") + patterns.join(u' ') + u')';
+}
+
 void ScreenshotEditorModel::chooseImages(QWidget* parent)
 {
     Prompter::FilePanel panel;
     panel.title = QString::fromLatin1(kChooseImagesTitle);
-    panel.filters = { QString::fromLatin1(kImageFilter) };
+    panel.filters = { imageFilter() };
     panel.multiple = true;
     Prompter::current().chooseFiles(parent, panel, [self = QPointer(this)](std::optional<QStringList> paths) {
         if (self && paths)

@@ -140,8 +140,9 @@ public:
     // library took to the canvas, then selects the last one added. Cancelling, or nothing added, changes nothing.
     void chooseImages(QWidget* parent);
     static constexpr const char* kChooseImagesTitle = "Choose images to add to the canvas.";
-    // The file panels' filter: the formats the library imports.
-    static constexpr const char* kImageFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp *.tif *.tiff *.heic *.heif)";
+    // The file panels' filter: every file name the system gives the formats the library imports (its own
+    // extensions for them first, then the rest the MIME database knows, such as "*.jpe").
+    static QString imageFilter();
 
     // How Capture Area takes a screenshot straight onto the open canvas (the screenshot flow's addArea): it hides
     // window while the area is picked and calls added with the new canvas image. Set by the window's owner before

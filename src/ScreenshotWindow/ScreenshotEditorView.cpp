@@ -10,13 +10,17 @@
 #include "ScreenshotWindow/ScreenshotInspector.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
 #include "ScreenshotWindow/ScreenshotToolRail.h"
+#include "ScreenshotWindow/StagePanels.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QEasingCurve>
+#include <QEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <functional>
@@ -61,9 +65,13 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_library = new LibrarySidebar(model->workspace(), model->preferences().fileName(), this);
+    // The sidebar keeps its width inside a holder that grows and shrinks as it slides, its right edge on the
+    // holder's.
+    m_libraryHolder = new QWidget(this);
+    m_library = new LibrarySidebar(model->workspace(), model->preferences().fileName(), m_libraryHolder);
     m_library->setObjectName(QStringLiteral("library"));
     m_library->setFixedWidth(kLibraryWidth);
+    m_libraryHolder->installEventFilter(this);
     connect(m_library, &LibrarySidebar::typingChanged, model, &ScreenshotEditorModel::setSearchingLibrary);
     m_libraryDivider = divider(this);
     m_stage = new CanvasStage(model, this);
@@ -73,7 +81,7 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     m_toolRail->setObjectName(QStringLiteral("toolRail"));
     m_inspector = makeInspector(model, this);
     m_inspector->setObjectName(QStringLiteral("inspector"));
-    row->addWidget(m_library);
+    row->addWidget(m_libraryHolder);
     row->addWidget(m_libraryDivider);
     row->addWidget(m_stage, 1);
     row->addWidget(divider(this));
@@ -83,12 +91,65 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
 
     m_output = new ScreenshotOutput(*model, model->preferences(), this);
     m_output->closeWindow = [this] { window()->close(); };
-    m_commands = new ScreenshotCommands(*model, *m_output, *QGuiApplication::clipboard(), this);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    m_commands = new ScreenshotCommands(*model, *m_output, *clipboard, this);
+
+    // The empty canvas's Paste is Ctrl+V's, offered while the clipboard holds something it takes.
+    StageEmptyState* empty = m_stage->emptyState();
+    connect(empty, &StageEmptyState::paste, m_commands, &ScreenshotCommands::paste);
+    const auto followClipboard
+        = [empty, clipboard] { empty->setPasteEnabled(ScreenshotCommands::canPaste(clipboard->mimeData())); };
+    connect(clipboard, &QClipboard::dataChanged, empty, followClipboard);
+    followClipboard();
+
+    m_librarySlide = new QVariantAnimation(this);
+    m_librarySlide->setObjectName(QStringLiteral("librarySlide"));
+    m_librarySlide->setDuration(kLibrarySlideMilliseconds);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_librarySlide->setEasingCurve(easeInOut);
+    connect(m_librarySlide, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { slideLibrary(value.toDouble()); });
+    connect(m_librarySlide, &QVariantAnimation::finished, this, [this] {
+        if (!m_model->showsLibrary()) {
+            m_library->hide();
+            m_libraryHolder->hide();
+            setMinimumSize(kMinimumWidth, kMinimumHeight);
+        }
+    });
 
     // The model's alerts stand over this view's window.
     model->setWindow(this);
     connect(model, &ScreenshotEditorModel::showsLibraryChanged, this, &ScreenshotEditorView::follow);
-    follow();
+    const bool library = model->showsLibrary();
+    slideLibrary(library ? 1 : 0);
+    m_library->setVisible(library);
+    m_libraryHolder->setVisible(library);
+    setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
+}
+
+int ScreenshotEditorView::libraryShownWidth() const
+{
+    return m_libraryHolder->isHidden() ? 0 : m_libraryHolder->width();
+}
+
+bool ScreenshotEditorView::isSlidingLibrary() const
+{
+    return m_librarySlide->state() == QAbstractAnimation::Running;
+}
+
+void ScreenshotEditorView::slideLibrary(double shown)
+{
+    const int width = qRound(shown * kLibraryWidth);
+    m_libraryHolder->setFixedWidth(width);
+    m_libraryDivider->setVisible(width > 0);
+}
+
+bool ScreenshotEditorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_libraryHolder && event->type() == QEvent::Resize)
+        m_library->setGeometry(m_libraryHolder->width() - kLibraryWidth, 0, kLibraryWidth, m_libraryHolder->height());
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ScreenshotEditorView::libraryPane() const
@@ -132,11 +193,18 @@ ScreenshotInspector* ScreenshotEditorView::makeInspector(ScreenshotEditorModel* 
 void ScreenshotEditorView::follow()
 {
     const bool library = m_model->showsLibrary();
-    if (!library)
+    const double from = double(libraryShownWidth()) / kLibraryWidth;
+    m_librarySlide->stop();
+    if (library) {
+        setMinimumSize(kMinimumWidthWithLibrary, kMinimumHeight);
+        m_libraryHolder->show();
+        m_library->show();
+    } else {
         m_library->forgetViewState();
-    m_library->setVisible(library);
-    m_libraryDivider->setVisible(library);
-    setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
+    }
+    m_librarySlide->setStartValue(from);
+    m_librarySlide->setEndValue(library ? 1.0 : 0.0);
+    m_librarySlide->start();
 }
 
 } // namespace tavrin

@@ -24,7 +24,7 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// The canvas last-canvas names: its whole content must be the upper-case UUID string, nothing around it.
+// The canvas last-canvas names: its whole content must be a UUID string, in either case, nothing around it.
 std::optional<QUuid> recordedCanvas(const QString& path)
 {
     QByteArray bytes;
@@ -34,7 +34,7 @@ std::optional<QUuid> recordedCanvas(const QString& path)
         return std::nullopt;
     }
     const QUuid id = QUuid::fromString(QString::fromUtf8(bytes));
-    if (id.isNull() || uuidText(id).toUtf8() != bytes)
+    if (id.isNull() || uuidText(id).toUtf8() != bytes.toUpper())
         return std::nullopt;
     return id;
 }

@@ -14,16 +14,15 @@ namespace tavrin {
 namespace {
 
 // Symbolic icons of the theme; "hare.fill" and "tortoise.fill" have no fitting icon, so the speed badge shows its
-// text alone.
-constexpr std::array<std::pair<const char*, const char*>, 35> kIcons { {
+// text alone. The annotation tools' symbols are drawn (Controls/DrawnSymbols): the theme's nearest icons say
+// something else (a chevron, an eyedropper, a list).
+constexpr std::array<std::pair<const char*, const char*>, 30> kIcons { {
     { "film", "video-x-generic-symbolic" },
     { "square.on.square", "edit-copy-symbolic" },
     { "plus.magnifyingglass", "zoom-in-symbolic" },
     { "waveform", "audio-x-generic-symbolic" },
-    { "textformat", "insert-text-symbolic" },
     { "rectangle", "checkbox-symbolic" },
     { "circle", "radio-symbolic" },
-    { "arrow.up.right", "go-next-symbolic" },
     { "pencil.tip", "document-edit-symbolic" },
     { "photo", "image-x-generic-symbolic" },
     { "face.smiling", "face-smile-symbolic" },
@@ -47,10 +46,7 @@ constexpr std::array<std::pair<const char*, const char*>, 35> kIcons { {
     { "photo.badge.plus", "insert-image-symbolic" },
     { "captions.bubble", "media-view-subtitles-symbolic" },
     { "square.grid.3x3.topleft.filled", "view-app-grid-symbolic" },
-    { "highlighter", "color-select-symbolic" },
     { "square.grid.3x3.middle.filled", "view-grid-symbolic" },
-    { "1.circle", "view-list-ordered-symbolic" },
-    { "crop", "edit-select-symbolic" },
 } };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,44 @@ TEST(CaptureBarModel, RecentCardsAndTheirSelection)
     model->refreshRecents();
     EXPECT_EQ(model->recents().size(), 3);
     EXPECT_EQ(model->selectedRecent(), 2);
+}
+
+// Saved screenshot canvases are cards of the library tab beside the recordings, newest first (a recording first at
+// an equal date), five at most; opening one hides the bar and opens that canvas.
+TEST(CaptureBarModel, SavedCanvasesJoinTheRecordings)
+{
+    Bar bar;
+    QTemporaryDir recordings;
+    bar.preferences.setRecordingsDirectory(recordings.path());
+    const QString take = makeBundle(recordings.path(), QStringLiteral("Take")).url;
+    RecentProjects(bar.settingsFile).add(take);
+    auto model = bar.make();
+    model->setTab(CaptureTab::library);
+    ASSERT_EQ(model->recents().size(), 1);
+    const QDateTime taken = model->recents().first().date;
+
+    const auto canvas = [](const char* name, const QDateTime& date) {
+        return RecentCard { {}, QUuid::createUuid(), QLatin1String(name), date, 0, QStringLiteral("/p.png"), date };
+    };
+    const QList<RecentCard> canvases { canvas("Older", taken.addSecs(-60)), canvas("Same time", taken),
+        canvas("Newer", taken.addSecs(60)) };
+    std::vector<QUuid> opened;
+    model->setCanvases([&] { return canvases; }, [&](const QUuid& id) { opened.push_back(id); });
+    QStringList names;
+    for (const RecentCard& card : model->recents())
+        names << card.name;
+    EXPECT_EQ(names, QStringList({ "Newer", "Take", "Same time", "Older" }));
+
+    model->openRecent(0);
+    EXPECT_EQ(bar.stage.calls, QStringList { "hide bar" });
+    EXPECT_EQ(opened, std::vector<QUuid> { *canvases[2].canvas });
+
+    QList<RecentCard> many;
+    for (int i = 0; i < 7; ++i)
+        many << canvas("Canvas", taken.addSecs(i + 1));
+    model->setCanvases([&] { return many; }, [](const QUuid&) {});
+    EXPECT_EQ(model->recents().size(), 5);
+    EXPECT_EQ(model->recents().first().date, taken.addSecs(7));
 }
 
 // Where the permission checklist shows, by tab, setup mark and screen: on the recording tab until setup was

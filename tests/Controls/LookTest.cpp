@@ -57,15 +57,15 @@ TEST(Icons, EveryMappedSymbolIsFound)
 }
 
 // The symbols the theme has no fitting icon for are drawn, and say what they mean: the area target is a dashed
-// frame with nothing inside, the centred watermark a frame with one block in its middle, the logo a rosette with
-// a hole around its centre dot. Each reaches any size and takes a tint.
+// frame with nothing inside, the centred watermark a frame with one block in its middle, the logo a seal with a
+// star in its middle and room between the two. Each reaches any size and takes a tint.
 TEST(Icons, DrawnSymbolsShowTheirShape)
 {
     Icons::install();
     const auto inked = [](const QImage& image, double x, double y) {
         return qAlpha(image.pixel(int(x * image.width() / 16), int(y * image.height() / 16))) > 128;
     };
-    QImage sheet(3 * 64, 64, QImage::Format_ARGB32_Premultiplied);
+    QImage sheet(int(DrawnSymbols::symbols().size()) * 64, 64, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     int x = 0;
@@ -90,7 +90,7 @@ TEST(Icons, DrawnSymbolsShowTheirShape)
             EXPECT_FALSE(inked(image, 3.75, 8)) << "space between the frame and the block";
         } else if (symbol == QLatin1String("seal")) {
             EXPECT_TRUE(inked(image, 8, 8));
-            EXPECT_FALSE(inked(image, 8, 5)) << "the hole around the dot";
+            EXPECT_FALSE(inked(image, 8, 5)) << "room between the star and the rim";
             EXPECT_TRUE(inked(image, 8, 1.5));
         }
     }

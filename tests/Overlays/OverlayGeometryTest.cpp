@@ -164,6 +164,41 @@ TEST(AreaRules, GesturesStayOnTheScreenAndTinyDrawingsRestoreTheEarlierArea)
     EXPECT_EQ(region.selection(), QRectF(10, 10, 101, 51)) << "made integral on release";
 }
 
+// The pointer on the screen's last column or row of pixels stands on its far edge: a drag between the first and the
+// last pixels, either way, takes the whole screen, and so does a corner dragged there; a pixel short stays short.
+TEST(AreaRules, ADragToTheLastPixelReachesTheEdge)
+{
+    struct Case {
+        const char* name;
+        std::optional<QRectF> before;
+        QPointF press;
+        QPointF to;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "top left to bottom right", std::nullopt, { 0, 0 }, { 1919, 1079 }, { 0, 0, 1920, 1080 } },
+        { "bottom right to top left", std::nullopt, { 1919, 1079 }, { 0, 0 }, { 0, 0, 1920, 1080 } },
+        { "to the right edge", std::nullopt, { 100, 100 }, { 1919, 500 }, { 100, 100, 1820, 400 } },
+        { "a corner dragged there", QRectF(100, 100, 400, 300), { 500, 400 }, { 1919, 1079 },
+            { 100, 100, 1820, 980 } },
+        { "a pixel short", std::nullopt, { 0, 0 }, { 1918, 1078 }, { 0, 0, 1918, 1078 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionSelection region(QRectF(0, 0, 1920, 1080));
+        if (c.before) {
+            region.press(c.before->topLeft());
+            region.drag(c.before->bottomRight());
+            ASSERT_TRUE(region.release());
+            ASSERT_EQ(region.selection(), c.before);
+        }
+        region.press(c.press);
+        region.drag(c.to);
+        region.release();
+        EXPECT_EQ(region.selection(), c.expected);
+    }
+}
+
 TEST(AreaRules, TheBuiltInCheckOfTenGesturesPasses)
 {
     EXPECT_EQ(SelectionOverlay::checkRegionAdjusting(), QStringList());

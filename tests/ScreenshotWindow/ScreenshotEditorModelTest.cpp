@@ -6,8 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -332,6 +337,58 @@ TEST(ScreenshotEditorImages, ChosenImagesGoOnTheCanvasAndTheLastIsSelected)
         } else {
             EXPECT_EQ(world.model->selectedImage(), before);
         }
+    }
+}
+
+// The panel offers a picture under any name the system gives its format, and choosing it adds it: a JPEG named
+// ".jpe" or ".JPEG", a TIFF named ".tif"; a text file stays out of the filter.
+TEST(ScreenshotEditorImages, ThePanelOffersEveryNameOfTheFormatsTheLibraryReads)
+{
+    struct Case {
+        const char* name;
+        const char* format; // none: a text file
+        bool offered;
+    };
+    const Case cases[] = {
+        { "photo.jpe", "jpeg", true },
+        { "photo.JPEG", "jpeg", true },
+        { "scan.tif", "tiff", true },
+        { "shot.png", "png", true },
+        { "notes.txt", nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWorld world;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QLatin1String(c.name));
+        if (c.format) {
+            QImage picture(QSize(40, 30), QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            ASSERT_TRUE(picture.save(path, c.format));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("a list");
+        }
+        RecordingPrompter prompter;
+        prompter.files = QStringList { path };
+        world.model->chooseImages(nullptr);
+        world.settle();
+
+        ASSERT_EQ(prompter.panels.size(), 1u);
+        ASSERT_EQ(prompter.panels[0].filters.size(), 1);
+        // As the file panel reads its filter: the patterns between the brackets, in any case.
+        const QString filter = prompter.panels[0].filters[0];
+        const QStringList patterns
+            = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+        const bool offered = std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                QRegularExpression::CaseInsensitiveOption)
+                .match(QLatin1String(c.name))
+                .hasMatch();
+        });
+        EXPECT_EQ(offered, c.offered) << filter.toStdString();
+        EXPECT_EQ(world.workspace->canvas().images.size(), c.offered ? 1u : 0u);
     }
 }
 

@@ -39,9 +39,9 @@ QString savedTitle(const QByteArray& document)
 
 } // namespace
 
-// last-canvas names the canvas to reopen only as the exact upper-case UUID; anything else starts a new canvas,
+// last-canvas names the canvas to reopen only as the exact UUID, in either case; anything else starts a new canvas,
 // which gets no folder until it is saved. Either way last-canvas ends up naming the open canvas.
-TEST(ScreenshotWorkspaceTest, LastCanvasReopensOnlyAnExactIdOfAReadableCanvas)
+TEST(ScreenshotWorkspaceTest, LastCanvasReopensOnlyAnIdOfAReadableCanvas)
 {
     struct Case {
         const char* name;
@@ -52,7 +52,8 @@ TEST(ScreenshotWorkspaceTest, LastCanvasReopensOnlyAnExactIdOfAReadableCanvas)
     const std::vector<Case> cases {
         { "the id", [](const QUuid& id) { return idText(id); }, true },
         { "a trailing line break", [](const QUuid& id) { return idText(id) + '\n'; }, false },
-        { "lower case", [](const QUuid& id) { return idText(id).toLower(); }, false },
+        { "lower case", [](const QUuid& id) { return idText(id).toLower(); }, true },
+        { "mixed case", [](const QUuid& id) { return idText(id).left(18).toLower() + idText(id).mid(18); }, true },
         { "braces", [](const QUuid& id) { return '{' + idText(id) + '}'; }, false },
         { "no file", [](const QUuid&) { return QByteArray(); }, false },
         { "a canvas never saved", [&](const QUuid&) { return idText(unsaved); }, false },

@@ -1,5 +1,6 @@
 #include "Timeline/TimelineLayout.h"
 
+#include "Controls/DrawnSymbols.h"
 #include "TestSupport/EditFixtures.h"
 #include "Timeline/TimelinePalette.h"
 #include "Timeline/TimelineSymbols.h"
@@ -166,7 +167,7 @@ TEST(TimelineLayout, AnnotationTitlesAndColours)
         { make(AnnotationKind::image, QStringLiteral("cat.Gif")), "GIF", "face.smiling", TimelinePalette::indigo() },
         { make(AnnotationKind::image), "Image", "photo", TimelinePalette::indigo() },
     };
-    // Every symbol the timeline draws has an icon in the theme the test machines have.
+    // Every symbol the timeline draws has an icon in the theme the test machines have, or is one Tavrin draws.
     // (The offscreen platform searches no system folder; the application's shell sets the theme and its folders.)
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
     QIcon::setThemeName(QStringLiteral("Adwaita"));
@@ -180,7 +181,8 @@ TEST(TimelineLayout, AnnotationTitlesAndColours)
         symbols << TimelineLayout::annotationSymbol(row.annotation);
     }
     for (const QString& symbol : symbols) {
-        EXPECT_TRUE(QIcon::hasThemeIcon(TimelineSymbols::iconName(symbol))) << symbol.toStdString();
+        EXPECT_TRUE(QIcon::hasThemeIcon(TimelineSymbols::iconName(symbol)) || DrawnSymbols::symbols().contains(symbol))
+            << symbol.toStdString();
         EXPECT_FALSE(TimelineSymbols::pixmap(symbol, 11, 1, Qt::white).isNull()) << symbol.toStdString();
     }
     EXPECT_TRUE(TimelineSymbols::iconName(QStringLiteral("hare.fill")).isEmpty());

@@ -4,6 +4,10 @@
 #include "ScreenshotWindow/ScreenshotCommands.h"
 
 #include "Annotations/AnnotationClipboard.h"
+#include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/ScreenshotToolRail.h"
+#include "ScreenshotWindow/StagePanels.h"
+#include "Screenshots/CanvasController.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
@@ -15,6 +19,7 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/RecordingPrompter.h"
@@ -22,6 +27,7 @@
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
+#include "ToolStrip/ToolButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +37,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -381,12 +388,16 @@ TEST(ScreenshotCommands, EscapeLeavesTheToolThenTheSelection)
         EXPECT_EQ(world.model.selection(), TimelineSelection::annotation(a.id)) << "the selection stays";
     }
 
-    world.model.setSelectedImage(image);
-    world.model.setTool(ScreenshotTool::crop);
-    world.model.settle();
-    press(world, "Return", 1);
-    EXPECT_FALSE(world.model.tool()) << "Return is Done while cropping";
-    EXPECT_FALSE(world.commands().isAttached(Command::done));
+    // Return and the keypad's Enter are Done while cropping.
+    for (const char* key : { "Return", "KP_Enter" }) {
+        SCOPED_TRACE(key);
+        world.model.setSelectedImage(image);
+        world.model.setTool(ScreenshotTool::crop);
+        world.model.settle();
+        press(world, key, 1);
+        EXPECT_FALSE(world.model.tool()) << "Done while cropping";
+        EXPECT_FALSE(world.commands().isAttached(Command::done));
+    }
 }
 
 // Pastes of one copy land a step further each time (back from an edge), each selecting only its own copy; copying
@@ -514,5 +525,196 @@ TEST(ScreenshotPaste, OtherContentsOfTheClipboard)
         press(world, "ctrl+v", 1);
         EXPECT_EQ(world.model.notice(), QStringLiteral("Could not paste the image"));
         EXPECT_EQ(world.canvas(), before) << "nothing was placed";
+    }
+}
+
+namespace {
+
+// A real click of the left button at a point of the widget.
+void clickAt(QWidget* widget, QPointF point)
+{
+    const QPoint global = widget->mapToGlobal(point.toPoint());
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(global.x()),
+        QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1") }));
+}
+
+// The stage point of a point in the canvas's annotation space, in unit coordinates.
+QPointF stagePointOf(const CommandsWorld& world, QPointF unit)
+{
+    const QRectF space = world.canvas().annotationSpace;
+    return world.model.controller().stagePoint(
+        { space.x() + unit.x() * space.width(), space.y() + unit.y() * space.height() });
+}
+
+} // namespace
+
+// A caption typed and left takes none of the window's keys with it: however the typing ends, a tool letter, Ctrl+V
+// with a picture on the clipboard, and Ctrl+C and Delete with a picture selected work again at once.
+TEST(ScreenshotCommands, KeysComeBackWhenTypingEnds)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_TRUE(RenderEngine::shared());
+    struct Ending {
+        const char* name;
+        std::function<void(CommandsWorld&, const Annotation& other)> end;
+    };
+    const Ending endings[] = {
+        { "Escape", [](CommandsWorld&, const Annotation&) { ASSERT_TRUE(pressShortcuts(QStringLiteral("Escape"), 0)); } },
+        { "a click on the empty stage",
+            [](CommandsWorld& world, const Annotation&) { clickAt(world.view->stage(), { 12, 12 }); } },
+        { "a click on another annotation",
+            [](CommandsWorld& world, const Annotation& other) {
+                clickAt(world.view->stage(), stagePointOf(world, (other.from + other.to) / 2));
+            } },
+        { "a tool button",
+            [](CommandsWorld& world, const Annotation&) {
+                QWidget* button = world.view->toolRailPane()->button(u'r');
+                clickAt(button, QRectF(button->rect()).center());
+            } },
+    };
+    struct Key {
+        const char* name;
+        const char* keys;
+        bool selectsImage;
+        std::function<bool(CommandsWorld&, size_t imagesBefore)> done;
+    };
+    const Key keys[] = {
+        { "a tool letter", "o", false,
+            [](CommandsWorld& world, size_t) { return world.model.tool() == ScreenshotTool::ellipse; } },
+        { "Ctrl+V with a picture", "ctrl+v", false,
+            [](CommandsWorld& world, size_t before) { return world.canvas().images.size() == before + 1; } },
+        { "Ctrl+C with a picture selected", "ctrl+c", true,
+            [](CommandsWorld&, size_t) {
+                return QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png"));
+            } },
+        { "Delete with a picture selected", "Delete", true,
+            [](CommandsWorld& world, size_t before) { return world.canvas().images.size() == before - 1; } },
+    };
+    for (const Ending& ending : endings) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(ending.name) + ", then " + key.name);
+            CommandsWorld world;
+            const QUuid image = world.addImage();
+            Annotation other = shape({ 0.1, 0.1 }, { 0.3, 0.3 });
+            other.filled = true;
+            world.add({ other });
+            world.model.settle();
+
+            press(world, "t", 1);
+            ASSERT_TRUE(world.model.editingCaption());
+            ASSERT_TRUE(waitTurningEvents([] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); }));
+            const QUuid caption = *world.model.editingCaption();
+            ASSERT_TRUE(pressShortcuts(QStringLiteral("a b c"), 0));
+            ASSERT_TRUE(waitTurningEvents([&] {
+                const Annotation* typed = world.annotation(caption);
+                return typed && typed->text.endsWith(QStringLiteral("abc"));
+            }));
+
+            ending.end(world, other);
+            ASSERT_TRUE(waitTurningEvents([&] {
+                world.model.settle();
+                return !world.model.editingCaption();
+            }));
+            EXPECT_FALSE(world.model.isTyping());
+            ASSERT_NE(world.annotation(caption), nullptr) << "the typed caption stays";
+
+            QGuiApplication::clipboard()->setImage(QImage(QSize(30, 20), QImage::Format_RGB32));
+            if (key.selectsImage) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("no picture yet"));
+                world.model.setTool(std::nullopt);
+                world.model.setSelectedImage(image);
+                world.model.settle();
+            }
+            const size_t before = world.canvas().images.size();
+            press(world, key.keys, 1);
+            // Copying renders the finished picture first.
+            EXPECT_TRUE(waitTurningEvents([&] { return key.done(world, before); }, 60));
+            EXPECT_TRUE(world.window.isVisible());
+        }
+    }
+}
+
+// A new caption's "Text" is there to be typed over: the first key replaces it. Left untouched, it stays "Text".
+TEST(ScreenshotCommands, ANewCaptionsPlaceholderGivesWayToTyping)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_TRUE(RenderEngine::shared());
+    struct Case {
+        const char* name;
+        const char* keys; // typed after T; empty: nothing
+        const char* text;
+    };
+    const Case cases[] = {
+        { "typed over", "L o o k space h e r e", "Look here" },
+        { "left alone", "", "Text" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandsWorld world;
+        world.addImage();
+        world.model.settle();
+        press(world, "t", 1);
+        ASSERT_TRUE(world.model.editingCaption());
+        const QUuid caption = *world.model.editingCaption();
+        ASSERT_TRUE(waitTurningEvents([] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); }));
+        auto* field = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        EXPECT_EQ(field->textCursor().selectedText(), QStringLiteral("Text")) << "selected as typing starts";
+        if (*c.keys == 0) {
+            waitTurningEvents([] { return false; }, 0.3);
+            keepGrab(world.window.grab().toImage(), QStringLiteral("screenshot-caption-new.png"));
+        }
+        ASSERT_TRUE(pressShortcuts(QLatin1String(c.keys) + QStringLiteral(" Escape"), 0));
+        ASSERT_TRUE(waitTurningEvents([&] {
+            world.model.settle();
+            return !world.model.editingCaption();
+        }));
+        ASSERT_NE(world.annotation(caption), nullptr);
+        EXPECT_EQ(world.annotation(caption)->text, QLatin1String(c.text));
+    }
+}
+
+// The empty canvas's Paste is on while the clipboard holds a picture or annotations, off for anything else, and a
+// click on it pastes as Ctrl+V does.
+TEST(ScreenshotPaste, TheEmptyCanvasPasteButtonFollowsTheClipboard)
+{
+    ASSERT_TRUE(kManaged);
+    struct Case {
+        const char* name;
+        std::function<void(CommandsWorld&)> fill;
+        bool enabled;
+        size_t images; // on the canvas after a click
+        size_t annotations;
+    };
+    const Case cases[] = {
+        { "text", [](CommandsWorld&) { QGuiApplication::clipboard()->setText(QStringLiteral("words")); }, false, 0, 0 },
+        { "a picture",
+            [](CommandsWorld&) {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("image/png"), png(Qt::red, { 60, 40 }));
+                QGuiApplication::clipboard()->setMimeData(data);
+            },
+            true, 1, 0 },
+        { "annotations of a canvas",
+            [](CommandsWorld& world) {
+                const Annotation a = shape({ 0.1, 0.1 }, { 0.3, 0.2 });
+                AnnotationClipboard::make({ a.id }, { a }, world.assets(), AnnotationClipboard::Space::canvas)
+                    ->write(*QGuiApplication::clipboard());
+            },
+            true, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandsWorld world;
+        c.fill(world);
+        QPushButton* paste = world.view->stage()->emptyState()->pasteButton();
+        ASSERT_TRUE(waitTurningEvents([&] { return paste->isEnabled() == c.enabled; }));
+        ASSERT_TRUE(paste->isVisible());
+        if (!c.enabled)
+            continue;
+        clickAt(paste, QRectF(paste->rect()).center());
+        EXPECT_TRUE(waitTurningEvents([&] {
+            world.model.settle();
+            return world.canvas().images.size() == c.images && world.canvas().annotations.size() == c.annotations;
+        }));
     }
 }

@@ -335,7 +335,6 @@ TEST(CanvasStage, ShowsWhatLiesBehindAndInPlaceOfTheCanvas)
     StageWorld world;
     ASSERT_TRUE(world.show());
     EXPECT_TRUE(world.stage->emptyState()->isVisible());
-    EXPECT_FALSE(world.stage->emptyState()->pasteButton()->isEnabled());
     keepGrab(world.grab(), QStringLiteral("canvas-stage-empty.png"));
 
     world.addPicture(QColor(40, 120, 220), { 400, 300 });

@@ -16,11 +16,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -329,11 +332,13 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         QColor picture; // invalid: the placeholder
         QString trailing;
         bool marked;
+        const char* badge; // the badge's own tooltip
     };
     const QColor accent = Palette::current().accent;
-    for (const Case& c : { Case { onCanvas, QColor(210, 50, 50), {}, true }, Case { missing, {}, {}, false },
-             Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false },
-             Case { pasted, QColor(230, 180, 40), {}, false } }) {
+    for (const Case& c : { Case { onCanvas, QColor(210, 50, 50), {}, true, "Captured" },
+             Case { missing, {}, {}, false, "Captured" },
+             Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false, "Imported" },
+             Case { pasted, QColor(230, 180, 40), {}, false, "Pasted" } }) {
         const int index = world.indexOf(c.item.id);
         ASSERT_GE(index, 0);
         const QRectF box = world.grid->boxRect(index);
@@ -351,7 +356,15 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         EXPECT_EQ(time, LibraryDays::time(c.item.created));
         EXPECT_EQ(trailing, c.trailing);
         EXPECT_EQ(world.grid->toolTip(index), LibraryDays::rawToolTip(c.item));
+        // Hovering the badge tells the source; the rest of the tile keeps the tile's two lines.
+        const QPoint badge = QPointF(box.left() + 14, box.bottom() - 14).toPoint();
+        EXPECT_EQ(world.grid->toolTipAt(badge), QLatin1String(c.badge)) << index;
+        EXPECT_EQ(world.grid->toolTipAt(box.center().toPoint()), LibraryDays::rawToolTip(c.item)) << index;
+        QHelpEvent help(QEvent::ToolTip, badge, world.grid->mapToGlobal(badge));
+        QApplication::sendEvent(world.grid, &help);
+        EXPECT_EQ(QToolTip::text(), QLatin1String(c.badge)) << "the tooltip shown over the badge";
     }
+    QToolTip::hideText();
     EXPECT_EQ(world.grid->headings(), QStringList({ "TODAY" }));
 }
 
@@ -415,6 +428,29 @@ TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-scrolled-back.png"));
 }
 
+// An exported canvas's summary ("JPEG · saved") shows whole on the sidebar's tile, on the line under its time; beside
+// the time it was cut.
+TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
+{
+    GridWorld world(LibraryGrid::Kind::exports);
+    ScreenshotCanvas shot;
+    shot.title = QStringLiteral("Shot");
+    shot.isEdited = true;
+    CanvasExportInfo exported;
+    exported.format = QStringLiteral("JPEG");
+    exported.savedPath = QStringLiteral("/tmp/Shot.jpg");
+    shot.exportInfo = exported;
+    CanvasStore::save(shot, world.library().canvasDirectory(shot.id));
+    world.library().reload();
+    ASSERT_TRUE(world.settled());
+    const int tile = world.indexOf(shot.id);
+    ASSERT_GE(tile, 0);
+    keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-exported.png"));
+    EXPECT_EQ(world.grid->caption(tile).second, QStringLiteral("JPEG \u00B7 saved"));
+    EXPECT_EQ(world.grid->shownTrailing(tile), world.grid->caption(tile).second) << "cut";
+    EXPECT_LE(world.grid->tileRect(tile).bottom(), world.grid->height()) << "the second line is inside the grid";
+}
+
 // Canvas tiles: the open one says EDITING; one without a preview shows the placeholder; a preview written again
 // (a new preview date) replaces the old picture only once the new one is decoded, with no placeholder between.
 TEST(LibraryGridTest, CanvasTilesShowEditingAndKeepTheOldPreviewUntilTheNewOneArrives)
@@ -451,6 +487,7 @@ TEST(LibraryGridTest, CanvasTilesShowEditingAndKeepTheOldPreviewUntilTheNewOneAr
     EXPECT_TRUE(world.grid->isMarked(openTile));
     EXPECT_FALSE(world.grid->isMarked(tripTile));
     EXPECT_EQ(world.grid->caption(tripTile).second, QStringLiteral("Edited"));
+    EXPECT_EQ(world.grid->shownTrailing(tripTile), QStringLiteral("Edited"));
     EXPECT_EQ(world.grid->toolTip(tripTile), QStringLiteral("Trip\n0 images · click to keep editing"));
 
     writePreview(QColor(40, 200, 60), 1'700'000'100'000);

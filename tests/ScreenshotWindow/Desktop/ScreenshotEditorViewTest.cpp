@@ -28,8 +28,12 @@
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -114,6 +118,7 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
 
     model.setShowsLibrary(true);
     QApplication::processEvents();
+    ASSERT_TRUE(waitTurningEvents([&] { return !view.isSlidingLibrary(); }));
     EXPECT_EQ(view.minimumSize(), QSize(1352, 700));
     EXPECT_FALSE(view.libraryPane()->isHidden());
     EXPECT_EQ(view.width(), 1352) << "the view did not grow to its new minimum";
@@ -127,8 +132,60 @@ TEST(ScreenshotEditorView, PanesInARowAndTheMinimumSizeFollowTheLibrary)
 
     model.setShowsLibrary(false);
     QApplication::processEvents();
+    ASSERT_TRUE(waitTurningEvents([&] { return !view.isSlidingLibrary(); }));
     EXPECT_EQ(view.minimumSize(), QSize(1096, 700));
     EXPECT_TRUE(view.libraryPane()->isHidden());
+}
+
+// The library sidebar slides in from the left edge and back out, at its full width all along, the stage giving way
+// to it frame by frame; the window makes room for it before it comes and keeps that room until it has gone.
+TEST(ScreenshotEditorView, TheLibrarySlidesInAndOut)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ViewWorld world(nullptr);
+    ScreenshotEditorModel& model = world.model;
+    ScreenshotEditorView& view = world.view;
+    view.resize(1400, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+    ASSERT_EQ(view.libraryShownWidth(), 0);
+
+    auto* slide = view.findChild<QVariantAnimation*>(QStringLiteral("librarySlide"));
+    ASSERT_NE(slide, nullptr);
+    for (const bool shows : { true, false }) {
+        SCOPED_TRACE(shows ? "sliding in" : "sliding out");
+        model.setShowsLibrary(shows);
+        ASSERT_TRUE(view.isSlidingLibrary());
+        EXPECT_EQ(slide->duration(), 180);
+        EXPECT_EQ(view.minimumSize().width(), 1352) << "the room is there before and during the slide";
+        // Held at a quarter, half and three quarters of its time: eased in and out, never squeezed.
+        slide->pause();
+        std::vector<int> widths;
+        for (const int time : { 45, 90, 135 }) {
+            slide->setCurrentTime(time);
+            QApplication::processEvents();
+            const int width = view.libraryShownWidth();
+            widths.push_back(shows ? width : 256 - width);
+            EXPECT_EQ(view.libraryPane()->width(), 256) << time;
+            EXPECT_EQ(view.libraryPane()->geometry().right() + 1, width) << "its right edge leads, " << time;
+            EXPECT_EQ(view.stage()->x(), width + 1) << time;
+            if (time == 90 && shows)
+                keepGrab(view.grab().toImage(), QStringLiteral("screenshot-editor-library-sliding.png"));
+        }
+        EXPECT_GT(widths[0], 0);
+        EXPECT_LT(widths[0], 64) << "easing in: slower than even at first";
+        EXPECT_NEAR(widths[1], 128, 2) << "half way at half time";
+        EXPECT_GT(widths[2], 192) << "easing out: ahead of even at three quarters";
+        EXPECT_LT(widths[2], 256);
+        slide->resume();
+        ASSERT_TRUE(waitTurningEvents([&] { return !view.isSlidingLibrary(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(view.libraryShownWidth(), shows ? 256 : 0);
+        EXPECT_EQ(view.libraryPane()->isHidden(), !shows);
+        EXPECT_EQ(view.stage()->x(), shows ? 257 : 0);
+        EXPECT_EQ(view.minimumSize().width(), shows ? 1352 : 1096);
+    }
 }
 
 // The whole window as a person sees it, with two pictures laid out in a row, a numbered step, the steps tool lit in

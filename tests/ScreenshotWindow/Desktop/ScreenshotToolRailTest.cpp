@@ -12,6 +12,7 @@
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Waiting.h"
+#include "Timeline/TimelineSymbols.h"
 #include "ToolStrip/ToolButton.h"
 
 #include <QApplication>
@@ -136,6 +137,38 @@ TEST(ScreenshotToolRail, ButtonsAndLettersSetAndClearTheTool)
             EXPECT_EQ(world.lit(other), other == key) << other.toLatin1();
     }
     keepGrab(world.rail->grab().toImage(), QStringLiteral("screenshot-tool-rail.png"));
+}
+
+// The rail's symbols say what their tools do, drawn as the buttons draw them: a straight arrow (not a chevron), a
+// marker over its stroke (not an eyedropper), two crossed corner brackets, a one in a ring (not a list) and "Aa".
+// Points are in the symbol's 16-unit square.
+TEST(ScreenshotToolRail, SymbolsShowWhatTheToolsDo)
+{
+    Icons::install();
+    struct Case {
+        const char* symbol;
+        std::vector<QPointF> inked;
+        std::vector<QPointF> clear;
+    };
+    const Case cases[] = {
+        { "arrow.up.right", { { 12.5, 3.5 }, { 8, 3.5 }, { 12.5, 8 }, { 7.75, 8.25 }, { 3.5, 12.5 } },
+            { { 3, 3 }, { 13, 13 }, { 8, 12 } } },
+        { "highlighter", { { 2, 13.75 }, { 8, 13.75 }, { 14, 13.75 } }, { { 1.5, 2 }, { 1.5, 10 } } },
+        { "crop", { { 4.5, 8 }, { 11.5, 8 }, { 8, 11.5 }, { 8, 4.5 } }, { { 8, 8 }, { 1.5, 1.5 }, { 14.5, 14.5 } } },
+        { "1.circle", { { 8, 1.25 }, { 14.75, 8 }, { 8, 14.75 }, { 8.4, 9 }, { 8.4, 5 } },
+            { { 5, 9 }, { 11.5, 9 }, { 8, 8 - 4.8 } } },
+        { "textformat", { { 5, 3 }, { 5, 9.5 }, { 14.5, 11 }, { 1.5, 12.5 } }, { { 5, 6.5 }, { 12.25, 11.25 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const QImage image = TimelineSymbols::pixmap(QLatin1String(c.symbol), 64, 1, Qt::black).toImage();
+        ASSERT_EQ(image.size(), QSize(64, 64));
+        const auto inked = [&](QPointF p) { return qAlpha(image.pixel(int(p.x() * 4), int(p.y() * 4))) > 128; };
+        for (const QPointF& p : c.inked)
+            EXPECT_TRUE(inked(p)) << p.x() << ", " << p.y();
+        for (const QPointF& p : c.clear)
+            EXPECT_FALSE(inked(p)) << p.x() << ", " << p.y();
+    }
 }
 
 // While text is being typed the letters belong to it: the keys are cleared, a focused line edit gets R, B and L,
