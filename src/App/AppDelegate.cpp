@@ -248,6 +248,7 @@ AppDelegate::AppDelegate(
     editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
+    editors.quit = [this] { quit(); };
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);

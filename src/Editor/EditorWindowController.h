@@ -52,6 +52,8 @@ struct EditorServices {
     std::function<void(const QStringList& videos)> importVideos;
     // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
     FileMenuHooks fileMenu;
+    // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
+    std::function<void()> quit;
     // The timers of each window's mode switch; OneShotTimer::make when unset.
     std::function<std::unique_ptr<OneShotTimer>()> modeSwitchTimer;
 };
