@@ -29,11 +29,17 @@ QWidget* shownToolTip()
 } // namespace
 
 // With the application's look, a tool tip is drawn like the rest of the interface: light text on a dark fill, not
-// the platform's black on pale yellow or white.
+// in the tool-tip palette the platform set at the start (black on pale yellow or white).
 TEST(ToolTipLook, ToolTipsShareTheDarkPalette)
 {
     const QPalette savedPalette = QApplication::palette();
     const QPalette savedTips = QToolTip::palette();
+    // What the X11 platform theme gives tool tips when the application starts (this test's offscreen platform gives
+    // none): black text on a pale fill.
+    QPalette platformTips = savedTips;
+    platformTips.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    platformTips.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(platformTips);
     applyApplicationLook();
 
     QPushButton button(QStringLiteral("Record"));
