@@ -30,8 +30,8 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace tavrin {

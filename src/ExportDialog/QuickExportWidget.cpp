@@ -1,9 +1,9 @@
 #include "ExportDialog/QuickExportWidget.h"
 
-#include "ExportDialog/QuickExportCard.h"
 #include "Controls/ColourMix.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "ExportDialog/QuickExportCard.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 

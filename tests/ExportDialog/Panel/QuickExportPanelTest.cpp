@@ -77,8 +77,8 @@ protected:
         // The pointer rests over that window: where an earlier test left it, over a card's place, the next card
         // would open under it and count as hovered.
         const QPoint rest = m_other.geometry().center();
-        ASSERT_TRUE(kServer->xdotool(
-            { QStringLiteral("mousemove"), QString::number(rest.x()), QString::number(rest.y()) }));
+        ASSERT_TRUE(
+            kServer->xdotool({ QStringLiteral("mousemove"), QString::number(rest.x()), QString::number(rest.y()) }));
     }
 
     void TearDown() override
