@@ -248,6 +248,7 @@ AppDelegate::AppDelegate(
     editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
+    editors.quit = [this] { quit(); };
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
@@ -630,33 +631,41 @@ void AppDelegate::openNewestRecording()
 void AppDelegate::quit()
 {
     // Unsaved work is asked about first; a Cancel keeps the application running.
+    if (m_askingToQuit)
+        return;
+    m_askingToQuit = true;
     m_editors->resolveAllUnsavedChanges([this](bool quits) {
+        m_askingToQuit = false;
         if (quits)
-            quitAfterRecording();
+            afterRecording([] { QApplication::quit(); });
     });
 }
 
 void AppDelegate::quitOnSignal()
 {
-    quitAfterRecording();
+    // The recording is kept whatever is answered about the edits: a logout may not wait for the answer.
+    afterRecording([this] { quit(); });
 }
 
-void AppDelegate::quitAfterRecording()
+void AppDelegate::afterRecording(std::function<void()> then)
 {
-    // A recording under way is stopped and saved first (a countdown or a start is cancelled); the quit follows
-    // once the recorder is idle.
     if (!m_model->phase().isIdle()) {
         if (m_model->phase().kind == RecorderPhase::Kind::recording)
             m_model->stopRecording();
         else
             m_model->cancelRecording();
-        connect(m_model.get(), &AppModel::phaseChanged, this, [this] {
-            if (m_model->phase().isIdle())
-                QApplication::quit();
-        });
+    }
+    if (m_model->phase().isIdle()) {
+        then();
         return;
     }
-    QApplication::quit();
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(m_model.get(), &AppModel::phaseChanged, this, [this, waiting, then = std::move(then)] {
+        if (!m_model->phase().isIdle())
+            return;
+        disconnect(*waiting);
+        then();
+    });
 }
 
 QString AppDelegate::ownProgram()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,9 +91,9 @@ public:
     // is logged; this process ends all the same.
     void relaunchIfAsked(const QString& program = ownProgram());
 
-    // The quit that logout, shutdown or an interrupt asks for with a signal: nothing is asked about (unsaved
-    // edits keep only their autosave); a recording under way is stopped and saved as its Stop button does (a
-    // countdown or a start is cancelled), and the application quits once the recorder is idle.
+    // The quit that logout, shutdown or an interrupt asks for with a signal: a recording under way is stopped and
+    // saved first, as its Stop button does (a countdown or a start is cancelled); once the recorder is idle the
+    // quit goes on as the tray's Quit does.
     void quitOnSignal();
     // The executable of this process (/proc/self/exe resolved).
     static QString ownProgram();
@@ -120,8 +121,12 @@ private:
     void chooseFilesToOpen();
     void openNewestRecording();
     void offerRecoveredRecordings();
+    // Asks about the unsaved changes of every editor (once each, oldest first); unless one is cancelled, stops
+    // the recorder and quits. A quit asked for while its questions are open adds nothing.
     void quit();
-    void quitAfterRecording();
+    // Stops a recording under way (saving it) or cancels a countdown or a start, then runs then once the recorder
+    // is idle; at once when it is.
+    void afterRecording(std::function<void()> then);
     DocumentServices documentServices() const;
 
     Preferences& m_preferences;
@@ -144,6 +149,7 @@ private:
     // The screenshots window, reached from below through ScreenshotWindows; goes before what its hooks use.
     std::unique_ptr<ScreenshotWindowController> m_screenshotWindow;
     bool m_relaunch = false;
+    bool m_askingToQuit = false; // the unsaved-changes questions of a quit are open
 };
 
 } // namespace tavrin

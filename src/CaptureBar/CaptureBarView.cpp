@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace tavrin {
@@ -671,11 +672,20 @@ void CaptureBarView::placeChips()
     const QList<CaptureChip*> shown = chips();
     const QRectF area = optionsRect();
     std::vector<int> widths;
-    for (const CaptureChip* chip : shown)
+    std::vector<int> compact;
+    for (const CaptureChip* chip : shown) {
         widths.push_back(chip->sizeHint().width());
-    // Chips wider than the row leaves them share its room: the widest are narrowed to one width, at which they
-    // elide their titles, so a long device name never pushes a chip under its neighbour or the gear.
+        compact.push_back(chip->compactWidth());
+    }
     const int room = int(std::floor(area.width() - kChipSpacing * std::max<qsizetype>(shown.size() - 1, 0)));
+    const auto sum = [](const std::vector<int>& values) { return std::accumulate(values.begin(), values.end(), 0); };
+    // Chips wider than the row leaves them first give up the same part of their padding each, down to their compact
+    // widths, so that no title loses a letter while tighter padding would show it whole.
+    for (int squeeze = 1; sum(widths) > room && sum(widths) > sum(compact); ++squeeze)
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] = std::max(compact[i], shown[qsizetype(i)]->sizeHint().width() - squeeze);
+    // Still too wide, they share the row's room: the widest are narrowed to one width, at which they elide their
+    // titles, so a long device name never pushes a chip under its neighbour or the gear.
     const auto totalAt = [&widths](int most) {
         int total = 0;
         for (const int width : widths)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QToolTip>
 
 namespace tavrin {
 
@@ -49,7 +50,11 @@ void applyApplicationLook()
 {
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setPalette(widgetPalette(Palette::dark_()));
+    const QPalette palette = widgetPalette(Palette::dark_());
+    QApplication::setPalette(palette);
+    // Tool tips keep a palette of their own, taken from the platform theme at start (black on pale yellow or
+    // white): they get the same one.
+    QToolTip::setPalette(palette);
 }
 
 } // namespace tavrin

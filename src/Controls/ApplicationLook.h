@@ -12,7 +12,7 @@ QPalette widgetPalette(const Palette& colours);
 
 // Gives the whole application the dark variant (and the style that draws standard widgets from the palette), so
 // that an editor's stage, timeline and tool strip, which are dark by design, share one look with its inspector,
-// menus, popovers and dialogs, and with every other window. Call once after the QApplication exists.
+// menus, popovers, dialogs and tool tips, and with every other window. Call once after the QApplication exists.
 void applyApplicationLook();
 
 } // namespace tavrin

@@ -11,12 +11,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <vector>
+
 namespace tavrin {
 
 namespace {
 
 constexpr int kMargin = 8;
 constexpr int kSpacing = 6;
+// What a chip narrower than its size hint keeps of its padding before its title gives up any letter.
+constexpr int kTightMargin = 4;
+constexpr int kTightSpacing = 2;
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -161,17 +166,71 @@ QSize CaptureChip::sizeHint() const
     return { width, m_height };
 }
 
+int CaptureChip::gapCount() const
+{
+    return (leadingWidth() > 0 ? 1 : 0) + 1 + (m_below && m_inline ? 1 : 0);
+}
+
+int CaptureChip::compactWidth() const
+{
+    return sizeHint().width() - 2 * (kMargin - kTightMargin) - gapCount() * (kSpacing - kTightSpacing);
+}
+
+CaptureChip::Padding CaptureChip::padding() const
+{
+    // The shortfall is taken a pixel at a time from the two margins and the gaps in turn, each down to its
+    // tight size; only what is still missing then comes off the title.
+    int missing = qMax(0, sizeHint().width() - width());
+    int left = kMargin;
+    int right = kMargin;
+    std::vector<int> gaps(size_t(gapCount()), kSpacing);
+    bool cut = true;
+    while (missing > 0 && cut) {
+        cut = false;
+        for (int* margin : { &left, &right })
+            if (missing > 0 && *margin > kTightMargin) {
+                --*margin;
+                --missing;
+                cut = true;
+            }
+        for (int& gap : gaps)
+            if (missing > 0 && gap > kTightSpacing) {
+                --gap;
+                --missing;
+                cut = true;
+            }
+    }
+    Padding result { left, right, kSpacing, kSpacing, kSpacing };
+    size_t next = 0;
+    if (leadingWidth() > 0)
+        result.afterLeading = gaps[next++];
+    result.beforeChevron = gaps[next++];
+    if (m_below && m_inline)
+        result.beforeBelow = gaps[next];
+    return result;
+}
+
+QString CaptureChip::shownTitle() const
+{
+    const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
+    const int room = titleRect().width();
+    // elidedText shortens some titles that fit to the pixel (it measures more than their advance), so a title
+    // whose advance fits is drawn whole.
+    return metrics.horizontalAdvance(m_title) <= room ? m_title : metrics.elidedText(m_title, Qt::ElideRight, room);
+}
+
 QRect CaptureChip::titleRect() const
 {
-    int x = kMargin;
+    const Padding pad = padding();
+    int x = pad.left;
     if (leadingWidth() > 0)
-        x += leadingWidth() + kSpacing;
+        x += leadingWidth() + pad.afterLeading;
     const int chevron = qRound(m_fontSize * 0.7);
-    const int right = width() - kMargin - chevron - kSpacing;
+    const int right = width() - pad.right - chevron - pad.beforeChevron;
     const QFontMetrics metrics(lookFont(m_fontSize, QFont::DemiBold));
     int textWidth = qMin(metrics.horizontalAdvance(m_title), right - x);
     if (m_below && m_inline)
-        textWidth = qMin(textWidth, right - x - kSpacing - m_below->sizeHint().width());
+        textWidth = qMin(textWidth, right - x - pad.beforeBelow - m_below->sizeHint().width());
     const int belowHeight = m_below && !m_inline ? m_below->sizeHint().height() + 2 : 0;
     const int top = (height() - metrics.height() - belowHeight) / 2;
     return { x, top, qMax(0, textWidth), metrics.height() };
@@ -179,16 +238,18 @@ QRect CaptureChip::titleRect() const
 
 void CaptureChip::placeBelow()
 {
+    const Padding pad = padding();
     if (m_leading) {
         const QSize size = m_leading->sizeHint();
-        m_leading->setGeometry(kMargin - 2, (height() - size.height()) / 2, size.width(), size.height());
+        m_leading->setGeometry(pad.left - 2, (height() - size.height()) / 2, size.width(), size.height());
     }
     if (!m_below)
         return;
     const QRect title = titleRect();
     const QSize size = m_below->sizeHint();
     if (m_inline)
-        m_below->setGeometry(title.right() + 1 + kSpacing, (height() - size.height()) / 2, size.width(), size.height());
+        m_below->setGeometry(
+            title.right() + 1 + pad.beforeBelow, (height() - size.height()) / 2, size.width(), size.height());
     else
         m_below->setGeometry(title.left(), title.bottom() + 1 + 2, size.width(), size.height());
 }
@@ -212,20 +273,16 @@ void CaptureChip::paintEvent(QPaintEvent*)
 
     const QColor content = m_on ? CaptureStyle::primary() : CaptureStyle::tertiary();
     const double ratio = devicePixelRatioF();
+    const Padding pad = padding();
     if (!m_leading && !m_symbol.isEmpty()) {
         const int size = qRound(m_fontSize * 1.3);
-        painter.drawPixmap(kMargin, (height() - size) / 2, Icons::tinted(m_symbol, content, size, ratio));
+        painter.drawPixmap(pad.left, (height() - size) / 2, Icons::tinted(m_symbol, content, size, ratio));
     }
     painter.setFont(lookFont(m_fontSize, QFont::DemiBold));
     painter.setPen(content);
-    const QRect title = titleRect();
-    // elidedText shortens some titles that fit to the pixel (it measures more than their advance), so a title
-    // whose advance fits is drawn whole.
-    const bool fits = painter.fontMetrics().horizontalAdvance(m_title) <= title.width();
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-        fits ? m_title : painter.fontMetrics().elidedText(m_title, Qt::ElideRight, title.width()));
+    painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
     const int chevron = qRound(m_fontSize * 0.7);
-    painter.drawPixmap(width() - kMargin - chevron, (height() - chevron) / 2,
+    painter.drawPixmap(width() - pad.right - chevron, (height() - chevron) / 2,
         Icons::tinted(QStringLiteral("chevron.down"), CaptureStyle::tertiary(), chevron, ratio));
 }
 

@@ -12,8 +12,8 @@ namespace tavrin {
 
 // The pill-shaped menu control of the capture bar and the tray panel: a leading symbol, a title (with an
 // optional widget below it or beside it, such as level bars), a chevron; a click anywhere in the pill opens
-// its menu below it. Given less width than its size hint, it elides its title. Painted in one piece; the colours
-// follow look().
+// its menu below it. Given less width than its size hint, it first narrows its padding (down to compactWidth())
+// and elides its title only below that. Painted in one piece; the colours follow look().
 class CaptureChip : public QWidget {
     Q_OBJECT
 
@@ -54,6 +54,10 @@ public:
     bool hovered() const { return m_hovered; }
 
     QSize sizeHint() const override;
+    // The narrowest width at which the title still shows whole, its padding tightened.
+    int compactWidth() const;
+    // The title as drawn at the present width: whole, or elided where even the compact width is not given.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -64,6 +68,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    struct Padding {
+        int left;
+        int right;
+        int afterLeading;
+        int beforeChevron;
+        int beforeBelow;
+    };
+    // The padding at the present width: the full one at the size hint, tighter below it.
+    Padding padding() const;
+    // The gaps between the parts: after the leading view or symbol, before the chevron, before an inline view.
+    int gapCount() const;
     QRect titleRect() const;
     // The width of what leads the title (the view, else the symbol), 0 for nothing.
     int leadingWidth() const;

@@ -31,9 +31,11 @@
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QUndoStack>
@@ -84,9 +86,28 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = history->createRedoAction(this, QStringLiteral("Redo"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // The keys every window on the desktop has: Ctrl+W closes this one as its close button does (asking about
+    // unsaved changes the same way), Ctrl+Q quits the application.
+    m_closeWindow = new QAction(QStringLiteral("Close Window"), this);
+    m_closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(m_closeWindow, &QAction::triggered, this, [this] { close(); });
+    addAction(m_closeWindow);
+    if (const std::function<void()>& quit = m_controller.m_services.quit) {
+        auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), this);
+        quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(quitAction, &QAction::triggered, this, [quit] { quit(); });
+        addAction(quitAction);
+    }
     if (m_controller.m_services.fileMenu.run) {
         m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
         attachFileMenu(m_fileMenu, m_controller.m_services.fileMenu);
+        // The menu is made again each time it shows (after the connection above); Close Window ends it every time.
+        const auto endWithClose = [this] {
+            m_fileMenu->addSeparator();
+            m_fileMenu->addAction(m_closeWindow);
+        };
+        endWithClose();
+        connect(m_fileMenu, &QMenu::aboutToShow, this, endWithClose);
         // The menu's Export… holds Ctrl+Shift+E in this window; a second action with the key would make it ambiguous.
         m_titleBar->exportAction()->setShortcut({});
         // Its items are made for the state of the moment: again when the window becomes active or the edit changes,

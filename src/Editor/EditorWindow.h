@@ -30,8 +30,9 @@ class NoticeClock;
 
 // The window of one open project: an EditorView of the document, titled with the bundle's name, marked while
 // the document has unsaved changes, naming the bundle's path, with Undo and Redo (Ctrl+Z, Ctrl+Shift+Z) from the
-// document's undo history. It owns the document and the editor's model; closing it asks the controller first,
-// and the window goes once it has closed, taking with it the work the editor started. Main thread only.
+// document's undo history, Close Window (Ctrl+W) and the application's quit (Ctrl+Q). It owns the document and the
+// editor's model; closing it asks the controller first, and the window goes once it has closed, taking with it the
+// work the editor started. Main thread only.
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 
@@ -48,6 +49,8 @@ public:
     EditorView* view() const { return m_view; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
+    // Close Window (Ctrl+W): closes the window as its close button does; the last item of the File menu.
+    QAction* closeWindowAction() const { return m_closeWindow; }
     // What becomes of files dropped on the preview, and the open deletion sheet (none while none shows).
     EditorDrops* drops() const { return m_drops; }
     DeleteRecordingSheet* deletionSheet() const;
@@ -100,6 +103,7 @@ private:
     EditorView* m_view;
     QAction* m_undo;
     QAction* m_redo;
+    QAction* m_closeWindow;
     ExportController* m_sheetExport;
     QPointer<QDialog> m_exportSheet;
     EditorDrops* m_drops;

@@ -300,7 +300,16 @@ void EditorWindowController::presentError(const QString& message)
 
 void EditorWindowController::resolveAllUnsavedChanges(std::function<void(bool)> answer)
 {
-    resolveFrom(0, m_editors, std::move(answer));
+    // The quit that follows closes every window: those answered for close without asking again (a Don’t Save
+    // leaves its document dirty, and a close refused there would stop the quit).
+    const std::vector<QPointer<EditorWindow>> asked = m_editors;
+    resolveFrom(0, asked, [asked, answer = std::move(answer)](bool quits) {
+        if (quits)
+            for (const QPointer<EditorWindow>& window : asked)
+                if (window)
+                    window->m_closeApproved = true;
+        answer(quits);
+    });
 }
 
 void EditorWindowController::resolveFrom(

@@ -52,6 +52,8 @@ struct EditorServices {
     std::function<void(const QStringList& videos)> importVideos;
     // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
     FileMenuHooks fileMenu;
+    // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
+    std::function<void()> quit;
     // The timers of each window's mode switch; OneShotTimer::make when unset.
     std::function<std::unique_ptr<OneShotTimer>()> modeSwitchTimer;
 };
@@ -79,7 +81,8 @@ public:
     ProjectDocument* present(std::unique_ptr<ProjectDocument> document);
 
     // The quit gate: each dirty document in the order the windows were opened is asked about; the first
-    // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last.
+    // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last; the windows
+    // asked about then close without asking again, so that the quit which follows can close them.
     void resolveAllUnsavedChanges(std::function<void(bool)> answer);
 
     // Hides the visible editor windows and the screenshots window for a capture and opens the capture bar on the

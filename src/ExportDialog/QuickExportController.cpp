@@ -7,11 +7,13 @@
 #include "Shell/Preferences.h"
 #include "Support/StoredValues.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
+#include <limits>
 
 namespace tavrin {
 
@@ -153,22 +155,68 @@ void QuickExportController::present(const RecordingProject& project)
     emit panelChanged();
 }
 
+QList<QPoint> QuickExportController::otherCorners(QSize panel, const QRect& available)
+{
+    const int left = available.x() + kFallbackInset;
+    const int right = available.x() + available.width() - kFallbackInset - panel.width();
+    const int bottom = available.y() + available.height() - kFallbackInset;
+    const int top = available.y() + kFallbackInset + panel.height();
+    return { { left, bottom }, { right, bottom }, { right, top }, { left, top } };
+}
+
+QPoint QuickExportController::clearCorner(const QList<QPoint>& corners, QSize panel, const QList<QRect>& windows)
+{
+    // What hides a window is the card: the margin around it holds only the shadows.
+    const auto covered = [&](QPoint corner) {
+        const QRect card = QRect(QPoint(corner.x(), corner.y() - panel.height()), panel)
+                               .adjusted(QuickExportWidget::kMargin, QuickExportWidget::kMargin,
+                                   -QuickExportWidget::kMargin, -QuickExportWidget::kMargin);
+        qint64 area = 0;
+        for (const QRect& window : windows) {
+            const QRect both = card.intersected(window);
+            area += qint64(both.width()) * both.height();
+        }
+        return area;
+    };
+    QPoint best = corners.value(0);
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (const QPoint& corner : corners) {
+        const qint64 area = covered(corner);
+        if (area < least) {
+            least = area;
+            best = corner;
+        }
+        if (area == 0)
+            break;
+    }
+    return best;
+}
+
 void QuickExportController::place()
 {
     const QSize size = m_panel->size();
     const std::optional<QRect> primary = primaryArea();
+    QList<QPoint> corners;
     if (m_introducing) {
         if (primary)
-            m_panel->moveBottomLeft(introductionCorner(size, *primary));
-        return;
+            corners.append(introductionCorner(size, *primary));
+    } else if (const std::optional<QPoint> stored = parseCorner(m_settings.value(kOriginKey).toString())) {
+        if (const std::optional<QPoint> corner = restoredCorner(*stored, size, workAreas()))
+            corners.append(*corner);
     }
-    if (const std::optional<QPoint> stored = parseCorner(m_settings.value(kOriginKey).toString()))
-        if (const std::optional<QPoint> corner = restoredCorner(*stored, size, workAreas())) {
-            m_panel->moveBottomLeft(*corner);
-            return;
-        }
     if (primary)
-        m_panel->moveBottomLeft(fallbackCorner(*primary));
+        corners.append(otherCorners(size, *primary));
+    if (corners.isEmpty())
+        return;
+    // The widget floats above every window: where its place would hide part of one of Tavrin's shown windows (the
+    // editor brought back after the recording, its sidebar's buttons at the bottom-left), a corner of the work area
+    // that hides none is taken instead.
+    QList<QRect> windows;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != m_panel && window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen)
+            && !(window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup))
+            windows.append(window->frameGeometry());
+    m_panel->moveBottomLeft(clearCorner(corners, size, windows));
 }
 
 // The widget comes up 18 pixels from below into its place over 0.32 s, fading in where windows can be translucent.

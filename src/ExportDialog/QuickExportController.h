@@ -46,7 +46,9 @@ struct QuickExportHooks {
 // below the panel's last row). The first presentations ever (the introduction) are centred 48 pixels above the
 // bottom of the primary screen's work area and never remembered; later ones open where the last one was closed,
 // pulled inside the first screen it meets (the right and top edges win where the panel does not fit), or 24/24 in
-// from the work area's bottom-left corner when the stored place meets no screen. Stored in the preferences' file:
+// from the work area's bottom-left corner when the stored place meets no screen. Where that place would hide part
+// of another shown window of the application, the first corner of the work area (24/24 in) that hides none is
+// taken, else the one hiding the least. Stored in the preferences' file:
 // "quickExportWidgetOrigin" ("{x, y}") and "hasSeenQuickExportWidget" (a Boolean).
 class QuickExportController : public QObject {
     Q_OBJECT
@@ -78,6 +80,11 @@ public:
     static QPoint fallbackCorner(const QRect& available);
     // The stored corner pulled inside the first screen whose work area its rectangle meets; nothing when none.
     static std::optional<QPoint> restoredCorner(QPoint stored, QSize panel, const QList<QRect>& screens);
+    // The fallback corner, then the other corners of the work area, each 24/24 in.
+    static QList<QPoint> otherCorners(QSize panel, const QRect& available);
+    // The first corner whose card (the panel less its shadow margin) hides none of the windows' frames; where each
+    // hides some, the one that hides the least (the earliest of equals).
+    static QPoint clearCorner(const QList<QPoint>& corners, QSize panel, const QList<QRect>& windows);
     static QString cornerText(QPoint corner);
     static std::optional<QPoint> parseCorner(const QString& text);
 

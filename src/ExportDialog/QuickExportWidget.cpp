@@ -1,8 +1,9 @@
 #include "ExportDialog/QuickExportWidget.h"
 
-#include "ExportDialog/QuickExportCard.h"
+#include "Controls/ColourMix.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "ExportDialog/QuickExportCard.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 
@@ -444,8 +445,10 @@ private:
     {
         const QRect area = *controlArea(control);
         const QString title = button(control)->text();
+        // Opaque, so that no text of the recording shows through the label: the shade white at 16 % (26 % under the
+        // pointer) gives over black.
         painter.setPen(Qt::NoPen);
-        painter.setBrush(white(m_hovered == control ? 0.26 : 0.16));
+        painter.setBrush(mix(Qt::black, Qt::white, m_hovered == control ? 0.26 : 0.16));
         painter.drawRoundedRect(QRectF(area), 10, 10);
         const QFontMetrics metrics(buttonFont());
         const int width = 16 + 7 + metrics.horizontalAdvance(title);

@@ -33,6 +33,15 @@ QString trimmedNumber(double value, int decimals, const QLocale& locale)
     return text;
 }
 
+// The ICU locale of a Qt one. Qt's C locale (LANG=C, C.UTF-8) is a name ICU does not know: it would fall back to
+// the root locale's plural rules, which have no singular ("1 minutes ago"). ICU's own name for it is en_US_POSIX.
+icu::Locale icuLocaleOf(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en_US_POSIX");
+    return icu::Locale(locale.name().toUtf8().constData());
+}
+
 QString fromIcu(const icu::UnicodeString& text)
 {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
@@ -55,7 +64,7 @@ QString bytes(qint64 count, const QLocale& locale)
 QString skeleton(const QDateTime& date, const char* pattern, const QLocale& locale, const QTimeZone& zone)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    const icu::Locale icuLocale = icuLocaleOf(locale);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     if (U_FAILURE(status))
@@ -100,7 +109,7 @@ QString relativeNamed(const QDateTime& date, const QDateTime& now, const QLocale
         }
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    const icu::Locale icuLocale = icuLocaleOf(locale);
     icu::RelativeDateTimeFormatter format(icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status))
         return locale.toString(date, QLocale::ShortFormat);

@@ -22,6 +22,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -372,4 +374,45 @@ TEST_F(EditorFileCommands, TheFileMenuKeysFollowTheEditor)
     window->document()->changeEdits(QStringLiteral("Delete Clip"), [](EditState& e) { e.cuts.segments.clear(); });
     QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(ran.empty()) << "Export… without clips ran";
+}
+
+// Ctrl+W closes the editor as its close button does, with the same question about unsaved changes; Ctrl+Q asks the
+// application to quit; the File menu ends with Close Window.
+TEST_F(EditorFileCommands, CtrlWClosesTheWindowAndCtrlQQuits)
+{
+    int quits = 0;
+    EditorServices services(*m_preferences, documentServicesIn(m_folder));
+    services.fileMenu.run = [](FileCommand) {};
+    services.quit = [&quits] { ++quits; };
+    m_controller = std::make_unique<EditorWindowController>(std::move(services));
+    EditorWindow* window = open(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    QPointer<EditorWindow> guarded(window);
+    window->activateWindow();
+    ASSERT_TRUE(waitTurningEvents([&] { return window->isActiveWindow(); }));
+
+    QMenu* file = window->menuBar()->actions().value(0)->menu();
+    ASSERT_TRUE(file);
+    emit file->aboutToShow(); // made again as when it opens
+    const QList<QAction*> items = file->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.last()->text(), QStringLiteral("Close Window"));
+    EXPECT_EQ(items.last()->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->isVisible()) << "the quit is the application's to do";
+
+    window->document()->changeEdits(QStringLiteral("Delete Clip"), [](EditState& e) { e.cuts.segments.clear(); });
+    m_prompter.buttons = { 1 }; // Cancel
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(m_prompter.alerts.size(), 1u);
+    EXPECT_EQ(m_prompter.alerts[0].text, QStringLiteral("Do you want to save the changes you made to “Demo”?"));
+    EXPECT_TRUE(window->isVisible());
+    m_prompter.buttons = { 2 }; // Don’t Save
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(m_prompter.alerts.size(), 2u);
+    EXPECT_TRUE(waitTurningEvents([&] { return guarded.isNull(); })) << "the window stays";
+    EXPECT_TRUE(m_controller->windows().empty());
 }

@@ -330,6 +330,48 @@ TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
     EXPECT_EQ(m_controller->windows().size(), 3u);
 }
 
+// The quit closes every window once the gate has answered: the windows it answered for (Save, Don’t Save) close
+// without a second question, so nothing refuses the quit; after a Cancel nothing is settled and the next close of a
+// dirty window asks again.
+TEST_F(EditorWindowTest, TheGateAnswersOncePerDocumentForTheQuitThatFollows)
+{
+    struct Case {
+        const char* name;
+        int button;
+        bool quits;
+    };
+    const Case cases[] = { { "Save", 0, true }, { "DontSave", 2, true }, { "Cancel", 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        ProjectDocument* first = m_controller->present(bundle(name + QStringLiteral("-1")));
+        ProjectDocument* second = m_controller->present(bundle(name + QStringLiteral("-2")));
+        ASSERT_TRUE(first && second);
+        dirty(first);
+        dirty(second);
+        m_prompter.asked.clear();
+        m_prompter.answers = { c.button, c.button };
+        std::optional<bool> quits;
+        m_controller->resolveAllUnsavedChanges([&](bool answer) { quits = answer; });
+        EXPECT_EQ(quits, c.quits);
+        EXPECT_EQ(m_prompter.asked.size(), c.quits ? 2u : 1u);
+
+        if (c.quits) {
+            // What the application's quit does first.
+            QApplication::closeAllWindows();
+            EXPECT_EQ(m_prompter.asked.size(), 2u) << "asked again when the quit closed the windows";
+            EXPECT_TRUE(m_controller->windows().empty()) << "a window refused the quit";
+            continue;
+        }
+        m_prompter.answers = { 1 };
+        EXPECT_FALSE(windowOf(first)->close());
+        EXPECT_EQ(m_prompter.asked.size(), 2u);
+        m_prompter.answers = { 2, 2 };
+        QApplication::closeAllWindows();
+        EXPECT_TRUE(m_controller->windows().empty());
+    }
+}
+
 // A save that fails is told on its window and cancels; closing asks, and the active document moves to the
 // newest remaining editor.
 TEST_F(EditorWindowTest, AFailedSaveCancelsAndClosingFollowsTheActiveDocument)

@@ -83,6 +83,43 @@ TEST(LibraryTextTest, ProjectDetailJoinsEditedDateExportAndAnnotations)
     }
 }
 
+// How long ago, with the plural form each count takes: also in the C locale (LANG=C.UTF-8), which words it in
+// English, and in a language with more than two forms.
+TEST(LibraryTextTest, RelativeDatesTakeThePluralOfTheirCount)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    const QLocale posix = QLocale::c();
+    const QLocale polish(QLocale::Polish, QLocale::Poland);
+    struct Case {
+        const QLocale* locale;
+        qint64 secondsAgo;
+        const char* text;
+    };
+    const Case cases[] = {
+        { &english, 1, "1 second ago" },
+        { &english, 60, "1 minute ago" },
+        { &english, 119, "1 minute ago" },
+        { &english, 120, "2 minutes ago" },
+        { &english, 3600, "1 hour ago" },
+        { &english, 7 * 86400, "last week" },
+        { &english, -60, "in 1 minute" },
+        { &posix, 1, "1 second ago" },
+        { &posix, 60, "1 minute ago" },
+        { &posix, 21 * 60, "21 minutes ago" },
+        { &posix, 3600, "1 hour ago" },
+        { &posix, 2 * 3600, "2 hours ago" },
+        { &posix, -3600, "in 1 hour" },
+        { &polish, 60, "1 minutę temu" },
+        { &polish, 120, "2 minuty temu" },
+        { &polish, 5 * 60, "5 minut temu" },
+        { &polish, 22 * 60, "22 minuty temu" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale->name().toStdString() + " " + std::to_string(c.secondsAgo));
+        EXPECT_EQ(LibraryText::relativeNamed(now.addSecs(-c.secondsAgo), now, *c.locale), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(LibraryTextTest, CountsAndAges)
 {
     EXPECT_EQ(LibraryText::clearCount(0), QStringLiteral("0 items \u00b7 captured and imported"));

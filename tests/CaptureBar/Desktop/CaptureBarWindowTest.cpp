@@ -606,6 +606,27 @@ bool chooseListed(AppModel& app, Preferences& preferences, const QString& id)
 
 } // namespace
 
+// The recording tab's chips as a new user meets them ("No camera", "No microphone", "System audio"): the row is a
+// little short of their full widths, so they tighten their padding and every title shows whole, the chips still
+// side by side before the gear.
+TEST_F(BarWindow, TheChipsTightenTheirPaddingBeforeCuttingATitle)
+{
+    CaptureBarView& view = shown(CaptureTab::recording);
+    QCoreApplication::sendPostedEvents();
+    const QList<CaptureChip*> chips = view.chips();
+    ASSERT_EQ(chips.size(), 3);
+    const QRectF gear = view.partRect({ CaptureBarView::Part::settings, 0 });
+    for (int i = 0; i < chips.size(); ++i) {
+        SCOPED_TRACE(chips.at(i)->title().toStdString());
+        EXPECT_EQ(chips.at(i)->shownTitle(), chips.at(i)->title());
+        const double next = i + 1 < chips.size() ? chips.at(i + 1)->geometry().left() : gear.left();
+        EXPECT_LT(chips.at(i)->geometry().right(), next);
+    }
+    QTest::qWait(50);
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-chips.png"));
+    bar.hide();
+}
+
 // A 60-character microphone name elides within the room the row leaves: no chip reaches under its neighbour or
 // the gear, and a click on the gear opens the settings menu, not a chip's.
 TEST_F(BarWindow, ALongMicrophoneNameElidesAndLeavesTheGearFree)
@@ -623,6 +644,7 @@ TEST_F(BarWindow, ALongMicrophoneNameElidesAndLeavesTheGearFree)
     ASSERT_EQ(chips.size(), 3);
     EXPECT_EQ(chips.at(1)->title(), QLatin1String(LongNamedMicrophone::kName));
     EXPECT_LT(chips.at(1)->width(), chips.at(1)->sizeHint().width()) << "the title is elided";
+    EXPECT_TRUE(chips.at(1)->shownTitle().endsWith(QChar(0x2026))) << chips.at(1)->shownTitle().toStdString();
     EXPECT_EQ(chips.at(2)->title(), "System audio");
     const QRectF gear = view.partRect({ CaptureBarView::Part::settings, 0 });
     for (int i = 0; i < chips.size(); ++i) {

@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QtTest/QTest>
@@ -73,6 +74,11 @@ protected:
         m_other.show();
         m_other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+        // The pointer rests over that window: where an earlier test left it, over a card's place, the next card
+        // would open under it and count as hovered.
+        const QPoint rest = m_other.geometry().center();
+        ASSERT_TRUE(
+            kServer->xdotool({ QStringLiteral("mousemove"), QString::number(rest.x()), QString::number(rest.y()) }));
     }
 
     void TearDown() override
@@ -237,6 +243,37 @@ TEST(QuickExportPlacement, RestoredCornersAndTheirText)
     EXPECT_EQ(QuickExportWidget::percentText(0.004), "0%");
 }
 
+// The place that hides no window: the first corner whose card is clear of every window, the margin of shadows
+// aside; where each hides some, the one hiding least, the earliest of equals.
+TEST(QuickExportPlacement, TheFirstCornerThatHidesNoWindow)
+{
+    const QRect area(0, 0, 1920, 1080);
+    const QSize panel(352, 272);
+    const QList<QPoint> corners = QuickExportController::otherCorners(panel, area);
+    ASSERT_EQ(corners,
+        (QList<QPoint> { { 24, 1056 }, { 1920 - 24 - 352, 1056 }, { 1920 - 24 - 352, 24 + 272 }, { 24, 24 + 272 } }));
+    const QPoint asked(600, 1000);
+    const QList<QPoint> candidates = QList<QPoint> { asked } + corners;
+    struct Case {
+        const char* name;
+        QList<QRect> windows;
+        QPoint corner;
+    };
+    const Case cases[] = {
+        { "no window", {}, asked },
+        { "a window elsewhere", { QRect(1000, 100, 300, 200) }, asked },
+        { "a window meeting the shadow margin only", { QRect(600 + 352 - 10, 700, 400, 300) }, asked },
+        { "an editor over the place and the bottom-left", { QRect(0, 500, 1000, 560) }, corners[1] },
+        { "a band along the bottom", { QRect(0, 700, 1920, 380) }, corners[2] },
+        { "the whole work area", { area }, asked },
+        { "a window ending above the bottom corners' last rows", { QRect(0, 0, 1920, 1000) }, corners[0] },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickExportController::clearCorner(candidates, panel, c.windows), c.corner);
+    }
+}
+
 // The first showing ever: centred 48 px above the work area's bottom, with the callout, the larger card and the
 // ring, above other windows on every desktop, and the active window stays active. Hovering it once marks it seen;
 // closing it stores no place, and the next showing opens 24/24 in from the bottom-left corner without the callout.
@@ -277,6 +314,32 @@ TEST_F(QuickExportPanelTest, TheIntroductionIsCentredAndTheNextShowingUsesTheFal
     EXPECT_TRUE(panel->content()->calloutRect().isEmpty());
     EXPECT_EQ(panel->content()->cardRect().size(), QSize(320, 240));
     EXPECT_EQ(corner(onRoot()), QPoint(area.x() + 24, area.y() + area.height() - 24));
+}
+
+// An editor brought back after the recording keeps its library's buttons at its bottom-left, where the fallback
+// corner is: the widget opens in a corner where it hides nothing of the editor, and the button stays clickable.
+TEST_F(QuickExportPanelTest, TheWidgetHidesNoButtonOfAShownWindow)
+{
+    setSeen(true);
+    const QRect area = workArea();
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    auto* clear = new QPushButton(QStringLiteral("Clear history"), &editor);
+    editor.setGeometry(area.x() + 10, area.y() + area.height() - 500, 900, 480);
+    clear->setGeometry(12, 480 - 40, 160, 28);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return windowOnRoot(uint32_t(editor.winId())).has_value(); }));
+    m_other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    const QRect card = panel->content()->cardRect().translated(onRoot().topLeft());
+    keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-beside-editor.png"));
+    EXPECT_FALSE(card.intersects(editor.frameGeometry())) << "the card lies over the editor";
+    EXPECT_FALSE(card.intersects(QRect(clear->mapToGlobal(QPoint()), clear->size())));
+    expectOtherStaysActive();
 }
 
 // A stored place is restored, pulled inside the work area, or replaced by the fallback when it meets no screen.
@@ -367,6 +430,29 @@ TEST_F(QuickExportPanelTest, CardSizes)
         EXPECT_EQ(panel->content()->cardRect().size(), c.card);
         EXPECT_TRUE(workArea().contains(onRoot()) || onRoot().height() > workArea().height());
         m_controller->dismiss();
+    }
+}
+
+// Save…, Copy and Edit are opaque over the playing recording: beside their labels the orange picture does not show
+// through, only the buttons' own grey.
+TEST_F(QuickExportPanelTest, TheButtonsHideThePictureBehindTheirLabels)
+{
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->previewView() && widget->previewView()->paintCount() > 0; }, 60))
+        << "the live preview plays";
+    hover(widget, widget->cardRect().topLeft() + QPoint(widget->cardRect().width() / 2, 50));
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }));
+    const QImage shot = m_controller->panel()->grab().toImage();
+    keepGrab(shot, QStringLiteral("quick-export-buttons.png"));
+    for (const Control control : { Control::save, Control::copy, Control::edit }) {
+        SCOPED_TRACE(int(control));
+        const std::optional<QRect> area = widget->controlRect(control);
+        ASSERT_TRUE(area);
+        // Between the rounded corner and the symbol.
+        const QRgb beside = shot.pixel(area->left() + 12, area->center().y());
+        EXPECT_LE(std::abs(qRed(beside) - qBlue(beside)), 3)
+            << "grey, not the orange beneath: " << qRed(beside) << ", " << qGreen(beside) << ", " << qBlue(beside);
     }
 }
 

@@ -1,0 +1,223 @@
+// The quit of the real program with unsaved edits in an editor, on a desktop with a window manager and a tray host:
+// from the tray's Quit Tavrin, from SIGTERM (logout), and from SIGTERM during a recording, each answered Save,
+// Don’t Save and Cancel.
+#include "App/Desktop/ShellLaunch.h"
+
+#include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QProcess>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+enum class Request { trayQuit, sigterm, sigtermWhileRecording };
+enum class Answer { save, dontSave, cancel };
+
+class QuitWithUnsavedEdits : public ShellLaunch {
+protected:
+    void SetUp() override
+    {
+        ShellLaunch::SetUp();
+        ASSERT_TRUE(m_server.startWindowManager());
+        m_tray.start(QStringLiteral("trayer"),
+            { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false") });
+        ASSERT_TRUE(m_tray.waitForStarted());
+        ASSERT_TRUE(waitFor([] { return systemTrayRuns(); }, 10));
+    }
+    void TearDown() override
+    {
+        ShellLaunch::TearDown();
+        m_tray.terminate();
+        m_tray.waitForFinished();
+    }
+
+    // The window of the running Tavrin that the tray's panel ("panel", trayer's name for it) embeds: its icon;
+    // empty while the panel holds none.
+    QString trayIcon() const
+    {
+        const QStringList ours = commandOutput(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(m_tavrin->processId()) })
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& panel : commandOutput(QStringLiteral("xdotool"),
+                 { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$") })
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString tree
+                = commandOutput(QStringLiteral("xwininfo"), { QStringLiteral("-tree"), QStringLiteral("-id"), panel });
+            for (const QString& window : ours)
+                if (tree.contains(QStringLiteral(" 0x") + QString::number(window.toULongLong(), 16) + QLatin1Char(' ')))
+                    return window;
+        }
+        return {};
+    }
+
+    // The shown windows of the running Tavrin named name (a regular expression).
+    QStringList shownNamed(const QString& name) const
+    {
+        const QStringList ours = shownWindowsOfTavrin();
+        QStringList named;
+        for (const QString& window : commandOutput(QStringLiteral("xdotool"),
+                 { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name })
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (ours.contains(window))
+                named << window;
+        return named;
+    }
+    // The unsaved-changes question on screen, or nothing.
+    QString question() const
+    {
+        for (const QString& window : shownNamed(QStringLiteral("^Tavrin$"))) {
+            const QRegularExpressionMatch size
+                = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometryOf(window));
+            if (size.hasMatch() && size.captured(1).toInt() >= 200 && size.captured(2).toInt() >= 80
+                && size.captured(1).toInt() < 900)
+                return window;
+        }
+        return {};
+    }
+
+    // Answers the question with the keyboard, as a person who does not reach for the mouse: Return is Save (the
+    // default button), Tab moves on to Cancel, then to Don’t Save.
+    bool answer(const QString& window, Answer answer)
+    {
+        QStringList keys { QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+            QStringLiteral("--delay"), QStringLiteral("150") };
+        if (answer == Answer::cancel)
+            keys << QStringLiteral("Tab");
+        if (answer == Answer::dontSave)
+            keys << QStringLiteral("Tab") << QStringLiteral("Tab");
+        keys << QStringLiteral("space");
+        return m_server.xdotool(keys);
+    }
+
+    // Tray ▸ Quit Tavrin: the icon's menu opened with the right button (a new window of Tavrin's), its last item
+    // chosen.
+    bool quitFromTheTray()
+    {
+        const QString icon = trayIcon();
+        if (icon.isEmpty())
+            return false;
+        const QStringList before = shownWindowsOfTavrin();
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+                QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3") }))
+            return false;
+        const auto menuShows = [&] {
+            for (const QString& window : shownWindowsOfTavrin())
+                if (!before.contains(window))
+                    return true;
+            return false;
+        };
+        if (!waitFor(menuShows, 10))
+            return false;
+        return m_server.xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"),
+            QStringLiteral("Up"), QStringLiteral("Return") });
+    }
+
+    QProcess m_tray;
+};
+
+} // namespace
+
+// Each way to quit, each answer: the question comes once for the edited project; Save and Don’t Save end the program
+// with status 0 (Save having written the edit, Don’t Save leaving the bundle as it was); Cancel keeps it running
+// with its editor and its tray icon, and the next quit asks again and ends it. A recording under way is saved first,
+// whatever the answer.
+TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
+{
+    struct Case {
+        const char* name;
+        Request request;
+        Answer answer;
+    };
+    const Case cases[] = {
+        { "tray Quit × Save", Request::trayQuit, Answer::save },
+        { "tray Quit × Don’t Save", Request::trayQuit, Answer::dontSave },
+        { "tray Quit × Cancel", Request::trayQuit, Answer::cancel },
+        { "SIGTERM × Save", Request::sigterm, Answer::save },
+        { "SIGTERM × Don’t Save", Request::sigterm, Answer::dontSave },
+        { "SIGTERM × Cancel", Request::sigterm, Answer::cancel },
+        { "SIGTERM while recording × Save", Request::sigtermWhileRecording, Answer::save },
+        { "SIGTERM while recording × Don’t Save", Request::sigtermWhileRecording, Answer::dontSave },
+        { "SIGTERM while recording × Cancel", Request::sigtermWhileRecording, Answer::cancel },
+    };
+    QTemporaryDir projects;
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Request request = c.request;
+        const Answer answer = c.answer;
+        const QString bundle = projects.filePath(QStringLiteral("Demo%1.tavrin").arg(++run));
+        indexedProject(bundle, { .frameCount = 60, .fps = 10 }).saveManifest();
+        const QString name = QFileInfo(bundle).completeBaseName();
+        const QByteArray manifestBefore = readFile(bundle + QStringLiteral("/project.json"));
+
+        QProcess* tavrin = start({ QStringLiteral("--open"), bundle });
+        QString editor;
+        ASSERT_TRUE(waitFor(
+            [&] { return !(editor = shownNamed(QLatin1Char('^') + name + QLatin1Char('$')).value(0)).isEmpty(); }, 60))
+            << "the editor shows";
+        ASSERT_TRUE(waitFor([&] { return !trayIcon().isEmpty(); }, 30)) << "the tray holds the icon";
+        // An edit: T adds a caption at the playhead, Escape ends its typing. The title takes the modified mark.
+        ASSERT_TRUE(m_server.xdotool(
+            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor, QStringLiteral("key"),
+                QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("t"), QStringLiteral("Escape") }));
+        ASSERT_TRUE(
+            waitFor([&] { return !shownNamed(QLatin1Char('^') + name + QStringLiteral("\\*$")).isEmpty(); }, 20))
+            << "the edit marks the window";
+
+        QString recorded;
+        if (request == Request::sigtermWhileRecording) {
+            // File ▸ New Screen Recording steps the editor aside for the capture bar.
+            ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+n") }));
+            recorded = startRecordingFromTheBar();
+            ASSERT_FALSE(recorded.isEmpty());
+            QTest::qWait(1000);
+        }
+        if (request == Request::trayQuit)
+            ASSERT_TRUE(quitFromTheTray());
+        else
+            ASSERT_EQ(::kill(pid_t(tavrin->processId()), SIGTERM), 0);
+
+        QString asked;
+        ASSERT_TRUE(waitFor([&] { return !(asked = question()).isEmpty(); }, 60)) << "the question shows";
+        ASSERT_TRUE(this->answer(asked, answer));
+        if (!recorded.isEmpty()) {
+            EXPECT_FALSE(RecordingMarker::isMarked(recorded)) << "the recording was finished, not cut off";
+            EXPECT_GT(RecordingProject::load(recorded).metadata.duration, 0.5);
+        }
+
+        if (answer == Answer::cancel) {
+            ASSERT_TRUE(waitFor([&] { return question().isEmpty(); }, 10));
+            EXPECT_FALSE(tavrin->waitForFinished(3000)) << "Cancel ended the program";
+            EXPECT_TRUE(question().isEmpty()) << "asked again";
+            EXPECT_FALSE(trayIcon().isEmpty()) << "the tray icon went";
+            EXPECT_FALSE(shownNamed(QLatin1Char('^') + name + QStringLiteral("\\*$")).isEmpty())
+                << "the edited editor went";
+            // The next quit asks again, and Don’t Save ends it.
+            ASSERT_TRUE(quitFromTheTray());
+            ASSERT_TRUE(waitFor([&] { return !(asked = question()).isEmpty(); }, 60)) << "the question shows";
+            ASSERT_TRUE(this->answer(asked, Answer::dontSave));
+        }
+        // Once per document: no question comes again while the program ends.
+        bool askedAgain = false;
+        QElapsedTimer ending;
+        ending.start();
+        while (tavrin->state() != QProcess::NotRunning && ending.elapsed() < 30000) {
+            askedAgain = askedAgain || !question().isEmpty();
+            tavrin->waitForFinished(200);
+        }
+        ASSERT_EQ(tavrin->state(), QProcess::NotRunning) << "the program ended";
+        EXPECT_FALSE(askedAgain);
+        EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tavrin->exitCode(), 0);
+        const QByteArray manifestAfter = readFile(bundle + QStringLiteral("/project.json"));
+        if (answer == Answer::save)
+            EXPECT_NE(manifestAfter, manifestBefore) << "the edit was saved";
+        else
+            EXPECT_EQ(manifestAfter, manifestBefore) << "the bundle was changed";
+    }
+}
