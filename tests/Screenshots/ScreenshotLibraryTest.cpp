@@ -392,7 +392,7 @@ TEST_F(ScreenshotLibraryTest, ReloadReadsTheCanvasFolders)
         { "a canvas.json that does not decode",
             [&](const QString& c) { writeFile(c + "/" + strayName + "/canvas.json", "{\"images\":7}"); }, true, false,
             "skipped unreadable canvas " },
-        { "an asset outside its folder",
+        { "a picture whose asset lies outside its folder: the picture is left out, the canvas read",
             [&](const QString& c) {
                 writeFile(c + "/" + strayName + "/canvas.json",
                     QStringLiteral("{\"images\":[{\"id\":\"%1\",\"name\":\"Image 1\",\"asset\":\"../x.png\","
@@ -401,7 +401,7 @@ TEST_F(ScreenshotLibraryTest, ReloadReadsTheCanvasFolders)
                         .arg(strayName)
                         .toUtf8());
             },
-            true, false, "skipped unreadable canvas " },
+            true, true, nullptr },
         { "another id inside",
             [&](const QString& c) { writeFile(c + "/" + strayName + "/canvas.json", canvasJson(uuid(8))); }, true, true,
             nullptr },
