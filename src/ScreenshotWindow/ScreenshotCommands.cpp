@@ -230,7 +230,7 @@ bool ScreenshotCommands::place(const AnnotationClipboard::Placement& placement)
     if (qsizetype(onCanvas.size() + placement.annotations.size()) > ScreenshotCanvas::maxAnnotations) {
         QApplication::beep();
         m_model.show(QString::fromLatin1(ScreenshotWorkspace::fullNotice));
-        return true;
+        return false;
     }
     // The pictures first, so that no annotation on the canvas ever names a file that is not there.
     const QString folder = m_model.assetsDirectory();

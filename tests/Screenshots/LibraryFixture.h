@@ -28,10 +28,6 @@ QByteArray pngPicture(QSize size);
 // A JPEG of the given stored size whose EXIF block names the orientation (1 to 8).
 QByteArray jpegPicture(QSize size, int orientation);
 
-// An 8-bit grey TIFF of the given size in one strip, its pixels black; without pixels only its 122-byte header,
-// which still claims the size.
-QByteArray tiffClaiming(QSize size, bool withPixels);
-
 // One record of raw.json as the library writes it.
 QJsonObject rawRecord(const QUuid& id, const QString& file, double created, qint64 byteSize,
     const QString& source = QStringLiteral("captured"));
