@@ -39,7 +39,7 @@ struct ScreenshotCanvas {
     // What one canvas holds at most, so that drawing it and saving it stay quick: far more than a real canvas
     // uses, and a canvas.json with more is not read.
     static constexpr qsizetype maxImages = 100;
-    static constexpr qsizetype maxAnnotations = 1000;
+    static constexpr qsizetype maxAnnotations = 500;
 
     QUuid id = QUuid::createUuid();
     std::optional<QString> title;
