@@ -3,7 +3,8 @@
 // decodes and converts every picture and makes every layer (reported: build_ms on the calling thread, and
 // upload_ms, the render thread's queued uploads and mipmaps waited for afterwards), once with the annotations and
 // once with the pictures alone; a drag step moves one picture by a pixel and builds again with the caches warm
-// (reported: build_ms per step; the goal is a 60 Hz frame). The controller's drag step is what the stage runs per
+// (reported: build_ms per step; the goal is a 60 Hz frame). The same with as many annotations as a canvas holds,
+// and its save. The controller's drag step is what the stage runs per
 // pointer move: the new canvas assigned and rebuilt, its canvas rectangle measured again (the texts' reach
 // included) and, as the picture leaves the canvas's edge, the layout changed.
 #include "BenchSupport/BenchMain.h"
@@ -13,6 +14,7 @@
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasSceneBuilder.h"
+#include "Screenshots/CanvasStore.h"
 
 #include <QDir>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace tavrin;
@@ -122,6 +125,64 @@ void BM_CanvasFirstBuildPicturesOnly(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFirstBuildPicturesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The controller's drag step over a canvas of three pictures and that many annotations: each step moves a picture
+// as `move` says, assigns the canvas and rebuilds (reported: rebuild_ms per step). held: the stage holds an image.
+void runControllerDragSteps(benchmark::State& state, int annotations, bool held,
+    const std::function<void(ScreenshotCanvas&, int step)>& move)
+{
+    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
+    if (!compositor)
+        return;
+    CanvasController controller(canvasOfThree(annotations), assets(), compositor);
+    controller.setStageSize(kStage);
+    controller.setOutputSize(controller.fittedFrame().size().toSize());
+    finishDrawing(compositor->device());
+    if (held)
+        controller.hold(QStringLiteral("image"));
+    ScreenshotCanvas canvas = controller.canvas();
+    double rebuildMs = 0;
+    int step = 0;
+    for (auto _ : state) {
+        move(canvas, step++);
+        const auto start = std::chrono::steady_clock::now();
+        controller.setCanvas(canvas);
+        controller.rebuild();
+        rebuildMs += millisecondsSince(start);
+        benchmark::DoNotOptimize(controller.scene()->images.size());
+    }
+    state.counters["rebuild_ms"] = benchmark::Counter(rebuildMs, benchmark::Counter::kAvgIterations);
+}
+
+// A canvas at its bound of annotations: the first build, a drag step of the controller (the stage's work per
+// pointer move) and a save of its canvas.json, each to stay within a frame.
+void BM_CanvasFirstBuildFullOfAnnotations(benchmark::State& state)
+{
+    runFirstBuilds(state, int(ScreenshotCanvas::maxAnnotations));
+}
+BENCHMARK(BM_CanvasFirstBuildFullOfAnnotations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CanvasControllerDragStepFullOfAnnotations(benchmark::State& state)
+{
+    // A picture back and forth by a pixel, inside the canvas.
+    runControllerDragSteps(state, int(ScreenshotCanvas::maxAnnotations), false,
+        [](ScreenshotCanvas& canvas, int step) { canvas.images[1].frame.translate(step % 2 ? -1 : 1, 0); });
+}
+BENCHMARK(BM_CanvasControllerDragStepFullOfAnnotations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_CanvasSaveFullOfAnnotations(benchmark::State& state)
+{
+    const ScreenshotCanvas canvas = canvasOfThree(int(ScreenshotCanvas::maxAnnotations));
+    const QString saved = folder().path() + QStringLiteral("/saved");
+    double saveMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CanvasStore::save(canvas, saved);
+        saveMs += millisecondsSince(start);
+    }
+    state.counters["save_ms"] = benchmark::Counter(saveMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CanvasSaveFullOfAnnotations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 void BM_CanvasDragStep(benchmark::State& state)
 {
     const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
@@ -148,27 +209,9 @@ BENCHMARK(BM_CanvasDragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 void BM_CanvasControllerDragStep(benchmark::State& state)
 {
-    const std::shared_ptr<Compositor> compositor = compositorOrSkip(state);
-    if (!compositor)
-        return;
-    CanvasController controller(canvasOfThree(), assets(), compositor);
-    controller.setStageSize(kStage);
-    controller.setOutputSize(controller.fittedFrame().size().toSize());
-    finishDrawing(compositor->device());
-    controller.hold(QStringLiteral("image"));
-    ScreenshotCanvas canvas = controller.canvas();
-    double rebuildMs = 0;
-    int step = 0;
-    for (auto _ : state) {
-        // Out past the left edge and back, 8 pixels a step: the canvas rectangle and the layout change.
-        canvas.images[0].frame.translate((step++ / 25) % 2 ? 8 : -8, 0);
-        const auto start = std::chrono::steady_clock::now();
-        controller.setCanvas(canvas);
-        controller.rebuild();
-        rebuildMs += millisecondsSince(start);
-        benchmark::DoNotOptimize(controller.scene()->images.size());
-    }
-    state.counters["rebuild_ms"] = benchmark::Counter(rebuildMs, benchmark::Counter::kAvgIterations);
+    // Out past the left edge and back, 8 pixels a step: the canvas rectangle and the layout change.
+    runControllerDragSteps(state, 40, true,
+        [](ScreenshotCanvas& canvas, int step) { canvas.images[0].frame.translate((step / 25) % 2 ? 8 : -8, 0); });
 }
 BENCHMARK(BM_CanvasControllerDragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 

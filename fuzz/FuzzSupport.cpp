@@ -49,6 +49,14 @@ QString scratchPath(const QString& name)
     return scratch().filePath(name);
 }
 
+QString scratchFolder(const QString& name)
+{
+    const QString path = scratchPath(name);
+    if (!QDir().mkpath(path))
+        fail(QStringLiteral("could not create ") + path);
+    return path;
+}
+
 QString writeScratchFile(const QString& name, const std::uint8_t* data, std::size_t size)
 {
     const QString path = scratchPath(name);

@@ -17,6 +17,9 @@ namespace tavrin::fuzz {
 // A path in the process's private scratch folder (removed when the process exits normally).
 QString scratchPath(const QString& name);
 
+// scratchPath(name), made as a folder when missing.
+QString scratchFolder(const QString& name);
+
 // Replaces the file of that name in the scratch folder (a relative path, whose folders exist) with exactly
 // these bytes and returns its path. A failure to write stops the process: it is the machine's fault, not the
 // input's.

@@ -8,6 +8,8 @@
 #include "Platform/Media/SyntheticMovie.h"
 #include "Project/CaptureOptions.h"
 #include "Project/RecordingProject.h"
+#include "Screenshots/ScreenshotCanvas.h"
+#include "Screenshots/ScreenshotItem.h"
 #include "Support/AtomicFile.h"
 
 #include <QColor>
@@ -202,6 +204,67 @@ void writeSettings()
     writeJson("settings", "zoom.json", zoom.toJson());
 }
 
+// A canvas of two pictures (one cropped, one hidden), each kind of annotation with a blur region and a numbered
+// step, and an export note; an empty canvas; and a library index of three records.
+void writeScreenshotFiles()
+{
+    ScreenshotCanvas canvas;
+    canvas.id = fixedId(30);
+    canvas.title = QStringLiteral("Release notes");
+    canvas.created = { 765432109.5 };
+    canvas.modified = { 765432200.25 };
+    CanvasImage first;
+    first.id = fixedId(31);
+    first.name = QStringLiteral("Image 1");
+    first.asset = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E31.png");
+    first.pixelSize = QSizeF(2880, 1800);
+    first.libraryItem = fixedId(40);
+    canvas.add(first);
+    canvas.images.back().setCrop({ 0.1, 0.2, 0.7, 0.6 });
+    CanvasImage second = first;
+    second.id = fixedId(32);
+    second.name = QStringLiteral("Image 2");
+    second.asset = QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E32.jpeg");
+    second.pixelSize = QSizeF(640, 400);
+    second.source = ImageSource::pasted;
+    second.isHidden = true;
+    canvas.add(second);
+    canvas.arrangement = CanvasArrangement::grid;
+    canvas.annotations = fullEdit().annotations;
+    canvas.blurRegions = { fixedId(12) };
+    canvas.steps = { { fixedId(13), 2 } };
+    canvas.isEdited = true;
+    canvas.exportInfo = CanvasExportInfo { QStringLiteral("PNG"), true, QStringLiteral("/home/user/shot.png"),
+        ReferenceDate { 765432300 } };
+    writeJson("screenshot_canvas", "canvas.json", canvas.toJson());
+    ScreenshotCanvas empty;
+    empty.id = fixedId(33);
+    empty.created = { 765432109 };
+    empty.modified = empty.created;
+    writeJson("screenshot_canvas", "empty.json", empty.toJson());
+
+    QByteArray index("[");
+    QByteArray firstRecord;
+    for (int i = 0; i < 3; ++i) {
+        ScreenshotItem item;
+        item.id = fixedId(40 + i);
+        item.file = item.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+        item.name = QStringLiteral("Screenshot");
+        item.source = ImageSource(i);
+        item.created = ReferenceDate { 765432000.0 + i };
+        item.fileType = QStringLiteral("PNG");
+        item.pixelSize = QSizeF(1440 + i, 900);
+        item.byteSize = 1000 * (i + 1);
+        index += (i ? "," : "") + item.toJsonBytes();
+        if (i == 0)
+            firstRecord = item.toJsonBytes();
+    }
+    write("screenshot_library", "raw.json", index + ']');
+    // A second record, of another id, naming the first record's file.
+    write("screenshot_library", "same-file.json",
+        index + ',' + QByteArray(firstRecord).replace("E621E1F8-C36C-495A-93FC-0C247A3E6E40\",", "E621E1F8-C36C-495A-93FC-0C247A3E6E49\",") + ']');
+}
+
 void writeMovies()
 {
     const QDir folder(g_corpus + QStringLiteral("/media"));
@@ -243,6 +306,7 @@ int main(int argc, char** argv)
         writeProjects();
         writeTimelines();
         writeSettings();
+        writeScreenshotFiles();
         writeMovies();
     } catch (const Error& error) {
         std::fprintf(stderr, "%s (%s)\n", qPrintable(error.message()), qPrintable(error.detail()));

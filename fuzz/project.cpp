@@ -11,21 +11,10 @@
 
 using namespace tavrin;
 
-namespace {
-
-QString bundle(const char* name)
-{
-    const QString path = fuzz::scratchPath(QString::fromLatin1(name));
-    QDir().mkpath(path);
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString read = bundle("read.tavrin");
-    static const QString written = bundle("written.tavrin");
+    static const QString read = fuzz::scratchFolder(QStringLiteral("read.tavrin"));
+    static const QString written = fuzz::scratchFolder(QStringLiteral("written.tavrin"));
 
     RecordingProject project;
     try {

@@ -11,6 +11,8 @@
 #include "Export/PartialFile.h"
 #include "Platform/Pulse/OwnPlaybackDiversion.h"
 #include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Error.h"
 #include "Project/RecentProjects.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
@@ -267,6 +269,17 @@ int Main::main(int argc, char** argv)
     if (LaunchPlan::from(decision.request).tour == LaunchPlan::Tour::screenshotMode)
         return runPictureAutomation(argc, argv, ScreenshotModeTour::removeRunningScratch,
             [&decision] { return ScreenshotModeTour::run(*decision.request.screenshotModeDirectory, isolateAutomation); });
+
+    // The application records and shows its windows on the X display: without one it says so in one line and ends,
+    // before Qt's platform would abort or the background grab would start.
+    if (!decision.request.screenshotsDirectory) {
+        try {
+            X11Connection::open();
+        } catch (const X11Error& error) {
+            std::fprintf(stderr, "%s (%s)\n", qPrintable(error.message()), qPrintable(error.detail()));
+            return 1;
+        }
+    }
 
     LaunchRequest::setCurrent(decision.request);
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "Render/ImageImport.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
+#include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Support/AtomicFile.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QShortcut>
 #include <QWidget>
 
@@ -229,12 +231,19 @@ bool ScreenshotCommands::place(const AnnotationClipboard::Placement& placement)
 {
     if (placement.annotations.empty())
         return true;
+    // Nothing of a paste that would take the canvas past what it holds.
+    const std::vector<Annotation>& onCanvas = m_model.workspace().canvas().annotations;
+    if (qsizetype(onCanvas.size() + placement.annotations.size()) > ScreenshotCanvas::maxAnnotations) {
+        QApplication::beep();
+        m_model.show(QString::fromLatin1(ScreenshotWorkspace::fullNotice));
+        return false;
+    }
     // The pictures first, so that no annotation on the canvas ever names a file that is not there.
     const QString folder = m_model.assetsDirectory();
     QSet<QString> unwritten;
     for (const auto& [name, bytes] : placement.assets) {
         try {
-            AtomicFile::makeFolder(folder);
+            CanvasStore::makeFolders(QFileInfo(folder).path());
             AtomicFile::write(QDir(folder).filePath(name), bytes);
         } catch (const Error& error) {
             qCWarning(log::screenshots) << "A pasted picture could not be written:" << error.message()

@@ -82,6 +82,8 @@ public:
     // Writes the placement's pictures into the canvas's assets folder and adds its annotations to the canvas,
     // spanning the whole time, with their blur regions and step numbers, selected alone. An annotation whose
     // picture could not be written is left out and the notice "Could not paste the image" says so; false then.
+    // A placement that would take the canvas past ScreenshotCanvas::maxAnnotations places nothing, beeps and shows
+    // ScreenshotWorkspace::fullNotice; false too.
     bool place(const AnnotationClipboard::Placement& placement);
     // The canvas's annotations of those ids as a clipboard payload of the canvas; none when no id is on it.
     std::optional<AnnotationClipboard> copyable(const QSet<QUuid>& ids) const;

@@ -50,6 +50,8 @@ ScreenshotEditorModel::ScreenshotEditorModel(ScreenshotWorkspace& workspace, std
     connect(&m_workspace, &ScreenshotWorkspace::canvasChanged, this, &ScreenshotEditorModel::schedulePass);
     connect(&m_workspace, &ScreenshotWorkspace::generationChanged, this, &ScreenshotEditorModel::schedulePass);
     connect(&m_workspace, &ScreenshotWorkspace::saveFailed, this, &ScreenshotEditorModel::saveFailed);
+    connect(&m_workspace, &ScreenshotWorkspace::refused, this, &ScreenshotEditorModel::show);
+    connect(&m_workspace.library(), &ScreenshotLibrary::pictureRefused, this, &ScreenshotEditorModel::show);
     connect(&m_preferences, &Preferences::showsLibraryChanged, this, &ScreenshotEditorModel::showsLibraryChanged);
 }
 

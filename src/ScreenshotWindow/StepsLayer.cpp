@@ -1,12 +1,15 @@
 #include "ScreenshotWindow/StepsLayer.h"
 
 #include "Screenshots/CanvasController.h"
+#include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Screenshots/StepBadge.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -59,16 +62,13 @@ void StepsLayer::placeStep(ScreenshotEditorModel& model, QPointF at, QSizeF size
     if (!badge)
         return;
     const QString name = QStringLiteral("step-%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QString folder = model.assetsDirectory();
-    if (!QDir().mkpath(folder))
-        return;
-    QFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(*badge) != badge->size()) {
-        file.close();
-        file.remove();
+    // Written as every file of the canvas: never through a link on the way or in its place.
+    try {
+        const QString folder = CanvasStore::makeFolders(QFileInfo(model.assetsDirectory()).path());
+        AtomicFile::write(QDir(folder).filePath(name), *badge);
+    } catch (const Error&) {
         return;
     }
-    file.close();
 
     const QRectF canvasRect = controller.canvasRect();
     const double s = kHalfSide * std::min(canvasRect.width(), canvasRect.height());

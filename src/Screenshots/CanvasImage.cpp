@@ -46,6 +46,19 @@ bool CanvasImage::operator==(const CanvasImage& other) const
         && exactlyEqual(crop, other.crop) && isHidden == other.isHidden;
 }
 
+bool CanvasImage::isWithinLimits() const
+{
+    const auto within = [](double value, NumberRange range) {
+        return value >= range.lowest && value <= range.highest;
+    };
+    const auto rectWithin = [&](const QRectF& r, NumberRange range) {
+        return within(r.x(), range) && within(r.y(), range) && within(r.width(), range) && within(r.height(), range);
+    };
+    return within(pixelSize.width(), CanvasGeometryLimits::pixelSide)
+        && within(pixelSize.height(), CanvasGeometryLimits::pixelSide)
+        && rectWithin(frame, CanvasGeometryLimits::coordinate) && rectWithin(crop, CanvasGeometryLimits::unit);
+}
+
 CanvasImage CanvasImage::fromJson(const JsonReader& reader)
 {
     CanvasImage image;

@@ -41,6 +41,10 @@ struct CanvasImage {
     // part stays where it is; a part of 1 % of the picture or less on either axis changes nothing.
     void setCrop(const QRectF& r);
 
+    // Whether fromJson reads back what toJson writes of it: its size, frame and crop within the numbers a canvas
+    // file may hold (CanvasGeometryLimits).
+    bool isWithinLimits() const;
+
     bool operator==(const CanvasImage& other) const;
 
     // Every key but "libraryItem" is required; "asset" must be a plain file name.

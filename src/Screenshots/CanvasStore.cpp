@@ -8,12 +8,20 @@
 
 namespace tavrin {
 
+QString CanvasStore::makeFolders(const QString& directory)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+    const QString assets = QDir(folder).filePath(QLatin1String(assetsName));
+    // Each made or checked on its own, outermost first, so that none of them is reached through a link.
+    AtomicFile::makeFolder(QFileInfo(folder).path());
+    AtomicFile::makeFolder(folder);
+    AtomicFile::makeFolder(assets);
+    return assets;
+}
+
 void CanvasStore::save(const ScreenshotCanvas& canvas, const QString& directory)
 {
-    const QString assets = QDir(directory).filePath(QLatin1String(assetsName));
-    if (!QDir().mkpath(assets) || !QFileInfo(assets).isDir())
-        throw FileError(
-            QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(QLatin1String(assetsName)), assets);
+    makeFolders(directory);
     AtomicFile::write(QDir(directory).filePath(QLatin1String(documentName)), json::toBytes(canvas.toJson()));
 }
 

@@ -15,9 +15,14 @@ public:
     static constexpr const char* previewName = "preview.png";
     static constexpr const char* assetsName = "assets";
 
-    // Creates <directory>/assets (and so the directory) and writes canvas.json, pretty-printed with sorted keys,
-    // atomically: a failed write leaves an earlier canvas.json as it was. Never writes through a symbolic link.
-    // Throws FileError, or JsonError for a canvas holding a number JSON has no form for.
+    // Makes the folder that holds directory (the library's canvases folder), directory and its assets folder
+    // where missing, and returns the assets folder's path. None of the three may be a symbolic link or anything
+    // but a folder: what is written into them stays in the library. Throws FileError as AtomicFile::makeFolder.
+    static QString makeFolders(const QString& directory);
+
+    // Makes the folders (makeFolders) and writes canvas.json, pretty-printed with sorted keys, atomically: a
+    // failed write leaves an earlier canvas.json as it was. Never writes through a symbolic link. Throws
+    // FileError, or JsonError for a canvas holding a number JSON has no form for.
     static void save(const ScreenshotCanvas& canvas, const QString& directory);
 
     // Reads <directory>/canvas.json as the canvas of that folder: whatever id the document holds, the canvas

@@ -1,6 +1,7 @@
 #include "Screenshots/ScreenshotCanvas.h"
 
 #include "Screenshots/CanvasGeometryLimits.h"
+#include "Support/Log.h"
 
 #include <QLocale>
 
@@ -217,6 +218,33 @@ QJsonObject writeSteps(const std::map<QUuid, int>& steps)
     return object;
 }
 
+// The elements of the array under key that read, at most `most` of them. An element that does not read is left
+// out with a log line, so one bad picture or annotation costs that element, not the canvas; a missing or null
+// key is no element, and anything but an array or more than `most` elements fail the whole read.
+template <class T>
+std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype most)
+{
+    std::vector<T> elements;
+    const std::optional<JsonReader> array = reader.optional(key);
+    if (!array)
+        return elements;
+    const qsizetype count = array->elementCount();
+    if (count > most)
+        array->fail(QStringLiteral("More than %1 elements").arg(most));
+    elements.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        try {
+            elements.push_back(array->element(i).as<T>());
+        } catch (const Error& error) {
+            qCWarning(log::screenshots).noquote()
+                << QStringLiteral("left out an unreadable element of the canvas: %1 %2")
+                       .arg(error.message(), error.detail())
+                       .trimmed();
+        }
+    }
+    return elements;
+}
+
 } // namespace
 
 ScreenshotCanvas ScreenshotCanvas::fromJson(const JsonReader& reader)
@@ -228,12 +256,12 @@ ScreenshotCanvas ScreenshotCanvas::fromJson(const JsonReader& reader)
     canvas.title = reader.getOptional<QString>("title");
     canvas.created = reader.get<ReferenceDate>("created", canvas.created);
     canvas.modified = reader.get<ReferenceDate>("modified", canvas.created);
-    canvas.images = reader.get<std::vector<CanvasImage>>("images", {});
+    canvas.images = readElements<CanvasImage>(reader, "images", maxImages);
     canvas.arrangement = reader.get<CanvasArrangement>("arrangement", canvas.arrangement);
     canvas.spacing = reader.number("spacing", canvas.spacing, CanvasGeometryLimits::unit);
     canvas.sizePreset = reader.get<CanvasSizePreset>("sizePreset", canvas.sizePreset);
     canvas.render = reader.get<RenderSettings>("render", canvas.render);
-    canvas.annotations = reader.get<std::vector<Annotation>>("annotations", {});
+    canvas.annotations = readElements<Annotation>(reader, "annotations", maxAnnotations);
     if (auto value = reader.optional("annotationSpace"))
         canvas.annotationSpace = value->toRect(CanvasGeometryLimits::coordinate);
     for (const QUuid& id : reader.get<std::vector<QUuid>>("blurRegions", {}))

@@ -36,6 +36,11 @@ constexpr const auto& rawValues(CanvasSizePreset) { return canvasSizePresetValue
 // Annotations use unit coordinates of `annotationSpace`: the unit point (u, v) lies at (left + u × width,
 // top + v × height), and annotation sizes are in units of annotationSpace.width / 5.
 struct ScreenshotCanvas {
+    // What one canvas holds at most, so that drawing it and saving it stay quick: far more than a real canvas
+    // uses, and a canvas.json with more is not read.
+    static constexpr qsizetype maxImages = 100;
+    static constexpr qsizetype maxAnnotations = 500;
+
     QUuid id = QUuid::createUuid();
     std::optional<QString> title;
     ReferenceDate created = ReferenceDate::now();
@@ -93,7 +98,9 @@ struct ScreenshotCanvas {
     bool operator==(const ScreenshotCanvas& other) const;
 
     // Every key may be missing or null and then takes the new-canvas value ("modified" the "created" read);
-    // a present value of the wrong type, an unknown enumeration string or a bad picture fails the whole read.
+    // a present value of the wrong type or an unknown enumeration string fails the whole read, and so do more
+    // than maxImages pictures or maxAnnotations annotations. A picture or annotation that does not read is left
+    // out (logged): the rest of the canvas reads.
     static ScreenshotCanvas fromJson(const JsonReader& reader);
     QJsonValue toJson() const;
 };

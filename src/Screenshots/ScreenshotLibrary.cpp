@@ -1,6 +1,8 @@
 #include "Screenshots/ScreenshotLibrary.h"
 
+#include "Render/ImageFileLimits.h"
 #include "Render/ImageImport.h"
+#include "Screenshots/CanvasGeometryLimits.h"
 #include "Screenshots/CanvasStore.h"
 #include "Support/AtomicFile.h"
 #include "Support/FileNames.h"
@@ -53,6 +55,13 @@ bool removeNoFollow(const QString& path, bool tree)
     qCWarning(log::library).noquote()
         << QStringLiteral("could not remove %1: %2").arg(path, QString::fromLocal8Bit(error.message()));
     return false;
+}
+
+// A folder of its own, not a link to one: what is removed below it stays inside the library.
+bool isRealFolder(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Totals saturate: byte counts come from a file anyone may have written.
@@ -205,6 +214,20 @@ void ScreenshotLibrary::reload()
                        .trimmed();
         }
     }
+    // One record per file and per id: a second record of either would let a removal through the one while the
+    // other is protected. The first in the index stays.
+    std::set<QString> files;
+    std::set<QUuid> ids;
+    std::erase_if(items, [&](const ScreenshotItem& item) {
+        const bool newFile = files.insert(item.file).second;
+        const bool newId = ids.insert(item.id).second;
+        const bool repeated = !newFile || !newId;
+        if (repeated) {
+            qCWarning(log::library).noquote()
+                << QStringLiteral("skipped an entry of the library index: another names the same file or id");
+        }
+        return repeated;
+    });
     std::erase_if(items, [this](const ScreenshotItem& item) { return !nameExists(filePath(item)); });
     std::stable_sort(items.begin(), items.end(),
         [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.created > b.created; });
@@ -226,7 +249,8 @@ void ScreenshotLibrary::reload()
             continue;
         }
         if (!nameExists(folder + QLatin1Char('/') + QLatin1String(CanvasStore::documentName))) {
-            removeNoFollow(folder, true);
+            if (isRealFolder(canvasesFolder()))
+                removeNoFollow(folder, true);
             continue;
         }
         folders[id] = name;
@@ -292,6 +316,16 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(data);
     if (!header)
         return std::nullopt;
+    QSize pixelSize = header->pixelSize;
+    if (header->orientation > 4) // EXIF 5 to 8 turn the picture by a quarter
+        pixelSize.transpose();
+    if (const std::optional<QString> reason = refusal(QSizeF(pixelSize))) {
+        qCWarning(log::library).noquote() << QStringLiteral("refused a picture of %1 × %2 pixels")
+                                                 .arg(pixelSize.width())
+                                                 .arg(pixelSize.height());
+        emit pictureRefused(*reason);
+        return std::nullopt;
+    }
 
     ScreenshotItem item;
     item.id = QUuid::createUuid();
@@ -303,9 +337,8 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     };
     if (!FileNames::isPlain(item.file))
         return fail(QStringLiteral("\u201c%1\u201d is not a file extension.").arg(fileExtension));
-    if (!QDir().mkpath(rawFolder()))
-        return fail(QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(rawFolder()));
     try {
+        AtomicFile::makeFolder(rawFolder());
         AtomicFile::write(filePath(item), data);
     } catch (const Error& error) {
         return fail(error.message() + QLatin1Char(' ') + error.detail());
@@ -315,9 +348,7 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     item.source = source;
     item.created = ReferenceDate::now();
     item.fileType = fileTypeLabel(extension);
-    item.pixelSize = QSizeF(header->pixelSize);
-    if (header->orientation > 4) // EXIF 5 to 8 turn the picture by a quarter
-        item.pixelSize.transpose();
+    item.pixelSize = QSizeF(pixelSize);
     item.byteSize = data.size();
 
     std::vector<ScreenshotItem> raw = m_raw;
@@ -345,6 +376,11 @@ std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(const QStringList& pa
 std::vector<ScreenshotItem> ScreenshotLibrary::removeRaw(const std::set<QUuid>& ids)
 {
     std::vector<ScreenshotItem> removed;
+    if (!isRealFolder(rawFolder())) {
+        qCWarning(log::library).noquote()
+            << QStringLiteral("removed nothing from %1: it is no folder of the library's own").arg(rawFolder());
+        return removed;
+    }
     std::vector<ScreenshotItem> kept;
     for (const ScreenshotItem& item : m_raw) {
         if (ids.contains(item.id) && !m_protectedItems.contains(item.id) && removeNoFollow(filePath(item), false))
@@ -366,6 +402,11 @@ void ScreenshotLibrary::deleteCanvas(const QUuid& id)
 {
     if (m_protectedCanvas == id)
         return;
+    if (!isRealFolder(canvasesFolder())) {
+        qCWarning(log::library).noquote()
+            << QStringLiteral("removed nothing from %1: it is no folder of the library's own").arg(canvasesFolder());
+        return;
+    }
     const QString folder = canvasDirectory(id);
     std::vector<CanvasEntry> canvases = m_canvases;
     std::map<QUuid, qint64> unlisted = m_unlistedBytes;
@@ -537,6 +578,17 @@ void ScreenshotLibrary::saveIndex()
     } catch (const Error& error) {
         fail(error.message() + QLatin1Char(' ') + error.detail());
     }
+}
+
+std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)
+{
+    const double side = CanvasGeometryLimits::pixelSide.highest;
+    if (!(pixelSize.width() <= side && pixelSize.height() <= side))
+        return QStringLiteral("Couldn't add the picture: it is wider or taller than 1,000,000 pixels.");
+    if (!ImageFileLimits::mayDecode(pixelSize.toSize()))
+        return QStringLiteral("Couldn't add the picture: it has more than %1 megapixels.")
+            .arg(ImageFileLimits::kMaxPixels / (1024 * 1024));
+    return std::nullopt;
 }
 
 qint64 ScreenshotLibrary::size(const QString& folder)

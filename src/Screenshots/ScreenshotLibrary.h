@@ -30,9 +30,13 @@ namespace tavrin {
 //
 // Outside input: raw.json and the canvas folders may hold anything. A raw record that does not read is skipped
 // and logged, the others stay; a raw.json that does not read at all is renamed to raw.json.unreadable before the
-// next index is written over it. Names in raw.json must be plain. Removals never follow a symbolic link (a link
-// goes, never what it leads to), and a record or listing leaves only when its file or folder is really gone; a
-// removal that fails is logged, keeps its record and does not count as freed.
+// next index is written over it. Names in raw.json must be plain, and each file and id has one record (a later
+// record naming either again is skipped and logged). Removals never follow a symbolic link (a link goes, never
+// what it leads to), and a record or listing leaves only when its file or folder is really gone; a removal that
+// fails is logged, keeps its record and does not count as freed. raw/ and canvases/ must be folders of their own:
+// through a link in their place nothing is removed (logged) and nothing written. The root itself may be a link.
+//
+// A picture is only stored when a canvas can hold it (refusal); a refused one is told through pictureRefused.
 //
 // One instance per library folder, owned by whoever makes it; the application's lives in the support folder's
 // Library/Screenshots. Main thread only; all file work happens synchronously inside the calls. Signals are sent
@@ -86,7 +90,7 @@ public:
     // takes the new item). The format, pixel size and orientation come from the bytes' header, no pixels
     // decoded; the file takes the extension lower-cased, "png" when empty. name: the shown name, else
     // "Screenshot", "Imported image" or "Pasted image" by source. Nothing, and no file, for bytes that are no
-    // picture or a failed write (logged).
+    // picture or a failed write (logged), and for a picture of a size refusal() names (pictureRefused tells why).
     std::optional<ScreenshotItem> addRaw(const QByteArray& data, const QString& fileExtension, ImageSource source,
         const std::optional<QString>& name = std::nullopt);
     // Adds each file that reads as a picture as an imported item named by the file's name without extension;
@@ -132,6 +136,11 @@ public:
     // and count nothing. 0 when it cannot be read.
     static qint64 size(const QString& folder);
 
+    // Why a picture of this pixel size (as it shows, turned by its orientation) cannot be in the screenshot mode,
+    // a sentence for the user: wider or taller than a canvas reads back, or more pixels than are ever decoded.
+    // Nothing when it can.
+    static std::optional<QString> refusal(QSizeF pixelSize);
+
 signals:
     void rawChanged();
     void canvasesChanged();
@@ -139,6 +148,8 @@ signals:
     void autoClearChanged();
     void protectedItemsChanged();
     void protectedCanvasChanged();
+    // addRaw refused a picture; reason is refusal()'s sentence.
+    void pictureRefused(const QString& reason);
 
 private:
     QString rawFolder() const;

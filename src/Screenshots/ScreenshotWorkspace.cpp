@@ -3,10 +3,12 @@
 #include "Render/Compositor.h"
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasStore.h"
+#include "Render/ImageFileLimits.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Support/AtomicFile.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
+#include "Support/InputFile.h"
 #include "Support/Log.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -40,6 +44,12 @@ std::optional<QUuid> recordedCanvas(const QString& path)
 }
 
 } // namespace
+
+bool ScreenshotWorkspace::fitsBounds(const ScreenshotCanvas& canvas)
+{
+    return qsizetype(canvas.images.size()) <= ScreenshotCanvas::maxImages
+        && qsizetype(canvas.annotations.size()) <= ScreenshotCanvas::maxAnnotations;
+}
 
 ScreenshotWorkspace::ScreenshotWorkspace(ScreenshotLibrary& library, std::shared_ptr<Compositor> compositor,
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer, QObject* parent)
@@ -80,6 +90,13 @@ void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
 {
     if (canvas == m_canvas)
         return;
+    // Past the bounds of a canvas the change would make a canvas too slow to draw and one that does not read back.
+    const bool grows = canvas.images.size() > m_canvas.images.size()
+        || canvas.annotations.size() > m_canvas.annotations.size();
+    if (grows && !fitsBounds(canvas)) {
+        emit refused(QString::fromLatin1(fullNotice));
+        return;
+    }
     // A change of the open canvas is the user's; a value of another canvas is taken as it is.
     if (canvas.id == m_canvas.id) {
         if (marksEdited)
@@ -167,21 +184,27 @@ bool ScreenshotWorkspace::open(const ScreenshotItem& item)
 
 std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::optional<QPointF> centre)
 {
-    const QString suffix = QFileInfo(item.file).suffix();
-    const QString asset = uuidText(QUuid::createUuid()) + QLatin1Char('.') + suffix;
-    const QString assets
-        = QDir(m_library.canvasDirectory(m_canvas.id)).filePath(QLatin1String(CanvasStore::assetsName));
-    try {
-        AtomicFile::makeFolder(assets);
-    } catch (const Error& error) {
-        qCCritical(log::screenshots).noquote()
-            << QStringLiteral("could not copy into the canvas: %1").arg(error.message());
+    // A record of the index may name any size: what the canvas could not read back never goes on it.
+    if (const std::optional<QString> reason = ScreenshotLibrary::refusal(item.pixelSize)) {
+        emit refused(*reason);
         return std::nullopt;
     }
-    QFile source(m_library.filePath(item));
-    if (!source.copy(QDir(assets).filePath(asset))) {
+    if (qsizetype(m_canvas.images.size()) >= ScreenshotCanvas::maxImages) {
+        emit refused(QString::fromLatin1(fullNotice));
+        return std::nullopt;
+    }
+    const QString suffix = QFileInfo(item.file).suffix();
+    const QString asset = uuidText(QUuid::createUuid()) + QLatin1Char('.') + suffix;
+    // Only a regular file of a picture's size is read (a FIFO in raw/ would block the copy for ever), and the copy
+    // is written as every file of the library is.
+    QString copy;
+    try {
+        copy = QDir(CanvasStore::makeFolders(m_library.canvasDirectory(m_canvas.id))).filePath(asset);
+        AtomicFile::write(copy,
+            InputFile::read(m_library.filePath(item), ImageFileLimits::kMaxFileBytes));
+    } catch (const Error& error) {
         qCCritical(log::screenshots).noquote()
-            << QStringLiteral("could not copy into the canvas: %1").arg(source.errorString());
+            << QStringLiteral("could not copy into the canvas: %1 %2").arg(error.message(), error.detail());
         return std::nullopt;
     }
 
@@ -199,6 +222,12 @@ std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::o
     const bool fresh = m_canvas.images.empty() && !m_canvas.isEdited;
     ScreenshotCanvas next = m_canvas;
     next.add(std::move(image), centre);
+    // Placed and arranged, every picture must still lie where a canvas file can say.
+    if (!std::all_of(next.images.begin(), next.images.end(), [](const CanvasImage& i) { return i.isWithinLimits(); })) {
+        QFile::remove(copy);
+        emit refused(QString::fromLatin1(fullNotice));
+        return std::nullopt;
+    }
     change(std::move(next), !fresh);
     return id;
 }
@@ -297,7 +326,7 @@ QFuture<void> ScreenshotWorkspace::writePreview(
         canvas, QDir(directory).filePath(QLatin1String(CanvasStore::assetsName)), compositor, previewMaxSide);
     // Encoded and written on the main thread once the render thread is done; it is never waited for there.
     const QString path = QDir(directory).filePath(QLatin1String(previewName));
-    return continueWith(drawn, QCoreApplication::instance(), [path](QFuture<QImage> done) {
+    return continueWith(drawn, QCoreApplication::instance(), [directory, path](QFuture<QImage> done) {
         QImage image;
         try {
             image = done.result();
@@ -310,6 +339,7 @@ QFuture<void> ScreenshotWorkspace::writePreview(
         if (!png)
             return;
         try {
+            CanvasStore::makeFolders(directory); // never written through a link on the way
             AtomicFile::write(path, *png);
         } catch (const Error&) {
         }

@@ -45,6 +45,9 @@ public:
     static constexpr std::chrono::milliseconds saveDelay { 600 };
     static constexpr std::chrono::milliseconds previewDelay { 1000 };
     static constexpr int previewMaxSide = 720;
+    // What refused() says when a canvas has no room for more.
+    static constexpr const char* fullNotice
+        = "This canvas is full: it holds as many pictures and annotations as a canvas can.";
 
     // The workspace over library (which must outlive it), reopening the canvas last-canvas names when its
     // canvas.json reads, else a new canvas. Previews are drawn by compositor (none: no previews). makeTimer
@@ -56,7 +59,8 @@ public:
     ScreenshotLibrary& library() const { return m_library; }
 
     // The open canvas. Setting another value of the same canvas marks it edited, stamps its modification date and
-    // schedules its save; an equal value changes nothing.
+    // schedules its save; an equal value changes nothing, and a value with more pictures or annotations than the
+    // open one that does not fit the bounds (fitsBounds) is refused with refused().
     const ScreenshotCanvas& canvas() const { return m_canvas; }
     void setCanvas(const ScreenshotCanvas& canvas);
     // How many times another canvas took the open one's place.
@@ -71,8 +75,10 @@ public:
     // replaces it; then saves. False when the open canvas could not be saved and stays (nothing added).
     bool open(const ScreenshotItem& item);
     // Copies the picture into the canvas's assets folder and adds it as a new image, centred on centre when
-    // given; the first picture of a fresh canvas leaves it unedited. The new image's id; nothing when the copy
-    // failed (logged; the canvas is unchanged).
+    // given; the first picture of a fresh canvas leaves it unedited. Only a regular file of a picture's size is
+    // copied. The new image's id; nothing when the copy failed (logged; the canvas is unchanged), and nothing
+    // with refused() when the picture's size is one ScreenshotLibrary::refusal names or the canvas has no room
+    // for it (ScreenshotCanvas::maxImages, or a place a canvas file cannot hold).
     std::optional<QUuid> add(const ScreenshotItem& item, std::optional<QPointF> centre = std::nullopt);
     // Replaces the open canvas with the saved canvas of that id. Nothing happens when it is already open or
     // cannot be read (logged). False only when the open canvas could not be saved and stays.
@@ -96,6 +102,8 @@ public:
     // The preview's pixel size for a canvas rectangle: scaled down to a longer side of previewMaxSide (never
     // up), each side rounded, at least 2.
     static QSize previewSize(const QRectF& canvasRect);
+    // At most ScreenshotCanvas::maxImages pictures and maxAnnotations annotations.
+    static bool fitsBounds(const ScreenshotCanvas& canvas);
 
     // The preview drawn last, with its report to the library (a finished future before the first).
     QFuture<void> lastPreview() const { return m_previewWritten; }
@@ -105,6 +113,8 @@ signals:
     void generationChanged();
     // A canvas worth keeping could not be saved when another was to take its place; it stays open.
     void saveFailed(const QString& canvasName, const QString& reason);
+    // A picture or a change was not taken; text says why, for the user.
+    void refused(const QString& text);
 
 private:
     // Takes canvas as the open canvas's new value: a value of the open canvas is stamped with the modification

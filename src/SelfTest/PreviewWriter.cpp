@@ -2,14 +2,16 @@
 
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/UIPreviewDump.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <memory>
@@ -107,12 +109,18 @@ QSize writePreview(QWidget* view, const QString& path, const PreviewHost& option
     }
     host->hide();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Encoded first, then written as every file of the program: whole or not at all, and never through a link
+    // that someone put in the output folder (it is refused, and what it leads to left alone).
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImageWriter writer(&buffer, "png");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image))
         SelfTest::fail(QStringLiteral("could not write ") + name);
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit())
+    try {
+        AtomicFile::write(path, png);
+    } catch (const Error&) {
         SelfTest::fail(QStringLiteral("could not write ") + name);
+    }
     SelfTest::pass(QStringLiteral("%1  %2x%3").arg(name).arg(image.width()).arg(image.height()));
     return image.size();
 }

@@ -32,7 +32,8 @@ struct PreviewHost {
 // The one view-to-PNG writer of the automations. The view goes into a small host widget laid out at its size hint
 // (at least 1 x 1) or the size asked for, shown without ever being mapped (Qt::WA_DontShowOnScreen), rendered into
 // a transparent ARGB32_Premultiplied image at the screen's pixel ratio and written as PNG to path (replacing a file
-// there). Then it prints "  ✓ <file name>  <width>x<height>" with the pixel size and returns that size. Takes
+// there as AtomicFile does: a link or anything but a regular file of that name is refused, never followed). Then
+// it prints "  ✓ <file name>  <width>x<height>" with the pixel size and returns that size. Takes
 // ownership of the view, which goes with the host. Throws SelfTest::TestFailure "could not render <file name>" when
 // no image could be drawn and "could not write <file name>" when the file could not be written, having printed
 // nothing. Main thread.

@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavrin {
 
 TourLog::TourLog(QString path)
@@ -23,9 +27,18 @@ void TourLog::note(const QString& line) const
     std::fflush(stdout);
     if (m_path.isEmpty())
         return;
-    QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(bytes);
+    // Appended only to a regular file of that name, made when missing: a link someone put there (to a file of
+    // theirs, a FIFO, a device) is not followed, and the line then reaches the console only.
+    const int descriptor = ::open(QFile::encodeName(m_path).constData(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return;
+    struct stat info { };
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        const ssize_t written = ::write(descriptor, bytes.constData(), size_t(bytes.size()));
+        (void)written; // a failed write is not reported
+    }
+    ::close(descriptor);
 }
 
 void TourLog::writePNG(const QImage& image, const QString& path)

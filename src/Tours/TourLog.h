@@ -9,7 +9,8 @@ namespace tavrin {
 // file, to the end of that file (UTF-8, one line each, ended by a line feed). The file is made by the first
 // note and only ever added to, so a log left by an earlier run in the same folder goes on after its old lines.
 // A file that cannot be opened or written never stops the tour and is not reported: the line still reaches
-// the console. Nothing stays open between notes. Main thread only, like the tours.
+// the console. Only a regular file is written: a link, FIFO or device under the log's name is never followed or
+// written. Nothing stays open between notes. Main thread only, like the tours.
 class TourLog {
 public:
     // A log that only prints.

@@ -1,5 +1,8 @@
 #include "App/Main.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -107,4 +110,51 @@ TEST(MainSelfTestWait, MainThreadWorkRunsWhileWaiting)
         &slices);
     EXPECT_EQ(status, 0);
     EXPECT_GT(slices, 0);
+}
+
+// The application without an X server to reach (the offscreen platform without DISPLAY, or a DISPLAY with no
+// server behind it, on either platform) says so in one line and ends with status 1: it never crashes, never
+// aborts in the platform and never stays running without a screen to record.
+TEST(MainWithoutDisplay, SaysSoInOneLineAndEnds)
+{
+    const struct {
+        const char* name;
+        const char* display; // nullptr: none
+        const char* platform;
+    } cases[] = {
+        { "offscreen, no DISPLAY", nullptr, "offscreen" },
+        { "offscreen, DISPLAY without a server", ":987654", "offscreen" },
+        { "xcb, DISPLAY without a server", ":987654", "xcb" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.insert(QStringLiteral("TMPDIR"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(c.platform));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QLatin1String(c.display));
+        else
+            environment.remove(QStringLiteral("DISPLAY"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), QStringList());
+        if (!process.waitForFinished(60'000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "still running without a display";
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QStringList lines = QString::fromUtf8(process.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Tavrin cannot reach the X11 display."))) << lines.front().toStdString();
+    }
 }

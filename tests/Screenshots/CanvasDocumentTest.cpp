@@ -42,6 +42,26 @@ QByteArray imageObject(const QString& withoutKey = {})
     return json::toCompactBytes(QJsonObject { { "images", QJsonArray { image } } });
 }
 
+// A canvas whose array under key holds count readable pictures or annotations.
+QByteArray elements(const char* key, qsizetype count)
+{
+    QJsonArray array;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (QLatin1String(key) == QLatin1String("images")) {
+            CanvasImage image;
+            image.asset = QStringLiteral("picture.png");
+            image.pixelSize = QSizeF(8, 6);
+            image.frame = QRectF(double(i), 0, 8, 6);
+            array.append(image.toJson());
+        } else {
+            Annotation annotation;
+            annotation.kind = AnnotationKind::rectangle;
+            array.append(annotation.toJson());
+        }
+    }
+    return json::toCompactBytes(QJsonObject { { QLatin1String(key), array } });
+}
+
 QString goldenPath()
 {
     return QStringLiteral(TAVRIN_SOURCE_DIR "/tests/Screenshots/golden/canvas.json");
@@ -141,10 +161,10 @@ TEST(CanvasDocument, MissingAndNullKeysTakeTheNewCanvasValues)
 TEST(CanvasDocument, FilesThatDoNotReadAsACanvas)
 {
     const std::vector<std::pair<const char*, QByteArray>> cases {
-        { "picture without isHidden", imageObject(QStringLiteral("isHidden")) },
-        { "picture without id", imageObject(QStringLiteral("id")) },
-        { "picture without crop", imageObject(QStringLiteral("crop")) },
-        { "picture without pixelSize", imageObject(QStringLiteral("pixelSize")) },
+        { "pictures that are no array", R"({"images": {"id": 1}})" },
+        { "annotations that are no array", R"({"annotations": 5})" },
+        { "more pictures than a canvas holds", elements("images", ScreenshotCanvas::maxImages + 1) },
+        { "more annotations than a canvas holds", elements("annotations", ScreenshotCanvas::maxAnnotations + 1) },
         { "unknown arrangement", R"({"arrangement": "diagonal"})" },
         { "unknown size preset", R"({"sizePreset": "huge"})" },
         { "title of the wrong type", R"({"title": 5})" },
@@ -152,15 +172,65 @@ TEST(CanvasDocument, FilesThatDoNotReadAsACanvas)
         { "steps keyed by something else", R"({"steps": {"first": 1}})" },
         { "steps as an array", R"({"steps": ["6A1B2D44-0E8F-4C55-9F6B-1C2D3E4F5A6B", 1]})" },
         { "blur region that is no id", R"({"blurRegions": ["x"]})" },
-        { "asset outside the assets folder",
-            QByteArray(imageObject()).replace("picture.png", "../outside.png") },
-        { "frame of absurd size",
-            QByteArray(imageObject()).replace("[[0,0],[800,600]]", "[[0,0],[1e300,600]]") },
         { "not an object", "[]" },
         { "not JSON", "{\"images\": [" },
     };
     for (const auto& [label, bytes] : cases)
         EXPECT_THROW(json::decode<ScreenshotCanvas>(bytes), JsonError) << label;
+}
+
+// One picture or annotation that does not read costs only itself: the canvas around it reads, with every other
+// picture and annotation. A canvas at the bounds still reads whole.
+TEST(CanvasDocument, ABadPictureOrAnnotationIsLeftOutAndTheRestReads)
+{
+    const auto withPicture = [](const QByteArray& replaced, const QByteArray& by) {
+        QJsonObject bad = JsonReader::parse(QByteArray(imageObject()).replace(replaced, by)).value().toObject();
+        return bad[QStringLiteral("images")].toArray().first();
+    };
+    const auto withoutKey = [](const char* key) {
+        return JsonReader::parse(imageObject(QLatin1String(key))).value()[QStringLiteral("images")][0];
+    };
+    const struct {
+        const char* label;
+        std::optional<QJsonValue> badImage;
+        std::optional<QJsonValue> badAnnotation;
+    } cases[] = {
+        { "picture without isHidden", withoutKey("isHidden"), {} },
+        { "picture without id", withoutKey("id"), {} },
+        { "picture without crop", withoutKey("crop"), {} },
+        { "picture without pixelSize", withoutKey("pixelSize"), {} },
+        { "asset outside the assets folder", withPicture("picture.png", "../outside.png"), {} },
+        { "frame of absurd size", withPicture("[[0,0],[800,600]]", "[[0,0],[1e300,600]]"), {} },
+        { "picture wider than a million pixels", withPicture("[800,600]", "[1000001,1]"), {} },
+        { "picture that is a number", QJsonValue(7), {} },
+        { "annotation of an unknown kind", {}, QJsonObject { { "kind", "spiral" } } },
+        { "annotation that is text", {}, QJsonValue(QStringLiteral("arrow")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScreenshotCanvas canvas = everyFieldSet();
+        QJsonObject object = canvas.toJson().toObject();
+        if (c.badImage) {
+            QJsonArray images = object[QStringLiteral("images")].toArray();
+            images.insert(1, *c.badImage);
+            object[QStringLiteral("images")] = images;
+        }
+        if (c.badAnnotation) {
+            QJsonArray annotations = object[QStringLiteral("annotations")].toArray();
+            annotations.insert(0, *c.badAnnotation);
+            object[QStringLiteral("annotations")] = annotations;
+        }
+        ScreenshotCanvas read;
+        ASSERT_NO_THROW(read = json::decode<ScreenshotCanvas>(json::toCompactBytes(object)));
+        EXPECT_EQ(read, canvas);
+    }
+
+    for (const char* key : { "images", "annotations" }) {
+        const qsizetype most = QLatin1String(key) == QLatin1String("images") ? ScreenshotCanvas::maxImages
+                                                                             : ScreenshotCanvas::maxAnnotations;
+        const ScreenshotCanvas full = json::decode<ScreenshotCanvas>(elements(key, most));
+        EXPECT_EQ(qsizetype(full.images.size() + full.annotations.size()), most) << key;
+    }
 }
 
 TEST(CanvasDocument, WritesTheGoldenFileAndReadsItBackEqual)

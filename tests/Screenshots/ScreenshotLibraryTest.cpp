@@ -392,7 +392,7 @@ TEST_F(ScreenshotLibraryTest, ReloadReadsTheCanvasFolders)
         { "a canvas.json that does not decode",
             [&](const QString& c) { writeFile(c + "/" + strayName + "/canvas.json", "{\"images\":7}"); }, true, false,
             "skipped unreadable canvas " },
-        { "an asset outside its folder",
+        { "a picture whose asset lies outside its folder: the picture is left out, the canvas read",
             [&](const QString& c) {
                 writeFile(c + "/" + strayName + "/canvas.json",
                     QStringLiteral("{\"images\":[{\"id\":\"%1\",\"name\":\"Image 1\",\"asset\":\"../x.png\","
@@ -401,7 +401,7 @@ TEST_F(ScreenshotLibraryTest, ReloadReadsTheCanvasFolders)
                         .arg(strayName)
                         .toUtf8());
             },
-            true, false, "skipped unreadable canvas " },
+            true, true, nullptr },
         { "another id inside",
             [&](const QString& c) { writeFile(c + "/" + strayName + "/canvas.json", canvasJson(uuid(8))); }, true, true,
             nullptr },
@@ -588,5 +588,125 @@ TEST_F(ScreenshotLibraryTest, CanvasStoreWritesOnlyItsOwnFiles)
             EXPECT_EQ(fileState(folder + QStringLiteral("/canvas.json")), before);
         }
         EXPECT_EQ(readFile(outsideFile), QByteArray("keep me"));
+    }
+}
+
+// raw/ or canvases/ replaced by a link to a folder elsewhere: clearing, the limit, deletions and the removal of a
+// canvas folder without canvas.json leave what the link leads to as it was, and nothing is written through it. The
+// library root may itself be a link: then everything works as in a folder of its own.
+TEST_F(ScreenshotLibraryTest, LinksOnTheWayToRawAndCanvasesAreNeverFollowed)
+{
+    const struct {
+        const char* linked; // the folder below the root moved away and linked to; empty: the root itself
+        bool removes;
+    } cases[] = { { "raw", false }, { "canvases", false }, { "", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked);
+        const LibraryFolder folder;
+        const QString moved = folder.outside() + QStringLiteral("/moved");
+        {
+            folder.writeIndex({ rawRecord(uuid(1), fileOf(1), 100, 10), rawRecord(uuid(2), fileOf(2), 200, 10) });
+            ScreenshotLibrary library(folder.root());
+            folder.saveCanvas(library, true);
+            QDir().mkpath(library.canvasDirectory(uuid(7))); // no canvas.json: a leftover reload removes
+        }
+        const QString from = QLatin1String(c.linked).isEmpty()
+            ? folder.root()
+            : folder.root() + QLatin1Char('/') + QLatin1String(c.linked);
+        QDir().mkpath(folder.outside());
+        ASSERT_TRUE(QDir().rename(from, moved));
+        ASSERT_TRUE(QFile::link(moved, from));
+        const auto state = [&] {
+            QStringList all = folderState(moved);
+            for (const char* sub : { "raw", "canvases" })
+                all += folderState(moved + QLatin1Char('/') + QLatin1String(sub));
+            return all;
+        };
+        const QStringList before = state();
+
+        ScreenshotLibrary library(folder.root());
+        ASSERT_EQ(library.raw().size(), 2u);
+        ASSERT_EQ(library.canvases().size(), 1u);
+        const ScreenshotCanvas listed = CanvasStore::load(
+            library.canvasDirectory(library.canvases().front().id), library.canvases().front().id);
+        library.clear(true, true, std::nullopt);
+        library.enforceLimit(0);
+        const std::optional<ScreenshotItem> added
+            = library.addRaw(pngPicture(QSize(4, 4)), QStringLiteral("png"), ImageSource::pasted);
+        ScreenshotCanvas fresh;
+        bool saved = true;
+        try {
+            CanvasStore::save(fresh, library.canvasDirectory(fresh.id));
+            CanvasStore::save(listed, library.canvasDirectory(listed.id));
+        } catch (const FileError&) {
+            saved = false;
+        }
+
+        if (c.removes) {
+            EXPECT_TRUE(library.canvases().empty());
+            ASSERT_TRUE(added);
+            EXPECT_EQ(library.raw(), std::vector<ScreenshotItem> { *added });
+            EXPECT_TRUE(saved);
+            continue;
+        }
+        // What is behind the link stays listed; the other folder was cleared as usual.
+        const bool rawLinked = QLatin1String(c.linked) == QLatin1String("raw");
+        EXPECT_EQ(library.raw().size(), rawLinked ? 2u : 1u);
+        EXPECT_EQ(library.canvases().size(), rawLinked ? 0u : 1u);
+        EXPECT_EQ(bool(added), !rawLinked);
+        EXPECT_EQ(saved, QLatin1String(c.linked) != "canvases");
+        if (added)
+            QFile::remove(library.filePath(*added));
+        EXPECT_EQ(state(), before);
+    }
+}
+
+// Two records naming one file, or one id, are one record: the first. Deleting the other can then not take the file
+// that the open canvas's protected item names.
+TEST_F(ScreenshotLibraryTest, OneRecordPerFileAndId)
+{
+    m_folder.writeIndex({ rawRecord(uuid(1), fileOf(1), 100, 10), rawRecord(uuid(2), fileOf(1), 200, 10),
+        rawRecord(uuid(1), fileOf(3), 300, 10), rawRecord(uuid(4), fileOf(4), 400, 10) });
+    const LibraryLog log;
+    ScreenshotLibrary library(m_folder.root());
+    EXPECT_EQ(itemFiles(library.raw()), (QStringList { fileOf(4), fileOf(1) }));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("skipped an entry of the library index")).size(), 2);
+
+    library.setProtectedItems({ uuid(1) });
+    library.deleteRaw({ uuid(2), uuid(4) });
+    library.clear(true, true, std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(m_folder.rawPath(fileOf(1))));
+    EXPECT_EQ(itemFiles(library.raw()), QStringList { fileOf(1) });
+}
+
+// A picture the canvas could not read back, or one over the pixels ever decoded, is not stored: nothing is written
+// and pictureRefused tells why. Both limits are met at their edge.
+TEST_F(ScreenshotLibraryTest, AddRawRefusesPicturesNoCanvasCanHold)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool stored;
+    } cases[] = {
+        { "1,000,001 × 1, 1 MB", tiffClaiming(QSize(1'000'001, 1), true), false },
+        { "a TIFF header claiming 1 × 1,000,001", tiffClaiming(QSize(1, 1'000'001), false), false },
+        { "a TIFF header claiming 9,000 × 9,000", tiffClaiming(QSize(9000, 9000), false), false },
+        { "1,000,000 × 1", tiffClaiming(QSize(1'000'000, 1), true), true },
+        { "8,192 × 8,192, 64 megapixels", tiffClaiming(QSize(8192, 8192), false), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibraryFolder folder;
+        ScreenshotLibrary library(folder.root());
+        QStringList reasons;
+        QObject::connect(&library, &ScreenshotLibrary::pictureRefused, [&](const QString& r) { reasons << r; });
+        const std::optional<ScreenshotItem> item = library.addRaw(c.bytes, QStringLiteral("tiff"), ImageSource::pasted);
+        EXPECT_EQ(bool(item), c.stored);
+        EXPECT_EQ(reasons.size(), c.stored ? 0 : 1);
+        EXPECT_EQ(folderEntries(folder.root() + QStringLiteral("/raw")).size(), c.stored ? 1 : 0);
+        if (!reasons.isEmpty()) {
+            EXPECT_TRUE(reasons.front().startsWith(QStringLiteral("Couldn't add the picture")))
+                << reasons.front().toStdString();
+        }
     }
 }

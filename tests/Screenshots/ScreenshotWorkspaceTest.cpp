@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -175,6 +182,25 @@ TEST(ScreenshotWorkspaceTest, AddCopiesThePictureUnderAFreshName)
     ASSERT_TRUE(QFile::copy(world.library().filePath(png), world.library().filePath(bare)));
     ScreenshotItem gone = png;
     gone.file = QStringLiteral("gone.png");
+    // A FIFO in raw/ that holds a whole picture and ends a second later: a copy that reads it would take the
+    // picture once the writer goes, and without a writer would wait for ever.
+    ScreenshotItem fifo = png;
+    fifo.file = QStringLiteral("fifo.png");
+    const QByteArray fifoPath = QFile::encodeName(world.library().filePath(fifo));
+    ASSERT_EQ(::mkfifo(fifoPath.constData(), 0600), 0);
+    const int writer = ::open(fifoPath.constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const QByteArray pngBytes = readFile(world.library().filePath(png));
+    ASSERT_EQ(::write(writer, pngBytes.constData(), size_t(pngBytes.size())), pngBytes.size());
+    std::thread closing([writer] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::close(writer);
+    });
+    // Records of the index may claim any size; the file is the small PNG.
+    ScreenshotItem wide = png;
+    wide.pixelSize = QSizeF(1'000'001, 20);
+    ScreenshotItem huge = png;
+    huge.pixelSize = QSizeF(9000, 9000);
 
     struct Case {
         const char* name;
@@ -186,15 +212,23 @@ TEST(ScreenshotWorkspaceTest, AddCopiesThePictureUnderAFreshName)
         { "png", png, QPointF(500, 300), QStringLiteral(".png") },
         { "no extension", bare, std::nullopt, QStringLiteral(".") },
         { "missing file", gone, std::nullopt, std::nullopt },
+        { "FIFO", fifo, std::nullopt, std::nullopt },
+        { "wider than a canvas reads", wide, std::nullopt, std::nullopt },
+        { "over 64 megapixels", huge, std::nullopt, std::nullopt },
     };
     const auto workspace = world.workspace();
+    QStringList refusals;
+    QObject::connect(workspace.get(), &ScreenshotWorkspace::refused, [&](const QString& text) { refusals << text; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScreenshotCanvas before = workspace->canvas();
+        refusals.clear();
         const std::optional<QUuid> added = workspace->add(c.item, c.centre);
         if (!c.suffix) {
             EXPECT_FALSE(added);
             EXPECT_EQ(workspace->canvas(), before);
+            // A size no canvas holds is told; a file that cannot be copied is logged.
+            EXPECT_EQ(refusals.size(), c.item.pixelSize == png.pixelSize ? 0 : 1);
             continue;
         }
         ASSERT_TRUE(added);
@@ -212,6 +246,63 @@ TEST(ScreenshotWorkspaceTest, AddCopiesThePictureUnderAFreshName)
             EXPECT_EQ(image.frame.center(), *c.centre);
         }
     }
+    closing.join();
+}
+
+// A canvas holds at most maxImages pictures and maxAnnotations annotations, and its pictures only where a canvas
+// file can say: an add or a change past that is refused with the notice and leaves the canvas as it was, while a
+// change that removes or keeps the count goes through.
+TEST(ScreenshotWorkspaceTest, ACanvasHoldsWhatItCanDrawAndReadBack)
+{
+    WorkspaceWorld world;
+    const ScreenshotItem png = world.picture({ 30, 20 });
+    const auto workspace = world.workspace();
+    QStringList refusals;
+    QObject::connect(workspace.get(), &ScreenshotWorkspace::refused, [&](const QString& text) { refusals << text; });
+
+    ScreenshotCanvas full = workspace->canvas();
+    for (qsizetype i = 0; i < ScreenshotCanvas::maxImages; ++i) {
+        CanvasImage image;
+        image.pixelSize = png.pixelSize;
+        image.frame = QRectF(QPointF(double(i), 0), png.pixelSize);
+        full.images.push_back(image);
+    }
+    full.annotations.resize(size_t(ScreenshotCanvas::maxAnnotations));
+    workspace->setCanvas(full);
+    ASSERT_EQ(workspace->canvas().images.size(), size_t(ScreenshotCanvas::maxImages));
+    ASSERT_TRUE(refusals.isEmpty());
+
+    ScreenshotCanvas moreAnnotations = workspace->canvas();
+    moreAnnotations.annotations.emplace_back();
+    ScreenshotCanvas fewerPictures = workspace->canvas();
+    fewerPictures.images.pop_back();
+    fewerPictures.title = QStringLiteral("Fewer");
+
+    const ScreenshotCanvas before = workspace->canvas();
+    EXPECT_FALSE(workspace->add(png));
+    workspace->setCanvas(moreAnnotations);
+    EXPECT_EQ(workspace->canvas(), before);
+    EXPECT_EQ(refusals, QStringList(2, QString::fromLatin1(ScreenshotWorkspace::fullNotice)));
+    workspace->setCanvas(fewerPictures);
+    EXPECT_EQ(workspace->canvas().title, QStringLiteral("Fewer"));
+
+    // Pictures a row lays out past the coordinates a canvas file holds.
+    ASSERT_TRUE(workspace->replace(ScreenshotCanvas()));
+    ScreenshotCanvas row = workspace->canvas();
+    row.arrangement = CanvasArrangement::row;
+    workspace->setCanvas(row);
+    ScreenshotItem wide = png;
+    wide.pixelSize = QSizeF(1'000'000, 10);
+    refusals.clear();
+    int added = 0;
+    while (workspace->add(wide))
+        ++added;
+    EXPECT_EQ(added, 10);
+    EXPECT_EQ(refusals, QStringList { QString::fromLatin1(ScreenshotWorkspace::fullNotice) });
+    const QString folder = world.library().canvasDirectory(workspace->canvas().id);
+    EXPECT_EQ(folderEntries(folder + QStringLiteral("/assets")).size(), 10);
+    ASSERT_FALSE(workspace->saveNow());
+    EXPECT_EQ(CanvasStore::load(folder, workspace->canvas().id), workspace->canvas());
 }
 
 // open(canvasID) of the open canvas, or of one that does not read, changes nothing; another saved canvas takes

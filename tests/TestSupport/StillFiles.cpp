@@ -124,4 +124,34 @@ QByteArray withExifOrientation(QByteArray jpeg, int orientation)
     return jpeg;
 }
 
+QByteArray tiffClaiming(QSize size, bool withPixels)
+{
+    const auto put = [](QByteArray& bytes, quint32 value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    const quint32 width = quint32(size.width());
+    const quint32 height = quint32(size.height());
+    const quint32 pixelsAt = 8 + 2 + 9 * 12 + 4;
+    // (tag, type: 3 short or 4 long, value)
+    const quint32 entries[9][3] = { { 256, 4, width }, { 257, 4, height }, { 258, 3, 8 }, { 259, 3, 1 },
+        { 262, 3, 1 }, { 273, 4, pixelsAt }, { 277, 3, 1 }, { 278, 4, height }, { 279, 4, width * height } };
+    QByteArray bytes("II");
+    put(bytes, 42, 2);
+    put(bytes, 8, 4);
+    put(bytes, 9, 2);
+    for (const auto& entry : entries) {
+        put(bytes, entry[0], 2);
+        put(bytes, entry[1], 2);
+        put(bytes, 1, 4);
+        put(bytes, entry[2], entry[1] == 3 ? 2 : 4);
+        if (entry[1] == 3)
+            put(bytes, 0, 2);
+    }
+    put(bytes, 0, 4);
+    if (withPixels)
+        bytes.append(QByteArray(qsizetype(width) * height, '\0'));
+    return bytes;
+}
+
 } // namespace tavrin::test

@@ -25,6 +25,9 @@ QByteArray gifBomb(QSize screen, int frames);
 
 // The picture encoded by Qt's writer of the format ("png", "jpeg", "webp", "tiff").
 QByteArray encodedPicture(const QImage& picture, const char* format);
+// An 8-bit grey TIFF of the given size in one strip, its pixels black; without pixels only its 122-byte header,
+// which still claims the size.
+QByteArray tiffClaiming(QSize size, bool withPixels);
 // A JPEG with an EXIF block that names the orientation (1 to 8) inserted after its start-of-image marker.
 QByteArray withExifOrientation(QByteArray jpeg, int orientation);
 

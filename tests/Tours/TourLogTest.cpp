@@ -1,11 +1,17 @@
 #include "Tours/TourLog.h"
 #include "Tours/TourError.h"
+#include "SelfTest/PreviewWriter.h"
+#include "SelfTest/SelfTest.h"
 
 #include "TestSupport/TestFiles.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +80,47 @@ TEST(TourLog, WritePngWritesTheImageOrSaysWhichFileItCouldNotWrite)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("empty.png"))));
+}
+
+// Links someone put into a tour's output folder under the names the tour writes: the log, a picture the tour
+// draws itself and a view it draws through the automations' writer. None is followed: the victims they lead to
+// keep their bytes, the log line still reaches the console, and a picture that cannot be written says which.
+TEST(TourLog, TheToursNeverWriteThroughALinkInTheirFolder)
+{
+    QTemporaryDir folder;
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 200, 30));
+    const struct {
+        const char* name;
+        std::function<void(const QString& path)> write;
+        std::optional<QString> failure; // nothing: the write gives up without a word
+    } cases[] = {
+        { "tour.log", [](const QString& path) { TourLog(path).note(QStringLiteral("✅ done")); }, std::nullopt },
+        { "still.png", [&](const QString& path) { TourLog::writePNG(image, path); },
+            QStringLiteral("cannot write still.png") },
+        { "view.png",
+            [](const QString& path) {
+                auto* view = new QWidget;
+                view->resize(40, 30);
+                writePreview(view, path, { QSize(40, 30) });
+            },
+            QStringLiteral("could not write view.png") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString victim = folder.filePath(QStringLiteral("victim-") + QLatin1String(c.name));
+        test::writeFile(victim, "the victim's own bytes");
+        const QString path = folder.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(QFile::link(victim, path));
+        try {
+            c.write(path);
+            EXPECT_FALSE(c.failure) << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::optional<QString>(error.message()), c.failure);
+        }
+        EXPECT_EQ(test::readFile(victim), QByteArray("the victim's own bytes"));
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+    }
 }
 
 } // namespace

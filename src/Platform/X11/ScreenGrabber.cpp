@@ -177,6 +177,9 @@ struct ScreenGrabber::Private {
 
     ~Private()
     {
+        // A grabber whose connection could not be opened has nothing of the server's to give back.
+        if (!x)
+            return;
         releaseShm();
         std::lock_guard guard(frameSegments->lock);
         frameSegments->closed = true;

@@ -1,6 +1,7 @@
 #include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ScreenStream.h"
+#include "Platform/X11/X11Error.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/PrivateXServer.h"
 #include "Support/Clock.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -383,4 +385,29 @@ TEST(ScreenStream, FollowsAWindowAndCountsTheTicksItIsAway)
     x.sync();
     ASSERT_TRUE(waitFor([&] { return stream.counts().missed > 0; }));
     stream.stop();
+}
+
+// Without an X server to reach (no DISPLAY at all, or one that names no server), a grabber cannot be made and
+// says why, and the background remembered at launch on a thread of its own is given up without a word: neither
+// ever touches the connection it does not have.
+TEST(ScreenGrabber, WithoutAnXServerSaysSoAndEndsCleanly)
+{
+    const QByteArray previous = qgetenv("DISPLAY");
+    const std::optional<QByteArray> displays[] = { std::nullopt, QByteArray(":987654") };
+    for (const std::optional<QByteArray>& display : displays) {
+        SCOPED_TRACE(display ? display->constData() : "no DISPLAY");
+        if (display)
+            qputenv("DISPLAY", *display);
+        else
+            qunsetenv("DISPLAY");
+        try {
+            ScreenGrabber grabber;
+            ADD_FAILURE() << "made a grabber without a display";
+        } catch (const X11Error& error) {
+            EXPECT_EQ(error.kind(), X11Error::Kind::NoDisplay);
+        }
+        DesktopBackground::shared().beginRemembering();
+        DesktopBackground::shared().finishRemembering();
+    }
+    qputenv("DISPLAY", previous);
 }

@@ -526,6 +526,40 @@ TEST(ScreenshotPaste, OtherContentsOfTheClipboard)
         EXPECT_EQ(world.model.notice(), QStringLiteral("Could not paste the image"));
         EXPECT_EQ(world.canvas(), before) << "nothing was placed";
     }
+    {
+        SCOPED_TRACE("a picture wider than a canvas reads back");
+        CommandsWorld world;
+        world.addImage();
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/tiff"), tiffClaiming({ 1'000'001, 1 }, false));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const ScreenshotCanvas before = world.canvas();
+        press(world, "ctrl+v", 1);
+        EXPECT_EQ(world.model.notice(),
+            QStringLiteral("Couldn't add the picture: it is wider or taller than 1,000,000 pixels."));
+        EXPECT_EQ(world.canvas(), before);
+        EXPECT_EQ(world.base.library().raw().size(), 1u) << "only the picture added before";
+    }
+    {
+        SCOPED_TRACE("annotations past what a canvas holds");
+        CommandsWorld world;
+        world.addImage();
+        std::vector<Annotation> boxes;
+        for (qsizetype i = 1; i < ScreenshotCanvas::maxAnnotations; ++i)
+            boxes.push_back(shape({ 0.2, 0.2 }, { 0.3, 0.3 }));
+        world.add(boxes);
+        const Annotation last = shape({ 0.4, 0.4 }, { 0.5, 0.5 });
+        world.add({ last });
+        world.select({ last });
+        press(world, "ctrl+c", 1);
+        const ScreenshotCanvas before = world.canvas();
+        press(world, "ctrl+v", 1);
+        EXPECT_EQ(world.model.notice(), QString::fromLatin1(ScreenshotWorkspace::fullNotice));
+        EXPECT_EQ(world.canvas(), before);
+        press(world, "ctrl+d", 1);
+        EXPECT_EQ(world.model.notice(), QString::fromLatin1(ScreenshotWorkspace::fullNotice));
+        EXPECT_EQ(world.canvas(), before);
+    }
 }
 
 namespace {
