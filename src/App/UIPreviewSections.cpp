@@ -81,13 +81,13 @@ void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output
     write(panel, QDir(output).filePath(QStringLiteral("menu-bar-panel.png")), host);
 }
 
-void shortcutSettings(Preferences& preferences, const QString& output, const Writer& write)
+void shortcutSettings(Preferences& preferences, const UIPreviewDump::Context& run, const Writer& write)
 {
     PreviewHost host;
     host.size = QSize(740, 520);
     write(new ShortcutSettingsView(preferences, GlobalHotKeys::shared()),
-        QDir(output).filePath(QStringLiteral("settings-shortcuts.png")), host);
-    shortcutCheck(ShortcutCoder::json());
+        QDir(run.output).filePath(QStringLiteral("settings-shortcuts.png")), host);
+    shortcutCheck(ShortcutCoder::json(), QDir(run.scratch).filePath(QStringLiteral("Desktop settings")));
 }
 
 void areaPicker(const QString& output)
@@ -162,9 +162,9 @@ void quickExportWidget(QuickExportModel& model, const QString& output, const Wri
     }
 }
 
-void shortcutCheck(const ShortcutCoder& coder)
+void shortcutCheck(const ShortcutCoder& coder, const QString& desktopFolder)
 {
-    const QStringList failures = checkShortcuts(coder);
+    const QStringList failures = checkShortcuts(coder, desktopFolder);
     if (!failures.isEmpty())
         SelfTest::fail(QStringLiteral("shortcuts: ") + failures.join(QStringLiteral("; ")));
     SelfTest::pass(QStringLiteral("shortcuts: defaults, override, off, reset, round-trip, desktop screenshot keys"));
@@ -195,7 +195,7 @@ std::vector<UIPreviewDump::Section> all()
         { QStringLiteral("menu-bar panel"),
             [=](Context& run) { menuBarPanel(shared->model(), Preferences::shared(), run.output, write); } },
         { QStringLiteral("shortcut settings"),
-            [=](Context& run) { shortcutSettings(Preferences::shared(), run.output, write); } },
+            [=](Context& run) { shortcutSettings(Preferences::shared(), run, write); } },
         { QStringLiteral("area picker"), [](Context& run) { areaPicker(run.output); } },
         { QStringLiteral("permission checklist"),
             [=](Context& run) { permissionChecklist(Preferences::shared(), run.output, write); } },
