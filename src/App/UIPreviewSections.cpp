@@ -27,10 +27,8 @@
 
 #include <QDir>
 #include <QGraphicsEffect>
-#include <QGuiApplication>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSettings>
 
 #include <memory>
@@ -60,12 +58,6 @@ struct Shared {
 ScreenAccess processScreenAccess()
 {
     return { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } };
-}
-
-int barWidth()
-{
-    const QScreen* main = QGuiApplication::primaryScreen();
-    return BarPlacement::barWidth(main ? std::optional<double>(main->availableGeometry().width()) : std::nullopt);
 }
 
 void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output, const Writer& write)
@@ -122,7 +114,7 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& output, 
         }
         // The bar reads its tab from the settings file, as a bar that opens does.
         auto* model = new CaptureBarModel(app, preferences, processScreenAccess());
-        auto* view = new CaptureBarView(*model, controller, barWidth());
+        auto* view = new CaptureBarView(*model, controller, BarPlacement::barWidth(BarPlacement::pictureScreenWidth));
         model->setParent(view);
         view->setFixedSize(view->preferredSize());
         // The checklist has risen in (no animation for a new bar), so its rise effect draws it unchanged; QWidget's

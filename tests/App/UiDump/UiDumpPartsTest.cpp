@@ -3,6 +3,7 @@
 #include "App/AutomationIsolation.h"
 #include "App/ShortcutCheck.h"
 #include "App/UIPreviewSections.h"
+#include "Controls/CaptureChip.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "Project/Autosave.h"
 #include "Project/DefaultRecordingsFolder.h"
@@ -22,7 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -513,7 +516,34 @@ TEST(UiDumpCaptureBar, TabIsPutBackOnEveryWayOut)
     }
 }
 
-// A model whose poster never comes (no compositor draws it) ends the section after its tries, with no picture.
+// The pictures draw the bar wide enough for its chips' whole titles whatever screen the dump runs on: the offscreen
+// platform's 800-point screen gives the narrowest bar, where the chips are narrowed and cut their titles short
+// ("No cam…", "Hide cur…").
+TEST(UiDumpCaptureBar, DrawsEveryChipWholeOnAnyScreen)
+{
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1000);
+    QTemporaryDir folder;
+    const QString settingsFile = folder.filePath(QStringLiteral("Tavrin.conf"));
+    Preferences preferences(settingsFile);
+    AppModel app(preferences, settingsFile, folder.filePath(QStringLiteral("Autosave")), nullptr);
+    int chips = 0;
+    const UIPreviewSections::Writer write = [&](QWidget* view, const QString& path, const PreviewHost& host) {
+        // The bar has placed its chips for its width (the picture deletes the view).
+        for (const CaptureChip* chip : view->findChildren<CaptureChip*>()) {
+            if (!chip->isVisibleTo(view))
+                continue;
+            ++chips;
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << QFileInfo(path).fileName().toStdString() << ": " << chip->title().toStdString();
+        }
+        QSize size;
+        printedBy([&] { size = writePreview(view, path, host); });
+        return size;
+    };
+    UIPreviewSections::captureBar(app, preferences, folder.path(), write);
+    EXPECT_GE(chips, 4);
+}
+
 TEST(UiDumpQuickExport, PosterThatNeverComesEndsTheSection)
 {
     QTemporaryDir folder;
