@@ -451,6 +451,42 @@ TEST_F(UiDumpRun, RefusesAFolderItDidNotMake)
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
 
+// Every automation refuses a temporary folder it cannot use with one line naming it, before it makes anything:
+// nothing in the working folder (where Qt would put a scratch folder of a TMPDIR that is no folder), no output.
+TEST_F(UiDumpRun, EveryAutomationRefusesAnUnusableTemporaryFolder)
+{
+    const QString work = m_home.filePath(QStringLiteral("work"));
+    const QString plain = m_home.filePath(QStringLiteral("plain"));
+    writeFile(plain, "a file");
+    QDir().mkpath(work);
+    const QString output = m_home.filePath(QStringLiteral("shots"));
+    struct Folder {
+        QString temporary;
+        const char* why;
+    };
+    const Folder folders[] = {
+        { m_home.filePath(QStringLiteral("missing")), "it does not exist" },
+        { plain, "it is not a folder" },
+        { QStringLiteral("relative/tmp"), "it is not an absolute path" },
+    };
+    for (const QStringList& arguments : { QStringList { QStringLiteral("--uitest"), output },
+             QStringList { QStringLiteral("--screenshots"), output },
+             QStringList { QStringLiteral("--screenshot-mode-tour"), output } }) {
+        for (const Folder& folder : folders) {
+            SCOPED_TRACE((arguments.first() + QStringLiteral(" with ") + folder.temporary).toStdString());
+            QProcessEnvironment environment = this->environment({ QStringLiteral("TMPDIR"), folder.temporary });
+            const test::TavrinRun run = test::runTavrin(arguments, environment, 300000, work);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.lines,
+                QStringList { QStringLiteral("❌ The temporary folder “%1” cannot be used: %2.")
+                        .arg(folder.temporary, QLatin1String(folder.why)) });
+            EXPECT_EQ(folderEntries(work), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(output));
+            EXPECT_EQ(test::readFile(plain), QByteArray("a file"));
+        }
+    }
+}
+
 // An interrupt ends the run between its steps: the line, 128 + the signal's number, and no scratch folder left.
 TEST_F(UiDumpRun, AnInterruptRemovesTheScratchFolder)
 {
