@@ -65,6 +65,7 @@ protected:
         const std::pair<QString, QString>& setting = {}, const std::pair<QString, QString>& another = {}) const
     {
         QProcessEnvironment environment = test::userEnvironment(m_home.path(), m_temporary.path(), m_server.display());
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
         // No GIF service key reaches a run: its check is skipped and no request leaves the machine.
         environment.remove(QLatin1String(GifSearch::kKeyVariable));
         for (const auto& [name, value] : { setting, another })
@@ -529,6 +530,9 @@ TEST_F(UiDumpRun, AFailingStillRenderKeepsThePicturesBeforeIt)
     for (const char* file : { "annotations-frame.png", "anchored-wide.png", "annotation-inspector.png" })
         EXPECT_FALSE(files.contains(QLatin1String(file))) << file;
     EXPECT_EQ(leftInTemporary(), QStringList());
+    // The GPU driver's shader cache and the media framework's registry went with the scratch folder: nothing in the
+    // user's cache folder.
+    EXPECT_EQ(folderEntries(m_home.filePath(QStringLiteral(".cache"))), QStringList());
 
     // With a GIF key the picker is set up: its picture (the last before the branding frames) differs from the
     // keyless one, which shows the set-up text.
