@@ -38,9 +38,9 @@ PrivateXServer* const kServer = [] {
         qputenv("QT_QPA_PLATFORM", "xcb");
     return server;
 }();
-// The "openbox" child has the window manager alone.
+// The "openbox" and "offscreen" children have the window manager alone.
 const bool kDesktop = kServer->startWindowManager()
-    && (qgetenv("TAVRIN_CAMERA_TEST_CHILD") == "openbox" || kServer->startCompositingManager());
+    && (!qEnvironmentVariableIsEmpty("TAVRIN_CAMERA_TEST_CHILD") || kServer->startCompositingManager());
 
 constexpr QRgb kBlue = 0xff2050d0;
 constexpr QRgb kGreen = 0xff30b040;
@@ -338,4 +338,15 @@ TEST(TourCameraOffscreen, DISABLED_Child)
     subject->show();
     camera.shoot({ subject.get() }, QStringLiteral("offscreen"));
     EXPECT_EQ(QImage(folder.filePath(QStringLiteral("offscreen.png"))).pixel(150, 100), kBlue);
+
+    // A floating panel, cut to its body without a compositing manager, is drawn without what lies outside it.
+    ASSERT_FALSE(compositingManagerRuns());
+    Panel panel(QRect(500, 400, 400, 160));
+    panel.show();
+    camera.shoot({ &panel }, QStringLiteral("panel"));
+    const QImage drawnPanel(folder.filePath(QStringLiteral("panel.png")));
+    ASSERT_EQ(drawnPanel.size(), QSize(400, 160));
+    EXPECT_EQ(drawnPanel.pixel(200, 80), kBlue);
+    for (const QPoint margin : { QPoint(4, 4), QPoint(10, 80), QPoint(200, 5), QPoint(390, 150) })
+        EXPECT_EQ(qAlpha(drawnPanel.pixel(margin)), 0) << margin.x() << "," << margin.y();
 }
