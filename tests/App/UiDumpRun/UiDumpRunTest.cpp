@@ -264,13 +264,13 @@ void expectEditorPictures(const QString& output)
         }
     }
 
-    // The badge's gradient in the image annotation's box at the top left: violet low on the left, pink high on the
-    // right.
+    // The badge's gradient in the image annotation's box at the bottom right: violet low on the left, pink high on
+    // the right.
     const QImage annotations = picture(output, "annotations-frame.png");
-    EXPECT_LT(qRed(annotations.pixel(80, 150)), 100);
-    EXPECT_GT(qBlue(annotations.pixel(80, 150)), 90);
-    EXPECT_GT(qRed(annotations.pixel(420, 30)), 170);
-    EXPECT_LT(qGreen(annotations.pixel(420, 30)), 90);
+    EXPECT_LT(qRed(annotations.pixel(726, 683)), 100);
+    EXPECT_GT(qBlue(annotations.pixel(726, 683)), 90);
+    EXPECT_GT(qRed(annotations.pixel(1066, 563)), 170);
+    EXPECT_LT(qGreen(annotations.pixel(1066, 563)), 90);
 
     // The anchored rectangle grows and moves with the zoomed content.
     const QRect target(600, 300, 360, 200);
