@@ -81,16 +81,18 @@ public:
         , m_schemas(QDir(folder).filePath(QStringLiteral("schemas")))
         , m_failures(failures)
     {
+        // Without GLib's tools the application reads no GNOME settings either: only KDE's desktop is checked.
         const QString compiler = QStandardPaths::findExecutable(QStringLiteral("glib-compile-schemas"));
+        if (compiler.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+            return;
         QProcess compile;
-        if (writeText(QDir(m_schemas).filePath(QStringLiteral("org.gnome.shell.keybindings.gschema.xml")), kGnomeSchema)
-            && !compiler.isEmpty()) {
+        if (writeText(QDir(m_schemas).filePath(QStringLiteral("org.gnome.shell.keybindings.gschema.xml")), kGnomeSchema)) {
             compile.start(compiler, { m_schemas });
             compile.waitForFinished(10000);
         }
-        m_ready = compile.exitStatus() == QProcess::NormalExit && compile.exitCode() == 0
+        m_gnome = compile.exitStatus() == QProcess::NormalExit && compile.exitCode() == 0
             && QFileInfo::exists(QDir(m_schemas).filePath(QStringLiteral("gschemas.compiled")));
-        if (!m_ready)
+        if (!m_gnome)
             m_failures << QStringLiteral("the GNOME settings could not be set up");
     }
 
@@ -110,21 +112,20 @@ public:
         return SystemShortcuts::enabled();
     }
 
-    bool ready() const { return m_ready; }
+    // Whether GNOME's settings were set up (GLib's tools are there).
+    bool hasGnome() const { return m_gnome; }
 
 private:
     QString m_config;
     QString m_schemas;
     QStringList& m_failures;
-    bool m_ready = false;
+    bool m_gnome = false;
 };
 
 // The desktop's area screenshot key switched on and off on KDE and on GNOME, through the real detection.
 void checkDesktopKeys(const QString& folder, QStringList& failures)
 {
     const DesktopFixture desktop(folder, failures);
-    if (!desktop.ready())
-        return;
     // Ctrl+Shift+4 as the user presses it, which is how the detection reports a desktop's key.
     const std::optional<KeyCombo> pressed = KeyCombo::fromKeyEvent(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
     if (!pressed) {
@@ -142,6 +143,8 @@ void checkDesktopKeys(const QString& folder, QStringList& failures)
         failures << QStringLiteral("Ctrl+Shift+4 not seen as KDE's screenshot key");
     if (desktop.detect(kdeOff, gnomeOff).contains(key))
         failures << QStringLiteral("Ctrl+Shift+4 still seen as KDE's once switched off");
+    if (!desktop.hasGnome())
+        return;
     if (!desktop.detect(nullptr, gnomeOn).contains(key))
         failures << QStringLiteral("Ctrl+Shift+4 not seen as GNOME's screenshot key");
     if (desktop.detect(nullptr, gnomeOff).contains(key))

@@ -20,7 +20,8 @@ struct ShortcutCoder {
 // through coder), an override, an action switched off, a reset, the round trip through coder, the lookup of the
 // action using a combination, the acceptable combinations, and the application's detection of the desktop's
 // screenshot keys (SystemShortcuts::enabled) over KDE and GNOME settings the check writes in desktopFolder, a
-// folder of its own: an area screenshot key on and off on each. Returns its misses in the order found (empty: all
+// folder of its own: an area screenshot key on and off on each (on GNOME where GLib's gsettings and
+// glib-compile-schemas are, without which the application reads no GNOME settings either). Returns its misses in the order found (empty: all
 // passed); a failed round trip ends the list there. Writes nothing outside desktopFolder; the environment it points
 // at that folder while the detection reads is put back.
 QStringList checkShortcuts(const ShortcutCoder& coder, const QString& desktopFolder);
