@@ -6,6 +6,7 @@
 #include "Support/Error.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace tavrin {
 
@@ -22,6 +23,12 @@ void isolateAutomation(const QString& scratch)
     // The recordings folder is the scratch folder itself, which holds the fixture.
     if (!DefaultRecordingsFolder::relocate(scratch))
         refuse(QStringLiteral("the recordings folder"));
+    // The libraries' own caches, made as they start (after this): the GPU driver's compiled shaders, under the
+    // account's home folder whatever HOME says (Mesa reads this variable before MESA_GLSL_CACHE_DIR and
+    // XDG_CACHE_HOME), and the media framework's plugin registry, which Qt's multimedia keeps under the user's
+    // cache folder.
+    qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(folder.filePath(QStringLiteral("ShaderCache"))));
+    qputenv("GST_REGISTRY", QFile::encodeName(folder.filePath(QStringLiteral("gstreamer-registry.bin"))));
 }
 
 } // namespace tavrin

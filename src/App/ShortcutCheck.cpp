@@ -4,7 +4,12 @@
 #include "Shell/SystemShortcuts.h"
 #include "Support/Json.h"
 
-#include <QVariantMap>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace tavrin {
 
@@ -12,7 +17,7 @@ namespace {
 
 constexpr uint64_t shiftCommand = KeyCombo::shift | KeyCombo::command;
 
-// Alt+Ctrl+R, Ctrl+Shift+4 (the desktop's default area screenshot key in the hot-key table), Shift+R and F5.
+// Alt+Ctrl+R, Ctrl+Shift+4 (the desktop's area screenshot key in the check's desktop settings), Shift+R and F5.
 const KeyCombo altCtrlR { 15, KeyCombo::option | KeyCombo::command, QStringLiteral("R") };
 const KeyCombo ctrlShift4 { 21, shiftCommand, QStringLiteral("4") };
 const KeyCombo shiftR { 15, KeyCombo::shift, QStringLiteral("R") };
@@ -23,13 +28,127 @@ bool shows(const std::optional<KeyCombo>& combo, const char* text)
     return combo && combo->displayText() == QLatin1String(text);
 }
 
-// A hot-key table whose area screenshot key ("30", Ctrl+Shift+4) was switched off.
-QVariantMap switchedOffTable()
+// The shell's screenshot key bindings as GNOME declares them: the keys the desktop detection reads.
+constexpr const char* kGnomeSchema = R"(<schemalist>
+  <schema id="org.gnome.shell.keybindings" path="/org/gnome/shell/keybindings/">
+    <key name="screenshot" type="as"><default>['&lt;Shift&gt;Print']</default></key>
+    <key name="screenshot-window" type="as"><default>['&lt;Alt&gt;Print']</default></key>
+    <key name="show-screenshot-ui" type="as"><default>['Print']</default></key>
+  </schema>
+</schemalist>
+)";
+
+bool writeText(const QString& path, const QByteArray& text)
 {
-    const QVariantMap value { { QStringLiteral("parameters"), QVariantList { 52, 21, 1179648 } },
-        { QStringLiteral("type"), QStringLiteral("standard") } };
-    const QVariantMap entry { { QStringLiteral("enabled"), false }, { QStringLiteral("value"), value } };
-    return { { QStringLiteral("30"), entry } };
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+// An environment variable set for the life of the object, then put back as found (its value, or its absence).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QString& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_previous(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
+// A desktop of the check's own in `folder`, read by the application's real detection of the desktop's screenshot
+// keys: KDE's global shortcut file and GNOME's settings in a configuration folder there, GSettings reading them
+// from its key file over the shell's schema compiled there. Misses are added to failures.
+class DesktopFixture {
+public:
+    DesktopFixture(const QString& folder, QStringList& failures)
+        : m_config(QDir(folder).filePath(QStringLiteral("config")))
+        , m_schemas(QDir(folder).filePath(QStringLiteral("schemas")))
+        , m_failures(failures)
+    {
+        // Without GLib's tools the application reads no GNOME settings either: only KDE's desktop is checked.
+        const QString compiler = QStandardPaths::findExecutable(QStringLiteral("glib-compile-schemas"));
+        if (compiler.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+            return;
+        QProcess compile;
+        if (writeText(QDir(m_schemas).filePath(QStringLiteral("org.gnome.shell.keybindings.gschema.xml")), kGnomeSchema)) {
+            compile.start(compiler, { m_schemas });
+            compile.waitForFinished(10000);
+        }
+        m_gnome = compile.exitStatus() == QProcess::NormalExit && compile.exitCode() == 0
+            && QFileInfo::exists(QDir(m_schemas).filePath(QStringLiteral("gschemas.compiled")));
+        if (!m_gnome)
+            m_failures << QStringLiteral("the GNOME settings could not be set up");
+    }
+
+    // KDE's file holds the text, or is absent for none; GNOME's area screenshot keys are the accelerators.
+    QSet<SystemShortcuts::Key> detect(const char* kde, const char* gnome) const
+    {
+        const QString kdeFile = QDir(m_config).filePath(QStringLiteral("kglobalshortcutsrc"));
+        QFile::remove(kdeFile);
+        if (kde && !writeText(kdeFile, kde))
+            m_failures << QStringLiteral("the KDE settings could not be written");
+        const QByteArray keyfile = QByteArrayLiteral("[org/gnome/shell/keybindings]\nshow-screenshot-ui=") + gnome + '\n';
+        if (!writeText(QDir(m_config).filePath(QStringLiteral("glib-2.0/settings/keyfile")), keyfile))
+            m_failures << QStringLiteral("the GNOME settings could not be written");
+        const ScopedVariable config("XDG_CONFIG_HOME", m_config);
+        const ScopedVariable backend("GSETTINGS_BACKEND", QStringLiteral("keyfile"));
+        const ScopedVariable schemas("GSETTINGS_SCHEMA_DIR", m_schemas);
+        return SystemShortcuts::enabled();
+    }
+
+    // Whether GNOME's settings were set up (GLib's tools are there).
+    bool hasGnome() const { return m_gnome; }
+
+private:
+    QString m_config;
+    QString m_schemas;
+    QStringList& m_failures;
+    bool m_gnome = false;
+};
+
+// The desktop's area screenshot key switched on and off on KDE and on GNOME, through the real detection.
+void checkDesktopKeys(const QString& folder, QStringList& failures)
+{
+    const DesktopFixture desktop(folder, failures);
+    // Ctrl+Shift+4 as the user presses it, which is how the detection reports a desktop's key.
+    const std::optional<KeyCombo> pressed = KeyCombo::fromKeyEvent(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!pressed) {
+        failures << QStringLiteral("Ctrl+Shift+4 cannot be pressed");
+        return;
+    }
+    const SystemShortcuts::Key key { pressed->keyCode, pressed->modifiers & KeyCombo::modifierMask };
+    const char* const kdeOn = "[org.kde.spectacle.desktop]\n"
+                              "RectangularRegionScreenShot=Ctrl+Shift+4,Meta+Shift+Print,Capture Rectangular Region\n";
+    const char* const kdeOff = "[org.kde.spectacle.desktop]\n"
+                               "RectangularRegionScreenShot=none,Meta+Shift+Print,Capture Rectangular Region\n";
+    const char* const gnomeOn = "['<Primary><Shift>4']";
+    const char* const gnomeOff = "@as []";
+    if (!desktop.detect(kdeOn, gnomeOff).contains(key))
+        failures << QStringLiteral("Ctrl+Shift+4 not seen as KDE's screenshot key");
+    if (desktop.detect(kdeOff, gnomeOff).contains(key))
+        failures << QStringLiteral("Ctrl+Shift+4 still seen as KDE's once switched off");
+    if (!desktop.hasGnome())
+        return;
+    if (!desktop.detect(nullptr, gnomeOn).contains(key))
+        failures << QStringLiteral("Ctrl+Shift+4 not seen as GNOME's screenshot key");
+    if (desktop.detect(nullptr, gnomeOff).contains(key))
+        failures << QStringLiteral("Ctrl+Shift+4 still seen as GNOME's once switched off");
 }
 
 } // namespace
@@ -40,7 +159,7 @@ ShortcutCoder ShortcutCoder::json()
         [](const QByteArray& bytes) { return json::decode<ShortcutSettings>(bytes); } };
 }
 
-QStringList checkShortcuts(const ShortcutCoder& coder)
+QStringList checkShortcuts(const ShortcutCoder& coder, const QString& desktopFolder)
 {
     QStringList failures;
     // The settings of a user who changed nothing, as the settings file gives them back.
@@ -93,11 +212,7 @@ QStringList checkShortcuts(const ShortcutCoder& coder)
 
     if (ctrlShift4.problem())
         failures << QStringLiteral("Ctrl+Shift+4 refused");
-    const SystemShortcuts::Key desktopKey { ctrlShift4.keyCode, ctrlShift4.modifiers };
-    if (!SystemShortcuts::enabled(QVariantMap()).contains(desktopKey))
-        failures << QStringLiteral("Ctrl+Shift+4 not seen as the desktop's on a fresh desktop");
-    if (SystemShortcuts::enabled(switchedOffTable()).contains(desktopKey))
-        failures << QStringLiteral("Ctrl+Shift+4 still seen as the desktop's once turned off");
+    checkDesktopKeys(desktopFolder, failures);
     if (!shiftR.problem())
         failures << QStringLiteral("Shift+R accepted");
     if (f5.problem())

@@ -17,10 +17,13 @@ struct ShortcutCoder {
 };
 
 // A live check of the global-shortcut rules on plain values: the defaults (of settings without changes, read back
-// through coder), an override, an action switched off, a
-// reset, the round trip through coder, the lookup of the action using a combination, the acceptable combinations
-// and the desktop's default screenshot key in a hot-key table. Returns its misses in the order found (empty: all
-// passed); a failed round trip ends the list there. Reads and writes no stored state.
-QStringList checkShortcuts(const ShortcutCoder& coder);
+// through coder), an override, an action switched off, a reset, the round trip through coder, the lookup of the
+// action using a combination, the acceptable combinations, and the application's detection of the desktop's
+// screenshot keys (SystemShortcuts::enabled) over KDE and GNOME settings the check writes in desktopFolder, a
+// folder of its own: an area screenshot key on and off on each (on GNOME where GLib's gsettings and
+// glib-compile-schemas are, without which the application reads no GNOME settings either). Returns its misses in the order found (empty: all
+// passed); a failed round trip ends the list there. Writes nothing outside desktopFolder; the environment it points
+// at that folder while the detection reads is put back.
+QStringList checkShortcuts(const ShortcutCoder& coder, const QString& desktopFolder);
 
 } // namespace tavrin

@@ -221,27 +221,35 @@ template <typename Panel> QWidget* brandingPanel(const BrandingSettings& brandin
     return panel;
 }
 
+// A preview of the project as the editor makes one, paused at `time`. A timeline takes its length and scale from
+// its preview, so each project drawn on a timeline of a length of its own needs its own.
+std::unique_ptr<PreviewController> pausedPreview(const RecordingProject& project, const Context& run, double time)
+{
+    CutComposition composition = CutComposition::makeNow(project);
+    std::optional<AudioMix> mix;
+    std::optional<CutComposition> camera;
+    // The preview plays without what cannot be made, as the editor's does.
+    try {
+        mix = CutComposition::audioMix(project, composition, nullptr);
+    } catch (const std::exception&) {
+    }
+    try {
+        camera = CutComposition::cameraNow(project);
+    } catch (const std::exception&) {
+    }
+    auto controller = std::make_unique<PreviewController>(
+        project, run.compositor, std::move(composition), std::move(mix), std::move(camera), false, false);
+    controller->seek(time);
+    UIPreviewDump::turnEventLoop(0.1);
+    return controller;
+}
+
 } // namespace
 
 void timelineToolStripAndInspector(State& state, Context& run)
 {
     state.timeline = UIPreviewDump::timelineProject(run.fixture);
-    CutComposition composition = CutComposition::makeNow(state.timeline);
-    std::optional<AudioMix> mix;
-    std::optional<CutComposition> camera;
-    // The preview plays without what cannot be made, as the editor's does.
-    try {
-        mix = CutComposition::audioMix(state.timeline, composition, nullptr);
-    } catch (const std::exception&) {
-    }
-    try {
-        camera = CutComposition::cameraNow(state.timeline);
-    } catch (const std::exception&) {
-    }
-    state.controller = std::make_unique<PreviewController>(
-        state.timeline, run.compositor, std::move(composition), std::move(mix), std::move(camera), false, false);
-    state.controller->seek(2.2);
-    UIPreviewDump::turnEventLoop(0.1);
+    state.controller = pausedPreview(state.timeline, run, 2.2);
 
     PreviewHost wide;
     wide.width = 780;
@@ -359,14 +367,16 @@ void renderedFramesAndAnnotations(State& state, Context& run)
         framed(UIPreviewDump::brandingProject(fixture, state.branding, pattern), run, 3, name.constData(), 0.5);
     }
 
+    // The speed changes make the edit longer than the timeline project: its timeline is scaled by a preview of it.
     const RecordingProject speed = UIPreviewDump::speedProject(state.timeline);
+    const std::unique_ptr<PreviewController> speedPreview = pausedPreview(speed, run, 2.2);
     PreviewHost narrow;
     narrow.width = 780;
-    write(timeline(speed, *state.controller, TimelineSelection::clip(speed.edits.cuts.segments.at(2).id), run.scratch),
+    write(timeline(speed, *speedPreview, TimelineSelection::clip(speed.edits.cuts.segments.at(2).id), run.scratch),
         file(run, "timeline-speed.png"), narrow);
     PreviewHost wider;
     wider.width = 940;
-    write(timeline(speed, *state.controller, TimelineSelection::none(), run.scratch), file(run, "timeline-wide.png"),
+    write(timeline(speed, *speedPreview, TimelineSelection::none(), run.scratch), file(run, "timeline-wide.png"),
         wider);
 
     direct(UIPreviewDump::annotationsProject(fixture), run, 3, 720, QStringLiteral("annotations-frame.png"));

@@ -27,10 +27,8 @@
 
 #include <QDir>
 #include <QGraphicsEffect>
-#include <QGuiApplication>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSettings>
 
 #include <memory>
@@ -62,12 +60,6 @@ ScreenAccess processScreenAccess()
     return { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } };
 }
 
-int barWidth()
-{
-    const QScreen* main = QGuiApplication::primaryScreen();
-    return BarPlacement::barWidth(main ? std::optional<double>(main->availableGeometry().width()) : std::nullopt);
-}
-
 void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output, const Writer& write)
 {
     RecentLibrary::Hooks hooks;
@@ -81,13 +73,13 @@ void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output
     write(panel, QDir(output).filePath(QStringLiteral("menu-bar-panel.png")), host);
 }
 
-void shortcutSettings(Preferences& preferences, const QString& output, const Writer& write)
+void shortcutSettings(Preferences& preferences, const UIPreviewDump::Context& run, const Writer& write)
 {
     PreviewHost host;
     host.size = QSize(740, 520);
     write(new ShortcutSettingsView(preferences, GlobalHotKeys::shared()),
-        QDir(output).filePath(QStringLiteral("settings-shortcuts.png")), host);
-    shortcutCheck(ShortcutCoder::json());
+        QDir(run.output).filePath(QStringLiteral("settings-shortcuts.png")), host);
+    shortcutCheck(ShortcutCoder::json(), QDir(run.scratch).filePath(QStringLiteral("Desktop settings")));
 }
 
 void areaPicker(const QString& output)
@@ -122,7 +114,7 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& output, 
         }
         // The bar reads its tab from the settings file, as a bar that opens does.
         auto* model = new CaptureBarModel(app, preferences, processScreenAccess());
-        auto* view = new CaptureBarView(*model, controller, barWidth());
+        auto* view = new CaptureBarView(*model, controller, BarPlacement::barWidth(BarPlacement::pictureScreenWidth));
         model->setParent(view);
         view->setFixedSize(view->preferredSize());
         // The checklist has risen in (no animation for a new bar), so its rise effect draws it unchanged; QWidget's
@@ -162,9 +154,9 @@ void quickExportWidget(QuickExportModel& model, const QString& output, const Wri
     }
 }
 
-void shortcutCheck(const ShortcutCoder& coder)
+void shortcutCheck(const ShortcutCoder& coder, const QString& desktopFolder)
 {
-    const QStringList failures = checkShortcuts(coder);
+    const QStringList failures = checkShortcuts(coder, desktopFolder);
     if (!failures.isEmpty())
         SelfTest::fail(QStringLiteral("shortcuts: ") + failures.join(QStringLiteral("; ")));
     SelfTest::pass(QStringLiteral("shortcuts: defaults, override, off, reset, round-trip, desktop screenshot keys"));
@@ -195,7 +187,7 @@ std::vector<UIPreviewDump::Section> all()
         { QStringLiteral("menu-bar panel"),
             [=](Context& run) { menuBarPanel(shared->model(), Preferences::shared(), run.output, write); } },
         { QStringLiteral("shortcut settings"),
-            [=](Context& run) { shortcutSettings(Preferences::shared(), run.output, write); } },
+            [=](Context& run) { shortcutSettings(Preferences::shared(), run, write); } },
         { QStringLiteral("area picker"), [](Context& run) { areaPicker(run.output); } },
         { QStringLiteral("permission checklist"),
             [=](Context& run) { permissionChecklist(Preferences::shared(), run.output, write); } },

@@ -37,9 +37,9 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& output, 
 // "quick-export-hover.png" (the controls shown as under the pointer) in output.
 void quickExportWidget(QuickExportModel& model, const QString& output, const Writer& write);
 
-// checkShortcuts(coder): "  ✓ shortcuts: …" when nothing missed, else throws "shortcuts: " and the misses joined
-// by "; ".
-void shortcutCheck(const ShortcutCoder& coder);
+// checkShortcuts(coder, desktopFolder): "  ✓ shortcuts: …" when nothing missed, else throws "shortcuts: " and the
+// misses joined by "; ".
+void shortcutCheck(const ShortcutCoder& coder, const QString& desktopFolder);
 
 // The area picker's preview of a 1280 x 800 screen with the selection at (300, 260, 640, 400), as
 // "area-picker.png" in output, without a line. Throws "could not render area-picker.png" when no preview comes

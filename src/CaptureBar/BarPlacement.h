@@ -24,6 +24,11 @@ inline constexpr double aboveBottom = 72;
 // most 1180, always an even whole number.
 int barWidth(std::optional<double> visibleWidth);
 
+// The work-area width the documentation pictures draw the bar for, whatever screen the automation runs on: a
+// 2560-point desktop's, whose bar (the widest, 1178 points) has room for every chip's whole title. On narrower
+// ones (the offscreen platform's screen is 800 points wide) the chips share the row and cut their titles short.
+inline constexpr double pictureScreenWidth = 2560;
+
 // "{x, y}" with the shortest numbers that read back exactly.
 QString originText(QPointF origin);
 // The point in such a text; text that cannot be read gives (0, 0).

@@ -88,9 +88,9 @@ bool SelectionStageView::startBarContains(const QPointF& point) const
 
 QString SelectionStageView::pixelSizeText(const QRectF& rect) const
 {
-    // Without a window on screen the scale of a HiDPI screen is assumed.
-    const double scale = windowHandle() ? devicePixelRatioF() : 2;
-    return OverlayGeometry::pixelSizeText(rect.size(), scale);
+    // The scale of the view's screen; without a window on screen, the largest of the application's screens, as the
+    // view's own pixels are (a picture of it drawn offscreen counts the pixels it has).
+    return OverlayGeometry::pixelSizeText(rect.size(), devicePixelRatioF());
 }
 
 void SelectionStageView::drawBackground(QPainter& painter) const

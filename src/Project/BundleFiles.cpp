@@ -87,11 +87,13 @@ QString BundleFiles::makeTemporarySibling(const QString& target)
 
 void BundleFiles::copyContents(const QString& from, const QString& to)
 {
-    const QDir source(from);
+    // Items are placed by their path below the source; QDir gives that only between absolute paths (it hands a
+    // relative item path back whole), so a source reached by a relative path is made absolute first.
+    const QDir source(QFileInfo(from).absoluteFilePath());
     if (!source.exists())
         throw copyError(from, QStringLiteral("the folder does not exist"));
     const QDir target(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(source.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories); // links to folders are listed but not entered
     while (it.hasNext()) {
         const QString item = it.next();

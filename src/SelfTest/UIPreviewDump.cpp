@@ -3,6 +3,7 @@
 #include "Render/RenderEngine.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestFixture.h"
+#include "Support/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,10 +113,11 @@ QString s_runningScratch; // the scratch folder of the run in progress; empty wh
 void render(const QStringList& arguments, const std::vector<Section>& sections,
     const std::function<void(const QString&)>& isolate)
 {
+    const QString temporary = TemporaryFolder::usable();
     const QString output = outputFolder(arguments, QDir::currentPath());
     prepareOutputFolder(output);
 
-    const QString scratch = QDir::temp().filePath(
+    const QString scratch = QDir(temporary).filePath(
         QLatin1String(scratchPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     s_runningScratch = scratch;
     const auto cleanUp = qScopeGuard([&] {

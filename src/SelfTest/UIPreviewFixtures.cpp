@@ -314,6 +314,9 @@ RecordingProject brandingProject(
 RecordingProject annotationsProject(const RecordingProject& fixture)
 {
     RecordingProject project = fixture;
+    // Every kind shows where it was placed: the recording's own zoom, in at 3 s, would carry the shapes drawn on
+    // the content off the frame and the caption under the badge.
+    project.render.zoom.enabled = false;
     Annotation yellowArrow = placed(AnnotationKind::arrow, 3, fixture, QPointF(0.2, 0.82), QPointF(0.54, 0.46));
     yellowArrow.color = yellow;
     project.edits.annotations = {
@@ -321,11 +324,13 @@ RecordingProject annotationsProject(const RecordingProject& fixture)
         placed(AnnotationKind::rectangle, 3, fixture, QPointF(0.56, 0.16), QPointF(0.9, 0.46)),
         yellowArrow,
     };
-    // The badge goes into the bundle's assets; an import that fails ends the dump (the bundle's own error).
+    // The badge goes into the bundle's assets; an import that fails ends the dump (the bundle's own error). It sits
+    // over the frame's bottom-right corner, where nothing else is at 3 s: over the top-left one it would cover the
+    // start of the caption, which stands at the top of the content.
     Annotation badge = text(QStringLiteral("Text"), 0, outputLength(fixture), white);
     badge.kind = AnnotationKind::image;
-    badge.from = QPointF(0.05, 0.0166667);
-    badge.to = QPointF(0.39, 0.2433333);
+    badge.from = QPointF(0.61, 0.7566667);
+    badge.to = QPointF(0.95, 0.9833333);
     badge.imageAsset = project.importImage(makeBadgePNG(), QStringLiteral("png"));
     badge.imageAspect = 2.4;
     badge.anchoredToContent = false;

@@ -62,8 +62,9 @@ RecordingProject subtitlesProject(const RecordingProject& fixture);
 // The branding with logo and watermark on, in the given pattern.
 RecordingProject brandingProject(
     const RecordingProject& fixture, const BrandingSettings& branding, WatermarkPattern pattern);
-// A caption, a red rectangle, a yellow arrow and the badge as an image over the frame's top-left corner (imported
-// into the bundle's assets; the import's failure passes through).
+// A caption, a red rectangle, a yellow arrow and the badge as an image over the frame's bottom-right corner
+// (imported into the bundle's assets; the import's failure passes through), with the zoom off: at 3 s every one
+// shows whole.
 RecordingProject annotationsProject(const RecordingProject& fixture);
 // One small rectangle over the second target of the test scene, anchored to the content, over the whole output.
 RecordingProject anchoredProject(const RecordingProject& fixture);

@@ -12,6 +12,16 @@ namespace tavrin::ModeTransition {
 
 namespace {
 
+// Puts `to` exactly where `from` stands: the same frame on screen and the same size inside it. A window's
+// position is its frame's (QWidget::pos), and a window placed by it keeps its frame there on every platform, each
+// adding its own frame (a window manager's decorations, the offscreen platform's margins); the inside rectangle
+// alone would land off by the frame wherever a platform measures or adjusts frames its own way.
+void takePlace(QWidget* to, const QWidget* from)
+{
+    to->resize(from->size());
+    to->move(from->pos());
+}
+
 void bringForward(QWidget* window)
 {
     window->setWindowOpacity(1.0);
@@ -26,13 +36,13 @@ void swap(QWidget* from, QWidget* to, std::function<void(QWidget* from)> finish)
 {
     if (!from->isVisible() || from->isMinimized() || !compositingManagerRuns()) {
         if (!from->isMinimized() && from->isVisible())
-            to->setGeometry(from->geometry());
+            takePlace(to, from);
         bringForward(to);
         finish(from);
         return;
     }
     to->setWindowOpacity(0.0);
-    to->setGeometry(from->geometry());
+    takePlace(to, from);
     to->show();
     to->raise();
     to->activateWindow();

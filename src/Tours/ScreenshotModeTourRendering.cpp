@@ -24,10 +24,8 @@
 #include <QFutureWatcher>
 #include <QGraphicsEffect>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QSettings>
 
 namespace tavrin::ScreenshotModeTour {
@@ -121,9 +119,7 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& folder)
     const QString settingsFile = preferences.fileName();
     const StoredTabGuard putBack(settingsFile);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int width
-        = BarPlacement::barWidth(screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt);
+    const int width = BarPlacement::barWidth(BarPlacement::pictureScreenWidth);
     const ScreenAccess access { PermissionChecklist::screenRecordingAtLaunch(),
         [] { return screenCaptureAccess().reason; } };
     CaptureBarController controller(app, preferences, {});

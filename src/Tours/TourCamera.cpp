@@ -103,9 +103,20 @@ void TourCamera::shoot(const QList<QWidget*>& windows, const QString& name) cons
 
 void TourCamera::drawn(QWidget* window, const QString& name) const
 {
-    const QImage image = window ? window->grab().toImage() : QImage();
+    QImage image = window ? window->grab().toImage() : QImage();
     if (image.isNull())
         throw TourError(QStringLiteral("cannot draw the ") + name + QStringLiteral(" window"));
+    // A window cut to a shape (a floating panel where no compositing manager makes it translucent) is drawn with
+    // its background outside the shape, where it shows nothing.
+    const QRegion shape = window->mask();
+    if (!shape.isEmpty()) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = image.devicePixelRatio();
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setClipRegion(QRegion(window->rect()) - shape);
+        painter.fillRect(QRectF(QPointF(), QSizeF(image.size()) / ratio), Qt::transparent);
+    }
     write(image, name, true);
 }
 

@@ -30,8 +30,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGraphicsEffect>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace tavrin::TourComponents {
 
@@ -62,9 +60,7 @@ void recorderBar(ScreenshotTour::Run& run)
     const ScreenAccess screen { PermissionChecklist::screenRecordingAtLaunch(),
         [] { return screenCaptureAccess().reason; } };
     auto* model = new CaptureBarModel(run.app.model, preferences, screen);
-    const QScreen* main = QGuiApplication::primaryScreen();
-    auto* view = new CaptureBarView(*model, controller,
-        BarPlacement::barWidth(main ? std::optional<double>(main->availableGeometry().width()) : std::nullopt));
+    auto* view = new CaptureBarView(*model, controller, BarPlacement::barWidth(BarPlacement::pictureScreenWidth));
     model->setParent(view);
     view->setFixedSize(view->preferredSize());
     floating(view, "recorder-bar", run);

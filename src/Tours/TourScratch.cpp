@@ -1,5 +1,6 @@
 #include "Tours/TourScratch.h"
 
+#include "Support/TemporaryFolder.h"
 #include "Tours/TourError.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 namespace tavrin {
 
 TourScratch::TourScratch(const QString& prefix)
-    : m_path(QDir::temp().filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
+    : m_path(QDir(TemporaryFolder::usable()).filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
 {
     QFile mark(QDir(m_path).filePath(QLatin1String(marker)));
     if (!QDir().mkpath(m_path) || !mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

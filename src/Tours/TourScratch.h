@@ -13,7 +13,8 @@ class TourScratch {
 public:
     static constexpr const char* marker = ".tavrin-tour-scratch";
 
-    // Throws TourError "could not create <path>" when the folder or its marker cannot be made.
+    // Throws FileError when the temporary folder cannot be used (see TemporaryFolder), TourError "could not create
+    // <path>" when the folder or its marker cannot be made.
     explicit TourScratch(const QString& prefix);
     ~TourScratch();
     TourScratch(const TourScratch&) = delete;

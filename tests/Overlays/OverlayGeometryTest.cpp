@@ -2,10 +2,14 @@
 #include "Overlays/RegionSelection.h"
 #include "Overlays/SelectionAction.h"
 #include "Overlays/SelectionOverlay.h"
+#include "Overlays/SelectionStageView.h"
 #include "Overlays/WindowPickerView.h"
 #include "Support/NumberText.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
+
+#include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,32 @@ namespace {
 
 const QRectF kScreen(0, 0, 1440, 900);
 const QSizeF kBar(400, 100);
+
+// The area picker's shade and size badge with a text of the test's choosing, to compare the preview's badge with.
+class BadgeView : public SelectionStageView {
+public:
+    BadgeView(QSize size, QRectF area, QString text)
+        : SelectionStageView(SelectionAction::record, 0)
+        , m_area(area)
+        , m_text(std::move(text))
+    {
+        resize(size);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        drawBackground(painter);
+        drawShade(painter, 0.40, m_area);
+        drawBadge(painter, m_text, areaBadgeCentre(m_area, QRectF(rect())));
+    }
+
+private:
+    QRectF m_area;
+    QString m_text;
+};
 
 } // namespace
 
@@ -209,6 +239,27 @@ TEST(AreaRules, TheBuiltInCheckOfTenGesturesPasses)
     EXPECT_EQ(qAlpha(preview.pixel(350, 250)), 0);
     EXPECT_NEAR(qAlpha(preview.pixel(50, 450)), 102, 1);
     EXPECT_EQ(QColor(preview.pixel(260, 149)).lightness(), 255);
+}
+
+// The preview's badge gives the area's size in the pixels of the screens the application has (the test's, at
+// scale 1), not those of an assumed HiDPI screen: its pixels are those of a badge reading "300 × 200".
+TEST(AreaRules, ThePreviewsBadgeCountsThePixelsOfTheApplicationsScreens)
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 1.0);
+    const QSize size(800, 500);
+    const QRectF area(200, 150, 300, 200);
+    const QImage preview = SelectionOverlay::regionPreview(size, area).convertToFormat(QImage::Format_ARGB32);
+    BadgeView reference(size, area, QStringLiteral("300 \u00d7 200"));
+    const QImage expected = reference.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(preview.size(), expected.size());
+    // The band of the badge, 20 points above the area, clear of its outline and handles.
+    const int centre = qRound(areaBadgeCentre(area, QRectF(QPointF(), QSizeF(size))).y());
+    int differing = 0;
+    for (int y = centre - 12; y <= centre + 12; ++y)
+        for (int x = 0; x < size.width(); ++x)
+            differing += preview.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(reference.pixelSizeText(area), QStringLiteral("300 \u00d7 200"));
 }
 
 TEST(WindowPicking, FrontmostCandidateWinsAndLabelsNameTheApplication)

@@ -4,6 +4,7 @@
 // global namespace, where argument-dependent lookup finds these printers.
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -32,6 +33,11 @@ inline void PrintTo(const QSize& s, std::ostream* out)
 }
 
 inline void PrintTo(const QRectF& r, std::ostream* out)
+{
+    *out << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+
+inline void PrintTo(const QRect& r, std::ostream* out)
 {
     *out << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
 }

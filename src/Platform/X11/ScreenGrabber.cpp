@@ -632,25 +632,35 @@ struct ScreenGrabber::Private {
         return found;
     }
 
+    // A window's bounding shape, its rectangles placed at origin (the window's inside corner); none without the
+    // Shape extension or when it cannot be read. An unshaped window's is its whole rectangle.
+    std::optional<QRegion> boundingShape(uint32_t id, QPoint origin)
+    {
+        if (!shapeEvents)
+            return std::nullopt;
+        xcb_connection_t* c = x->get();
+        XcbPtr<xcb_shape_get_rectangles_reply_t> reply(
+            xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
+        if (!reply)
+            return std::nullopt;
+        QRegion shape;
+        const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply.get());
+        const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
+        for (int i = 0; i < count; ++i)
+            shape += QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height)
+                         .translated(origin);
+        return shape;
+    }
+
     // The region a left-out window covers, in root pixels: its bounding shape where it has one.
     QRegion coverOf(uint32_t id, TrackedWindow& window)
     {
-        if (!shapeEvents)
-            return window.rect;
         if (!window.shape) {
-            xcb_connection_t* c = x->get();
-            XcbPtr<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
-                c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
-            if (!reply)
+            const std::optional<QRegion> shape
+                = boundingShape(id, window.rect.topLeft() + QPoint(window.border, window.border));
+            if (!shape)
                 return window.rect;
-            QRegion shape;
-            const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply.get());
-            const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
-            const QPoint origin = window.rect.topLeft() + QPoint(window.border, window.border);
-            for (int i = 0; i < count; ++i)
-                shape += QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height)
-                             .translated(origin);
-            window.shape = shape & QRegion(window.rect);
+            window.shape = *shape & QRegion(window.rect);
         }
         return *window.shape;
     }
@@ -878,6 +888,21 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
     if (!read) {
         d->x->throwIfBroken();
         return std::nullopt;
+    }
+    // A window cut to a shape (as windows with rounded corners or shadows are where no compositing manager makes
+    // them translucent) shows only inside it; its pixmap outside holds what was beneath, never on screen there.
+    if (!alpha) {
+        const int border = geometry->border_width;
+        if (const std::optional<QRegion> shape = d->boundingShape(topLevel, QPoint(border, border))) {
+            const QRegion outside = QRegion(frame.image.rect()) - shape->translated(-source.topLeft());
+            if (!outside.isEmpty()) {
+                frame.image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&frame.image);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.setClipRegion(outside);
+                painter.fillRect(frame.image.rect(), Qt::transparent);
+            }
+        }
     }
     return frame;
 }

@@ -3,6 +3,7 @@
 #include "App/AutomationIsolation.h"
 #include "App/ShortcutCheck.h"
 #include "App/UIPreviewSections.h"
+#include "Controls/CaptureChip.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "Project/Autosave.h"
 #include "Project/DefaultRecordingsFolder.h"
@@ -22,7 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -342,9 +345,59 @@ TEST(ShortcutCheck, FindsWhatACoderBreaks)
         { "copies an override to an earlier action", copiesOverride, { "conflict not found" } },
         { "fails the round trip", fails, { "did not round-trip" } },
     };
+    QTemporaryDir desktop;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(checkShortcuts(c.coder), c.failures);
+        EXPECT_EQ(checkShortcuts(c.coder, desktop.path()), c.failures);
+    }
+}
+
+// The desktop steps go through the application's own detection of the desktop's screenshot keys: a GNOME settings
+// tool that reads nothing, or reads the key whatever the settings say, is caught. The check writes only in its
+// folder and puts back the environment it changed.
+TEST(ShortcutCheck, DrivesTheDesktopsRealDetection)
+{
+    QTemporaryDir tools;
+    const auto tool = [&](const char* name, const QByteArray& script) {
+        const QString path = tools.filePath(QLatin1String(name) + QStringLiteral("/gsettings"));
+        test::writeFile(path, "#!/bin/sh\n" + script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return QFileInfo(path).path();
+    };
+    struct Case {
+        const char* name;
+        QString toolFolder; // put first on PATH; none: the real tools
+        QStringList failures;
+    };
+    const Case cases[] = {
+        { "the real tools", {}, {} },
+        { "a settings tool that reads nothing", tool("fails", "exit 1\n"),
+            { "Ctrl+Shift+4 not seen as GNOME's screenshot key" } },
+        { "a settings tool that always reads the key", tool("always", "echo \"['<Primary><Shift>4']\"\n"),
+            { "Ctrl+Shift+4 still seen as KDE's once switched off",
+                "Ctrl+Shift+4 still seen as GNOME's once switched off" } },
+    };
+    const QByteArray path = qgetenv("PATH");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", config);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("PATH", c.toolFolder.isEmpty() ? path : QFile::encodeName(c.toolFolder) + ':' + path);
+        qputenv("XDG_CONFIG_HOME", "/nonexistent/config");
+        qunsetenv("GSETTINGS_BACKEND");
+        QTemporaryDir folder;
+        EXPECT_EQ(checkShortcuts(ShortcutCoder::json(), folder.filePath(QStringLiteral("desktop"))), c.failures);
+        EXPECT_EQ(qgetenv("XDG_CONFIG_HOME"), QByteArray("/nonexistent/config"));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("GSETTINGS_BACKEND"));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("GSETTINGS_SCHEMA_DIR"));
+        EXPECT_EQ(test::folderEntries(folder.path()), QStringList { QStringLiteral("desktop") });
     }
 }
 
@@ -352,7 +405,9 @@ TEST(ShortcutCheck, FindsWhatACoderBreaks)
 // without changes with another capture-bar key, and loses the name of an override's key).
 TEST(ShortcutCheck, TheDumpPrintsThePassOrFailsWithTheMissesJoined)
 {
-    const QString printed = printedBy([] { UIPreviewSections::shortcutCheck(ShortcutCoder::json()); });
+    QTemporaryDir desktop;
+    const QString printed
+        = printedBy([&] { UIPreviewSections::shortcutCheck(ShortcutCoder::json(), desktop.path()); });
     EXPECT_EQ(printed, "  ✓ shortcuts: defaults, override, off, reset, round-trip, desktop screenshot keys\n");
 
     ShortcutCoder coder = ShortcutCoder::json();
@@ -367,7 +422,7 @@ TEST(ShortcutCheck, TheDumpPrintsThePassOrFailsWithTheMissesJoined)
         return settings;
     };
     try {
-        printedBy([&] { UIPreviewSections::shortcutCheck(coder); });
+        printedBy([&] { UIPreviewSections::shortcutCheck(coder, desktop.path()); });
         ADD_FAILURE() << "passed";
     } catch (const SelfTest::TestFailure& failure) {
         EXPECT_EQ(failure.message(), "shortcuts: default bar shortcut; override lost");
@@ -461,7 +516,34 @@ TEST(UiDumpCaptureBar, TabIsPutBackOnEveryWayOut)
     }
 }
 
-// A model whose poster never comes (no compositor draws it) ends the section after its tries, with no picture.
+// The pictures draw the bar wide enough for its chips' whole titles whatever screen the dump runs on: the offscreen
+// platform's 800-point screen gives the narrowest bar, where the chips are narrowed and cut their titles short
+// ("No cam…", "Hide cur…").
+TEST(UiDumpCaptureBar, DrawsEveryChipWholeOnAnyScreen)
+{
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1000);
+    QTemporaryDir folder;
+    const QString settingsFile = folder.filePath(QStringLiteral("Tavrin.conf"));
+    Preferences preferences(settingsFile);
+    AppModel app(preferences, settingsFile, folder.filePath(QStringLiteral("Autosave")), nullptr);
+    int chips = 0;
+    const UIPreviewSections::Writer write = [&](QWidget* view, const QString& path, const PreviewHost& host) {
+        // The bar has placed its chips for its width (the picture deletes the view).
+        for (const CaptureChip* chip : view->findChildren<CaptureChip*>()) {
+            if (!chip->isVisibleTo(view))
+                continue;
+            ++chips;
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << QFileInfo(path).fileName().toStdString() << ": " << chip->title().toStdString();
+        }
+        QSize size;
+        printedBy([&] { size = writePreview(view, path, host); });
+        return size;
+    };
+    UIPreviewSections::captureBar(app, preferences, folder.path(), write);
+    EXPECT_GE(chips, 4);
+}
+
 TEST(UiDumpQuickExport, PosterThatNeverComesEndsTheSection)
 {
     QTemporaryDir folder;

@@ -65,6 +65,7 @@ protected:
         const std::pair<QString, QString>& setting = {}, const std::pair<QString, QString>& another = {}) const
     {
         QProcessEnvironment environment = test::userEnvironment(m_home.path(), m_temporary.path(), m_server.display());
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
         // No GIF service key reaches a run: its check is skipped and no request leaves the machine.
         environment.remove(QLatin1String(GifSearch::kKeyVariable));
         for (const auto& [name, value] : { setting, another })
@@ -263,13 +264,13 @@ void expectEditorPictures(const QString& output)
         }
     }
 
-    // The badge's gradient in the image annotation's box at the top left: violet low on the left, pink high on the
-    // right.
+    // The badge's gradient in the image annotation's box at the bottom right: violet low on the left, pink high on
+    // the right.
     const QImage annotations = picture(output, "annotations-frame.png");
-    EXPECT_LT(qRed(annotations.pixel(80, 150)), 100);
-    EXPECT_GT(qBlue(annotations.pixel(80, 150)), 90);
-    EXPECT_GT(qRed(annotations.pixel(420, 30)), 170);
-    EXPECT_LT(qGreen(annotations.pixel(420, 30)), 90);
+    EXPECT_LT(qRed(annotations.pixel(726, 683)), 100);
+    EXPECT_GT(qBlue(annotations.pixel(726, 683)), 90);
+    EXPECT_GT(qRed(annotations.pixel(1066, 563)), 170);
+    EXPECT_LT(qGreen(annotations.pixel(1066, 563)), 90);
 
     // The anchored rectangle grows and moves with the zoomed content.
     const QRect target(600, 300, 360, 200);
@@ -451,6 +452,42 @@ TEST_F(UiDumpRun, RefusesAFolderItDidNotMake)
     EXPECT_EQ(leftInTemporary(), QStringList());
 }
 
+// Every automation refuses a temporary folder it cannot use with one line naming it, before it makes anything:
+// nothing in the working folder (where Qt would put a scratch folder of a TMPDIR that is no folder), no output.
+TEST_F(UiDumpRun, EveryAutomationRefusesAnUnusableTemporaryFolder)
+{
+    const QString work = m_home.filePath(QStringLiteral("work"));
+    const QString plain = m_home.filePath(QStringLiteral("plain"));
+    writeFile(plain, "a file");
+    QDir().mkpath(work);
+    const QString output = m_home.filePath(QStringLiteral("shots"));
+    struct Folder {
+        QString temporary;
+        const char* why;
+    };
+    const Folder folders[] = {
+        { m_home.filePath(QStringLiteral("missing")), "it does not exist" },
+        { plain, "it is not a folder" },
+        { QStringLiteral("relative/tmp"), "it is not an absolute path" },
+    };
+    for (const QStringList& arguments : { QStringList { QStringLiteral("--uitest"), output },
+             QStringList { QStringLiteral("--screenshots"), output },
+             QStringList { QStringLiteral("--screenshot-mode-tour"), output } }) {
+        for (const Folder& folder : folders) {
+            SCOPED_TRACE((arguments.first() + QStringLiteral(" with ") + folder.temporary).toStdString());
+            QProcessEnvironment environment = this->environment({ QStringLiteral("TMPDIR"), folder.temporary });
+            const test::TavrinRun run = test::runTavrin(arguments, environment, 300000, work);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.lines,
+                QStringList { QStringLiteral("❌ The temporary folder “%1” cannot be used: %2.")
+                        .arg(folder.temporary, QLatin1String(folder.why)) });
+            EXPECT_EQ(folderEntries(work), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(output));
+            EXPECT_EQ(test::readFile(plain), QByteArray("a file"));
+        }
+    }
+}
+
 // An interrupt ends the run between its steps: the line, 128 + the signal's number, and no scratch folder left.
 TEST_F(UiDumpRun, AnInterruptRemovesTheScratchFolder)
 {
@@ -493,6 +530,9 @@ TEST_F(UiDumpRun, AFailingStillRenderKeepsThePicturesBeforeIt)
     for (const char* file : { "annotations-frame.png", "anchored-wide.png", "annotation-inspector.png" })
         EXPECT_FALSE(files.contains(QLatin1String(file))) << file;
     EXPECT_EQ(leftInTemporary(), QStringList());
+    // The GPU driver's shader cache and the media framework's registry went with the scratch folder: nothing in the
+    // user's cache folder.
+    EXPECT_EQ(folderEntries(m_home.filePath(QStringLiteral(".cache"))), QStringList());
 
     // With a GIF key the picker is set up: its picture (the last before the branding frames) differs from the
     // keyless one, which shows the set-up text.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 using namespace tavrin;
@@ -209,6 +210,40 @@ TEST(ScreenGrabberWindow, ReadsTheWholeWindowThroughCompositeEvenWhenCovered)
 // A window with an alpha channel (depth 32, as compositing toolkits make them) keeps its translucent pixels
 // premultiplied, an opaque one comes out with alpha 0xff; either way a frame's memory serves the next grab once
 // the frame is gone, so a window recorded at 60 frames a second takes no new image each frame.
+// A window cut to a shape (as floating panels are where no compositing manager runs) is read only inside its
+// shape: outside it the frame is transparent, never what lies beneath; a window without a shape stays opaque.
+TEST(ScreenGrabberWindow, ReadsAShapedWindowOnlyInsideItsShape)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    TestWindow beneath(x.c, 100, 100, 300, 200, kGreen, {}, {}, true);
+    TestWindow panel(x.c, 150, 150, 200, 100, kRed, {}, {}, true);
+    const xcb_rectangle_t inside { 20, 10, 160, 80 };
+    xcb_shape_rectangles(x.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, panel.id, 0, 0, 1,
+        &inside);
+    x.sync();
+    ScreenGrabber grabber;
+    ASSERT_TRUE(screenShows(grabber, 160, 155, kGreen)) << "the panel is cut to its shape on screen";
+
+    std::optional<CapturedFrame> frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = grabber.grabWindow(panel.id);
+        return frame && colourAt(*frame, 100, 50) == kRed;
+    }));
+    EXPECT_EQ(frame->image.size(), QSize(200, 100));
+    EXPECT_EQ(frame->rect, QRectF(150, 150, 200, 100));
+    for (const QPoint& p : { QPoint(20, 10), QPoint(179, 89), QPoint(100, 50) })
+        EXPECT_EQ(colourAt(*frame, p.x(), p.y()), kRed) << p.x() << "," << p.y();
+    for (const QPoint& p : { QPoint(0, 0), QPoint(19, 50), QPoint(100, 9), QPoint(180, 50), QPoint(199, 99) })
+        EXPECT_EQ(qAlpha(frame->image.pixel(p)), 0) << p.x() << "," << p.y();
+
+    const std::optional<CapturedFrame> whole = grabber.grabWindow(beneath.id);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(colourAt(*whole, 0, 0), kGreen);
+}
+
 TEST(ScreenGrabberWindow, KeepsAlphaAndReusesAFramesMemory)
 {
     PrivateXServer server;

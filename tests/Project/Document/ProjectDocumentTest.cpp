@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <functional>
 #include <map>
@@ -327,6 +328,38 @@ TEST_F(ProjectDocumentTest, SaveAsCopiesTheBundleAndReplacesATargetThroughTheTra
     document->save(work() + QStringLiteral("/./Final.tavrin"));
     EXPECT_FALSE(document->isDirty());
     EXPECT_EQ(m_trash.trashed(), QStringList{QStringLiteral("Final.tavrin")});
+}
+
+// A bundle reached by a relative path (the working folder's, as a relative temporary folder gives) is copied
+// file for file into the target, whatever form the path takes.
+TEST_F(ProjectDocumentTest, SaveAsCopiesABundleReachedByARelativePath)
+{
+    const QString previous = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    ASSERT_TRUE(QDir::setCurrent(work()));
+    QDir().mkpath(QStringLiteral("side"));
+    const RecordingProject demo = makeBundle(work(), QStringLiteral("Demo"), 1000);
+    writeFile(demo.path("assets/.hidden/badge.png"), "badge");
+    const std::map<QString, QByteArray> original = folderBytes(demo.url);
+
+    for (const char* relative : { "Demo.tavrin", "./Demo.tavrin", "side/../Demo.tavrin" }) {
+        SCOPED_TRACE(relative);
+        RecordingProject reached = RecordingProject::load(QString::fromLatin1(relative));
+        auto document = open(reached);
+        const QString target = work() + QStringLiteral("/Copy.tavrin");
+        document->save(target);
+        std::map<QString, QByteArray> copied;
+        for (const auto& [path, bytes] : folderBytes(target))
+            copied[demo.url + path.mid(target.size())] = bytes;
+        copied.erase(demo.path(RecordingProject::manifestFile));
+        std::map<QString, QByteArray> expected = original;
+        expected.erase(demo.path(RecordingProject::manifestFile));
+        EXPECT_EQ(copied, expected);
+        EXPECT_TRUE(QFileInfo(QDir(target).filePath(QString::fromLatin1(RecordingProject::manifestFile))).isFile());
+        EXPECT_EQ(hiddenLeftovers(work()), QStringList());
+        document.reset();
+        QDir(target).removeRecursively();
+    }
 }
 
 TEST_F(ProjectDocumentTest, AFailedSaveAsLeavesTheTargetAndTheDocument)

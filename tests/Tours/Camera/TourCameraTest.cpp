@@ -1,5 +1,7 @@
 #include "Tours/TourCamera.h"
 
+#include "Overlays/FloatingPanel.h"
+#include "Platform/X11/ShellHints.h"
 #include "Shell/WindowLevel.h"
 #include "Support/Error.h"
 #include "TestSupport/Artefacts.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -35,7 +38,9 @@ PrivateXServer* const kServer = [] {
         qputenv("QT_QPA_PLATFORM", "xcb");
     return server;
 }();
-const bool kDesktop = kServer->startWindowManager() && kServer->startCompositingManager();
+// The "openbox" and "offscreen" children have the window manager alone.
+const bool kDesktop = kServer->startWindowManager()
+    && (!qEnvironmentVariableIsEmpty("TAVRIN_CAMERA_TEST_CHILD") || kServer->startCompositingManager());
 
 constexpr QRgb kBlue = 0xff2050d0;
 constexpr QRgb kGreen = 0xff30b040;
@@ -71,6 +76,30 @@ QString message(const std::function<void()>& action)
     return {};
 }
 
+// A floating panel as the application makes them: a blue body inside a 20-point margin that is clear where a
+// compositing manager makes the window translucent, and cut away where none does.
+class Panel : public QWidget {
+public:
+    explicit Panel(QRect frame)
+    {
+        FloatingPanel::prepare(this);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setGeometry(frame);
+        FloatingPanel::cutTo(this, QRegion(body()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FloatingPanel::clear(painter, rect());
+        painter.fillRect(body(), QColor(kBlue));
+    }
+
+private:
+    QRect body() const { return rect().adjusted(20, 20, -20, -20); }
+};
+
 class TourCameraTest : public testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +121,25 @@ protected:
         return picture;
     }
     QString path(const QString& name) const { return m_folder.filePath(name + QStringLiteral(".png")); }
+
+    // A floating panel over a green window of the application: its picture holds the panel's body and nothing of
+    // the window beneath, in the panel's margin or around it.
+    void expectTheFloatingPanelAlone(const QString& name)
+    {
+        auto beneath = window(QRect(300, 200, 900, 600), kGreen);
+        ASSERT_TRUE(shown(*beneath));
+        Panel panel(QRect(500, 400, 400, 160));
+        ASSERT_TRUE(shown(panel));
+        const double ratio = panel.devicePixelRatio();
+        const QPoint middle = QPoint(36 + 200, 36 + 80) * ratio;
+        const QImage picture = shootUntil({ &panel }, name, middle, kBlue);
+        keepGrab(picture, QStringLiteral("tour-camera-%1.png").arg(name));
+        EXPECT_EQ(picture.size(), QSize(472, 232) * ratio);
+        EXPECT_EQ(picture.pixel(middle), kBlue);
+        for (const QPoint margin : { QPoint(40, 40), QPoint(36 + 10, 36 + 80), QPoint(36 + 390, 36 + 150),
+                 QPoint(36 + 200, 36 + 5), QPoint(10, 10) })
+            EXPECT_EQ(qAlpha(picture.pixel(margin * ratio)), 0) << margin.x() << "," << margin.y();
+    }
 
     QTemporaryDir m_folder;
     TourLog m_log;
@@ -127,6 +175,34 @@ TEST_F(TourCameraTest, ShootsTheWindowWithATransparentMarginAndNothingElse)
     EXPECT_EQ(qAlpha(picture.pixel(QPoint(20, 20) * ratio)), 0) << "the other window in the margin";
     red.destroy();
     xcb_disconnect(other);
+}
+
+// A floating panel's picture shows the panel alone, with a compositing manager (the window translucent) and
+// without one (the window cut to its body), over a window of the application; the second desktop runs as a child.
+TEST_F(TourCameraTest, AFloatingPanelShowsAloneWithAndWithoutACompositingManager)
+{
+    ASSERT_TRUE(compositingManagerRuns());
+    expectTheFloatingPanelAlone(QStringLiteral("floating-composited"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRIN_CAMERA_TEST_CHILD"), QStringLiteral("openbox"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=TourCameraTest.DISABLED_FloatingPanelWithoutCompositingManager") });
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST_F(TourCameraTest, DISABLED_FloatingPanelWithoutCompositingManager)
+{
+    if (qgetenv("TAVRIN_CAMERA_TEST_CHILD") != "openbox")
+        GTEST_SKIP() << "runs only as the child of AFloatingPanelShowsAloneWithAndWithoutACompositingManager";
+    ASSERT_FALSE(compositingManagerRuns());
+    expectTheFloatingPanelAlone(QStringLiteral("floating-cut"));
 }
 
 // Under twice the scale the same window gives twice the pixels. Runs as a child: Qt reads the factor once.
@@ -262,4 +338,15 @@ TEST(TourCameraOffscreen, DISABLED_Child)
     subject->show();
     camera.shoot({ subject.get() }, QStringLiteral("offscreen"));
     EXPECT_EQ(QImage(folder.filePath(QStringLiteral("offscreen.png"))).pixel(150, 100), kBlue);
+
+    // A floating panel, cut to its body without a compositing manager, is drawn without what lies outside it.
+    ASSERT_FALSE(compositingManagerRuns());
+    Panel panel(QRect(500, 400, 400, 160));
+    panel.show();
+    camera.shoot({ &panel }, QStringLiteral("panel"));
+    const QImage drawnPanel(folder.filePath(QStringLiteral("panel.png")));
+    ASSERT_EQ(drawnPanel.size(), QSize(400, 160));
+    EXPECT_EQ(drawnPanel.pixel(200, 80), kBlue);
+    for (const QPoint margin : { QPoint(4, 4), QPoint(10, 80), QPoint(200, 5), QPoint(390, 150) })
+        EXPECT_EQ(qAlpha(drawnPanel.pixel(margin)), 0) << margin.x() << "," << margin.y();
 }
