@@ -3,6 +3,7 @@
 #include "TestSupport/CommandLine.h"
 
 #include <QThread>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -112,6 +113,7 @@ PrivateXServer::~PrivateXServer()
 {
     if (m_probeConnection)
         xcb_disconnect(m_probeConnection);
+    terminate(m_trayHost);
     terminate(m_compositingManager);
     terminate(m_windowManager);
     terminate(m_xvfb);
@@ -172,6 +174,40 @@ bool PrivateXServer::startWindowManager()
         });
     }
     m_probeConnection = c;
+    return up;
+}
+
+bool PrivateXServer::startTrayHost()
+{
+    const QRect panel = trayHostPanel();
+    m_trayHost = spawn({ "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+        QString::number(panel.width()), "--heighttype", "pixel", "--height", QString::number(panel.height()),
+        "--SetDockType", "true", "--transparent", "true", "--alpha", "0", "--tint", "0xff8800" });
+    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t selection = internAtom(c, "_NET_SYSTEM_TRAY_S0");
+    bool up = waitFor([&] {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);
+        return owned;
+    });
+    // The panel is painted where it was asked for: its middle shows the tint.
+    up = up && waitFor([&] {
+        const QPoint middle = panel.center();
+        xcb_get_image_reply_t* image = xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(middle.x()), int16_t(middle.y()), 1, 1, ~0u),
+            nullptr);
+        uint32_t pixel = 0;
+        if (image && xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&pixel, xcb_get_image_data(image), 4);
+        free(image);
+        // The tint as trayer blends it (#fe8700 on a 24-bit screen).
+        const int red = int(pixel >> 16 & 0xff), green = int(pixel >> 8 & 0xff), blue = int(pixel & 0xff);
+        return red > 0xf0 && std::abs(green - 0x88) < 0x10 && blue < 0x10;
+    });
+    xcb_disconnect(c);
     return up;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Waiting.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -30,6 +31,12 @@ public:
     // Starts xcompmgr and waits until it owns the compositing manager selection (_NET_WM_CM_S0).
     bool startCompositingManager();
 
+    // Starts trayer as the tray host: a panel of another program's, 300 × 32 at the top left of the screen, orange
+    // (#ff8800), that takes tray icons into it (XEmbed). Waits until it owns the tray selection (_NET_SYSTEM_TRAY_S0)
+    // and its panel shows.
+    bool startTrayHost();
+    static QRect trayHostPanel() { return QRect(0, 0, 300, 32); }
+
     // The compositing manager's process (-1 before it starts), for tests that hold it still.
     pid_t compositingManager() const { return m_compositingManager; }
 
@@ -42,6 +49,7 @@ private:
     pid_t m_xvfb = -1;
     pid_t m_windowManager = -1;
     pid_t m_compositingManager = -1;
+    pid_t m_trayHost = -1;
     // The connection that waited for the window manager stays open while the server runs: a test's own
     // connection then never takes over its resource ids, which a probe window may still hold on a busy server.
     xcb_connection_t* m_probeConnection = nullptr;

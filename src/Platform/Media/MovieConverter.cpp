@@ -627,8 +627,9 @@ bool copyStreams(const QString& source, const QString& destination, const Conver
     const AVStream* picture = opened.picture;
 
     Output output(destination);
-    // Output stream of each input stream, or null for one left out.
+    // Output stream of each input stream, or null for one left out, and the source's time 0 in its time base.
     std::vector<AVStream*> copies(input->nb_streams, nullptr);
+    std::vector<std::int64_t> origins(input->nb_streams, 0);
     std::vector<const AVStream*> kept { picture };
     for (const AVStream* sound : soundStreams(*input, true))
         kept.push_back(sound);
@@ -638,12 +639,20 @@ bool copyStreams(const QString& source, const QString& destination, const Conver
         copy->codecpar->codec_tag = 0;
         copy->time_base = stream->time_base;
         copies[stream->index] = copy;
+        origins[stream->index] = originIn(*stream, *picture);
     }
     output.start();
     const bool finished = readPackets(*input, probe.duration, progress, [&](AVPacket* packet) {
         AVStream* copy = copies[packet->stream_index];
         if (!copy)
             return;
+        // The copy starts with the source's first picture at 0, as a converted movie does: a transport stream
+        // (a recorder's, a camcorder's, a broadcast capture) is stamped from well after 0, sometimes from minutes.
+        // Every stream moves by the same time, so the sound stays where it was against the picture.
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= origins[packet->stream_index];
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= origins[packet->stream_index];
         av_packet_rescale_ts(packet, input->streams[packet->stream_index]->time_base, copy->time_base);
         packet->stream_index = copy->index;
         packet->pos = -1;

@@ -51,8 +51,8 @@ struct Settings {
 bool convert(const QString& source, const QString& destination, const Settings& settings,
     const ConversionProgress& progress);
 
-// Copies the picture and the sound of the source into a QuickTime file without decoding them. Returns false when
-// cancelled.
+// Copies the picture and the sound of the source into a QuickTime file without decoding them, moved in time as
+// convert() moves them: the source's first picture at 0. Returns false when cancelled.
 bool copyStreams(const QString& source, const QString& destination, const ConversionProgress& progress);
 
 // Whether copyStreams() keeps a file of these codecs readable by the program and by other players: H.264, HEVC

@@ -591,32 +591,57 @@ struct ScreenGrabber::Private {
         }
     }
 
-    // Whether the top-level window is left out: it or a window inside it (a frame's client, at most three levels
-    // down) has an excluded id or the excluded process's _NET_WM_PID.
+    // Whether the top-level window is left out: it, or the client a window manager's frame holds (at most three
+    // levels down), has an excluded id or the excluded process's _NET_WM_PID. The search goes down only through
+    // windows that belong to no program of their own (a frame and its decorations) and stops at each client, a
+    // window that names its program (WM_CLASS) or that the window manager manages (WM_STATE): another program's
+    // window that embeds one of ours, as a tray host's panel holds the tray icon, stays in the picture.
     bool leftOut(uint32_t topLevel)
     {
         xcb_connection_t* c = x->get();
         const uint32_t pidAtom = excludedProcess ? x->atom("_NET_WM_PID") : 0;
+        const uint32_t clientMarks[] = { x->atom("WM_CLASS"), x->atom("WM_STATE") };
         std::vector<uint32_t> level { topLevel };
-        bool found = false;
-        for (int depth = 0; depth < 4 && !level.empty() && !found; ++depth) {
-            std::vector<xcb_get_property_cookie_t> pids;
-            std::vector<xcb_query_tree_cookie_t> trees;
-            for (uint32_t window : level) {
-                found = found || excluded.contains(window);
+        for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+            struct Asked {
+                uint32_t window;
+                std::optional<xcb_get_property_cookie_t> pid;
+                std::vector<xcb_get_property_cookie_t> marks;
+            };
+            std::vector<Asked> asked;
+            for (const uint32_t window : level) {
+                if (excluded.contains(window))
+                    return true;
+                Asked ask { window, {}, {} };
                 if (pidAtom)
-                    pids.push_back(xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
-                trees.push_back(xcb_query_tree(c, window));
+                    ask.pid = xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+                // Only whether the property is there: no value is read.
+                for (const uint32_t mark : clientMarks)
+                    ask.marks.push_back(xcb_get_property(c, 0, window, mark, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+                asked.push_back(std::move(ask));
             }
-            std::vector<uint32_t> next;
-            for (const xcb_get_property_cookie_t cookie : pids) {
-                XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-                if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-                    uint32_t pid = 0;
-                    std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
-                    found = found || int64_t(pid) == *excludedProcess;
+            std::vector<xcb_query_tree_cookie_t> trees;
+            bool found = false;
+            for (const Asked& ask : asked) {
+                if (ask.pid) {
+                    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, *ask.pid, nullptr));
+                    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+                        uint32_t pid = 0;
+                        std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
+                        found = found || int64_t(pid) == *excludedProcess;
+                    }
                 }
+                bool client = false;
+                for (const xcb_get_property_cookie_t cookie : ask.marks) {
+                    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+                    client = client || (reply && reply->type != XCB_ATOM_NONE);
+                }
+                if (!client)
+                    trees.push_back(xcb_query_tree(c, ask.window));
             }
+            if (found)
+                return true;
+            std::vector<uint32_t> next;
             for (const xcb_query_tree_cookie_t cookie : trees) {
                 XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, nullptr));
                 if (!tree)
@@ -629,7 +654,7 @@ struct ScreenGrabber::Private {
                 next.resize(256);
             level = std::move(next);
         }
-        return found;
+        return false;
     }
 
     // A window's bounding shape, its rectangles placed at origin (the window's inside corner); none without the

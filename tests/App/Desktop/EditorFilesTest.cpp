@@ -179,12 +179,22 @@ TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
     EXPECT_TRUE(written.readAll().contains("Written at quit"));
 }
 
-// A movie named after --open is imported as a movie handed to Tavrin is: an editor opens on a project made of it
-// (an MPEG program stream of odd height), and no failure shows.
-TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
+// A movie named after --open is imported as a movie handed to Tavrin is: an editor opens on a project made of it, as
+// long as the movie (a second), and no failure shows. The movies are an MPEG program stream of odd height, converted,
+// and a transport stream stamped from 601 s as a broadcast capture is, copied.
+class AppOpensMovies : public AppEditorFiles, public testing::WithParamInterface<ContainerMovie> { };
+
+namespace tavrin::test {
+void PrintTo(const ContainerMovie& movie, std::ostream* out)
 {
-    const QString movie = home.filePath(QStringLiteral("movie.mpg"));
-    ASSERT_TRUE(writeContainerMovie(movie, containerMovies().front(), QSize(720, 405)));
+    *out << movie.fileName;
+}
+} // namespace tavrin::test
+
+TEST_P(AppOpensMovies, AMovieAfterOpenIsImportedAtItsLength)
+{
+    const QString movie = home.filePath(QString::fromLatin1(GetParam().fileName));
+    ASSERT_TRUE(writeContainerMovie(movie, GetParam(), QSize(720, 405)));
     LaunchRequest request;
     request.projectToOpen = movie;
     ASSERT_EQ(app->finishLaunching(request, {}), std::nullopt);
@@ -196,6 +206,7 @@ TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
     EditorWindow* window = editors.windows().front();
     const RecordingProject& project = window->document()->project();
     EXPECT_EQ(project.metadata.importedFrom, QFileInfo(movie).absoluteFilePath());
+    EXPECT_NEAR(project.metadata.duration, 1, 1.0 / 25 + 1e-3);
     EXPECT_FALSE(app->model().errorMessage());
     // The preview shows the movie's first frame.
     ASSERT_TRUE(waitTurningEvents([&] { return !window->model()->isPreparing(); }, 60));
@@ -206,8 +217,19 @@ TEST_F(AppEditorFiles, AMovieAfterOpenIsImported)
         const auto frame = preview->videoFrame();
         return !preview->screenReader().busy() && frame && view->lastFrameSerial() == frame->serial;
     }));
-    keepGrab(window->grab().toImage(), QStringLiteral("editor-opened-movie-mpg.png"));
+    keepGrab(window->grab().toImage(),
+        QStringLiteral("editor-opened-%1.png").arg(QString::fromLatin1(GetParam().fileName).replace('.', '-')));
 }
+
+const ContainerMovie kOpenedMovies[] = {
+    containerMovies().front(),
+    { "broadcast.ts", { "-c:v", "libx264", "-c:a", "aac", "-output_ts_offset", "600", "-f", "mpegts" }, "mpegts" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Movies, AppOpensMovies, testing::ValuesIn(kOpenedMovies),
+    [](const testing::TestParamInfo<ContainerMovie>& info) {
+        return QString::fromLatin1(info.param.fileName).replace('.', '_').toStdString();
+    });
 
 // The movie of the project named after --open, opened ahead while the application starts, is taken by the editor's
 // preview; a project that then opens no editor (its manifest broken after the movie was opened) lets it go. Either

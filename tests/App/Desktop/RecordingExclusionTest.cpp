@@ -21,6 +21,7 @@ struct Desktop {
     bool excludeTavrin; // the capture option that leaves Tavrin's windows out
     const char* name;
     const char* id; // the test's name
+    bool trayHost = false; // a tray host's panel (trayer) holds Tavrin's tray icon
 };
 
 void PrintTo(const Desktop& desktop, std::ostream* out)
@@ -109,6 +110,9 @@ protected:
         xcb_flush(m_x);
         if (GetParam().compositing) {
             ASSERT_TRUE(m_server.startCompositingManager());
+        }
+        if (GetParam().trayHost) {
+            ASSERT_TRUE(m_server.startTrayHost());
         }
         m_red = std::make_unique<TestWindow>(m_x, 900, 800, 600, 260, kRed, QString(), QByteArray(), true);
     }
@@ -209,11 +213,17 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         SCOPED_TRACE(area.width() == 1920 ? "display recording" : "area recording");
         showTheBar();
         QRect pill;
+        // The tray host's panel beside the icons it holds (they sit at its left end), as the screen shows it while
+        // Tavrin records.
+        const QRect panel = PrivateXServer::trayHostPanel().adjusted(64, 0, 0, 0);
+        QImage panelOnScreen;
         const QString bundle = recordFromTheBar(
             [&] {
                 for (const QString& window : shownWindowsOfTavrin())
                     if (const QRect rect = geometryOfWindow(window); rect.size() == QSize(232, 48))
                         pill = rect;
+                if (GetParam().trayHost)
+                    panelOnScreen = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080))->image;
             },
             area.width() == 1920 ? std::nullopt : std::optional<QRect>(area));
         ASSERT_FALSE(bundle.isEmpty());
@@ -241,6 +251,9 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
                 EXPECT_LT(differingShare(image, expected, image.rect()), 0.01) << "the frame at " << time;
                 EXPECT_LT(differingShare(image, expected, pillInFrame), 0.02) << "the pill's place at " << time;
                 EXPECT_LT(differingShare(image, expected, editorInFrame), 0.02) << "the editor's place at " << time;
+                if (GetParam().trayHost && area.contains(panel))
+                    EXPECT_LT(differingShare(image, panelOnScreen.copy(area), panel.translated(-area.topLeft())), 0.02)
+                        << "the tray host's panel at " << time;
                 if (!failed && HasFailure())
                     keepGrab(image, QStringLiteral("recording-exclusion-%1-first-wrong-frame.png").arg(QLatin1String(GetParam().id)));
             } else {
@@ -269,6 +282,9 @@ const Desktop kDesktops[] = {
     {Background::wallpaperPixmap, true, true, "wallpaper pixmap under xcompmgr", "WallpaperPixmapComposited"},
     {Background::desktopWindow, true, true, "desktop window under xcompmgr", "DesktopWindowComposited"},
     {Background::solidColour, false, false, "solid colour, Tavrin not left out", "SolidColourTavrinRecorded"},
+    {Background::solidColour, false, true, "solid colour with a tray host", "SolidColourTrayHost", true},
+    {Background::solidColour, true, true, "solid colour with a tray host under xcompmgr", "SolidColourTrayHostComposited",
+        true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RecordingExclusion, testing::ValuesIn(kDesktops),

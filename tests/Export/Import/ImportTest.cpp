@@ -404,6 +404,54 @@ TEST_F(ImportTest, MoviesInTheCommonContainersBecomeProjects)
     }
 }
 
+// Movies stamped from well after 0, as recorders, camcorders and broadcast captures write them, become projects of
+// the movie's own length: the first picture at 0 and the sound where it was against it, whether the movie is copied
+// (H.264 or MPEG-4 with AAC or MP3) or converted (MPEG-2). Each is four seconds made by ffmpeg: a red first frame,
+// blue ones after, and a 440 Hz beep from 0.5 s to 1 s.
+TEST_F(ImportTest, MoviesStampedFromLaterThanZeroKeepTheirLength)
+{
+    struct Case {
+        const char* fileName;
+        QStringList codecs;
+        double firstPicture; // where the source's first picture is stamped
+    };
+    const Case cases[] = {
+        { "recorder.ts", { "-c:v", "libx264", "-bf", "0", "-c:a", "aac", "-output_ts_offset", "0.045", "-f", "mpegts" },
+            1.445 },
+        { "broadcast.ts", { "-c:v", "libx264", "-c:a", "aac", "-output_ts_offset", "600", "-f", "mpegts" }, 601.4 },
+        { "camcorder.mpg", { "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg" }, 0.54 },
+        { "clip.avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame", "-f", "avi" }, 0 },
+    };
+    constexpr double kLength = 4, kBeep = 0.5;
+    constexpr double kFrame = 1.0 / 25 + 1e-3; // a frame, with room for rounding
+    const QString folder = file(QStringLiteral("imports"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const QString source = file(QString::fromLatin1(c.fileName));
+        QStringList arguments { "-v", "error", "-f", "lavfi", "-i",
+            "color=c=blue:size=160x90:rate=25,drawbox=c=red:t=fill:enable='lt(n,1)'", "-f", "lavfi", "-i",
+            "aevalsrc='if(between(t,0.5,1),0.5*sin(2*PI*440*t),0)':s=48000", "-t", QString::number(kLength) };
+        ASSERT_EQ(runFfmpeg(arguments << c.codecs, source), 0);
+        ASSERT_NEAR(MediaProbe::of(source).firstVideo()->start, c.firstPicture, 0.001);
+
+        const RecordingProject project = *VideoImport::makeProjectNow(source, folder, RenderSettings());
+        EXPECT_NEAR(project.metadata.duration, kLength, kFrame);
+        ASSERT_EQ(project.edits.cuts.segments.size(), 1u);
+        EXPECT_EQ(project.edits.cuts.segments[0].end, project.metadata.duration);
+        const QString capture = project.path(RecordingProject::captureFile);
+        const MediaProbe stored = MediaProbe::of(capture);
+        EXPECT_NEAR(stored.firstVideo()->start, 0, 0.001);
+        EXPECT_NEAR(stored.duration, kLength, kFrame);
+        const MovieVideo pictures = decodeMovieVideo(capture, true);
+        ASSERT_GE(pictures.images.size(), 2u);
+        EXPECT_TRUE(isRed(pictures.images[0].pixel(80, 45))) << "the first picture is the source's first";
+        EXPECT_TRUE(isBlue(pictures.images[1].pixel(80, 45)));
+        // The beep starts half a second after the first picture, within the encoders' delay.
+        const MovieSound sound = decodeMovieSound(capture, 0);
+        EXPECT_NEAR(sound.onset(0.1f), kBeep, 0.03);
+    }
+}
+
 TEST_F(ImportTest, FailedVideoImportsLeaveNoBundle)
 {
     const QString folder = file(QStringLiteral("imports"));

@@ -1,5 +1,6 @@
 #include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ScreenGrabber.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/PrivateXServer.h"
 
@@ -309,5 +310,132 @@ TEST(ScreenGrabberExclusion, ABackgroundGrabBegunAheadIsKeptOnceFinished)
         image.fill(Qt::black);
         DesktopBackground::shared().paint(image, QRect(500, 500, 1, 1), QRegion(QRect(500, 500, 1, 1)));
         EXPECT_EQ(rgbAt(image, 0, 0), kDesk);
+    }
+}
+
+namespace {
+
+// The parent of a window; 0 when it is gone.
+uint32_t parentOf(const Connection& x, uint32_t window)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, window), nullptr);
+    const uint32_t parent = tree ? tree->parent : 0;
+    free(tree);
+    return parent;
+}
+
+// A tray icon of "Tavrin's": a green square carrying the left-out process id and a program's class, as the toolkit's
+// icon window does, handed to the tray host (XEmbed) and taken into its panel. Gone with the object.
+struct OwnTrayIcon {
+    explicit OwnTrayIcon(const Connection& x)
+        : c(x.c)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        id = xcb_generate_id(c);
+        const uint32_t background = kGreen;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 24, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &kOwnPid);
+        const char wmClass[] = "tavrin\0Tavrin";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        // The size the icon asks for: the host gives it a square of that size in its panel.
+        uint32_t hints[18] = {};
+        hints[0] = 16 | 256; // PMinSize | PBaseSize
+        hints[5] = hints[6] = hints[15] = hints[16] = 24;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        const uint32_t embedInfo[] = { 0, 1 }; // version 0, mapped
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, x.atom("_XEMBED_INFO"), x.atom("_XEMBED_INFO"), 32, 2, embedInfo);
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            c, xcb_get_selection_owner(c, x.atom("_NET_SYSTEM_TRAY_S0")), nullptr);
+        const uint32_t host = owner ? owner->owner : 0;
+        free(owner);
+        xcb_client_message_event_t dock {};
+        dock.response_type = XCB_CLIENT_MESSAGE;
+        dock.format = 32;
+        dock.window = host;
+        dock.type = x.atom("_NET_SYSTEM_TRAY_OPCODE");
+        dock.data.data32[0] = XCB_CURRENT_TIME;
+        dock.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+        dock.data.data32[2] = id;
+        xcb_send_event(c, 0, host, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&dock));
+        x.sync();
+        docked = host && waitFor([&] {
+            if (parentOf(x, id) == x.root())
+                return false;
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+            const bool sized = geometry && geometry->width >= 24 && geometry->height >= 24;
+            free(geometry);
+            return shown && sized;
+        });
+        // Painted as the toolkit paints it on its first exposure (the host gives the icon its own background).
+        const uint32_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND, &background);
+        const xcb_rectangle_t square { 0, 0, 24, 24 };
+        xcb_poly_fill_rectangle(c, id, gc, 1, &square);
+        xcb_free_gc(c, gc);
+        x.sync();
+    }
+    ~OwnTrayIcon()
+    {
+        xcb_destroy_window(c, id);
+        xcb_flush(c);
+    }
+    OwnTrayIcon(const OwnTrayIcon&) = delete;
+    OwnTrayIcon& operator=(const OwnTrayIcon&) = delete;
+
+    xcb_connection_t* c;
+    uint32_t id = 0;
+    bool docked = false;
+};
+
+} // namespace
+
+// A tray host's panel (trayer, under openbox) holding the left-out process's tray icon is another program's window:
+// it stays in the grab as the screen shows it, with and without a compositing manager, while the process's own
+// windows, a framed one and a bare one, are left out.
+TEST(ScreenGrabberExclusion, ATrayHostsPanelStaysAroundTheIconItHolds)
+{
+    for (const bool compositing : { false, true }) {
+        SCOPED_TRACE(compositing ? "xcompmgr" : "no compositing manager");
+        PrivateXServer server;
+        ASSERT_TRUE(server.running());
+        ASSERT_TRUE(server.startWindowManager());
+        Connection x;
+        setBackground(x, Background::solidColour);
+        if (compositing) {
+            ASSERT_TRUE(server.startCompositingManager());
+        }
+        ASSERT_TRUE(server.startTrayHost());
+        OwnTrayIcon icon(x);
+        ASSERT_TRUE(icon.docked);
+        // An editor of the process's, managed by the window manager, and a bare window of its own.
+        TestWindow framed(x.c, 700, 300, 300, 200, kGreen, QStringLiteral("Editor"), QByteArray("tavrin\0Tavrin", 14));
+        framed.setProperty("_NET_WM_PID", "CARDINAL", 32, &kOwnPid, 1);
+        OwnWindow bare(x, QRect(200, 400, 300, 100));
+        ASSERT_TRUE(waitFor([&] { return parentOf(x, framed.id) != x.root(); })) << "openbox frames the editor";
+        settle();
+        DesktopBackground::shared().clear();
+
+        const QRect area(0, 0, 1920, 1080);
+        const QImage screen = ScreenGrabber().grabArea(area)->image;
+        ASSERT_NE(rgbAt(screen, 150, 16), rgbAt(screen, 1500, 700)) << "the panel shows";
+        ASSERT_EQ(rgbAt(screen, 850, 400), kGreen) << "the editor shows";
+        keepGrab(screen, QStringLiteral("tray-host-screen-%1.png").arg(compositing ? "composited" : "plain"));
+        ScreenGrabber grabber;
+        grabber.setExcludedProcess(kOwnPid);
+        const std::optional<CapturedFrame> frame = grabber.grabArea(area);
+        ASSERT_TRUE(frame);
+        keepGrab(frame->image, QStringLiteral("tray-host-grab-%1.png").arg(compositing ? "composited" : "plain"));
+        // The whole panel, the icon's square in it too, as on the screen.
+        EXPECT_EQ(firstDifference(frame->image, screen, PrivateXServer::trayHostPanel()), "");
+        // Where the process's windows are, the desktop as it shows where nothing lies.
+        const uint32_t desk = rgbAt(frame->image, 1500, 700);
+        EXPECT_NE(desk, kGreen);
+        for (const QPoint& p : { QPoint(850, 400), QPoint(701, 301), QPoint(999, 499), QPoint(350, 450) })
+            EXPECT_EQ(rgbAt(frame->image, p.x(), p.y()), desk) << p.x() << "," << p.y();
     }
 }
