@@ -3,6 +3,7 @@
 #include "Platform/X11/ShellHints.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -12,12 +13,16 @@ namespace tavrin::ModeTransition {
 
 namespace {
 
-// Puts `to` exactly where `from` stands: the same frame on screen and the same size inside it. A window's
-// position is its frame's (QWidget::pos), and a window placed by it keeps its frame there on every platform, each
-// adding its own frame (a window manager's decorations, the offscreen platform's margins); the inside rectangle
-// alone would land off by the frame wherever a platform measures or adjusts frames its own way.
+// Puts `to` exactly where `from` stands. Under X11 the inside rectangle is placed and the window manager keeps the
+// frame around it: a frame position read now can still lack the extents the window manager reports later (a window
+// just moved by the user, say). The offscreen platform adjusts a window's inside against margins of its own, so there
+// the frame position is placed, which it keeps.
 void takePlace(QWidget* to, const QWidget* from)
 {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        to->setGeometry(from->geometry());
+        return;
+    }
     to->resize(from->size());
     to->move(from->pos());
 }
