@@ -296,9 +296,9 @@ AppDelegate::AppDelegate(
     bar.openEditor = [this] { openNewestRecording(); };
     // The saved canvases join the recordings on the bar's library tab, as on every recent list.
     bar.canvases = [this] {
-        QList<RecentCard> cards;
+        QList<RecentStripCard> cards;
         for (const RecentItem& item : RecentCanvases::items(screenshots()))
-            cards << RecentCard { {}, item.canvasID, item.name, item.date, 0, item.previewURL.value_or(QString()),
+            cards << RecentStripCard { {}, item.canvasID, item.name, item.date, 0, item.previewURL.value_or(QString()),
                 item.previewDate.value_or(QDateTime()) };
         return cards;
     };

@@ -26,7 +26,7 @@ struct CaptureBarHooks {
     std::function<void()> importFile; // the open panel for projects, movies and pictures
     std::function<void()> openEditor; // the newest recording in its editor
     // The saved screenshot canvases as the library tab's cards, and how one opens; none: recordings alone.
-    std::function<QList<RecentCard>()> canvases;
+    std::function<QList<RecentStripCard>()> canvases;
     std::function<void(const QUuid&)> openCanvas;
     // The checks the permission checklist runs; none: the system's, with the marks in the preferences' file.
     std::optional<PermissionAccess> permissions;

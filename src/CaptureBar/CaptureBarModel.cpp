@@ -157,7 +157,7 @@ void CaptureBarModel::refreshRecents()
     if (m_tab != CaptureTab::library)
         return;
     m_app.refreshRecentProjects();
-    QList<RecentCard> recents;
+    QList<RecentStripCard> recents;
     for (const QString& bundle : m_app.recentProjects())
         if (const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(bundle))
             recents.append({ bundle, std::nullopt, entry->name, entry->created, entry->duration, {}, {} });
@@ -165,7 +165,7 @@ void CaptureBarModel::refreshRecents()
         recents << m_canvases();
     // Newest first; equal dates keep the recent list's order, recordings before canvases.
     std::stable_sort(recents.begin(), recents.end(),
-        [](const RecentCard& a, const RecentCard& b) { return a.date > b.date; });
+        [](const RecentStripCard& a, const RecentStripCard& b) { return a.date > b.date; });
     recents = recents.mid(0, maxRecents);
     if (recents != m_recents) {
         m_recents = recents;
@@ -189,7 +189,7 @@ void CaptureBarModel::openRecent(int index)
     if (index < 0 || index >= m_recents.size())
         return;
     // The bar goes first, as for any item opened from it; this model goes with it, later.
-    const RecentCard card = m_recents.at(index);
+    const RecentStripCard card = m_recents.at(index);
     const std::function<void(const QUuid&)> openCanvas = m_openCanvas;
     m_app.stage().hideCaptureBar();
     if (!card.canvas)
@@ -198,7 +198,7 @@ void CaptureBarModel::openRecent(int index)
         openCanvas(*card.canvas);
 }
 
-void CaptureBarModel::setCanvases(std::function<QList<RecentCard>()> canvases, std::function<void(const QUuid&)> open)
+void CaptureBarModel::setCanvases(std::function<QList<RecentStripCard>()> canvases, std::function<void(const QUuid&)> open)
 {
     m_canvases = std::move(canvases);
     m_openCanvas = std::move(open);

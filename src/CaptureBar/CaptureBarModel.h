@@ -78,7 +78,7 @@ public:
     // project.json does not read is left out; at equal dates recordings come first), and the selected card's index
     // (always a card's, or 0). refreshRecents() reads them again on the library tab and does nothing elsewhere.
     // Opening a card hides the bar, then opens the recording in an editor or the canvas as setCanvases says.
-    const QList<RecentCard>& recents() const { return m_recents; }
+    const QList<RecentStripCard>& recents() const { return m_recents; }
     int selectedRecent() const { return m_selectedRecent; }
     void refreshRecents();
     void selectPrevious();
@@ -87,7 +87,7 @@ public:
     void openSelected() { openRecent(m_selectedRecent); }
     // Where the saved canvases come from, each as its card, and how one is opened; without them the strip lists
     // recordings alone.
-    void setCanvases(std::function<QList<RecentCard>()> canvases, std::function<void(const QUuid&)> open);
+    void setCanvases(std::function<QList<RecentStripCard>()> canvases, std::function<void(const QUuid&)> open);
 
     static constexpr int maxRecents = 5;
 
@@ -111,8 +111,8 @@ private:
     bool m_showsSetup; // the checklist is wanted on the recording tab
     bool m_canRecord;
     bool m_screenshotNeedsSetup = false; // the checklist is wanted on the screenshot tab
-    QList<RecentCard> m_recents;
-    std::function<QList<RecentCard>()> m_canvases;
+    QList<RecentStripCard> m_recents;
+    std::function<QList<RecentStripCard>()> m_canvases;
     std::function<void(const QUuid&)> m_openCanvas;
     int m_selectedRecent = 0;
 };

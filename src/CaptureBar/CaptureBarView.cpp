@@ -1140,7 +1140,7 @@ void CaptureBarView::paintLibrary(QPainter& painter) const
 namespace {
 
 // Where a canvas card's picture is kept: its file and that file's version.
-QString previewKey(const RecentCard& card)
+QString previewKey(const RecentStripCard& card)
 {
     return card.preview + u'#' + QString::number(card.previewDate.toMSecsSinceEpoch());
 }
@@ -1151,7 +1151,7 @@ void CaptureBarView::loadPosters()
 {
     // A canvas's preview is a small picture of its own, read as the list comes; a card without one stays blank.
     QHash<QString, QImage> previews;
-    for (const RecentCard& item : m_model.recents()) {
+    for (const RecentStripCard& item : m_model.recents()) {
         if (!item.canvas || item.preview.isEmpty())
             continue;
         const QString key = previewKey(item);
@@ -1163,7 +1163,7 @@ void CaptureBarView::loadPosters()
     }
     m_previews = std::move(previews);
     RecordingThumbnails& thumbnails = RecordingThumbnails::shared();
-    for (const RecentCard& item : m_model.recents())
+    for (const RecentStripCard& item : m_model.recents())
         if (!item.canvas && !thumbnails.cached(item.bundle))
             continueWith(thumbnails.image(item.bundle), this, [this](const QImage& poster) {
                 if (!poster.isNull())
@@ -1173,7 +1173,7 @@ void CaptureBarView::loadPosters()
 
 void CaptureBarView::paintCard(QPainter& painter, int index) const
 {
-    const RecentCard& item = m_model.recents().at(index);
+    const RecentStripCard& item = m_model.recents().at(index);
     const QRectF card = partRect({ Part::card, index });
     const QRectF thumbnail(card.topLeft(), QSizeF(card.width(), kThumbnailHeight));
     QPainterPath frame;
@@ -1220,7 +1220,7 @@ void CaptureBarView::paintLength(QPainter& painter, const QRectF& thumbnail, dou
 }
 
 void CaptureBarView::paintCardFrame(
-    QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentCard& item) const
+    QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentStripCard& item) const
 {
     const bool selected = index == m_model.selectedRecent();
     const bool hovered = m_hover == Hit { Part::card, index };

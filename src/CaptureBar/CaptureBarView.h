@@ -137,7 +137,7 @@ private:
     // Reads the posters the cards do not have yet; each repaints the strip when it comes.
     void paintLength(QPainter& painter, const QRectF& thumbnail, double duration) const;
     void paintCardFrame(
-        QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentCard& item) const;
+        QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentStripCard& item) const;
     void loadPosters();
     static void fillMenu(QMenu& menu, const QList<ChipMenuEntry>& entries);
 

@@ -10,7 +10,7 @@
 namespace tavrin {
 
 // One card of the library tab's strip, as it shows: a recording, or a saved screenshot canvas.
-struct RecentCard {
+struct RecentStripCard {
     QString bundle; // a recording's bundle folder path, its identity; empty for a canvas
     std::optional<QUuid> canvas; // a canvas's id, its identity
     QString name; // the bundle's name without its extension, or the canvas's name
@@ -19,7 +19,7 @@ struct RecentCard {
     QString preview; // a canvas's preview picture
     QDateTime previewDate; // that picture's version
 
-    bool operator==(const RecentCard&) const = default;
+    bool operator==(const RecentStripCard&) const = default;
 };
 
 // The texts of the strip's cards; pure. Their posters come from Project/'s RecordingThumbnails, the cache the

@@ -162,14 +162,14 @@ TEST(CaptureBarModel, SavedCanvasesJoinTheRecordings)
     const QDateTime taken = model->recents().first().date;
 
     const auto canvas = [](const char* name, const QDateTime& date) {
-        return RecentCard { {}, QUuid::createUuid(), QLatin1String(name), date, 0, QStringLiteral("/p.png"), date };
+        return RecentStripCard { {}, QUuid::createUuid(), QLatin1String(name), date, 0, QStringLiteral("/p.png"), date };
     };
-    const QList<RecentCard> canvases { canvas("Older", taken.addSecs(-60)), canvas("Same time", taken),
+    const QList<RecentStripCard> canvases { canvas("Older", taken.addSecs(-60)), canvas("Same time", taken),
         canvas("Newer", taken.addSecs(60)) };
     std::vector<QUuid> opened;
     model->setCanvases([&] { return canvases; }, [&](const QUuid& id) { opened.push_back(id); });
     QStringList names;
-    for (const RecentCard& card : model->recents())
+    for (const RecentStripCard& card : model->recents())
         names << card.name;
     EXPECT_EQ(names, QStringList({ "Newer", "Take", "Same time", "Older" }));
 
@@ -177,7 +177,7 @@ TEST(CaptureBarModel, SavedCanvasesJoinTheRecordings)
     EXPECT_EQ(bar.stage.calls, QStringList { "hide bar" });
     EXPECT_EQ(opened, std::vector<QUuid> { *canvases[2].canvas });
 
-    QList<RecentCard> many;
+    QList<RecentStripCard> many;
     for (int i = 0; i < 7; ++i)
         many << canvas("Canvas", taken.addSecs(i + 1));
     model->setCanvases([&] { return many; }, [](const QUuid&) {});
