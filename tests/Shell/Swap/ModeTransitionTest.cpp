@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <memory>
 
 using namespace tavrin;
@@ -102,13 +100,7 @@ TEST(ModeTransitionDesktop, DISABLED_Child)
     ASSERT_TRUE(kDesktopReady);
     ASSERT_EQ(QGuiApplication::platformName(), desktop == "offscreen" ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
 
-    // Over the screen's top-left corner only offscreen, where the frame placement matters: under openbox a window
-    // hidden there and shown again can come back before the window manager has framed it again (a race not yet
-    // mended), while the swap itself places it as before.
-    std::vector<QRect> places { QRect(240, 160, 900, 560) };
-    if (desktop == "offscreen")
-        places.push_back(QRect(-318, -48, 1440, 860));
-    for (const QRect place : places) {
+    for (const QRect place : { QRect(240, 160, 900, 560), QRect(-318, -48, 1440, 860) }) {
         SCOPED_TRACE(QStringLiteral("(%1, %2)").arg(place.x()).arg(place.y()).toStdString());
         const auto editor = titledWindow(QStringLiteral("Editor"));
         editor->resize(place.size());
