@@ -42,8 +42,8 @@ double differingShare(const QImage& frame, const QImage& reference, const QRect&
         const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
         for (int x = r.left(); x <= r.right(); x += 2) {
-            const int difference = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            const int difference = std::max({ std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                std::abs(qBlue(a[x]) - qBlue(b[x])) });
             differing += difference > 48;
             ++all;
         }
@@ -54,14 +54,14 @@ double differingShare(const QImage& frame, const QImage& reference, const QRect&
 // The position and size of a window as xdotool reports them (the client area, in root pixels).
 QRect geometryOfWindow(const QString& window)
 {
-    const QString text = commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    const QString text = commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
     const QRegularExpression pattern(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return {};
-    return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-        match.captured(4).toInt());
+    return QRect(
+        match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
 }
 
 class RecordingExclusion : public ShellLaunch, public testing::WithParamInterface<Desktop> {
@@ -78,13 +78,13 @@ protected:
     {
         ASSERT_TRUE(m_server.startWindowManager());
         m_x = xcb_connect(nullptr, nullptr);
-        ASSERT_TRUE(runCommand(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204a87")}));
+        ASSERT_TRUE(runCommand(QStringLiteral("xsetroot"), { QStringLiteral("-solid"), QStringLiteral("#204a87") }));
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
         if (GetParam().background == Background::desktopWindow) {
             // Drawn by a desktop program, undecorated, beneath every other window (a window manager keeps one of
             // this type there; bypassing it keeps this one there from its first map).
-            m_desktopWindow
-                = std::make_unique<TestWindow>(m_x, 0, 0, 1920, 1080, 0x5c3566, QStringLiteral("Desktop"), QByteArray(), true);
+            m_desktopWindow = std::make_unique<TestWindow>(
+                m_x, 0, 0, 1920, 1080, 0x5c3566, QStringLiteral("Desktop"), QByteArray(), true);
             const uint32_t type = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
             xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_desktopWindow->id, atom("_NET_WM_WINDOW_TYPE"),
                 XCB_ATOM_ATOM, 32, 1, &type);
@@ -96,14 +96,14 @@ protected:
             xcb_create_pixmap(m_x, screen->root_depth, pixmap, screen->root, 1920, 1080);
             const uint32_t gc = xcb_generate_id(m_x);
             xcb_create_gc(m_x, gc, pixmap, 0, nullptr);
-            const uint32_t colours[] = {0x4e9a06, 0xc4a000, 0x75507b, 0xce5c00};
+            const uint32_t colours[] = { 0x4e9a06, 0xc4a000, 0x75507b, 0xce5c00 };
             for (int band = 0; band < 4; ++band) {
                 xcb_change_gc(m_x, gc, XCB_GC_FOREGROUND, &colours[band]);
-                const xcb_rectangle_t rect {int16_t(band * 480), 0, 480, 1080};
+                const xcb_rectangle_t rect { int16_t(band * 480), 0, 480, 1080 };
                 xcb_poly_fill_rectangle(m_x, pixmap, gc, 1, &rect);
             }
-            xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, screen->root, atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32,
-                1, &pixmap);
+            xcb_change_property(
+                m_x, XCB_PROP_MODE_REPLACE, screen->root, atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
             xcb_change_window_attributes(m_x, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
             xcb_clear_area(m_x, 0, screen->root, 0, 0, 0, 0);
         }
@@ -126,7 +126,8 @@ protected:
         QImage previous;
         waitFor([&] {
             frame = grabber.grabArea(QRectF(0, 0, 1920, 1080));
-            const bool settled = frame && (frame->image.pixel(1200, 900) & 0xffffff) == kRed && frame->image == previous;
+            const bool settled
+                = frame && (frame->image.pixel(1200, 900) & 0xffffff) == kRed && frame->image == previous;
             previous = frame ? frame->image.copy() : QImage();
             return settled;
         });
@@ -137,13 +138,13 @@ protected:
     // it; its client area on the screen.
     QRect openEditor(const QString& bundle)
     {
-        m_first = start({QStringLiteral("--open"), bundle});
+        m_first = start({ QStringLiteral("--open"), bundle });
         QString editor;
         EXPECT_TRUE(waitFor(
             [&] {
                 const QStringList found = commandOutput(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("Demo")})
+                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("Demo") })
                                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 editor = found.isEmpty() ? QString() : found.first();
                 return !editor.isEmpty();
@@ -152,7 +153,7 @@ protected:
             << "the editor shows";
         if (editor.isEmpty())
             return {};
-        m_server.xdotool({QStringLiteral("windowmove"), editor, QStringLiteral("300"), QStringLiteral("300")});
+        m_server.xdotool({ QStringLiteral("windowmove"), editor, QStringLiteral("300"), QStringLiteral("300") });
         QRect rect;
         waitFor([&] {
             rect = geometryOfWindow(editor);
@@ -208,7 +209,7 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
     QTemporaryDir projects;
     const QRect editor = openEditor(makeBundle(projects.path(), QStringLiteral("Demo")).url);
     ASSERT_FALSE(editor.isEmpty());
-    const QRect areas[] = {QRect(0, 0, 1920, 1080), QRect(100, 400, 1500, 640)};
+    const QRect areas[] = { QRect(0, 0, 1920, 1080), QRect(100, 400, 1500, 640) };
     for (const QRect& area : areas) {
         SCOPED_TRACE(area.width() == 1920 ? "display recording" : "area recording");
         showTheBar();
@@ -219,9 +220,15 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         QImage panelOnScreen;
         const QString bundle = recordFromTheBar(
             [&] {
-                for (const QString& window : shownWindowsOfTavrin())
-                    if (const QRect rect = geometryOfWindow(window); rect.size() == QSize(232, 48))
-                        pill = rect;
+                // The movie holds frames before the pill is mapped on a loaded machine: wait for it.
+                waitFor(
+                    [&] {
+                        for (const QString& window : shownWindowsOfTavrin())
+                            if (const QRect rect = geometryOfWindow(window); rect.size() == QSize(232, 48))
+                                pill = rect;
+                        return !pill.isEmpty();
+                    },
+                    30);
                 if (GetParam().trayHost)
                     panelOnScreen = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080))->image;
             },
@@ -240,8 +247,9 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         visitMovieFrames(QDir(bundle).filePath(QStringLiteral("capture.mov")), [&](double time, const QImage& image) {
             if (frames++ == 0) {
                 // The first frame and the screen without Tavrin, for a person to compare.
-                const QString name = QStringLiteral("recording-exclusion-%1-%2").arg(QLatin1String(GetParam().id),
-                    area.width() == 1920 ? QStringLiteral("display") : QStringLiteral("area"));
+                const QString name = QStringLiteral("recording-exclusion-%1-%2")
+                                         .arg(QLatin1String(GetParam().id),
+                                             area.width() == 1920 ? QStringLiteral("display") : QStringLiteral("area"));
                 keepGrab(image, name + QStringLiteral("-first-frame.png"));
                 keepGrab(expected, name + QStringLiteral("-without-tavrin.png"));
             }
@@ -255,7 +263,9 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
                     EXPECT_LT(differingShare(image, panelOnScreen.copy(area), panel.translated(-area.topLeft())), 0.02)
                         << "the tray host's panel at " << time;
                 if (!failed && HasFailure())
-                    keepGrab(image, QStringLiteral("recording-exclusion-%1-first-wrong-frame.png").arg(QLatin1String(GetParam().id)));
+                    keepGrab(image,
+                        QStringLiteral("recording-exclusion-%1-first-wrong-frame.png")
+                            .arg(QLatin1String(GetParam().id)));
             } else {
                 // Recorded as they look: once painted, the pill and the editor stay in the picture to the end.
                 pillShare = differingShare(image, expected, pillInFrame);
@@ -275,16 +285,16 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
 }
 
 const Desktop kDesktops[] = {
-    {Background::solidColour, false, true, "solid colour", "SolidColour"},
-    {Background::wallpaperPixmap, false, true, "wallpaper pixmap", "WallpaperPixmap"},
-    {Background::desktopWindow, false, true, "desktop window", "DesktopWindow"},
-    {Background::solidColour, true, true, "solid colour under xcompmgr", "SolidColourComposited"},
-    {Background::wallpaperPixmap, true, true, "wallpaper pixmap under xcompmgr", "WallpaperPixmapComposited"},
-    {Background::desktopWindow, true, true, "desktop window under xcompmgr", "DesktopWindowComposited"},
-    {Background::solidColour, false, false, "solid colour, Tavrin not left out", "SolidColourTavrinRecorded"},
-    {Background::solidColour, false, true, "solid colour with a tray host", "SolidColourTrayHost", true},
-    {Background::solidColour, true, true, "solid colour with a tray host under xcompmgr", "SolidColourTrayHostComposited",
-        true},
+    { Background::solidColour, false, true, "solid colour", "SolidColour" },
+    { Background::wallpaperPixmap, false, true, "wallpaper pixmap", "WallpaperPixmap" },
+    { Background::desktopWindow, false, true, "desktop window", "DesktopWindow" },
+    { Background::solidColour, true, true, "solid colour under xcompmgr", "SolidColourComposited" },
+    { Background::wallpaperPixmap, true, true, "wallpaper pixmap under xcompmgr", "WallpaperPixmapComposited" },
+    { Background::desktopWindow, true, true, "desktop window under xcompmgr", "DesktopWindowComposited" },
+    { Background::solidColour, false, false, "solid colour, Tavrin not left out", "SolidColourTavrinRecorded" },
+    { Background::solidColour, false, true, "solid colour with a tray host", "SolidColourTrayHost", true },
+    { Background::solidColour, true, true, "solid colour with a tray host under xcompmgr",
+        "SolidColourTrayHostComposited", true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RecordingExclusion, testing::ValuesIn(kDesktops),
