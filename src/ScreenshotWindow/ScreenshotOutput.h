@@ -21,7 +21,8 @@ class ScreenshotEditorModel;
 // says. Each success is recorded on the canvas (ScreenshotWorkspace::noteExport) and told: a copy that closes the
 // window and every save with a toast, a copy that keeps the window and every export with the editor's notice. Each
 // failure is one alert, "The image could not be made.", with the failure's sentence as detail; nothing is recorded
-// then and the window stays.
+// then and the window stays. A clipboard that does not take the picture is such a failure ("Could not copy to the
+// clipboard."); a save that was written but not copied is recorded as saved, and its alert says so.
 //
 // The canvas is copied when an operation starts, so edits made while its picture is drawn do not reach it. Several
 // operations may be in flight; each finishes on its own. Main thread only; the model and the preferences must
@@ -55,8 +56,9 @@ public:
 
     // The picture on opaque white, for JPEG; a null image for a null one.
     static QImage flattened(const QImage& image);
-    // Puts the picture on the clipboard as image/png (the given bytes) and image/tiff.
-    static void copy(const QImage& image, const QByteArray& png);
+    // Puts the picture on the clipboard as image/png (the given bytes) and image/tiff; false when the clipboard
+    // does not hold it afterwards.
+    static bool copy(const QImage& image, const QByteArray& png);
     // The canvas name as a file's base name: "/" and ":" become "-".
     static QString baseName(const QString& canvasName);
     // The first of "<base>.png", "<base> (2).png", … that does not exist in folder, claimed by creating it empty

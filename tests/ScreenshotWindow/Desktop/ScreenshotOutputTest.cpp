@@ -7,6 +7,7 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/ClipboardTakenElsewhere.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/TestFiles.h"
@@ -207,6 +208,64 @@ TEST(ScreenshotOutput, ExportsPngWithTransparencyAndJpegOnWhite)
     EXPECT_EQ(QImage(png).pixelColor(2, 2).alpha(), 0);
     EXPECT_EQ(world.exportInfo()->format, QStringLiteral("PNG"));
     EXPECT_TRUE(world.prompter.alerts.empty());
+}
+
+// A clipboard that does not take the picture (another program took it just before, later than the last event this
+// program saw) is the one alert, and the window stays: a copy records nothing; a save with copy keeps its file,
+// recorded as saved and not copied, and says so. The next copy the clipboard takes still says "Copied to clipboard".
+TEST(ScreenshotOutput, AClipboardThatDoesNotTakeThePictureIsTheAlert)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    struct Case {
+        const char* name;
+        std::function<QFuture<void>(OutputWorld&)> run;
+        const char* detail;
+        bool saves;
+    };
+    const Case cases[] = {
+        { "copy and close", [](OutputWorld& world) { return world.output.copyImage(true); },
+            "Could not copy to the clipboard.", false },
+        { "copy keeping the window", [](OutputWorld& world) { return world.output.copyImage(false); },
+            "Could not copy to the clipboard.", false },
+        { "save and copy",
+            [](OutputWorld& world) {
+                world.preferences.setCopyScreenshotOnSave(true);
+                return world.output.saveImage();
+            },
+            "It was saved to \u201CShots\u201D but could not be copied to the clipboard.", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputWorld world;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        {
+            ClipboardTakenElsewhere other;
+            ASSERT_TRUE(other.took());
+            world.finish(c.run(world));
+        }
+        ASSERT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.prompter.alerts[0].text, QStringLiteral("The image could not be made."));
+        EXPECT_EQ(world.prompter.alerts[0].detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(world.closed, 0);
+        EXPECT_EQ(world.model.notice(), std::nullopt);
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+        if (c.saves) {
+            EXPECT_EQ(world.saved(), QStringList { QStringLiteral("Shot.png") });
+            ASSERT_TRUE(world.exportInfo());
+            EXPECT_EQ(world.exportInfo()->savedPath, QDir(world.shots()).filePath(QStringLiteral("Shot.png")));
+            EXPECT_FALSE(world.exportInfo()->copied);
+        } else {
+            EXPECT_FALSE(world.exportInfo());
+        }
+
+        world.finish(world.output.copyImage(true));
+        EXPECT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.closed, 1);
+        EXPECT_EQ(world.toastText(), QStringLiteral("Copied to clipboard"));
+        EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    }
 }
 
 // Without a GPU every way out shows the one alert and changes nothing: no file, no clipboard, no export record.
