@@ -42,6 +42,10 @@ QString sizeText(const QImage& image)
 
 const QString notCopied = QStringLiteral("Could not copy to the clipboard.");
 
+// The export panel's types, in the order of the formats they stand for.
+const QStringList exportFilters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+constexpr CanvasRenderer::Format exportFormats[] = { CanvasRenderer::Format::png, CanvasRenderer::Format::jpeg };
+
 } // namespace
 
 ScreenshotOutput::ScreenshotOutput(ScreenshotEditorModel& model, Preferences& preferences, QObject* parent)
@@ -119,12 +123,14 @@ void ScreenshotOutput::exportImage()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
     panel.folder = QDir(exportDirectory()).filePath(m_model.workspace().canvas().name() + QStringLiteral(".png"));
-    panel.filters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+    panel.filters = exportFilters;
     panel.save = true;
     QPointer<ScreenshotOutput> self(this);
-    Prompter::current().chooseFiles(m_model.window(), panel, [self](std::optional<QStringList> paths) {
-        if (self && paths && !paths->isEmpty())
-            self->exportTo(paths->first(), formatOf(paths->first()));
+    Prompter::current().saveFile(m_model.window(), panel, [self](std::optional<Prompter::SaveChoice> chosen) {
+        if (!self || !chosen)
+            return;
+        const auto [path, format] = exportTarget(*chosen);
+        self->exportTo(path, format);
     });
 }
 
@@ -200,11 +206,10 @@ QString ScreenshotOutput::claimFreeName(const QString& folder, const QString& ba
     return {};
 }
 
-CanvasRenderer::Format ScreenshotOutput::formatOf(const QString& path)
+std::pair<QString, CanvasRenderer::Format> ScreenshotOutput::exportTarget(const Prompter::SaveChoice& chosen)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? CanvasRenderer::Format::jpeg
-                                                                             : CanvasRenderer::Format::png;
+    const int type = chosen.filter >= 0 && chosen.filter < int(std::size(exportFormats)) ? chosen.filter : 0;
+    return { Prompter::nameForFilter(chosen.path, exportFilters, type), exportFormats[type] };
 }
 
 void ScreenshotOutput::failed(const QString& reason)

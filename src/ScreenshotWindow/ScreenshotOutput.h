@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Screenshots/CanvasRenderer.h"
+#include "Shell/Prompter.h"
 
 #include <QFuture>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -49,8 +51,8 @@ public:
     // ":" made "-", never over an existing file ("Name.png", "Name (2).png", …); copied too when the preferences
     // say so; then the window closes.
     QFuture<void> saveImage();
-    // Export: asks for a file (PNG or JPEG by the chosen type) and writes it there, replacing a file the user chose
-    // to replace; the notice "Saved <file name>"; the window stays.
+    // Export: asks for a file and a type, PNG or JPEG, and writes that type there (see exportTarget), replacing a
+    // file the user chose to replace; the notice "Saved <file name>"; the window stays.
     void exportImage();
     QFuture<void> exportTo(const QString& path, CanvasRenderer::Format format);
 
@@ -65,8 +67,10 @@ public:
     // and exclusively, so no other save (of this program or another) can take the same name. An empty path and
     // the reason when none could be created.
     static QString claimFreeName(const QString& folder, const QString& base, QString* reason);
-    // The format a chosen export file asks for: JPEG for ".jpg" and ".jpeg" (any case), else PNG.
-    static CanvasRenderer::Format formatOf(const QString& path);
+    // Where an export goes and in which format: the type chosen in the panel decides the format (an unknown one
+    // counts as PNG), and the name is made to fit it (Prompter::nameForFilter): "shot.png" saved as JPEG is
+    // written as "shot.jpg", "shot" as "shot.jpg", "shot.JPEG" keeps its name.
+    static std::pair<QString, CanvasRenderer::Format> exportTarget(const Prompter::SaveChoice& chosen);
     // The one alert of every failure to make the picture or a copy of the canvas: "The image could not be made.",
     // with the reason as detail, over window (application-modal without one).
     static void alertNotMade(QWidget* window, const QString& reason);
