@@ -4,8 +4,8 @@ class QMimeData;
 
 namespace tavrin {
 
-// Where copied annotations travel: the application's clipboard (ClipboardBoard), or a board of the program's own
-// that no other client can see. Main thread only, as the clipboard is.
+// Where copied annotations travel besides the application's clipboard (AnnotationClipboard::write(QClipboard&)): a
+// board of the program's own that no other client can see. Main thread only, as the clipboard is.
 class AnnotationBoard {
 public:
     virtual ~AnnotationBoard() = default;

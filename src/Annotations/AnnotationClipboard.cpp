@@ -1,8 +1,9 @@
 #include "Annotations/AnnotationClipboard.h"
 
-#include "Annotations/ClipboardBoard.h"
+#include "Annotations/AnnotationBoard.h"
 
 #include "Render/ImageFileLimits.h"
+#include "Support/ClipboardWrite.h"
 #include "Support/FileNames.h"
 
 #include <QCborArray>
@@ -262,10 +263,9 @@ std::optional<AnnotationClipboard> AnnotationClipboard::read(const AnnotationBoa
     return fromMimeData(board.mimeData());
 }
 
-void AnnotationClipboard::write(QClipboard& clipboard) const
+bool AnnotationClipboard::write(QClipboard& clipboard) const
 {
-    ClipboardBoard board(clipboard);
-    write(board);
+    return writeClipboard(clipboard, mimeData(), mimeType());
 }
 
 std::optional<AnnotationClipboard> AnnotationClipboard::read(const QClipboard& clipboard)

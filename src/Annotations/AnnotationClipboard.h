@@ -74,8 +74,9 @@ struct AnnotationClipboard {
     void write(AnnotationBoard& board) const;
     // The record on the board; nothing when it holds none or one that does not decode.
     static std::optional<AnnotationClipboard> read(const AnnotationBoard& board);
-    // The same over the application's clipboard.
-    void write(QClipboard& clipboard) const;
+    // The same over the application's clipboard; false when the clipboard does not hold the record afterwards
+    // (writeClipboard).
+    bool write(QClipboard& clipboard) const;
     static std::optional<AnnotationClipboard> read(const QClipboard& clipboard);
     // The record in clipboard content; nothing without one that decodes.
     static std::optional<AnnotationClipboard> fromMimeData(const QMimeData* data);

@@ -4,12 +4,14 @@
 #include "Controls/LibraryThumbnail.h"
 #include "Controls/Look.h"
 #include "Controls/ThumbnailSlot.h"
+#include "Controls/Toast.h"
 #include "Render/ImageFileLimits.h"
 #include "ScreenshotWindow/LibraryDays.h"
 #include "ScreenshotWindow/ScreenshotSidebarModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/FileManagerReveal.h"
+#include "Support/ClipboardWrite.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -395,8 +397,12 @@ std::unique_ptr<QMenu> LibraryGrid::menu(int index, QWidget* parent)
         // A failed copy into the canvas adds nothing and says nothing.
         menu->addAction(QStringLiteral("Add to This Canvas"), [workspace, raw] { workspace->add(raw); });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Copy"),
-            [path] { QApplication::clipboard()->setMimeData(copyData(path).release()); });
+        // Says nothing when the clipboard took it, as a copy anywhere else on the desktop.
+        menu->addAction(QStringLiteral("Copy"), [path] {
+            if (!writeClipboard(*QApplication::clipboard(), copyData(path).release(), QStringLiteral("text/uri-list")))
+                Toast::show(
+                    QStringLiteral("Could not copy to the clipboard"), QStringLiteral("exclamationmark.triangle"));
+        });
         menu->addAction(QStringLiteral("Show in File Manager"), [path] { revealInFileManager(path); });
         menu->addSeparator();
         QAction* remove = menu->addAction(QStringLiteral("Delete"), [library, id = raw.id] { library->deleteRaw({ id }); });

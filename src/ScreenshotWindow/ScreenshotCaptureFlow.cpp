@@ -12,6 +12,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenGeometry.h"
+#include "Support/ClipboardWrite.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
@@ -181,10 +182,13 @@ void ScreenshotCaptureFlow::afterCapture(const Stored& stored, ScreenshotOptions
         break;
     case ScreenshotOptions::AfterCapture::copyToClipboard: {
         // PNG only: a receiver that wants another format converts it itself.
+        // The shot is in the library either way; the toast says whether the clipboard took it.
         auto* data = new QMimeData;
         data->setData(QStringLiteral("image/png"), stored.png);
-        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-        Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+        if (writeClipboard(*QGuiApplication::clipboard(), data, QStringLiteral("image/png")))
+            Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+        else
+            Toast::show(QStringLiteral("Could not copy to the clipboard"), QStringLiteral("exclamationmark.triangle"));
         break;
     }
     case ScreenshotOptions::AfterCapture::saveOnly:

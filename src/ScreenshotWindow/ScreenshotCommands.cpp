@@ -133,12 +133,13 @@ void ScreenshotCommands::copyCommand()
 {
     const QSet<QUuid> ids = m_model.selection().annotationIds();
     if (!ids.isEmpty()) {
-        if (const std::optional<AnnotationClipboard> payload = copyable(ids)) {
-            payload->write(m_clipboard);
+        const std::optional<AnnotationClipboard> payload = copyable(ids);
+        if (payload && payload->write(m_clipboard)) {
             m_model.show(counted("Copied", ids.size()));
             return;
         }
     }
+    // Also when the clipboard did not take the annotations: the picture is copied instead, and says how it went.
     m_output.copyImage(!hasSelection());
 }
 

@@ -8,6 +8,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Support/AtomicFile.h"
+#include "Support/ClipboardWrite.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
 
@@ -39,6 +40,12 @@ QString sizeText(const QImage& image)
     return QStringLiteral("%1 \u00D7 %2").arg(image.width()).arg(image.height());
 }
 
+const QString notCopied = QStringLiteral("Could not copy to the clipboard.");
+
+// The export panel's types, in the order of the formats they stand for.
+const QStringList exportFilters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+constexpr CanvasRenderer::Format exportFormats[] = { CanvasRenderer::Format::png, CanvasRenderer::Format::jpeg };
+
 } // namespace
 
 ScreenshotOutput::ScreenshotOutput(ScreenshotEditorModel& model, Preferences& preferences, QObject* parent)
@@ -59,7 +66,8 @@ QFuture<QImage> ScreenshotOutput::render() const
 QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
 {
     QFuture<void> done = continueWith(render(), this, [this, thenClose](const QImage& image) {
-        copy(image, encodePng(image));
+        if (!copy(image, encodePng(image)))
+            throw Error(notCopied);
         m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
         if (thenClose) {
             Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
@@ -93,10 +101,13 @@ QFuture<void> ScreenshotOutput::saveImage()
             QFile::remove(path); // the claimed, still empty name
             throw;
         }
-        if (alsoCopy)
-            copy(image, png);
-        m_model.workspace().noteExport(CanvasRenderer::Format::png, alsoCopy, path);
+        const bool copied = alsoCopy && copy(image, png);
+        m_model.workspace().noteExport(CanvasRenderer::Format::png, copied, path);
         const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
+        // The file is there and recorded; the alert says what is missing, and the window stays.
+        if (alsoCopy && !copied)
+            throw Error(
+                QStringLiteral("It was saved to \u201C%1\u201D but could not be copied to the clipboard.").arg(shown));
         Toast::show(QStringLiteral("Saved to ") + shown + (alsoCopy ? QStringLiteral(" and copied") : QString()),
             QStringLiteral("square.and.arrow.down"));
         if (closeWindow)
@@ -112,12 +123,14 @@ void ScreenshotOutput::exportImage()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
     panel.folder = QDir(exportDirectory()).filePath(m_model.workspace().canvas().name() + QStringLiteral(".png"));
-    panel.filters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+    panel.filters = exportFilters;
     panel.save = true;
     QPointer<ScreenshotOutput> self(this);
-    Prompter::current().chooseFiles(m_model.window(), panel, [self](std::optional<QStringList> paths) {
-        if (self && paths && !paths->isEmpty())
-            self->exportTo(paths->first(), formatOf(paths->first()));
+    Prompter::current().saveFile(m_model.window(), panel, [self](std::optional<Prompter::SaveChoice> chosen) {
+        if (!self || !chosen)
+            return;
+        const auto [path, format] = exportTarget(*chosen);
+        self->exportTo(path, format);
     });
 }
 
@@ -150,7 +163,7 @@ QImage ScreenshotOutput::flattened(const QImage& image)
     return flat;
 }
 
-void ScreenshotOutput::copy(const QImage& image, const QByteArray& png)
+bool ScreenshotOutput::copy(const QImage& image, const QByteArray& png)
 {
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), png);
@@ -158,7 +171,7 @@ void ScreenshotOutput::copy(const QImage& image, const QByteArray& png)
     QBuffer buffer(&tiff);
     if (buffer.open(QIODevice::WriteOnly) && QImageWriter(&buffer, "tiff").write(image))
         data->setData(QStringLiteral("image/tiff"), tiff);
-    QGuiApplication::clipboard()->setMimeData(data);
+    return writeClipboard(*QGuiApplication::clipboard(), data, QStringLiteral("image/png"));
 }
 
 QString ScreenshotOutput::baseName(const QString& canvasName)
@@ -193,11 +206,10 @@ QString ScreenshotOutput::claimFreeName(const QString& folder, const QString& ba
     return {};
 }
 
-CanvasRenderer::Format ScreenshotOutput::formatOf(const QString& path)
+std::pair<QString, CanvasRenderer::Format> ScreenshotOutput::exportTarget(const Prompter::SaveChoice& chosen)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? CanvasRenderer::Format::jpeg
-                                                                             : CanvasRenderer::Format::png;
+    const int type = chosen.filter >= 0 && chosen.filter < int(std::size(exportFormats)) ? chosen.filter : 0;
+    return { Prompter::nameForFilter(chosen.path, exportFilters, type), exportFormats[type] };
 }
 
 void ScreenshotOutput::failed(const QString& reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Screenshots/CanvasRenderer.h"
+#include "Shell/Prompter.h"
 
 #include <QFuture>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -21,7 +23,8 @@ class ScreenshotEditorModel;
 // says. Each success is recorded on the canvas (ScreenshotWorkspace::noteExport) and told: a copy that closes the
 // window and every save with a toast, a copy that keeps the window and every export with the editor's notice. Each
 // failure is one alert, "The image could not be made.", with the failure's sentence as detail; nothing is recorded
-// then and the window stays.
+// then and the window stays. A clipboard that does not take the picture is such a failure ("Could not copy to the
+// clipboard."); a save that was written but not copied is recorded as saved, and its alert says so.
 //
 // The canvas is copied when an operation starts, so edits made while its picture is drawn do not reach it. Several
 // operations may be in flight; each finishes on its own. Main thread only; the model and the preferences must
@@ -48,23 +51,26 @@ public:
     // ":" made "-", never over an existing file ("Name.png", "Name (2).png", …); copied too when the preferences
     // say so; then the window closes.
     QFuture<void> saveImage();
-    // Export: asks for a file (PNG or JPEG by the chosen type) and writes it there, replacing a file the user chose
-    // to replace; the notice "Saved <file name>"; the window stays.
+    // Export: asks for a file and a type, PNG or JPEG, and writes that type there (see exportTarget), replacing a
+    // file the user chose to replace; the notice "Saved <file name>"; the window stays.
     void exportImage();
     QFuture<void> exportTo(const QString& path, CanvasRenderer::Format format);
 
     // The picture on opaque white, for JPEG; a null image for a null one.
     static QImage flattened(const QImage& image);
-    // Puts the picture on the clipboard as image/png (the given bytes) and image/tiff.
-    static void copy(const QImage& image, const QByteArray& png);
+    // Puts the picture on the clipboard as image/png (the given bytes) and image/tiff; false when the clipboard
+    // does not hold it afterwards.
+    static bool copy(const QImage& image, const QByteArray& png);
     // The canvas name as a file's base name: "/" and ":" become "-".
     static QString baseName(const QString& canvasName);
     // The first of "<base>.png", "<base> (2).png", … that does not exist in folder, claimed by creating it empty
     // and exclusively, so no other save (of this program or another) can take the same name. An empty path and
     // the reason when none could be created.
     static QString claimFreeName(const QString& folder, const QString& base, QString* reason);
-    // The format a chosen export file asks for: JPEG for ".jpg" and ".jpeg" (any case), else PNG.
-    static CanvasRenderer::Format formatOf(const QString& path);
+    // Where an export goes and in which format: the type chosen in the panel decides the format (an unknown one
+    // counts as PNG), and the name is made to fit it (Prompter::nameForFilter): "shot.png" saved as JPEG is
+    // written as "shot.jpg", "shot" as "shot.jpg", "shot.JPEG" keeps its name.
+    static std::pair<QString, CanvasRenderer::Format> exportTarget(const Prompter::SaveChoice& chosen);
     // The one alert of every failure to make the picture or a copy of the canvas: "The image could not be made.",
     // with the reason as detail, over window (application-modal without one).
     static void alertNotMade(QWidget* window, const QString& reason);

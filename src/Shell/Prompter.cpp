@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,6 +17,16 @@
 namespace tavrin {
 
 namespace {
+
+// The suffixes a type filter takes, in its order: "png" for "PNG (*.png)"; "jpg", "jpeg" for "JPEG (*.jpg *.jpeg)".
+QStringList filterSuffixes(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    QStringList suffixes;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(filter); it.hasNext();)
+        suffixes << it.next().captured(1);
+    return suffixes;
+}
 
 Prompter*& installed()
 {
@@ -79,6 +90,47 @@ void Prompter::install(Prompter* prompter)
     installed() = prompter;
 }
 
+QString Prompter::nameForFilter(const QString& name, const QStringList& filters, int chosen)
+{
+    const QStringList wanted = chosen >= 0 && chosen < filters.size() ? filterSuffixes(filters[chosen]) : QStringList();
+    if (wanted.isEmpty() || name.isEmpty())
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A dot that starts the file's name (".png", "folder/.png") begins no suffix.
+    const bool hasSuffix = dot > name.lastIndexOf(QLatin1Char('/')) + 1 && dot + 1 < name.size();
+    if (hasSuffix) {
+        const QString suffix = name.mid(dot + 1);
+        if (wanted.contains(suffix, Qt::CaseInsensitive))
+            return name;
+        for (qsizetype other = 0; other < filters.size(); ++other)
+            if (other != chosen && filterSuffixes(filters[other]).contains(suffix, Qt::CaseInsensitive))
+                return name.left(dot + 1) + wanted.first();
+    }
+    return name + (name.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + wanted.first();
+}
+
+void Prompter::saveFile(QWidget* parent, const FilePanel& panel, std::function<void(std::optional<SaveChoice>)> answer)
+{
+    FilePanel asked = panel;
+    asked.save = true;
+    chooseFiles(parent, asked, [filters = panel.filters, answer](std::optional<QStringList> paths) {
+        if (!paths || paths->isEmpty()) {
+            answer(std::nullopt);
+            return;
+        }
+        const QString path = paths->first();
+        const QString suffix = QFileInfo(path).suffix();
+        int type = 0;
+        for (qsizetype i = 0; i < filters.size(); ++i) {
+            if (!suffix.isEmpty() && filterSuffixes(filters[i]).contains(suffix, Qt::CaseInsensitive)) {
+                type = int(i);
+                break;
+            }
+        }
+        answer(SaveChoice { nameForFilter(path, filters, type), type });
+    });
+}
+
 void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer)
 {
     static constexpr QMessageBox::Icon icons[]
@@ -97,27 +149,47 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
 
 namespace {
 
-// The suffix a save dialog's type filter stands for: "png" for "PNG (*.png)", the first pattern's.
-QString filterSuffix(const QString& filter)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
-    const QRegularExpressionMatch match = pattern.match(filter);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 // In a save dialog the chosen type sets the suffix a name typed without one gets (Qt itself changes the suffix of
 // the name in the field when another type is chosen).
 void followTypeFilter(QFileDialog* dialog)
 {
-    dialog->setDefaultSuffix(filterSuffix(dialog->selectedNameFilter()));
+    dialog->setDefaultSuffix(filterSuffixes(dialog->selectedNameFilter()).value(0));
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
-        [dialog](const QString& filter) { dialog->setDefaultSuffix(filterSuffix(filter)); });
+        [dialog](const QString& filter) { dialog->setDefaultSuffix(filterSuffixes(filter).value(0)); });
 }
 
-} // namespace
+int chosenFilter(const QFileDialog* dialog)
+{
+    return std::max(int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())), 0);
+}
 
-void WindowPrompter::chooseFiles(
-    QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
+// A save dialog whose chosen type is what gets written: accepting first makes the name typed fit that type
+// (Prompter::nameForFilter), so the question whether to replace a file is asked about the name written.
+class TypedSaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        const QString typed = field ? field->text() : QString();
+        if (!typed.isEmpty() && !QFileInfo(directory().filePath(typed)).isDir()) {
+            const QString fitted = Prompter::nameForFilter(typed, nameFilters(), chosenFilter(this));
+            if (fitted != typed) {
+                // A file picked in the list would be answered instead of the name typed (both views share the
+                // list's selection); setting the name selects its file again where there is one.
+                if (list && list->selectionModel())
+                    list->selectionModel()->clearSelection();
+                field->setText(fitted);
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The dialog for panel, set up but not shown; typedSave makes a TypedSaveDialog.
+QFileDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool typedSave)
 {
     // Without a folder, or in one that does not exist (the Downloads folder of a fresh home), Qt would open in the
     // working directory, which means nothing to the user: the panel opens in the Downloads folder then, else the
@@ -126,7 +198,9 @@ void WindowPrompter::chooseFiles(
     if (const QFileInfo given(folder); !given.exists() && !given.dir().exists())
         folder = panel.save ? QDir(PanelFolders::downloads()).filePath(given.fileName()) : PanelFolders::downloads();
     QFileDialog* dialog;
-    if (panel.bundlesAsItems) {
+    if (typedSave) {
+        dialog = new TypedSaveDialog(parent, panel.title, folder);
+    } else if (panel.bundlesAsItems) {
         auto* bundles = new BundleFileDialog(parent, panel.title, folder);
         QObject::connect(bundles, &QFileDialog::directoryEntered, bundles,
             [bundles](const QString& folder) { bundles->enteredBundle(folder); });
@@ -140,8 +214,8 @@ void WindowPrompter::chooseFiles(
         dialog->setFileMode(QFileDialog::Directory);
         // Qt's folder mode picks one folder; its views can hold several, which selectedFiles() then answers.
         if (panel.multiple)
-            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(
-                     QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+            for (QAbstractItemView* view :
+                dialog->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     else if (!panel.save)
@@ -151,9 +225,33 @@ void WindowPrompter::chooseFiles(
         if (panel.save)
             followTypeFilter(dialog);
     }
+    return dialog;
+}
+
+} // namespace
+
+void WindowPrompter::chooseFiles(
+    QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
+{
+    QFileDialog* dialog = fileDialog(parent, panel, false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
         if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             answer(dialog->selectedFiles());
+        else
+            answer(std::nullopt);
+    });
+    present(dialog, parent);
+}
+
+void WindowPrompter::saveFile(
+    QWidget* parent, const FilePanel& panel, std::function<void(std::optional<SaveChoice>)> answer)
+{
+    FilePanel asked = panel;
+    asked.save = true;
+    QFileDialog* dialog = fileDialog(parent, asked, true);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            answer(SaveChoice { dialog->selectedFiles().first(), chosenFilter(dialog) });
         else
             answer(std::nullopt);
     });

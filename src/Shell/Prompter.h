@@ -40,6 +40,14 @@ public:
         bool operator==(const FilePanel&) const = default;
     };
 
+    // The answer of a save panel: the file named, and the type chosen, as its index in FilePanel::filters (0 when
+    // the panel has none).
+    struct SaveChoice {
+        QString path;
+        int filter = 0;
+        bool operator==(const SaveChoice&) const = default;
+    };
+
     struct TextPrompt {
         QString title;
         QString label;
@@ -56,6 +64,11 @@ public:
     virtual void chooseFiles(
         QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
         = 0;
+    // A save panel (panel.save is taken as set) that answers the type chosen as well: the path then ends in a
+    // suffix of that type (nameForFilter). This default asks chooseFiles and answers the first type whose
+    // patterns take the name's suffix (0 when none does), for prompters that offer no choice of type.
+    virtual void saveFile(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<SaveChoice>)> answer);
     // answer: the text entered, or nothing when cancelled.
     virtual void askText(QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
         = 0;
@@ -64,6 +77,12 @@ public:
     // installed prompter must outlive its installation.
     static Prompter& current();
     static void install(Prompter* prompter);
+
+    // The name made to fit the type filters[chosen] ("JPEG (*.jpg *.jpeg)"), so that a file's name says what it
+    // holds: kept when its suffix is one of that type's (any case); the suffix replaced by the type's first when
+    // it is one of another type's ("shot.png" as JPEG: "shot.jpg"); the type's first suffix added otherwise
+    // ("shot", "shot.v2": "shot.jpg", "shot.v2.jpg"). Unchanged for a type without a suffix pattern.
+    static QString nameForFilter(const QString& name, const QStringList& filters, int chosen);
 };
 
 // The production prompter: Qt's own dialogs (non-native file panels, so bundle folders can be chosen).
@@ -72,6 +91,8 @@ public:
     void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override;
     void chooseFiles(
         QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override;
+    void saveFile(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<SaveChoice>)> answer) override;
     void askText(
         QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer) override;
 };

@@ -28,6 +28,7 @@
 #include "Shell/ScreenGeometry.h"
 #include "Shell/SingleInstance.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/ClipboardTakenElsewhere.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
@@ -328,7 +329,8 @@ TEST_F(ScreenshotCaptureFlowTest, EscapeBringsTheBarBackOnlyWhenStartedThere)
         }
 }
 
-// Copying puts exactly the PNG on the clipboard, one type only, and says so; the picture is in the library too.
+// Copying puts exactly the PNG on the clipboard, one type only, and says so, or says that it could not; the picture
+// is in the library too.
 TEST_F(ScreenshotCaptureFlowTest, ACopyPutsOnlyThePngOnTheClipboard)
 {
     FlowWorld world;
@@ -350,6 +352,21 @@ TEST_F(ScreenshotCaptureFlowTest, ACopyPutsOnlyThePngOnTheClipboard)
     ASSERT_TRUE(Toast::current());
     EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Copied to clipboard"));
     EXPECT_TRUE(world.workspace.canvas().images.empty());
+
+    // A copy the clipboard does not take (another program took the clipboard just before) says so; the picture is
+    // in the library all the same.
+    world.flow->capture(ScreenshotKind::area, false);
+    ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+    {
+        ClipboardTakenElsewhere other;
+        ASSERT_TRUE(other.took());
+        ASSERT_TRUE(world.timer->fire());
+    }
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    EXPECT_EQ(world.library.raw().size(), 2u);
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Could not copy to the clipboard"));
 }
 
 // A window closed while the countdown runs: the alert carries the grab's own sentence, the bar comes back after it,

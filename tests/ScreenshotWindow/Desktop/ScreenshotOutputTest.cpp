@@ -7,18 +7,26 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/ClipboardTakenElsewhere.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -78,6 +86,55 @@ public:
 bool isPictureGreen(QColor c)
 {
     return c.alpha() == 255 && c.green() > 140 && c.red() < 50;
+}
+
+// The window prompter's own file panels; alerts are recorded and answered as RecordingPrompter does. Installed
+// while it lives.
+class PanelPrompter : public WindowPrompter {
+public:
+    PanelPrompter() { Prompter::install(this); }
+    ~PanelPrompter() override { Prompter::install(nullptr); }
+    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
+    {
+        alerts.push_back(alert);
+        answer(0);
+    }
+    std::vector<Alert> alerts;
+};
+
+// The file panel on screen, once it shows; null when none does.
+QFileDialog* shownFileDialog()
+{
+    QFileDialog* shown = nullptr;
+    waitTurningEvents([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                shown = dialog;
+        return shown != nullptr;
+    });
+    return shown;
+}
+
+// As the user picks the type at index in the panel's list of types.
+void chooseType(QFileDialog& dialog, int index)
+{
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(types);
+    types->setCurrentIndex(index);
+    emit types->activated(index);
+    emit types->textActivated(types->itemText(index));
+}
+
+// "PNG" or "JPEG" by the file's first bytes, else "other".
+QString contentKind(const QString& path)
+{
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    if (head == QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return QStringLiteral("PNG");
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("JPEG");
+    return QStringLiteral("other");
 }
 
 } // namespace
@@ -203,10 +260,152 @@ TEST(ScreenshotOutput, ExportsPngWithTransparencyAndJpegOnWhite)
     EXPECT_EQ(world.closed, 0);
 
     const QString png = world.folder.filePath(QStringLiteral("Out.png"));
-    world.finish(world.output.exportTo(png, ScreenshotOutput::formatOf(png)));
+    world.finish(world.output.exportTo(png, CanvasRenderer::Format::png));
     EXPECT_EQ(QImage(png).pixelColor(2, 2).alpha(), 0);
     EXPECT_EQ(world.exportInfo()->format, QStringLiteral("PNG"));
     EXPECT_TRUE(world.prompter.alerts.empty());
+}
+
+// The type chosen in the export panel decides what is written, whatever the name typed says, and the name is made to
+// fit it: another type's suffix is replaced, a missing or unknown one added, the type's own kept in any case.
+TEST(ScreenshotOutput, TheChosenTypeDecidesTheExportAndTheNameFollows)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    struct Case {
+        int type; // 0 PNG, 1 JPEG: the panel's order
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        { 0, "shot.png", "shot.png" },
+        { 0, "shot.jpg", "shot.png" },
+        { 0, "shot.jpeg", "shot.png" },
+        { 0, "shot", "shot.png" },
+        { 0, "shot.PNG", "shot.PNG" },
+        { 1, "shot.png", "shot.jpg" },
+        { 1, "shot.jpg", "shot.jpg" },
+        { 1, "shot.jpeg", "shot.jpeg" },
+        { 1, "shot", "shot.jpg" },
+        { 1, "shot.PNG", "shot.jpg" },
+        { 1, "shot.v2", "shot.v2.jpg" },
+    };
+    OutputWorld world;
+    PanelPrompter panels;
+    for (const Case& c : cases) {
+        const QString kind = c.type == 0 ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+        SCOPED_TRACE(kind.toStdString() + " chosen, typed " + c.typed);
+        QTemporaryDir folder;
+        world.output.exportImage();
+        QFileDialog* dialog = shownFileDialog();
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(folder.path());
+        // The type first, then the name: Qt changes the name's suffix when the type changes, a name typed after
+        // it stays as typed.
+        chooseType(*dialog, c.type);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(QLatin1String(c.typed));
+        QMetaObject::invokeMethod(dialog, "accept");
+        const QString written = QDir(folder.path()).filePath(QLatin1String(c.written));
+        ASSERT_TRUE(waitTurningEvents([&] { return QFileInfo::exists(written); }, 30));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QLatin1String(c.written) });
+        EXPECT_EQ(contentKind(written), kind);
+        EXPECT_EQ(world.exportInfo()->format, kind);
+        EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + QLatin1String(c.written));
+        // A prompter that leaves the name as typed gets the same.
+        const auto [path, format] = ScreenshotOutput::exportTarget({ QStringLiteral("/x/") + c.typed, c.type });
+        EXPECT_EQ(path, QStringLiteral("/x/") + c.written);
+        EXPECT_EQ(format, c.type == 0 ? CanvasRenderer::Format::png : CanvasRenderer::Format::jpeg);
+    }
+
+    // The question whether to replace a file is asked about the name that is written: "shot.png" typed as JPEG
+    // where "shot.jpg" exists asks about "shot.jpg", and No leaves it as it was.
+    QTemporaryDir folder;
+    writeFile(QDir(folder.path()).filePath(QStringLiteral("shot.jpg")), "kept");
+    world.output.exportImage();
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(folder.path());
+    chooseType(*dialog, 1);
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("shot.png"));
+    QString asked;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && asked.isEmpty()) {
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answerer.start(10);
+    QMetaObject::invokeMethod(dialog, "accept");
+    answerer.stop();
+    EXPECT_TRUE(asked.contains(QStringLiteral("shot.jpg"))) << asked.toStdString();
+    EXPECT_TRUE(dialog->isVisible()) << "No keeps the panel open";
+    dialog->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("shot.jpg") });
+    EXPECT_EQ(readFile(QDir(folder.path()).filePath(QStringLiteral("shot.jpg"))), QByteArray("kept"));
+    EXPECT_TRUE(panels.alerts.empty());
+}
+
+// A clipboard that does not take the picture (another program took it just before, later than the last event this
+// program saw) is the one alert, and the window stays: a copy records nothing; a save with copy keeps its file,
+// recorded as saved and not copied, and says so. The next copy the clipboard takes still says "Copied to clipboard".
+TEST(ScreenshotOutput, AClipboardThatDoesNotTakeThePictureIsTheAlert)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    struct Case {
+        const char* name;
+        std::function<QFuture<void>(OutputWorld&)> run;
+        const char* detail;
+        bool saves;
+    };
+    const Case cases[] = {
+        { "copy and close", [](OutputWorld& world) { return world.output.copyImage(true); },
+            "Could not copy to the clipboard.", false },
+        { "copy keeping the window", [](OutputWorld& world) { return world.output.copyImage(false); },
+            "Could not copy to the clipboard.", false },
+        { "save and copy",
+            [](OutputWorld& world) {
+                world.preferences.setCopyScreenshotOnSave(true);
+                return world.output.saveImage();
+            },
+            "It was saved to \u201CShots\u201D but could not be copied to the clipboard.", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputWorld world;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        {
+            ClipboardTakenElsewhere other;
+            ASSERT_TRUE(other.took());
+            world.finish(c.run(world));
+        }
+        ASSERT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.prompter.alerts[0].text, QStringLiteral("The image could not be made."));
+        EXPECT_EQ(world.prompter.alerts[0].detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(world.closed, 0);
+        EXPECT_EQ(world.model.notice(), std::nullopt);
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+        if (c.saves) {
+            EXPECT_EQ(world.saved(), QStringList { QStringLiteral("Shot.png") });
+            ASSERT_TRUE(world.exportInfo());
+            EXPECT_EQ(world.exportInfo()->savedPath, QDir(world.shots()).filePath(QStringLiteral("Shot.png")));
+            EXPECT_FALSE(world.exportInfo()->copied);
+        } else {
+            EXPECT_FALSE(world.exportInfo());
+        }
+
+        world.finish(world.output.copyImage(true));
+        EXPECT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.closed, 1);
+        EXPECT_EQ(world.toastText(), QStringLiteral("Copied to clipboard"));
+        EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    }
 }
 
 // Without a GPU every way out shows the one alert and changes nothing: no file, no clipboard, no export record.
