@@ -127,8 +127,9 @@ void GrooveCachedScrollBar::paintEvent(QPaintEvent*)
 
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(option.rect.size()) * ratio).toSize();
-    const qint64 key[3] = { option.palette.cacheKey(), qint64(option.state), qint64(option.activeSubControls) };
-    if (m_groove.size() != pixels || m_groove.devicePixelRatio() != ratio || !std::equal(key, key + 3, m_grooveKey)) {
+    const qint64 key[4] = { qint64(quintptr(style())), option.palette.cacheKey(), qint64(option.state),
+        qint64(option.activeSubControls) };
+    if (m_groove.size() != pixels || m_groove.devicePixelRatio() != ratio || !std::equal(key, key + 4, m_grooveKey)) {
         m_groove = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_groove.setDevicePixelRatio(ratio);
         m_groove.fill(Qt::transparent);
@@ -137,7 +138,7 @@ void GrooveCachedScrollBar::paintEvent(QPaintEvent*)
         grooveOnly.rect.moveTopLeft(QPoint());
         grooveOnly.subControls = QStyle::SC_ScrollBarGroove;
         style()->drawComplexControl(QStyle::CC_ScrollBar, &grooveOnly, &groove, this);
-        std::copy(key, key + 3, m_grooveKey);
+        std::copy(key, key + 4, m_grooveKey);
         ++m_grooveDraws;
     }
     QPainter painter(this);

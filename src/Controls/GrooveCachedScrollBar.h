@@ -13,7 +13,7 @@ namespace tavrin {
 // a tall list is a gradient over the bar's whole height: filled afresh, a fill of that many rows is split by Qt's
 // painting engine across its painting threads and the main thread waits for them, which on a loaded machine is
 // most of a page jump's time. The copy is a plain image blit on the main thread. The groove is drawn again when
-// the bar's size, pixel ratio, palette or drawn state changes.
+// the bar's size, pixel ratio, style, palette or drawn state changes.
 //
 // The style is told which part is pressed or hovered as QScrollBar tells it (QScrollBar keeps that to itself):
 // the bar follows the same mouse and hover events to the same answers.
@@ -42,7 +42,7 @@ private:
     bool m_pointerOutsidePressed = false;
 
     QImage m_groove;
-    qint64 m_grooveKey[3] = {}; // palette, state, part under the pointer
+    qint64 m_grooveKey[4] = {}; // style, palette, state, part pressed or under the pointer
     int m_grooveDraws = 0;
 };
 
