@@ -1,22 +1,27 @@
 #include "Export/GifExporter.h"
 
 #include "Composition/CameraTrack.h"
-#include "Export/ColorQuantizer.h"
 #include "Composition/CutComposition.h"
 #include "Composition/ExportFailure.h"
 #include "Composition/FrameSource.h"
+#include "Export/ColorQuantizer.h"
 #include "Export/ExportJob.h"
 #include "Export/GifEncoder.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
+#include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Project/RecordingProject.h"
 #include "Render/Compositor.h"
+#include "Render/CompositorFrame.h"
 #include "Render/RenderScene.h"
 
 #include <QPromise>
 
+#include <array>
+#include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -55,7 +60,9 @@ bool cancelled(const GifExporter::CancelCheck& isCancelled)
 }
 
 // One pass over the project: its own frame source on the composition and its own camera track, drawn by the
-// compositor into the one target and read back. Reading stops when the pass ends.
+// compositor into the one target and read back. While the render thread draws a frame, this thread decodes the
+// frame told by readAhead() and converts and uploads it (into the source's other texture: the one drawn from
+// holds its frame until the call after). Reading stops when the pass ends.
 class RenderedPass final : public GifExporter::FramePass {
 public:
     RenderedPass(const CutComposition& composition, const RecordingProject& project, const RenderScene& scene,
@@ -75,16 +82,38 @@ public:
             m_camera->source->cancelReading();
     }
 
+    void readAhead(double time) override { m_nextTime = time; }
+
     bool render(double time, QImage& pixels) override
     {
-        std::shared_ptr<Texture> video = m_video.texture(time);
+        std::shared_ptr<Texture> video;
+        if (m_ahead && m_ahead->time == time)
+            video = std::move(m_ahead->video);
+        else
+            video = m_video.texture(time);
+        m_ahead.reset();
         if (!video)
             return false;
         std::shared_ptr<Texture> camera = m_camera ? m_camera->texture(time) : nullptr;
         try {
-            // Waits for the drawing; the read-back then sees the finished frame.
-            m_compositor.render(m_scene.frame(time, std::move(video), std::move(camera)), m_target);
-            m_target.readBack(pixels.bits(), pixels.bytesPerLine());
+            // The drawing and the start of its read-back are queued; the next frame is read meanwhile. The
+            // read-back is finished once both are done: it waits for the copy of the finished frame.
+            const CompositorFrame frame = m_scene.frame(time, std::move(video), std::move(camera));
+            QFuture<int> drawn = m_compositor.device().submit([this, &frame] {
+                RenderPass pass(m_target, RenderPass::KeepPixels {}); // the composite writes every pixel first
+                m_compositor.encode(frame, pass);
+                return m_target.startReadBack();
+            });
+            if (const std::optional<double> next = std::exchange(m_nextTime, std::nullopt)) {
+                try {
+                    m_ahead = Ahead { *next, m_video.texture(*next) };
+                } catch (...) {
+                    drawn.waitForFinished();
+                    throw;
+                }
+            }
+            const int slot = drawn.result();
+            m_compositor.device().run([&] { m_target.finishReadBack(slot, pixels.bits(), pixels.bytesPerLine()); });
         } catch (const GpuError& error) {
             throw ExportFailure::renderFailed(
                 error.message() + QStringLiteral(" (") + error.detail() + QLatin1Char(')'));
@@ -93,11 +122,19 @@ public:
     }
 
 private:
+    // The frame read while the one before it was drawn.
+    struct Ahead {
+        double time = 0;
+        std::shared_ptr<Texture> video;
+    };
+
     FrameSource m_video;
     std::optional<CameraTrack> m_camera;
     const RenderScene& m_scene;
     Compositor& m_compositor;
     RenderTarget& m_target;
+    std::optional<double> m_nextTime;
+    std::optional<Ahead> m_ahead;
 };
 
 } // namespace
@@ -158,6 +195,8 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
         for (size_t j = 0; j < frames.size(); ++j) {
             if (cancelled(isCancelled))
                 return false;
+            if (j + 1 < frames.size())
+                pass->readAhead(plan.frameTime(frames[j + 1]));
             if (!pass->render(plan.frameTime(frames[j]), pixels))
                 break;
             ColorQuantizer::appendSamples(pixels, stride, samples);
@@ -175,20 +214,39 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
         throw ExportFailure::unwritableFolder(destinationPath, reasonOf(error));
     }
     std::vector<quint8> indices(size_t(size.width()) * size_t(size.height()));
+    // Frames are drawn into the two buffers in turn: one is mapped and encoded on a thread of its own while the
+    // next is drawn into the other. The frames reach the encoder in order, one at a time, so the file is the one
+    // a frame-by-frame loop writes.
+    std::array<QImage, 2> buffers { std::move(pixels), QImage(size, QImage::Format_ARGB32_Premultiplied) };
+    if (buffers[1].isNull())
+        throw ExportFailure::noPixelBufferPool(
+            QStringLiteral("no memory for a %1 × %2 frame").arg(size.width()).arg(size.height()));
     int appended = 0;
     {
+        // Declared after the encoder and the buffers, so that leaving early waits for the frame being encoded
+        // before they go.
+        std::future<void> encoding;
         const std::unique_ptr<FramePass> pass = openPass();
         for (int k = 0; k < plan.frameCount; ++k) {
             if (cancelled(isCancelled))
                 return false;
-            if (!pass->render(plan.frameTime(k), pixels))
+            QImage& frame = buffers[size_t(k % 2)];
+            if (k + 1 < plan.frameCount)
+                pass->readAhead(plan.frameTime(k + 1));
+            if (!pass->render(plan.frameTime(k), frame))
                 break;
-            ColorQuantizer::mapToIndices(pixels, palette, plan.dither, indices);
-            writing(destinationPath, [&] { encoder->append(indices, plan.delayCentiseconds(k)); });
+            if (encoding.valid())
+                encoding.get(); // the frame before, whose failure ends the export here
+            encoding = std::async(std::launch::async, [&, k] {
+                ColorQuantizer::mapToIndices(frame, palette, plan.dither, indices);
+                writing(destinationPath, [&] { encoder->append(indices, plan.delayCentiseconds(k)); });
+            });
             ++appended;
             if (const std::optional<ExportProgress> value = plan.encodingProgress(k))
                 report(progress, *value);
         }
+        if (encoding.valid())
+            encoding.get();
     }
     if (appended == 0)
         throw ExportFailure::renderFailed(QStringLiteral("the first frame of the GIF could not be drawn"));

@@ -20,8 +20,10 @@ struct RecordingProject;
 // and the MP4 export. Two passes over the project's frames: the first renders at most 32 frames only for colour
 // samples, from which one palette is built for the whole animation; the second renders every output frame,
 // maps it to palette indices (with an ordered dither when the settings ask for it) and hands it to the GIF
-// encoder, which keeps only what changed and streams the file out as it goes. Frames are never kept: one pixel
-// buffer and one index buffer serve them all.
+// encoder, which keeps only what changed and streams the file out as it goes. The stages overlap: while the
+// render thread draws a frame, the export's thread decodes the next one, and a thread of its own maps and encodes
+// the frame drawn before. Frames are never kept: two pixel buffers (the frame drawn, the frame being mapped) and
+// one index buffer serve them all.
 //
 // The file is written beside the destination and renamed over it only when complete: a failure or a cancel
 // leaves an existing destination as it was and removes the partial file.
@@ -56,6 +58,9 @@ public:
         // Draws the frame at an output time into `pixels` (QImage::Format_ARGB32_Premultiplied of the plan's
         // output size, rows top-down); false when there is no frame at that time, which ends the pass.
         virtual bool render(double time, QImage& pixels) = 0;
+        // Told before a render(): the time the render() after it will ask for, so that a pass may read that frame
+        // while it draws this one. Nothing by default.
+        virtual void readAhead(double time) { Q_UNUSED(time); }
     };
     using PassOpener = std::function<std::unique_ptr<FramePass>()>;
 

@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/LibrarySidebar.h"
 
 #include "Controls/DropFeedback.h"
+#include "Controls/GrooveCachedScrollBar.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Library/LibraryDropZone.h"
@@ -187,6 +188,9 @@ LibrarySidebar::LibrarySidebar(ScreenshotWorkspace& workspace, const QString& se
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thousand screenshots make a tall list: its scroll bar copies its groove rather than filling it again on
+    // every page.
+    m_scroll->setVerticalScrollBar(new GrooveCachedScrollBar(Qt::Vertical));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
