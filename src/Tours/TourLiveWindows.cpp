@@ -1,5 +1,6 @@
 #include "Tours/TourLiveWindows.h"
 
+#include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorView.h"
@@ -225,6 +226,14 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     EditorAutomation::Request r8 = request();
     r8.dropFile = QUrl::fromLocalFile(dropCopy);
     send(r8);
+    // The dialog opens once the dropped file has been read, which a busy machine makes slow (400 checks 0.05 s apart);
+    // shown later, it would miss its picture and stay over the next ones, the sheets being closed before it came.
+    TourWaits::poll(
+        [editor] {
+            const auto* dialog = editor->findChild<DropChoiceDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        400, 0.05);
     m_wait(2.0);
     m_camera.shoot(all(), QStringLiteral("window-drop-dialog"));
     EditorAutomation::Request r9 = request();
