@@ -1,12 +1,13 @@
 #include "GifSearch/GifPicker.h"
 
+#include "Controls/Look.h"
 #include "GifSearch/GifGrid.h"
 #include "GifSearch/ProgressSpinner.h"
 #include "GifSearch/UnavailableView.h"
-#include "Controls/Look.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Shell/SharedPreferencesFile.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -120,8 +121,9 @@ GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const I
 
     m_notSetUp = new UnavailableView(this);
     m_notSetUp->setFixedHeight(kNotSetUpHeight);
-    // The settings file by its path, the home folder written "~", so the user can find it.
-    QString settingsFile = QDir::toNativeSeparators(connection.settingsFile);
+    // The settings file by its path, the home folder written "~", so the user can find it; an automation's own file
+    // by the name of the user's, which it stands in for.
+    QString settingsFile = QDir::toNativeSeparators(SharedPreferencesFile::usersName(connection.settingsFile));
     const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
     if (settingsFile.startsWith(home))
         settingsFile = QStringLiteral("~") + QDir::separator() + settingsFile.mid(home.size());

@@ -1,5 +1,8 @@
 #include "Project/DefaultRecordingsFolder.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <mutex>
 
 namespace tavrin {
@@ -26,6 +29,14 @@ std::optional<QString> DefaultRecordingsFolder::claim()
     const std::lock_guard lock(g_lock);
     g_claimed = true;
     return g_folder;
+}
+
+QString DefaultRecordingsFolder::users()
+{
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty())
+        videos = QDir::home().filePath(QStringLiteral("Videos"));
+    return QDir(videos).filePath(QStringLiteral("Tavrin"));
 }
 
 } // namespace tavrin

@@ -14,6 +14,9 @@ public:
     static bool relocate(const QString& folder);
     // What defaultDirectory() asks: the place relocate() set, if any. From then on relocate() is refused.
     static std::optional<QString> claim();
+    // The user's own default: "Tavrin" in the videos folder (not created here). defaultDirectory() gives it when no
+    // place was set; the settings show it also while an automation's place stands in for it.
+    static QString users();
 };
 
 } // namespace tavrin

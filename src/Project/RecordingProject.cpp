@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace tavrin {
 
@@ -108,10 +107,7 @@ QString RecordingProject::defaultDirectory()
 {
     if (const std::optional<QString> relocated = DefaultRecordingsFolder::claim())
         return *relocated;
-    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (videos.isEmpty())
-        videos = QDir::home().filePath(QStringLiteral("Videos"));
-    return QDir(videos).filePath(QStringLiteral("Tavrin"));
+    return DefaultRecordingsFolder::users();
 }
 
 QString RecordingProject::importImage(const QByteArray& data, const QString& fileExtension) const

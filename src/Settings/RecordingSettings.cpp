@@ -1,6 +1,6 @@
 #include "Settings/RecordingSettings.h"
 
-#include "Project/RecordingProject.h"
+#include "Project/DefaultRecordingsFolder.h"
 #include "Settings/FolderRow.h"
 #include "Shell/Preferences.h"
 
@@ -42,10 +42,12 @@ RecordingSettings::RecordingSettings(Preferences& preferences, QWidget* parent)
         {}, QStringLiteral("Both are recorded as separate tracks, so you can balance them when you export."));
     audio->addWidget(m_systemAudio);
     audio->addWidget(m_microphone);
+    // The default shown is the user's own, also while an automation keeps its recordings in its scratch folder: the
+    // row only names it.
     m_folder = new FolderRow(QStringLiteral("Save to"),
         { [&preferences] { return preferences.recordingsDirectory(); },
             [&preferences](const std::optional<QString>& folder) { preferences.setRecordingsDirectory(folder); },
-            RecordingProject::defaultDirectory(), false });
+            DefaultRecordingsFolder::users(), false });
     addSection()->addWidget(m_folder);
     finish();
 

@@ -1,5 +1,7 @@
 #include "Shell/SharedPreferencesFile.h"
 
+#include "Shell/Preferences.h"
+
 namespace tavrin {
 
 namespace {
@@ -21,6 +23,11 @@ std::optional<QString> SharedPreferencesFile::claim()
 {
     g_claimed = true;
     return g_file;
+}
+
+QString SharedPreferencesFile::usersName(const QString& file)
+{
+    return g_file && file == *g_file ? Preferences::defaultFile() : file;
 }
 
 } // namespace tavrin

@@ -1,6 +1,9 @@
 #include "Tours/TourLiveWindows.h"
 
+#include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorAutomation.h"
+#include "Editor/EditorStage.h"
+#include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Platform/X11/WindowFrame.h"
@@ -52,6 +55,29 @@ bool hasToolbarItems(const QWidget* window)
     return std::any_of(bars.begin(), bars.end(), [](const QToolBar* bar) { return !bar->actions().isEmpty(); });
 }
 
+// Notes that a widget painted: once it has, while shown, it stands on its window's surface.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    bool m_painted = false;
+};
+
 QString printed(const QRect& place)
 {
     return TourLiveWindows::frameText(place.x(), place.y(), place.width(), place.height());
@@ -83,8 +109,7 @@ QString TourLiveWindows::numberText(double value)
 
 QString TourLiveWindows::frameText(double x, double y, double width, double height)
 {
-    return QStringLiteral("(%1, %2, %3, %4)")
-        .arg(numberText(x), numberText(y), numberText(width), numberText(height));
+    return QStringLiteral("(%1, %2, %3, %4)").arg(numberText(x), numberText(y), numberText(width), numberText(height));
 }
 
 void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
@@ -201,6 +226,14 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     EditorAutomation::Request r8 = request();
     r8.dropFile = QUrl::fromLocalFile(dropCopy);
     send(r8);
+    // The dialog opens once the dropped file has been read, which a busy machine makes slow (400 checks 0.05 s apart);
+    // shown later, it would miss its picture and stay over the next ones, the sheets being closed before it came.
+    TourWaits::poll(
+        [editor] {
+            const auto* dialog = editor->findChild<DropChoiceDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        400, 0.05);
     m_wait(2.0);
     m_camera.shoot(all(), QStringLiteral("window-drop-dialog"));
     EditorAutomation::Request r9 = request();
@@ -221,10 +254,16 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     send(r10);
     m_wait(1.5);
     m_camera.shoot(all(), QStringLiteral("window-delete-confirm"));
+    // The preview gives way to the empty project's placeholder once it has taken in the project without clips, which
+    // a busy machine makes slow: the picture waits for the placeholder to be drawn (400 checks 0.05 s apart), then
+    // for the window to settle.
+    QWidget* placeholder = editor->view()->stage()->emptyProjectView();
+    const PaintWatch placeholderPaints(placeholder);
     EditorAutomation::Request r11 = request();
     r11.confirmDelete = true;
     send(r11);
-    m_wait(2.0);
+    TourWaits::poll([&] { return placeholder->isVisible() && placeholderPaints.painted(); }, 400, 0.05);
+    m_wait(0.5);
     m_camera.shoot(all(), QStringLiteral("window-empty"));
     if (!document->project().edits.cuts.segments.empty())
         throw TourError(QStringLiteral("deleting the recording left clips"));

@@ -2,15 +2,21 @@
 // the isolation of the shared stores, and the sections that change a setting or wait for a poster.
 #include "App/AutomationIsolation.h"
 #include "App/ShortcutCheck.h"
+#include "App/UIPreviewLiveChecks.h"
 #include "App/UIPreviewSections.h"
 #include "Controls/CaptureChip.h"
 #include "ExportDialog/QuickExportModel.h"
+#include "GifSearch/GifPicker.h"
+#include "GifSearch/UnavailableView.h"
 #include "Project/Autosave.h"
 #include "Project/DefaultRecordingsFolder.h"
 #include "Project/RecordingProject.h"
 #include "SelfTest/PreviewWriter.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/UIPreviewDump.h"
+#include "Settings/FolderRow.h"
+#include "Settings/RecordingSettings.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/AppModel.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
@@ -18,6 +24,7 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/TestFiles.h"
+#include "Tours/TourComponents.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,6 +104,19 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), 14, 14);
     }
 };
+
+// Puts an environment variable back as it is now, set or not, when the result goes.
+auto environmentRestored(const char* name)
+{
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray value = qgetenv(name);
+    return qScopeGuard([=] {
+        if (wasSet)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    });
+}
 
 } // namespace
 
@@ -451,6 +471,45 @@ TEST(AutomationIsolation, MovesTheStoresOnlyBeforeTheyOpen)
     EXPECT_FALSE(AppPaths::relocateSupport(later.path()));
     EXPECT_FALSE(DefaultRecordingsFolder::relocate(later.path()));
     EXPECT_EQ(AppPaths::support(), scratch.filePath(QStringLiteral("Support")));
+}
+
+// While the stores live in the scratch folder, the pictures still name the user's own places, as a user sees them: the
+// settings window's default recordings folder and the GIF pickers' settings file (the UI dump's and the tour's). The
+// pickers read the scratch file alone: a key in the user's own file leaves them not set up.
+TEST(AutomationIsolation, ThePicturesNameTheUsersOwnPlaces)
+{
+    QTemporaryDir scratch;
+    QTemporaryDir configuration;
+    const auto restoreConfiguration = environmentRestored("XDG_CONFIG_HOME");
+    const auto restoreKey = environmentRestored(GifSearch::kKeyVariable);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    qunsetenv(GifSearch::kKeyVariable);
+    const QString usersFile = configuration.filePath(QStringLiteral("Tavrin/Tavrin.conf"));
+    writeFile(usersFile, "[General]\nKlipyAPIKey=the-users-own-key\n");
+    isolateAutomation(scratch.path());
+    ASSERT_EQ(Preferences::shared().fileName(), scratch.filePath(QStringLiteral("Tavrin.conf")));
+
+    QString recordingsShown;
+    const QTemporaryDir output;
+    UIPreviewLiveChecks::settingsPictures(output.path(), [&](QWidget* view, const QString&, const PreviewHost&) {
+        if (auto* window = qobject_cast<SettingsWindow*>(view))
+            recordingsShown = window->recording()->folderRow()->pathLabel()->fullText();
+        delete view;
+        return QSize(1, 1);
+    });
+    EXPECT_EQ(recordingsShown, QDir::home().filePath(QStringLiteral("Videos/Tavrin")));
+
+    const std::unique_ptr<GifPicker> dumps(
+        new GifPicker(GifPicker::applicationConnection(), [](const ImportedImage&) {}));
+    const std::unique_ptr<GifPicker> tours(
+        TourComponents::gifPicker(GifServiceConnection { Preferences::shared().fileName(), std::nullopt }));
+    for (const GifPicker* picker : { dumps.get(), tours.get() }) {
+        EXPECT_FALSE(picker->model()->isConfigured());
+        EXPECT_EQ(picker->notSetUpView()->description(),
+            QStringLiteral("No KLIPY key is set. Put one in TAVRIN_KLIPY_API_KEY or under KlipyAPIKey in %1 \u2014 or "
+                           "add a GIF from a file.")
+                .arg(usersFile));
+    }
 }
 
 // The capture bar's three pictures store each tab for its picture and put back what was stored before: an absent

@@ -3,6 +3,7 @@
 // Each desktop runs in a child process of this program, since a process has one platform and one display.
 #include "Shell/ModeTransition.h"
 
+#include "Platform/X11/Desktop.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Waiting.h"
@@ -12,10 +13,14 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -41,6 +46,33 @@ std::unique_ptr<QWidget> titledWindow(const QString& title)
     return window;
 }
 
+// Whether the X server shows the window: it and every window around it are mapped. A window shown again stays unmapped
+// until the window manager has taken it in again, in a new frame.
+bool viewable(const QWidget& window)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, uint32_t(window.winId())), nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Where the window's frame stands: on an X desktop the window manager's frame as the X server has it, decorations
+// included, once the window shows (none before); elsewhere Qt's frame. Qt's own frame of a window shown again can keep
+// margins it took while the window manager had not framed the window yet (none: the frame then is the inside's
+// rectangle), so it is not asked there.
+QRect frameOf(const QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return window.frameGeometry();
+    if (!viewable(window))
+        return {};
+    static const Desktop desktop;
+    const std::optional<QRectF> frame = desktop.windowFrame(uint32_t(window.winId()));
+    return frame ? frame->toRect() : QRect();
+}
+
 // Shows a window whose place was set and waits until the window manager framed it there.
 bool shownWhereAsked(QWidget& window)
 {
@@ -48,7 +80,10 @@ bool shownWhereAsked(QWidget& window)
     if (!QTest::qWaitForWindowExposed(&window, 20000))
         return false;
     const bool framed = QGuiApplication::platformName() != QLatin1String("xcb");
-    return waitTurningEvents([&] { return framed || window.frameGeometry() != window.geometry(); });
+    return waitTurningEvents([&] {
+        const QRect frame = frameOf(window);
+        return framed || (frame.isValid() && frame != window.geometry());
+    });
 }
 
 // Swaps and waits for the swap's end: the old window hidden, the new one at full opacity.
@@ -62,10 +97,11 @@ bool swapped(QWidget& from, QWidget& to)
     return waitTurningEvents([&] { return finished && to.windowOpacity() == 1.0; });
 }
 
-// Waits a moment for the window's frame to stand at `frame` (a window manager moves it a moment after it maps).
-bool settlesAt(QWidget& window, const QRect& frame)
+// Waits for the window's frame to stand at `frame` and Qt to have its inside at `inside`: a window manager frames a
+// window and moves the frame a moment after it maps, and tells the window where it stands after that.
+bool settlesAt(const QWidget& window, const QRect& frame, const QRect& inside)
 {
-    return waitTurningEvents([&] { return window.frameGeometry() == frame; }, 5);
+    return waitTurningEvents([&] { return frameOf(window) == frame && window.geometry() == inside; });
 }
 
 } // namespace
@@ -74,10 +110,7 @@ bool settlesAt(QWidget& window, const QRect& frame)
 // places: one inside the screen, one hanging over its top left corner (a large window on a small screen).
 TEST(ModeTransition, TheNewWindowTakesTheOldOnesExactPlaceOnEveryDesktop)
 {
-    // Under openbox the window shown again can be checked before the window manager has framed it again (a race of
-    // the check not yet mended); the swap there places the inside as before, which the editor's own mode switch
-    // test covers. The platform whose frame placement this test is about runs here.
-    for (const char* desktop : { "offscreen" }) {
+    for (const char* desktop : { "offscreen", "openbox", "openbox+xcompmgr" }) {
         SCOPED_TRACE(desktop);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -109,21 +142,21 @@ TEST(ModeTransitionDesktop, DISABLED_Child)
         editor->resize(place.size());
         editor->move(place.topLeft());
         ASSERT_TRUE(shownWhereAsked(*editor));
-        const QRect frame = editor->frameGeometry();
+        const QRect frame = frameOf(*editor);
         const QRect inside = editor->geometry();
 
         // A window never shown before takes the place.
         const auto screenshots = titledWindow(QStringLiteral("Screenshots"));
         ASSERT_TRUE(swapped(*editor, *screenshots));
-        settlesAt(*screenshots, frame);
-        EXPECT_EQ(screenshots->frameGeometry(), frame);
+        settlesAt(*screenshots, frame, inside);
+        EXPECT_EQ(frameOf(*screenshots), frame) << "inside " << testing::PrintToString(screenshots->geometry());
         EXPECT_EQ(screenshots->geometry(), inside);
         EXPECT_FALSE(editor->isVisible());
 
         // The editor, hidden meanwhile, comes back to the same place.
         ASSERT_TRUE(swapped(*screenshots, *editor));
-        settlesAt(*editor, frame);
-        EXPECT_EQ(editor->frameGeometry(), frame);
+        settlesAt(*editor, frame, inside);
+        EXPECT_EQ(frameOf(*editor), frame) << "inside " << testing::PrintToString(editor->geometry());
         EXPECT_EQ(editor->geometry(), inside);
         EXPECT_FALSE(screenshots->isVisible());
     }

@@ -1,12 +1,13 @@
 #include "Tours/TourLiveWindows.h"
 
+#include "Annotations/AnnotationOverlay.h"
+#include "Annotations/AnnotationOverlayModel.h"
+#include "Annotations/CaptionEditor.h"
 #include "App/AppDelegate.h"
 #include "App/Desktop/OwnFolders.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
-#include "Annotations/AnnotationOverlay.h"
-#include "Annotations/AnnotationOverlayModel.h"
-#include "Annotations/CaptionEditor.h"
+#include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorStage.h"
@@ -67,6 +68,7 @@ struct Seen {
     QRect editor;          // the editor's frame
     QRect sheet;           // the delete-recording sheet's frame, when it showed
     QRect placeholder;     // the empty project's placeholder, global, when it showed
+    bool dropDialog = false; // the drop dialog showed
 };
 
 // The running application in folders of the test's own, a staged project with an arrow, and the stage over them.
@@ -126,6 +128,8 @@ protected:
             }
             if (DeleteRecordingSheet* sheet = editor->deletionSheet(); sheet && sheet->isVisible())
                 now.sheet = sheet->frameGeometry();
+            if (const auto* dialog = editor->findChild<DropChoiceDialog*>())
+                now.dropDialog = dialog->isVisible();
             if (QWidget* empty = editor->view()->stage()->emptyProjectView(); empty && empty->isVisible())
                 now.placeholder = QRect(empty->mapToGlobal(QPoint()), empty->size());
         }
@@ -205,6 +209,11 @@ TEST_F(TourLiveWindowsTest, DrivesTheEditorAndPhotographsEveryWindow)
         EXPECT_FALSE(isHandle(picture(QStringLiteral("window-drawing")), handle - editorOrigin));
     }
     EXPECT_TRUE(seen[2].handles.isEmpty());
+
+    // The drop dialog shows for its picture and is gone, closed, before the next ones.
+    EXPECT_TRUE(seen[10].dropDialog);
+    for (const size_t after : { 11u, 13u, 14u })
+        EXPECT_FALSE(seen[after].dropDialog) << after;
 
     // The sheet and the placeholder: both shots are of the editor's frame with its margin.
     const QRect sheet = seen[13].sheet;
