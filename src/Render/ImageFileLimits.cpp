@@ -3,6 +3,7 @@
 #include "Platform/Image/HeifImage.h"
 #include "Support/Error.h"
 #include "Support/FileNames.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -13,8 +14,7 @@
 
 #include <algorithm>
 
-namespace tavrin
-{
+namespace tavrin {
 
 std::optional<QString> ImageFileLimits::fileInFolder(const QString& folder, const QString& name)
 {
@@ -102,11 +102,18 @@ QImage ImageFileLimits::readImage(const QString& path, int maxPixelSize)
 {
     if (path.isEmpty())
         return {};
+    QImage image;
+    // A picture whose file is still being written is taken as it will read.
+    if (const std::optional<PendingPictureFiles::Entry> pending = PendingPictureFiles::find(path)) {
+        image = pending->picture;
+        if (!image.isNull() && maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+            image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
     // Folders, devices, pipes and sockets are no regular files.
     const std::unique_ptr<QFile> file = openFile(path);
     if (!file)
         return {};
-    QImage image;
     if (HeifImage::isHeif(file->peek(12))) {
         // Qt has no HEIF reader: the file goes whole to libheif (it is within kMaxFileBytes).
         image = HeifImage::decode(file->readAll(), kMaxPixels);

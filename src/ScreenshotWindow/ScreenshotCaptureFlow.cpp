@@ -5,7 +5,7 @@
 #include "Overlays/RecordingHUD.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Platform/X11/DesktopBackground.h"
-#include "Screenshots/CanvasRenderer.h"
+#include "Platform/X11/PendingEvents.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
@@ -40,6 +40,9 @@ struct ScreenshotCaptureFlow::Shot {
 };
 
 namespace {
+
+// The longest the grab waits for the application's own windows to redraw what the overlay covered.
+constexpr std::chrono::milliseconds kExposuresBound { 100 };
 
 // The floating panels (the capture bar, the HUD, toasts, popups) stay on screen while an area is picked for the
 // open canvas; ordinary windows step aside.
@@ -180,19 +183,23 @@ void ScreenshotCaptureFlow::afterCapture(const Stored& stored, ScreenshotOptions
         if (m_hooks.showWindow)
             m_hooks.showWindow();
         break;
-    case ScreenshotOptions::AfterCapture::copyToClipboard: {
-        // PNG only: a receiver that wants another format converts it itself.
-        // The shot is in the library either way; the toast says whether the clipboard took it.
-        auto* data = new QMimeData;
-        data->setData(QStringLiteral("image/png"), stored.png);
-        if (writeClipboard(*QGuiApplication::clipboard(), data, QStringLiteral("image/png")))
-            Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
-        else
-            Toast::show(QStringLiteral("Could not copy to the clipboard"), QStringLiteral("exclamationmark.triangle"));
+    case ScreenshotOptions::AfterCapture::copyToClipboard:
+        continueWith(stored.png, this, [](const QByteArray& png) {
+            // PNG only: a receiver that wants another format converts it itself.
+            // The shot is in the library either way; the toast says whether the clipboard took it.
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("image/png"), png);
+            if (writeClipboard(*QGuiApplication::clipboard(), data, QStringLiteral("image/png")))
+                Toast::show(QStringLiteral("Copied to clipboard"), QStringLiteral("doc.on.clipboard"));
+            else
+                Toast::show(
+                    QStringLiteral("Could not copy to the clipboard"), QStringLiteral("exclamationmark.triangle"));
+        });
         break;
-    }
     case ScreenshotOptions::AfterCapture::saveOnly:
-        Toast::show(QStringLiteral("Saved to your screenshots"), QStringLiteral("checkmark.circle"));
+        continueWith(stored.png, this, [](const QByteArray&) {
+            Toast::show(QStringLiteral("Saved to your screenshots"), QStringLiteral("checkmark.circle"));
+        });
         break;
     }
 }
@@ -244,6 +251,8 @@ void ScreenshotCaptureFlow::step(const std::shared_ptr<Shot>& shot)
 void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
 {
     std::erase(m_shots, shot);
+    // The windows of the application's the overlay covered have redrawn before the screen is read.
+    handlePendingWindowEvents(kExposuresBound);
     QImage image;
     try {
         image = m_hooks.grab(shot->target, !shot->options.hideCursor);
@@ -254,15 +263,23 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
         fail(QString::fromLocal8Bit(error.what()), shot->afterFailure);
         return;
     }
-    const std::optional<QByteArray> png = CanvasRenderer::encode(image, CanvasRenderer::Format::png);
-    const std::optional<ScreenshotItem> item = png
-        ? m_hooks.workspace().library().addRaw(*png, QStringLiteral("png"), ImageSource::captured)
-        : std::nullopt;
-    if (!item) {
+    // The shot is shown before its PNG is encoded and written, which happens on a pool thread.
+    const std::optional<ScreenshotLibrary::Adding> adding
+        = m_hooks.workspace().library().addPicture(image, ImageSource::captured);
+    if (!adding) {
         fail(storeFailure(), shot->afterFailure);
         return;
     }
-    shot->stored({ *item, *png });
+    const QPointer<ScreenshotCaptureFlow> self(this);
+    continueWith(adding->png, this, [self](QFuture<QByteArray> written) {
+        try {
+            written.waitForFinished();
+        } catch (...) {
+            if (self)
+                self->fail(storeFailure(), {});
+        }
+    });
+    shot->stored({ adding->item, adding->png });
 }
 
 void ScreenshotCaptureFlow::fail(const QString& sentence, const std::function<void()>& afterFailure)

@@ -7,6 +7,7 @@
 #include "Shell/AppStage.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -42,24 +43,28 @@ struct ScreenshotCaptureHooks {
 // One screenshot from the user's choice of target to the stored picture and the after-capture action. The
 // capture bar goes; the selection overlay confirms a display, picks a window or takes a dragged area; with the
 // screenshot timer set the countdown shows timer, …, 1 a second each; after a short settle (so nothing of the
-// overlay or the countdown is left on screen) the still is grabbed, encoded as PNG and stored in the library as
-// a captured item; then it opens in the screenshots window, goes to the clipboard with a toast, or only stays in
-// the library with a toast. The options are read once, when the flow starts.
+// overlay or the countdown is left on screen) the still is grabbed and stored in the library as a captured item;
+// then it opens in the screenshots window at once, its PNG encoded and written on a pool thread meanwhile
+// (ScreenshotLibrary::addPicture), or goes to the clipboard with a toast, or only stays in the library with a
+// toast, these two once the file is complete. The options are read once, when the flow starts.
 //
 // A cancelled pick writes nothing and shows the bar again on its tab, without focus, only when the flow started
-// from the bar (returnToBar). A failed grab, encode or store shows an alert with the failure's own sentence,
-// then the bar when returnToBar. The editors stepped aside come back only after a successful shot.
+// from the bar (returnToBar). A failed grab, or a picture the library refuses, shows an alert with the failure's
+// own sentence, then the bar when returnToBar; an encode or write that fails after the shot was shown shows the
+// store failure's alert. The editors stepped aside come back only after a successful shot.
 // Main thread only.
 class ScreenshotCaptureFlow : public QObject {
     Q_OBJECT
 
 public:
+    // After the overlay or the countdown went, time for a compositing manager to draw the screen without them.
+    // Before the grab the application's own windows beneath have had their exposures handled too.
     static constexpr std::chrono::milliseconds settleDelay { 120 };
     static constexpr std::chrono::milliseconds countdownStep { 1000 };
 
     // model: the displays, the windows and the stage (the bar, the editors); all must outlive the flow.
-    ScreenshotCaptureFlow(AppModel& model, const Preferences& preferences, ScreenshotCaptureHooks hooks,
-        QObject* parent = nullptr);
+    ScreenshotCaptureFlow(
+        AppModel& model, const Preferences& preferences, ScreenshotCaptureHooks hooks, QObject* parent = nullptr);
     ~ScreenshotCaptureFlow() override;
 
     // Starts a screenshot of that kind; returns at once.
@@ -77,7 +82,7 @@ private:
     struct Shot;
     struct Stored {
         ScreenshotItem item;
-        QByteArray png;
+        QFuture<QByteArray> png; // the stored file's bytes once it is complete
     };
 
     // Counts down, settles, grabs and stores: stored gets the new picture; a failure is reported with the

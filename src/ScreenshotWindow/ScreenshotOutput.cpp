@@ -4,6 +4,7 @@
 #include "Controls/Toast.h"
 #include "Export/ExportFolder.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
@@ -14,6 +15,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace tavrin {
 
@@ -46,6 +53,43 @@ const QString notCopied = QStringLiteral("Could not copy to the clipboard.");
 const QStringList exportFilters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
 constexpr CanvasRenderer::Format exportFormats[] = { CanvasRenderer::Format::png, CanvasRenderer::Format::jpeg };
 
+// The drawn picture handed to work on a pool thread: encoding and writing a large picture takes long enough that
+// the window would stop answering. The result (or what the drawing or the work threw) is the returned future's;
+// continuations of it come back to the main thread through continueWith.
+template <class R> QFuture<R> offMainThread(QFuture<QImage> drawn, QObject* context, std::function<R(QImage)> work)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    const auto finish = [promise](std::exception_ptr error) {
+        if (error)
+            promise->setException(error);
+        promise->finish();
+    };
+    continueWith(drawn, context, [promise, finish, work = std::move(work)](QFuture<QImage> done) {
+        QImage image;
+        try {
+            done.waitForFinished();
+            if (done.isCanceled() || done.resultCount() == 0)
+                throw ExportFailure::renderFailed(QStringLiteral("the picture was not drawn"));
+            image = done.result();
+        } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        QThreadPool::globalInstance()->start([promise, finish, work, image = std::move(image)] {
+            try {
+                promise->addResult(work(image));
+            } catch (...) {
+                finish(std::current_exception());
+                return;
+            }
+            finish(nullptr);
+        });
+    });
+    return result;
+}
+
 } // namespace
 
 ScreenshotOutput::ScreenshotOutput(ScreenshotEditorModel& model, Preferences& preferences, QObject* parent)
@@ -60,13 +104,48 @@ QFuture<QImage> ScreenshotOutput::render() const
     if (!m_model.compositor())
         return QtFuture::makeExceptionalFuture<QImage>(
             std::make_exception_ptr(ExportFailure::renderFailed(QStringLiteral("no GPU device"))));
-    return CanvasRenderer::render(m_model.workspace().canvas(), m_model.assetsDirectory(), m_model.compositor(), kMaxSide);
+    // The pictures are decoded on a pool thread, the scene is built here once they are, and the draw runs on the
+    // render thread: the window goes on answering throughout.
+    const ScreenshotCanvas canvas = m_model.workspace().canvas();
+    const QString assets = m_model.assetsDirectory();
+    const std::shared_ptr<Compositor> compositor = m_model.compositor();
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    QFuture<QImage> drawn = promise->future();
+    const QFuture<QHash<QString, QImage>> decoded
+        = QtConcurrent::run([canvas, assets] { return CanvasSceneBuilder::decodePictures(canvas, assets); });
+    continueWith(decoded, QCoreApplication::instance(),
+        [promise, canvas, assets, compositor](const QHash<QString, QImage>& pictures) {
+            QFuture<QImage> rendered;
+            try {
+                rendered = CanvasRenderer::render(canvas, assets, compositor, kMaxSide, std::nullopt, pictures);
+            } catch (...) {
+                promise->setException(std::current_exception());
+                promise->finish();
+                return;
+            }
+            continueWith(rendered, QCoreApplication::instance(), [promise](QFuture<QImage> done) {
+                try {
+                    done.waitForFinished();
+                    if (done.resultCount() > 0)
+                        promise->addResult(done.result());
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+        });
+    return drawn;
 }
 
 QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
 {
-    QFuture<void> done = continueWith(render(), this, [this, thenClose](const QImage& image) {
-        if (!copy(image, encodePng(image)))
+    using Encoded = std::pair<QImage, QByteArray>;
+    const QFuture<Encoded> encoded
+        = offMainThread<Encoded>(render(), this, [](QImage image) { return Encoded(image, encodePng(image)); });
+    QFuture<void> done = continueWith(encoded, this, [this, thenClose](const Encoded& picture) {
+        const QImage& image = picture.first;
+        if (!copy(image, picture.second))
             throw Error(notCopied);
         m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
         if (thenClose) {
@@ -87,8 +166,14 @@ QFuture<void> ScreenshotOutput::saveImage()
     const QString folder = m_preferences.screenshotsDirectory().value_or(exportDirectory());
     const bool alsoCopy = m_preferences.copyScreenshotOnSave();
     const QString base = baseName(m_model.workspace().canvas().name());
-    QFuture<void> done = continueWith(render(), this, [this, folder, alsoCopy, base](const QImage& image) {
-        const QByteArray png = encodePng(image);
+    struct Saved {
+        QImage image;
+        QByteArray png;
+        QString path;
+    };
+    // Encoded and written on a pool thread; the toast comes once the file is complete.
+    const QFuture<Saved> written = offMainThread<Saved>(render(), this, [folder, base](QImage image) {
+        QByteArray png = encodePng(image);
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             throw FileError(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(folder));
         QString reason;
@@ -101,8 +186,11 @@ QFuture<void> ScreenshotOutput::saveImage()
             QFile::remove(path); // the claimed, still empty name
             throw;
         }
-        const bool copied = alsoCopy && copy(image, png);
-        m_model.workspace().noteExport(CanvasRenderer::Format::png, copied, path);
+        return Saved { std::move(image), std::move(png), path };
+    });
+    QFuture<void> done = continueWith(written, this, [this, folder, alsoCopy](const Saved& saved) {
+        const bool copied = alsoCopy && copy(saved.image, saved.png);
+        m_model.workspace().noteExport(CanvasRenderer::Format::png, copied, saved.path);
         const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
         // The file is there and recorded; the alert says what is missing, and the window stays.
         if (alsoCopy && !copied)
@@ -136,12 +224,16 @@ void ScreenshotOutput::exportImage()
 
 QFuture<void> ScreenshotOutput::exportTo(const QString& path, CanvasRenderer::Format format)
 {
-    QFuture<void> done = continueWith(render(), this, [this, path, format](const QImage& rendered) {
+    // Flattened, encoded and written on a pool thread; the notice comes once the file is complete.
+    const QFuture<bool> written = offMainThread<bool>(render(), this, [path, format](QImage rendered) {
         const QImage image = format == CanvasRenderer::Format::jpeg ? flattened(rendered) : rendered;
         const std::optional<QByteArray> bytes = CanvasRenderer::encode(image, format);
         if (!bytes)
             throw ExportFailure::renderFailed(QStringLiteral("the picture could not be encoded"));
         AtomicFile::write(path, *bytes);
+        return true;
+    });
+    QFuture<void> done = continueWith(written, this, [this, path, format](bool) {
         m_model.workspace().noteExport(format, false, path);
         m_model.show(QStringLiteral("Saved ") + QFileInfo(path).fileName());
     });

@@ -26,9 +26,10 @@ class ScreenshotEditorModel;
 // then and the window stays. A clipboard that does not take the picture is such a failure ("Could not copy to the
 // clipboard."); a save that was written but not copied is recorded as saved, and its alert says so.
 //
-// The canvas is copied when an operation starts, so edits made while its picture is drawn do not reach it. Several
-// operations may be in flight; each finishes on its own. Main thread only; the model and the preferences must
-// outlive it.
+// The canvas is copied when an operation starts, so edits made while its picture is drawn do not reach it. The
+// picture is drawn on the render thread and encoded and written on a pool thread, so the window keeps answering; the
+// notice or toast comes once the file is complete. Several operations may be in flight; each finishes on its own.
+// Main thread only; the model and the preferences must outlive it.
 class ScreenshotOutput : public QObject {
     Q_OBJECT
 

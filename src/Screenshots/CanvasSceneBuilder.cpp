@@ -3,8 +3,12 @@
 #include "Platform/Gpu/Texture.h"
 #include "Render/BackgroundImageResolver.h"
 #include "Render/ImageFileLimits.h"
+#include "Support/FileNames.h"
+#include "Support/PendingPictureFiles.h"
 
+#include <QDir>
 #include <QPointF>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +59,40 @@ void keepSizes(std::vector<Annotation>& overlays, const std::vector<Annotation>&
     }
 }
 
+// A picture of the assets folder as the canvas draws it: at most kMaxPictureSide on its longer side. Null when the
+// file is missing or cannot be read.
+QImage readPicture(const QString& folder, const QString& asset)
+{
+    // A picture still being copied into the folder (a screenshot just taken) is drawn from memory.
+    if (const QString path = QDir(folder).filePath(asset); FileNames::isPlain(asset) && PendingPictureFiles::find(path))
+        return ImageFileLimits::readImage(path, CanvasSceneBuilder::kMaxPictureSide);
+    const std::optional<QString> path = ImageFileLimits::fileInFolder(folder, asset);
+    return path ? ImageFileLimits::readImage(*path, CanvasSceneBuilder::kMaxPictureSide) : QImage();
+}
+
 } // namespace
+
+void CanvasSceneBuilder::preload(const QHash<QString, QImage>& pictures)
+{
+    for (auto picture = pictures.constBegin(); picture != pictures.constEnd(); ++picture)
+        if (!m_textures.contains(picture.key()) && !picture.value().isNull())
+            m_preloaded.insert(picture.key(), picture.value());
+}
+
+QHash<QString, QImage> CanvasSceneBuilder::decodePictures(const ScreenshotCanvas& canvas, const QString& assetDirectory)
+{
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (const CanvasImage& image : canvas.visibleImages())
+        if (std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == image.asset; }))
+            pictures.emplace_back(image.asset, QImage());
+    QtConcurrent::blockingMap(pictures,
+        [&assetDirectory](std::pair<QString, QImage>& p) { p.second = readPicture(assetDirectory, p.first); });
+    QHash<QString, QImage> decoded;
+    for (auto& [asset, picture] : pictures)
+        if (!picture.isNull())
+            decoded.insert(asset, std::move(picture));
+    return decoded;
+}
 
 CanvasSceneBuilder::CanvasSceneBuilder(std::shared_ptr<GpuDevice> device, QString assetDirectory)
     : m_device(std::move(device))
@@ -67,6 +104,7 @@ void CanvasSceneBuilder::setAssetDirectory(const QString& assetDirectory)
 {
     m_assetDirectory = assetDirectory;
     m_textures.clear();
+    m_preloaded.clear();
     m_previous.reset();
 }
 
@@ -212,14 +250,14 @@ std::shared_ptr<Texture> CanvasSceneBuilder::pictureTexture(const QString& asset
         return *found;
     if (!m_device || m_assetDirectory.isEmpty())
         return nullptr;
-    // Nothing is remembered for a file that cannot be read: it may be written later (a picture still being
-    // copied into the assets folder).
-    const std::optional<QString> path = ImageFileLimits::fileInFolder(m_assetDirectory, asset);
-    if (!path)
-        return nullptr;
-    const QImage picture = ImageFileLimits::readImage(*path, kMaxPictureSide);
-    if (picture.isNull())
-        return nullptr;
+    QImage picture = m_preloaded.take(asset);
+    if (picture.isNull()) {
+        // Nothing is remembered for a file that cannot be read: it may be written later (a picture still being
+        // copied into the assets folder).
+        picture = readPicture(m_assetDirectory, asset);
+        if (picture.isNull())
+            return nullptr;
+    }
     // Mipmapped: the canvas pass blurs from a coarser level.
     std::shared_ptr<Texture> texture = Texture::makeTextureQueued(picture, *m_device, true);
     if (texture)

@@ -7,6 +7,7 @@
 #include "Screenshots/ScreenshotCanvas.h"
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QUuid>
 
@@ -41,6 +42,14 @@ public:
     CanvasRenderScene build(const ScreenshotCanvas& canvas, const CanvasLayout& layout,
         std::optional<QUuid> showingUncropped = std::nullopt, std::optional<QUuid> leavingOut = std::nullopt);
 
+    // Pictures decoded ahead (by asset file name, as decodePictures gives them), used in place of reading their
+    // files; the build uploads each once, as it would a file's.
+    void preload(const QHash<QString, QImage>& pictures);
+    // The canvas's visible pictures read from their files in assetDirectory, several at once on the global thread
+    // pool (the calling thread takes part), by asset file name; a picture that cannot be read is left out. Any
+    // thread.
+    static QHash<QString, QImage> decodePictures(const ScreenshotCanvas& canvas, const QString& assetDirectory);
+
     // For another canvas: its assets folder; the pictures and the previous scene are forgotten.
     void setAssetDirectory(const QString& assetDirectory);
     QString assetDirectory() const { return m_assetDirectory; }
@@ -60,6 +69,7 @@ private:
     std::shared_ptr<GpuDevice> m_device;
     QString m_assetDirectory;
     QHash<QString, std::shared_ptr<Texture>> m_textures; // by asset file name
+    QHash<QString, QImage> m_preloaded; // by asset file name, until uploaded
     std::optional<std::pair<BackgroundStyle, std::shared_ptr<Texture>>> m_background;
     std::optional<std::pair<std::optional<QString>, std::shared_ptr<Texture>>> m_logo;
     std::optional<RenderScene> m_previous;

@@ -5,9 +5,13 @@
 #include "Screenshots/CanvasGeometryLimits.h"
 #include "Screenshots/CanvasStore.h"
 #include "Support/AtomicFile.h"
+#include "Support/Continuation.h"
+#include "Support/Error.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
+#include "Support/PendingPictureFiles.h"
+#include "Support/PngEncoder.h"
 #include "Support/StoredValues.h"
 
 #include <QDir>
@@ -15,7 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPromise>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,8 +126,8 @@ ScreenshotLibrary::ScreenshotLibrary(const QString& root, const QString& setting
 {
     // A settings file that became a link, a FIFO or a device is not read: the switch is then on.
     if (AtomicFile::mayHandOver(m_settingsFile)) {
-        m_autoClear = readStoredBool(
-            QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(autoClearKey)), true);
+        m_autoClear
+            = readStoredBool(QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(autoClearKey)), true);
     }
     reload();
 }
@@ -320,9 +326,8 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     if (header->orientation > 4) // EXIF 5 to 8 turn the picture by a quarter
         pixelSize.transpose();
     if (const std::optional<QString> reason = refusal(QSizeF(pixelSize))) {
-        qCWarning(log::library).noquote() << QStringLiteral("refused a picture of %1 × %2 pixels")
-                                                 .arg(pixelSize.width())
-                                                 .arg(pixelSize.height());
+        qCWarning(log::library).noquote()
+            << QStringLiteral("refused a picture of %1 × %2 pixels").arg(pixelSize.width()).arg(pixelSize.height());
         emit pictureRefused(*reason);
         return std::nullopt;
     }
@@ -357,6 +362,72 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     saveIndex();
     enforceLimit(limitBytes, item.id);
     return item;
+}
+
+std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(const QImage& picture, ImageSource source)
+{
+    if (picture.isNull())
+        return std::nullopt;
+    if (const std::optional<QString> reason = refusal(QSizeF(picture.size()))) {
+        qCWarning(log::library).noquote()
+            << QStringLiteral("refused a picture of %1 × %2 pixels").arg(picture.width()).arg(picture.height());
+        emit pictureRefused(*reason);
+        return std::nullopt;
+    }
+    ScreenshotItem item;
+    item.id = QUuid::createUuid();
+    item.file = uuidString(item.id) + QStringLiteral(".png");
+    item.name = defaultName(source);
+    item.source = source;
+    item.created = ReferenceDate::now();
+    item.fileType = fileTypeLabel(QStringLiteral("png"));
+    item.pixelSize = QSizeF(picture.size());
+
+    // A folder that cannot be made fails the add at once; a write that fails later is the future's.
+    try {
+        AtomicFile::makeFolder(rawFolder());
+    } catch (const Error& error) {
+        qCWarning(log::library).noquote()
+            << QStringLiteral("could not add to the library: %1 %2").arg(error.message(), error.detail());
+        return std::nullopt;
+    }
+    // Held before the job starts, so that no reader falls between the held picture and the finished file.
+    const QString path = filePath(item);
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    const QFuture<QByteArray> png = promise->future();
+    PendingPictureFiles::hold(path, picture, png);
+    QThreadPool::globalInstance()->start([promise, picture, path] {
+        try {
+            const std::optional<QByteArray> bytes = PngEncoder::encode(picture);
+            if (!bytes)
+                throw FileError(QStringLiteral("The picture could not be encoded as PNG."));
+            AtomicFile::write(path, *bytes);
+            promise->addResult(*bytes);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        PendingPictureFiles::release(path);
+        promise->finish();
+    });
+
+    continueWith(png, this, [this, item](QFuture<QByteArray> written) mutable {
+        try {
+            item.byteSize = written.result().size();
+        } catch (const Error& error) {
+            qCWarning(log::library).noquote()
+                << QStringLiteral("could not add to the library: %1 %2").arg(error.message(), error.detail());
+            return;
+        } catch (...) {
+            return;
+        }
+        std::vector<ScreenshotItem> raw = m_raw;
+        raw.insert(raw.begin(), item);
+        setRaw(std::move(raw));
+        saveIndex();
+        enforceLimit(limitBytes, item.id);
+    });
+    return Adding { item, png };
 }
 
 std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(const QStringList& paths)
@@ -542,8 +613,8 @@ void ScreenshotLibrary::setAutoClear(bool on)
             QSettings settings(m_settingsFile, QSettings::IniFormat);
             settings.setValue(QLatin1String(autoClearKey), on);
         } else {
-            qCWarning(log::library).noquote() << QStringLiteral("left the settings file %1 alone: it is no regular file")
-                                                     .arg(m_settingsFile);
+            qCWarning(log::library).noquote()
+                << QStringLiteral("left the settings file %1 alone: it is no regular file").arg(m_settingsFile);
         }
     }
     if (changed)

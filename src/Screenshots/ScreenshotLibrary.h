@@ -4,6 +4,9 @@
 #include "Screenshots/ScreenshotCanvas.h"
 #include "Screenshots/ScreenshotItem.h"
 
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
 
 namespace tavrin {
 
@@ -39,8 +41,9 @@ namespace tavrin {
 // A picture is only stored when a canvas can hold it (refusal); a refused one is told through pictureRefused.
 //
 // One instance per library folder, owned by whoever makes it; the application's lives in the support folder's
-// Library/Screenshots. Main thread only; all file work happens synchronously inside the calls. Signals are sent
-// only when the value they name really changed. Logs under app.tavrin.recorder.library.
+// Library/Screenshots. Main thread only; all file work happens synchronously inside the calls, but for addPicture's
+// file, written on a pool thread. Signals are sent only when the value they name really changed. Logs under
+// app.tavrin.recorder.library.
 class ScreenshotLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool autoClear READ autoClear WRITE setAutoClear NOTIFY autoClearChanged)
@@ -93,6 +96,18 @@ public:
     // picture or a failed write (logged), and for a picture of a size refusal() names (pictureRefused tells why).
     std::optional<ScreenshotItem> addRaw(const QByteArray& data, const QString& fileExtension, ImageSource source,
         const std::optional<QString>& name = std::nullopt);
+    // A picture being stored: its item (byteSize not known yet) and the PNG bytes once its file is complete.
+    struct Adding {
+        ScreenshotItem item;
+        QFuture<QByteArray> png; // the write's failure (Error) otherwise
+    };
+    // Stores a picture in memory (a screenshot just taken) as a new raw PNG item without waiting for it: the item is
+    // made at once, the PNG encoded and written on a pool thread (PendingPictureFiles holds the file's path and the
+    // picture meanwhile), and once the file is complete the item is put first in raw() with its size, raw.json is
+    // written and the limit applied, as addRaw does. Nothing for a null picture or one of a size refusal() names
+    // (pictureRefused tells why), or when raw/ cannot be made (logged). A failed encode or write is logged and the
+    // png future holds it.
+    std::optional<Adding> addPicture(const QImage& picture, ImageSource source);
     // Adds each file that reads as a picture as an imported item named by the file's name without extension;
     // the others are skipped. Returns the items added, in the order of paths (so raw() begins with the last).
     std::vector<ScreenshotItem> importFiles(const QStringList& paths);

@@ -1,21 +1,24 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 
 #include "Render/Compositor.h"
+#include "Render/ImageFileLimits.h"
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasStore.h"
-#include "Render/ImageFileLimits.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Support/AtomicFile.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -91,8 +94,8 @@ void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
     if (canvas == m_canvas)
         return;
     // Past the bounds of a canvas the change would make a canvas too slow to draw and one that does not read back.
-    const bool grows = canvas.images.size() > m_canvas.images.size()
-        || canvas.annotations.size() > m_canvas.annotations.size();
+    const bool grows
+        = canvas.images.size() > m_canvas.images.size() || canvas.annotations.size() > m_canvas.annotations.size();
     if (grows && !fitsBounds(canvas)) {
         emit refused(QString::fromLatin1(fullNotice));
         return;
@@ -200,8 +203,13 @@ std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::o
     QString copy;
     try {
         copy = QDir(CanvasStore::makeFolders(m_library.canvasDirectory(m_canvas.id))).filePath(asset);
-        AtomicFile::write(copy,
-            InputFile::read(m_library.filePath(item), ImageFileLimits::kMaxFileBytes));
+        // A picture whose file is still being written (a screenshot just taken) is copied once it is complete;
+        // meanwhile the copy's path holds the same picture.
+        if (const std::optional<PendingPictureFiles::Entry> pending
+            = PendingPictureFiles::find(m_library.filePath(item)))
+            copyWhenWritten(*pending, copy, asset);
+        else
+            AtomicFile::write(copy, InputFile::read(m_library.filePath(item), ImageFileLimits::kMaxFileBytes));
     } catch (const Error& error) {
         qCCritical(log::screenshots).noquote()
             << QStringLiteral("could not copy into the canvas: %1 %2").arg(error.message(), error.detail());
@@ -230,6 +238,56 @@ std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::o
     }
     change(std::move(next), !fresh);
     return id;
+}
+
+void ScreenshotWorkspace::copyWhenWritten(
+    const PendingPictureFiles::Entry& pending, const QString& copy, const QString& asset)
+{
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    const QFuture<QByteArray> copied = promise->future();
+    PendingPictureFiles::hold(copy, pending.picture, copied);
+    // The path is let go whatever happens, also when the workspace goes first.
+    const auto finish = [promise, copy](std::exception_ptr error) {
+        if (error)
+            promise->setException(error);
+        PendingPictureFiles::release(copy);
+        promise->finish();
+    };
+    continueWith(pending.written, QCoreApplication::instance(), [promise, finish, copy](QFuture<QByteArray> written) {
+        QByteArray bytes;
+        try {
+            bytes = written.result();
+        } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        QThreadPool::globalInstance()->start([promise, finish, copy, bytes] {
+            try {
+                AtomicFile::write(copy, bytes);
+                promise->addResult(bytes);
+            } catch (...) {
+                finish(std::current_exception());
+                return;
+            }
+            finish(nullptr);
+        });
+    });
+    continueWith(copied, this, [this, copy, asset](QFuture<QByteArray> done) {
+        try {
+            done.waitForFinished();
+            return;
+        } catch (const Error& error) {
+            qCCritical(log::screenshots).noquote() << QStringLiteral("could not copy into the canvas: %1 %2 %3")
+                                                          .arg(copy, error.message(), error.detail());
+        } catch (...) {
+            qCCritical(log::screenshots).noquote() << QStringLiteral("could not copy into the canvas: %1").arg(copy);
+        }
+        // A picture without its file would be missing from every drawing of the canvas, and from its next opening.
+        ScreenshotCanvas next = m_canvas;
+        if (std::erase_if(next.images, [&](const CanvasImage& image) { return image.asset == asset; }) > 0)
+            change(std::move(next), false);
+    });
 }
 
 bool ScreenshotWorkspace::open(const QUuid& canvasID)

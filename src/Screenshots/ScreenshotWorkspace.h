@@ -4,6 +4,7 @@
 #include "Screenshots/CanvasRenderer.h"
 #include "Screenshots/ScreenshotCanvas.h"
 #include "Screenshots/ScreenshotItem.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QFuture>
 #include <QObject>
@@ -76,7 +77,10 @@ public:
     bool open(const ScreenshotItem& item);
     // Copies the picture into the canvas's assets folder and adds it as a new image, centred on centre when
     // given; the first picture of a fresh canvas leaves it unedited. Only a regular file of a picture's size is
-    // copied. The new image's id; nothing when the copy failed (logged; the canvas is unchanged), and nothing
+    // copied; a picture whose library file is still being written (ScreenshotLibrary::addPicture) is copied on a
+    // pool thread once that is complete, the copy's path holding the picture meanwhile (a failure then is logged
+    // and the picture leaves the canvas again). The new image's id; nothing when the copy failed (logged; the
+    // canvas is unchanged), and nothing
     // with refused() when the picture's size is one ScreenshotLibrary::refusal names or the canvas has no room
     // for it (ScreenshotCanvas::maxImages, or a place a canvas file cannot hold).
     std::optional<QUuid> add(const ScreenshotItem& item, std::optional<QPointF> centre = std::nullopt);
@@ -122,6 +126,10 @@ private:
     void change(ScreenshotCanvas canvas, bool marksEdited);
     // Protects what the canvas uses and names it in last-canvas.
     void noteContents();
+    // Writes copy (the file of the picture `asset` in the assets folder) once the library's file it copies is
+    // complete, holding the copy's path with the picture meanwhile. When either write fails, the picture leaves the
+    // canvas.
+    void copyWhenWritten(const PendingPictureFiles::Entry& pending, const QString& copy, const QString& asset);
     void scheduleSave();
     void schedulePreview();
     // Draws the preview of canvas into directory now, then reports the canvas to the library.

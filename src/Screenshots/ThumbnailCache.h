@@ -24,11 +24,13 @@ namespace tavrin {
 // the same missing key both decode; the one finishing last stays.
 //
 // The memory cache holds at most maxBytes of pixels, the least recently used going first: nothing else would
-// bound it, as the keys of rewritten previews pile up. Any thread; jobs keep the cache's state alive, so the
-// object may go while they run.
+// bound it, as the keys of rewritten previews pile up and every shot brings a picture of its own. The default
+// keeps about 130 thumbnails of 480 pixels (0.5 MiB each), several pages of the library's grid, which is what is
+// shown again soon; older ones are decoded again from their files when asked for. Any thread; jobs keep the
+// cache's state alive, so the object may go while they run.
 class ThumbnailCache final : public ThumbnailSource {
 public:
-    static constexpr qint64 kMaxBytes = qint64(256) * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
 
     // The process's cache on the global thread pool, made on first use.
     static ThumbnailCache& shared();

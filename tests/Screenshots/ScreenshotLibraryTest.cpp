@@ -1,10 +1,14 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "LibraryFixture.h"
+#include "Render/ImageFileLimits.h"
 #include "Screenshots/CanvasStore.h"
+#include "Support/PendingPictureFiles.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -627,8 +631,8 @@ TEST_F(ScreenshotLibraryTest, LinksOnTheWayToRawAndCanvasesAreNeverFollowed)
         ScreenshotLibrary library(folder.root());
         ASSERT_EQ(library.raw().size(), 2u);
         ASSERT_EQ(library.canvases().size(), 1u);
-        const ScreenshotCanvas listed = CanvasStore::load(
-            library.canvasDirectory(library.canvases().front().id), library.canvases().front().id);
+        const ScreenshotCanvas listed
+            = CanvasStore::load(library.canvasDirectory(library.canvases().front().id), library.canvases().front().id);
         library.clear(true, true, std::nullopt);
         library.enforceLimit(0);
         const std::optional<ScreenshotItem> added
@@ -708,5 +712,60 @@ TEST_F(ScreenshotLibraryTest, AddRawRefusesPicturesNoCanvasCanHold)
             EXPECT_TRUE(reasons.front().startsWith(QStringLiteral("Couldn't add the picture")))
                 << reasons.front().toStdString();
         }
+    }
+}
+
+// addPicture: the item is made at once and its file's path reads as the picture while the PNG is written; once the
+// file is complete it holds exactly the picture, and the item is listed first with the file's size, in raw.json too.
+// A raw/ that cannot be made and a picture no canvas holds fail the add at once, and nothing is listed.
+TEST_F(ScreenshotLibraryTest, AddPictureListsTheItemOnceItsFileIsComplete)
+{
+    QImage shot(QSize(320, 200), QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            shot.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+    const struct {
+        const char* name;
+        QImage picture;
+        bool blockRaw; // a plain file where raw/ goes
+        bool made;
+    } cases[] = {
+        { "written", shot, false, true },
+        { "raw/ cannot be made", shot, true, false },
+        { "null", QImage(), false, false },
+        { "wider than a canvas reads", QImage(QSize(1'000'001, 1), QImage::Format_RGB32), false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibraryFolder folder;
+        ScreenshotLibrary library(folder.root());
+        ScreenshotItem earlier = *library.addRaw(pngPicture(QSize(10, 10)), QStringLiteral("png"), ImageSource::pasted);
+        if (c.blockRaw) {
+            ASSERT_TRUE(QDir(folder.root() + QStringLiteral("/raw")).removeRecursively());
+            writeFile(folder.root() + QStringLiteral("/raw"), "not a folder");
+        }
+        const std::optional<ScreenshotLibrary::Adding> adding = library.addPicture(c.picture, ImageSource::captured);
+        ASSERT_EQ(bool(adding), c.made);
+        if (!adding) {
+            EXPECT_EQ(itemFiles(library.raw()), QStringList { earlier.file });
+            continue;
+        }
+        const ScreenshotItem& item = adding->item;
+        const QString path = library.filePath(item);
+        EXPECT_EQ(item.pixelSize, QSizeF(c.picture.size()));
+        EXPECT_EQ(item.source, ImageSource::captured);
+        EXPECT_EQ(item.fileType, QStringLiteral("PNG"));
+        EXPECT_TRUE(item.file.endsWith(QStringLiteral(".png")));
+        // In memory or on disk, whichever it is by now, the path reads as the picture.
+        EXPECT_EQ(ImageFileLimits::readImage(path, 0).convertToFormat(QImage::Format_RGB32), c.picture);
+        ASSERT_TRUE(waitTurningEvents([&] { return adding->png.isFinished(); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(PendingPictureFiles::find(path)) << "the path is let go";
+        ASSERT_EQ(library.raw().size(), 2u);
+        EXPECT_EQ(library.raw()[0].id, item.id);
+        EXPECT_EQ(library.raw()[0].byteSize, QFileInfo(path).size());
+        EXPECT_EQ(readFile(path), adding->png.result());
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), c.picture);
+        EXPECT_EQ(itemFiles(ScreenshotLibrary(folder.root()).raw()), QStringList({ item.file, earlier.file }));
     }
 }

@@ -1,9 +1,13 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 
+#include "Render/ImageFileLimits.h"
 #include "Screenshots/CanvasStore.h"
+#include "Support/Error.h"
+#include "Support/PendingPictureFiles.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
 
 #include <QDir>
@@ -11,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -477,5 +482,50 @@ TEST(ScreenshotWorkspaceTest, AnEditedCanvasThatCannotBeSavedStaysOpen)
         QFile::remove(world.library().canvasDirectory(edited.id));
         ASSERT_TRUE(world.saveTimer().fire());
         EXPECT_EQ(savedTitle(world.savedDocument(edited.id)), QStringLiteral("Trip notes"));
+    }
+}
+
+// A picture whose library file is still being written goes on the canvas at once; its copy in the assets folder
+// reads as the picture meanwhile and is written with the library file's bytes once that is complete. When the
+// library file fails, no copy is written, the path is let go and the picture leaves the canvas again.
+TEST(ScreenshotWorkspaceTest, APictureStillBeingWrittenIsCopiedOnceComplete)
+{
+    for (const bool fails : { false, true }) {
+        SCOPED_TRACE(fails ? "the library file fails" : "the library file is written");
+        WorkspaceWorld world;
+        const auto workspace = world.workspace();
+        ScreenshotItem item = world.picture({ 30, 20 }, QColor(200, 40, 40));
+        const QString raw = world.library().filePath(item);
+        const QByteArray bytes = readFile(raw);
+        const QImage picture(raw);
+        ASSERT_TRUE(QFile::remove(raw));
+        QPromise<QByteArray> writing;
+        writing.start();
+        PendingPictureFiles::hold(raw, picture, writing.future());
+
+        const std::optional<QUuid> added = workspace->add(item);
+        ASSERT_TRUE(added);
+        const QString copy = world.library().canvasDirectory(workspace->canvas().id) + QStringLiteral("/assets/")
+            + workspace->canvas().images.back().asset;
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(ImageFileLimits::readImage(copy, 0), picture);
+
+        if (fails) {
+            writing.setException(std::make_exception_ptr(FileError(QStringLiteral("The disk is full."))));
+        } else {
+            writeFile(raw, bytes);
+            writing.addResult(bytes);
+        }
+        PendingPictureFiles::release(raw);
+        writing.finish();
+        ASSERT_TRUE(waitTurningEvents([&] { return !PendingPictureFiles::find(copy); }));
+        EXPECT_EQ(QFileInfo::exists(copy), !fails);
+        if (fails) {
+            EXPECT_TRUE(waitTurningEvents([&] { return workspace->canvas().images.empty(); }));
+        } else {
+            EXPECT_EQ(readFile(copy), bytes);
+            ASSERT_EQ(workspace->canvas().images.size(), 1u);
+            EXPECT_EQ(workspace->canvas().images.back().id, *added);
+        }
     }
 }

@@ -7,11 +7,6 @@
 #include "App/Desktop/OwnFolders.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarView.h"
-#include "ScreenshotWindow/CanvasStage.h"
-#include "ScreenshotWindow/ScreenshotEditorModel.h"
-#include "ScreenshotWindow/ScreenshotEditorView.h"
-#include "ScreenshotWindow/ScreenshotWindowController.h"
-#include "ScreenshotWindow/StagePanels.h"
 #include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/CountdownView.h"
@@ -19,6 +14,11 @@
 #include "Overlays/SelectionOverlay.h"
 #include "Overlays/SelectionStageView.h"
 #include "Platform/X11/Desktop.h"
+#include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "ScreenshotWindow/StagePanels.h"
 #include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -169,8 +169,7 @@ bool dragArea(const QRect& area)
     return overlayReady()
         && xdotool({ "mousemove", QString::number(area.left()), QString::number(area.top()), "mousedown", "1",
             "mousemove", QString::number(area.center().x()), QString::number(area.center().y()), "mousemove",
-            QString::number(area.left() + area.width()), QString::number(area.top() + area.height()), "mouseup",
-            "1" })
+            QString::number(area.left() + area.width()), QString::number(area.top() + area.height()), "mouseup", "1" })
         && waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); });
 }
 
@@ -259,6 +258,9 @@ TEST_F(ScreenshotCaptureFlowTest, AnAreaIsGrabbedAfterTheSettleStoredAndOpened)
     EXPECT_EQ(region->displayID, ScreenGeometry::displayID(QGuiApplication::primaryScreen()));
     EXPECT_TRUE(world.grabs[0].showsCursor);
 
+    // The shot is on the canvas at once; the library lists it once its file is complete.
+    EXPECT_EQ(world.workspace.canvas().images.size(), 1u);
+    ASSERT_TRUE(waitTurningEvents([&] { return !world.library.raw().empty(); }));
     ASSERT_EQ(world.library.raw().size(), 1u);
     EXPECT_EQ(world.library.raw()[0].source, ImageSource::captured);
     EXPECT_EQ(world.library.raw()[0].pixelSize, QSizeF(area.size()));
@@ -300,6 +302,8 @@ TEST_F(ScreenshotCaptureFlowTest, ATimerCountsDownThenSettlesAndGrabs)
     ASSERT_TRUE(display);
     EXPECT_EQ(display->id, ScreenGeometry::displayID(QGuiApplication::primaryScreen()));
     EXPECT_FALSE(world.grabs[0].showsCursor);
+    // The toast comes once the file is complete.
+    ASSERT_TRUE(waitTurningEvents([&] { return !world.library.raw().empty() && Toast::current(); }));
     EXPECT_EQ(world.library.raw().size(), 1u);
     EXPECT_TRUE(world.workspace.canvas().images.empty()) << "saved only";
     ASSERT_TRUE(Toast::current());
@@ -315,14 +319,16 @@ TEST_F(ScreenshotCaptureFlowTest, EscapeBringsTheBarBackOnlyWhenStartedThere)
         { ScreenshotKind::window, "window" }, { ScreenshotKind::area, "area" } };
     for (const auto& [kind, name] : kinds)
         for (const bool fromTheBar : { true, false }) {
-            SCOPED_TRACE(QStringLiteral("%1 %2").arg(name, fromTheBar ? "from the bar" : "from a hot key").toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 %2").arg(name, fromTheBar ? "from the bar" : "from a hot key").toStdString());
             FlowWorld world;
             world.flow->capture(kind, fromTheBar);
             ASSERT_TRUE(overlayReady());
             ASSERT_TRUE(xdotool({ "key", "Escape" }));
             ASSERT_TRUE(waitTurningEvents([] { return SelectionOverlay::shared().views().isEmpty(); }));
             QTest::qWait(50);
-            EXPECT_EQ(world.calls.log, fromTheBar ? QStringList({ "hide bar", "show bar" }) : QStringList({ "hide bar" }));
+            EXPECT_EQ(
+                world.calls.log, fromTheBar ? QStringList({ "hide bar", "show bar" }) : QStringList({ "hide bar" }));
             EXPECT_EQ(world.timer->pending, nullptr);
             EXPECT_TRUE(world.grabs.empty());
             EXPECT_TRUE(world.library.raw().empty());
@@ -341,6 +347,11 @@ TEST_F(ScreenshotCaptureFlowTest, ACopyPutsOnlyThePngOnTheClipboard)
     ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
     ASSERT_TRUE(world.timer->fire());
 
+    // The copy and the toast come once the file is complete.
+    ASSERT_TRUE(waitTurningEvents([&] {
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        return copied && copied->hasFormat(QStringLiteral("image/png")) && !world.library.raw().empty();
+    }));
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->formats(), QStringList({ "image/png" }));
@@ -379,8 +390,8 @@ TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
         QGuiApplication::clipboard()->clear();
         // Another program's window: the picker lists no window of Tavrin's own.
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        auto target = std::make_unique<TestWindow>(
-            connection, 400, 300, 500, 350, 0x2060c0, QStringLiteral("Closing soon"), QByteArray("closing\0Closing\0", 16));
+        auto target = std::make_unique<TestWindow>(connection, 400, 300, 500, 350, 0x2060c0,
+            QStringLiteral("Closing soon"), QByteArray("closing\0Closing\0", 16));
         ASSERT_TRUE(waitFor([&] { return Desktop().windowFrame(target->id).has_value(); }));
         world.flow->capture(ScreenshotKind::window, true);
         ASSERT_TRUE(overlayReady());
@@ -402,7 +413,8 @@ TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
         EXPECT_EQ(picked->title, QStringLiteral("Closing soon"));
         EXPECT_EQ(picked->app, QStringLiteral("Closing"));
         EXPECT_EQ(world.calls.log,
-            QStringList({ "hide bar", "alert: The screenshot could not be taken. / That window has closed.", "show bar" }));
+            QStringList(
+                { "hide bar", "alert: The screenshot could not be taken. / That window has closed.", "show bar" }));
         EXPECT_TRUE(world.library.raw().empty());
         EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
         xcb_disconnect(connection);
@@ -415,7 +427,8 @@ TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
         ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
         ASSERT_TRUE(world.timer->fire());
         EXPECT_EQ(world.calls.log,
-            QStringList({ "hide bar", "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
+            QStringList({ "hide bar",
+                "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
         EXPECT_TRUE(world.library.raw().empty());
         EXPECT_TRUE(world.workspace.canvas().images.empty());
     }
@@ -466,7 +479,8 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
             break;
         case Ending::failure:
             EXPECT_EQ(world.calls.log,
-                QStringList({ "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
+                QStringList(
+                    { "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
             EXPECT_TRUE(added.empty());
             break;
         case Ending::success:
@@ -560,8 +574,7 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     CaptureBarView* view = bar.view();
     ASSERT_TRUE(view);
     ASSERT_TRUE(placedAsShown(*view));
-    const QPoint target
-        = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
+    const QPoint target = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
     ASSERT_TRUE(xdotool({ "mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1" }));
     ASSERT_TRUE(dragArea(area));
 

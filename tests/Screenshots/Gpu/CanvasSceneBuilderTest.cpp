@@ -9,10 +9,12 @@
 #include "Platform/Gpu/GpuDevice.h"
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasSceneBuilder.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -241,6 +243,34 @@ TEST_F(CanvasSceneBuilderTest, AMissingPictureIsDrawnOnceItsFileExists)
     const CanvasRenderScene after = build();
     ASSERT_EQ(after.images.size(), 1u);
     EXPECT_TRUE(near(colourAt(renderCanvas(after), { 150, 100 }), kRed, 12));
+}
+
+// A picture decoded ahead (decodePictures, then preload) and one whose file is still being written (held in
+// PendingPictureFiles) are drawn without their file; once neither, a missing file is a missing picture again.
+TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
+{
+    addPicture(QStringLiteral("shot.png"), QSizeF(200, 100), QRectF(100, 100, 400, 200));
+    const QString path = assets() + QStringLiteral("/shot.png");
+    writeAsset(QStringLiteral("shot.png"), test::encodedPicture(halves(QSize(200, 100), kRed, kRed), "png"));
+    const QHash<QString, QImage> decoded = CanvasSceneBuilder::decodePictures(m_canvas, assets());
+    ASSERT_EQ(decoded.keys(), QStringList { QStringLiteral("shot.png") });
+    ASSERT_TRUE(QFile::remove(path));
+    m_builder->preload(decoded);
+    const CanvasRenderScene preloaded = build();
+    ASSERT_EQ(preloaded.images.size(), 1u);
+    EXPECT_TRUE(near(colourAt(renderCanvas(preloaded), { 150, 100 }), kRed, 12));
+
+    m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
+    QPromise<QByteArray> writing;
+    writing.start();
+    PendingPictureFiles::hold(path, halves(QSize(200, 100), kBlue, kBlue), writing.future());
+    const CanvasRenderScene pending = build();
+    PendingPictureFiles::release(path);
+    ASSERT_EQ(pending.images.size(), 1u);
+    EXPECT_TRUE(near(colourAt(renderCanvas(pending), { 150, 100 }), kBlue, 12));
+
+    m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
+    EXPECT_TRUE(build().images.empty());
 }
 
 // The picture being cropped is drawn whole from its full texture with square corners, while the plate keeps its
