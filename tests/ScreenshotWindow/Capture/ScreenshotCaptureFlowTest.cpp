@@ -373,9 +373,13 @@ TEST_F(ScreenshotCaptureFlowTest, ACopyPutsOnlyThePngOnTheClipboard)
         ClipboardTakenElsewhere other;
         ASSERT_TRUE(other.took());
         ASSERT_TRUE(world.timer->fire());
+        // The copy is tried, and the toast given, once the file is complete.
+        ASSERT_TRUE(waitTurningEvents([&] { return world.library.raw().size() == 2u; }));
+        ASSERT_TRUE(waitTurningEvents([&] {
+            return Toast::current() && Toast::current()->accessibleName() != QStringLiteral("Copied to clipboard");
+        }));
     }
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
-    EXPECT_EQ(world.library.raw().size(), 2u);
     ASSERT_TRUE(Toast::current());
     EXPECT_EQ(Toast::current()->accessibleName(), QStringLiteral("Could not copy to the clipboard"));
 }

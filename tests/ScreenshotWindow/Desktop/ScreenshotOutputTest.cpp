@@ -309,7 +309,9 @@ TEST(ScreenshotOutput, TheChosenTypeDecidesTheExportAndTheNameFollows)
         name->setText(QLatin1String(c.typed));
         QMetaObject::invokeMethod(dialog, "accept");
         const QString written = QDir(folder.path()).filePath(QLatin1String(c.written));
-        ASSERT_TRUE(waitTurningEvents([&] { return QFileInfo::exists(written); }, 30));
+        // Written on a pool thread; recorded once the file is complete.
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); }, 30));
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QLatin1String(c.written) });
         EXPECT_EQ(contentKind(written), kind);
         EXPECT_EQ(world.exportInfo()->format, kind);
