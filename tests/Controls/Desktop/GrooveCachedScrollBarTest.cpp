@@ -1,8 +1,10 @@
 #include "Controls/GrooveCachedScrollBar.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/Waiting.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QHoverEvent>
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -55,9 +57,31 @@ struct Case {
     Step step;
 };
 
+// Moves the pointer to pos of target with no button held. QTest then moves the real pointer, and the X server's
+// answer (the hover over the bar, or its leaving) comes back later: a loaded machine can grab the bar before it has
+// one, so the step waits for it.
+void pointTo(QScrollBar* bar, QWidget* target, QPoint pos)
+{
+    struct Seen : QObject {
+        QPoint hovered { -1, -1 };
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove)
+                hovered = static_cast<QHoverEvent*>(event)->position().toPoint();
+            return false;
+        }
+    } seen;
+    bar->installEventFilter(&seen);
+    QTest::mouseMove(target, pos);
+    const QPoint onBar = bar->mapFromGlobal(target->mapToGlobal(pos));
+    const bool over = bar->rect().contains(onBar);
+    waitTurningEvents([&] { return over ? seen.hovered == onBar && bar->underMouse() : !bar->underMouse(); }, 10);
+    bar->removeEventFilter(&seen);
+}
+
 Step move(QStyle::SubControl part)
 {
-    return [part](QScrollBar* bar) { QTest::mouseMove(bar, centre(bar, part)); };
+    return [part](QScrollBar* bar) { pointTo(bar, bar, centre(bar, part)); };
 }
 
 Step press(QStyle::SubControl part)
@@ -89,7 +113,7 @@ const std::vector<Case>& cases()
         { "pressing the up arrow", press(QStyle::SC_ScrollBarSubLine) },
         { "leaving the pressed up arrow", move(QStyle::SC_ScrollBarAddPage) },
         { "releasing off the up arrow", release(QStyle::SC_ScrollBarAddPage) },
-        { "the pointer gone", [](QScrollBar* bar) { QTest::mouseMove(bar->window(), QPoint(200, 200)); } },
+        { "the pointer gone", [](QScrollBar* bar) { pointTo(bar, bar->window(), QPoint(200, 200)); } },
         { "disabled", [](QScrollBar* bar) { bar->setEnabled(false); } },
     };
     return all;
