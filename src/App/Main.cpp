@@ -25,7 +25,9 @@
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/SingleInstance.h"
+#include "Support/BackgroundWork.h"
 #include "Support/Error.h"
+#include "Support/Log.h"
 #include "Support/ProcessMemory.h"
 #include "Support/StartupClock.h"
 #include "Tours/ScreenshotModeTour.h"
@@ -352,6 +354,9 @@ int Main::main(int argc, char** argv)
         return *status;
     StartupClock::mark("launch finished");
     const int status = app.exec();
+    // A screenshot just taken or a canvas just saved may still be on its way to disk, and listed once it is there.
+    if (!finishBackgroundWork(std::chrono::seconds(5)))
+        qCWarning(log::app) << "background work still running at the quit";
     // What the windows' previews queued on the render thread is done before they and the application go: a draw
     // still under way then would outlive what it reports to.
     RenderEngine::finishQueuedWork();

@@ -2,6 +2,7 @@
 
 #include "Render/ImageFileLimits.h"
 #include "Screenshots/CanvasStore.h"
+#include "Support/BackgroundWork.h"
 #include "Support/Error.h"
 #include "Support/PendingPictureFiles.h"
 #include "TestSupport/Printers.h"
@@ -528,4 +529,32 @@ TEST(ScreenshotWorkspaceTest, APictureStillBeingWrittenIsCopiedOnceComplete)
             EXPECT_EQ(workspace->canvas().images.back().id, *added);
         }
     }
+}
+
+// A shot taken just before the quit: its file is still being written when the event loop ends. Finishing the
+// background work completes the library's file and its record, and the canvas's copy of it, without the loop.
+TEST(ScreenshotWorkspaceTest, AShotTakenAtTheQuitIsOnDiskAndListedOnceTheBackgroundWorkIsFinished)
+{
+    WorkspaceWorld world;
+    const auto workspace = world.workspace();
+    QImage shot(QSize(900, 600), QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            shot.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+    const std::optional<ScreenshotLibrary::Adding> adding = world.library().addPicture(shot, ImageSource::captured);
+    ASSERT_TRUE(adding);
+    const std::optional<QUuid> added = workspace->add(adding->item);
+    ASSERT_TRUE(added);
+    const QString copy = world.library().canvasDirectory(workspace->canvas().id) + QStringLiteral("/assets/")
+        + workspace->canvas().images.back().asset;
+
+    ASSERT_TRUE(finishBackgroundWork(std::chrono::seconds(20)));
+    const QString raw = world.library().filePath(adding->item);
+    EXPECT_EQ(QImage(raw).convertToFormat(QImage::Format_RGB32), shot);
+    EXPECT_EQ(readFile(copy), readFile(raw)) << "the canvas holds its copy";
+    EXPECT_FALSE(PendingPictureFiles::find(raw));
+    EXPECT_FALSE(PendingPictureFiles::find(copy));
+    const ScreenshotLibrary reread(world.root());
+    ASSERT_EQ(reread.raw().size(), 1u) << "raw.json lists the shot";
+    EXPECT_EQ(reread.raw().front().id, adding->item.id);
 }
