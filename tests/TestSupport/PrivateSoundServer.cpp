@@ -1,9 +1,9 @@
 #include "PrivateSoundServer.h"
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/CommandLine.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QThread>
 
 #include <csignal>
@@ -32,20 +32,18 @@ PrivateSoundServer::PrivateSoundServer()
 void PrivateSoundServer::launch()
 {
     const QString socket = m_folder + "/runtime/native";
-    QProcess daemon;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PULSE_RUNTIME_PATH", m_folder + "/runtime");
-    environment.insert("PULSE_STATE_PATH", m_folder + "/state");
-    environment.insert("HOME", m_folder);
-    daemon.setProcessEnvironment(environment);
-    daemon.setProgram("pulseaudio");
-    daemon.setArguments({ "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
-        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-        "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
-        "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" });
-    daemon.setStandardOutputFile(QProcess::nullDevice());
-    daemon.setStandardErrorFile(m_folder + "/pulse.log");
-    if (!daemon.startDetached(&m_pid))
+    // Started beside the test, not detached: a test program that dies or is killed (a timeout) takes its daemon
+    // along instead of leaving it running.
+    m_pid = spawnWithTheTest(
+        { "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
+            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+            "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
+            "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" },
+        -1,
+        { "PULSE_RUNTIME_PATH=" + m_folder + "/runtime", "PULSE_STATE_PATH=" + m_folder + "/state",
+            "HOME=" + m_folder },
+        m_folder + "/pulse.log");
+    if (m_pid <= 0)
         return;
     // Set once: on a restart the clients that reopen their streams read it meanwhile.
     const QByteArray address = ("unix:" + socket).toLocal8Bit();
@@ -78,13 +76,7 @@ PrivateSoundServer::~PrivateSoundServer()
 void PrivateSoundServer::end()
 {
     m_listeners.clear();
-    if (m_pid > 0) {
-        kill(pid_t(m_pid), SIGTERM);
-        for (int i = 0; i < 100 && kill(pid_t(m_pid), 0) == 0; ++i)
-            QThread::msleep(20);
-        kill(pid_t(m_pid), SIGKILL);
-    }
-    m_pid = -1;
+    endChild(m_pid);
     m_running = false;
 }
 

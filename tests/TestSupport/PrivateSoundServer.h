@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace tavrin::test {
 
 // A PulseAudio daemon of the test's own, set up as the test environment's (default sink "tavrin_sink", a
@@ -36,7 +38,7 @@ private:
 
     QString m_folder;
     QByteArray m_previousServer;
-    qint64 m_pid = -1;
+    pid_t m_pid = -1;
     bool m_running = false;
     std::vector<std::unique_ptr<AudioCapture>> m_listeners;
 };

@@ -1,5 +1,6 @@
 #include "PrivateXServer.h"
 
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/CommandLine.h"
 
 #include <QThread>
@@ -16,53 +17,6 @@
 namespace tavrin::test {
 
 namespace {
-
-pid_t spawn(const QStringList& arguments, int keepFd = -1)
-{
-    QList<QByteArray> storage;
-    for (const QString& argument : arguments)
-        storage.append(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The server and the window manager end with the test program, also when it never destroys them (a
-        // server made for the program's QApplication) or dies.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != keepFd)
-                close(fd);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void terminate(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        QThread::msleep(10);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 uint32_t internAtom(xcb_connection_t* c, const char* name)
 {
@@ -90,7 +44,7 @@ PrivateXServer::PrivateXServer(const QStringList& extraArguments)
         QStringList arguments {"Xvfb",      "-displayfd", QString::number(fds[1]), "-screen",   "0", "1920x1080x24",
                                "-nolisten", "tcp",        "-noreset",              "+extension", "RANDR"};
         arguments += extraArguments;
-        m_xvfb = spawn(arguments, fds[1]);
+        m_xvfb = spawnWithTheTest(arguments, fds[1]);
         close(fds[1]);
         pollfd readable {fds[0], POLLIN, 0};
         while (poll(&readable, 1, 30000) > 0) {
@@ -101,7 +55,7 @@ PrivateXServer::PrivateXServer(const QStringList& extraArguments)
         }
         close(fds[0]);
         if (number.isEmpty())
-            terminate(m_xvfb);
+            endChild(m_xvfb);
     }
     if (number.isEmpty())
         return;
@@ -113,10 +67,10 @@ PrivateXServer::~PrivateXServer()
 {
     if (m_probeConnection)
         xcb_disconnect(m_probeConnection);
-    terminate(m_trayHost);
-    terminate(m_compositingManager);
-    terminate(m_windowManager);
-    terminate(m_xvfb);
+    endChild(m_trayHost);
+    endChild(m_compositingManager);
+    endChild(m_windowManager);
+    endChild(m_xvfb);
     qputenv("DISPLAY", m_previousDisplay);
 }
 
@@ -129,7 +83,7 @@ PrivateXServer* serverForTheApplication()
 
 bool PrivateXServer::startCompositingManager()
 {
-    m_compositingManager = spawn({"xcompmgr"});
+    m_compositingManager = spawnWithTheTest({"xcompmgr"});
     xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
     const uint32_t selection = internAtom(c, "_NET_WM_CM_S0");
     const bool up = waitFor([&] {
@@ -145,7 +99,7 @@ bool PrivateXServer::startCompositingManager()
 
 bool PrivateXServer::startWindowManager()
 {
-    m_windowManager = spawn({"openbox", "--sm-disable"});
+    m_windowManager = spawnWithTheTest({"openbox", "--sm-disable"});
     if (m_probeConnection)
         xcb_disconnect(m_probeConnection);
     xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
@@ -180,7 +134,7 @@ bool PrivateXServer::startWindowManager()
 bool PrivateXServer::startTrayHost()
 {
     const QRect panel = trayHostPanel();
-    m_trayHost = spawn({ "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+    m_trayHost = spawnWithTheTest({ "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
         QString::number(panel.width()), "--heighttype", "pixel", "--height", QString::number(panel.height()),
         "--SetDockType", "true", "--transparent", "true", "--alpha", "0", "--tint", "0xff8800" });
     xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
