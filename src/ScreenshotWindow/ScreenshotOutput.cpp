@@ -42,9 +42,19 @@ QByteArray encodePng(const QImage& image)
     return *png;
 }
 
-QString sizeText(const QImage& image)
+// The picture as TIFF for the clipboard's second format; empty when it cannot be written.
+QByteArray encodeTiff(const QImage& image)
 {
-    return QStringLiteral("%1 \u00D7 %2").arg(image.width()).arg(image.height());
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "tiff").write(image))
+        return {};
+    return tiff;
+}
+
+QString sizeText(const QSize& size)
+{
+    return QStringLiteral("%1 \u00D7 %2").arg(size.width()).arg(size.height());
 }
 
 const QString notCopied = QStringLiteral("Could not copy to the clipboard.");
@@ -140,12 +150,17 @@ QFuture<QImage> ScreenshotOutput::render() const
 
 QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
 {
-    using Encoded = std::pair<QImage, QByteArray>;
-    const QFuture<Encoded> encoded
-        = offMainThread<Encoded>(render(), this, [](QImage image) { return Encoded(image, encodePng(image)); });
+    struct Encoded {
+        QSize size;
+        QByteArray png;
+        QByteArray tiff;
+    };
+    // Both clipboard formats are encoded on a pool thread; only the clipboard's write is the main thread's.
+    const QFuture<Encoded> encoded = offMainThread<Encoded>(render(), this, [](QImage image) {
+        return Encoded { image.size(), encodePng(image), encodeTiff(image) };
+    });
     QFuture<void> done = continueWith(encoded, this, [this, thenClose](const Encoded& picture) {
-        const QImage& image = picture.first;
-        if (!copy(image, picture.second))
+        if (!copy(picture.png, picture.tiff))
             throw Error(notCopied);
         m_model.workspace().noteExport(CanvasRenderer::Format::png, true, std::nullopt);
         if (thenClose) {
@@ -153,7 +168,7 @@ QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
             if (closeWindow)
                 closeWindow();
         } else {
-            m_model.show(QStringLiteral("Copied ") + sizeText(image));
+            m_model.show(QStringLiteral("Copied ") + sizeText(picture.size));
         }
     });
     return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
@@ -167,12 +182,12 @@ QFuture<void> ScreenshotOutput::saveImage()
     const bool alsoCopy = m_preferences.copyScreenshotOnSave();
     const QString base = baseName(m_model.workspace().canvas().name());
     struct Saved {
-        QImage image;
         QByteArray png;
+        QByteArray tiff; // only when also copied
         QString path;
     };
     // Encoded and written on a pool thread; the toast comes once the file is complete.
-    const QFuture<Saved> written = offMainThread<Saved>(render(), this, [folder, base](QImage image) {
+    const QFuture<Saved> written = offMainThread<Saved>(render(), this, [folder, base, alsoCopy](QImage image) {
         QByteArray png = encodePng(image);
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
             throw FileError(QStringLiteral("Could not create the folder \u201C%1\u201D.").arg(folder));
@@ -186,10 +201,10 @@ QFuture<void> ScreenshotOutput::saveImage()
             QFile::remove(path); // the claimed, still empty name
             throw;
         }
-        return Saved { std::move(image), std::move(png), path };
+        return Saved { std::move(png), alsoCopy ? encodeTiff(image) : QByteArray(), path };
     });
     QFuture<void> done = continueWith(written, this, [this, folder, alsoCopy](const Saved& saved) {
-        const bool copied = alsoCopy && copy(saved.image, saved.png);
+        const bool copied = alsoCopy && copy(saved.png, saved.tiff);
         m_model.workspace().noteExport(CanvasRenderer::Format::png, copied, saved.path);
         const QString shown = QDir(folder).dirName().isEmpty() ? folder : QDir(folder).dirName();
         // The file is there and recorded; the alert says what is missing, and the window stays.
@@ -255,13 +270,11 @@ QImage ScreenshotOutput::flattened(const QImage& image)
     return flat;
 }
 
-bool ScreenshotOutput::copy(const QImage& image, const QByteArray& png)
+bool ScreenshotOutput::copy(const QByteArray& png, const QByteArray& tiff)
 {
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), png);
-    QByteArray tiff;
-    QBuffer buffer(&tiff);
-    if (buffer.open(QIODevice::WriteOnly) && QImageWriter(&buffer, "tiff").write(image))
+    if (!tiff.isEmpty())
         data->setData(QStringLiteral("image/tiff"), tiff);
     return writeClipboard(*QGuiApplication::clipboard(), data, QStringLiteral("image/png"));
 }

@@ -59,9 +59,9 @@ public:
 
     // The picture on opaque white, for JPEG; a null image for a null one.
     static QImage flattened(const QImage& image);
-    // Puts the picture on the clipboard as image/png (the given bytes) and image/tiff; false when the clipboard
-    // does not hold it afterwards.
-    static bool copy(const QImage& image, const QByteArray& png);
+    // Puts the picture's encodings on the clipboard as image/png and, when given, image/tiff (both encoded off the
+    // main thread); false when the clipboard does not hold it afterwards.
+    static bool copy(const QByteArray& png, const QByteArray& tiff);
     // The canvas name as a file's base name: "/" and ":" become "-".
     static QString baseName(const QString& canvasName);
     // The first of "<base>.png", "<base> (2).png", … that does not exist in folder, claimed by creating it empty
