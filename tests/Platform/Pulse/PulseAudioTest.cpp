@@ -32,8 +32,8 @@ QString pactl(const QStringList& arguments)
 // A null sink of this test's own, so that sounds of tests running in parallel never mix into it.
 struct PrivateSink {
     QString name = QStringLiteral("tavrin_test_%1").arg(getpid());
-    QString module = pactl({"load-module", "module-null-sink", "sink_name=" + name});
-    ~PrivateSink() { pactl({"unload-module", module}); }
+    QString module = pactl({ "load-module", "module-null-sink", "sink_name=" + name });
+    ~PrivateSink() { pactl({ "unload-module", module }); }
 };
 
 // A microphone of this test's own, made as the test environment makes virtual_mic (a source remapped from a
@@ -42,9 +42,9 @@ struct PrivateSink {
 struct PrivateMicrophone {
     PrivateSink feed;
     QString name = QStringLiteral("tavrin_test_mic_%1").arg(getpid());
-    QString module = pactl({"load-module", "module-remap-source", "master=" + feed.name + ".monitor",
-                            "source_name=" + name});
-    ~PrivateMicrophone() { pactl({"unload-module", module}); }
+    QString module
+        = pactl({ "load-module", "module-remap-source", "master=" + feed.name + ".monitor", "source_name=" + name });
+    ~PrivateMicrophone() { pactl({ "unload-module", module }); }
 };
 
 // Plays a sine of kTone Hz into a sink; returns the monotonic time at which its first sample went to the server.
@@ -126,14 +126,15 @@ TEST(AudioDevices, ListsMicrophonesApartFromMonitorsAndFindsSystemAudio)
     const AudioDevices devices = AudioDevices::query();
     EXPECT_EQ(devices.systemAudioSource(), "tavrin_sink.monitor"); // the test environment's default sink
     const QList<AudioSourceInfo> microphones = devices.microphones();
-    EXPECT_TRUE(std::any_of(microphones.begin(), microphones.end(), [](const AudioSourceInfo& s) { return s.name == "virtual_mic"; }));
+    EXPECT_TRUE(std::any_of(
+        microphones.begin(), microphones.end(), [](const AudioSourceInfo& s) { return s.name == "virtual_mic"; }));
     for (const AudioSourceInfo& microphone : microphones) {
         EXPECT_FALSE(microphone.isMonitor);
         EXPECT_FALSE(microphone.name.endsWith(".monitor")) << microphone.name.toStdString();
         EXPECT_FALSE(microphone.description.isEmpty());
     }
     EXPECT_TRUE(std::any_of(devices.sources().begin(), devices.sources().end(),
-                            [](const AudioSourceInfo& s) { return s.name == "tavrin_sink.monitor" && s.isMonitor; }));
+        [](const AudioSourceInfo& s) { return s.name == "tavrin_sink.monitor" && s.isMonitor; }));
     ASSERT_TRUE(devices.defaultMicrophone());
     EXPECT_EQ(devices.defaultMicrophone()->name, "virtual_mic");
     EXPECT_TRUE(devices.hasMicrophones());
@@ -172,8 +173,8 @@ TEST(AudioCapture, RecordsAVirtualMicrophone)
     ASSERT_FALSE(microphone.module.isEmpty());
     const AudioDevices devices = AudioDevices::query();
     const QList<AudioSourceInfo> microphones = devices.microphones();
-    ASSERT_TRUE(std::any_of(microphones.begin(), microphones.end(),
-                            [&](const AudioSourceInfo& s) { return s.name == microphone.name; }));
+    ASSERT_TRUE(std::any_of(
+        microphones.begin(), microphones.end(), [&](const AudioSourceInfo& s) { return s.name == microphone.name; }));
     Recording recording;
     AudioCapture capture(microphone.name, [&](AudioChunk&& chunk) { recording.add(std::move(chunk)); });
     capture.start();
@@ -212,8 +213,8 @@ TEST(AudioCapture, FailsWithASentenceAndLeavesNothingRunning)
 
     const QByteArray server = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/tavrin/native");
-    for (const auto& attempt : {std::function<void()>([] { AudioDevices::query(); }),
-                                std::function<void()>([] { AudioCapture("virtual_mic", [](AudioChunk&&) {}).start(); })}) {
+    for (const auto& attempt : { std::function<void()>([] { AudioDevices::query(); }),
+             std::function<void()>([] { AudioCapture("virtual_mic", [](AudioChunk&&) {}).start(); }) }) {
         try {
             attempt();
             ADD_FAILURE() << "reached a sound server that does not exist";
@@ -283,6 +284,7 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
         ASSERT_TRUE(waitFor([&] { return recording.seconds() >= 0.3; }));
 
         const double away = monotonicSeconds();
+        double gone = away; // by when the source had surely gone
         switch (c.away) {
         case Away::server:
             ASSERT_TRUE(server->restart(1.0));
@@ -290,6 +292,7 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
             break;
         case Away::microphone:
             pactl({ "unload-module", module });
+            gone = monotonicSeconds();
             QThread::msleep(1000);
             module = loadMicrophone();
             break;
@@ -314,7 +317,9 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
 
         const std::vector<AudioCapture::Gap> gaps = capture.gaps();
         ASSERT_EQ(gaps.size(), 1u);
-        EXPECT_NEAR(gaps[0].from, away, 0.2);
+        // The sound ends while the source is taken away (pactl may take a while on a loaded machine).
+        EXPECT_GE(gaps[0].from, away - 0.2);
+        EXPECT_LE(gaps[0].from, gone + 0.2);
         if (c.away == Away::forGood) {
             EXPECT_GE(gaps[0].to, stopped);
             continue;
