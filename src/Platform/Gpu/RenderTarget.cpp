@@ -13,11 +13,50 @@
 
 namespace tavrin {
 
+namespace {
+
+// A new target starts transparent. The GPU clears it (the software renderer in its own threads, tile by tile),
+// rather than a picture's worth of zeros being made and copied on the render thread. The state a pass that is
+// open around the job relies on is put back.
+void clearToTransparent()
+{
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean mask[4] = { GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE };
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLfloat colour[4] = { 0, 0, 0, 0 };
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+}
+
+// Makes the framebuffer's colour the one read, rows of rowLength pixels (0: the width) packed tightly; returns the
+// read framebuffer bound before, to be put back.
+GLint bindForReading(GLuint framebuffer, GLint rowLength)
+{
+    GLint before = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &before);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    return before;
+}
+
+} // namespace
+
 std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixelSize, TextureFormat format)
 {
     if (pixelSize.width() < 1 || pixelSize.height() < 1)
         return nullptr;
-    std::shared_ptr<Texture> texture = Texture::create(device.m_queue, format, pixelSize, nullptr, 0, false);
+    std::shared_ptr<Texture> texture = Texture::createForDrawing(device.m_queue, format, pixelSize);
     if (!texture)
         return nullptr;
     GLuint framebuffer = 0;
@@ -29,6 +68,8 @@ std::shared_ptr<RenderTarget> RenderTarget::create(GpuDevice& device, QSize pixe
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName(), 0);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE)
+            clearToTransparent();
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
         if (status != GL_FRAMEBUFFER_COMPLETE) {
             qCWarning(log::gpu) << "A frame of" << pixelSize << "cannot be drawn into: framebuffer status" << Qt::hex
@@ -100,7 +141,25 @@ void RenderTarget::readBack(void* bytes, qsizetype bytesPerRow)
 {
     if (bytesPerRow < rowBytes())
         throw std::invalid_argument("RenderTarget::readBack: rows shorter than the target");
-    m_texture->m_queue->runBlocking([&] { finishReadBack(startReadBack(), bytes, bytesPerRow); });
+    const int pixelBytes = Texture::bytesPerPixel(format());
+    m_texture->m_queue->runBlocking([&] {
+        if (bytesPerRow % pixelBytes != 0) {
+            finishReadBack(startReadBack(), bytes, bytesPerRow);
+            return;
+        }
+        // The caller waits anyway, so the pixels go straight into its memory: no pixel buffer to fill, map and
+        // copy out of, which for a large canvas is hundreds of megabytes touched twice.
+        while (glGetError() != GL_NO_ERROR) { }
+        const GLint drawn = bindForReading(m_framebuffer, GLint(bytesPerRow / pixelBytes));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glReadPixels(
+            0, 0, size().width(), size().height(), GLenum(Texture::glPixelFormat(format())), GL_UNSIGNED_BYTE, bytes);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+            throw GpuError(GpuError::Kind::NoDevice,
+                QStringLiteral("The frame could not be read back: GL error 0x%1.").arg(error, 0, 16));
+    });
 }
 
 int RenderTarget::startReadBack()
@@ -115,14 +174,7 @@ int RenderTarget::startReadBack()
     ReadBackSlot& slot = m_slots[size_t(index)];
     const GLsizeiptr totalBytes = GLsizeiptr(rowBytes()) * size().height();
 
-    GLint drawn = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    const GLint drawn = bindForReading(m_framebuffer, 0);
     if (slot.buffer == 0) {
         glGenBuffers(1, &slot.buffer);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);

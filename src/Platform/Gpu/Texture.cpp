@@ -67,14 +67,20 @@ void clearGlErrors()
     }
 }
 
+// What level 0 holds when no pixels are given.
+enum class Blank { zeros, undefined };
+
 // Uploads level 0 of the bound texture. With allocate the storage is (re)defined, else the pixels replace
 // it. Rows whose stride is not a whole number of pixels are packed first (GL counts row lengths in pixels).
-void uploadLevel0(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, bool allocate)
+void uploadLevel0(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, bool allocate,
+    Blank blank = Blank::zeros)
 {
     const int pixelBytes = Texture::bytesPerPixel(format);
     const qsizetype rowBytes = qsizetype(size.width()) * pixelBytes;
     std::vector<unsigned char> packed;
-    if (!bytes) {
+    if (!bytes && allocate && blank == Blank::undefined) {
+        // Storage only: the driver neither copies nor touches a picture's worth of zeros made here.
+    } else if (!bytes) {
         packed.assign(size_t(rowBytes) * size.height(), 0);
         bytes = packed.data();
         bytesPerRow = rowBytes;
@@ -144,7 +150,7 @@ bool tooLarge(QSize size, int limit)
 // `chain` when given, else made here); 0 when the driver refuses it. `levels` becomes the number of levels the
 // texture has.
 GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, int& levels,
-    const MipChain* chain = nullptr)
+    const MipChain* chain = nullptr, Blank blank = Blank::zeros)
 {
     clearGlErrors();
     GLuint name = 0;
@@ -157,7 +163,7 @@ GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizet
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    uploadLevel0(format, size, bytes, bytesPerRow, true);
+    uploadLevel0(format, size, bytes, bytesPerRow, true, blank);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         qCWarning(log::gpu) << "A texture of" << size << "could not be made: GL error" << Qt::hex << error;
         glDeleteTextures(1, &name);
@@ -266,6 +272,19 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>
         chain.emplace(bytesPerPixel(format), size, bytes, bytesPerRow, levels);
     queue->runBlocking(
         [&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels, chain ? &*chain : nullptr); });
+    if (name == 0)
+        return nullptr;
+    return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
+}
+
+std::shared_ptr<Texture> Texture::createForDrawing(
+    const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format, QSize size)
+{
+    if (tooLarge(size, queue->info().maxTextureSize))
+        return nullptr;
+    GLuint name = 0;
+    int levels = 1;
+    queue->runBlocking([&] { name = makeGlTexture(format, size, nullptr, 0, levels, nullptr, Blank::undefined); });
     if (name == 0)
         return nullptr;
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));

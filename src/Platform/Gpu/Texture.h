@@ -94,6 +94,9 @@ private:
     // The same in whatever context is current on the calling thread (one sharing the queue's objects), one level.
     static std::shared_ptr<Texture> createHere(const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format,
         QSize size, const void* bytes, qsizetype bytesPerRow);
+    // One level whose pixels are left to the driver, for a texture that is cleared or drawn into before it is read.
+    static std::shared_ptr<Texture> createForDrawing(
+        const std::shared_ptr<gpu::RenderQueue>& queue, TextureFormat format, QSize size);
 
     std::shared_ptr<gpu::RenderQueue> m_queue;
     // Written once: at construction, or by the upload job of a queued texture.

@@ -28,6 +28,18 @@ TEST(RenderTarget, StartsTransparentAndClears)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(bgraAt(image, x, y), (std::array<int, 4>{128, 0, 0, 128}));
+
+    // A target made where another was just let go of (the driver may hand its memory on) starts transparent too.
+    const QSize large(640, 480);
+    for (int round = 0; round < 3; ++round) {
+        auto fresh = RenderTarget::create(device(), large);
+        ASSERT_TRUE(fresh);
+        const QImage pixels = fresh->readBack();
+        for (int y = 0; y < large.height(); y += 7)
+            for (int x = 0; x < large.width(); x += 5)
+                ASSERT_EQ(bgraAt(pixels, x, y), (std::array<int, 4>{0, 0, 0, 0})) << round << ": " << x << "," << y;
+        fresh->clear({1.0f, 1.0f, 1.0f, 1.0f});
+    }
 }
 
 TEST(RenderTarget, GivesNothingForEmptyOrOversizedSizes)
@@ -118,6 +130,11 @@ TEST(RenderTarget, APassInsideAnotherDrawsALayerTheOuterOneCopies)
         RenderPass pass(*target);
         pass.setScissor(QRect(0, 0, 3, 4));
         layer = RenderTarget::create(device(), size);
+        // Made inside the pass, a target starts transparent outside the pass's scissor as well.
+        const QImage fresh = layer->readBack();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                EXPECT_EQ(bgraAt(fresh, x, y), (std::array<int, 4>{0, 0, 0, 0})) << x << "," << y;
         {
             RenderPass layerPass(*layer);
             layerPass.setProgram(*solid);
