@@ -1,15 +1,35 @@
 #include "BenchMain.h"
 
+#include "Support/HugePageStart.h"
 #include "Support/ProcessMemory.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 namespace tavrin::bench {
+
+namespace {
+
+// The application is started by the `tavrin` command with the allocator's huge pages asked for; a benchmark
+// program starts itself again the same way, so that its figures are the application's.
+void startAsTheApplicationStarts(char** argv)
+{
+    handOnUsersEnvironment();
+    if (getenv("TAVRIN_BENCH_STARTED") || !askForHugePages())
+        return;
+    setenv("TAVRIN_BENCH_STARTED", "1", 1);
+    execv("/proc/self/exe", argv);
+    withdrawHugePageRequest();
+}
+
+} // namespace
 
 int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 {
+    startAsTheApplicationStarts(argv);
     settleAllocator(); // as the application does, so that memory figures are the application's
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,6 +39,7 @@ int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 
 int runRegisteredBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 {
+    startAsTheApplicationStarts(argv);
     settleAllocator();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -670,7 +670,10 @@ void AppDelegate::afterRecording(std::function<void()> then)
 
 QString AppDelegate::ownProgram()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    // The `tavrin` command beside the program starts it as it was started.
+    const QFileInfo command(program.dir().filePath(QStringLiteral("tavrin")));
+    return command.isExecutable() && command.isFile() ? command.filePath() : program.filePath();
 }
 
 void AppDelegate::relaunchIfAsked(const QString& program)

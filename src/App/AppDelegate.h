@@ -95,7 +95,7 @@ public:
     // saved first, as its Stop button does (a countdown or a start is cancelled); once the recorder is idle the
     // quit goes on as the tray's Quit does.
     void quitOnSignal();
-    // The executable of this process (/proc/self/exe resolved).
+    // What starts this program again: the `tavrin` command beside its executable, else the executable itself.
     static QString ownProgram();
 
     AppModel& model();
