@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -19,7 +20,10 @@ namespace {
 
 constexpr std::size_t kBandBytes = 256 * 1024; // filtered bytes a band holds at least (whole rows)
 constexpr std::size_t kWindowBytes = 32 * 1024; // deflate's window: what primes a band's stream
-constexpr int kLevel = Z_DEFAULT_COMPRESSION;
+// zlib's level 3: lossless as every level, and on screen-like canvases about 20 % larger than its default (6) in
+// little over half the time (a 20-shot canvas of 8192 x 4955: 23.3 MiB in 0.5-0.6 s against 19.5 MiB in 1.06 s on
+// eight cores). A file saved is waited for; a few more bytes on disk are not.
+constexpr int kLevel = 3;
 
 struct Shape {
     int width = 0;
@@ -38,11 +42,9 @@ struct Band {
     bool ok = false;
 };
 
-bool everyPixelOpaque(const QImage& image)
+bool rowsOpaque(const QImage& image, int from, int end)
 {
-    if (!image.hasAlphaChannel())
-        return true;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = from; y < end; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(row[x]) != 255)
@@ -50,6 +52,24 @@ bool everyPixelOpaque(const QImage& image)
         }
     }
     return true;
+}
+
+// Looked at in parts on every core: a large canvas is a hundred megabytes and more.
+bool everyPixelOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    constexpr int kRowsAPart = 256;
+    std::vector<int> parts;
+    for (int y = 0; y < image.height(); y += kRowsAPart)
+        parts.push_back(y);
+    std::atomic<bool> opaque { true };
+    QtConcurrent::blockingMap(parts, [&](int from) {
+        if (opaque.load(std::memory_order_relaxed)
+            && !rowsOpaque(image, from, std::min(image.height(), from + kRowsAPart)))
+            opaque.store(false, std::memory_order_relaxed);
+    });
+    return opaque.load();
 }
 
 // Row y of `rows` (straight ARGB32 or RGB32) as the file's RGB or RGBA bytes.

@@ -158,13 +158,20 @@ TEST(PngEncoderTest, DecodesToWhatQtsWriterGives)
     }
 }
 
-// An opaque picture costs fewer bytes than Qt's RGBA file of it: the bands' joins cost less than the alpha saves.
+// An opaque picture costs fewer bytes as RGB than as RGBA, the same picture with one pixel not quite opaque. The
+// faster compression keeps the file near Qt's (its slower default level, RGBA): at most a third larger.
 TEST(PngEncoderTest, OpaquePicturesAreSmallerThanTheirRgbaFile)
 {
     const QImage image = screenLike({ 1920, 1080 }, QImage::Format_ARGB32_Premultiplied);
+    QImage almost = image;
+    almost.setPixel(0, 0, qPremultiply(qRgba(30, 60, 120, 254)));
     const std::optional<QByteArray> png = PngEncoder::encode(image);
-    ASSERT_TRUE(png.has_value());
-    EXPECT_LT(png->size(), qtPng(image).size());
+    const std::optional<QByteArray> rgba = PngEncoder::encode(almost);
+    ASSERT_TRUE(png && rgba);
+    EXPECT_EQ(int(png->at(25)), 2);
+    EXPECT_EQ(int(rgba->at(25)), 6);
+    EXPECT_LT(png->size(), rgba->size());
+    EXPECT_LT(png->size(), qtPng(image).size() * 4 / 3);
 }
 
 // The file is the same on one core as on many.
