@@ -4,6 +4,7 @@
 #include "Controls/Toast.h"
 #include "Export/ExportFolder.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
@@ -119,16 +120,20 @@ QFuture<QImage> ScreenshotOutput::render() const
     const ScreenshotCanvas canvas = m_model.workspace().canvas();
     const QString assets = m_model.assetsDirectory();
     const std::shared_ptr<Compositor> compositor = m_model.compositor();
+    // The pictures the stage shows are on the GPU already.
+    const QHash<QString, std::shared_ptr<Texture>> textures = m_model.controller().pictureTextures(assets);
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     QFuture<QImage> drawn = promise->future();
-    const QFuture<QHash<QString, QImage>> decoded
-        = QtConcurrent::run([canvas, assets] { return CanvasSceneBuilder::decodePictures(canvas, assets); });
+    const QFuture<QHash<QString, QImage>> decoded = QtConcurrent::run([canvas, assets, have = textures.keys()] {
+        return CanvasSceneBuilder::decodePictures(canvas, assets, have);
+    });
     continueWith(decoded, QCoreApplication::instance(),
-        [promise, canvas, assets, compositor](const QHash<QString, QImage>& pictures) {
+        [promise, canvas, assets, compositor, textures](const QHash<QString, QImage>& pictures) {
             QFuture<QImage> rendered;
             try {
-                rendered = CanvasRenderer::render(canvas, assets, compositor, kMaxSide, std::nullopt, pictures);
+                rendered
+                    = CanvasRenderer::render(canvas, assets, compositor, kMaxSide, std::nullopt, pictures, textures);
             } catch (...) {
                 promise->setException(std::current_exception());
                 promise->finish();

@@ -88,6 +88,13 @@ void CanvasController::setUncroppedImage(const std::optional<QUuid>& id)
     rebuild();
 }
 
+QHash<QString, std::shared_ptr<Texture>> CanvasController::pictureTextures(const QString& assetDirectory) const
+{
+    if (!m_builder || m_builder->assetDirectory() != assetDirectory)
+        return {};
+    return m_builder->pictureTextures();
+}
+
 void CanvasController::rebuild()
 {
     const QRectF rect = CanvasLayout::canvasRect(m_canvas, m_uncroppedImage);

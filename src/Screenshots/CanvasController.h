@@ -91,6 +91,9 @@ public:
     // The last scene and the layout it was built with; nothing until a drawable size is known.
     const std::optional<CanvasRenderScene>& scene() const { return m_scene; }
     const std::optional<CanvasLayout>& layout() const { return m_layout; }
+    // The textures of the pictures drawn so far (CanvasSceneBuilder::pictureTextures) when they come from
+    // assetDirectory; nothing otherwise.
+    QHash<QString, std::shared_ptr<Texture>> pictureTextures(const QString& assetDirectory) const;
 
     // The canvas rectangle fitted into the stage inset by kStageInset points on every side (empty when nothing is
     // left), and where it is drawn: the fitted frame, or the locked placement.

@@ -31,14 +31,15 @@ std::optional<QByteArray> encode(const QImage& image, Format format)
 
 QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirectory,
     const std::shared_ptr<Compositor>& compositor, int maxSide, std::optional<QUuid> showingUncropped,
-    const std::optional<QHash<QString, QImage>>& pictures)
+    const std::optional<QHash<QString, QImage>>& pictures, const QHash<QString, std::shared_ptr<Texture>>& textures)
 {
     const QRectF rect = CanvasLayout::canvasRect(canvas);
     const QSize size = CanvasLayout::exportSize(rect, 1, maxSide);
     // The builder's uploads are queued ahead of the job below, which therefore finds every texture filled; its
     // textures go with the scene once the job has drawn it.
     CanvasSceneBuilder builder(compositor->sharedDevice(), assetDirectory);
-    builder.preload(pictures ? *pictures : CanvasSceneBuilder::decodePictures(canvas, assetDirectory));
+    builder.adopt(textures);
+    builder.preload(pictures ? *pictures : CanvasSceneBuilder::decodePictures(canvas, assetDirectory, textures.keys()));
     const CanvasRenderScene scene = builder.build(canvas, CanvasLayout(rect, size), showingUncropped);
     return compositor->device().submit([compositor, scene, size] {
         const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor->device(), size);

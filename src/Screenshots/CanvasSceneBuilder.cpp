@@ -79,11 +79,22 @@ void CanvasSceneBuilder::preload(const QHash<QString, QImage>& pictures)
             m_preloaded.insert(picture.key(), picture.value());
 }
 
-QHash<QString, QImage> CanvasSceneBuilder::decodePictures(const ScreenshotCanvas& canvas, const QString& assetDirectory)
+void CanvasSceneBuilder::adopt(const QHash<QString, std::shared_ptr<Texture>>& textures)
+{
+    for (auto texture = textures.constBegin(); texture != textures.constEnd(); ++texture)
+        if (texture.value()) {
+            m_textures.insert(texture.key(), texture.value());
+            m_preloaded.remove(texture.key());
+        }
+}
+
+QHash<QString, QImage> CanvasSceneBuilder::decodePictures(
+    const ScreenshotCanvas& canvas, const QString& assetDirectory, const QStringList& except)
 {
     std::vector<std::pair<QString, QImage>> pictures;
     for (const CanvasImage& image : canvas.visibleImages())
-        if (std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == image.asset; }))
+        if (!except.contains(image.asset)
+            && std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == image.asset; }))
             pictures.emplace_back(image.asset, QImage());
     QtConcurrent::blockingMap(pictures,
         [&assetDirectory](std::pair<QString, QImage>& p) { p.second = readPicture(assetDirectory, p.first); });

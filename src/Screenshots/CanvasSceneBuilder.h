@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -48,7 +49,15 @@ public:
     // The canvas's visible pictures read from their files in assetDirectory, several at once on the global thread
     // pool (the calling thread takes part), by asset file name; a picture that cannot be read is left out. Any
     // thread.
-    static QHash<QString, QImage> decodePictures(const ScreenshotCanvas& canvas, const QString& assetDirectory);
+    static QHash<QString, QImage> decodePictures(
+        const ScreenshotCanvas& canvas, const QString& assetDirectory, const QStringList& except = {});
+
+    // The pictures' textures made so far, by asset file name. A picture's texture never changes: an asset file is
+    // written once.
+    const QHash<QString, std::shared_ptr<Texture>>& pictureTextures() const { return m_textures; }
+    // Pictures' textures another builder made on the same device from the same assets folder, used as this
+    // builder's own: a render of the canvas a stage shows reads and uploads none of them again.
+    void adopt(const QHash<QString, std::shared_ptr<Texture>>& textures);
 
     // For another canvas: its assets folder; the pictures and the previous scene are forgotten.
     void setAssetDirectory(const QString& assetDirectory);

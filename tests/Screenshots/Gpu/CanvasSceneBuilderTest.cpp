@@ -271,6 +271,20 @@ TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
 
     m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
     EXPECT_TRUE(build().images.empty());
+
+    // A builder given a stage's textures draws the same texture, with neither file nor decode.
+    CanvasSceneBuilder stage(compositor().sharedDevice(), assets());
+    stage.preload(decoded);
+    const CanvasRenderScene staged = stage.build(m_canvas, CanvasLayout(kCanvasRect, QSizeF(kOutput)));
+    ASSERT_EQ(staged.images.size(), 1u);
+    ASSERT_EQ(stage.pictureTextures().size(), 1);
+    m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
+    m_builder->adopt(stage.pictureTextures());
+    const CanvasRenderScene adopted = build();
+    ASSERT_EQ(adopted.images.size(), 1u);
+    EXPECT_EQ(adopted.images.front().texture, staged.images.front().texture);
+    EXPECT_TRUE(near(colourAt(renderCanvas(adopted), { 150, 100 }), kRed, 12));
+    EXPECT_TRUE(CanvasSceneBuilder::decodePictures(m_canvas, assets(), stage.pictureTextures().keys()).isEmpty());
 }
 
 // The picture being cropped is drawn whole from its full texture with square corners, while the plate keeps its
