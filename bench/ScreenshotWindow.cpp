@@ -11,10 +11,10 @@
 // after the first (the first apart, as shot_first_ms), the resident memory after the tenth shot and its growth per
 // shot from the second to the tenth. Goal: the shot drawn within 100 ms.
 //
-// BM_CanvasSaved: Ctrl+S of a canvas holding one such 1080p shot, from the save asked to the complete PNG on disk
-// (the toast's moment), with the longest the main thread went without turning its event loop meanwhile
-// (stall_max_ms), and whether the file holds exactly the bytes the canvas's picture encodes to. Goal: within 100 ms,
-// the window answering throughout.
+// BM_CanvasSaved: Ctrl+S of a canvas holding one such 1080p shot, shown on the stage as in the window, from the save
+// asked to the complete PNG on disk (the toast's moment), with the longest the main thread went without turning its
+// event loop meanwhile (stall_max_ms), and whether the file holds exactly the bytes the canvas's picture encodes to.
+// Goal: within 100 ms, the window answering throughout.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/Measures.h"
 #include "Overlays/RegionSelectionView.h"
@@ -25,6 +25,7 @@
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasRenderer.h"
 #include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -268,6 +269,12 @@ void BM_CanvasSaved(benchmark::State& state)
     world.preferences.setCopyScreenshotOnSave(false);
     ScreenshotEditorModel model(world.workspace, RenderEngine::shared(), std::nullopt, world.preferences);
     ScreenshotOutput output(model, world.preferences);
+    // The canvas as the window's stage shows it: the stage reports its size, and its scene holds the picture.
+    model.controller().setOutputSize(QSize(1200, 700));
+    if (!turnUntil([&] { return model.controller().scene() && !model.controller().scene()->images.empty(); })) {
+        state.SkipWithError("the stage never showed the shot");
+        return;
+    }
 
     // The main thread's longest time between two turns of its event loop.
     QElapsedTimer sinceTurn;
