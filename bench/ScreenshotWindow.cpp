@@ -220,11 +220,13 @@ void BM_ShotDrawn(benchmark::State& state)
                 first = ms;
             else
                 shots.add(ms);
-            if (QWidget* window = world.window.window(); i == kShots - 1 && window) {
+            // The picture is the first shot's: its grab and encoding are the benchmark's own memory, which
+            // must not count in the growth from the second shot to the last.
+            if (QWidget* window = world.window.window(); i == 0 && window) {
                 const QString picture = QDir(qEnvironmentVariable("TAVRIN_BENCH_PICTURES", QDir::tempPath()))
                                             .filePath(QStringLiteral("shot-drawn.png"));
                 window->grab().save(picture);
-                std::printf("  the last shot's window: %s\n", qPrintable(picture));
+                std::printf("  the first shot's window: %s\n", qPrintable(picture));
             }
             // The work after the shot (files, save, preview) ends before the next one.
             turnFor(200);

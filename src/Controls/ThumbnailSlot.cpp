@@ -2,18 +2,39 @@
 
 #include <QFutureWatcher>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tavrin {
 
-ThumbnailSlot::ThumbnailSlot(ThumbnailSource& source, const QString& path, std::optional<double> version,
-    QObject* parent)
+ThumbnailSlot::ThumbnailSlot(
+    ThumbnailSource& source, const QString& path, std::optional<double> version, int pixelSize, QObject* parent)
     : QObject(parent)
     , m_source(source)
     , m_path(path)
     , m_version(version)
-    , m_image(source.cachedImage(path))
+    , m_pixelSize(std::max(pixelSize, 1))
+    , m_image(source.cachedImage(path, m_pixelSize))
 {
+}
+
+int ThumbnailSlot::pixelSizeFor(double shownPixels)
+{
+    const double steps = std::ceil(std::max(shownPixels, 1.0) / kPixelStep - 1e-9);
+    return int(std::clamp(steps, 1.0, 1e6)) * kPixelStep;
+}
+
+void ThumbnailSlot::setPixelSize(int pixelSize)
+{
+    pixelSize = std::max(pixelSize, 1);
+    if (pixelSize == m_pixelSize)
+        return;
+    m_pixelSize = pixelSize;
+    if (m_shown)
+        start();
+    else if (const QImage cached = m_source.cachedImage(m_path, m_pixelSize); !cached.isNull())
+        setImage(cached);
 }
 
 ThumbnailSlot::~ThumbnailSlot()
@@ -49,7 +70,7 @@ void ThumbnailSlot::setShown(bool shown)
 void ThumbnailSlot::start()
 {
     stop();
-    if (const QImage cached = m_source.cachedImage(m_path); !cached.isNull()) {
+    if (const QImage cached = m_source.cachedImage(m_path, m_pixelSize); !cached.isNull()) {
         setImage(cached);
         return;
     }
@@ -63,7 +84,7 @@ void ThumbnailSlot::start()
         watcher->deleteLater();
         setImage(future.isValid() && future.resultCount() > 0 ? future.result() : QImage());
     });
-    watcher->setFuture(m_source.image(m_path, kPixelSize));
+    watcher->setFuture(m_source.image(m_path, m_pixelSize));
 }
 
 void ThumbnailSlot::stop()

@@ -38,8 +38,9 @@ RecentCard::RecentCard(RecentItem item, int width, QWidget* parent, QDateTime no
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    const QString tip = m_item.kind == RecentItem::Kind::screenshot ? QStringLiteral("Open this screenshot in the editor")
-                                                                    : QStringLiteral("Open this recording in the editor");
+    const QString tip = m_item.kind == RecentItem::Kind::screenshot
+        ? QStringLiteral("Open this screenshot in the editor")
+        : QStringLiteral("Open this recording in the editor");
     setToolTip(tip);
     setAccessibleName(m_item.name);
     setAccessibleDescription(tip);
@@ -49,7 +50,7 @@ RecentCard::RecentCard(RecentItem item, int width, QWidget* parent, QDateTime no
         if (!thumbnails || !m_item.previewURL || m_item.previewURL->isEmpty())
             return;
         const QString path = *m_item.previewURL;
-        if (const QImage cached = thumbnails->cachedImage(path); !cached.isNull()) {
+        if (const QImage cached = thumbnails->cachedImage(path, kPosterPixels); !cached.isNull()) {
             setPoster(cached);
             return;
         }
@@ -107,8 +108,8 @@ void RecentCard::paintEvent(QPaintEvent*)
     if (!m_poster.isNull()) {
         // Fill the frame, keeping the poster's proportions; what overflows is cut off.
         const QSizeF size = QSizeF(m_poster.size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(thumb.center().x() - size.width() / 2, thumb.center().y() - size.height() / 2,
-            size.width(), size.height());
+        const QRectF target(
+            thumb.center().x() - size.width() / 2, thumb.center().y() - size.height() / 2, size.width(), size.height());
         painter.drawImage(target, m_poster);
     }
     painter.restore();
@@ -121,8 +122,8 @@ void RecentCard::paintEvent(QPaintEvent*)
     const QString symbol
         = m_item.kind == RecentItem::Kind::screenshot ? QStringLiteral("camera.viewfinder") : QStringLiteral("video");
     const int symbolSide = 10;
-    painter.drawPixmap(QRectF(badge.center().x() - symbolSide / 2.0, badge.center().y() - symbolSide / 2.0,
-                           symbolSide, symbolSide),
+    painter.drawPixmap(
+        QRectF(badge.center().x() - symbolSide / 2.0, badge.center().y() - symbolSide / 2.0, symbolSide, symbolSide),
         Icons::tinted(symbol, Qt::white, symbolSide, devicePixelRatioF()), QRectF());
 
     // The duration badge.
@@ -144,8 +145,8 @@ void RecentCard::paintEvent(QPaintEvent*)
     const double opacity = m_selected ? 0.9 : (m_hovered ? 0.45 : 0.12);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(CaptureStyle::white(opacity), line));
-    painter.drawRoundedRect(thumb.adjusted(line / 2, line / 2, -line / 2, -line / 2), kCornerRadius - line / 2,
-        kCornerRadius - line / 2);
+    painter.drawRoundedRect(
+        thumb.adjusted(line / 2, line / 2, -line / 2, -line / 2), kCornerRadius - line / 2, kCornerRadius - line / 2);
 
     // The caption.
     const QFont nameFont = lookFont(11, QFont::DemiBold);

@@ -38,6 +38,7 @@ ImageLayerRow::ImageLayerRow(
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The thumbnail fills its frame in rounded corners, faded while the picture is hidden; a click on it is the
     // row's.
+    m_thumbnail->setPictureSize(m_image.pixelSize);
     m_thumbnail->setFixedSize(kThumbnailSize);
     m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPainterPath corners;

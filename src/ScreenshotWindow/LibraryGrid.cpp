@@ -90,8 +90,8 @@ LibraryGrid::LibraryGrid(Kind kind, ScreenshotWorkspace& workspace, ThumbnailSou
     , m_thumbnails(thumbnails)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    connect(&m_library, kind == Kind::raw ? &ScreenshotLibrary::rawChanged : &ScreenshotLibrary::canvasesChanged,
-        this, &LibraryGrid::rebuild);
+    connect(&m_library, kind == Kind::raw ? &ScreenshotLibrary::rawChanged : &ScreenshotLibrary::canvasesChanged, this,
+        &LibraryGrid::rebuild);
     // The marks follow the open canvas: a picture added or removed, another canvas opened.
     connect(&m_workspace, &ScreenshotWorkspace::canvasChanged, this, qOverload<>(&QWidget::update));
     rebuild();
@@ -338,6 +338,13 @@ const QImage* LibraryGrid::thumbnail(int index) const
     return found == m_slots.end() ? nullptr : &found->second->image();
 }
 
+int LibraryGrid::thumbnailPixelSize(int width, qreal devicePixelRatio)
+{
+    // The box is wider than high (kBoxRatio): its width is the longer side.
+    const double column = std::max(0.0, (width - kColumnSpacing) / 2.0);
+    return ThumbnailSlot::pixelSizeFor((column - 2 * kThumbnailInset) * std::max(devicePixelRatio, 1.0));
+}
+
 void LibraryGrid::updateLoading()
 {
     const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
@@ -346,6 +353,7 @@ void LibraryGrid::updateLoading()
         return;
     }
     const QRect near = visible.adjusted(-width(), -kNearMargin, width(), kNearMargin);
+    const int pixelSize = thumbnailPixelSize(width(), devicePixelRatioF());
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> nearTiles;
     for (int index = 0; index < tileCount(); ++index) {
         if (!m_tiles[size_t(index)].rect.intersects(near))
@@ -353,11 +361,13 @@ void LibraryGrid::updateLoading()
         const QUuid id = tileId(index);
         auto found = m_slots.find(id);
         if (found != m_slots.end()) {
+            found->second->setPixelSize(pixelSize);
             nearTiles.emplace(id, std::move(found->second));
             continue;
         }
         // Made now, the slot starts with what the cache holds, so a tile scrolled back shows it in this frame.
-        auto slot = std::make_unique<ThumbnailSlot>(m_thumbnails, thumbnailPath(index), thumbnailVersion(index));
+        auto slot
+            = std::make_unique<ThumbnailSlot>(m_thumbnails, thumbnailPath(index), thumbnailVersion(index), pixelSize);
         connect(slot.get(), &ThumbnailSlot::imageChanged, this, qOverload<>(&QWidget::update));
         slot->setShown(true);
         nearTiles.emplace(id, std::move(slot));
@@ -405,7 +415,8 @@ std::unique_ptr<QMenu> LibraryGrid::menu(int index, QWidget* parent)
         });
         menu->addAction(QStringLiteral("Show in File Manager"), [path] { revealInFileManager(path); });
         menu->addSeparator();
-        QAction* remove = menu->addAction(QStringLiteral("Delete"), [library, id = raw.id] { library->deleteRaw({ id }); });
+        QAction* remove
+            = menu->addAction(QStringLiteral("Delete"), [library, id = raw.id] { library->deleteRaw({ id }); });
         remove->setEnabled(!marked);
     } else {
         const QUuid id = m_exports[item].id;
@@ -575,11 +586,12 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
         QPainterPath square;
         square.addRoundedRect(badge, 5, 5);
         painter.fillPath(square, CaptureStyle::black(0.6));
-        const QPixmap symbol = Icons::tinted(ScreenshotSidebarModel::sourceSymbol(m_raw[item].source), Qt::white, 9, devicePixelRatioF());
+        const QPixmap symbol = Icons::tinted(
+            ScreenshotSidebarModel::sourceSymbol(m_raw[item].source), Qt::white, 9, devicePixelRatioF());
         const QSizeF symbolSize = QSizeF(symbol.size()) / symbol.devicePixelRatio();
-        painter.drawPixmap(QRectF(badge.center() - QPointF(symbolSize.width() / 2, symbolSize.height() / 2),
-                               symbolSize),
-            symbol, QRectF(symbol.rect()));
+        painter.drawPixmap(
+            QRectF(badge.center() - QPointF(symbolSize.width() / 2, symbolSize.height() / 2), symbolSize), symbol,
+            QRectF(symbol.rect()));
         if (marked) {
             // A white check on an accent disc, top right.
             const QRectF disc(box.right() - 4 - 15, box.top() + 4, 15, 15);

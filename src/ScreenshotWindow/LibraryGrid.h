@@ -12,9 +12,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +45,9 @@ class ThumbnailSource;
 // canvas). Deleting takes effect at once, without a question.
 //
 // Thumbnails load only for the tiles in or near the visible part of the scroll area around the grid; a tile that
-// leaves that band drops its picture (the cache keeps it), one that comes back shows the cached one at once.
+// leaves that band drops its picture (the cache keeps it), one that comes back shows the cached one at once. They
+// are asked at the size the boxes show them in device pixels (thumbnailPixelSize()), not larger: every shot adds a
+// tile, and the cache holds its picture for as long as the process runs.
 // Main thread; the workspace, its library and the thumbnail source must outlive the grid.
 class LibraryGrid : public QWidget {
     Q_OBJECT
@@ -101,6 +103,9 @@ public:
     const QImage* thumbnail(int index) const;
     // The file a tile shows: the raw file, or the canvas's preview.
     QString thumbnailPath(int index) const;
+    // The size a grid that wide asks its thumbnails at on a screen of that ratio: the longer side of the box less
+    // its inset, in device pixels, rounded up to ThumbnailSlot's step.
+    static int thumbnailPixelSize(int width, qreal devicePixelRatio);
 
     // The drag a raw tile starts: its file's URL.
     static std::unique_ptr<QMimeData> dragData(const QString& path);

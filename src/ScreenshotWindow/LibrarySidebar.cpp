@@ -64,8 +64,8 @@ QWidget* legendLabel(ImageSource source, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto* symbol = new QLabel(widget);
-    symbol->setPixmap(Icons::tinted(ScreenshotSidebarModel::sourceSymbol(source), secondary, 11,
-        widget->devicePixelRatioF()));
+    symbol->setPixmap(
+        Icons::tinted(ScreenshotSidebarModel::sourceSymbol(source), secondary, 11, widget->devicePixelRatioF()));
     row->addWidget(symbol);
     QLabel* title = label(ScreenshotSidebarModel::sourceTitle(source), 10.5, widget);
     colour(title, secondary);
@@ -195,7 +195,7 @@ LibrarySidebar::LibrarySidebar(ScreenshotWorkspace& workspace, const QString& se
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(14, 0, 14, 14);
+    contentColumn->setContentsMargins(kContentMargin, 0, kContentMargin, kContentMargin);
     contentColumn->setSpacing(8);
     for (QWidget** area : { &m_rawArea, &m_exportsArea }) {
         *area = new QWidget(content);
@@ -329,7 +329,8 @@ void LibrarySidebar::followSearch()
         if (needle.isEmpty())
             grid->setSearch(m_model->query());
         else
-            grid->setSearch(m_model->query(),
+            grid->setSearch(
+                m_model->query(),
                 [needle](const ScreenshotItem& item) { return ScreenshotSidebarModel::matches(item, needle); },
                 [needle](const CanvasEntry& entry) { return ScreenshotSidebarModel::matches(entry, needle); });
     }

@@ -12,7 +12,9 @@
 #include "Shell/AppActivation.h"
 #include "Shell/ModeTransition.h"
 #include "Shell/Prompter.h"
+#include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/ProcessMemory.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -99,7 +101,8 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     m_switch = bar->modeSwitch();
 
     window->resize(kWidth, kHeight);
-    const QByteArray saved = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
+    const QByteArray saved
+        = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
     if (saved.isEmpty() || !window->restoreGeometry(saved)) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), QSize(kWidth, kHeight));
@@ -227,6 +230,13 @@ void ScreenshotWindowController::windowClosing()
     m_switch = nullptr;
     m_toolbar = nullptr;
     window->removeEventFilter(this);
+    // The window's widgets, pictures and textures, and the canvas preview's picture and encoding, are freed once the
+    // window is deleted and the preview written. The allocator keeps such memory for the next allocations (up to
+    // 32 MiB at a heap's top, and whatever lies below it) and the process stayed that much larger after every shot:
+    // it goes back to the system then.
+    const QFuture<void> preview = m_workspace().lastPreview();
+    connect(window, &QObject::destroyed, this,
+        [this, preview] { continueWith(preview, this, [](const QFuture<void>&) { releaseFreedMemory(); }); });
     window->deleteLater();
     AppActivation::shared().windowClosed();
 }

@@ -29,6 +29,12 @@ struct ThumbnailCache::State {
     std::atomic<int> decodes { 0 };
     std::atomic<int> requests { 0 };
 
+    qint64 held() const
+    {
+        const QMutexLocker lock(&mutex);
+        return qint64(images.totalCost()) * 1024;
+    }
+
     QImage find(const QString& key) const
     {
         const QMutexLocker lock(&mutex);
@@ -39,7 +45,7 @@ struct ThumbnailCache::State {
 
     void store(const QString& key, const QImage& image)
     {
-        const qint64 kib = std::max<qint64>(1, image.sizeInBytes() / 1024);
+        const qint64 kib = std::max<qint64>(1, (image.sizeInBytes() + 1023) / 1024);
         const QMutexLocker lock(&mutex);
         images.insert(key, new QImage(image), qsizetype(kib));
     }
@@ -59,10 +65,20 @@ ThumbnailCache::ThumbnailCache(qint64 maxBytes, QThreadPool* pool)
 
 ThumbnailCache::~ThumbnailCache() = default;
 
+namespace {
+
+// The entry of one file state at one size.
+QString sizedKey(const QString& fileKey, int maxPixelSize)
+{
+    return fileKey + QLatin1Char('@') + QString::number(std::max(maxPixelSize, 1));
+}
+
+} // namespace
+
 QString ThumbnailCache::key(const QString& path)
 {
     double seconds = 0;
-    struct stat info {};
+    struct stat info { };
     if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0)
         seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
     char digits[64];
@@ -73,29 +89,28 @@ QString ThumbnailCache::key(const QString& path)
     return path + QLatin1Char('#') + time;
 }
 
-QImage ThumbnailCache::cachedImage(const QString& path) const
+QImage ThumbnailCache::cachedImage(const QString& path, int maxPixelSize) const
 {
-    return m_state->find(key(path));
+    return m_state->find(sizedKey(key(path), maxPixelSize));
 }
 
 QFuture<QImage> ThumbnailCache::image(const QString& path, int maxPixelSize)
 {
     ++m_state->requests;
-    const QString fileKey = key(path);
+    const QString fileKey = sizedKey(key(path), maxPixelSize);
     if (QImage cached = m_state->find(fileKey); !cached.isNull())
         return QtFuture::makeReadyFuture(std::move(cached));
-    return QtConcurrent::run(m_pool,
-        [state = m_state, fileKey, path, maxPixelSize](QPromise<QImage>& promise) {
-            if (promise.isCanceled())
-                return;
-            ++state->decodes;
-            const QImage image = ImageFileLimits::readImage(path, std::max(maxPixelSize, 1));
-            // Kept under the key of the request, read before the decode: a file written meanwhile is missed
-            // next time rather than shown stale.
-            if (!image.isNull())
-                state->store(fileKey, image);
-            promise.addResult(image);
-        });
+    return QtConcurrent::run(m_pool, [state = m_state, fileKey, path, maxPixelSize](QPromise<QImage>& promise) {
+        if (promise.isCanceled())
+            return;
+        ++state->decodes;
+        const QImage image = ImageFileLimits::readImage(path, std::max(maxPixelSize, 1));
+        // Kept under the key of the request, read before the decode: a file written meanwhile is missed
+        // next time rather than shown stale.
+        if (!image.isNull())
+            state->store(fileKey, image);
+        promise.addResult(image);
+    });
 }
 
 int ThumbnailCache::decodeCount() const
@@ -106,6 +121,11 @@ int ThumbnailCache::decodeCount() const
 int ThumbnailCache::requestCount() const
 {
     return m_state->requests;
+}
+
+qint64 ThumbnailCache::heldBytes() const
+{
+    return m_state->held();
 }
 
 } // namespace tavrin

@@ -14,9 +14,10 @@ namespace tavrin {
 
 // The small pictures of image files that the library tiles, the inspector's image rows and the tray panel's
 // cards show, shared by the whole process. A thumbnail is kept under the file's path and modification time
-// (key()), so a file shows the same picture until it is written again; a rewritten file (a canvas preview) simply
-// misses, and its old entry ages out. The first size asked for a file state is the one kept: a later, larger
-// request gets the smaller picture.
+// (key()) and the size asked, so a file shows the same picture until it is written again; a rewritten file (a
+// canvas preview) simply misses, and its old entries age out. Each size asked is kept on its own: the views ask
+// for what they show in device pixels (a library tile about 128, a card 480), and a tile never holds a card's
+// picture.
 //
 // Decoding runs on the thread pool through ImageFileLimits::readImage (regular files within the image file
 // limits only, turned upright by their orientation, scaled while read where the format allows). A file that
@@ -25,9 +26,9 @@ namespace tavrin {
 //
 // The memory cache holds at most maxBytes of pixels, the least recently used going first: nothing else would
 // bound it, as the keys of rewritten previews pile up and every shot brings a picture of its own. The default
-// keeps about 130 thumbnails of 480 pixels (0.5 MiB each), several pages of the library's grid, which is what is
-// shown again soon; older ones are decoded again from their files when asked for. Any thread; jobs keep the
-// cache's state alive, so the object may go while they run.
+// keeps about 130 thumbnails of 480 pixels (0.5 MiB each), or some 1800 library tiles of 128 (35 KiB each), many
+// pages of the library's grid, which is what is shown again soon; older ones are decoded again from their files
+// when asked for. Any thread; jobs keep the cache's state alive, so the object may go while they run.
 class ThumbnailCache final : public ThumbnailSource {
 public:
     static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
@@ -38,7 +39,7 @@ public:
     explicit ThumbnailCache(qint64 maxBytes = kMaxBytes, QThreadPool* pool = nullptr);
     ~ThumbnailCache() override;
 
-    QImage cachedImage(const QString& path) const override;
+    QImage cachedImage(const QString& path, int maxPixelSize) const override;
     QFuture<QImage> image(const QString& path, int maxPixelSize) override;
 
     // The path, "#", then the file's modification time in seconds since 1970 as the shortest decimal that reads
@@ -49,6 +50,8 @@ public:
     // How many decodes began and how many fetches were asked (cached or not), for tests and benchmarks.
     int decodeCount() const;
     int requestCount() const;
+    // The bytes of pixels held now, never above maxBytes (counted in whole KiB, at least 1 a picture).
+    qint64 heldBytes() const;
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 #include "Tours/ScreenshotModeTour.h"
 
 #include "Controls/ApplicationLook.h"
+#include "Controls/LibraryThumbnail.h"
 #include "Controls/ModeSwitch.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
@@ -8,6 +9,9 @@
 #include "Project/RecentProjects.h"
 #include "Project/RecordingThumbnails.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ImageLayerRow.h"
+#include "ScreenshotWindow/LibraryGrid.h"
+#include "ScreenshotWindow/LibrarySidebar.h"
 #include "ScreenshotWindow/RecentCanvases.h"
 #include "ScreenshotWindow/ScreenshotClearPopover.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
@@ -30,8 +34,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 
 namespace tavrin::ScreenshotModeTour {
@@ -49,21 +55,27 @@ QString makeScratch()
     return s_runningScratch;
 }
 
-void awaitThumbnail(const QString& path)
+void awaitThumbnail(const QString& path, int pixelSize)
 {
-    awaited(ThumbnailCache::shared().image(path, 480));
+    awaited(ThumbnailCache::shared().image(path, pixelSize));
 }
 
-// The thumbnails of the library's items and of the canvas's pictures at the size the screenshots window asks for,
-// so that its first drawing finds them made.
+// The thumbnails of the library's items and of the canvas's pictures at the sizes the screenshots window asks for
+// (the library's tiles, the inspector's rows), so that its first drawing finds them made.
 void warmThumbnails(const ScreenshotWorkspace& workspace)
 {
     const ScreenshotLibrary& library = workspace.library();
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const int tileSize = LibraryGrid::thumbnailPixelSize(
+        ScreenshotEditorView::kLibraryWidth - 2 * LibrarySidebar::kContentMargin, ratio);
     for (const ScreenshotItem& item : library.raw())
-        awaitThumbnail(library.filePath(item));
-    const QDir assets(QDir(library.canvasDirectory(workspace.canvas().id)).filePath(QLatin1String(CanvasStore::assetsName)));
+        awaitThumbnail(library.filePath(item), tileSize);
+    const QDir assets(
+        QDir(library.canvasDirectory(workspace.canvas().id)).filePath(QLatin1String(CanvasStore::assetsName)));
     for (const CanvasImage& image : workspace.canvas().images)
-        awaitThumbnail(assets.filePath(image.asset));
+        awaitThumbnail(assets.filePath(image.asset),
+            LibraryThumbnail::pixelSizeFor(
+                ImageLayerRow::kThumbnailSize, ratio, LibraryThumbnail::ContentMode::fill, image.pixelSize));
 }
 
 QString assetsOf(const ScreenshotWorkspace& workspace)
@@ -142,9 +154,8 @@ void tour(const QString& folder, const std::function<void(const QString&)>& isol
 
     // The window as someone who works with the library sees it: the library sidebar shows.
     Preferences::shared().setShowsLibrary(true);
-    const std::optional<QUuid> selected = workspace.canvas().images.empty()
-        ? std::nullopt
-        : std::optional<QUuid>(workspace.canvas().images.back().id);
+    const std::optional<QUuid> selected
+        = workspace.canvas().images.empty() ? std::nullopt : std::optional<QUuid>(workspace.canvas().images.back().id);
     editorPicture(workspace, compositor,
         { canvasImage(workspace.canvas(), compositor, assetsOf(workspace)), selected, std::nullopt },
         file("screenshots-editor.png"));
@@ -162,7 +173,8 @@ void tour(const QString& folder, const std::function<void(const QString&)>& isol
     makeDemoProjects(scratch, recentFile);
     Preferences& preferences = Preferences::shared();
     // The bar and the panel as a set-up Tavrin shows them, without the first launch's permission checklist.
-    QSettings(preferences.fileName(), QSettings::IniFormat).setValue(QLatin1String(PermissionChecklist::setupKey), true);
+    QSettings(preferences.fileName(), QSettings::IniFormat)
+        .setValue(QLatin1String(PermissionChecklist::setupKey), true);
     AppModel app(preferences, recentFile, Autosave::directoryIn(AppPaths::support()), nullptr);
     app.refreshRecentProjects();
     captureBar(app, preferences, folder);
@@ -174,8 +186,7 @@ void tour(const QString& folder, const std::function<void(const QString&)>& isol
         panel->appear();
         render(panel, QSize(392, 900), true, file("menu-bar-panel.png"));
     }
-    log.note(QStringLiteral(
-        "  ✓ recorder-bar-video, recorder-bar-screenshot, recorder-bar-library, menu-bar-panel"));
+    log.note(QStringLiteral("  ✓ recorder-bar-video, recorder-bar-screenshot, recorder-bar-library, menu-bar-panel"));
 
     if (!workspace.replace(ScreenshotCanvas()))
         throw TourError(QStringLiteral("could not start an empty canvas"));

@@ -6,12 +6,12 @@
 #include "TestSupport/Waiting.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,8 +34,8 @@ void setTime(const QString& path, qint64 msecsSinceEpoch)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()),
-        QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(
+        QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()), QFileDevice::FileModificationTime));
 }
 
 QImage fetched(ThumbnailCache& cache, const QString& path, int maxPixelSize)
@@ -74,36 +74,43 @@ TEST_F(ThumbnailCacheTest, KeysCarryThePathAndTheModificationTimeAsTheShortestDe
     EXPECT_EQ(ThumbnailCache::key(missing), missing + QStringLiteral("#0.0"));
 }
 
-TEST_F(ThumbnailCacheTest, AnUnchangedFileDecodesOnceAndKeepsTheFirstSizeUntilItIsWrittenAgain)
+TEST_F(ThumbnailCacheTest, EachSizeAskedDecodesOnceAndIsKeptUntilTheFileIsWrittenAgain)
 {
     const QString path = file(QStringLiteral("shot.png"));
     setTime(path, 1'700'000'000'000);
     // Never asked: nothing cached and no work started.
-    EXPECT_TRUE(m_cache.cachedImage(path).isNull());
+    EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull());
     EXPECT_EQ(m_cache.requestCount(), 0);
     EXPECT_EQ(m_cache.decodeCount(), 0);
 
-    const QImage first = fetched(m_cache, path, 100);
-    ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(first.size(), QSize(100, 75));
+    const QImage small = fetched(m_cache, path, 100);
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(small.size(), QSize(100, 75));
     EXPECT_EQ(m_cache.decodeCount(), 1);
 
-    // The same picture again, a larger request included: no second decode.
-    const QImage again = fetched(m_cache, path, 100);
-    const QImage larger = fetched(m_cache, path, 200);
-    EXPECT_EQ(again.cacheKey(), first.cacheKey());
-    EXPECT_EQ(larger.cacheKey(), first.cacheKey());
-    EXPECT_EQ(larger.size(), QSize(100, 75));
-    EXPECT_EQ(m_cache.cachedImage(path).cacheKey(), first.cacheKey());
-    EXPECT_EQ(m_cache.decodeCount(), 1);
-    EXPECT_EQ(m_cache.requestCount(), 3);
+    // A larger size is a picture of its own, not the small one; a smaller one too (never the larger one, which
+    // would hold more memory than the view asking needs).
+    const QImage large = fetched(m_cache, path, 200);
+    EXPECT_EQ(large.size(), QSize(200, 150));
+    EXPECT_EQ(fetched(m_cache, path, 50).size(), QSize(50, 37));
+    EXPECT_EQ(m_cache.decodeCount(), 3);
 
-    // Touched: a new key, a miss, a fresh decode at the size now asked.
+    // Each again: the one made, no decode.
+    EXPECT_EQ(fetched(m_cache, path, 100).cacheKey(), small.cacheKey());
+    EXPECT_EQ(fetched(m_cache, path, 200).cacheKey(), large.cacheKey());
+    EXPECT_EQ(m_cache.cachedImage(path, 100).cacheKey(), small.cacheKey());
+    EXPECT_EQ(m_cache.cachedImage(path, 200).cacheKey(), large.cacheKey());
+    EXPECT_TRUE(m_cache.cachedImage(path, 150).isNull());
+    EXPECT_EQ(m_cache.decodeCount(), 3);
+    EXPECT_EQ(m_cache.requestCount(), 5);
+
+    // Touched: a new key, a miss at every size, a fresh decode at the size now asked.
     setTime(path, 1'700'000'060'000);
-    EXPECT_TRUE(m_cache.cachedImage(path).isNull());
+    EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull());
+    EXPECT_TRUE(m_cache.cachedImage(path, 200).isNull());
     const QImage touched = fetched(m_cache, path, 200);
     EXPECT_EQ(touched.size(), QSize(200, 150));
-    EXPECT_EQ(m_cache.decodeCount(), 2);
+    EXPECT_EQ(m_cache.decodeCount(), 4);
 }
 
 TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
@@ -122,7 +129,7 @@ TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
         EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
         EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
         EXPECT_EQ(m_cache.decodeCount(), before + 2) << path.toStdString();
-        EXPECT_TRUE(m_cache.cachedImage(path).isNull()) << path.toStdString();
+        EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull()) << path.toStdString();
     }
 }
 
@@ -139,19 +146,32 @@ TEST_F(ThumbnailCacheTest, PicturesStoredSidewaysComeUpright)
 
 TEST_F(ThumbnailCacheTest, TheByteLimitLetsTheLeastRecentlyUsedGo)
 {
-    // 100 × 75 pixels at 4 bytes: about 29 KiB each; the limit holds two.
-    ThumbnailCache cache(70 * 1024);
+    // 100 × 75 pixels at 4 bytes: 30,000 bytes, charged as 30 KiB each; the limit holds two.
+    constexpr qint64 limit = 70 * 1024;
+    ThumbnailCache cache(limit);
     const QString a = file(QStringLiteral("a.png"));
     const QString b = file(QStringLiteral("b.png"));
     const QString c = file(QStringLiteral("c.png"));
     fetched(cache, a, 100);
     fetched(cache, b, 100);
+    EXPECT_EQ(cache.heldBytes(), 2 * 30 * 1024);
     // Looking at a makes b the least recently used.
-    EXPECT_FALSE(cache.cachedImage(a).isNull());
+    EXPECT_FALSE(cache.cachedImage(a, 100).isNull());
     fetched(cache, c, 100);
-    EXPECT_FALSE(cache.cachedImage(a).isNull());
-    EXPECT_TRUE(cache.cachedImage(b).isNull());
-    EXPECT_FALSE(cache.cachedImage(c).isNull());
+    EXPECT_FALSE(cache.cachedImage(a, 100).isNull());
+    EXPECT_TRUE(cache.cachedImage(b, 100).isNull());
+    EXPECT_FALSE(cache.cachedImage(c, 100).isNull());
+    EXPECT_EQ(cache.heldBytes(), 2 * 30 * 1024);
+
+    // Another size of a file counts its own bytes: a at 50 (50 × 37, 8 KiB) fits beside the two, a at 200
+    // (117 KiB) is more than the whole limit: given, not kept, and it pushes nothing out.
+    EXPECT_EQ(fetched(cache, a, 50).size(), QSize(50, 37));
+    EXPECT_EQ(cache.heldBytes(), (2 * 30 + 8) * 1024);
+    EXPECT_EQ(fetched(cache, a, 200).size(), QSize(200, 150));
+    EXPECT_TRUE(cache.cachedImage(a, 200).isNull());
+    EXPECT_FALSE(cache.cachedImage(a, 100).isNull());
+    EXPECT_FALSE(cache.cachedImage(c, 100).isNull());
+    EXPECT_LE(cache.heldBytes(), limit);
 }
 
 TEST_F(ThumbnailCacheTest, ASlotShowsTheCachedPictureAtOnceFetchesOnlyWhileShownAndKeepsTheOldOneUntilTheNew)
@@ -177,6 +197,22 @@ TEST_F(ThumbnailCacheTest, ASlotShowsTheCachedPictureAtOnceFetchesOnlyWhileShown
     rebuilt.setShown(true);
     EXPECT_EQ(m_cache.requestCount(), 1);
 
+    // Another size while shown: fetched at that size, the old picture kept meanwhile; back at the first size, the
+    // cached one at once. A hidden slot given a size it has cached takes that picture without a fetch.
+    rebuilt.setPixelSize(128);
+    EXPECT_TRUE(rebuilt.isLoading());
+    EXPECT_EQ(rebuilt.image().cacheKey(), slot.image().cacheKey());
+    ASSERT_TRUE(waitTurningEvents([&] { return !rebuilt.isLoading(); }));
+    EXPECT_EQ(rebuilt.image().size(), QSize(128, 96));
+    rebuilt.setPixelSize(ThumbnailSlot::kPixelSize);
+    EXPECT_FALSE(rebuilt.isLoading());
+    EXPECT_EQ(rebuilt.image().cacheKey(), slot.image().cacheKey());
+    ThumbnailSlot hidden(m_cache, path, 10.0, 64);
+    EXPECT_TRUE(hidden.image().isNull());
+    hidden.setPixelSize(128);
+    EXPECT_EQ(hidden.image().size(), QSize(128, 96));
+    EXPECT_EQ(m_cache.requestCount(), 2);
+
     // The preview is written again and its version changes: the old picture stays until the new one came.
     const QImage old = slot.image();
     {
@@ -200,6 +236,17 @@ TEST_F(ThumbnailCacheTest, ASlotShowsTheCachedPictureAtOnceFetchesOnlyWhileShown
     slot.setFile(m_folder.filePath(QStringLiteral("missing.png")));
     ASSERT_TRUE(waitTurningEvents([&] { return !slot.isLoading(); }));
     EXPECT_TRUE(slot.image().isNull());
+}
+
+TEST(ThumbnailSlotSizes, AreRoundedUpToWholeSteps)
+{
+    struct Case {
+        double shown;
+        int asked;
+    };
+    for (const Case& c : { Case { 0, 64 }, Case { 1, 64 }, Case { 64, 64 }, Case { 64.5, 128 }, Case { 101, 128 },
+             Case { 202, 256 }, Case { 480, 512 } })
+        EXPECT_EQ(ThumbnailSlot::pixelSizeFor(c.shown), c.asked) << c.shown;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "ScreenshotWindow/LibraryGrid.h"
-#include "ScreenshotWindow/LibraryDays.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "ScreenshotWindow/LibraryDays.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ThumbnailCache.h"
 #include "TestSupport/Artefacts.h"
@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QMenu>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,8 +182,8 @@ TEST(LibraryGridTest, ItemsOnTheCanvasAreMarkedAndCannotBeDeleted)
     for (int time = 0; time < 2; ++time) {
         const std::unique_ptr<QMenu> menu = world.grid->menu(world.indexOf(shown.id));
         EXPECT_EQ(actionTexts(*menu),
-            QStringList({ "Open as New Canvas", "Add to This Canvas", "-", "Copy", "Show in File Manager", "-",
-                "Delete" }));
+            QStringList(
+                { "Open as New Canvas", "Add to This Canvas", "-", "Copy", "Show in File Manager", "-", "Delete" }));
         action(*menu, QStringLiteral("Add to This Canvas"))->trigger();
     }
     ASSERT_EQ(world.workspace->canvas().images.size(), 2u);
@@ -335,10 +335,10 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         const char* badge; // the badge's own tooltip
     };
     const QColor accent = Palette::current().accent;
-    for (const Case& c : { Case { onCanvas, QColor(210, 50, 50), {}, true, "Captured" },
-             Case { missing, {}, {}, false, "Captured" },
-             Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false, "Imported" },
-             Case { pasted, QColor(230, 180, 40), {}, false, "Pasted" } }) {
+    for (const Case& c :
+        { Case { onCanvas, QColor(210, 50, 50), {}, true, "Captured" }, Case { missing, {}, {}, false, "Captured" },
+            Case { imported, QColor(60, 200, 90), QStringLiteral("PNG"), false, "Imported" },
+            Case { pasted, QColor(230, 180, 40), {}, false, "Pasted" } }) {
         const int index = world.indexOf(c.item.id);
         ASSERT_GE(index, 0);
         const QRectF box = world.grid->boxRect(index);
@@ -368,6 +368,35 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
     EXPECT_EQ(world.grid->headings(), QStringList({ "TODAY" }));
 }
 
+// A tile's thumbnail is made at the size its box shows it in device pixels, not larger: a 1600 × 900 shot in a
+// box whose picture area is 101 pixels wide comes as 128 × 72, which the cache keeps at its bytes.
+TEST(LibraryGridTest, TilesFetchTheirThumbnailsAtTheSizeTheyShow)
+{
+    struct Case {
+        int width;
+        qreal ratio;
+        int asked;
+    };
+    for (const Case& c : { Case { 228, 1, 128 }, Case { 228, 2, 256 }, Case { 216, 1, 128 }, Case { 600, 1, 320 } })
+        EXPECT_EQ(LibraryGrid::thumbnailPixelSize(c.width, c.ratio), c.asked) << c.width << " @" << c.ratio;
+
+    GridWorld world;
+    world.add(ImageSource::captured, QColor(200, 40, 40), { 1600, 900 });
+    ASSERT_TRUE(world.settled());
+    const qreal ratio = world.grid->devicePixelRatioF();
+    const int asked = LibraryGrid::thumbnailPixelSize(world.grid->width(), ratio);
+    const QImage* image = world.grid->thumbnail(0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_FALSE(image->isNull());
+    EXPECT_EQ(image->size(), QSize(1600, 900).scaled(asked, asked, Qt::KeepAspectRatio));
+    // Never fewer pixels than the box shows: as sharp as the screen allows.
+    EXPECT_GE(image->width(), (world.grid->boxRect(0).width() - 8) * ratio);
+    EXPECT_EQ(world.cache().heldBytes(), (image->sizeInBytes() + 1023) / 1024 * 1024);
+    const QImage grab = world.grid->grab(world.grid->boxRect(0)).toImage();
+    EXPECT_EQ(QColor(grab.pixel(grab.width() / 2, grab.height() / 2)), QColor(200, 40, 40));
+    keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-tile-size.png"));
+}
+
 // Of 500 screenshots only the tiles in or near the view fetch their thumbnails; scrolling back shows the cached
 // ones at once and fetches nothing.
 TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
@@ -377,7 +406,8 @@ TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
     tiny.fill(QColor(90, 90, 220));
     const QByteArray png = encodedPicture(tiny, "png");
     // One item stored the ordinary way, 499 copies of it written beside it with raw.json at once.
-    const std::optional<ScreenshotItem> first = world.library().addRaw(png, QStringLiteral("png"), ImageSource::captured);
+    const std::optional<ScreenshotItem> first
+        = world.library().addRaw(png, QStringLiteral("png"), ImageSource::captured);
     ASSERT_TRUE(first);
     QByteArray index = "[" + first->toJsonBytes();
     for (int i = 1; i < 500; ++i) {
@@ -494,6 +524,6 @@ TEST(LibraryGridTest, CanvasTilesShowEditingAndKeepTheOldPreviewUntilTheNewOneAr
     world.library().reload();
     // Before the new picture is decoded the old one stays.
     EXPECT_TRUE(colourNear(centre(world.indexOf(trip.id)).rgb(), QColor(220, 40, 40), 30));
-    ASSERT_TRUE(waitTurningEvents(
-        [&] { return colourNear(centre(world.indexOf(trip.id)).rgb(), QColor(40, 200, 60), 30); }));
+    ASSERT_TRUE(
+        waitTurningEvents([&] { return colourNear(centre(world.indexOf(trip.id)).rgb(), QColor(40, 200, 60), 30); }));
 }
