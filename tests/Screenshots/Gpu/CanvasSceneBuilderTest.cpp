@@ -287,6 +287,26 @@ TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
     EXPECT_TRUE(CanvasSceneBuilder::decodePictures(m_canvas, assets(), stage.pictureTextures().keys()).isEmpty());
 }
 
+// A picture drawn from the texture a stage made (at the stage's own, smaller size) comes out exactly as from its
+// file, shrunk (the stripes read from the texture's smaller levels) and at one output pixel per picture pixel.
+TEST_F(CanvasSceneBuilderTest, AStagesTextureDrawsExactlyAsTheFile)
+{
+    const QSize picture(400, 200);
+    addPicture(QStringLiteral("stripes.png"), QSizeF(picture), QRectF(100, 100, 400, 200));
+    addPicture(QStringLiteral("shrunk.png"), QSizeF(picture), QRectF(550, 100, 150, 75));
+    writeAsset(QStringLiteral("stripes.png"), test::encodedPicture(stripes(picture), "png"));
+    writeAsset(QStringLiteral("shrunk.png"), test::encodedPicture(stripes(picture), "png"));
+    CanvasSceneBuilder stage(compositor().sharedDevice(), assets());
+    ASSERT_EQ(stage.build(m_canvas, CanvasLayout(kCanvasRect, QSizeF(kOutput / 3))).images.size(), 2u);
+
+    const QImage fromFiles = renderCanvas(build());
+    m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
+    m_builder->adopt(stage.pictureTextures());
+    const QImage fromStage = renderCanvas(build());
+    ASSERT_FALSE(fromFiles.isNull());
+    EXPECT_TRUE(fromStage == fromFiles);
+}
+
 // The picture being cropped is drawn whole from its full texture with square corners, while the plate keeps its
 // cropped frame; the others keep their crop and rounded corners.
 TEST_F(CanvasSceneBuilderTest, ThePictureBeingCroppedIsDrawnWhole)
