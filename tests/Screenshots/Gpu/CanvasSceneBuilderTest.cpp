@@ -288,7 +288,7 @@ TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
 }
 
 // A picture drawn from the texture a stage made (at the stage's own, smaller size) comes out exactly as from its
-// file, shrunk (the stripes read from the texture's smaller levels) and at one output pixel per picture pixel.
+// file, at half its size and at a sixth of it (where the stripes are read from the texture's smaller levels).
 TEST_F(CanvasSceneBuilderTest, AStagesTextureDrawsExactlyAsTheFile)
 {
     const QSize picture(400, 200);
