@@ -20,11 +20,10 @@ int main(int, char** argv)
         const std::string path(self, std::size_t(length));
         program = path.substr(0, path.rfind('/') + 1) + program;
     }
-    const bool asked = tavrin::askForHugePages();
+    tavrin::askForHugePages();
     execv(program.c_str(), argv);
     const int error = errno;
-    if (asked)
-        tavrin::withdrawHugePageRequest();
+    tavrin::handOnUsersEnvironment();
     std::fprintf(stderr, "Tavrin could not start %s: %s.\n", program.c_str(), std::strerror(error));
     return 127;
 }

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace tavrin::bench {
 
 namespace {
@@ -17,12 +19,11 @@ namespace {
 // program starts itself again the same way, so that its figures are the application's.
 void startAsTheApplicationStarts(char** argv)
 {
-    handOnUsersEnvironment();
-    if (getenv("TAVRIN_BENCH_STARTED") || !askForHugePages())
+    static bool started = false;
+    if (std::exchange(started, true) || handOnUsersEnvironment() || !askForHugePages())
         return;
-    setenv("TAVRIN_BENCH_STARTED", "1", 1);
     execv("/proc/self/exe", argv);
-    withdrawHugePageRequest();
+    handOnUsersEnvironment();
 }
 
 } // namespace

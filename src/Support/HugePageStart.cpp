@@ -44,16 +44,11 @@ bool askForHugePages()
 #endif
 }
 
-void withdrawHugePageRequest()
-{
-    handOnUsersEnvironment();
-}
-
-void handOnUsersEnvironment()
+bool handOnUsersEnvironment()
 {
     const char* mark = std::getenv(kMark);
     if (!mark)
-        return;
+        return false;
     if (mark[0] == '=') {
         const std::string users(mark + 1);
         setenv(kTunables, users.c_str(), 1);
@@ -61,6 +56,7 @@ void handOnUsersEnvironment()
         unsetenv(kTunables);
     }
     unsetenv(kMark);
+    return true;
 }
 
 } // namespace tavrin

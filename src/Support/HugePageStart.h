@@ -21,11 +21,9 @@ std::optional<std::string> tunablesWithHugePages(const char* current);
 // False (and nothing set) when there is nothing to add or the allocator is not glibc's.
 bool askForHugePages();
 
-// After a failed exec: the environment as it was before askForHugePages().
-void withdrawHugePageRequest();
-
-// The program's first step: where askForHugePages() started it, GLIBC_TUNABLES goes back to the user's own and
-// the mark goes. Nothing otherwise.
-void handOnUsersEnvironment();
+// The program's first step, and the undoing of askForHugePages() after a failed exec: where askForHugePages()
+// set them, GLIBC_TUNABLES goes back to the user's own and the mark goes. Returns whether there was a mark (the
+// program was started so). Nothing otherwise.
+bool handOnUsersEnvironment();
 
 } // namespace tavrin

@@ -111,7 +111,7 @@ TEST(HugePageStart, ChildSide)
             argv.push_back(word.data());
         argv.push_back(nullptr);
         execv("/proc/self/exe", argv.data());
-        withdrawHugePageRequest();
+        handOnUsersEnvironment();
         FAIL() << "could not start again";
     }
     handOnUsersEnvironment();
