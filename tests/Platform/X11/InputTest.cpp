@@ -123,6 +123,9 @@ TEST(InputEventTap, HearsMovesClicksDragsAndScrollsWhereTheyHappen)
 
 TEST(InputEventTap, StoppingEarlyLeavesNoThread)
 {
+    // The thread is joined when stop() returns, but the kernel lists an ended thread in /proc for a moment after
+    // the join (until it is reaped), longer on a loaded machine: the list is read until it is gone.
+    const auto noTapThread = [] { return waitFor([] { return !threadNames().contains("tavrin.eventtap"); }, 5); };
     PrivateXServer server;
     ASSERT_TRUE(server.running());
     int calls = 0;
@@ -132,13 +135,13 @@ TEST(InputEventTap, StoppingEarlyLeavesNoThread)
         for (int i = 0; i < 20; ++i) {
             tap.start();
             tap.stop(); // most likely before the thread set anything up
-            EXPECT_FALSE(threadNames().contains("tavrin.eventtap"));
+            EXPECT_TRUE(noTapThread());
         }
         tap.start();
         EXPECT_TRUE(tap.waitUntilListening(5));
         EXPECT_TRUE(threadNames().contains("tavrin.eventtap"));
     } // destroyed while listening
-    EXPECT_FALSE(threadNames().contains("tavrin.eventtap"));
+    EXPECT_TRUE(noTapThread());
     ASSERT_TRUE(server.xdotool({"click", "1"}));
     EXPECT_EQ(calls, 0);
 }
