@@ -20,7 +20,7 @@ namespace tavrin
 void Compositor::renderCanvas(const CanvasRenderScene& canvas, RenderTarget& target) const
 {
     m_device->run([&] {
-        RenderPass pass(target);
+        RenderPass pass(target, RenderPass::KeepPixels{}); // the background pass writes every pixel first
         encodeCanvas(canvas, pass);
     });
 }

@@ -221,6 +221,29 @@ TEST(CanvasPass, TheBackgroundPassDrawsWhatTheOnePassCompositeDraws)
     }
 }
 
+// The background pass writes every pixel: a target that held another picture keeps nothing of it, also under a
+// transparent background.
+TEST(CanvasPass, EveryPixelIsTheCanvasWhateverTheTargetHeld)
+{
+    const QSize output(160, 100);
+    for (const BackgroundStyle& style :
+        {BackgroundStyle(BackgroundStyle::None{}), BackgroundStyle(BackgroundStyle::Solid{OrvelColor{0, 0, 1, 0.5}})}) {
+        CanvasRenderScene canvas = canvasOf(output);
+        canvas.frame.settings.background = style;
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(device(), output);
+        target->clear({1, 0, 0, 1});
+        compositor().renderCanvas(canvas, *target);
+        const QImage image = target->readBack();
+        const QRgb expected = std::holds_alternative<BackgroundStyle::None>(style.value) ? 0u : qRgba(0, 0, 128, 128);
+        int others = 0;
+        for (int y = 0; y < output.height(); ++y)
+            for (int x = 0; x < output.width(); ++x)
+                others += std::abs(qRed(image.pixel(x, y)) - qRed(expected)) > 1
+                    || std::abs(qAlpha(image.pixel(x, y)) - qAlpha(expected)) > 1;
+        EXPECT_EQ(others, 0);
+    }
+}
+
 TEST(CanvasPass, PicturesShowTheirCropWithRoundedCornersAndAShadow)
 {
     CanvasRenderScene canvas = canvasOf(QSize(400, 300));
