@@ -1,10 +1,11 @@
 // The preview's and the exporter's per-frame GPU path at 1080p: upload a frame, draw it into a target of the
 // same size, read the target back. Reports milliseconds per frame for each step (wall-clock: the work runs on
-// the render thread, not the benchmark's).
+// the render thread, not the benchmark's). Also the mip levels a picture's upload makes first.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/GpuScenes.h"
 #include "BenchSupport/Measures.h"
 #include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/MipChain.h"
 #include "Platform/Gpu/RenderPass.h"
 #include "Platform/Gpu/RenderTarget.h"
 #include "Platform/Gpu/ShaderProgram.h"
@@ -143,6 +144,19 @@ void BM_DrawAndReadBack1080p(benchmark::State& state)
     state.counters["readback_ms"] = benchmark::Counter(readBackMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DrawAndReadBack1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The levels below a picture's level 0, made on the CPU before a mipmapped upload (a screenshot's, every time one
+// is shown): an area of even sides (1840 × 1000) and one of odd sides (1841 × 1001), whose levels take the
+// general filter.
+void BM_MipChain(benchmark::State& state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const QImage picture = scene().frame.copy(QRect(QPoint(), size));
+    const int levels = Texture::fullMipLevelCount(size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MipChain(4, size, picture.constBits(), picture.bytesPerLine(), levels).count());
+}
+BENCHMARK(BM_MipChain)->Args({ 1840, 1000 })->Args({ 1841, 1001 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -112,7 +112,7 @@ void BM_GrabDisplayLeavingOwnWindowsOut(benchmark::State& state)
 }
 BENCHMARK(BM_GrabDisplayLeavingOwnWindowsOut)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// One screenshot of the whole display as the capture flow takes it on the main thread: its own connections, the
+// One screenshot of the whole display as the capture flow takes it on the main thread: its kept connection, the
 // desktop's window list, this process's windows left out (range(0): 0 or 3 on screen) and the pointer drawn in.
 void BM_StillGrabDisplay(benchmark::State& state)
 {

@@ -90,6 +90,7 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     // would cost a software renderer a read and the arithmetic of every pixel for the same result).
     {"plateInteriorVertex", "plateInteriorFragment", Blending::Off},
     {"plateInteriorVertex", "plateInteriorOneTapFragment", Blending::Off},
+    {"fullscreenVertex", "canvasBackgroundFragment", Blending::Off},
 };
 
 // The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.
@@ -355,7 +356,7 @@ void Compositor::encodeComposite(
     const Texture& background = frame.background ? *frame.background : *m_placeholder;
     const RenderTarget* layers = cachedLayers(record, frame.background, pass.size());
     if (!layers) {
-        // No room for the cache: every layer in one pass, as a screenshot canvas is drawn.
+        // No room for the cache: every layer in one pass.
         pass.setProgram(pipeline(Pipeline::composite));
         pass.setRows(record);
         pass.setTexture(0, *frame.video);

@@ -48,7 +48,7 @@ public:
     // The drawing programs, each a vertex and a fragment shader of Render/Shaders named after their functions.
     enum class Pipeline {
         composite, // fullscreenVertex + compositeFragment, blending off (writes every pixel): every layer in one
-                   // pass, for screenshot canvases and frames whose layers cannot be cached
+                   // pass, for frames whose layers cannot be cached
         sprite, // spriteVertex + spriteFragment: any textured quad (pointer, text, drawings, images, logo)
         ripple, // rippleVertex + rippleFragment: click rings
         camera, // cameraVertex + cameraFragment: the camera bubble
@@ -64,8 +64,10 @@ public:
         plateInterior, // plateInteriorVertex + plateInteriorFragment: the plate where the window covers whole
                        // pixels, inside its edge and corners
         plateInteriorOneTap, // plateInteriorVertex + plateInteriorOneTapFragment: the same, one tap a pixel
+        canvasBackground, // fullscreenVertex + canvasBackgroundFragment, blending off: a screenshot canvas's
+                          // background, what the composite draws with the plate out of sight
     };
-    static constexpr int kPipelineCount = 14;
+    static constexpr int kPipelineCount = 15;
     // Above this many video texels per output pixel, the plate takes four taps a pixel.
     static constexpr double kOneTapTexelsPerPixel = 1.5;
     // Where the shaders live among the program's resources.

@@ -20,7 +20,7 @@ namespace tavrin
 void Compositor::renderCanvas(const CanvasRenderScene& canvas, RenderTarget& target) const
 {
     m_device->run([&] {
-        RenderPass pass(target);
+        RenderPass pass(target, RenderPass::KeepPixels{}); // the background pass writes every pixel first
         encodeCanvas(canvas, pass);
     });
 }
@@ -33,7 +33,7 @@ void Compositor::encodeCanvas(const CanvasRenderScene& canvas, RenderPass& pass)
         throw std::invalid_argument("Compositor: the target's size is not the canvas's output size");
 
     const CompositorFrame::Zoom zoom{1, QPointF(frame.captureSize.width() * 0.5, frame.captureSize.height() * 0.5)};
-    pass.setProgram(pipeline(Pipeline::composite));
+    pass.setProgram(pipeline(Pipeline::canvasBackground));
     pass.setRows(canvasBackgroundRecord(frame));
     pass.setTexture(0, *m_placeholder);
     pass.setTexture(1, frame.background ? *frame.background : *m_placeholder);

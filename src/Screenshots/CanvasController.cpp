@@ -30,8 +30,10 @@ CanvasController::CanvasController(ScreenshotCanvas canvas, const QString& asset
     , m_canvas(std::move(canvas))
     , m_canvasRect(CanvasLayout::canvasRect(m_canvas))
 {
-    if (m_compositor)
+    if (m_compositor) {
         m_builder = std::make_unique<CanvasSceneBuilder>(m_compositor->sharedDevice(), assetDirectory);
+        m_builder->startUploads(m_canvas);
+    }
 }
 
 CanvasController::~CanvasController() = default;
@@ -102,8 +104,13 @@ void CanvasController::rebuild()
         m_canvasRect = rect;
         emit canvasRectChanged();
     }
-    if (!m_builder || m_outputSize.width() <= 1 || m_outputSize.height() <= 1)
+    if (!m_builder)
         return;
+    // Without an output size yet, the pictures are uploaded meanwhile.
+    if (m_outputSize.width() <= 1 || m_outputSize.height() <= 1) {
+        m_builder->startUploads(m_canvas);
+        return;
+    }
     m_layout = CanvasLayout(rect, QSizeF(m_outputSize));
     m_scene = m_builder->build(m_canvas, *m_layout, m_uncroppedImage, m_editingCaption);
     emit sceneChanged();

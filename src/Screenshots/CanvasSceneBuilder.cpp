@@ -79,6 +79,12 @@ void CanvasSceneBuilder::preload(const QHash<QString, QImage>& pictures)
             m_preloaded.insert(picture.key(), picture.value());
 }
 
+void CanvasSceneBuilder::startUploads(const ScreenshotCanvas& canvas)
+{
+    for (const CanvasImage& image : canvas.visibleImages())
+        pictureTexture(image.asset);
+}
+
 void CanvasSceneBuilder::adopt(const QHash<QString, std::shared_ptr<Texture>>& textures)
 {
     for (auto texture = textures.constBegin(); texture != textures.constEnd(); ++texture)

@@ -43,6 +43,10 @@ public:
     CanvasRenderScene build(const ScreenshotCanvas& canvas, const CanvasLayout& layout,
         std::optional<QUuid> showingUncropped = std::nullopt, std::optional<QUuid> leavingOut = std::nullopt);
 
+    // Starts the uploads of the canvas's visible pictures that have no texture yet, before any build: a window
+    // whose view has no size yet has them on the GPU by its first frame.
+    void startUploads(const ScreenshotCanvas& canvas);
+
     // Pictures decoded ahead (by asset file name, as decodePictures gives them), used in place of reading their
     // files; the build uploads each once, as it would a file's.
     void preload(const QHash<QString, QImage>& pictures);

@@ -8,14 +8,16 @@
 namespace tavrin {
 
 // The still grab: one picture of a display, a window or an area, at the desktop's full pixel resolution. It
-// shows nothing, stores nothing and keeps no state.
+// shows nothing and stores nothing; between shots it keeps only the X connection and shared memory that display
+// and area grabs go through, for a minute after the last one.
 class ScreenshotCapture {
 public:
     // The smallest region width and height, in points.
     static constexpr double smallestRegion = 4;
 
     // Takes the picture now, on the calling thread, through connections of its own; it waits only for the X server
-    // (tens of milliseconds, most of it a fresh shared-memory segment: bench_x11_grab BM_StillGrabDisplay):
+    // (a few milliseconds for a display or an area after the first shot; tens for the first and for a window, most
+    // of it a fresh shared-memory segment: bench_x11_grab BM_StillGrabDisplay):
     // - a display: its monitor's whole frame; a display that is gone gives the first one;
     // - a window: that window alone with its decorations, also where other windows cover it;
     // - a region: its rectangle in global points, where the user chose it, whatever became of its display. One

@@ -54,31 +54,60 @@ void halveEven(int channels, QSize from, const unsigned char* above, std::ptrdif
     }
 }
 
-void halveAny(
-    int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+// Any sides: each texel mixes the rows above it covers into one row first, then that row's texels across; the
+// weights of a texel are the products of its rows' and its columns', as in one pass over the part it covers, at a
+// fraction of the work. Channels is known here, so each texel's channels are mixed together.
+template <int Channels>
+void halveAny(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
 {
     const std::vector<Taps> across = tapsOf(from.width(), to.width());
     const std::vector<Taps> down = tapsOf(from.height(), to.height());
-    const int rowBytes = to.width() * channels;
-    float sums[4];
+    const int rowBytes = to.width() * Channels;
+    const int mixedLength = from.width() * Channels;
+    std::vector<float> mixed(static_cast<std::size_t>(mixedLength));
     for (int y = 0; y < to.height(); ++y) {
         const Taps& rows = down[std::size_t(y)];
+        // The rows this texel row covers, mixed by their weights.
+        float* into = mixed.data();
+        const unsigned char* first = above + std::ptrdiff_t(rows.first) * aboveRow;
+        for (int i = 0; i < mixedLength; i += Channels)
+            for (int c = 0; c < Channels; ++c)
+                into[i + c] = rows.weights[0] * first[i + c];
+        for (int r = 1; r < rows.count; ++r) {
+            const unsigned char* row = above + std::ptrdiff_t(rows.first + r) * aboveRow;
+            const float weight = rows.weights[r];
+            for (int i = 0; i < mixedLength; i += Channels)
+                for (int c = 0; c < Channels; ++c)
+                    into[i + c] += weight * row[i + c];
+        }
+        unsigned char* out = below + std::ptrdiff_t(y) * rowBytes;
         for (int x = 0; x < to.width(); ++x) {
             const Taps& columns = across[std::size_t(x)];
-            std::fill(sums, sums + channels, 0.0f);
-            for (int r = 0; r < rows.count; ++r) {
-                const unsigned char* row = above + std::ptrdiff_t(rows.first + r) * aboveRow;
-                for (int k = 0; k < columns.count; ++k) {
-                    const float weight = rows.weights[r] * columns.weights[k];
-                    const unsigned char* texel = row + (columns.first + k) * channels;
-                    for (int c = 0; c < channels; ++c)
-                        sums[c] += weight * texel[c];
-                }
+            float sums[Channels] = {};
+            for (int k = 0; k < columns.count; ++k) {
+                const float* texel = mixed.data() + std::ptrdiff_t(columns.first + k) * Channels;
+                for (int c = 0; c < Channels; ++c)
+                    sums[c] += columns.weights[k] * texel[c];
             }
-            unsigned char* out = below + std::ptrdiff_t(y) * rowBytes + x * channels;
-            for (int c = 0; c < channels; ++c)
-                out[c] = static_cast<unsigned char>(std::clamp(int(sums[c] + 0.5f), 0, 255));
+            for (int c = 0; c < Channels; ++c)
+                out[x * Channels + c] = static_cast<unsigned char>(std::clamp(int(sums[c] + 0.5f), 0, 255));
         }
+    }
+}
+
+// Calls halveAny with the channel count as a constant.
+void halveAny(
+    int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+{
+    switch (channels) {
+    case 1:
+        return halveAny<1>(from, above, aboveRow, to, below);
+    case 2:
+        return halveAny<2>(from, above, aboveRow, to, below);
+    case 3:
+        return halveAny<3>(from, above, aboveRow, to, below);
+    default:
+        return halveAny<4>(from, above, aboveRow, to, below);
     }
 }
 

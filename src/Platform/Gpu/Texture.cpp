@@ -181,7 +181,17 @@ GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizet
 // An image as the GPU takes it: premultiplied BGRA8 in sRGB. Null when the conversion fails.
 QImage gpuPixels(const QImage& image)
 {
-    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage pixels;
+    if (image.format() == QImage::Format_RGB32) {
+        // Opaque BGRA whose alpha bytes are 0xff, as Qt keeps them: premultiplied already, shown as such rather
+        // than copied (a screenshot's 8 MB on the main thread). The view keeps the picture's data alive.
+        pixels = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+            QImage::Format_ARGB32_Premultiplied, [](void* kept) { delete static_cast<QImage*>(kept); },
+            new QImage(image));
+        pixels.setColorSpace(image.colorSpace());
+    } else {
+        pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     const QColorSpace colorSpace = pixels.colorSpace();
     if (!pixels.isNull() && colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb))
         pixels.convertToColorSpace(QColorSpace::SRgb);

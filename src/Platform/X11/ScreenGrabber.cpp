@@ -842,6 +842,13 @@ bool ScreenGrabber::usesSharedMemory() const
     return d->shm;
 }
 
+bool ScreenGrabber::answers() const
+{
+    xcb_connection_t* c = d->x->get();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return !d->x->broken();
+}
+
 std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
 {
     const double scale = d->x->desktopScale();

@@ -34,6 +34,10 @@ public:
     // Whether grabs go through MIT-SHM.
     bool usesSharedMemory() const;
 
+    // Whether the server still answers on the grabber's connection (one round trip); false once the server is
+    // gone, for good.
+    bool answers() const;
+
     // What the screen shows inside area (global points) at the desktop scale: the pixel rectangle whose edges
     // are the area's edges times the scale, rounded. Parts outside the screen come out black; the excluded
     // windows are left out. Nothing for an empty area. Throws X11Error(ConnectionLost).

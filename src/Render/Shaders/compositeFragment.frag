@@ -1,7 +1,8 @@
 #version 330 core
 // Every pixel of a frame in one pass: the background, the soft shadow of the window, the window's title bar and
 // the video plate with the zoom applied (the layers are in composite.glsl). The compositor draws frames as the
-// cached layers plus the plate; this one pass draws screenshot canvases and is what that pair must equal.
+// cached layers plus the plate; this one pass is what that pair must equal (and what a screenshot canvas's
+// background pass, canvasBackgroundFragment, must equal where the plate is out of sight).
 out vec4 fragColour;
 
 #include "common.glsl"

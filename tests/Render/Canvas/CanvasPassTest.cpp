@@ -2,6 +2,9 @@
 // the overlays on top, never zoomed.
 #include "TestSupport/OverlayDrawing.h"
 
+#include "Platform/Gpu/GpuDevice.h"
+#include "Platform/Gpu/RenderPass.h"
+#include "Project/GradientPreset.h"
 #include "Render/OverlayRecords.h"
 
 #include <QPainter>
@@ -169,6 +172,76 @@ TEST(CanvasPass, AnEmptyCanvasIsOnlyItsBackground)
     const QImage image = renderCanvas(canvas);
     for (const QPoint p : {QPoint(0, 0), QPoint(160, 100), QPoint(45, 45), QPoint(160, 30), QPoint(160, 170)})
         EXPECT_TRUE(looksLike(image, p.x(), p.y(), kBackground, 1)) << p.x() << ", " << p.y();
+}
+
+// A canvas's background pass draws, to the bit, what the one-pass composite draws from the same record, whose
+// plate is out of sight: a translucent solid colour, a dithered gradient at an angle and a picture filling the
+// frame, at an odd size.
+TEST(CanvasPass, TheBackgroundPassDrawsWhatTheOnePassCompositeDraws)
+{
+    const QSize output(333, 217);
+    const std::shared_ptr<Texture> picture = textureOf(quadrants(QSize(301, 173)), true);
+    GradientPreset slanted = GradientPreset::all().at(2);
+    slanted.angle = 0.7;
+    const struct {
+        const char* name;
+        BackgroundStyle style;
+        std::shared_ptr<Texture> texture;
+    } cases[] = {
+        {"solid", BackgroundStyle::Solid{OrvelColor{0.9, 0.3, 0.1, 0.6}}, nullptr},
+        {"gradient", BackgroundStyle::Gradient{slanted}, nullptr},
+        {"picture", BackgroundStyle::Image{QStringLiteral("picture.png")}, picture},
+    };
+    const auto draw = [&](Compositor::Pipeline program, const CanvasRenderScene& canvas) {
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(device(), output);
+        device().run([&] {
+            RenderPass pass(*target);
+            pass.setProgram(compositor().pipeline(program));
+            pass.setRows(canvasBackgroundRecord(canvas.frame));
+            pass.setTexture(0, compositor().placeholderTexture());
+            pass.setTexture(1, canvas.frame.background ? *canvas.frame.background : compositor().placeholderTexture());
+            pass.drawTriangle();
+        });
+        return target->readBack();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasRenderScene canvas = canvasOf(output);
+        canvas.frame.settings.background = c.style;
+        canvas.frame.background = c.texture;
+        const QImage background = draw(Compositor::Pipeline::canvasBackground, canvas);
+        const QImage composite = draw(Compositor::Pipeline::composite, canvas);
+        ASSERT_FALSE(background.isNull());
+        EXPECT_TRUE(background == composite);
+        // Not a blank that both draw alike: the corners differ for the gradient and the picture.
+        if (c.texture || std::holds_alternative<BackgroundStyle::Gradient>(c.style.value))
+            EXPECT_NE(background.pixel(0, 0), background.pixel(output.width() - 1, output.height() - 1));
+        else
+            EXPECT_EQ(qAlpha(background.pixel(5, 5)), 153);
+    }
+}
+
+// The background pass writes every pixel: a target that held another picture keeps nothing of it, also under a
+// transparent background.
+TEST(CanvasPass, EveryPixelIsTheCanvasWhateverTheTargetHeld)
+{
+    const QSize output(160, 100);
+    for (const BackgroundStyle& style :
+        {BackgroundStyle(BackgroundStyle::None{}), BackgroundStyle(BackgroundStyle::Solid{OrvelColor{0, 0, 1, 0.5}})}) {
+        CanvasRenderScene canvas = canvasOf(output);
+        canvas.frame.settings.background = style;
+        const std::shared_ptr<RenderTarget> target = RenderTarget::create(device(), output);
+        target->clear({1, 0, 0, 1});
+        compositor().renderCanvas(canvas, *target);
+        const QImage image = target->readBack();
+        const QRgb expected = std::holds_alternative<BackgroundStyle::None>(style.value) ? 0u : qRgba(0, 0, 128, 128);
+        int others = 0;
+        for (int y = 0; y < output.height(); ++y)
+            for (int x = 0; x < output.width(); ++x)
+                others += std::abs(qRed(image.pixel(x, y)) - qRed(expected)) > 1
+                    || std::abs(qAlpha(image.pixel(x, y)) - qAlpha(expected)) > 1;
+        EXPECT_EQ(others, 0);
+    }
 }
 
 TEST(CanvasPass, PicturesShowTheirCropWithRoundedCornersAndAShadow)

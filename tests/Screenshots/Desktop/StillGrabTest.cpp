@@ -226,6 +226,53 @@ TEST(StillGrab, LeavesTavrinsOwnWindowsOutOnlyWhenTheSettingSaysSo)
     }
 }
 
+// Display and area grabs go through a grabber kept between shots. Each shot shows the screen as it is then, a
+// picture still held is never written into by a later shot, and a new X server (also one on the display number of
+// a server that has gone) is grabbed from without a failure.
+TEST(StillGrab, ShotsInARowShowTheScreenAsItIsAndKeepTheirPictures)
+{
+    const QRectF area(150, 150, 100, 100);
+    CaptureOptions capture;
+    capture.excludeOrvelItself = false;
+    QImage held;
+    {
+        PrivateXServer server;
+        ASSERT_TRUE(server.running());
+        Connection x;
+        TestWindow red(x.c, 100, 100, 300, 300, kRed, QStringLiteral("Red"));
+        ASSERT_TRUE(screenShows(area, kRed));
+        held = ScreenshotCapture::grab(CaptureTarget::Region {0, area}, false, capture);
+        TestWindow blue(x.c, 120, 120, 200, 200, kBlue, QStringLiteral("Blue"));
+        ASSERT_TRUE(screenShows(area, kBlue));
+        const CaptureTarget targets[] = {CaptureTarget::Region {0, area}, CaptureTarget::Display {0}};
+        for (const CaptureTarget& target : targets) {
+            const QImage later = ScreenshotCapture::grab(target, false, capture);
+            const QPoint probe = target.as<CaptureTarget::Display>() ? QPoint(200, 200) : QPoint(50, 50);
+            EXPECT_EQ(rgbAt(later, probe.x(), probe.y()), kBlue);
+        }
+        EXPECT_EQ(rgbAt(held, 0, 0), kRed);
+        EXPECT_EQ(rgbAt(held, 99, 99), kRed);
+    }
+    // The picture outlives its server and the grabber's connection to it.
+    EXPECT_EQ(rgbAt(held, 50, 50), kRed);
+
+    PrivateXServer next;
+    ASSERT_TRUE(next.running());
+    Connection x;
+    TestWindow green(x.c, 100, 100, 300, 300, kGreen, QStringLiteral("Green"));
+    x.sync();
+    std::string failure;
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            return rgbAt(ScreenshotCapture::grab(CaptureTarget::Region {0, area}, false, capture), 0, 0) == kGreen;
+        } catch (const Error& error) {
+            failure = error.message().toStdString();
+            return true;
+        }
+    }));
+    EXPECT_EQ(failure, "");
+}
+
 // Grabs hold no pointer of their own: it is drawn in where it is only when asked for.
 TEST(StillGrab, DrawsThePointerInOnlyWhenAsked)
 {

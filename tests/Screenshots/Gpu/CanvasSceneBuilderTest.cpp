@@ -287,6 +287,29 @@ TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
     EXPECT_TRUE(CanvasSceneBuilder::decodePictures(m_canvas, assets(), stage.pictureTextures().keys()).isEmpty());
 }
 
+// A window whose view has no size yet starts its pictures' uploads: a screenshot still being written is on its way
+// to the GPU then, and the first build draws that texture when the picture is no longer held anywhere. Pictures
+// that cannot be read yet are left for the build, as before.
+TEST_F(CanvasSceneBuilderTest, PicturesStartedAheadAreDrawnFromTheirTextures)
+{
+    addPicture(QStringLiteral("shot.png"), QSizeF(201, 101), QRectF(100, 100, 400, 200));
+    addPicture(QStringLiteral("late.png"), QSizeF(200, 100), QRectF(550, 100, 200, 100));
+    const QString path = assets() + QStringLiteral("/shot.png");
+    QPromise<QByteArray> writing;
+    writing.start();
+    PendingPictureFiles::hold(path, halves(QSize(201, 101), kBlue, kBlue), writing.future());
+    m_builder->startUploads(m_canvas);
+    PendingPictureFiles::release(path);
+    ASSERT_EQ(m_builder->pictureTextures().keys(), QStringList { QStringLiteral("shot.png") });
+
+    writeAsset(QStringLiteral("late.png"), test::encodedPicture(halves(QSize(200, 100), kRed, kRed), "png"));
+    const CanvasRenderScene scene = build();
+    ASSERT_EQ(scene.images.size(), 2u);
+    const QImage drawn = renderCanvas(scene);
+    EXPECT_TRUE(near(colourAt(drawn, { 150, 100 }), kBlue, 12));
+    EXPECT_TRUE(near(colourAt(drawn, { 325, 75 }), kRed, 12));
+}
+
 // A picture drawn from the texture a stage made (at the stage's own, smaller size) comes out exactly as from its
 // file, at half its size and at a sixth of it (where the stripes are read from the texture's smaller levels).
 TEST_F(CanvasSceneBuilderTest, AStagesTextureDrawsExactlyAsTheFile)
