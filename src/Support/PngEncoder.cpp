@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::PngEncoder {
 
 namespace {
@@ -109,30 +113,119 @@ inline int magnitude(int filtered)
     return std::abs(int(std::int8_t(filtered)));
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the predictions of the four filters that predict, from the bytes left (a), above (b) and
+// above-left (c), exactly as the scalar ones.
+struct Predictions16 {
+    __m128i a, b, c;
+
+    __m128i average() const
+    {
+        // _mm_avg_epu8 rounds up; the filter's mean rounds down.
+        return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    }
+
+    __m128i paeth() const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_packus_epi16(paethHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                    _mm_unpacklo_epi8(c, zero)),
+            paethHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+    }
+
+    static __m128i absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+    // Eight 16-bit lanes: a where |b - c| <= |a - c| and |b - c| <= |a + b - 2c|, else b where |a - c| <= that
+    // last, else c (the distances of a + b - c to a, b and c).
+    static __m128i paethHalf(__m128i a, __m128i b, __m128i c)
+    {
+        const __m128i pa = absolute(_mm_sub_epi16(b, c));
+        const __m128i pb = absolute(_mm_sub_epi16(a, c));
+        const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+        return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+    }
+};
+
+// |x - p| of each byte read as signed, summed into the two 64-bit lanes of sum.
+inline __m128i addMagnitudes(__m128i sum, __m128i x, __m128i predicted)
+{
+    const __m128i difference = _mm_sub_epi8(x, predicted);
+    const __m128i magnitude = _mm_min_epu8(difference, _mm_sub_epi8(_mm_setzero_si128(), difference));
+    return _mm_add_epi64(sum, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
+}
+
+inline long lanes(__m128i sum)
+{
+    return long(_mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+#endif
+
+// The bytes from `from` on that a 16-byte step leaves: the first bpp (nothing to their left) and the tail.
+template <class Each> void forScalarBytes(std::size_t length, int bpp, Each&& each)
+{
+#if defined(__SSE2__)
+    const std::size_t head = std::min(length, std::size_t(bpp));
+    for (std::size_t i = 0; i < head; ++i)
+        each(i);
+    const std::size_t vectorEnd = head + (length - head) / 16 * 16;
+    for (std::size_t i = vectorEnd; i < length; ++i)
+        each(i);
+#else
+    for (std::size_t i = 0; i < length; ++i)
+        each(i);
+#endif
+}
+
 // One row filtered into out: the filter type byte, then the row's bytes. `prior` is the row above (zeros above the
 // first row). The filter is the one whose output bytes, read as signed, sum to the least magnitude.
 void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp, std::uint8_t* out)
 {
+    const auto left = [&](std::size_t i) { return i >= std::size_t(bpp) ? int(row[i - bpp]) : 0; };
+    const auto aboveLeft = [&](std::size_t i) { return i >= std::size_t(bpp) ? int(prior[i - bpp]) : 0; };
     std::array<long, 5> sums {};
-    for (std::size_t i = 0; i < length; ++i) {
+    forScalarBytes(length, bpp, [&](std::size_t i) {
         const int x = row[i];
-        const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+        const int a = left(i);
         const int b = prior[i];
-        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        const int c = aboveLeft(i);
         sums[0] += magnitude(x);
         sums[1] += magnitude(x - a);
         sums[2] += magnitude(x - b);
         sums[3] += magnitude(x - ((a + b) >> 1));
         sums[4] += magnitude(x - paeth(a, b, c));
+    });
+#if defined(__SSE2__)
+    const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const std::size_t head = std::min(length, std::size_t(bpp));
+    const std::size_t vectorEnd = head + (length - head) / 16 * 16;
+    {
+        __m128i vectorSums[5];
+        for (__m128i& sum : vectorSums)
+            sum = _mm_setzero_si128();
+        for (std::size_t i = head; i < vectorEnd; i += 16) {
+            const __m128i x = load(row + i);
+            const Predictions16 p { load(row + i - bpp), load(prior + i), load(prior + i - bpp) };
+            vectorSums[0] = addMagnitudes(vectorSums[0], x, _mm_setzero_si128());
+            vectorSums[1] = addMagnitudes(vectorSums[1], x, p.a);
+            vectorSums[2] = addMagnitudes(vectorSums[2], x, p.b);
+            vectorSums[3] = addMagnitudes(vectorSums[3], x, p.average());
+            vectorSums[4] = addMagnitudes(vectorSums[4], x, p.paeth());
+        }
+        for (std::size_t k = 0; k < sums.size(); ++k)
+            sums[k] += lanes(vectorSums[k]);
     }
+#endif
     const int type = int(std::min_element(sums.begin(), sums.end()) - sums.begin());
     out[0] = std::uint8_t(type);
     ++out;
-    for (std::size_t i = 0; i < length; ++i) {
+    forScalarBytes(length, bpp, [&](std::size_t i) {
         const int x = row[i];
-        const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+        const int a = left(i);
         const int b = prior[i];
-        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        const int c = aboveLeft(i);
         int predicted = 0;
         switch (type) {
         case 1:
@@ -151,7 +244,31 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
             break;
         }
         out[i] = std::uint8_t(x - predicted);
+    });
+#if defined(__SSE2__)
+    for (std::size_t i = head; i < vectorEnd; i += 16) {
+        const __m128i x = load(row + i);
+        const Predictions16 p { load(row + i - bpp), load(prior + i), load(prior + i - bpp) };
+        __m128i predicted = _mm_setzero_si128();
+        switch (type) {
+        case 1:
+            predicted = p.a;
+            break;
+        case 2:
+            predicted = p.b;
+            break;
+        case 3:
+            predicted = p.average();
+            break;
+        case 4:
+            predicted = p.paeth();
+            break;
+        default:
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, predicted));
     }
+#endif
 }
 
 // Filters rows [from, end) into `filtered` (1 + rowBytes each); the row above `from` is converted for the first

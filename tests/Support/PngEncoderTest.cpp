@@ -77,6 +77,35 @@ QImage repeatingNoise(QSize size, int period)
     return image;
 }
 
+// Rows that suit each filter in turn, translucent, 157 pixels wide (neither the row nor its bytes a multiple of
+// sixteen): noise (none), a copy of the row above (up), a ramp along the row (sub), a smooth slope in both directions
+// (average and Paeth).
+QImage rowsForEveryFilter()
+{
+    QImage image(157, 64, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            switch (y % 4) {
+            case 0:
+                row[x] = random.generate();
+                break;
+            case 1:
+                row[x] = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1))[x];
+                break;
+            case 2:
+                row[x] = qRgba(x, (3 * x) & 0xff, 255 - x, 128 + x / 2);
+                break;
+            default:
+                row[x] = qRgba((x + y) & 0xff, (2 * x + 3 * y) & 0xff, (x * y / 8) & 0xff, 200 + (x + y) % 50);
+                break;
+            }
+        }
+    }
+    return image;
+}
+
 struct Case {
     const char* name;
     std::function<QImage()> make;
@@ -126,6 +155,7 @@ const Case kCases[] = {
             return repeatingNoise({ 5000, 200 }, 37);
         },
         2 },
+    { "rows for every filter", [] { return rowsForEveryFilter(); }, 6 },
     { "transparency in the last band only",
         [] {
             QImage image = repeatingNoise({ 4096, 120 }, 50);
