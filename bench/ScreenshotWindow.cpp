@@ -55,8 +55,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 using namespace tavrin;
@@ -65,6 +65,7 @@ using namespace tavrin::bench;
 namespace {
 
 constexpr int kShots = 20;
+static_assert(kShots > 10, "the figures are taken after the tenth shot and after the last");
 
 // Turns the event loop until done() holds or the seconds pass; false when they passed.
 template <class F> bool turnUntil(F done, int seconds = 20)
@@ -252,10 +253,12 @@ void BM_ShotDrawn(benchmark::State& state)
         = shots.percentile(0.5) - double(ScreenshotCaptureFlow::settleDelay.count());
     state.counters["past_settle_p95_ms"] = shots.percentile(0.95) - double(ScreenshotCaptureFlow::settleDelay.count());
     state.counters["shot_first_ms"] = first;
-    state.counters["resident_MiB"] = double(resident[9]) / 1024;
-    state.counters["growth_KiB_per_shot"] = double(resident[9] - resident[1]) / 8;
-    state.counters["growth_after_ten_KiB_per_shot"] = double(resident[19] - resident[9]) / 10;
-    state.counters["heap_growth_KiB_per_shot"] = (heap[19] - heap[1]) / 18 / 1024;
+    // After the second shot, the tenth (the figure) and the last, counted from 0.
+    constexpr int second = 1, tenth = 9, last = kShots - 1;
+    state.counters["resident_MiB"] = double(resident[tenth]) / 1024;
+    state.counters["growth_KiB_per_shot"] = double(resident[tenth] - resident[second]) / (tenth - second);
+    state.counters["growth_after_ten_KiB_per_shot"] = double(resident[last] - resident[tenth]) / (last - tenth);
+    state.counters["heap_growth_KiB_per_shot"] = (heap[last] - heap[second]) / (last - second) / 1024;
     std::printf("  resident after each shot (MiB):");
     for (long kib : resident)
         std::printf(" %.1f", double(kib) / 1024);
