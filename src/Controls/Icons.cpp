@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 
 namespace tavrin {
@@ -151,8 +152,17 @@ QIcon icon(const QString& symbol)
 
 QPixmap tinted(const QString& symbol, const QColor& color, int size, double devicePixelRatio)
 {
+    // Every window built asks for the same few tinted symbols. One pixmap per symbol, colour and size is handed
+    // out: Qt keeps what it derives from a pixmap (an icon's pixmap at a size, its disabled look) in its pixmap
+    // cache under that pixmap's key, so a fresh pixmap per window left a new set of entries behind each time.
+    const QString key = QStringLiteral("tavrin.tinted/%1/%2/%3/%4/%5")
+                            .arg(symbol, QIcon::themeName(), QString::number(color.rgba64()), QString::number(size),
+                                QString::number(devicePixelRatio, 'g', 17));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
     const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
+    pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     icon(symbol).paint(&painter, QRect(0, 0, pixels, pixels));
@@ -160,6 +170,7 @@ QPixmap tinted(const QString& symbol, const QColor& color, int size, double devi
     painter.fillRect(pixmap.rect(), color);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -73,20 +74,30 @@ QString sizedKey(const QString& fileKey, int maxPixelSize)
     return fileKey + QLatin1Char('@') + QString::number(std::max(maxPixelSize, 1));
 }
 
-} // namespace
-
-QString ThumbnailCache::key(const QString& path)
+// The file's modification time in seconds since 1970; none when it cannot be looked at.
+std::optional<double> modificationTime(const QString& path)
 {
-    double seconds = 0;
     struct stat info { };
-    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0)
-        seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+QString keyAt(const QString& path, double seconds)
+{
     char digits[64];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed);
     QString time = QString::fromLatin1(digits, end.ptr - digits);
     if (!time.contains(QLatin1Char('.')))
         time += QLatin1String(".0");
     return path + QLatin1Char('#') + time;
+}
+
+} // namespace
+
+QString ThumbnailCache::key(const QString& path)
+{
+    return keyAt(path, modificationTime(path).value_or(0));
 }
 
 QImage ThumbnailCache::cachedImage(const QString& path, int maxPixelSize) const
@@ -97,17 +108,22 @@ QImage ThumbnailCache::cachedImage(const QString& path, int maxPixelSize) const
 QFuture<QImage> ThumbnailCache::image(const QString& path, int maxPixelSize)
 {
     ++m_state->requests;
-    const QString fileKey = sizedKey(key(path), maxPixelSize);
-    if (QImage cached = m_state->find(fileKey); !cached.isNull())
+    // A file not on disk (a shot still being written, whose picture is read from memory, or a file gone) has no
+    // state to keep its thumbnail under: once written it has a time of its own and that entry would never be
+    // asked for again, and if the path were ever empty again it would show a picture that is no longer there.
+    const std::optional<double> time = modificationTime(path);
+    const QString fileKey = sizedKey(keyAt(path, time.value_or(0)), maxPixelSize);
+    const bool keep = time.has_value();
+    if (QImage cached = keep ? m_state->find(fileKey) : QImage(); !cached.isNull())
         return QtFuture::makeReadyFuture(std::move(cached));
-    return QtConcurrent::run(m_pool, [state = m_state, fileKey, path, maxPixelSize](QPromise<QImage>& promise) {
+    return QtConcurrent::run(m_pool, [state = m_state, fileKey, keep, path, maxPixelSize](QPromise<QImage>& promise) {
         if (promise.isCanceled())
             return;
         ++state->decodes;
         const QImage image = ImageFileLimits::readImage(path, std::max(maxPixelSize, 1));
         // Kept under the key of the request, read before the decode: a file written meanwhile is missed
         // next time rather than shown stale.
-        if (!image.isNull())
+        if (keep && !image.isNull())
             state->store(fileKey, image);
         promise.addResult(image);
     });

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSlider>
 #include <QtTest/QTest>
 
@@ -54,6 +55,50 @@ TEST(Icons, EveryMappedSymbolIsFound)
     const QColor centre = tinted.pixelColor(16, 16);
     EXPECT_EQ(centre.alpha(), 255);
     EXPECT_EQ(centre.rgb(), CaptureStyle::red().rgb());
+}
+
+// Windows built again and again ask for the same tinted symbols: each request gets the pixmap the first one got,
+// so what Qt derives from a pixmap and caches under its key (an icon's disabled look, its size for a button) is
+// not made anew for every window. A request that differs in anything gets a picture of its own, and the pixmap is
+// drawn again once Qt's cache has let it go.
+TEST(Icons, ATintedSymbolAskedForAgainIsTheSamePixmap)
+{
+    Icons::install();
+    const QString symbol = QStringLiteral("record.circle");
+    const QPixmap first = Icons::tinted(symbol, CaptureStyle::red(), 16, 2);
+    EXPECT_EQ(Icons::tinted(symbol, CaptureStyle::red(), 16, 2).cacheKey(), first.cacheKey());
+
+    struct Case {
+        const char* name;
+        QString symbol;
+        QColor color;
+        int size;
+        double ratio;
+        QSize pixels;
+    };
+    const QRgba64 red = CaptureStyle::red().rgba64();
+    const Case cases[] = {
+        { "another symbol", QStringLiteral("stop.fill"), CaptureStyle::red(), 16, 2, QSize(32, 32) },
+        { "another colour", symbol, Qt::white, 16, 2, QSize(32, 32) },
+        { "a colour a little apart", symbol, QColor::fromRgba64(red.red() ^ 1, red.green(), red.blue()), 16, 2,
+            QSize(32, 32) },
+        { "another size", symbol, CaptureStyle::red(), 24, 2, QSize(48, 48) },
+        { "another pixel ratio", symbol, CaptureStyle::red(), 16, 1.5, QSize(24, 24) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPixmap other = Icons::tinted(c.symbol, c.color, c.size, c.ratio);
+        EXPECT_NE(other.cacheKey(), first.cacheKey());
+        EXPECT_EQ(other.size(), c.pixels);
+        EXPECT_DOUBLE_EQ(other.devicePixelRatio(), c.ratio);
+        const QImage image = other.toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), c.color.rgb());
+    }
+
+    QPixmapCache::clear();
+    const QImage again = Icons::tinted(symbol, CaptureStyle::red(), 16, 2).toImage();
+    EXPECT_EQ(again, first.toImage());
+    EXPECT_EQ(again.pixelColor(16, 16).rgb(), CaptureStyle::red().rgb());
 }
 
 // The symbols the theme has no fitting icon for are drawn, and say what they mean: the area target is a dashed

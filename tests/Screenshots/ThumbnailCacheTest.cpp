@@ -1,5 +1,6 @@
 #include "Screenshots/ThumbnailCache.h"
 #include "Controls/ThumbnailSlot.h"
+#include "Support/PendingPictureFiles.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -131,6 +133,34 @@ TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
         EXPECT_EQ(m_cache.decodeCount(), before + 2) << path.toStdString();
         EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull()) << path.toStdString();
     }
+}
+
+// A fresh shot's thumbnail is asked for while its file is still being written: it comes from the picture in
+// memory and is not kept, since the file has no time to keep it under yet. Once the file is on disk it is decoded
+// and kept under its time; a file deleted afterwards shows nothing, not the picture it once had.
+TEST_F(ThumbnailCacheTest, APictureStillBeingWrittenIsShownButNotKept)
+{
+    const QString path = m_folder.filePath(QStringLiteral("shot.png"));
+    QPromise<QByteArray> writing;
+    writing.start();
+    PendingPictureFiles::hold(path, halves({ 400, 300 }), writing.future());
+    const QImage pending = fetched(m_cache, path, 100);
+    EXPECT_EQ(pending.size(), QSize(100, 75));
+    EXPECT_EQ(pending.pixelColor(10, 30), QColor(Qt::red));
+    EXPECT_EQ(m_cache.heldBytes(), 0);
+    EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull());
+
+    ASSERT_TRUE(halves({ 400, 300 }).save(path, "PNG"));
+    PendingPictureFiles::release(path);
+    writing.finish();
+    const QImage written = fetched(m_cache, path, 100);
+    EXPECT_EQ(written.size(), QSize(100, 75));
+    EXPECT_EQ(m_cache.cachedImage(path, 100).cacheKey(), written.cacheKey());
+    EXPECT_EQ(m_cache.decodeCount(), 2);
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(fetched(m_cache, path, 100).isNull());
+    EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull());
 }
 
 TEST_F(ThumbnailCacheTest, PicturesStoredSidewaysComeUpright)
