@@ -9,9 +9,12 @@
 // view paints its first frame of the new canvas; between shots the window is closed and the work after the shot (the
 // files written, the canvas's save and preview) is let finish. Reported: the median and 95th percentile of the shots
 // after the first (the first apart, as shot_first_ms), the resident memory after the tenth shot and its growth per
-// shot from the second to the tenth and from the tenth to the twentieth, and the growth per shot of the heap in use
-// (what the allocator has handed out and not been given back) from the second to the twentieth: resident memory
-// moves in the allocator's huge pages of 2 MiB, the heap in use by the byte. Goal: the shot drawn within 100 ms;
+// shot from the second to the tenth and from the tenth to the last, the trend from the tenth shot on (the slope of
+// the straight line nearest to the resident memory after each shot, which one step up or down moves little), and
+// the growth per shot of the heap in use (what the allocator has handed out and not been given back) from the
+// second to the last: resident memory moves in steps of 2 MiB, the kernel's huge pages, the heap in use by the
+// byte. The allocator counts the small blocks each thread keeps at hand as in use: with
+// GLIBC_TUNABLES=glibc.malloc.tcache_count=0 the heap figure is the program's own. Goal: the shot drawn within 100 ms;
 // the capture's settle of 120 ms after the release comes first, so past_settle_* report the rest of the way, which
 // must stay within the 100 ms.
 //
@@ -58,14 +61,15 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::bench;
 
 namespace {
 
-constexpr int kShots = 20;
-static_assert(kShots > 10, "the figures are taken after the tenth shot and after the last");
+constexpr int kShots = 40;
+static_assert(kShots > 20, "the figures are taken after the tenth shot, from it on, and after the last");
 
 // Turns the event loop until done() holds or the seconds pass; false when they passed.
 template <class F> bool turnUntil(F done, int seconds = 20)
@@ -77,6 +81,22 @@ template <class F> bool turnUntil(F done, int seconds = 20)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// The slope of the least-squares line through values taken at equal steps.
+double slope(const std::vector<double>& values)
+{
+    const double n = double(values.size());
+    const double meanX = (n - 1) / 2;
+    double meanY = 0;
+    for (double value : values)
+        meanY += value / n;
+    double covariance = 0, variance = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        covariance += (double(i) - meanX) * (values[i] - meanY);
+        variance += (double(i) - meanX) * (double(i) - meanX);
+    }
+    return variance > 0 ? covariance / variance : 0;
 }
 
 void turnFor(int milliseconds)
@@ -258,6 +278,8 @@ void BM_ShotDrawn(benchmark::State& state)
     state.counters["resident_MiB"] = double(resident[tenth]) / 1024;
     state.counters["growth_KiB_per_shot"] = double(resident[tenth] - resident[second]) / (tenth - second);
     state.counters["growth_after_ten_KiB_per_shot"] = double(resident[last] - resident[tenth]) / (last - tenth);
+    state.counters["resident_trend_KiB_per_shot"]
+        = slope(std::vector<double>(resident.begin() + tenth, resident.end()));
     state.counters["heap_growth_KiB_per_shot"] = (heap[last] - heap[second]) / (last - second) / 1024;
     std::printf("  resident after each shot (MiB):");
     for (long kib : resident)
