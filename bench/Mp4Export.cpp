@@ -347,13 +347,14 @@ BENCHMARK(BM_StageEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 int main(int argc, char** argv)
 {
+    startAsTheApplicationStarts(argv); // with --run still in argv
     bool run = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--run") == 0) {
             run = true;
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
-            --argc;
+            argv[--argc] = nullptr;
             break;
         }
     }

@@ -13,10 +13,6 @@
 
 namespace tavrin::bench {
 
-namespace {
-
-// The application is started by the `tavrin` command with the allocator's huge pages asked for; a benchmark
-// program starts itself again the same way, so that its figures are the application's.
 void startAsTheApplicationStarts(char** argv)
 {
     static bool started = false;
@@ -25,8 +21,6 @@ void startAsTheApplicationStarts(char** argv)
     execv("/proc/self/exe", argv);
     handOnUsersEnvironment();
 }
-
-} // namespace
 
 int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare)
 {
