@@ -37,8 +37,8 @@ MicrophoneLevelMonitor& MicrophoneLevelMonitor::shared()
 
 MicrophoneLevelMonitor::MicrophoneLevelMonitor(QObject* parent)
     : QObject(parent)
-    , m_timer(new QTimer(this))
     , m_retry(new QTimer(this))
+    , m_timer(new QTimer(this))
 {
     m_timer->setInterval(1000 / 30);
     connect(m_timer, &QTimer::timeout, this, &MicrophoneLevelMonitor::tick);
