@@ -259,9 +259,10 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
                 EXPECT_LT(differingShare(image, expected, image.rect()), 0.01) << "the frame at " << time;
                 EXPECT_LT(differingShare(image, expected, pillInFrame), 0.02) << "the pill's place at " << time;
                 EXPECT_LT(differingShare(image, expected, editorInFrame), 0.02) << "the editor's place at " << time;
-                if (GetParam().trayHost && area.contains(panel))
+                if (GetParam().trayHost && area.contains(panel)) {
                     EXPECT_LT(differingShare(image, panelOnScreen.copy(area), panel.translated(-area.topLeft())), 0.02)
                         << "the tray host's panel at " << time;
+                }
                 if (!failed && HasFailure())
                     keepGrab(image,
                         QStringLiteral("recording-exclusion-%1-first-wrong-frame.png")
