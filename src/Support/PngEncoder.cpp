@@ -163,20 +163,30 @@ inline long lanes(__m128i sum)
 }
 #endif
 
-// The bytes from `from` on that a 16-byte step leaves: the first bpp (nothing to their left) and the tail.
-template <class Each> void forScalarBytes(std::size_t length, int bpp, Each&& each)
+// The bytes [begin, end) of a row that go sixteen at a time: from the first with a byte to its left (before it, the
+// filters see zeros there) for as many whole steps as fit. Empty where there are no 16-byte steps.
+struct VectorBytes {
+    std::size_t begin, end;
+};
+
+VectorBytes vectorBytes(std::size_t length, int bpp)
 {
 #if defined(__SSE2__)
-    const std::size_t head = std::min(length, std::size_t(bpp));
-    for (std::size_t i = 0; i < head; ++i)
-        each(i);
-    const std::size_t vectorEnd = head + (length - head) / 16 * 16;
-    for (std::size_t i = vectorEnd; i < length; ++i)
-        each(i);
+    const std::size_t begin = std::min(length, std::size_t(bpp));
+    return { begin, begin + (length - begin) / 16 * 16 };
 #else
-    for (std::size_t i = 0; i < length; ++i)
-        each(i);
+    (void)bpp;
+    return { length, length };
 #endif
+}
+
+// Each byte of a row outside its 16-byte steps: the first bpp and the tail.
+template <class Each> void forScalarBytes(std::size_t length, VectorBytes vector, Each&& each)
+{
+    for (std::size_t i = 0; i < vector.begin; ++i)
+        each(i);
+    for (std::size_t i = vector.end; i < length; ++i)
+        each(i);
 }
 
 // One row filtered into out: the filter type byte, then the row's bytes. `prior` is the row above (zeros above the
@@ -185,8 +195,9 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
 {
     const auto left = [&](std::size_t i) { return i >= std::size_t(bpp) ? int(row[i - bpp]) : 0; };
     const auto aboveLeft = [&](std::size_t i) { return i >= std::size_t(bpp) ? int(prior[i - bpp]) : 0; };
+    const VectorBytes vector = vectorBytes(length, bpp);
     std::array<long, 5> sums {};
-    forScalarBytes(length, bpp, [&](std::size_t i) {
+    forScalarBytes(length, vector, [&](std::size_t i) {
         const int x = row[i];
         const int a = left(i);
         const int b = prior[i];
@@ -199,13 +210,11 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
     });
 #if defined(__SSE2__)
     const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const std::size_t head = std::min(length, std::size_t(bpp));
-    const std::size_t vectorEnd = head + (length - head) / 16 * 16;
     {
         __m128i vectorSums[5];
         for (__m128i& sum : vectorSums)
             sum = _mm_setzero_si128();
-        for (std::size_t i = head; i < vectorEnd; i += 16) {
+        for (std::size_t i = vector.begin; i < vector.end; i += 16) {
             const __m128i x = load(row + i);
             const Predictions16 p { load(row + i - bpp), load(prior + i), load(prior + i - bpp) };
             vectorSums[0] = addMagnitudes(vectorSums[0], x, _mm_setzero_si128());
@@ -221,7 +230,7 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
     const int type = int(std::min_element(sums.begin(), sums.end()) - sums.begin());
     out[0] = std::uint8_t(type);
     ++out;
-    forScalarBytes(length, bpp, [&](std::size_t i) {
+    forScalarBytes(length, vector, [&](std::size_t i) {
         const int x = row[i];
         const int a = left(i);
         const int b = prior[i];
@@ -246,7 +255,7 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t l
         out[i] = std::uint8_t(x - predicted);
     });
 #if defined(__SSE2__)
-    for (std::size_t i = head; i < vectorEnd; i += 16) {
+    for (std::size_t i = vector.begin; i < vector.end; i += 16) {
         const __m128i x = load(row + i);
         const Predictions16 p { load(row + i - bpp), load(prior + i), load(prior + i - bpp) };
         __m128i predicted = _mm_setzero_si128();
