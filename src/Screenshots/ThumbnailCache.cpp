@@ -110,7 +110,7 @@ QFuture<QImage> ThumbnailCache::image(const QString& path, int maxPixelSize)
     ++m_state->requests;
     // A file not on disk (a shot still being written, whose picture is read from memory, or a file gone) has no
     // state to keep its thumbnail under: once written it has a time of its own and that entry would never be
-    // asked for again, and if the path were ever empty again it would show a picture that is no longer there.
+    // asked for again, and once the file were deleted the entry would show a picture that is no longer there.
     const std::optional<double> time = modificationTime(path);
     const QString fileKey = sizedKey(keyAt(path, time.value_or(0)), maxPixelSize);
     const bool keep = time.has_value();
