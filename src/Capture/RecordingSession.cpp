@@ -217,7 +217,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     metadata.pixelSize = QSizeF(d->writer->videoSize());
     metadata.pointSize = d->resolved.pointRect.size();
     metadata.scale = d->resolved.scale;
-    metadata.frameRate = options.frameRate;
+    metadata.frameRate = configuration.frameRate;
     metadata.target = target;
     metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
     metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
