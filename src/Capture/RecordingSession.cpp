@@ -113,7 +113,8 @@ QString interruptionSentence(const QString& why, double duration, const QString&
     QString reason = why.trimmed();
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
-    return QStringLiteral("Tavrin stopped the recording after %1: %2\n\nWhat was recorded until then is in \u201c%3\u201d")
+    return QStringLiteral(
+        "Tavrin stopped the recording after %1: %2\n\nWhat was recorded until then is in \u201c%3\u201d")
         .arg(NumberText::timecode(duration), reason, QDir::toNativeSeparators(bundle));
 }
 
@@ -430,9 +431,10 @@ RecordingProject RecordingSession::stopNow(double stopTime)
             project.saveManifest();
         } catch (const Error& error) {
             throw Failure(Failure::Kind::interruptedUnsaved,
-                sentence + QStringLiteral(", but it could not be finished there. %1 Tavrin finishes it the next time it "
-                                          "starts with room on the disk.")
-                               .arg(error.message()));
+                sentence
+                    + QStringLiteral(", but it could not be finished there. %1 Tavrin finishes it the next time it "
+                                     "starts with room on the disk.")
+                          .arg(error.message()));
         }
         std::lock_guard guard(d->interruptionLock);
         d->interruptionReport = sentence + QLatin1Char('.');

@@ -278,8 +278,7 @@ struct RecordingWriter::Private {
 
     Failure failureError() const
     {
-        return diskFull ? Failure(Failure::Kind::diskFull, {}, failure)
-                        : Failure(Failure::Kind::writerFailed, failure);
+        return diskFull ? Failure(Failure::Kind::diskFull, {}, failure) : Failure(Failure::Kind::writerFailed, failure);
     }
 
     void fail(const QString& text, bool full)

@@ -36,8 +36,8 @@ public:
 
     // Marks the bundle project.url as being recorded by this process: writes recording.json with
     // project.metadata, takes its lock (waiting while a completion that found the fresh marker looks at it),
-    // then writes project.json from `project` and takes the reserve. Throws FileError (and JsonError) when a file cannot be written;
-    // nothing is held then.
+    // then writes project.json from `project` and takes the reserve (a reserve that cannot be taken is logged, not
+    // thrown). Throws FileError (and JsonError) when a file cannot be written; nothing is held then.
     explicit RecordingMarker(const RecordingProject& project);
     // Lets go of the lock. A marker not cleared stays: the bundle is completed from what is there later.
     ~RecordingMarker();
@@ -55,8 +55,8 @@ public:
     static bool isMarked(const QString& bundle);
     // The capture metadata the marker holds. Throws FileError or JsonError.
     static CaptureMetadata read(const QString& bundle);
-    // Removes the marker, then the journal and the reserve, in this order: the marker's removal ends the recording state, so a
-    // journal left by a crash in between is never read again. Call only while holding the marker's lock.
+    // Removes the marker, then the journal and the reserve, in this order: the marker's removal ends the recording
+    // state, so a journal left by a crash in between is never read again. Call only while holding the marker's lock.
     static void clear(const QString& bundle);
     static QString path(const QString& bundle);
 

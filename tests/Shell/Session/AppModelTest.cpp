@@ -151,7 +151,8 @@ public:
     explicit SmallDisk(const QString& size)
     {
         QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", m_folder.path()});
+        mount.start(QStringLiteral("mount"),
+                    {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", m_folder.path()});
         mount.waitForFinished(20000);
         m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
         m_refusal = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
@@ -162,7 +163,10 @@ public:
             QProcess::execute(QStringLiteral("umount"), {"-l", m_folder.path()});
     }
     bool mounted() const { return m_mounted; }
-    std::string refusal() const { return "mounting a tmpfs was refused (the test needs root): " + m_refusal.toStdString(); }
+    std::string refusal() const
+    {
+        return "mounting a tmpfs was refused (the test needs root): " + m_refusal.toStdString();
+    }
     QString path() const { return m_folder.path(); }
 
     // Writes filler until the disk takes no more, and returns its path. The filler stays until removed.
@@ -174,8 +178,8 @@ public:
             return path;
         for (const qint64 block : {qint64(1) << 20, qint64(4096), qint64(1)}) {
             const QByteArray bytes(block, 'x');
-            while (filler.write(bytes) == block) {
-            }
+            while (filler.write(bytes) == block)
+                continue;
         }
         return path;
     }
@@ -613,7 +617,8 @@ TEST(RecordingFlow, AFullDiskStopsTheRecordingAtOnceAndSaysWhereWhatWasRecordedI
             EXPECT_TRUE(told.endsWith("\u201d.")) << told.toStdString();
             EXPECT_FALSE(RecordingMarker::isMarked(bundle));
         } else {
-            EXPECT_TRUE(told.contains("\u201d, but it could not be finished there. Could not save")) << told.toStdString();
+            EXPECT_TRUE(told.contains("\u201d, but it could not be finished there. Could not save"))
+                << told.toStdString();
             EXPECT_TRUE(told.endsWith("Tavrin finishes it the next time it starts with room on the disk."))
                 << told.toStdString();
             EXPECT_TRUE(RecordingMarker::isMarked(bundle));
@@ -632,7 +637,8 @@ TEST(RecordingFlow, AFullDiskStopsTheRecordingAtOnceAndSaysWhereWhatWasRecordedI
             [](int) {});
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                keepGrab(box->grab().toImage(), QStringLiteral("full-disk-%1.png").arg(c.roomForTheEnd ? "finished" : "unfinished"));
+                keepGrab(box->grab().toImage(),
+                         QStringLiteral("full-disk-%1.png").arg(c.roomForTheEnd ? "finished" : "unfinished"));
                 box->close();
                 box->deleteLater();
             }
@@ -666,8 +672,8 @@ TEST(RecordingFlow, StoredCaptureOptionsTheSettingsNeverOfferStillMakeARecording
     // What each row reads as, and the recordings to make: one for each distinct set of options read.
     std::map<QByteArray, QByteArray> storedFor; // options read -> a stored form that reads so
     for (const Row& row : rows) {
-        const std::string name = row.key.toStdString() + " = " + QJsonDocument(QJsonArray{row.value}).toJson().toStdString();
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(row.key.toStdString() + " = "
+                     + QJsonDocument(QJsonArray{row.value}).toJson(QJsonDocument::Compact).toStdString());
         QJsonObject object = defaults;
         object.insert(row.key, row.value);
         const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -676,15 +682,16 @@ TEST(RecordingFlow, StoredCaptureOptionsTheSettingsNeverOfferStillMakeARecording
         storeCapture(file, bytes);
         static QStringList logged;
         logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
-            if (line.startsWith(QStringLiteral("the stored captureOptions")))
-                logged << line;
-        });
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+                  if (line.startsWith(QStringLiteral("the stored captureOptions")))
+                      logged << line;
+              });
         const CaptureOptions read = Preferences(file).capture();
         qInstallMessageHandler(previous);
         const bool taken = read.toJson().toObject().value(row.key) == row.value;
         EXPECT_EQ(logged.size(), taken ? 0 : 1) << logged.join('\n').toStdString();
-        storedFor.emplace(json::toBytes(read.toJson()), bytes);
+        storedFor.emplace(QJsonDocument(read.toJson().toObject()).toJson(QJsonDocument::Compact), bytes);
     }
 
     for (const auto& [read, stored] : storedFor) {
