@@ -80,7 +80,9 @@ ResolvedTarget CaptureTargetResolver::resolve(const CaptureTarget& target, const
 {
     ResolvedTarget resolved;
     StreamConfiguration& configuration = resolved.configuration;
-    configuration.frameRate = options.frameRate;
+    // Options from elsewhere than the settings are checked too: a recording at a rate its own reader refuses
+    // could not be opened.
+    configuration.frameRate = options.checked().frameRate;
     configuration.captureSystemAudio = options.captureSystemAudio;
     configuration.captureMicrophone = options.captureMicrophone;
     if (options.captureMicrophone)

@@ -9,6 +9,9 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 namespace tavrin::LiveMovie {
 
 namespace {
@@ -57,7 +60,7 @@ EncoderContext addVideo(AVFormatContext& muxer, const VideoTrack& track)
     c->time_base = track.timeBase;
     c->framerate = AVRational { track.frameRate, 1 };
     c->bit_rate = track.bitRate;
-    c->gop_size = 2 * track.frameRate;
+    c->gop_size = int(std::min<int64_t>(2 * int64_t(track.frameRate), std::numeric_limits<int>::max()));
     // No B-frames: presentation and decoding order stay the same, so the fragments need no edit list
     // (FFmpeg applies none to fragments) and every frame leaves the encoder as soon as it can.
     c->max_b_frames = 0;

@@ -14,9 +14,11 @@
 #include "Platform/X11/ScreenStream.h"
 #include "Project/EditState.h"
 #include "Project/RecordingMarker.h"
+#include "Project/RecordingRecovery.h"
 #include "Project/RenderSettings.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
+#include "Support/NumberText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +29,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace tavrin {
@@ -40,6 +43,8 @@ QString sentence(RecordingSession::Failure::Kind kind, const QString& reason)
         return QStringLiteral("No frames were captured. Check that this desktop session lets Tavrin record the "
                               "screen.");
     case RecordingSession::Failure::Kind::screenCaptureUnavailable:
+        return reason;
+    case RecordingSession::Failure::Kind::interruptedUnsaved:
         return reason;
     case RecordingSession::Failure::Kind::alreadyEnded:
         break;
@@ -101,6 +106,18 @@ std::vector<SoundGap> recordingGaps(const std::vector<AudioCapture::Gap>& gaps, 
     return result;
 }
 
+// Why a recording stopped early, after how long, and, a paragraph of its own, where what it recorded is: the first
+// part of what a person is told.
+QString interruptionSentence(const QString& why, double duration, const QString& bundle)
+{
+    QString reason = why.trimmed();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return QStringLiteral(
+        "Tavrin stopped the recording after %1: %2\n\nWhat was recorded until then is in \u201c%3\u201d")
+        .arg(NumberText::timecode(duration), reason, QDir::toNativeSeparators(bundle));
+}
+
 void removeBundle(const QString& url)
 {
     if (!url.isEmpty() && !QDir(url).removeRecursively())
@@ -133,6 +150,13 @@ struct RecordingSession::Private {
     std::unique_ptr<RecordingMarker> marker;
     std::unique_ptr<RecordingCheckpoint> checkpoint;
 
+    // Why writing failed, once it did; the handler told of it, once.
+    mutable std::mutex interruptionLock;
+    std::optional<RecordingWriter::Failure> interruption;
+    std::function<void()> onInterruption;
+    bool interruptionTold = false;
+    QString interruptionReport; // once a stop after it saved the project
+
     std::atomic<bool> ended { false };
     std::atomic<bool> meterSuspended { false }; // lifted once when the recording ends
 
@@ -140,6 +164,26 @@ struct RecordingSession::Private {
     {
         if (meterSuspended.exchange(false))
             liftMicrophoneMeter();
+    }
+
+    void interrupt(const RecordingWriter::Failure& failure)
+    {
+        std::function<void()> handler;
+        bool first = false;
+        {
+            std::lock_guard guard(interruptionLock);
+            first = !interruption;
+            if (first)
+                interruption = failure;
+            if (!interruptionTold && onInterruption) {
+                interruptionTold = true;
+                handler = onInterruption;
+            }
+        }
+        if (first)
+            qCCritical(log::session).noquote() << "recording interrupted:" << failure.message() << failure.detail();
+        if (handler)
+            handler();
     }
 
 };
@@ -210,6 +254,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->writer = std::make_unique<RecordingWriter>(QDir(d->bundleURL).filePath(RecordingProject::captureFile),
         d->resolved.pixelSize, configuration.frameRate, configuration.captureSystemAudio,
         configuration.captureMicrophone);
+    d->writer->setFailureHandler([p = d.get()](const RecordingWriter::Failure& failure) { p->interrupt(failure); });
 
     CaptureMetadata& metadata = d->metadata;
     metadata.createdAt = QDateTime::currentDateTimeUtc();
@@ -217,7 +262,7 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     metadata.pixelSize = QSizeF(d->writer->videoSize());
     metadata.pointSize = d->resolved.pointRect.size();
     metadata.scale = d->resolved.scale;
-    metadata.frameRate = options.frameRate;
+    metadata.frameRate = configuration.frameRate;
     metadata.target = target;
     metadata.hasSystemAudio = d->writer->hasSystemAudioTrack();
     metadata.hasMicrophone = d->writer->hasMicrophoneTrack();
@@ -320,7 +365,7 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->writer->endAt(stopTime);
     d->stream->stop();
     d->cursor->stop();
-    const double duration = d->writer->holdLastFrame(stopTime);
+    double duration = d->writer->holdLastFrame(stopTime);
     // The camera's frames up to the stop are in once it stopped; its first frame's time places it against the
     // screen.
     std::optional<CameraRecorder::State> camera;
@@ -336,7 +381,16 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     if (d->systemAudio && !d->systemAudio->failure().isEmpty())
         qCWarning(log::session) << "sound capture ended early:" << d->systemAudio->failure();
 
-    d->writer->finish(); // a failure leaves the bundle for the user to look at
+    bool interrupted = false;
+    try {
+        d->writer->finish();
+    } catch (const RecordingWriter::Failure& failure) {
+        // What was written before the failure is kept; with nothing of it, the bundle stays for the user to look
+        // at.
+        d->interrupt(failure);
+        duration = keepWhatWasWritten();
+        interrupted = true;
+    }
     const RecordingWriter::State state = d->writer->state();
     if (state.videoFrames < 1 || duration <= 0) {
         removeBundle(d->bundleURL);
@@ -369,10 +423,40 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     project.timeline = d->cursor->timeline(state.firstTime, duration);
     project.render = RenderSettings::defaultSettings();
     project.edits = EditState::initial(duration);
-    project.save();
+    if (interrupted) {
+        const QString sentence = interruptionSentence(d->interruption->message(), duration, d->bundleURL);
+        try {
+            // The manifest last, as a later completion writes them: with its duration the project is whole.
+            project.saveTimeline();
+            project.saveManifest();
+        } catch (const Error& error) {
+            throw Failure(Failure::Kind::interruptedUnsaved,
+                sentence
+                    + QStringLiteral(", but it could not be finished there. %1 Tavrin finishes it the next time it "
+                                     "starts with room on the disk.")
+                          .arg(error.message()));
+        }
+        std::lock_guard guard(d->interruptionLock);
+        d->interruptionReport = sentence + QLatin1Char('.');
+    } else {
+        project.save();
+    }
     d->marker->finish();
     qCInfo(log::session, "recorded %.2fs, %lld frames", duration, static_cast<long long>(state.videoFrames));
     return project;
+}
+
+// Called while the writer's failure is handled: capture.mov ends with its last whole fragment, and the room kept
+// for the end of the recording is given back for the files a stop writes. Returns how long the picture runs;
+// rethrows the failure when nothing of it was written.
+double RecordingSession::keepWhatWasWritten()
+{
+    const std::optional<double> kept = RecordingRecovery::keepWholeFragments(d->bundleURL);
+    if (!kept)
+        throw;
+    qCWarning(log::session, "kept the first %.2fs of the interrupted recording", *kept);
+    RecordingMarker::releaseReserve(d->bundleURL);
+    return *kept;
 }
 
 void RecordingSession::cancelNow()
@@ -416,6 +500,24 @@ double RecordingSession::elapsed() const
 const RecordingWriter& RecordingSession::writer() const
 {
     return *d->writer;
+}
+
+void RecordingSession::setInterruptionHandler(std::function<void()> handler)
+{
+    std::optional<RecordingWriter::Failure> failure;
+    {
+        std::lock_guard guard(d->interruptionLock);
+        d->onInterruption = std::move(handler);
+        failure = d->interruption;
+    }
+    if (failure)
+        d->interrupt(*failure);
+}
+
+QString RecordingSession::interruptionReport() const
+{
+    std::lock_guard guard(d->interruptionLock);
+    return d->interruptionReport;
 }
 
 const CameraRecorder* RecordingSession::cameraRecorder() const

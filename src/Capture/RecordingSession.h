@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -45,6 +46,8 @@ public:
             noFramesCaptured,          // "No frames were captured. Check that the screen can be recorded ..."
             screenCaptureUnavailable, // why this session cannot record the screen (Wayland, no X11 display)
             alreadyEnded,              // stop() after the session ended
+            interruptedUnsaved, // "Tavrin stopped the recording after <time>: <why> What was recorded until then is in
+                                // “<bundle>”, but it could not be finished there. <why not> Tavrin finishes it ..."
         };
         Failure(Kind kind, const QString& reason = {});
         Kind kind() const noexcept { return m_kind; }
@@ -66,6 +69,10 @@ public:
     // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame. Fails
     // with RecordingWriter::Failure or the save's error (the bundle stays), or, when no frame was captured,
     // with the screen stream's error or noFramesCaptured (the bundle is removed).
+    // After an interruption the project is what capture.mov holds up to its last whole fragment, saved while the
+    // disk stays full too (RecordingMarker's reserve); when nothing of the picture was written it fails with the
+    // writer's failure, and when the project cannot be saved with Failure(interruptedUnsaved), whose sentence says
+    // why the recording stopped and where it is: the bundle stays marked and is completed at a later start.
     QFuture<RecordingProject> stop();
     // Ends the recording and deletes the bundle. Never fails.
     QFuture<void> cancel();
@@ -79,6 +86,14 @@ public:
     // The writer's times and counts (RecordingWriter::state()), for the recording's display and the capture
     // test. Valid for the session's whole life.
     const RecordingWriter& writer() const;
+
+    // Called once, on a thread of the recording's, as soon as the recording cannot go on because writing
+    // capture.mov failed (a full disk, a disk error); at once when that happened already. Nothing more is recorded
+    // from then on; the caller ends the session with stop(), which keeps what was written.
+    void setInterruptionHandler(std::function<void()> handler);
+    // Once a stop() after an interruption succeeded: what a person is told, why the recording stopped, after how
+    // long and where what was recorded is kept. Empty otherwise.
+    QString interruptionReport() const;
     // The camera's recorder while one records (its frames feed the live camera preview); null without a camera.
     const CameraRecorder* cameraRecorder() const;
     QString bundleURL() const;
@@ -96,6 +111,7 @@ private:
     void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
         const CameraOpener& openCamera);
     RecordingProject stopNow(double stopTime);
+    double keepWhatWasWritten();
     void cancelNow();
     void stopCaptures();
     void keepRecoverable();

@@ -19,6 +19,7 @@ extern "C" {
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -52,12 +53,13 @@ QString errorText(int code, const char* what)
 
 struct WriteError {
     QString text;
+    int code = 0; // FFmpeg's
 };
 
 void check(int result, const char* what)
 {
     if (result < 0)
-        throw WriteError { errorText(result, what) };
+        throw WriteError { errorText(result, what), result };
 }
 
 QString failureMessage(RecordingWriter::Failure::Kind kind, const QString& payload)
@@ -65,6 +67,8 @@ QString failureMessage(RecordingWriter::Failure::Kind kind, const QString& paylo
     switch (kind) {
     case RecordingWriter::Failure::Kind::cannotCreateWriter:
         return QStringLiteral("Could not create a recording at %1.").arg(payload);
+    case RecordingWriter::Failure::Kind::diskFull:
+        return QStringLiteral("There is no space left on the disk that holds the recording.");
     case RecordingWriter::Failure::Kind::writerFailed:
         break;
     }
@@ -114,6 +118,8 @@ struct RecordingWriter::Private {
     bool finishing = false;
     bool cancelling = false;
     QString failure;
+    bool diskFull = false; // the failure was a full disk
+    std::function<void(const Failure&)> failureHandler;
     std::deque<VideoItem> video;
     std::vector<FrameHandle> spareFrames;
     int pictures = 0; // made so far, spare or in use; at most kVideoQueueDepth + 2
@@ -264,19 +270,31 @@ struct RecordingWriter::Private {
         try {
             loop();
         } catch (const WriteError& error) {
-            fail(error.text);
+            fail(error.text, error.code == AVERROR(ENOSPC) || error.code == AVERROR(EDQUOT));
         } catch (const std::exception& error) {
-            fail(QString::fromLocal8Bit(error.what()));
+            fail(QString::fromLocal8Bit(error.what()), false);
         }
     }
 
-    void fail(const QString& text)
+    Failure failureError() const
+    {
+        return diskFull ? Failure(Failure::Kind::diskFull, {}, failure) : Failure(Failure::Kind::writerFailed, failure);
+    }
+
+    void fail(const QString& text, bool full)
     {
         qCCritical(log::writer) << "writing capture.mov failed:" << text;
-        std::lock_guard guard(lock);
-        failure = text;
-        writing = false;
-        video.clear();
+        std::function<void(const Failure&)> handler;
+        {
+            std::lock_guard guard(lock);
+            failure = text;
+            diskFull = full;
+            writing = false;
+            video.clear();
+            handler = failureHandler;
+        }
+        if (handler)
+            handler(failureError());
     }
 
     void loop()
@@ -635,7 +653,18 @@ void RecordingWriter::finish()
     std::lock_guard guard(d->lock);
     d->writing = false;
     if (!d->failure.isEmpty())
-        throw Failure(Failure::Kind::writerFailed, d->failure);
+        throw d->failureError();
+}
+
+void RecordingWriter::setFailureHandler(std::function<void(const Failure&)> handler)
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->failureHandler = handler;
+        if (d->failure.isEmpty())
+            return;
+    }
+    handler(d->failureError());
 }
 
 void RecordingWriter::cancel()

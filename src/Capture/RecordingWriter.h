@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -39,6 +40,7 @@ public:
         enum class Kind {
             cannotCreateWriter, // "Could not create a recording at <path>."
             writerFailed,       // "Recording failed: <reason>"
+            diskFull,           // "There is no space left on the disk that holds the recording."
         };
         Failure(Kind kind, const QString& payload, QString detail = {});
         Kind kind() const noexcept { return m_kind; }
@@ -103,8 +105,15 @@ public:
     // last moments of sound are in the file before the audio captures are stopped.
     void waitForAudio(double captureTime, double timeoutSeconds) const;
 
+    // Called once, on the writer's thread, when writing fails (a full disk, a disk or encoder error), with the
+    // failure finish() will throw; at once, on the calling thread, when writing has already failed. From then on
+    // nothing more is written and the file ends with its last whole fragment. The handler must not call back into
+    // the writer's finish() or cancel().
+    void setFailureHandler(std::function<void(const Failure&)> handler);
+
     // Drains the encoder, fills each audio track with silence up to the duration, writes the movie's end and
-    // closes the file. Throws Failure(writerFailed) when anything failed while writing. Blocks.
+    // closes the file. Throws Failure(diskFull) when the disk filled up while writing, Failure(writerFailed) when
+    // anything else failed. Blocks.
     void finish();
     // Stops writing at once and closes the file, which is left as it is (the caller deletes it).
     void cancel();

@@ -1,5 +1,7 @@
 #include "Project/CaptureOptions.h"
 
+#include "Project/RecordLimits.h"
+
 namespace tavrin {
 
 CaptureOptions CaptureOptions::fromJson(const JsonReader& reader)
@@ -15,6 +17,22 @@ CaptureOptions CaptureOptions::fromJson(const JsonReader& reader)
     options.enableDoNotDisturb = reader.get<bool>("enableDoNotDisturb");
     options.excludeOrvelItself = reader.get<bool>("excludeOrvelItself");
     return options;
+}
+
+CaptureOptions CaptureOptions::checked(QStringList* replaced) const
+{
+    const CaptureOptions defaults;
+    CaptureOptions result = *this;
+    const auto check = [&](int CaptureOptions::*member, const char* key, int lowest, int highest) {
+        if (result.*member >= lowest && result.*member <= highest)
+            return;
+        result.*member = defaults.*member;
+        if (replaced)
+            replaced->append(QLatin1String(key));
+    };
+    check(&CaptureOptions::frameRate, "frameRate", 1, RecordLimits::kMaxFrameRate);
+    check(&CaptureOptions::countdown, "countdown", 0, kMaxCountdown);
+    return result;
 }
 
 QJsonValue CaptureOptions::toJson() const

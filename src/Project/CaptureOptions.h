@@ -3,6 +3,7 @@
 #include "Support/Json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,7 +21,15 @@ struct CaptureOptions {
     bool enableDoNotDisturb = false;           // stored only; nothing acts on it
     bool excludeOrvelItself = true;            // leave the program's own windows out of display and area captures
 
+    // The longest countdown a recording waits for; the settings offer up to 5 seconds.
+    static constexpr int kMaxCountdown = 10;
+
     bool operator==(const CaptureOptions&) const = default;
+
+    // These options with each value no recording can be made with replaced by its default: a frame rate below 1
+    // or above RecordLimits::kMaxFrameRate (what a recording's project.json may hold), a countdown below 0 or above
+    // kMaxCountdown. The keys of the values replaced are added to `replaced` when given.
+    CaptureOptions checked(QStringList* replaced = nullptr) const;
 
     // Every key but the two device identifiers is required (a missing one fails the whole value; there are no
     // per-key defaults). A null identifier reads as absent.

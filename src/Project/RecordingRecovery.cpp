@@ -9,6 +9,7 @@
 #include "Support/FileLock.h"
 #include "Support/Log.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -112,15 +113,7 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
             return Outcome::alreadySaved;
         }
         project.metadata = RecordingMarker::read(bundle);
-        // A movie cut inside a fragment's header would not read at all: it ends with its last whole fragment.
-        for (const char* movie : {RecordingProject::captureFile, RecordingProject::cameraFile}) {
-            const QString path = project.path(movie);
-            if (!QFileInfo(path).isFile())
-                continue;
-            if (const qint64 removed = trimCutOffMovie(path); removed > 0)
-                qCInfo(log::library) << "removed the cut-off last" << removed << "bytes of" << path;
-        }
-        const std::optional<double> duration = pictureLength(project.path(RecordingProject::captureFile));
+        const std::optional<double> duration = keepWholeFragments(bundle);
         if (!duration)
             return Outcome::noPicture;
         project.metadata.duration = *duration;
@@ -128,6 +121,7 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
         project.render = RenderSettings::defaultSettings();
         project.edits = EditState::initial(*duration);
         // The manifest last: until it has a duration, completing again starts over from the same files.
+        RecordingMarker::releaseReserve(bundle);
         project.saveTimeline();
         project.saveManifest();
         RecordingMarker::clear(bundle);
@@ -140,6 +134,19 @@ RecordingRecovery::Outcome RecordingRecovery::complete(const QString& bundle)
     qCInfo(log::library, "recovered an interrupted recording: %s (%.2fs, %zu pointer events)", qPrintable(bundle),
         project.metadata.duration, project.timeline.events.size());
     return Outcome::recovered;
+}
+
+std::optional<double> RecordingRecovery::keepWholeFragments(const QString& bundle)
+{
+    const QDir folder(bundle);
+    for (const char* movie : {RecordingProject::captureFile, RecordingProject::cameraFile}) {
+        const QString path = folder.filePath(QLatin1String(movie));
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (const qint64 removed = trimCutOffMovie(path); removed > 0)
+            qCInfo(log::library) << "removed the cut-off last" << removed << "bytes of" << path;
+    }
+    return pictureLength(folder.filePath(QLatin1String(RecordingProject::captureFile)));
 }
 
 } // namespace tavrin

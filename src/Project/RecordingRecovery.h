@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tavrin {
 
 // Completes a recording that was cut off (a crash, SIGKILL, a power cut) from what its bundle holds, so that
@@ -28,6 +30,12 @@ public:
     };
 
     static Outcome complete(const QString& bundle);
+
+    // Cuts the bundle's capture.mov and camera.mov back to their last whole box (a movie cut inside a fragment's
+    // header would not read at all) and returns how long the picture of capture.mov runs then, to the end of its
+    // last complete frame; nothing when it holds no frame or cannot be read. Throws FileError when a movie
+    // cannot be shortened. Shortening needs no room on the disk.
+    static std::optional<double> keepWholeFragments(const QString& bundle);
 };
 
 } // namespace tavrin

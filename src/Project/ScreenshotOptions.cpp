@@ -13,6 +13,17 @@ ScreenshotOptions ScreenshotOptions::fromJson(const JsonReader& reader)
     return options;
 }
 
+ScreenshotOptions ScreenshotOptions::checked(QStringList* replaced) const
+{
+    ScreenshotOptions result = *this;
+    if (timer < 0 || timer > kMaxTimer) {
+        result.timer = ScreenshotOptions().timer;
+        if (replaced)
+            replaced->append(QStringLiteral("timer"));
+    }
+    return result;
+}
+
 QJsonValue ScreenshotOptions::toJson() const
 {
     return QJsonObject { { "timer", timer }, { "hideCursor", hideCursor }, { "afterCapture", toString(afterCapture) } };

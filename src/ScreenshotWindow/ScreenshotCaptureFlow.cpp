@@ -213,7 +213,7 @@ void ScreenshotCaptureFlow::shoot(const CaptureTarget& target, const ScreenshotO
     shot->afterFailure = std::move(afterFailure);
     shot->stored = std::move(stored);
     shot->timer = m_hooks.makeTimer ? m_hooks.makeTimer() : OneShotTimer::make();
-    shot->nextNumber = std::max(options.timer, 0);
+    shot->nextNumber = options.checked().timer;
     // A window's countdown shows on the primary screen; a display's or an area's on that display's screen.
     if (const auto* display = target.as<CaptureTarget::Display>())
         shot->screen = ScreenGeometry::screen(display->id);

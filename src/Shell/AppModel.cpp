@@ -358,12 +358,29 @@ void AppModel::sessionStarted(std::shared_ptr<RecordingSession> session)
         return;
     }
     m_session = std::move(session);
+    // A recording that cannot go on (its disk filled up) stops at once; the window then says why and where it is.
+    const QPointer<AppModel> self(this);
+    const std::weak_ptr<RecordingSession> interrupted = m_session;
+    m_session->setInterruptionHandler([self, interrupted] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, interrupted] {
+                if (self && self->m_session && self->m_session == interrupted.lock())
+                    self->endRecording(true);
+            },
+            Qt::QueuedConnection);
+    });
     setPhase({ RecorderPhase::Kind::recording });
     m_stage.showRecordingPill();
     m_ticker.start();
 }
 
 void AppModel::stopRecording()
+{
+    endRecording(false);
+}
+
+void AppModel::endRecording(bool interrupted)
 {
     if (m_phase.kind != RecorderPhase::Kind::recording || !m_session)
         return;
@@ -373,7 +390,7 @@ void AppModel::stopRecording()
     m_stage.hideShade();
     const std::shared_ptr<RecordingSession> session = std::exchange(m_session, nullptr);
     const QPointer<AppModel> self(this);
-    continueWith(session->stop(), this, [self, session](QFuture<RecordingProject> stopped) {
+    continueWith(session->stop(), this, [self, session, interrupted](QFuture<RecordingProject> stopped) {
         if (!self)
             return;
         try {
@@ -381,6 +398,13 @@ void AppModel::stopRecording()
         } catch (const std::exception& error) {
             self->failed(describe(error));
             qCWarning(log::app) << "could not finish:" << describeDetail(error);
+            if (interrupted)
+                self->m_stage.presentError(describe(error));
+            return;
+        }
+        if (const QString report = session->interruptionReport(); !report.isEmpty()) {
+            self->setErrorMessage(report);
+            self->m_stage.presentError(report);
         }
     });
 }

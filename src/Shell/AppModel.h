@@ -50,7 +50,10 @@ struct RecorderPhase {
 // session starts (starting), records (recording), and stopRecording() finishes it (finishing): the project
 // gets the default look of the preferences, is saved, goes to the recent list and opens in the quick-export
 // widget or an editor; the phase is idle again. cancelRecording() discards whatever is under way. A start or
-// stop that fails sets errorMessage and logs; the editors set aside come back on every way out.
+// stop that fails sets errorMessage and logs; the editors set aside come back on every way out. A recording that
+// cannot go on (writing it failed: a full disk) is stopped at once as by stopRecording(), and a window
+// (AppStage::presentError) says why, after how long and where what was recorded is kept, or that it could not be
+// finished and is completed at a later start.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -144,6 +147,7 @@ private:
     void countdownStep();
     void startSession(const CaptureTarget& target);
     void sessionStarted(std::shared_ptr<RecordingSession> session);
+    void endRecording(bool interrupted);
     void sessionFinished(RecordingProject project);
     void discard(std::shared_ptr<RecordingSession> session);
     void backToIdle();

@@ -52,18 +52,36 @@ std::optional<QString> readPath(const QSettings& settings, const char* key)
     return value.toString();
 }
 
-// A record stored as JSON bytes; a damaged one is left on disk and reads as the default, without a word: the
-// next assignment replaces it.
+// A record stored as JSON bytes; a damaged one (a value of the wrong type included) is left on disk, logged, and
+// reads as the default: the next assignment replaces it.
 template <class T> T readRecord(const QSettings& settings, const char* key, const T& fallback)
 {
     const QVariant value = stored(settings, key);
-    if (value.typeId() != QMetaType::QByteArray)
+    if (!value.isValid())
         return fallback;
-    try {
-        return json::decode<T>(value.toByteArray());
-    } catch (const JsonError&) {
+    if (value.typeId() != QMetaType::QByteArray) {
+        qCWarning(log::app) << "the stored" << key << "is not a record; the defaults are used";
         return fallback;
     }
+    try {
+        return json::decode<T>(value.toByteArray());
+    } catch (const JsonError& error) {
+        qCWarning(log::app).noquote() << "the stored" << key << "does not read; the defaults are used:"
+                                      << error.message();
+        return fallback;
+    }
+}
+
+// A record of the capture or screenshot options: a value nothing can be made with (checked()) reads as its default,
+// and is logged.
+template <class T> T readCheckedRecord(const QSettings& settings, const char* key)
+{
+    QStringList replaced;
+    const T value = readRecord(settings, key, T()).checked(&replaced);
+    if (!replaced.isEmpty())
+        qCWarning(log::app).noquote() << "the stored" << key << "hold values out of range; the defaults are used for"
+                                      << replaced.join(QStringLiteral(", "));
+    return value;
 }
 
 bool nearly(double value, double target)
@@ -125,10 +143,10 @@ Preferences::Preferences(const QString& file, QObject* parent)
     , m_settings(std::make_unique<QSettings>(usableFile(file), QSettings::IniFormat))
     , m_export(ExportSettings::defaultSettings())
 {
-    m_capture = readRecord(*m_settings, kCaptureOptions, CaptureOptions());
+    m_capture = readCheckedRecord<CaptureOptions>(*m_settings, kCaptureOptions);
     m_render = readRecord(*m_settings, kRenderSettings, RenderSettings::defaultSettings());
     m_export = readRecord(*m_settings, kExportSettings, ExportSettings::defaultSettings());
-    m_screenshot = readRecord(*m_settings, kScreenshotOptions, ScreenshotOptions());
+    m_screenshot = readCheckedRecord<ScreenshotOptions>(*m_settings, kScreenshotOptions);
     m_shortcuts = readRecord(*m_settings, kShortcutSettings, ShortcutSettings());
     m_recordingsDirectory = readPath(*m_settings, kRecordingsDirectory);
     m_screenshotsDirectory = readPath(*m_settings, kScreenshotsDirectory);

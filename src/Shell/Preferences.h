@@ -23,7 +23,9 @@ namespace tavrin {
 //
 // Keys: five records stored as compact JSON bytes ("captureOptions", "renderSettings", "exportSettings",
 // "screenshotOptions", "shortcutSettings"; a missing, non-byte or undecodable value reads as the default and stays on
-// disk until the property is next assigned; a record that cannot be encoded leaves the stored one); the Booleans
+// disk until the property is next assigned, and all but a missing one are logged; a record that cannot be encoded
+// leaves the stored one; a capture or screenshot option outside what a recording or shot can be made with reads as
+// its default and is logged: CaptureOptions::checked, ScreenshotOptions::checked); the Booleans
 // "showInDock", "showQuickExportWidget", "copyScreenshotOnSave" (anything but a stored true or false reads as true);
 // "subtitleAudioSource" (the raw value; anything but "systemAudio" reads as microphone); "subtitleLocaleID" (default
 // "en-US"); the folders "recordingsDirectory" and "screenshotsDirectory" (a path; absent removes the key).

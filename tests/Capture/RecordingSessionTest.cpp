@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -708,6 +709,7 @@ TEST(RecordingSession, MarksItsBundleWhileItRecords)
     EXPECT_EQ(atStart.metadata.toJson(), expected.toJson());
     EXPECT_EQ(atStart.metadata.duration, 0);
     EXPECT_TRUE(RecordingMarker::isMarked(bundle));
+    EXPECT_EQ(QFileInfo(QDir(bundle).filePath("recording.reserve")).size(), RecordingMarker::reserveBytes);
     const CursorJournal::Contents journal
         = CursorJournal::read(QDir(bundle).filePath(RecordingProject::cursorJournalFile));
     EXPECT_EQ(journal.firstFrame, session->writer().state().firstTime);
@@ -958,6 +960,7 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
         QStringList recovered;
         const std::vector<RecordingLibrary::Entry> rows = RecordingLibrary::scan(folder.path(), {}, &recovered);
         EXPECT_EQ(recovered, QStringList { child.bundle() });
+        EXPECT_EQ(entries(child.bundle()), QStringList({ "capture.mov", "cursor.json", "project.json" }));
         ASSERT_EQ(rows.size(), 1u);
         const RecordingProject project = RecordingProject::load(child.bundle());
         const double duration = project.metadata.duration;

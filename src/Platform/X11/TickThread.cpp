@@ -1,5 +1,6 @@
 #include "Platform/X11/TickThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <pthread.h>
@@ -49,7 +50,9 @@ void TickThread::run()
 {
     using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, like Support/Clock.h
     nameCurrentThread(m_name);
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_rate));
+    // A rate beyond the clock's resolution ticks once a clock step: a period of 0 would divide by zero below.
+    const auto period = std::max(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_rate)), Clock::duration(1));
     const Clock::time_point origin = Clock::now();
     int64_t point = 0;
     for (;;) {

@@ -37,6 +37,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
@@ -49,6 +51,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -99,8 +102,10 @@ struct Grab {
 // cannot be stored.
 class FlowWorld {
 public:
-    FlowWorld()
-        : preferences(dir.filePath(QStringLiteral("Tavrin.conf")))
+    // storedOptions: the screenshot options the settings file holds before it is read.
+    explicit FlowWorld(const std::optional<QByteArray>& storedOptions = std::nullopt)
+        : stored(store(dir.filePath(QStringLiteral("Tavrin.conf")), storedOptions))
+        , preferences(dir.filePath(QStringLiteral("Tavrin.conf")))
         , model(preferences, dir.filePath(QStringLiteral("Tavrin.conf")), dir.filePath(QStringLiteral("Autosave")),
               &calls)
         , library(dir.filePath(QStringLiteral("library")))
@@ -135,8 +140,16 @@ public:
         return breakGrab ? QImage() : ScreenshotCapture::grab(target, showsCursor, preferences.capture());
     }
 
+    static bool store(const QString& file, const std::optional<QByteArray>& options)
+    {
+        if (options)
+            QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("screenshotOptions"), *options);
+        return options.has_value();
+    }
+
     QTemporaryDir dir;
     Calls calls;
+    bool stored = false;
     Preferences preferences;
     AppModel model;
     ScreenshotLibrary library;
@@ -662,4 +675,46 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBa
     EXPECT_EQ(calls.log,
         QStringList({ "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
     app.reset();
+}
+
+// Every stored screenshot option with values the capture bar never offers: below 0, 0, the largest int, a timer just
+// past the longest offered, and a value of the wrong type. The shot is taken after at most the longest countdown
+// offered, and the picture stored opens.
+TEST_F(ScreenshotCaptureFlowTest, StoredOptionsTheBarNeverOffersStillTakeAShotThatOpens)
+{
+    const QJsonObject defaults = ScreenshotOptions().toJson().toObject();
+    std::map<QByteArray, QByteArray> storedFor; // options read -> a stored form that reads so
+    for (const char* key : { "timer", "hideCursor", "afterCapture" }) {
+        const QJsonValue wrongType = QString(key) == "timer" ? QJsonValue(QStringLiteral("3"))
+            : QString(key) == "hideCursor"                   ? QJsonValue(QStringLiteral("true"))
+                                                             : QJsonValue(true);
+        std::vector<QJsonValue> values { -5, 0, 2147483647, wrongType };
+        if (QString(key) == "timer")
+            values.push_back(ScreenshotOptions::kMaxTimer + 1);
+        for (const QJsonValue& value : values) {
+            QJsonObject object = defaults;
+            object.insert(key, value);
+            const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+            QTemporaryDir scratch;
+            const QString file = scratch.filePath(QStringLiteral("Tavrin.conf"));
+            FlowWorld::store(file, bytes);
+            storedFor.emplace(Preferences(file).screenshot().toBytes(), bytes);
+        }
+    }
+
+    for (const auto& [read, stored] : storedFor) {
+        SCOPED_TRACE(read.toStdString());
+        FlowWorld world(stored);
+        world.flow->capture(ScreenshotKind::display, false);
+        ASSERT_TRUE(overlayReady());
+        ASSERT_TRUE(xdotool({ "key", "Return" }));
+        // The countdown's steps and the settle, up to the longest countdown offered.
+        for (int step = 0; step <= ScreenshotOptions::kMaxTimer && world.grabs.empty(); ++step) {
+            ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+            ASSERT_TRUE(world.timer->fire());
+        }
+        ASSERT_EQ(world.grabs.size(), 1u);
+        ASSERT_TRUE(waitTurningEvents([&] { return !world.library.raw().empty(); }));
+        EXPECT_FALSE(QImage(world.library.filePath(world.library.raw()[0])).isNull());
+    }
 }

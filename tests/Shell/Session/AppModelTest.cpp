@@ -1,18 +1,32 @@
 #include "Shell/AppModel.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
+#include "Project/RecordLimits.h"
+#include "Project/RecordingMarker.h"
+#include "Project/RecordingRecovery.h"
 #include "Shell/GlobalHotKeys.h"
 #include "Shell/Preferences.h"
 #include "Shell/ShortcutActions.h"
+#include "Shell/Prompter.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
+#include "TestSupport/DecodedMedia.h"
 #include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +35,7 @@
 #include <xcb/xcb.h>
 
 #include <limits>
+#include <map>
 #include <vector>
 
 using namespace tavrin;
@@ -73,6 +88,14 @@ struct RecordedStage : AppStage {
     void closeRecoveryBanner() override { calls << "close banner"; }
 };
 
+// Writes the capture options a settings file holds, when there are any to write.
+bool storeCapture(const QString& settingsFile, const std::optional<QByteArray>& options)
+{
+    if (options)
+        QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("captureOptions"), *options);
+    return options.has_value();
+}
+
 // A real desktop, sound server and recordings folder, the application state over them, and the phases it
 // went through.
 struct Flow {
@@ -81,19 +104,23 @@ struct Flow {
     QTemporaryDir scratch;
     QString settingsFile = scratch.filePath(QStringLiteral("Tavrin.conf"));
     QString recordings = scratch.filePath(QStringLiteral("Recordings"));
+    std::optional<QByteArray> storedCapture; // the capture options the settings file holds before it is read
+    bool stored = storeCapture(settingsFile, storedCapture);
     Preferences preferences{settingsFile};
     RecordedStage stage;
     std::unique_ptr<AppModel> model;
     std::vector<RecorderPhase> phases;
     uint32_t display = 0;
 
-    explicit Flow(int countdown)
+    explicit Flow(int countdown, std::optional<QByteArray> storedOptions = std::nullopt)
+        : storedCapture(std::move(storedOptions))
     {
         preferences.setRecordingsDirectory(recordings);
         CaptureOptions options;
         options.frameRate = 30;
         options.countdown = countdown;
-        preferences.setCapture(options);
+        if (!stored)
+            preferences.setCapture(options);
         RenderSettings look;
         look.padding = 0.25;
         preferences.setRender(look);
@@ -105,8 +132,76 @@ struct Flow {
     }
 
     bool reaches(Kind kind) { return waitTurningEvents([&] { return model->phase().kind == kind; }, 20); }
+    // Records the first display for at least `seconds` and stops; true once the project is finished.
+    bool records(double seconds)
+    {
+        model->beginRecording(CaptureTarget::Display{display});
+        if (!reaches(Kind::recording) || !waitTurningEvents([&] { return model->elapsed() > seconds; }))
+            return false;
+        model->stopRecording();
+        return reaches(Kind::idle) && model->finishedProject();
+    }
     QStringList bundles() const { return QDir(recordings).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs); }
 };
+
+// A small file system of the test's own (tmpfs), mounted while it lives: the test runs as root. mounted() is false,
+// with why in refusal(), when mounting is refused.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& size)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", m_folder.path()});
+        mount.waitForFinished(20000);
+        m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        m_refusal = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {"-l", m_folder.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    std::string refusal() const
+    {
+        return "mounting a tmpfs was refused (the test needs root): " + m_refusal.toStdString();
+    }
+    QString path() const { return m_folder.path(); }
+
+    // Writes filler until the disk takes no more, and returns its path. The filler stays until removed.
+    QString fill(const QString& name) const
+    {
+        const QString path = QDir(m_folder.path()).filePath(name);
+        QFile filler(path);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return path;
+        for (const qint64 block : {qint64(1) << 20, qint64(4096), qint64(1)}) {
+            const QByteArray bytes(block, 'x');
+            while (filler.write(bytes) == block)
+                continue;
+        }
+        return path;
+    }
+    qint64 freeBytes() const { return QStorageInfo(m_folder.path()).bytesFree(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+    QString m_refusal;
+};
+
+// Every file of a bundle with its bytes.
+std::map<QString, QByteArray> contents(const QString& bundle)
+{
+    std::map<QString, QByteArray> files;
+    for (const QFileInfo& file : QDir(bundle).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            files[file.fileName()] = f.readAll();
+    }
+    return files;
+}
 
 // The future's last step runs on the main thread, so the event loop turns while it is waited for.
 void finish(QFuture<void> future)
@@ -451,4 +546,162 @@ TEST(RecordingFlow, AFailedSaveOpensTheProjectUnsavedInAnEditor)
     ASSERT_TRUE(flow.model->finishedProject());
     EXPECT_EQ(RecordingProject::load(flow.model->finishedProject()->url).render, RenderSettings::defaultSettings());
     EXPECT_EQ(flow.model->recentProjects(), QStringList{flow.model->finishedProject()->url});
+}
+
+// The recordings folder is on a small disk that fills up while a recording runs: the recording stops at once by
+// itself, what capture.mov holds up to then is finished as a bundle that opens while the disk stays full, and a
+// window says why, after how long and where it is; the recording before it is untouched. Where the disk was too
+// full at the start to keep room for the end, the window says the recording could not be finished and that it
+// is completed later, and it is once there is room again.
+TEST(RecordingFlow, AFullDiskStopsTheRecordingAtOnceAndSaysWhereWhatWasRecordedIs)
+{
+    const struct {
+        const char* name;
+        bool roomForTheEnd; // the disk had room at the start for what a stop writes (RecordingMarker's reserve)
+    } cases[] = {
+        {"room kept for the end", true},
+        {"no room for the end", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flow flow(0);
+        ASSERT_TRUE(flow.server.running());
+        ASSERT_TRUE(flow.sound.running());
+        const SmallDisk disk(QStringLiteral("24m"));
+        ASSERT_TRUE(disk.mounted()) << disk.refusal();
+        flow.preferences.setRecordingsDirectory(disk.path());
+
+        ASSERT_TRUE(flow.records(0.5));
+        const QString earlier = flow.model->finishedProject()->url;
+        const std::map<QString, QByteArray> earlierFiles = contents(earlier);
+
+        QString before;
+        if (!c.roomForTheEnd) {
+            before = disk.fill(QStringLiteral("before"));
+            QFile(before).resize(QFileInfo(before).size() - RecordingMarker::reserveBytes / 2);
+        }
+        flow.stage.calls.clear();
+        flow.phases.clear();
+        flow.model->beginRecording(CaptureTarget::Display{flow.display});
+        ASSERT_TRUE(flow.reaches(Kind::recording));
+        // The disk fills up once the movie holds its first fragments.
+        ASSERT_TRUE(waitTurningEvents([&] {
+            for (const QString& name : QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs))
+                if (name != QFileInfo(earlier).fileName()
+                    && QFileInfo(QDir(disk.path()).filePath(name + "/capture.mov")).size() > 64 * 1024)
+                    return true;
+            return false;
+        }));
+        const QString filler = disk.fill(QStringLiteral("filler"));
+        ASSERT_LT(disk.freeBytes(), 4096);
+
+        // No stop is asked for.
+        ASSERT_TRUE(flow.reaches(Kind::idle));
+        EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
+        ASSERT_TRUE(QFileInfo::exists(filler));
+        const QStringList bundles = QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs);
+        ASSERT_EQ(bundles.size(), 2);
+        const QString bundle = QDir(disk.path()).filePath(bundles.first() == QFileInfo(earlier).fileName()
+                                                              ? bundles.last() : bundles.first());
+        EXPECT_EQ(contents(earlier), earlierFiles);
+        ASSERT_TRUE(flow.model->errorMessage());
+        const QString told = *flow.model->errorMessage();
+        EXPECT_TRUE(flow.stage.calls.contains("error: " + told)) << flow.stage.calls.join('\n').toStdString();
+        EXPECT_TRUE(told.startsWith("Tavrin stopped the recording after 00:0")) << told.toStdString();
+        EXPECT_TRUE(told.contains(": There is no space left on the disk that holds the recording.\n\nWhat was "
+                                  "recorded until then is in \u201c" + bundle + "\u201d"))
+            << told.toStdString();
+        EXPECT_TRUE(flow.stage.calls.contains("hide pill"));
+
+        if (c.roomForTheEnd) {
+            EXPECT_TRUE(told.endsWith("\u201d.")) << told.toStdString();
+            EXPECT_FALSE(RecordingMarker::isMarked(bundle));
+        } else {
+            EXPECT_TRUE(told.contains("\u201d, but it could not be finished there. Could not save"))
+                << told.toStdString();
+            EXPECT_TRUE(told.endsWith("Tavrin finishes it the next time it starts with room on the disk."))
+                << told.toStdString();
+            EXPECT_TRUE(RecordingMarker::isMarked(bundle));
+            QFile::remove(filler);
+            QFile::remove(before);
+            EXPECT_EQ(RecordingRecovery::complete(bundle), RecordingRecovery::Outcome::recovered);
+        }
+        const RecordingProject project = RecordingProject::load(bundle);
+        EXPECT_GT(project.metadata.duration, 0.2);
+        const MovieVideo video = decodeMovieVideo(project.path(RecordingProject::captureFile));
+        ASSERT_FALSE(video.times.empty());
+        EXPECT_NEAR(video.times.back(), project.metadata.duration, 0.1);
+
+        // The window as a person sees it.
+        Prompter::current().alert(nullptr, {QStringLiteral("Tavrin"), told, {}, {}, Prompter::Severity::critical},
+            [](int) {});
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                keepGrab(box->grab().toImage(),
+                         QStringLiteral("full-disk-%1.png").arg(c.roomForTheEnd ? "finished" : "unfinished"));
+                box->close();
+                box->deleteLater();
+            }
+    }
+}
+
+// Every stored capture option with values the settings never offer: below 0, 0, the largest int, just past what a
+// recording can be made with (the numbers), and a value of the wrong type. What is read counts down, records and
+// gives a recording that opens, with the frame rate read; each value that is not taken is logged once as it is
+// read.
+TEST(RecordingFlow, StoredCaptureOptionsTheSettingsNeverOfferStillMakeARecordingThatOpens)
+{
+    const QJsonObject defaults = CaptureOptions().toJson().toObject();
+    struct Row {
+        QString key;
+        QJsonValue value;
+    };
+    std::vector<Row> rows;
+    for (const char* key : {"frameRate", "captureSystemAudio", "captureMicrophone", "microphoneDeviceID",
+             "cameraDeviceID", "countdown", "hideDesktopIcons", "enableDoNotDisturb", "excludeOrvelItself"}) {
+        const bool number = defaults.value(key).isDouble();
+        const bool text = !defaults.contains(key) || defaults.value(key).isString();
+        for (const QJsonValue& value : {QJsonValue(-5), QJsonValue(0), QJsonValue(2147483647),
+                 text ? QJsonValue(true) : QJsonValue(QStringLiteral("60"))})
+            rows.push_back({key, value});
+        if (number)
+            rows.push_back({key, QString(key) == "frameRate" ? RecordLimits::kMaxFrameRate + 1
+                                                             : CaptureOptions::kMaxCountdown + 1});
+    }
+
+    // What each row reads as, and the recordings to make: one for each distinct set of options read.
+    std::map<QByteArray, QByteArray> storedFor; // options read -> a stored form that reads so
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key.toStdString() + " = "
+                     + QJsonDocument(QJsonArray{row.value}).toJson(QJsonDocument::Compact).toStdString());
+        QJsonObject object = defaults;
+        object.insert(row.key, row.value);
+        const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QTemporaryDir scratch;
+        const QString file = scratch.filePath(QStringLiteral("Tavrin.conf"));
+        storeCapture(file, bytes);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+                  if (line.startsWith(QStringLiteral("the stored captureOptions")))
+                      logged << line;
+              });
+        const CaptureOptions read = Preferences(file).capture();
+        qInstallMessageHandler(previous);
+        const bool taken = read.toJson().toObject().value(row.key) == row.value;
+        EXPECT_EQ(logged.size(), taken ? 0 : 1) << logged.join('\n').toStdString();
+        storedFor.emplace(QJsonDocument(read.toJson().toObject()).toJson(QJsonDocument::Compact), bytes);
+    }
+
+    for (const auto& [read, stored] : storedFor) {
+        SCOPED_TRACE(read.toStdString());
+        Flow flow(0, stored);
+        ASSERT_TRUE(flow.server.running());
+        ASSERT_TRUE(flow.sound.running());
+        ASSERT_TRUE(flow.records(0.3));
+        const RecordingProject project = RecordingProject::load(flow.model->finishedProject()->url);
+        EXPECT_EQ(project.metadata.frameRate, flow.preferences.capture().frameRate);
+        EXPECT_GT(project.metadata.duration, 0.2);
+    }
 }

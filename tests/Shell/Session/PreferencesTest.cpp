@@ -221,7 +221,7 @@ TEST(Preferences, UnreadableValuesFallBackToTheirDefaults)
 }
 
 // The screenshot options are stored as compact JSON with their keys in a fixed order, and read back the same; a value
-// that does not decode as a whole gives all three defaults.
+// that does not decode as a whole gives all three defaults; a timer outside 0 to 10 seconds reads as none.
 TEST(Preferences, ScreenshotOptionsStoreInTheirKeyOrderAndFallBackWhole)
 {
     const struct {
@@ -231,8 +231,10 @@ TEST(Preferences, ScreenshotOptionsStoreInTheirKeyOrderAndFallBackWhole)
     } cases[] = {
         {"all three keys", R"({"timer":3,"hideCursor":false,"afterCapture":"saveOnly"})",
             {3, false, ScreenshotOptions::AfterCapture::saveOnly}},
-        {"a negative timer", R"({"timer":-5,"hideCursor":true,"afterCapture":"copyToClipboard"})",
-            {-5, true, ScreenshotOptions::AfterCapture::copyToClipboard}},
+        {"copied to the clipboard", R"({"timer":5,"hideCursor":true,"afterCapture":"copyToClipboard"})",
+            {5, true, ScreenshotOptions::AfterCapture::copyToClipboard}},
+        {"a negative timer reads as none", R"({"timer":-5,"hideCursor":true,"afterCapture":"copyToClipboard"})",
+            {0, true, ScreenshotOptions::AfterCapture::copyToClipboard}},
         {"no action", R"({"timer":3,"hideCursor":false})", ScreenshotOptions()},
         {"an unknown action", R"({"timer":3,"hideCursor":false,"afterCapture":"saveAndShare"})", ScreenshotOptions()},
         {"the pointer as a number", R"({"timer":3,"hideCursor":0,"afterCapture":"saveOnly"})", ScreenshotOptions()},
