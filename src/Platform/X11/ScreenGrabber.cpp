@@ -20,6 +20,7 @@
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 #include <xcb/xcb.h>
 
 namespace tavrin {
@@ -160,6 +161,7 @@ struct ScreenGrabber::Private {
     uint8_t* shmAddress = nullptr;
     size_t shmSize = 0;
     uint8_t shapeEvents = 0; // the Shape extension's first event; 0 without it
+    uint8_t xfixesEvents = 0; // the XFixes extension's first event; 0 without it
     uint32_t lastSequence = 0; // of the last request that read the root's pixels
 
     // What is left out, and the root's children as followed through its notifications while anything is.
@@ -169,7 +171,8 @@ struct ScreenGrabber::Private {
     std::unordered_map<uint32_t, TrackedWindow> tracked;
     std::deque<XcbPtr<xcb_generic_event_t>> pendingEvents; // read from the connection, not yet applied
     std::deque<std::pair<double, QRegion>> leftBehind;     // where left-out windows were, and since when
-    std::optional<uint32_t> wallpaper;                   // the wallpaper pixmap (0: none), read when first needed
+    // What the desktop's background comes from, while tracking read when first needed after a change.
+    std::optional<DesktopBackground::Source> background;
     double lastBackgroundKeep = -1e9;
     bool redirectedSubwindows = false;
     std::set<uint32_t> redirectedWindows;
@@ -408,16 +411,23 @@ struct ScreenGrabber::Private {
     bool excluding() const { return !excluded.isEmpty() || excludedProcess; }
 
     // Starts following the root's children: their creation, mapping, geometry, reparenting and destruction, and
-    // the wallpaper properties. The snapshot taken here holds everything the server did before it.
+    // what the desktop's background comes from (the root's size, the wallpaper properties, the compositing
+    // manager's selection). The snapshot taken here holds everything the server did before it.
     void startTracking()
     {
         xcb_connection_t* c = x->get();
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t mask
+            = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, x->root(), XCB_CW_EVENT_MASK, &mask);
+        if (xfixesEvents)
+            xcb_xfixes_select_selection_input(c, x->root(), compositingManagerSelection(),
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, x->root());
         XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
         tracked.clear();
-        wallpaper.reset();
+        backgroundSourceChanged();
         tracking = true;
         if (tree) {
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -438,11 +448,13 @@ struct ScreenGrabber::Private {
             return;
         const uint32_t mask = 0;
         xcb_change_window_attributes(x->get(), x->root(), XCB_CW_EVENT_MASK, &mask);
+        if (xfixesEvents)
+            xcb_xfixes_select_selection_input(x->get(), x->root(), compositingManagerSelection(), 0);
         tracking = false;
         tracked.clear();
         pendingEvents.clear();
         leftBehind.clear();
-        wallpaper.reset();
+        backgroundSourceChanged();
     }
 
     // Reads geometry and state of the children known only by id (those of the snapshot, those reparented onto
@@ -543,6 +555,8 @@ struct ScreenGrabber::Private {
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (e.window == root)
+                backgroundSourceChanged(); // the screen's size may have changed
             if (const auto it = tracked.find(e.window); e.event == root && it != tracked.end()) {
                 noteLeftBehind(it->second);
                 it->second.rect = outer(e.x, e.y, e.width, e.height, e.border_width);
@@ -575,10 +589,14 @@ struct ScreenGrabber::Private {
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (e.window == root
                 && (e.atom == x->atom("_XROOTPMAP_ID") || e.atom == x->atom("ESETROOT_PMAP_ID")))
-                wallpaper.reset();
+                backgroundSourceChanged();
             break;
         }
         default:
+            if (xfixesEvents && (event.response_type & 0x7f) == xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY) {
+                backgroundSourceChanged(); // a compositing manager came or went
+                break;
+            }
             if (shapeEvents && (event.response_type & 0x7f) == shapeEvents + XCB_SHAPE_NOTIFY) {
                 const auto& e = reinterpret_cast<const xcb_shape_notify_event_t&>(event);
                 if (const auto it = tracked.find(e.affected_window);
@@ -728,20 +746,50 @@ struct ScreenGrabber::Private {
         return bare;
     }
 
+    DesktopBackground::Source readBackgroundSource()
+    {
+        DesktopBackground::Source source;
+        source.rootSize = x->rootSize();
+        const auto pixmapOf = [this](const char* name) -> uint32_t {
+            const auto property = x->property(x->root(), x->atom(name), XCB_ATOM_PIXMAP);
+            uint32_t pixmap = 0;
+            if (property && property->data.size() >= 4)
+                std::memcpy(&pixmap, property->data.constData(), 4);
+            return pixmap;
+        };
+        source.wallpaper = pixmapOf("_XROOTPMAP_ID");
+        source.setRootWallpaper = pixmapOf("ESETROOT_PMAP_ID");
+        xcb_connection_t* c = x->get();
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositingManagerSelection()), nullptr));
+        source.compositingManager = owner ? owner->owner : 0;
+        return source;
+    }
+
+    uint32_t compositingManagerSelection() const
+    {
+        return x->atom(QByteArrayLiteral("_NET_WM_CM_S").append(QByteArray::number(x->screenNumber())).constData());
+    }
+
+    // Without tracking nothing tells of a change, so the source is read every time.
+    const DesktopBackground::Source& backgroundSource()
+    {
+        if (!background || !tracking)
+            background = readBackgroundSource();
+        return *background;
+    }
+
+    // The desktop's picture may have changed: its source is read again, and the next grab keeps what it shows.
+    void backgroundSourceChanged()
+    {
+        background.reset();
+        lastBackgroundKeep = -1e9;
+    }
+
     uint32_t wallpaperPixmap()
     {
-        if (!wallpaper) {
-            wallpaper = 0;
-            for (const char* name : { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" }) {
-                const auto property = x->property(x->root(), x->atom(name), XCB_ATOM_PIXMAP);
-                if (property && property->data.size() >= 4) {
-                    std::memcpy(&*wallpaper, property->data.constData(), 4);
-                    if (*wallpaper)
-                        break;
-                }
-            }
-        }
-        return *wallpaper;
+        const DesktopBackground::Source& source = backgroundSource();
+        return source.wallpaper ? source.wallpaper : source.setRootWallpaper;
     }
 
     // Rebuilds the parts of image (which shows area) that left-out windows cover, from what lies beneath them.
@@ -757,7 +805,7 @@ struct ScreenGrabber::Private {
         // What the root shows now is the desktop's background, kept for the parts that windows cover later.
         if (const double now = monotonicSeconds(); now - lastBackgroundKeep >= kBackgroundKeepInterval) {
             lastBackgroundKeep = now;
-            DesktopBackground::shared().keep(image, area, bareRoot(area), x->rootSize());
+            DesktopBackground::shared().keep(image, area, bareRoot(area), backgroundSource());
         }
         if (covered.isEmpty())
             return;
@@ -827,6 +875,12 @@ ScreenGrabber::ScreenGrabber()
             xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
         // NameWindowPixmap came with Composite 0.2.
         d->composite = version && (version->major_version > 0 || version->minor_version >= 2);
+    }
+    if (extensionPresent(c, &xcb_xfixes_id)) {
+        XcbPtr<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr));
+        if (version && version->major_version >= 1)
+            d->xfixesEvents = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
     }
     if (extensionPresent(c, &xcb_shape_id)) {
         XcbPtr<xcb_shape_query_version_reply_t> version(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
@@ -973,7 +1027,8 @@ void ScreenGrabber::setExcludedProcess(std::optional<int64_t> processId)
 
 void ScreenGrabber::rememberDesktopBackground()
 {
-    const QRect screen(QPoint(), d->x->rootSize());
+    const DesktopBackground::Source source = d->backgroundSource();
+    const QRect screen(QPoint(), source.rootSize);
     QImage image(screen.size(), QImage::Format_RGB32);
     if (screen.isEmpty() || !d->readImage(d->x->root(), screen, image, QPoint(), true)) {
         d->x->throwIfBroken();
@@ -983,7 +1038,7 @@ void ScreenGrabber::rememberDesktopBackground()
     for (const TopLevel& window : d->topLevelsBottomToTop())
         if (window.viewable)
             bare -= window.rect;
-    DesktopBackground::shared().keep(image, screen, bare, screen.size());
+    DesktopBackground::shared().keep(image, screen, bare, source);
 }
 
 } // namespace tavrin
