@@ -1,6 +1,7 @@
 #include "Platform/X11/ScreenGrabber.h"
 
 #include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/WindowRepaint.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Error.h"
 #include "Support/Clock.h"
@@ -12,11 +13,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -175,7 +176,7 @@ struct ScreenGrabber::Private {
     std::optional<DesktopBackground::Source> background;
     double lastBackgroundKeep = -1e9;
     bool redirectedSubwindows = false;
-    std::set<uint32_t> redirectedWindows;
+    std::unique_ptr<WindowRepaint> repaint; // made for the first window grab that redirects
     std::shared_ptr<FrameSegmentPool> frameSegments = std::make_shared<FrameSegmentPool>();
 
     ~Private()
@@ -409,6 +410,30 @@ struct ScreenGrabber::Private {
     }
 
     bool excluding() const { return !excluded.isEmpty() || excludedProcess; }
+
+    // Whether the window carries this process's _NET_WM_PID.
+    bool ownsWindow(uint32_t window) const
+    {
+        const auto property = x->property(window, x->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        uint32_t pid = 0;
+        if (property && property->data.size() >= 4)
+            std::memcpy(&pid, property->data.constData(), 4);
+        return pid && int64_t(pid) == int64_t(getpid());
+    }
+
+    // What of the top-level window (outer rectangle `outer`) the screen does not show: what lies off the screen
+    // or under the windows above it. Root pixels.
+    QRegion hiddenPartOf(uint32_t topLevel, const QRect& outer)
+    {
+        QRegion shown = QRegion(outer) & QRegion(QRect(QPoint(), x->rootSize()));
+        bool above = false;
+        for (const TopLevel& window : topLevelsBottomToTop()) {
+            if (above && window.viewable)
+                shown -= window.rect;
+            above = above || window.id == topLevel;
+        }
+        return QRegion(outer) - shown;
+    }
 
     // Starts following the root's children: their creation, mapping, geometry, reparenting and destruction, and
     // what the desktop's background comes from (the root's size, the wallpaper properties, the compositing
@@ -931,7 +956,7 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
     return frame;
 }
 
-std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
+std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId, HiddenParts hidden)
 {
     xcb_connection_t* c = d->x->get();
     if (!d->composite)
@@ -951,14 +976,29 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
     const bool alpha = geometry->depth == 32;
     if (!alpha && !readableFormat(xcb_get_setup(c), geometry->depth))
         throw X11Error(X11Error::Kind::UnsupportedScreen, QStringLiteral("window depth %1").arg(geometry->depth));
-    // Automatic redirection keeps the window's own pixels in an offscreen pixmap while the server goes on
-    // drawing the screen as before; it ends with this connection.
-    if (!d->redirectedSubwindows && d->redirectedWindows.insert(topLevel).second)
-        xcb_composite_redirect_window(c, topLevel, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    // A window already redirected (by this grabber, or by a compositing manager) has its whole picture in its
+    // pixmap. Else automatic redirection keeps the window's own pixels in an offscreen pixmap from now on while the
+    // server goes on drawing the screen as before; it ends with this connection.
     const uint32_t pixmap = xcb_generate_id(c);
     XcbPtr<xcb_generic_error_t> error(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap)));
-    if (error)
-        return std::nullopt;
+    if (error) {
+        const bool wait = hidden == HiddenParts::repainted && !d->ownsWindow(windowId);
+        if (!d->repaint)
+            d->repaint = std::make_unique<WindowRepaint>(*d->x);
+        const bool repainted = d->repaint->redirect(topLevel, wait ? d->hiddenPartOf(topLevel, *outer) : QRegion(),
+            kRepaintSeconds, [this](XcbPtr<void> event) {
+                if (d->tracking)
+                    d->pendingEvents.emplace_back(static_cast<xcb_generic_event_t*>(event.release()));
+            });
+        if (!repainted) {
+            d->x->throwIfBroken();
+            throw X11Error(X11Error::Kind::WindowNotRepainted,
+                QStringLiteral("window 0x%1 drew nothing in %2 s").arg(windowId, 0, 16).arg(kRepaintSeconds));
+        }
+        error.reset(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap)));
+        if (error)
+            return std::nullopt;
+    }
     // The frame may be smaller than the top-level window (a client-side shadow); read only the frame.
     const QRect source = frameRect->intersected(*outer).translated(-outer->topLeft());
     CapturedFrame frame;
