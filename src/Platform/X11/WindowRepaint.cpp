@@ -81,6 +81,11 @@ std::vector<Repainter> repaintersIn(xcb_connection_t* c, uint32_t topLevel, cons
         }
         level = std::move(next);
     }
+    for (const Asked& asked : level) { // left unread past the bound
+        xcb_discard_reply(c, asked.attributes.sequence);
+        xcb_discard_reply(c, asked.geometry.sequence);
+        xcb_discard_reply(c, asked.tree.sequence);
+    }
     std::vector<Repainter> repainters;
     for (const Visited& window : visited)
         if (const QRegion part = window.shows & hidden; window.listens && !part.isEmpty())
