@@ -106,10 +106,11 @@ QImage ScreenshotCapture::grab(const CaptureTarget& target, bool showsCursor, co
     if (const auto* window = target.as<CaptureTarget::Window>()) {
         // Only a window the desktop lists as on screen; one that closes before its pixels are read is gone too.
         // A grabber of its own: the window it redirects stays redirected for as long as the grabber's connection.
+        // What other windows covered is taken once the window's program has drawn it.
         const bool listed = std::any_of(content.windows.begin(), content.windows.end(),
             [&](const WindowInfo& candidate) { return candidate.id == window->id; });
         if (listed)
-            frame = ScreenGrabber().grabWindow(window->id);
+            frame = ScreenGrabber().grabWindow(window->id, ScreenGrabber::HiddenParts::repainted);
         if (!frame)
             throw Failure(Failure::Kind::windowNotFound);
     } else {

@@ -19,7 +19,8 @@ public:
     // (a few milliseconds for a display or an area after the first shot; tens for the first and for a window, most
     // of it a fresh shared-memory segment: bench_x11_grab BM_StillGrabDisplay):
     // - a display: its monitor's whole frame; a display that is gone gives the first one;
-    // - a window: that window alone with its decorations, also where other windows cover it;
+    // - a window: that window alone with its decorations, also where other windows cover it, once its program
+    //   has drawn what they cover (X11Error WindowNotRepainted when it does not within a bound);
     // - a region: its rectangle in global points, where the user chose it, whatever became of its display. One
     //   narrower or lower than smallestRegion (a negative size included) fails before the desktop is asked.
     // With capture.excludeOrvelItself this program's windows are left out of display and region pictures, what

@@ -81,20 +81,36 @@ PrivateXServer* serverForTheApplication()
     return server;
 }
 
+namespace {
+
+// Waits until the compositing manager selection (_NET_WM_CM_S0) is owned, or not.
+bool waitForCompositingManager(const QString& display, bool owned)
+{
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const uint32_t selection = internAtom(c, "_NET_WM_CM_S0");
+    const bool reached = waitFor([&] {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        const bool isOwned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);
+        return isOwned == owned;
+    });
+    xcb_disconnect(c);
+    return reached;
+}
+
+} // namespace
+
 bool PrivateXServer::startCompositingManager()
 {
     m_compositingManager = spawnWithTheTest({"xcompmgr"});
-    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    const uint32_t selection = internAtom(c, "_NET_WM_CM_S0");
-    const bool up = waitFor([&] {
-        xcb_get_selection_owner_reply_t* reply
-            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-        free(reply);
-        return owned;
-    });
-    xcb_disconnect(c);
-    return up;
+    return waitForCompositingManager(m_display, true);
+}
+
+bool PrivateXServer::stopCompositingManager()
+{
+    endChild(m_compositingManager);
+    return waitForCompositingManager(m_display, false);
 }
 
 bool PrivateXServer::startWindowManager()

@@ -30,6 +30,8 @@ public:
 
     // Starts xcompmgr and waits until it owns the compositing manager selection (_NET_WM_CM_S0).
     bool startCompositingManager();
+    // Ends it and waits until the selection has no owner.
+    bool stopCompositingManager();
 
     // Starts trayer as the tray host: a panel of another program's, 300 × 32 at the top left of the screen, orange
     // (#ff8800), that takes tray icons into it (XEmbed). Waits until it owns the tray selection (_NET_SYSTEM_TRAY_S0)

@@ -69,21 +69,51 @@ void DesktopBackground::finishRemembering()
         remember();
 }
 
-void DesktopBackground::keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize)
+void DesktopBackground::keep(const QImage& image, const QRect& shown, const QRegion& visible, const Source& source)
 {
     std::lock_guard guard(m_lock);
     const QRegion kept
-        = (visible & QRegion(shown) & QRegion(QRect(QPoint(), rootSize))) - settlingLocked(monotonicSeconds());
-    if (m_pixels.size() != rootSize) {
-        m_pixels = QImage(rootSize, QImage::Format_RGB32);
-        m_known = QRegion();
-    }
+        = (visible & QRegion(shown) & QRegion(QRect(QPoint(), source.rootSize))) - settlingLocked(monotonicSeconds());
+    if (source != m_source || m_pixels.size() != source.rootSize)
+        forgetLocked(source);
     if (kept.isEmpty() || image.isNull())
         return;
+    if (differsLocked(image, shown.topLeft(), kept & m_known))
+        forgetLocked(source);
     for (const QRect& rect : kept)
         copyPixels(image, shown.topLeft(), m_pixels, QPoint(), rect);
     m_known += kept;
     updateCommonColour();
+}
+
+void DesktopBackground::forgetLocked(const Source& source)
+{
+    m_source = source;
+    if (m_pixels.size() != source.rootSize)
+        m_pixels = QImage(source.rootSize, QImage::Format_RGB32);
+    m_known = QRegion();
+    m_common = 0xff000000;
+}
+
+// Whether most of a sparse sample of region (root pixels) shows other pixels in image (showing root pixels from
+// imageAt on) than those kept. A few differing pixels are what a window just gone leaves on the screen until it is
+// repainted; the same desktop shows the same pixels everywhere else.
+bool DesktopBackground::differsLocked(const QImage& image, const QPoint& imageAt, const QRegion& region) const
+{
+    constexpr int kStep = 16;
+    int compared = 0;
+    int differing = 0;
+    for (const QRect& rect : region) {
+        for (int y = rect.top(); y <= rect.bottom(); y += kStep) {
+            const auto* kept = reinterpret_cast<const QRgb*>(m_pixels.constScanLine(y));
+            const auto* seen = reinterpret_cast<const QRgb*>(image.constScanLine(y - imageAt.y()));
+            for (int x = rect.left(); x <= rect.right(); x += kStep) {
+                ++compared;
+                differing += ((kept[x] ^ seen[x - imageAt.x()]) & 0xffffffu) != 0;
+            }
+        }
+    }
+    return differing * 2 > compared;
 }
 
 void DesktopBackground::paint(QImage& image, const QRect& shown, const QRegion& part) const
@@ -170,6 +200,7 @@ void DesktopBackground::clear()
     m_pixels = QImage();
     m_known = QRegion();
     m_common = 0xff000000;
+    m_source = Source();
     m_hidden.clear();
 }
 

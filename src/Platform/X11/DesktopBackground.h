@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QRgb>
 
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -13,9 +14,22 @@ namespace tavrin {
 // The desktop's own background as last seen where no window covered it, in root pixels. Area grabs rebuild what
 // lies beneath Tavrin's excluded windows over it when the desktop offers no wallpaper pixmap (a solid colour set
 // with xsetroot, a background a compositing manager draws): the root window's background cannot be read back
-// where a window covers it, so it is kept from the grabs in which it showed. One per process; any thread.
+// where a window covers it, so it is kept from the grabs in which it showed. What is kept stands only while the
+// desktop's picture can be the same: it is forgotten when what draws the background changes (Source) and when
+// the pixels seen bare differ from those kept for the same places (a new colour set with xsetroot -solid, which
+// tells no one). One per process; any thread.
 class DesktopBackground {
 public:
+    // What the root's picture comes from, as far as the server tells: a change of any of these can change every
+    // pixel of the background.
+    struct Source {
+        QSize rootSize;
+        uint32_t compositingManager = 0; // the owner of _NET_WM_CM_S<screen>; 0 without one
+        uint32_t wallpaper = 0;          // the pixmap of _XROOTPMAP_ID; 0 without one
+        uint32_t setRootWallpaper = 0;   // the pixmap of ESETROOT_PMAP_ID; 0 without one
+        bool operator==(const Source&) const = default;
+    };
+
     static DesktopBackground& shared();
 
     // Grabs the screen now and keeps the pixels no window covers. Called by the interface before it maps windows
@@ -29,9 +43,11 @@ public:
     void finishRemembering();
 
     // Keeps the pixels of image, which shows the root pixels of `shown`, that lie in `visible` (root pixels where
-    // the root window showed), except where one of Tavrin's windows was hidden less than kSettleSeconds ago. The
-    // root's size is `rootSize`; a change of it forgets everything kept before.
-    void keep(const QImage& image, const QRect& shown, const QRegion& visible, const QSize& rootSize);
+    // the root window showed), except where one of Tavrin's windows was hidden less than kSettleSeconds ago; they
+    // replace what was kept there. Everything kept before is forgotten when `source` differs from the source of
+    // the last keep, or when most of the kept pixels that image shows again differ from it: the desktop's picture
+    // changed, and what was kept elsewhere (beneath windows) is no longer what lies there.
+    void keep(const QImage& image, const QRect& shown, const QRegion& visible, const Source& source);
 
     // Tells that a window of Tavrin's covering `rootRect` (root pixels) has just been hidden. For a while the screen
     // there may still show it: a compositing manager repaints after the unmap, and the windows beneath redraw on
@@ -46,8 +62,9 @@ public:
     static constexpr double kSettleSeconds = 2.0;
 
     // Paints the background into image (which shows the root pixels of `shown`) wherever `part` lies: pixels
-    // seen before as they were, the others in the colour most of the known background has (black when nothing is
-    // known yet), so that a plain desktop comes out whole even where it was never seen.
+    // seen since the desktop's picture last changed as they were, the others in the colour most of the known
+    // background has (black when nothing is known yet), so that a plain desktop comes out whole even where it was
+    // never seen.
     void paint(QImage& image, const QRect& shown, const QRegion& part) const;
 
     // Whether any pixel is known.
@@ -62,6 +79,8 @@ private:
     };
 
     DesktopBackground() = default;
+    void forgetLocked(const Source& source);
+    bool differsLocked(const QImage& image, const QPoint& imageAt, const QRegion& region) const;
     void updateCommonColour();
     QRegion settlingLocked(double now) const; // drops what has settled
 
@@ -69,6 +88,7 @@ private:
     QImage m_pixels;   // guarded by m_lock: Format_RGB32, the root's size
     QRegion m_known;   // guarded by m_lock
     QRgb m_common = 0xff000000; // guarded by m_lock
+    Source m_source;            // guarded by m_lock: that of the pixels kept
     mutable std::vector<Hidden> m_hidden; // guarded by m_lock
     std::mutex m_rememberingLock; // apart from m_lock, which the grab takes to keep its pixels
     std::future<void> m_remembering; // guarded by m_rememberingLock

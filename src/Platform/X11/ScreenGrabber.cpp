@@ -1,6 +1,7 @@
 #include "Platform/X11/ScreenGrabber.h"
 
 #include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/WindowRepaint.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Error.h"
 #include "Support/Clock.h"
@@ -12,14 +13,15 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 #include <xcb/xcb.h>
 
 namespace tavrin {
@@ -160,6 +162,7 @@ struct ScreenGrabber::Private {
     uint8_t* shmAddress = nullptr;
     size_t shmSize = 0;
     uint8_t shapeEvents = 0; // the Shape extension's first event; 0 without it
+    uint8_t xfixesEvents = 0; // the XFixes extension's first event; 0 without it
     uint32_t lastSequence = 0; // of the last request that read the root's pixels
 
     // What is left out, and the root's children as followed through its notifications while anything is.
@@ -169,10 +172,11 @@ struct ScreenGrabber::Private {
     std::unordered_map<uint32_t, TrackedWindow> tracked;
     std::deque<XcbPtr<xcb_generic_event_t>> pendingEvents; // read from the connection, not yet applied
     std::deque<std::pair<double, QRegion>> leftBehind;     // where left-out windows were, and since when
-    std::optional<uint32_t> wallpaper;                   // the wallpaper pixmap (0: none), read when first needed
+    // What the desktop's background comes from, while tracking read when first needed after a change.
+    std::optional<DesktopBackground::Source> background;
     double lastBackgroundKeep = -1e9;
     bool redirectedSubwindows = false;
-    std::set<uint32_t> redirectedWindows;
+    std::unique_ptr<WindowRepaint> repaint; // made for the first window grab that redirects
     std::shared_ptr<FrameSegmentPool> frameSegments = std::make_shared<FrameSegmentPool>();
 
     ~Private()
@@ -407,17 +411,48 @@ struct ScreenGrabber::Private {
 
     bool excluding() const { return !excluded.isEmpty() || excludedProcess; }
 
+    // Whether the window carries this process's _NET_WM_PID.
+    bool ownsWindow(uint32_t window) const
+    {
+        const auto property = x->property(window, x->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        uint32_t pid = 0;
+        if (property && property->data.size() >= 4)
+            std::memcpy(&pid, property->data.constData(), 4);
+        return pid && int64_t(pid) == int64_t(getpid());
+    }
+
+    // What of the top-level window (outer rectangle `outer`) the screen does not show: what lies off the screen
+    // or under the windows above it. Root pixels.
+    QRegion hiddenPartOf(uint32_t topLevel, const QRect& outer)
+    {
+        QRegion shown = QRegion(outer) & QRegion(QRect(QPoint(), x->rootSize()));
+        bool above = false;
+        for (const TopLevel& window : topLevelsBottomToTop()) {
+            if (above && window.viewable)
+                shown -= window.rect;
+            above = above || window.id == topLevel;
+        }
+        return QRegion(outer) - shown;
+    }
+
     // Starts following the root's children: their creation, mapping, geometry, reparenting and destruction, and
-    // the wallpaper properties. The snapshot taken here holds everything the server did before it.
+    // what the desktop's background comes from (the root's size, the wallpaper properties, the compositing
+    // manager's selection). The snapshot taken here holds everything the server did before it.
     void startTracking()
     {
         xcb_connection_t* c = x->get();
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t mask
+            = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, x->root(), XCB_CW_EVENT_MASK, &mask);
+        if (xfixesEvents)
+            xcb_xfixes_select_selection_input(c, x->root(), compositingManagerSelection(),
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, x->root());
         XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
         tracked.clear();
-        wallpaper.reset();
+        backgroundSourceChanged();
         tracking = true;
         if (tree) {
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -438,11 +473,13 @@ struct ScreenGrabber::Private {
             return;
         const uint32_t mask = 0;
         xcb_change_window_attributes(x->get(), x->root(), XCB_CW_EVENT_MASK, &mask);
+        if (xfixesEvents)
+            xcb_xfixes_select_selection_input(x->get(), x->root(), compositingManagerSelection(), 0);
         tracking = false;
         tracked.clear();
         pendingEvents.clear();
         leftBehind.clear();
-        wallpaper.reset();
+        backgroundSourceChanged();
     }
 
     // Reads geometry and state of the children known only by id (those of the snapshot, those reparented onto
@@ -543,6 +580,8 @@ struct ScreenGrabber::Private {
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (e.window == root)
+                backgroundSourceChanged(); // the screen's size may have changed
             if (const auto it = tracked.find(e.window); e.event == root && it != tracked.end()) {
                 noteLeftBehind(it->second);
                 it->second.rect = outer(e.x, e.y, e.width, e.height, e.border_width);
@@ -575,10 +614,14 @@ struct ScreenGrabber::Private {
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (e.window == root
                 && (e.atom == x->atom("_XROOTPMAP_ID") || e.atom == x->atom("ESETROOT_PMAP_ID")))
-                wallpaper.reset();
+                backgroundSourceChanged();
             break;
         }
         default:
+            if (xfixesEvents && (event.response_type & 0x7f) == xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY) {
+                backgroundSourceChanged(); // a compositing manager came or went
+                break;
+            }
             if (shapeEvents && (event.response_type & 0x7f) == shapeEvents + XCB_SHAPE_NOTIFY) {
                 const auto& e = reinterpret_cast<const xcb_shape_notify_event_t&>(event);
                 if (const auto it = tracked.find(e.affected_window);
@@ -728,20 +771,50 @@ struct ScreenGrabber::Private {
         return bare;
     }
 
+    DesktopBackground::Source readBackgroundSource()
+    {
+        DesktopBackground::Source source;
+        source.rootSize = x->rootSize();
+        const auto pixmapOf = [this](const char* name) -> uint32_t {
+            const auto property = x->property(x->root(), x->atom(name), XCB_ATOM_PIXMAP);
+            uint32_t pixmap = 0;
+            if (property && property->data.size() >= 4)
+                std::memcpy(&pixmap, property->data.constData(), 4);
+            return pixmap;
+        };
+        source.wallpaper = pixmapOf("_XROOTPMAP_ID");
+        source.setRootWallpaper = pixmapOf("ESETROOT_PMAP_ID");
+        xcb_connection_t* c = x->get();
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositingManagerSelection()), nullptr));
+        source.compositingManager = owner ? owner->owner : 0;
+        return source;
+    }
+
+    uint32_t compositingManagerSelection() const
+    {
+        return x->atom(QByteArrayLiteral("_NET_WM_CM_S").append(QByteArray::number(x->screenNumber())).constData());
+    }
+
+    // Without tracking nothing tells of a change, so the source is read every time.
+    const DesktopBackground::Source& backgroundSource()
+    {
+        if (!background || !tracking)
+            background = readBackgroundSource();
+        return *background;
+    }
+
+    // The desktop's picture may have changed: its source is read again, and the next grab keeps what it shows.
+    void backgroundSourceChanged()
+    {
+        background.reset();
+        lastBackgroundKeep = -1e9;
+    }
+
     uint32_t wallpaperPixmap()
     {
-        if (!wallpaper) {
-            wallpaper = 0;
-            for (const char* name : { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" }) {
-                const auto property = x->property(x->root(), x->atom(name), XCB_ATOM_PIXMAP);
-                if (property && property->data.size() >= 4) {
-                    std::memcpy(&*wallpaper, property->data.constData(), 4);
-                    if (*wallpaper)
-                        break;
-                }
-            }
-        }
-        return *wallpaper;
+        const DesktopBackground::Source& source = backgroundSource();
+        return source.wallpaper ? source.wallpaper : source.setRootWallpaper;
     }
 
     // Rebuilds the parts of image (which shows area) that left-out windows cover, from what lies beneath them.
@@ -757,7 +830,7 @@ struct ScreenGrabber::Private {
         // What the root shows now is the desktop's background, kept for the parts that windows cover later.
         if (const double now = monotonicSeconds(); now - lastBackgroundKeep >= kBackgroundKeepInterval) {
             lastBackgroundKeep = now;
-            DesktopBackground::shared().keep(image, area, bareRoot(area), x->rootSize());
+            DesktopBackground::shared().keep(image, area, bareRoot(area), backgroundSource());
         }
         if (covered.isEmpty())
             return;
@@ -828,6 +901,12 @@ ScreenGrabber::ScreenGrabber()
         // NameWindowPixmap came with Composite 0.2.
         d->composite = version && (version->major_version > 0 || version->minor_version >= 2);
     }
+    if (extensionPresent(c, &xcb_xfixes_id)) {
+        XcbPtr<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr));
+        if (version && version->major_version >= 1)
+            d->xfixesEvents = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+    }
     if (extensionPresent(c, &xcb_shape_id)) {
         XcbPtr<xcb_shape_query_version_reply_t> version(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
         if (version)
@@ -877,7 +956,7 @@ std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
     return frame;
 }
 
-std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
+std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId, HiddenParts hidden)
 {
     xcb_connection_t* c = d->x->get();
     if (!d->composite)
@@ -897,14 +976,29 @@ std::optional<CapturedFrame> ScreenGrabber::grabWindow(uint32_t windowId)
     const bool alpha = geometry->depth == 32;
     if (!alpha && !readableFormat(xcb_get_setup(c), geometry->depth))
         throw X11Error(X11Error::Kind::UnsupportedScreen, QStringLiteral("window depth %1").arg(geometry->depth));
-    // Automatic redirection keeps the window's own pixels in an offscreen pixmap while the server goes on
-    // drawing the screen as before; it ends with this connection.
-    if (!d->redirectedSubwindows && d->redirectedWindows.insert(topLevel).second)
-        xcb_composite_redirect_window(c, topLevel, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    // A window already redirected (by this grabber, or by a compositing manager) has its whole picture in its
+    // pixmap. Else automatic redirection keeps the window's own pixels in an offscreen pixmap from now on while the
+    // server goes on drawing the screen as before; it ends with this connection.
     const uint32_t pixmap = xcb_generate_id(c);
     XcbPtr<xcb_generic_error_t> error(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap)));
-    if (error)
-        return std::nullopt;
+    if (error) {
+        const bool wait = hidden == HiddenParts::repainted && !d->ownsWindow(windowId);
+        if (!d->repaint)
+            d->repaint = std::make_unique<WindowRepaint>(*d->x);
+        const bool repainted = d->repaint->redirect(topLevel, wait ? d->hiddenPartOf(topLevel, *outer) : QRegion(),
+            kRepaintSeconds, [this](XcbPtr<void> event) {
+                if (d->tracking)
+                    d->pendingEvents.emplace_back(static_cast<xcb_generic_event_t*>(event.release()));
+            });
+        if (!repainted) {
+            d->x->throwIfBroken();
+            throw X11Error(X11Error::Kind::WindowNotRepainted,
+                QStringLiteral("window 0x%1 drew nothing in %2 s").arg(windowId, 0, 16).arg(kRepaintSeconds));
+        }
+        error.reset(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap)));
+        if (error)
+            return std::nullopt;
+    }
     // The frame may be smaller than the top-level window (a client-side shadow); read only the frame.
     const QRect source = frameRect->intersected(*outer).translated(-outer->topLeft());
     CapturedFrame frame;
@@ -973,7 +1067,8 @@ void ScreenGrabber::setExcludedProcess(std::optional<int64_t> processId)
 
 void ScreenGrabber::rememberDesktopBackground()
 {
-    const QRect screen(QPoint(), d->x->rootSize());
+    const DesktopBackground::Source source = d->backgroundSource();
+    const QRect screen(QPoint(), source.rootSize);
     QImage image(screen.size(), QImage::Format_RGB32);
     if (screen.isEmpty() || !d->readImage(d->x->root(), screen, image, QPoint(), true)) {
         d->x->throwIfBroken();
@@ -983,7 +1078,7 @@ void ScreenGrabber::rememberDesktopBackground()
     for (const TopLevel& window : d->topLevelsBottomToTop())
         if (window.viewable)
             bare -= window.rect;
-    DesktopBackground::shared().keep(image, screen, bare, screen.size());
+    DesktopBackground::shared().keep(image, screen, bare, source);
 }
 
 } // namespace tavrin

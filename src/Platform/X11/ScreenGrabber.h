@@ -43,10 +43,22 @@ public:
     // windows are left out. Nothing for an empty area. Throws X11Error(ConnectionLost).
     std::optional<CapturedFrame> grabArea(const QRectF& area);
 
+    // What a window's first grab shows where the window was hidden (under other windows, off the screen).
+    enum class HiddenParts {
+        asTheyAre, // read at once: the background the server painted there until the program draws again (a
+                   // stream's next frames show the program's drawing)
+        repainted, // after the program drew there again, waited for up to kRepaintSeconds
+    };
+    static constexpr double kRepaintSeconds = 2.0;
+
     // One window (the client id a window list gives), decorations included, also where other windows cover
-    // it. Nothing when the window no longer exists or is not viewable (minimized, on another workspace).
+    // it. The window is redirected (Composite) on its first grab through this grabber unless something else
+    // (a compositing manager) already did; only then did its hidden parts lack the program's drawing. With
+    // HiddenParts::repainted the grab waits for that drawing (Damage), unless the window is this process's (whose
+    // thread may be the one waiting), and throws X11Error(WindowNotRepainted) when it does not come in time.
+    // Nothing when the window no longer exists or is not viewable (minimized, on another workspace).
     // Throws X11Error(MissingExtension) without Composite, X11Error(ConnectionLost).
-    std::optional<CapturedFrame> grabWindow(uint32_t windowId);
+    std::optional<CapturedFrame> grabWindow(uint32_t windowId, HiddenParts hidden = HiddenParts::asTheyAre);
 
     // The windows (client ids, as grabWindow takes them) in the server's stacking order of the top-level windows
     // that hold them, bottom first; windows that no longer exist are left out. Throws X11Error(ConnectionLost).

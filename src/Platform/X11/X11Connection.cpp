@@ -32,6 +32,7 @@ std::unique_ptr<X11Connection> X11Connection::open()
     result->m_root = screens.data->root;
     result->m_rootDepth = screens.data->root_depth;
     result->m_rootVisual = screens.data->root_visual;
+    result->m_screenNumber = screenNumber;
     return result;
 }
 

@@ -48,6 +48,8 @@ public:
     uint32_t root() const { return m_root; }
     uint8_t rootDepth() const { return m_rootDepth; }
     uint32_t rootVisual() const { return m_rootVisual; }
+    // The screen's number on its display (the n of selections named _NET_WM_CM_S<n>).
+    int screenNumber() const { return m_screenNumber; }
     QSize rootSize() const;
 
     // Interned on first use; 0 when the server refused.
@@ -82,6 +84,7 @@ private:
     uint32_t m_root = 0;
     uint8_t m_rootDepth = 0;
     uint32_t m_rootVisual = 0;
+    int m_screenNumber = 0;
     mutable std::mutex m_atomsLock;
     mutable std::unordered_map<std::string, uint32_t> m_atoms; // guarded by m_atomsLock
 };

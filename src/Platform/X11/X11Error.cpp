@@ -19,6 +19,9 @@ QString X11Error::sentence(Kind kind)
         return QStringLiteral("The screen uses a colour format that Tavrin cannot record.");
     case Kind::ConnectionLost:
         return QStringLiteral("The connection to the X11 display was lost.");
+    case Kind::WindowNotRepainted:
+        return QStringLiteral("The window did not redraw its covered part in time. Bring it to the front and try "
+                              "again.");
     }
     return {};
 }

@@ -13,6 +13,7 @@ public:
         MissingExtension,  // the server lacks an extension this operation needs
         UnsupportedScreen, // a pixel format the grabs cannot read (not 24/32-bit true colour)
         ConnectionLost,    // the server went away while in use
+        WindowNotRepainted, // a window's program did not draw what another window hid in time for a window grab
     };
 
     explicit X11Error(Kind kind, QString detail = {});

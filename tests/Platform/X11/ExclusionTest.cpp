@@ -260,6 +260,8 @@ TEST(ScreenGrabberExclusion, AJustHiddenWindowIsNotTakenForTheBackground)
     ASSERT_TRUE(server.running());
     Connection x;
     setBackground(x, Background::solidColour);
+    // Another program's window: xcompmgr draws nothing, its grey desktop included, before there is a window.
+    TestWindow other(x.c, 600, 100, 200, 100, kRed, {}, {}, true);
     ASSERT_TRUE(server.startCompositingManager());
     settle();
     DesktopBackground::shared().clear();
@@ -288,6 +290,105 @@ TEST(ScreenGrabberExclusion, AJustHiddenWindowIsNotTakenForTheBackground)
 
     EXPECT_EQ(backgroundAt(QPoint(250, 450)), desk) << "the hidden window's last picture";
     EXPECT_EQ(backgroundAt(QPoint(700, 450)), rgbAt(shown, 700, 450));
+}
+
+// What stands where a window of Tavrin's stands is the desktop as it is now. The background beneath the window was
+// seen before the window showed; then, while it stands there, the desktop's picture changes: a new colour set with
+// xsetroot (which tells no one), a compositing manager starting (xcompmgr paints a grey of its own) or stopping. A
+// recording begun afterwards shows the spot in the new colour from its first frame; one already running comes to it.
+TEST(ScreenGrabberExclusion, WhereTheProcessWindowStandsTheDesktopIsShownAsItIsNow)
+{
+    enum class Change { colour, compositingManagerStarts, compositingManagerStops };
+    const struct {
+        Change change;
+        bool running;
+        const char* name;
+    } cases[] = {
+        {Change::colour, false, "xsetroot -solid, then a recording"},
+        {Change::colour, true, "xsetroot -solid during a recording"},
+        {Change::compositingManagerStarts, false, "xcompmgr starts, then a recording"},
+        {Change::compositingManagerStarts, true, "xcompmgr starts during a recording"},
+        {Change::compositingManagerStops, false, "xcompmgr stops, then a recording"},
+        {Change::compositingManagerStops, true, "xcompmgr stops during a recording"},
+    };
+    const QRectF area(0, 0, 1000, 700);
+    const QPoint spot(350, 450), bare(20, 20);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PrivateXServer server;
+        ASSERT_TRUE(server.running());
+        Connection x;
+        setBackground(x, Background::solidColour);
+        // Another program's window (xcompmgr draws nothing before there is a window).
+        TestWindow other(x.c, 600, 100, 200, 100, kRed, {}, {}, true);
+        // The desktop's colour where nothing lies, once it shows: a compositing manager paints a moment after it
+        // takes its selection.
+        const auto desktopOnceNot = [&](uint32_t rgb) {
+            std::optional<uint32_t> shown;
+            waitFor([&] {
+                const auto frame = ScreenGrabber().grabArea(QRectF(bare, QSizeF(1, 1)));
+                shown = frame ? std::optional(rgbAt(frame->image, 0, 0)) : std::nullopt;
+                return shown && *shown != rgb;
+            });
+            settle();
+            return shown.value_or(rgb);
+        };
+        if (test.change == Change::compositingManagerStops) {
+            ASSERT_TRUE(server.startCompositingManager());
+            ASSERT_NE(desktopOnceNot(kDesk), kDesk);
+        }
+        settle();
+        DesktopBackground::shared().clear();
+        DesktopBackground::shared().remember();
+        OwnWindow own(x, QRect(200, 400, 300, 100));
+        settle();
+        const auto recording = [] {
+            auto grabber = std::make_unique<ScreenGrabber>();
+            grabber->setExcludedProcess(kOwnPid);
+            return grabber;
+        };
+        std::unique_ptr<ScreenGrabber> grabber;
+        std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(area);
+        ASSERT_TRUE(frame);
+        const uint32_t before = rgbAt(frame->image, bare.x(), bare.y());
+        if (test.running) {
+            grabber = recording();
+            frame = grabber->grabArea(area);
+            ASSERT_TRUE(frame);
+            ASSERT_EQ(rgbAt(frame->image, spot.x(), spot.y()), before);
+        }
+
+        switch (test.change) {
+        case Change::colour:
+            ASSERT_TRUE(runCommand(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#a40000")}));
+            break;
+        case Change::compositingManagerStarts:
+            ASSERT_TRUE(server.startCompositingManager());
+            break;
+        case Change::compositingManagerStops:
+            ASSERT_TRUE(server.stopCompositingManager());
+            break;
+        }
+        const uint32_t after = desktopOnceNot(before);
+        ASSERT_NE(after, before);
+        frame = ScreenGrabber().grabArea(area);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(rgbAt(frame->image, spot.x(), spot.y()), kGreen);
+
+        if (test.running) {
+            EXPECT_TRUE(waitFor([&] {
+                frame = grabber->grabArea(area);
+                return frame && rgbAt(frame->image, spot.x(), spot.y()) == after;
+            }, 5)) << std::hex << rgbAt(frame->image, spot.x(), spot.y()) << " instead of " << after;
+        } else {
+            grabber = recording();
+            frame = grabber->grabArea(area);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(rgbAt(frame->image, spot.x(), spot.y()), after) << std::hex << "the desktop was " << before;
+        }
+        EXPECT_EQ(rgbAt(frame->image, bare.x(), bare.y()), after);
+        keepGrab(frame->image, QStringLiteral("desktop-now-%1.png").arg(int(&test - cases)));
+    }
 }
 
 // The background grab a start begins on a thread of its own is kept by the time it is finished, as the grab made

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -190,6 +193,182 @@ TEST(StillGrab, TakesAWindowWholeAndSaysWhenItHasClosed)
     x.sync();
     EXPECT_EQ(failureOf(CaptureTarget::Window {closed, {}, {}}),
         failureText(Kind::windowNotFound, "That window has closed."));
+}
+
+namespace {
+
+// Another program's window whose content the program draws itself, on every exposure, a moment after it is told
+// (as a busy program does): white background (the server's), three bands of its own drawing, blue, red and black,
+// from x 20 to 280 at y 20, 80 and 140, in a 300 × 200 window placed at (100, 100). A child process of the test's,
+// ended with the object.
+class DrawingProgram {
+public:
+    static constexpr QSize kSize {300, 200};
+    static constexpr uint32_t kBands[] = {kBlue, kRed, 0x000000};
+
+    DrawingProgram()
+    {
+        int ids[2];
+        if (pipe(ids) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ids[0]);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            run(ids[1]);
+        }
+        close(ids[1]);
+        if (read(ids[0], &m_window, sizeof m_window) != ssize_t(sizeof m_window))
+            m_window = 0;
+        close(ids[0]);
+    }
+    ~DrawingProgram()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    DrawingProgram(const DrawingProgram&) = delete;
+    DrawingProgram& operator=(const DrawingProgram&) = delete;
+
+    uint32_t window() const { return m_window; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    // The child: xcb alone, until it is killed.
+    [[noreturn]] static void run(int idOut)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const uint32_t window = xcb_generate_id(c);
+        const uint32_t values[] = {kWhite, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 100, 100, uint16_t(kSize.width()),
+            uint16_t(kSize.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const char title[] = "Drawing";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1,
+            title);
+        uint32_t hints[18] = {1 | 2, 100, 100, uint32_t(kSize.width()), uint32_t(kSize.height())}; // US position, size
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+            hints);
+        const uint32_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, window, 0, nullptr);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        [[maybe_unused]] const ssize_t written = write(idOut, &window, sizeof window);
+        close(idOut);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const bool last = (event->response_type & 0x7f) == XCB_EXPOSE
+                && reinterpret_cast<xcb_expose_event_t*>(event)->count == 0;
+            free(event);
+            if (!last)
+                continue;
+            usleep(150'000);
+            for (int i = 0; i < 3; ++i) {
+                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &kBands[i]);
+                const xcb_rectangle_t band {20, int16_t(20 + 60 * i), 260, 40};
+                xcb_poly_fill_rectangle(c, window, gc, 1, &band);
+            }
+            xcb_flush(c);
+        }
+        _exit(0);
+    }
+
+    pid_t m_pid = -1;
+    uint32_t m_window = 0;
+};
+
+// Where the window's own pixels begin in a picture of it with its decorations: the window manager's frame extents.
+QPoint decorationOffset(const Connection& x, uint32_t window)
+{
+    const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, sizeof name - 1, name), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, window, atom ? atom->atom : 0, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    QPoint offset;
+    if (reply && xcb_get_property_value_length(reply) >= 16) {
+        const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        offset = QPoint(int(extents[0]), int(extents[2]));
+    }
+    free(reply);
+    free(atom);
+    return offset;
+}
+
+} // namespace
+
+// A window shot of another program's window that another window half covers holds what the program draws there
+// (not only the background the server paints), on a plain server, under a window manager and under a compositing
+// manager too. A program that does not draw in time (held still here) gets no picture but a sentence; once it
+// draws again, the shot is whole.
+TEST(StillGrab, AWindowHalfCoveredComesWithWhatItsProgramDraws)
+{
+    const struct {
+        bool windowManager;
+        bool compositing;
+        const char* name;
+    } desktops[] = {
+        {false, false, "no window manager"},
+        {true, false, "openbox"},
+        {true, true, "openbox, xcompmgr"},
+    };
+    for (const auto& desktop : desktops) {
+        SCOPED_TRACE(desktop.name);
+        PrivateXServer server;
+        ASSERT_TRUE(server.running());
+        if (desktop.windowManager) {
+            ASSERT_TRUE(server.startWindowManager());
+        }
+        if (desktop.compositing) {
+            ASSERT_TRUE(server.startCompositingManager());
+        }
+        Connection x;
+        const auto program = std::make_unique<DrawingProgram>();
+        ASSERT_NE(program->window(), 0u);
+        // Where the window's bands show on the screen, once drawn.
+        QPoint corner;
+        ASSERT_TRUE(waitFor([&] {
+            xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+                x.c, xcb_translate_coordinates(x.c, program->window(), x.root(), 0, 0), nullptr);
+            corner = place ? QPoint(place->dst_x, place->dst_y) : QPoint();
+            free(place);
+            CaptureOptions everything;
+            everything.excludeOrvelItself = false;
+            const QImage band
+                = ScreenshotCapture::grab(CaptureTarget::Region {0, QRectF(corner + QPoint(250, 150), QSize(4, 4))},
+                    false, everything);
+            return rgbAt(band, 0, 0) == 0x000000;
+        }));
+        // The right half covered, bands and background.
+        TestWindow cover(x.c, corner.x() + 150, corner.y() - 10, 300, 240, kGreen, {}, {}, true);
+        ASSERT_TRUE(screenShows(QRectF(corner + QPoint(250, 150), QSize(4, 4)), kGreen));
+
+        const auto expectDrawn = [&](const QImage& shot, const QString& name) {
+            keepGrab(shot, name);
+            const QPoint inside = decorationOffset(x, program->window());
+            ASSERT_GE(shot.width(), inside.x() + DrawingProgram::kSize.width());
+            for (const int column : {60, 250}) {
+                for (int band = 0; band < 3; ++band)
+                    EXPECT_EQ(rgbAt(shot, inside.x() + column, inside.y() + 40 + 60 * band),
+                        DrawingProgram::kBands[band])
+                        << "band " << band << " at x " << column;
+                EXPECT_EQ(rgbAt(shot, inside.x() + column, inside.y() + 10), kWhite) << "at x " << column;
+            }
+        };
+        const CaptureTarget target = CaptureTarget::Window {program->window(), {}, {}};
+        const QString suffix = QString::fromLatin1(desktop.name).replace(QLatin1String(", "), QLatin1String("-")).replace(
+            QLatin1Char(' '), QLatin1Char('-'));
+        expectDrawn(ScreenshotCapture::grab(target, false, {}), QStringLiteral("covered-drawn-%1.png").arg(suffix));
+
+        if (desktop.compositing)
+            continue; // its windows keep their pictures: nothing has to be drawn again
+        ASSERT_EQ(kill(program->pid(), SIGSTOP), 0);
+        EXPECT_EQ(failureOf(target),
+            "other: The window did not redraw its covered part in time. Bring it to the front and try again.");
+        ASSERT_EQ(kill(program->pid(), SIGCONT), 0);
+        expectDrawn(ScreenshotCapture::grab(target, false, {}), QStringLiteral("covered-drawn-later-%1.png").arg(suffix));
+    }
 }
 
 // Tavrin's own windows (those of this process) are left out of display and region pictures only while the
