@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 namespace tavrin::AnnotationSelfTests {
@@ -161,7 +160,7 @@ void checkClipboard(const QString& assets, AnnotationBoard& board)
         missed(QStringLiteral("the payload would not encode"));
     if (!AnnotationClipboard::read(board))
         missed(QStringLiteral("our own type did not come back off the pasteboard"));
-    if (board.mimeData()->hasText())
+    if (const QMimeData* held = board.mimeData(); held && held->hasText())
         missed(QStringLiteral("five annotations went over as plain text as well"));
     const std::optional<AnnotationClipboard> payload = AnnotationClipboard::read(board);
     if (!payload)
