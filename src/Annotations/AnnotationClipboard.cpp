@@ -253,9 +253,9 @@ QMimeData* AnnotationClipboard::mimeData() const
     return data;
 }
 
-void AnnotationClipboard::write(AnnotationBoard& board) const
+bool AnnotationClipboard::write(AnnotationBoard& board) const
 {
-    board.setMimeData(mimeData());
+    return board.setMimeData(mimeData());
 }
 
 std::optional<AnnotationClipboard> AnnotationClipboard::read(const AnnotationBoard& board)

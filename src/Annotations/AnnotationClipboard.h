@@ -70,8 +70,8 @@ struct AnnotationClipboard {
 
     // The clipboard's content: the private type, and for exactly one text annotation its words as plain text.
     QMimeData* mimeData() const;
-    // Puts the record on the board, replacing what it held.
-    void write(AnnotationBoard& board) const;
+    // Puts the record on the board, replacing what it held; false when the board does not hold it afterwards.
+    bool write(AnnotationBoard& board) const;
     // The record on the board; nothing when it holds none or one that does not decode.
     static std::optional<AnnotationClipboard> read(const AnnotationBoard& board);
     // The same over the application's clipboard; false when the clipboard does not hold the record afterwards

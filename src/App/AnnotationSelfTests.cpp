@@ -2,8 +2,11 @@
 
 #include "Annotations/AnnotationBoard.h"
 #include "Annotations/AnnotationClipboard.h"
+#include "Annotations/SelectionBoard.h"
+#include "Platform/X11/X11Error.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/SelfTestPictures.h"
+#include "Support/Log.h"
 #include "Timeline/TimelineSelection.h"
 
 #include <QBuffer>
@@ -15,23 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 
 namespace tavrin::AnnotationSelfTests {
 
 namespace {
 
 using SelfTest::fail;
-
-// A board no other client sees; what it holds goes with it.
-class PrivateBoard : public AnnotationBoard {
-public:
-    const QMimeData* mimeData() const override { return m_data.get(); }
-    void setMimeData(QMimeData* data) override { m_data.reset(data); }
-
-private:
-    std::unique_ptr<QMimeData> m_data;
-};
 
 // "none", or "annotations(<ids in order>)" and the like, for a message.
 QString describe(const TimelineSelection& selection)
@@ -121,7 +114,18 @@ void checkSelection()
 
 void checkClipboard(const QString& assets)
 {
-    PrivateBoard board;
+    std::optional<SelectionBoard> board;
+    try {
+        board.emplace(QLatin1String(kAppId) + QStringLiteral(".selftest"));
+    } catch (const X11Error&) {
+        SelfTest::skip(QStringLiteral("annotation clipboard"), QStringLiteral("no X display"));
+        return;
+    }
+    checkClipboard(assets, *board);
+}
+
+void checkClipboard(const QString& assets, AnnotationBoard& board)
+{
     const OrvelColor red { 1, 59.0 / 255, 48.0 / 255, 1 };
     const OrvelColor white { 1, 1, 1, 1 };
 
@@ -152,10 +156,11 @@ void checkClipboard(const QString& assets)
         = AnnotationClipboard::make(ids, annotations, assets, AnnotationClipboard::Space::canvas, blurs, steps);
     if (!made)
         missed(QStringLiteral("nothing was collected to copy"));
-    made->write(board);
+    if (!made->write(board))
+        missed(QStringLiteral("the payload would not encode"));
     if (!AnnotationClipboard::read(board))
         missed(QStringLiteral("our own type did not come back off the pasteboard"));
-    if (board.mimeData()->hasText())
+    if (const QMimeData* held = board.mimeData(); held && held->hasText())
         missed(QStringLiteral("five annotations went over as plain text as well"));
     const std::optional<AnnotationClipboard> payload = AnnotationClipboard::read(board);
     if (!payload)
@@ -208,8 +213,7 @@ void checkClipboard(const QString& assets)
         = AnnotationClipboard::make({ caption.id }, annotations, assets, AnnotationClipboard::Space::recording);
     if (!lone)
         missed(QStringLiteral("a lone caption collected nothing"));
-    lone->write(board);
-    if (!board.mimeData() || board.mimeData()->text() != QLatin1String("Said out loud"))
+    if (!lone->write(board) || !board.mimeData() || board.mimeData()->text() != QLatin1String("Said out loud"))
         missed(QStringLiteral("a single caption did not also go over as its words"));
     SelfTest::pass(
         QStringLiteral("annotations: clipboard round-trips through the pasteboard, and a copy is re-minted"));

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace tavrin {
+class AnnotationBoard;
+}
+
 namespace tavrin::AnnotationSelfTests {
 
 // The screenshot self-test's annotation checks, which the application hands to the run (SelfTest::AnnotationChecks):
@@ -13,10 +17,14 @@ namespace tavrin::AnnotationSelfTests {
 void checkSelection();
 
 // Five annotations of different kinds (an arrow, a drawing, a blur region, a step badge with its picture in assets
-// and a caption) copied through a board of the check's own, never the user's clipboard, read back and pasted: the
+// and a caption) copied to the board, read back and pasted: each write must take ("clipboard: the payload would not
+// encode" for the five, "clipboard: a single caption did not also go over as its words" for the caption), the
 // payload travels under the program's own type only, comes back unchanged, and a paste gives new ids and picture
 // files, keeps blur regions and step numbers, drops the subtitle flag and lands one step beside the original. A
-// lone caption also goes over as its words. The board is gone on every way out.
+// lone caption also goes over as its words.
+void checkClipboard(const QString& assets, AnnotationBoard& board);
+// The same through the X selection "app.tavrin.selftest" (SelectionBoard), never the user's clipboard, given up on
+// every way out; skipped ("no X display") when no X server answers.
 void checkClipboard(const QString& assets);
 
 } // namespace tavrin::AnnotationSelfTests

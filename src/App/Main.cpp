@@ -244,7 +244,8 @@ int Main::main(int argc, char** argv)
             SelfTest::removeRunningWorkspace();
             std::_Exit(128 + signal);
         });
-        SelfTest::setAnnotationChecks({ AnnotationSelfTests::checkSelection, AnnotationSelfTests::checkClipboard });
+        SelfTest::setAnnotationChecks({ AnnotationSelfTests::checkSelection,
+            [](const QString& assets) { AnnotationSelfTests::checkClipboard(assets); } });
         SelfTest::setInspectorMaker(arrangeInspector);
         return runJobWhileTurningEventLoop([arguments] { return SelfTest::runReported(arguments); });
     }

@@ -11,11 +11,13 @@
 #include "CaptureBar/StoredTabGuard.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportWidget.h"
+#include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
 #include "MenuPanel/MenuBarPanel.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Project/Autosave.h"
+#include "Project/RecordingThumbnails.h"
 #include "SelfTest/SelfTest.h"
 #include "Settings/PermissionAccess.h"
 #include "Settings/PermissionChecklist.h"
@@ -31,6 +33,7 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavrin::UIPreviewSections {
@@ -60,17 +63,12 @@ ScreenAccess processScreenAccess()
     return { PermissionChecklist::screenRecordingAtLaunch(), [] { return screenCaptureAccess().reason; } };
 }
 
-void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output, const Writer& write)
+// Waits up to 200 x 0.05 s until shown() holds: every recent card of a picture shows its poster, which the
+// thread pool makes ("recent posters never rendered" without them).
+void waitForPosters(const std::function<bool()>& shown)
 {
-    RecentLibrary::Hooks hooks;
-    hooks.canvases = [] { return QList<RecentItem>(); };
-    RecentLibrary library(app, preferences, preferences.fileName(), hooks);
-    auto* panel = new MenuBarPanel(app, preferences, library, preferences.fileName(), {});
-    panel->appear();
-    PreviewHost host;
-    host.padding = 20;
-    host.background = PreviewHost::Background::backdrop;
-    write(panel, QDir(output).filePath(QStringLiteral("menu-bar-panel.png")), host);
+    if (!UIPreviewDump::waitFor(shown, 200, 0.05))
+        SelfTest::fail(QStringLiteral("recent posters never rendered"));
 }
 
 void shortcutSettings(Preferences& preferences, const UIPreviewDump::Context& run, const Writer& write)
@@ -121,12 +119,37 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& output, 
         // render() would draw a child with an effect offset twice from its place, so the effect is left out.
         if (PermissionChecklist* checklist = view->checklist())
             checklist->graphicsEffect()->setEnabled(false);
+        // The library tab's strip paints each recording's poster from the cache once it is made.
+        waitForPosters([model] {
+            const QList<RecentStripCard>& cards = model->recents();
+            return std::all_of(cards.begin(), cards.end(), [](const RecentStripCard& card) {
+                return card.canvas || RecordingThumbnails::shared().cached(card.bundle);
+            });
+        });
         PreviewHost host;
         host.background = PreviewHost::Background::backdrop;
         write(view,
             QDir(output).filePath(QStringLiteral("recorder-bar-%1.png").arg(QLatin1String(names[int(tab)]))),
             host);
     }
+}
+
+void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output, const Writer& write)
+{
+    RecentLibrary::Hooks hooks;
+    hooks.canvases = [] { return QList<RecentItem>(); };
+    RecentLibrary library(app, preferences, preferences.fileName(), hooks);
+    auto* panel = new MenuBarPanel(app, preferences, library, preferences.fileName(), {});
+    panel->appear();
+    waitForPosters([panel] {
+        const QList<RecentCard*> cards = panel->findChildren<RecentCard*>();
+        return std::all_of(
+            cards.begin(), cards.end(), [](const RecentCard* card) { return !card->poster().isNull(); });
+    });
+    PreviewHost host;
+    host.padding = 20;
+    host.background = PreviewHost::Background::backdrop;
+    write(panel, QDir(output).filePath(QStringLiteral("menu-bar-panel.png")), host);
 }
 
 void quickExportWidget(QuickExportModel& model, const QString& output, const Writer& write)

@@ -29,8 +29,13 @@ std::vector<UIPreviewDump::Section> all();
 
 // "recorder-bar-recording.png", "recorder-bar-screenshot.png" and "recorder-bar-library.png" in output: the capture
 // bar over app on each tab in turn, on the backdrop. The tab is stored under "recorderBar.mode" in the settings file
-// for each picture; the value found there before (or its absence) is put back on every way out.
+// for each picture; the value found there before (or its absence) is put back on every way out. Each picture waits
+// up to 200 x 0.05 s for the posters of the recent recordings ("recent posters never rendered" without them).
 void captureBar(AppModel& app, Preferences& preferences, const QString& output, const Writer& write);
+
+// "menu-bar-panel.png" in output: the menu-bar panel over app on the backdrop, once every recent card shows its
+// poster (at most 200 x 0.05 s, else "recent posters never rendered").
+void menuBarPanel(AppModel& app, Preferences& preferences, const QString& output, const Writer& write);
 
 // Waits up to 80 x 0.05 s for the model's poster ("widget poster never rendered" without it), then writes
 // "quick-export-resting.png", "quick-export-first-time.png" (with the first-time callout) and

@@ -1,6 +1,5 @@
 #include "Tours/ScreenshotTour.h"
 
-#include "Capture/Permissions.h"
 #include "Controls/ApplicationLook.h"
 #include "Project/ProjectDocument.h"
 #include "Render/RenderEngine.h"
@@ -16,7 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -50,9 +48,9 @@ void capture(Run& run)
     // Under an automation the service key comes only from the environment: the settings file is the run's own.
     TourComponents::write(run, GifServiceConnection { run.app.preferences.fileName(), std::nullopt });
 
-    // X11 has no permission prompt: the permission layer says whether this desktop can be recorded at all.
-    const QSettings settings(run.app.preferences.fileName(), QSettings::IniFormat);
-    if (Permissions::state(OrvelPermission::screenRecording, settings) != PermissionState::granted)
+    // The live windows are drawn from their views wherever the camera cannot read them off the screen: a desktop
+    // that cannot be recorded, or a platform that keeps the windows off the X server (offscreen).
+    if (!TourCamera(run.output, run.log).capturesScreen())
         run.log.note(QStringLiteral("  – no screen capture on this desktop: windows drawn from their views"));
 
     liveWindows(run);

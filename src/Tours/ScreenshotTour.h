@@ -26,7 +26,8 @@ class ScreenshotWindowController;
 // main thread, against the application's real models and renderer; its waits turn the event loop. In order:
 // the demo project and its logo in the demo folder (TourStaging), the staged look and edit, the compositor
 // ("no GPU device" without one), the output stills and the offscreen editor shots (TourStills), the component
-// pictures (TourComponents), a notice when this desktop cannot be recorded, and the live windows. The last
+// pictures (TourComponents), a notice when the live windows are drawn from their views rather than read off the
+// screen (a desktop that cannot be recorded, the offscreen platform), and the live windows. The last
 // line is "✅ screenshots in <dir>" or "❌ " with the first failure's sentence.
 //
 // The tour never reaches the user's data: before the application's stores exist, isolate() moves the settings

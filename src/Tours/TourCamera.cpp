@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrin {
@@ -30,6 +31,47 @@ struct Shot {
     QImage image;
     QRectF rect; // global points of Qt
 };
+
+// The windows' pictures, bottom first, on a transparent picture of `area` (global points) at `ratio`.
+QImage composed(const QList<Shot>& shots, const QRectF& area, double ratio)
+{
+    QImage picture(int(area.width() * ratio), int(area.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const Shot& shot : shots)
+        painter.drawImage(((shot.rect.topLeft() - area.topLeft()) * ratio).toPoint(), shot.image);
+    return picture;
+}
+
+// How many windows the window stands on: a popover, sheet or dialog over the window it belongs to.
+int windowsBelow(const QWidget* window)
+{
+    int count = 0;
+    for (const QWidget* parent = window->parentWidget(); parent; parent = parent->window()->parentWidget())
+        ++count;
+    return count;
+}
+
+// The window as Qt draws it (no window-manager frame); null when it draws nothing.
+QImage drawnWindow(QWidget* window)
+{
+    QImage image = window->grab().toImage();
+    if (image.isNull())
+        return image;
+    // A window cut to a shape (a floating panel where no compositing manager makes it translucent) is drawn with
+    // its background outside the shape, where it shows nothing.
+    const QRegion shape = window->mask();
+    if (!shape.isEmpty()) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = image.devicePixelRatio();
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setClipRegion(QRegion(window->rect()) - shape);
+        painter.fillRect(QRectF(QPointF(), QSizeF(image.size()) / ratio), Qt::transparent);
+    }
+    return image;
+}
 
 } // namespace
 
@@ -52,8 +94,8 @@ void TourCamera::shoot(const QList<QWidget*>& windows, const QString& name) cons
 {
     if (windows.isEmpty())
         throw TourError(QStringLiteral("nothing on screen for ") + name);
-    if (!m_canCaptureScreen())
-        return drawn(windows.first(), name);
+    if (!capturesScreen())
+        return drawn(windows, name);
 
     ScreenGrabber grabber;
     QList<uint32_t> ids;
@@ -90,34 +132,38 @@ void TourCamera::shoot(const QList<QWidget*>& windows, const QString& name) cons
         throw TourError(unseen);
 
     const QRectF area = windowsRect.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(screen->geometry());
-    QImage picture(int(area.width() * ratio), int(area.height() * ratio), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (const Shot& shot : shots)
-            painter.drawImage(((shot.rect.topLeft() - area.topLeft()) * ratio).toPoint(), shot.image);
-    }
-    write(picture, name, false);
+    write(composed(shots, area, ratio), name, false);
 }
 
-void TourCamera::drawn(QWidget* window, const QString& name) const
+bool TourCamera::capturesScreen() const
 {
-    QImage image = window ? window->grab().toImage() : QImage();
-    if (image.isNull())
-        throw TourError(QStringLiteral("cannot draw the ") + name + QStringLiteral(" window"));
-    // A window cut to a shape (a floating panel where no compositing manager makes it translucent) is drawn with
-    // its background outside the shape, where it shows nothing.
-    const QRegion shape = window->mask();
-    if (!shape.isEmpty()) {
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const qreal ratio = image.devicePixelRatio();
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setClipRegion(QRegion(window->rect()) - shape);
-        painter.fillRect(QRectF(QPointF(), QSizeF(image.size()) / ratio), Qt::transparent);
+    return m_canCaptureScreen();
+}
+
+void TourCamera::drawn(const QList<QWidget*>& windows, const QString& name) const
+{
+    QList<QWidget*> order = windows;
+    std::stable_sort(order.begin(), order.end(),
+        [](const QWidget* a, const QWidget* b) { return windowsBelow(a) < windowsBelow(b); });
+    const double ratio = windows.isEmpty() || !windows.first() ? 1.0 : windows.first()->devicePixelRatioF();
+    QList<Shot> shots; // bottom first
+    QRectF windowsRect;
+    for (QWidget* window : order) {
+        QImage image = window ? drawnWindow(window) : QImage();
+        if (image.isNull())
+            continue;
+        // Each window where Qt keeps it, at the first window's pixel ratio.
+        if (image.devicePixelRatio() != ratio)
+            image = image.scaled((QSizeF(image.size()) / image.devicePixelRatio() * ratio).toSize(),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRectF rect(window->geometry().topLeft(), QSizeF(image.size()) / ratio);
+        shots.append({ std::move(image), rect });
+        windowsRect = windowsRect.isNull() ? rect : windowsRect.united(rect);
     }
-    write(image, name, true);
+    if (shots.isEmpty())
+        throw TourError(QStringLiteral("cannot draw the ") + name + QStringLiteral(" window"));
+    // Drawn windows stand on no screen, so nothing cuts the margin.
+    write(composed(shots, windowsRect.adjusted(-kMargin, -kMargin, kMargin, kMargin), ratio), name, true);
 }
 
 QList<QWidget*> TourCamera::appWindows(std::optional<int> level, const QWidget* excluding)

@@ -1,5 +1,6 @@
 #include "Tours/TourLiveWindows.h"
 
+#include "Controls/CaptureChip.h"
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorStage.h"
@@ -77,6 +78,19 @@ private:
     QWidget* m_widget;
     bool m_painted = false;
 };
+
+// The chips of the windows that show their titles cut short, as "“No microp…”".
+QStringList cutChipTitles(const QList<QWidget*>& windows)
+{
+    QStringList cut;
+    for (const QWidget* window : windows) {
+        for (const CaptureChip* chip : window->findChildren<CaptureChip*>()) {
+            if (chip->isVisibleTo(window) && chip->shownTitle() != chip->title())
+                cut << QStringLiteral("“") + chip->shownTitle() + QStringLiteral("”");
+        }
+    }
+    return cut;
+}
 
 QString printed(const QRect& place)
 {
@@ -278,7 +292,14 @@ void TourLiveWindows::run(const RecordingProject& staged, const QUuid& arrow)
     // The floating windows, one after the other.
     stage.showCaptureBar(std::nullopt, false);
     m_wait(1.5);
-    m_camera.shoot(TourCamera::appWindows(1000), QStringLiteral("recorder-bar"));
+    // The bar takes its width from the screen: on a narrow one (the offscreen platform's is 800 points wide) its
+    // chips cut their titles short, and the component picture, drawn as wide as the widest screen gives it, stays.
+    const QList<QWidget*> bar = TourCamera::appWindows(1000);
+    if (const QStringList cut = cutChipTitles(bar); cut.isEmpty())
+        m_camera.shoot(bar, QStringLiteral("recorder-bar"));
+    else
+        m_log.note(QStringLiteral("  – recorder-bar.png kept: the capture bar on this screen cuts ")
+            + cut.join(QStringLiteral(", ")));
     stage.hideCaptureBar();
     stage.presentQuickExport(staged);
     m_wait(3.0);

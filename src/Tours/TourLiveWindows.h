@@ -27,11 +27,15 @@ struct TourWindows {
 // EditorAutomation (the playhead, a drawing tool, the tool strip's popovers, the export sheet, the drop dialog,
 // the delete-recording sheet, an undo), switches to Screenshots and back, shows the capture bar, the quick-export
 // widget, the recovery banner and the settings window in turn, and photographs each state with the tour's camera:
-// 15 pictures, from "window-editor.png" to "settings.png". It is paced by fixed waits (30 s in all) during which
-// the event loop turns, so the windows apply what they were asked and settle; the drop dialog is photographed once it
-// shows, the empty project once its placeholder has been drawn (at most 20 s of checks each), after a further wait. On the way it checks that the
-// screenshots window takes the editor's exact place and gives it back, and that undo brings a deleted recording
-// back; a failure throws TourError and leaves every window as it stands. Main thread only.
+// 15 pictures, from "window-editor.png" to "settings.png". A capture bar that cuts its chips' titles short (the
+// screen is too narrow for them) is not photographed: "recorder-bar.png" stays the component picture, and the
+// stage notes "  – recorder-bar.png kept: the capture bar on this screen cuts “No microp…”, …".
+//
+// It is paced by fixed waits (30 s in all) during which the event loop turns, so the windows apply what they were
+// asked and settle; the drop dialog is photographed once it shows, the empty project once its placeholder has been
+// drawn (at most 20 s of checks each), after a further wait. On the way it checks that the screenshots window takes
+// the editor's exact place and gives it back, and that undo brings a deleted recording back; a failure throws
+// TourError and leaves every window as it stands. Main thread only.
 class TourLiveWindows {
 public:
     // wait: turns the event loop for that many seconds; none: TourWaits::turn.

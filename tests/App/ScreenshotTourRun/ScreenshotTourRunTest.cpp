@@ -130,6 +130,24 @@ std::string colour(QRgb rgb)
     return QStringLiteral("%1,%2,%3,%4").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb)).arg(qAlpha(rgb)).toStdString();
 }
 
+// The share of a rectangle's pixels for which matches() holds.
+double share(const QImage& shot, const QRect& area, const std::function<bool(QRgb)>& matches)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += matches(shot.pixel(x, y));
+    return double(count) / (area.width() * area.height());
+}
+
+// The arrow's accent-ringed handles in the editor's preview: how many accent pixels.
+int accentPixels(const QImage& shot)
+{
+    const QRect preview(130, 150, 870, 530);
+    return int(share(shot, preview, [](QRgb pixel) { return near(pixel, qRgb(10, 132, 255), 30); }) * preview.width()
+        * preview.height());
+}
+
 } // namespace
 
 // A whole run: its log, its pictures and what they show; a second run into the same folder adds to the log; the
@@ -211,15 +229,8 @@ TEST_F(ScreenshotTourRun, WritesTheTourAndLeavesTheUserAlone)
         ASSERT_EQ(shot->size(), editorShot.size());
     EXPECT_EQ(qAlpha(editorShot.pixel(2, 2)), 0);
     const QRect preview(130, 150, 870, 530);
-    const auto accent = [&](const QImage& shot) {
-        int count = 0;
-        for (int y = preview.top(); y <= preview.bottom(); ++y)
-            for (int x = preview.left(); x <= preview.right(); ++x)
-                count += near(shot.pixel(x, y), qRgb(10, 132, 255), 30);
-        return count;
-    };
-    EXPECT_GT(accent(editorShot), 20) << "the arrow's handles";
-    EXPECT_EQ(accent(drawingShot), 0) << "handles with the drawing tool armed";
+    EXPECT_GT(accentPixels(editorShot), 20) << "the arrow's handles";
+    EXPECT_EQ(accentPixels(drawingShot), 0) << "handles with the drawing tool armed";
     QRect middle(0, 0, 300, 100);
     middle.moveCenter(editorShot.rect().center());
     EXPECT_GT(differing(confirmShot, backShot, middle), middle.width() * middle.height() / 2) << "no sheet";
@@ -394,4 +405,87 @@ TEST_F(ScreenshotTourRun, AScreenshotsWindowOffTheEditorsPlaceEndsTheTour)
     EXPECT_TRUE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-export.png"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(output).filePath(QStringLiteral("window-screenshots-mode.png"))));
     EXPECT_EQ(folderEntries(m_temporary.path()), QStringList()) << "the scratch folder is left";
+}
+
+// Offscreen, as a documentation build without a display server runs it, no window can be read off the screen: the
+// tour says so, and every live picture is drawn with all its windows at their places, so each holds its subject:
+// the popovers beside the tool strip, the sheets and dialogs over the editor, the screenshots window, the floating
+// panels. The capture bar, narrowed by the offscreen platform's 800-point screen, would cut its chips' titles: its
+// component picture stays.
+TEST_F(ScreenshotTourRun, OffscreenEveryLivePictureHoldsItsSubject)
+{
+    const QString output = m_home.filePath(QStringLiteral("offscreen"));
+    const test::TavrinRun run = runTour(output, { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen") });
+    EXPECT_EQ(run.exitCode, 0) << run.printed.toStdString();
+    const QStringList log = QString::fromUtf8(test::readFile(QDir(output).filePath(QStringLiteral("tour.log"))))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString noticeLine = QStringLiteral("  – no screen capture on this desktop: windows drawn from their views");
+    ASSERT_TRUE(log.contains(noticeLine)) << log.join('\n').toStdString();
+    // On the console, after the component pictures and before the live windows.
+    const QStringList pictures = run.lines.filter(QRegularExpression(QStringLiteral("^  [✓–] ")));
+    const qsizetype notice = pictures.indexOf(noticeLine);
+    ASSERT_GT(notice, 0);
+    EXPECT_TRUE(pictures[notice - 1].startsWith(QStringLiteral("  ✓ recovery-banner.png  "))) << "after the components";
+    EXPECT_TRUE(pictures[notice + 1].startsWith(QStringLiteral("  ✓ window-editor.png  "))) << "before the live windows";
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^  ✓ \\S+\\.png  \\d+x\\d+ \\(drawn\\)$"))).size(), 14);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("  – recorder-bar.png kept: the capture bar on this screen cuts “No microp…”, “System au…”")))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("✅ screenshots in ") + output);
+
+    // The editor alone, the reference of the editor's pictures: they all frame the editor the same way.
+    const QImage back = picture(output, "window-back-to-recordings.png");
+    ASSERT_EQ(back.size(), QSize(1512, 972)) << "the 1440 × 900 editor with its margin";
+    EXPECT_EQ(qAlpha(back.pixel(10, 10)), 0);
+    const QRect inspector(1200, 130, 260, 770);
+    const QRect leftOfToolStrip(840, 540, 250, 80);
+    QRect middle(0, 0, 300, 100);
+    middle.moveCenter(back.rect().center());
+    const auto surface = [](QRgb pixel) { return near(pixel, darkWindow, 3); };
+    EXPECT_LT(share(back, leftOfToolStrip, surface), 0.05);
+    EXPECT_GT(accentPixels(picture(output, "window-editor.png")), 20) << "window-editor.png: the arrow's handles";
+    for (const char* file : { "window-editor.png", "window-drawing.png", "window-watermark.png", "window-logo.png",
+             "window-gif.png", "window-export.png", "window-drop-dialog.png", "window-delete-confirm.png",
+             "window-empty.png", "window-screenshots-mode.png" }) {
+        SCOPED_TRACE(file);
+        const QImage shot = picture(output, file);
+        ASSERT_EQ(shot.size(), back.size());
+        const QString name = QLatin1String(file);
+        // A popover of the tool strip stands on its left, on the popovers' surface; a sheet or dialog over the middle
+        // of the editor.
+        const bool popover = name == "window-watermark.png" || name == "window-logo.png" || name == "window-gif.png";
+        const bool dialog
+            = name == "window-export.png" || name == "window-drop-dialog.png" || name == "window-delete-confirm.png";
+        const double popoverSurface = share(shot, leftOfToolStrip, surface);
+        if (popover) {
+            EXPECT_GT(popoverSurface, 0.5);
+        } else if (!dialog) {
+            EXPECT_LT(popoverSurface, 0.05);
+        }
+        if (dialog) {
+            EXPECT_GT(differing(shot, back, middle), middle.width() * middle.height() / 2);
+        }
+        // The editor's inspector is there beneath, unchanged without a selection; the screenshots window has its own.
+        const int inspectorChanged = differing(shot, back, inspector);
+        if (name == "window-screenshots-mode.png") {
+            EXPECT_GT(inspectorChanged, inspector.width() * inspector.height() / 4);
+        } else if (name != "window-editor.png") {
+            EXPECT_LT(inspectorChanged, inspector.width() * inspector.height() / 50);
+        }
+    }
+    // The screenshots window's canvas: its blue gradient where the editor shows the recording.
+    EXPECT_GT(share(picture(output, "window-screenshots-mode.png"), QRect(130, 150, 870, 530),
+                  [](QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 60; }),
+        0.6);
+
+    // The floating panels and the settings window, each drawn in its middle within a transparent margin (the
+    // capture bar's body is translucent); the capture bar's picture is the component one, as wide as the bar's
+    // widest.
+    for (const char* file : { "quick-export.png", "recovery-banner.png", "settings.png", "recorder-bar.png" }) {
+        const QImage shot = picture(output, file);
+        ASSERT_FALSE(shot.isNull()) << file;
+        EXPECT_EQ(qAlpha(shot.pixel(2, 2)), 0) << file;
+        EXPECT_GT(qAlpha(shot.pixel(shot.width() / 2, shot.height() - 60)), 128) << file;
+    }
+    EXPECT_EQ(picture(output, "recorder-bar.png").width(), 1206);
 }

@@ -4,13 +4,16 @@
 #include "App/ShortcutCheck.h"
 #include "App/UIPreviewLiveChecks.h"
 #include "App/UIPreviewSections.h"
+#include "CaptureBar/CaptureBarModel.h"
 #include "Controls/CaptureChip.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "GifSearch/GifPicker.h"
 #include "GifSearch/UnavailableView.h"
+#include "Library/RecentCard.h"
 #include "Project/Autosave.h"
 #include "Project/DefaultRecordingsFolder.h"
 #include "Project/RecordingProject.h"
+#include "Project/RecordingThumbnails.h"
 #include "SelfTest/PreviewWriter.h"
 #include "SelfTest/SelfTest.h"
 #include "SelfTest/UIPreviewDump.h"
@@ -21,6 +24,7 @@
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Support/Json.h"
+#include "TestSupport/IndexedMovies.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/TestFiles.h"
@@ -39,13 +43,18 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace tavrin;
@@ -624,4 +633,92 @@ TEST(UiDumpQuickExport, PosterThatNeverComesEndsTheSection)
         EXPECT_EQ(failure.message(), "widget poster never rendered");
     }
     EXPECT_EQ(written, 0);
+}
+
+namespace {
+
+// Holds every thread of the global pool until `ms` of event-loop time have passed (or it goes), so that nothing
+// the pool makes, such as a recording's poster, comes before then.
+class HeldPool {
+public:
+    explicit HeldPool(int ms)
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { open(); });
+        m_timer.start(ms);
+    }
+    ~HeldPool() { open(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+private:
+    void open()
+    {
+        if (!m_open)
+            m_gate->release(m_threads);
+        m_open = true;
+    }
+
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_threads;
+    bool m_open = false;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// The recent cards' posters come from the thread pool. With the pool held up for a moment, the menu-bar panel's
+// picture and the capture bar's library picture are still drawn with every recording's poster.
+TEST(UiDumpRecents, PicturesWaitForEveryPoster)
+{
+    struct Case {
+        const char* file;
+        std::function<void(AppModel&, Preferences&, const QString&, const UIPreviewSections::Writer&)> section;
+    };
+    const Case cases[] = {
+        { "menu-bar-panel.png", UIPreviewSections::menuBarPanel },
+        { "recorder-bar-library.png", UIPreviewSections::captureBar },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir folder;
+        const QString settingsFile = folder.filePath(QStringLiteral("Tavrin.conf"));
+        const QString recordings = folder.filePath(QStringLiteral("Recordings"));
+        ASSERT_TRUE(QDir().mkpath(recordings));
+        Preferences preferences(settingsFile);
+        preferences.setRecordingsDirectory(recordings);
+        for (const char* name : { "First", "Second" }) {
+            RecordingProject project
+                = test::makeProject(QDir(recordings).filePath(QLatin1String(name) + QStringLiteral(".tavrin")), 1);
+            test::writeMovie(project.path(RecordingProject::captureFile), { .frameCount = 30, .fps = 30 });
+            project.save();
+        }
+        AppModel app(preferences, settingsFile, folder.filePath(QStringLiteral("Autosave")), nullptr);
+
+        std::optional<QString> drawn; // "<cards with a poster> of <cards>" in the case's picture
+        const UIPreviewSections::Writer write = [&](QWidget* view, const QString& path, const PreviewHost&) {
+            if (QFileInfo(path).fileName() == QLatin1String(c.file)) {
+                int cards = 0, posters = 0;
+                for (const RecentCard* card : view->findChildren<RecentCard*>()) {
+                    ++cards;
+                    posters += !card->poster().isNull();
+                }
+                if (const auto* model = view->findChild<CaptureBarModel*>()) {
+                    for (const RecentStripCard& card : model->recents()) {
+                        ++cards;
+                        posters += RecordingThumbnails::shared().cached(card.bundle).has_value();
+                    }
+                }
+                drawn = QStringLiteral("%1 of %2").arg(posters).arg(cards);
+            }
+            delete view;
+            return QSize(1, 1);
+        };
+        const HeldPool held(500);
+        c.section(app, preferences, folder.path(), write);
+        EXPECT_EQ(drawn, QStringLiteral("2 of 2"));
+    }
 }

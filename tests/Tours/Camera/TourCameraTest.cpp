@@ -44,6 +44,7 @@ const bool kDesktop = kServer->startWindowManager()
 
 constexpr QRgb kBlue = 0xff2050d0;
 constexpr QRgb kGreen = 0xff30b040;
+constexpr QRgb kRed = 0xffd03020;
 
 std::unique_ptr<QWidget> window(QRect frame, QRgb colour, bool frameless = true)
 {
@@ -263,20 +264,33 @@ TEST_F(TourCameraTest, FailuresAndTheDrawnFallback)
         QStringLiteral("the screen capture cannot see the x window"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x"))));
 
+    // Drawn, every window stands at its place on the transparent margin, a window over the window it belongs to
+    // however the list orders them: the red one, which belongs to the blue one, is listed first.
     const QString logFile = m_folder.filePath(QStringLiteral("tour.log"));
     const TourLog log(logFile);
     const TourCamera drawing(m_folder.path(), log, [] { return false; });
     auto first = window(QRect(100, 100, 300, 200), kBlue);
     auto second = window(QRect(300, 250, 300, 200), kGreen);
-    ASSERT_TRUE(shown(*first));
-    ASSERT_TRUE(shown(*second));
-    drawing.shoot({ first.get(), second.get() }, QStringLiteral("drawn"));
+    auto belonging = window(QRect(150, 150, 100, 100), kRed);
+    belonging->setParent(first.get(), belonging->windowFlags());
+    belonging->setGeometry(QRect(150, 150, 100, 100));
+    for (QWidget* shownWindow : { first.get(), second.get(), belonging.get() })
+        ASSERT_TRUE(shown(*shownWindow));
+    drawing.shoot({ belonging.get(), first.get(), second.get() }, QStringLiteral("drawn"));
     const QImage picture(path(QStringLiteral("drawn")));
-    EXPECT_EQ(picture.size(), QSize(300, 200) * first->devicePixelRatio()) << "the first window alone";
-    EXPECT_EQ(picture.pixel(150, 100), kBlue);
+    const double ratio = first->devicePixelRatio();
+    EXPECT_EQ(picture.size(), QSize(572, 422) * ratio) << "the windows' union with its margin";
+    // In the picture the union's corner (100, 100) lies at (36, 36).
+    const auto at = [&](int x, int y) { return picture.pixel(QPoint(x - 64, y - 64) * ratio); };
+    EXPECT_EQ(at(120, 120), kBlue);
+    EXPECT_EQ(at(200, 200), kRed);
+    EXPECT_EQ(at(350, 280), kGreen) << "the later window over the earlier one";
+    EXPECT_EQ(at(550, 400), kGreen);
+    for (const QPoint clear : { QPoint(80, 80), QPoint(150, 400), QPoint(550, 200), QPoint(630, 480) })
+        EXPECT_EQ(qAlpha(at(clear.x(), clear.y())), 0) << clear.x() << "," << clear.y();
     QFile written(logFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(written.readAll()), QStringLiteral("  ✓ drawn.png  300x200 (drawn)\n"));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), QStringLiteral("  ✓ drawn.png  572x422 (drawn)\n"));
 }
 
 // The application's windows: visible, wider than 40 points, of the level asked, not the one left out, never the
@@ -323,7 +337,7 @@ TEST_F(TourCameraTest, OffTheXcbPlatformTheWindowIsDrawn)
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("  ✓ offscreen.png  300x200 (drawn)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  ✓ offscreen.png  372x272 (drawn)"))) << out.toStdString();
 }
 
 TEST(TourCameraOffscreen, DISABLED_Child)
@@ -337,7 +351,9 @@ TEST(TourCameraOffscreen, DISABLED_Child)
     auto subject = window(QRect(100, 100, 300, 200), kBlue);
     subject->show();
     camera.shoot({ subject.get() }, QStringLiteral("offscreen"));
-    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("offscreen.png"))).pixel(150, 100), kBlue);
+    const QImage drawnSubject(folder.filePath(QStringLiteral("offscreen.png")));
+    EXPECT_EQ(drawnSubject.pixel(36 + 150, 36 + 100), kBlue);
+    EXPECT_EQ(qAlpha(drawnSubject.pixel(10, 10)), 0) << "the margin";
 
     // A floating panel, cut to its body without a compositing manager, is drawn without what lies outside it.
     ASSERT_FALSE(compositingManagerRuns());
@@ -345,8 +361,8 @@ TEST(TourCameraOffscreen, DISABLED_Child)
     panel.show();
     camera.shoot({ &panel }, QStringLiteral("panel"));
     const QImage drawnPanel(folder.filePath(QStringLiteral("panel.png")));
-    ASSERT_EQ(drawnPanel.size(), QSize(400, 160));
-    EXPECT_EQ(drawnPanel.pixel(200, 80), kBlue);
+    ASSERT_EQ(drawnPanel.size(), QSize(472, 232));
+    EXPECT_EQ(drawnPanel.pixel(36 + 200, 36 + 80), kBlue);
     for (const QPoint margin : { QPoint(4, 4), QPoint(10, 80), QPoint(200, 5), QPoint(390, 150) })
-        EXPECT_EQ(qAlpha(drawnPanel.pixel(margin)), 0) << margin.x() << "," << margin.y();
+        EXPECT_EQ(qAlpha(drawnPanel.pixel(margin + QPoint(36, 36))), 0) << margin.x() << "," << margin.y();
 }
