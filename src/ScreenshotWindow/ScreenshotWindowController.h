@@ -70,6 +70,13 @@ public:
     bool openPictures(const QStringList& paths) override;
     QWidget* window() const override;
 
+    // The quit's question about the open canvas, as the recordings editors ask theirs: nothing to ask (true) when
+    // the canvas has no unsaved changes or saves now; else the window is brought forward when it shows and an
+    // application-modal alert asks "Do you want to save the changes you made to “<name>”?" with Save (tries again;
+    // a failure is told and answers false), Cancel (false) and Don’t Save (true). workspace must outlive the
+    // answer.
+    void resolveUnsavedCanvas(ScreenshotWorkspace& workspace, std::function<void(bool)> answer);
+
     // The editors that stepped aside, in the order they did (gone ones left out).
     std::vector<QWidget*> hiddenEditors() const;
     // The window's mode switch and toolbar while the window exists.
