@@ -345,6 +345,7 @@ AppDelegate::AppDelegate(
     screenshots.captureArea = [this](QWidget* window, std::function<void(QUuid)> added) {
         screenshotCapture().addArea(window, std::move(added));
     };
+    screenshots.quit = [this] { quit(); };
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));

@@ -16,6 +16,7 @@
 #include "Support/Log.h"
 #include "Support/ProcessMemory.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -99,6 +100,18 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     window->addToolBar(Qt::TopToolBarArea, bar);
     m_toolbar = bar;
     m_switch = bar->modeSwitch();
+
+    // The keys every window on the desktop has; Ctrl+W goes the close button's way.
+    auto* closeWindow = new QAction(QStringLiteral("Close Window"), window);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, window, &QWidget::close);
+    window->addAction(closeWindow);
+    if (const std::function<void()>& quit = m_hooks.quit) {
+        auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), window);
+        quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(quitAction, &QAction::triggered, window, [quit] { quit(); });
+        window->addAction(quitAction);
+    }
 
     window->resize(kWidth, kHeight);
     const QByteArray saved

@@ -364,6 +364,48 @@ QUuid saveDamagedCanvas(ScreenshotLibrary& library)
 
 } // namespace
 
+// Ctrl+W closes the window as its close button does: the editor that stepped aside comes back and takes the next
+// key (its Ctrl+2 brings the window back). Ctrl+Q asks the application to quit, as the tray's Quit, and leaves the
+// window to that question: while the application runs on, the window takes the next key (Ctrl+Q asks again,
+// Ctrl+W closes it).
+TEST(ScreenshotWindow, CtrlWClosesTheWindowAndCtrlQAsksToQuit)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    int quits = 0;
+    world.hooks.quit = [&quits] { ++quits; };
+    world.remake();
+    EditorStandIn* editor = world.open(QStringLiteral("Demo"), QRect(80, 70, 1400, 860));
+    const std::shared_ptr<TimerLog> switchTimer = world.timers.at(0);
+    world.controller->show(editor);
+    QPointer<QMainWindow> window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isVisible() && QApplication::activeWindow() == window; }));
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->isVisible()) << "the quit is the application's to do";
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 2);
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+w"), 1));
+    EXPECT_TRUE(waitUntil([&] { return !(window && window->isVisible()); }));
+    EXPECT_TRUE(QSettings(world.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("TavrinScreenshots")))
+        << "closed the close button's way";
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible() && QApplication::activeWindow() == editor; }));
+    EXPECT_EQ(quits, 2);
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2"), 1));
+    ASSERT_TRUE(switchTimer->fire());
+    window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 3);
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+w"), 1));
+    EXPECT_TRUE(waitUntil([&] { return !(window && window->isVisible()); }));
+}
+
 // On a real full disk the automatic save fails: the window says so once, however many saves fail after it. The quit
 // then asks about the canvas as the editors ask about theirs: Cancel keeps it (the file on the disk as it was),
 // Save tries again and tells a failure (the quit waits), and Don't Save quits without it. A canvas whose saves
