@@ -13,6 +13,8 @@
 #include "Platform/X11/ShellHints.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -551,6 +553,27 @@ TEST(ScreenshotWindow, TheSaveAlertsAsSeen)
     disk.free();
     ASSERT_TRUE(world.workspace.open(saveDamagedCanvas(world.library)));
     EXPECT_TRUE(grabAlert(QStringLiteral("screenshots-left-out.png")).startsWith(QStringLiteral("Part of")));
+
+    // Eleven pictures a million pixels wide put in a row: the notice on the stage, the canvas as it was.
+    ASSERT_TRUE(world.workspace.replace(ScreenshotCanvas()));
+    QImage wide(1'000'000, 1, QImage::Format_RGB32);
+    wide.fill(QColor(40, 120, 200));
+    const std::optional<ScreenshotItem> item
+        = world.library.addRaw(encodedPicture(wide, "png"), QStringLiteral("png"), ImageSource::captured);
+    ASSERT_TRUE(item);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(world.workspace.add(*item)) << i;
+    auto* view = qobject_cast<ScreenshotEditorView*>(window->centralWidget());
+    ASSERT_TRUE(view);
+    view->model()->settle(); // the pictures' arrival reacted to, as before a person's next click
+    ScreenshotCanvas row = world.workspace.canvas();
+    row.arrangement = CanvasArrangement::row;
+    row.applyArrangement();
+    world.workspace.setCanvas(row);
+    EXPECT_EQ(world.workspace.canvas().arrangement, CanvasArrangement::free);
+    EXPECT_EQ(view->model()->notice(), QString::fromLatin1(ScreenshotWorkspace::fullNotice));
+    QTest::qWait(400); // the notice fades in
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshots-full-arrangement.png"));
 }
 
 namespace {
