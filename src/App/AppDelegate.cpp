@@ -256,9 +256,10 @@ AppDelegate::AppDelegate(
     DesktopBackground::followHiddenWindows();
     // The tray panel's canvas cards show their previews from the screenshot library's thumbnails.
     ThumbnailSource::install(&ThumbnailCache::shared());
-    // The open screenshot canvas is written as it is; a pending save or preview is not waited for.
+    // The open screenshot canvas is written as it is when it changed since its last save (the quit asked about it
+    // when that failed); a pending save or preview is not waited for.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_screenshotWorkspace)
+        if (m_screenshotWorkspace && m_screenshotWorkspace->hasUnsavedChanges())
             m_screenshotWorkspace->saveNow();
     });
 
@@ -344,6 +345,7 @@ AppDelegate::AppDelegate(
     screenshots.captureArea = [this](QWidget* window, std::function<void(QUuid)> added) {
         screenshotCapture().addArea(window, std::move(added));
     };
+    screenshots.quit = [this] { quit(); };
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));
@@ -634,10 +636,17 @@ void AppDelegate::quit()
     if (m_askingToQuit)
         return;
     m_askingToQuit = true;
-    m_editors->resolveAllUnsavedChanges([this](bool quits) {
+    const auto answered = [this](bool quits) {
         m_askingToQuit = false;
         if (quits)
             afterRecording([] { QApplication::quit(); });
+    };
+    // The editors' documents first, then the screenshot canvas when one was opened.
+    m_editors->resolveAllUnsavedChanges([this, answered](bool quits) {
+        if (!quits || !m_screenshotWorkspace)
+            answered(quits);
+        else
+            m_screenshotWindow->resolveUnsavedCanvas(*m_screenshotWorkspace, answered);
     });
 }
 

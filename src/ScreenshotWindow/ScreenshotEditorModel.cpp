@@ -50,6 +50,12 @@ ScreenshotEditorModel::ScreenshotEditorModel(ScreenshotWorkspace& workspace, std
     connect(&m_workspace, &ScreenshotWorkspace::canvasChanged, this, &ScreenshotEditorModel::schedulePass);
     connect(&m_workspace, &ScreenshotWorkspace::generationChanged, this, &ScreenshotEditorModel::schedulePass);
     connect(&m_workspace, &ScreenshotWorkspace::saveFailed, this, &ScreenshotEditorModel::saveFailed);
+    connect(&m_workspace, &ScreenshotWorkspace::autosaveFailed, this, &ScreenshotEditorModel::autosaveFailed);
+    // Told once the window that opened the canvas shows, over it; a canvas read before the window was made is
+    // told when it first shows.
+    connect(&m_workspace, &ScreenshotWorkspace::leftOutFound, this, &ScreenshotEditorModel::presentLeftOut,
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ScreenshotEditorModel::presentLeftOut, Qt::QueuedConnection);
     connect(&m_workspace, &ScreenshotWorkspace::refused, this, &ScreenshotEditorModel::show);
     connect(&m_workspace.library(), &ScreenshotLibrary::pictureRefused, this, &ScreenshotEditorModel::show);
     connect(&m_preferences, &Preferences::showsLibraryChanged, this, &ScreenshotEditorModel::showsLibraryChanged);
@@ -324,6 +330,31 @@ void ScreenshotEditorModel::syncCrop()
 QWidget* ScreenshotEditorModel::window() const
 {
     return m_window;
+}
+
+void ScreenshotEditorModel::autosaveFailed(const QString& canvasName, const QString& reason)
+{
+    Prompter::Alert alert;
+    alert.title = QStringLiteral("Tavrin");
+    alert.text = QStringLiteral("\u201C%1\u201D could not be saved.").arg(canvasName);
+    alert.detail = reason
+        + QStringLiteral(" Your changes stay open here. Tavrin tries again with your next change and asks before it "
+                         "quits without them.");
+    alert.severity = Prompter::Severity::warning;
+    Prompter::current().alert(m_window, alert, [](int) {});
+}
+
+void ScreenshotEditorModel::presentLeftOut()
+{
+    const std::optional<QString> notice = m_workspace.takeLeftOutNotice();
+    if (!notice)
+        return;
+    Prompter::Alert alert;
+    alert.title = QStringLiteral("Tavrin");
+    alert.text = QStringLiteral("Part of \u201C%1\u201D was left out.").arg(m_workspace.canvas().name());
+    alert.detail = *notice;
+    alert.severity = Prompter::Severity::warning;
+    Prompter::current().alert(m_window, alert, [](int) {});
 }
 
 void ScreenshotEditorModel::saveFailed(const QString& canvasName, const QString& reason)

@@ -46,6 +46,9 @@ class ScreenshotWorkspace;
 // left blank, put the controller into crop mode exactly while the crop tool works on a selected image, and
 // start a newly loaded canvas with nothing selected and no tool.
 //
+// The workspace's failed saves and a canvas read with something left out are told in alerts through the Prompter,
+// over the window; a failed automatic save once, until a save succeeds again.
+//
 // Main thread only. The workspace and the preferences must outlive the model. Change signals fire only on a
 // real change.
 class ScreenshotEditorModel : public QObject {
@@ -215,7 +218,10 @@ private:
     void toolReaction(const std::optional<ScreenshotTool>& tool);
     void editingCaptionReaction(const std::optional<QUuid>& previous);
     void addImages(const QStringList& paths);
+    // The alerts of the workspace's failures and of a canvas read with something left out.
     void saveFailed(const QString& canvasName, const QString& reason);
+    void autosaveFailed(const QString& canvasName, const QString& reason);
+    void presentLeftOut();
 
     ScreenshotWorkspace& m_workspace;
     std::shared_ptr<Compositor> m_compositor;

@@ -16,6 +16,7 @@
 #include "Support/Log.h"
 #include "Support/ProcessMemory.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -99,6 +100,18 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     window->addToolBar(Qt::TopToolBarArea, bar);
     m_toolbar = bar;
     m_switch = bar->modeSwitch();
+
+    // The keys every window on the desktop has; Ctrl+W goes the close button's way.
+    auto* closeWindow = new QAction(QStringLiteral("Close Window"), window);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, window, &QWidget::close);
+    window->addAction(closeWindow);
+    if (const std::function<void()>& quit = m_hooks.quit) {
+        auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), window);
+        quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(quitAction, &QAction::triggered, window, [quit] { quit(); });
+        window->addAction(quitAction);
+    }
 
     window->resize(kWidth, kHeight);
     const QByteArray saved
@@ -200,6 +213,45 @@ bool ScreenshotWindowController::openPictures(const QStringList& paths)
         workspace.add(items[i]);
     show();
     return true;
+}
+
+void ScreenshotWindowController::resolveUnsavedCanvas(ScreenshotWorkspace& workspace, std::function<void(bool)> answer)
+{
+    if (!workspace.hasUnsavedChanges() || !workspace.saveNow()) {
+        answer(true);
+        return;
+    }
+    if (m_window && m_window->isVisible())
+        bringToFront(m_window);
+    const QString name = workspace.canvas().name();
+    const Prompter::Alert alert { QStringLiteral("Tavrin"),
+        QStringLiteral("Do you want to save the changes you made to \u201C%1\u201D?").arg(name),
+        QStringLiteral("They could not be saved: %1 Your changes will be lost if you don\u2019t save them.")
+            .arg(workspace.saveFailure().value_or(QString())),
+        { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don\u2019t Save") },
+        Prompter::Severity::warning };
+    QPointer<ScreenshotWindowController> guarded(this);
+    Prompter::current().alert(nullptr, alert, [guarded, &workspace, name, answer = std::move(answer)](int choice) {
+        switch (choice) {
+        case 0:
+            if (const std::optional<QString> failure = workspace.saveNow()) {
+                Prompter::current().alert(guarded ? guarded->m_window.data() : nullptr,
+                    { QStringLiteral("Tavrin"), QStringLiteral("\u201C%1\u201D could not be saved.").arg(name),
+                        *failure, {}, Prompter::Severity::critical },
+                    [](int) {});
+                answer(false);
+                return;
+            }
+            answer(true);
+            return;
+        case 2:
+            answer(true);
+            return;
+        default:
+            answer(false);
+            return;
+        }
+    });
 }
 
 bool ScreenshotWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -44,6 +44,8 @@ struct ScreenshotWindowHooks {
     std::function<void(CaptureTab tab)> newCapture;
     // The timers of the window's mode switch (OneShotTimer::make when unset).
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
+    // Quits the application (its questions first, as the tray's Quit): the window's Ctrl+Q; none when unset.
+    std::function<void()> quit;
 };
 
 // The one screenshots window: a "Screenshots" main window hosting the screenshot editor on the workspace's open
@@ -53,6 +55,9 @@ struct ScreenshotWindowHooks {
 // aside back at its frame, the last one in front. Without a compositor the standard error dialog says "No GPU
 // device is available on this computer." and no window is made. Main thread; workspace, preferences and the
 // settings file's owner must outlive the controller.
+//
+// The window has the keys every window on the desktop has: Ctrl+W closes it as its close button does, Ctrl+Q asks
+// the application to quit (ScreenshotWindowHooks::quit).
 class ScreenshotWindowController : public QObject, public ScreenshotWindows {
     Q_OBJECT
 
@@ -69,6 +74,13 @@ public:
     void switchToRecordings() override;
     bool openPictures(const QStringList& paths) override;
     QWidget* window() const override;
+
+    // The quit's question about the open canvas, as the recordings editors ask theirs: nothing to ask (true) when
+    // the canvas has no unsaved changes or saves now; else the window is brought forward when it shows and an
+    // application-modal alert asks "Do you want to save the changes you made to “<name>”?" with Save (tries again;
+    // a failure is told and answers false), Cancel (false) and Don’t Save (true). workspace must outlive the
+    // answer.
+    void resolveUnsavedCanvas(ScreenshotWorkspace& workspace, std::function<void(bool)> answer);
 
     // The editors that stepped aside, in the order they did (gone ones left out).
     std::vector<QWidget*> hiddenEditors() const;

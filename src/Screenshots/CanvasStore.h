@@ -29,6 +29,15 @@ public:
     // takes `id`, the folder's, so it is listed, opened and saved where it came from. Throws FileError when the
     // file cannot be read, JsonError when it does not decode.
     static ScreenshotCanvas load(const QString& directory, const QUuid& id);
+    // The same, counting what the read left out (ScreenshotCanvas::read) into leftOut; bytes gets the file's
+    // content.
+    static ScreenshotCanvas load(const QString& directory, const QUuid& id, CanvasLeftOut& leftOut, QByteArray& bytes);
+
+    // Keeps canvas.json as it is, whose content is bytes, beside it under the first free name of
+    // canvas.original.json, canvas.original-2.json, …: a later save then replaces canvas.json, never the copy. An
+    // earlier copy holding exactly bytes is taken instead of a new one. The copy's file name. Throws FileError
+    // (AtomicFile::keepAs).
+    static QString keepOriginal(const QString& directory, const QByteArray& bytes);
 };
 
 } // namespace tavrin

@@ -4,6 +4,7 @@
 #include "Support/Log.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -218,24 +219,32 @@ QJsonObject writeSteps(const std::map<QUuid, int>& steps)
     return object;
 }
 
-// The elements of the array under key that read, at most `most` of them. An element that does not read is left
-// out with a log line, so one bad picture or annotation costs that element, not the canvas; a missing or null
-// key is no element, and anything but an array or more than `most` elements fail the whole read.
+// The elements of the array under key that read, of its first `most`. An element that does not read is left out
+// with a log line, so one bad picture or annotation costs that element, not the canvas; the elements past `most`
+// are left out unread. unreadable and pastBounds count them. A missing or null key is no element; anything but an
+// array fails the whole read.
 template <class T>
-std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype most)
+std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype most, int& unreadable, int& pastBounds)
 {
     std::vector<T> elements;
     const std::optional<JsonReader> array = reader.optional(key);
     if (!array)
         return elements;
     const qsizetype count = array->elementCount();
-    if (count > most)
-        array->fail(QStringLiteral("More than %1 elements").arg(most));
-    elements.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
+    if (count > most) {
+        pastBounds += int(count - most);
+        qCWarning(log::screenshots).noquote()
+            << QStringLiteral("left out %1 of the %2 elements of %3: more than a canvas holds")
+                   .arg(count - most)
+                   .arg(count)
+                   .arg(array->path());
+    }
+    elements.reserve(size_t(std::min(count, most)));
+    for (qsizetype i = 0; i < std::min(count, most); ++i) {
         try {
             elements.push_back(array->element(i).as<T>());
         } catch (const Error& error) {
+            ++unreadable;
             qCWarning(log::screenshots).noquote()
                 << QStringLiteral("left out an unreadable element of the canvas: %1 %2")
                        .arg(error.message(), error.detail())
@@ -245,9 +254,49 @@ std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype
     return elements;
 }
 
+// "1 picture", "3 annotations".
+QString counted(int count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// "2 pictures and 1 annotation", "1 picture", "3 annotations".
+QString countedElements(int images, int annotations)
+{
+    QStringList parts;
+    if (images > 0)
+        parts << counted(images, "picture", "pictures");
+    if (annotations > 0)
+        parts << counted(annotations, "annotation", "annotations");
+    return parts.join(QStringLiteral(" and "));
+}
+
 } // namespace
 
+QString CanvasLeftOut::sentences() const
+{
+    QStringList sentences;
+    if (unreadableImages + unreadableAnnotations > 0)
+        sentences
+            << QStringLiteral("%1 could not be read.").arg(countedElements(unreadableImages, unreadableAnnotations));
+    if (imagesPastBounds + annotationsPastBounds > 0) {
+        const bool one = imagesPastBounds + annotationsPastBounds == 1;
+        sentences << QStringLiteral("%1 %2 more than a canvas holds (%3 and %4).")
+                         .arg(countedElements(imagesPastBounds, annotationsPastBounds),
+                             one ? QStringLiteral("was") : QStringLiteral("were"),
+                             counted(int(ScreenshotCanvas::maxImages), "picture", "pictures"),
+                             counted(int(ScreenshotCanvas::maxAnnotations), "annotation", "annotations"));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 ScreenshotCanvas ScreenshotCanvas::fromJson(const JsonReader& reader)
+{
+    CanvasLeftOut ignored;
+    return read(reader, ignored);
+}
+
+ScreenshotCanvas ScreenshotCanvas::read(const JsonReader& reader, CanvasLeftOut& leftOut)
 {
     ScreenshotCanvas canvas;
     reader.object(); // anything but an object fails here
@@ -256,12 +305,14 @@ ScreenshotCanvas ScreenshotCanvas::fromJson(const JsonReader& reader)
     canvas.title = reader.getOptional<QString>("title");
     canvas.created = reader.get<ReferenceDate>("created", canvas.created);
     canvas.modified = reader.get<ReferenceDate>("modified", canvas.created);
-    canvas.images = readElements<CanvasImage>(reader, "images", maxImages);
+    canvas.images
+        = readElements<CanvasImage>(reader, "images", maxImages, leftOut.unreadableImages, leftOut.imagesPastBounds);
     canvas.arrangement = reader.get<CanvasArrangement>("arrangement", canvas.arrangement);
     canvas.spacing = reader.number("spacing", canvas.spacing, CanvasGeometryLimits::unit);
     canvas.sizePreset = reader.get<CanvasSizePreset>("sizePreset", canvas.sizePreset);
     canvas.render = reader.get<RenderSettings>("render", canvas.render);
-    canvas.annotations = readElements<Annotation>(reader, "annotations", maxAnnotations);
+    canvas.annotations = readElements<Annotation>(
+        reader, "annotations", maxAnnotations, leftOut.unreadableAnnotations, leftOut.annotationsPastBounds);
     if (auto value = reader.optional("annotationSpace"))
         canvas.annotationSpace = value->toRect(CanvasGeometryLimits::coordinate);
     for (const QUuid& id : reader.get<std::vector<QUuid>>("blurRegions", {}))

@@ -29,6 +29,22 @@ inline constexpr RawValues<CanvasSizePreset, 6> canvasSizePresetValues { { "fit"
 constexpr const auto& rawValues(CanvasArrangement) { return canvasArrangementValues; }
 constexpr const auto& rawValues(CanvasSizePreset) { return canvasSizePresetValues; }
 
+// What a read of a canvas file left out: the pictures and annotations that did not read, and those past the
+// bounds of a canvas (after the first ScreenshotCanvas::maxImages pictures or maxAnnotations annotations).
+struct CanvasLeftOut {
+    int unreadableImages = 0;
+    int unreadableAnnotations = 0;
+    int imagesPastBounds = 0;
+    int annotationsPastBounds = 0;
+
+    bool any() const { return unreadableImages + unreadableAnnotations + imagesPastBounds + annotationsPastBounds > 0; }
+    // For the user, one sentence for each kind present: "2 pictures and 1 annotation could not be read." and
+    // "20 pictures were more than a canvas holds (100 pictures and 500 annotations)."; empty when nothing was
+    // left out.
+    QString sentences() const;
+    bool operator==(const CanvasLeftOut&) const = default;
+};
+
 // The screenshot document: pictures laid out on a plane of canvas pixels (x right, y down), the canvas's own
 // look, annotations above the pictures, blur regions and numbered steps. A plain value, stored as canvas.json in
 // its folder of the screenshot library next to the assets folder that holds the picture files.
@@ -37,7 +53,7 @@ constexpr const auto& rawValues(CanvasSizePreset) { return canvasSizePresetValue
 // top + v × height), and annotation sizes are in units of annotationSpace.width / 5.
 struct ScreenshotCanvas {
     // What one canvas holds at most, so that drawing it and saving it stay quick: far more than a real canvas
-    // uses, and a canvas.json with more is not read.
+    // uses. Of a canvas.json with more (earlier versions wrote such), the first ones are read.
     static constexpr qsizetype maxImages = 100;
     static constexpr qsizetype maxAnnotations = 500;
 
@@ -98,9 +114,11 @@ struct ScreenshotCanvas {
     bool operator==(const ScreenshotCanvas& other) const;
 
     // Every key may be missing or null and then takes the new-canvas value ("modified" the "created" read);
-    // a present value of the wrong type or an unknown enumeration string fails the whole read, and so do more
-    // than maxImages pictures or maxAnnotations annotations. A picture or annotation that does not read is left
-    // out (logged): the rest of the canvas reads.
+    // a present value of the wrong type or an unknown enumeration string fails the whole read. A picture or
+    // annotation that does not read is left out (logged), and so is every one past maxImages pictures or
+    // maxAnnotations annotations: the rest of the canvas reads. leftOut counts what was left out.
+    static ScreenshotCanvas read(const JsonReader& reader, CanvasLeftOut& leftOut);
+    // read(), what was left out not counted.
     static ScreenshotCanvas fromJson(const JsonReader& reader);
     QJsonValue toJson() const;
 };

@@ -68,9 +68,9 @@ ScreenshotWorkspace::ScreenshotWorkspace(ScreenshotLibrary& library, std::shared
 
     // Whatever keeps the last canvas from reading starts a new one; none of it is worth a log line.
     if (const std::optional<QUuid> id = recordedCanvas(lastCanvasPath())) {
-        try {
-            m_canvas = CanvasStore::load(m_library.canvasDirectory(*id), *id);
-        } catch (const Error&) {
+        if (const std::optional<Read> last = read(*id, false)) {
+            m_canvas = last->canvas;
+            noteRead(*last);
         }
     }
     // A new canvas gets its folder only when it is first saved.
@@ -81,7 +81,52 @@ ScreenshotWorkspace::~ScreenshotWorkspace() = default;
 
 bool ScreenshotWorkspace::isWorthKeeping() const
 {
-    return m_canvas.isEdited || m_canvas.exportInfo.has_value();
+    // A canvas read with something left out keeps its folder: the file as it was is there.
+    return m_canvas.isEdited || m_canvas.exportInfo.has_value() || m_partsLeftOut;
+}
+
+std::optional<ScreenshotWorkspace::Read> ScreenshotWorkspace::read(const QUuid& id, bool logs) const
+{
+    Read opened;
+    try {
+        opened.canvas = CanvasStore::load(m_library.canvasDirectory(id), id, opened.leftOut, opened.bytes);
+    } catch (const Error&) {
+        if (logs)
+            qCCritical(log::screenshots).noquote() << QStringLiteral("could not open canvas %1").arg(uuidText(id));
+        return std::nullopt;
+    }
+    return opened;
+}
+
+void ScreenshotWorkspace::noteRead(const Read& opened)
+{
+    m_originalToKeep.reset();
+    m_partsLeftOut = opened.leftOut.any();
+    m_leftOutNotice.reset();
+    if (!m_partsLeftOut)
+        return;
+    m_originalToKeep = opened.bytes;
+    QString kept;
+    try {
+        keepOriginal();
+        kept = QStringLiteral("The file as it was is kept in the canvas folder as \u201C%1\u201D.").arg(m_keptAs);
+    } catch (const Error& error) {
+        qCCritical(log::screenshots).noquote()
+            << QStringLiteral("could not keep the canvas file as it was: %1 %2").arg(error.message(), error.detail());
+        kept = QStringLiteral("The file as it was is not saved over until a copy of it can be kept.");
+    }
+    m_leftOutNotice = opened.leftOut.sentences() + QLatin1Char(' ') + kept;
+    emit leftOutFound();
+}
+
+void ScreenshotWorkspace::keepOriginal()
+{
+    if (!m_originalToKeep)
+        return;
+    m_keptAs = CanvasStore::keepOriginal(m_library.canvasDirectory(m_canvas.id), *m_originalToKeep);
+    m_originalToKeep.reset();
+    qCInfo(log::screenshots).noquote()
+        << QStringLiteral("kept the file of canvas %1 as it was as %2").arg(uuidText(m_canvas.id), m_keptAs);
 }
 
 void ScreenshotWorkspace::setCanvas(const ScreenshotCanvas& canvas)
@@ -100,6 +145,16 @@ void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
         emit refused(QString::fromLatin1(fullNotice));
         return;
     }
+    // A picture carried past what a canvas file can say (eleven very wide pictures in a row) would be left out at
+    // the next reading.
+    const auto carriedPastLimits = [this](const CanvasImage& image) {
+        return !image.isWithinLimits()
+            && std::find(m_canvas.images.begin(), m_canvas.images.end(), image) == m_canvas.images.end();
+    };
+    if (std::any_of(canvas.images.begin(), canvas.images.end(), carriedPastLimits)) {
+        emit refused(QString::fromLatin1(fullNotice));
+        return;
+    }
     // A change of the open canvas is the user's; a value of another canvas is taken as it is.
     if (canvas.id == m_canvas.id) {
         if (marksEdited)
@@ -107,6 +162,7 @@ void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
         canvas.modified = ReferenceDate::now();
     }
     m_canvas = std::move(canvas);
+    m_unsaved = true;
     noteContents();
     scheduleSave();
     emit canvasChanged();
@@ -134,7 +190,10 @@ void ScreenshotWorkspace::noteContents()
 void ScreenshotWorkspace::scheduleSave()
 {
     m_saveTimer->start(saveDelay, [this] {
-        saveNow();
+        // Said once: while the saves keep failing, each later change tries again without a word.
+        const bool failing = m_saveFailure.has_value();
+        if (const std::optional<QString> failure = saveNow(); failure && !failing)
+            emit autosaveFailed(m_canvas.name(), *failure);
         schedulePreview();
     });
 }
@@ -165,11 +224,20 @@ void ScreenshotWorkspace::cancelPending()
 std::optional<QString> ScreenshotWorkspace::saveNow()
 {
     try {
+        // Never written over before its file as it was is kept.
+        keepOriginal();
         CanvasStore::save(m_canvas, m_library.canvasDirectory(m_canvas.id));
     } catch (const Error& error) {
-        qCCritical(log::screenshots).noquote() << QStringLiteral("could not save canvas: %1").arg(error.message());
+        if (m_saveFailure != error.message())
+            qCCritical(log::screenshots).noquote()
+                << QStringLiteral("could not save canvas: %1 %2").arg(error.message(), error.detail());
+        m_saveFailure = error.message();
         return error.message();
     }
+    if (m_saveFailure)
+        qCInfo(log::screenshots).noquote() << QStringLiteral("saved canvas %1 again").arg(uuidText(m_canvas.id));
+    m_saveFailure.reset();
+    m_unsaved = false;
     m_library.noteSaved(m_canvas);
     return std::nullopt;
 }
@@ -294,27 +362,34 @@ bool ScreenshotWorkspace::open(const QUuid& canvasID)
 {
     if (canvasID == m_canvas.id)
         return true;
-    ScreenshotCanvas canvas;
-    try {
-        canvas = CanvasStore::load(m_library.canvasDirectory(canvasID), canvasID);
-    } catch (const Error&) {
-        qCCritical(log::screenshots).noquote() << QStringLiteral("could not open canvas %1").arg(uuidText(canvasID));
+    const std::optional<Read> opened = read(canvasID, true);
+    if (!opened)
         return true;
-    }
-    return replace(canvas);
+    return replaceWith(opened->canvas, &*opened);
 }
 
 bool ScreenshotWorkspace::replace(const ScreenshotCanvas& canvas)
+{
+    return replaceWith(canvas, nullptr);
+}
+
+bool ScreenshotWorkspace::replaceWith(const ScreenshotCanvas& canvas, const Read* from)
 {
     if (!leaveCurrent())
         return false;
     const bool differs = !(canvas == m_canvas);
     m_canvas = canvas; // taken as it is: the change rule does not mark it
     ++m_generation;
+    m_saveFailure.reset();
+    m_unsaved = false;
+    noteRead(from ? *from : Read {});
     noteContents();
     // A new, empty canvas is written only once something happens to it.
-    if (canvas.isEdited || canvas.exportInfo || !canvas.images.empty())
+    if (canvas.isEdited || canvas.exportInfo || !canvas.images.empty()) {
+        // A canvas just read is on the disk as it is, whether or not this save succeeds.
+        m_unsaved = from == nullptr;
         saveNow();
+    }
     if (differs)
         emit canvasChanged();
     emit generationChanged();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 
@@ -32,7 +33,13 @@ class ScreenshotLibrary;
 //
 // A canvas worth keeping is saved before it is left; when that save fails it is not replaced: it stays open,
 // the call that wanted to replace it returns false and saveFailed() names it, so edits never vanish with a
-// swapped-out canvas.
+// swapped-out canvas. When the automatic save fails, autosaveFailed() says so once; the next saves try again
+// silently until one succeeds, and hasUnsavedChanges() tells the quit to ask.
+//
+// A canvas read with pictures or annotations left out (ScreenshotCanvas::read: unreadable, or past the bounds)
+// opens with the rest; its canvas.json as it was is kept beside it (CanvasStore::keepOriginal) before anything
+// is written over it (a save fails while the copy cannot be made), it counts as worth keeping, and
+// takeLeftOutNotice() holds the sentences that say what was left out until the window shows them.
 //
 // Main thread. Previews are drawn by a render-thread job with a scene builder of their own and written
 // atomically from its continuation: the main thread never waits for the GPU. Logs under
@@ -61,16 +68,26 @@ public:
 
     // The open canvas. Setting another value of the same canvas marks it edited, stamps its modification date and
     // schedules its save; an equal value changes nothing, and a value with more pictures or annotations than the
-    // open one that does not fit the bounds (fitsBounds) is refused with refused().
+    // open one that does not fit the bounds (fitsBounds), or one that carries a picture past the numbers a canvas
+    // file can hold (CanvasImage::isWithinLimits: an arrangement of very wide pictures), is refused with
+    // refused(fullNotice).
     const ScreenshotCanvas& canvas() const { return m_canvas; }
     void setCanvas(const ScreenshotCanvas& canvas);
     // How many times another canvas took the open one's place.
     int generation() const { return m_generation; }
-    // Edited or exported.
+    // Edited or exported, or read with something left out.
     bool isWorthKeeping() const;
+    // Changed since it was last written (or never written for want of a save that succeeded).
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    // The failure of the last save, while no save has succeeded since.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    // What was left out of the open canvas when it was read and where its file as it was is kept, for the user
+    // ("1 picture could not be read. The file as it was is kept in the canvas folder as “canvas.original.json”.");
+    // nothing once taken, or for a canvas read whole. leftOutFound() tells of a new one.
+    std::optional<QString> takeLeftOutNotice() { return std::exchange(m_leftOutNotice, std::nullopt); }
 
-    // Writes the open canvas to its folder now and reports it to the library. The failure's sentence when it
-    // could not be written (logged too).
+    // Writes the open canvas to its folder now (its file as it was kept first when that is still due) and reports
+    // it to the library. The failure's sentence when it could not be written (logged when the failure is new).
     std::optional<QString> saveNow();
     // Puts a library picture on the open canvas when that is empty and unedited, else on a new canvas that
     // replaces it; then saves. False when the open canvas could not be saved and stays (nothing added).
@@ -117,6 +134,10 @@ signals:
     void generationChanged();
     // A canvas worth keeping could not be saved when another was to take its place; it stays open.
     void saveFailed(const QString& canvasName, const QString& reason);
+    // The automatic save failed after the saves before it had succeeded; reason is the failure's sentence.
+    void autosaveFailed(const QString& canvasName, const QString& reason);
+    // A canvas read with something left out was opened: takeLeftOutNotice() says what.
+    void leftOutFound();
     // A picture or a change was not taken; text says why, for the user.
     void refused(const QString& text);
 
@@ -137,6 +158,20 @@ private:
     void cancelPending();
     // Saves a canvas worth keeping (false when that fails: it stays) or throws the open canvas away.
     bool leaveCurrent();
+    // A canvas as read from its folder, with what the read left out and the file's bytes.
+    struct Read {
+        ScreenshotCanvas canvas;
+        CanvasLeftOut leftOut;
+        QByteArray bytes;
+    };
+    // Reads the canvas of that id from its folder; nothing when it cannot be read (logged when logs).
+    std::optional<Read> read(const QUuid& id, bool logs) const;
+    // The open canvas came from opened: keeps its file as it was when something was left out, and says so.
+    void noteRead(const Read& opened);
+    // Keeps the open canvas's file as it was when that is due. Throws FileError.
+    void keepOriginal();
+    // Replaces the open canvas as replace() does, the new one coming from read when given.
+    bool replaceWith(const ScreenshotCanvas& canvas, const Read* from);
     QString lastCanvasPath() const;
 
     ScreenshotLibrary& m_library;
@@ -144,6 +179,13 @@ private:
     ScreenshotCanvas m_canvas;
     int m_generation = 0;
     std::optional<QUuid> m_recordedCanvasID; // the id last written to last-canvas
+    bool m_unsaved = false;
+    std::optional<QString> m_saveFailure;
+    // The bytes of the open canvas's canvas.json as read, while they are still to be kept beside it.
+    std::optional<QByteArray> m_originalToKeep;
+    bool m_partsLeftOut = false; // the open canvas was read with something left out
+    QString m_keptAs; // the file name its file as it was is kept under
+    std::optional<QString> m_leftOutNotice;
     std::unique_ptr<OneShotTimer> m_saveTimer;
     std::unique_ptr<OneShotTimer> m_previewTimer;
     QFuture<void> m_previewWritten;

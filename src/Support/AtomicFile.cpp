@@ -152,6 +152,33 @@ void AtomicFile::write(const QString& path, const QByteArray& bytes)
     }
 }
 
+bool AtomicFile::keepAs(const QString& path, const QString& copy, const QByteArray& bytes)
+{
+    if (const std::optional<QString> why = refusal(path))
+        refuse("keep", path, *why);
+    const QByteArray target = QFile::encodeName(copy);
+    // link() never follows or replaces what has the new name.
+    if (::link(QFile::encodeName(path).constData(), target.constData()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != EMLINK)
+        cannot("save", copy, systemReason());
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        cannot("save", copy, systemReason());
+    }
+    Descriptor file(fd);
+    if (!writeAll(file.get(), bytes.constData(), bytes.size()) || ::fdatasync(file.get()) != 0 || file.close() != 0) {
+        const QString reason = systemReason();
+        ::unlink(target.constData());
+        cannot("save", copy, reason);
+    }
+    return true;
+}
+
 void AtomicFile::makeFolder(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -21,6 +21,12 @@ public:
     // ("Could not save “name”: it is a symbolic link." / "…: it is not a regular file.") on a refusal.
     static void write(const QString& path, const QByteArray& bytes);
 
+    // Gives the regular file at path a second name, copy, never replacing anything there: a hard link where the
+    // file system has them (it takes no space, so it works on a full disk), else a new file written with bytes
+    // (what the caller read from path) and flushed. False when something of the name copy exists. Throws
+    // FileError ("Could not save “copy”.", the system's reason as detail) on any other failure, and refuses a
+    // path that is a link or not a regular file as write() does.
+    static bool keepAs(const QString& path, const QString& copy, const QByteArray& bytes);
     // Reads back a whole record file (InputFile::read within InputFile::kDocumentBytes); throws FileError as
     // InputFile does. A read follows a link: what it leads to counts.
     static QByteArray read(const QString& path);

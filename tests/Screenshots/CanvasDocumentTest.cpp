@@ -163,8 +163,6 @@ TEST(CanvasDocument, FilesThatDoNotReadAsACanvas)
     const std::vector<std::pair<const char*, QByteArray>> cases {
         { "pictures that are no array", R"({"images": {"id": 1}})" },
         { "annotations that are no array", R"({"annotations": 5})" },
-        { "more pictures than a canvas holds", elements("images", ScreenshotCanvas::maxImages + 1) },
-        { "more annotations than a canvas holds", elements("annotations", ScreenshotCanvas::maxAnnotations + 1) },
         { "unknown arrangement", R"({"arrangement": "diagonal"})" },
         { "unknown size preset", R"({"sizePreset": "huge"})" },
         { "title of the wrong type", R"({"title": 5})" },
@@ -180,7 +178,8 @@ TEST(CanvasDocument, FilesThatDoNotReadAsACanvas)
 }
 
 // One picture or annotation that does not read costs only itself: the canvas around it reads, with every other
-// picture and annotation. A canvas at the bounds still reads whole.
+// picture and annotation, and the read counts it. A canvas at the bounds still reads whole; of one past them (which
+// earlier versions wrote) the first pictures and annotations read and the rest are counted as left out.
 TEST(CanvasDocument, ABadPictureOrAnnotationIsLeftOutAndTheRestReads)
 {
     const auto withPicture = [](const QByteArray& replaced, const QByteArray& by) {
@@ -221,16 +220,48 @@ TEST(CanvasDocument, ABadPictureOrAnnotationIsLeftOutAndTheRestReads)
             object[QStringLiteral("annotations")] = annotations;
         }
         ScreenshotCanvas read;
-        ASSERT_NO_THROW(read = json::decode<ScreenshotCanvas>(json::toCompactBytes(object)));
+        CanvasLeftOut leftOut;
+        ASSERT_NO_THROW(read = ScreenshotCanvas::read(JsonReader::parse(json::toCompactBytes(object)), leftOut));
         EXPECT_EQ(read, canvas);
+        EXPECT_EQ(leftOut, (CanvasLeftOut { c.badImage ? 1 : 0, c.badAnnotation ? 1 : 0, 0, 0 }));
     }
 
     for (const char* key : { "images", "annotations" }) {
-        const qsizetype most = QLatin1String(key) == QLatin1String("images") ? ScreenshotCanvas::maxImages
-                                                                             : ScreenshotCanvas::maxAnnotations;
-        const ScreenshotCanvas full = json::decode<ScreenshotCanvas>(elements(key, most));
-        EXPECT_EQ(qsizetype(full.images.size() + full.annotations.size()), most) << key;
+        SCOPED_TRACE(key);
+        const bool images = QLatin1String(key) == QLatin1String("images");
+        const qsizetype most = images ? ScreenshotCanvas::maxImages : ScreenshotCanvas::maxAnnotations;
+        CanvasLeftOut leftOut;
+        const ScreenshotCanvas full = ScreenshotCanvas::read(JsonReader::parse(elements(key, most)), leftOut);
+        EXPECT_EQ(qsizetype(full.images.size() + full.annotations.size()), most);
+        EXPECT_FALSE(leftOut.any());
+
+        const ScreenshotCanvas past = ScreenshotCanvas::read(JsonReader::parse(elements(key, most + 7)), leftOut);
+        EXPECT_EQ(qsizetype(past.images.size() + past.annotations.size()), most);
+        EXPECT_EQ(leftOut, (CanvasLeftOut { 0, 0, images ? 7 : 0, images ? 0 : 7 }));
+        if (images) {
+            EXPECT_EQ(past.images.back().frame.x(), double(most - 1)) << "the first ones are read";
+        }
+        const ScreenshotCanvas decoded = json::decode<ScreenshotCanvas>(elements(key, most + 7));
+        EXPECT_EQ(qsizetype(decoded.images.size() + decoded.annotations.size()), most) << "decoded as read";
     }
+}
+
+// What the user is told was left out: a sentence for the unreadable ones and one for those past the bounds.
+TEST(CanvasDocument, WhatWasLeftOutInWords)
+{
+    const std::vector<std::pair<CanvasLeftOut, QString>> cases {
+        { {}, QString() },
+        { { 1, 0, 0, 0 }, QStringLiteral("1 picture could not be read.") },
+        { { 2, 1, 0, 0 }, QStringLiteral("2 pictures and 1 annotation could not be read.") },
+        { { 0, 3, 0, 0 }, QStringLiteral("3 annotations could not be read.") },
+        { { 0, 0, 1, 0 },
+            QStringLiteral("1 picture was more than a canvas holds (100 pictures and 500 annotations).") },
+        { { 1, 0, 20, 4 },
+            QStringLiteral("1 picture could not be read. 20 pictures and 4 annotations were more than a canvas holds "
+                           "(100 pictures and 500 annotations).") },
+    };
+    for (const auto& [leftOut, words] : cases)
+        EXPECT_EQ(leftOut.sentences(), words);
 }
 
 TEST(CanvasDocument, WritesTheGoldenFileAndReadsItBackEqual)

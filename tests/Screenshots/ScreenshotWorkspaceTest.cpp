@@ -7,6 +7,7 @@
 #include "Support/PendingPictureFiles.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
@@ -309,6 +310,183 @@ TEST(ScreenshotWorkspaceTest, ACanvasHoldsWhatItCanDrawAndReadBack)
     EXPECT_EQ(folderEntries(folder + QStringLiteral("/assets")).size(), 10);
     ASSERT_FALSE(workspace->saveNow());
     EXPECT_EQ(CanvasStore::load(folder, workspace->canvas().id), workspace->canvas());
+
+    // Eleven such pictures placed freely fit; a row would carry them past those coordinates, so it is refused and
+    // every picture reads back.
+    ASSERT_TRUE(workspace->replace(ScreenshotCanvas()));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(workspace->add(wide)) << i;
+    const ScreenshotCanvas placed = workspace->canvas();
+    ScreenshotCanvas arranged = placed;
+    arranged.arrangement = CanvasArrangement::row;
+    arranged.applyArrangement();
+    refusals.clear();
+    workspace->setCanvas(arranged);
+    EXPECT_EQ(workspace->canvas(), placed);
+    EXPECT_EQ(refusals, QStringList { QString::fromLatin1(ScreenshotWorkspace::fullNotice) });
+    ASSERT_FALSE(workspace->saveNow());
+    EXPECT_EQ(CanvasStore::load(world.library().canvasDirectory(placed.id), placed.id).images.size(), 11u);
+}
+
+// The automatic save on a real full disk fails: the file on the disk stays as it was and the canvas counts as
+// unsaved. autosaveFailed says so once, however often the saves after it fail, and again only after a save
+// succeeded in between.
+TEST(ScreenshotWorkspaceTest, AFailedAutomaticSaveIsSaidOnceAndLeavesTheCanvasUnsaved)
+{
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+    WorkspaceWorld world(disk.path());
+    const auto workspace = world.workspace();
+    ASSERT_TRUE(workspace->open(world.picture()));
+    const QUuid id = workspace->canvas().id;
+    QStringList told;
+    QObject::connect(workspace.get(), &ScreenshotWorkspace::autosaveFailed,
+        [&](const QString& name, const QString& reason) { told << name + QStringLiteral(": ") + reason; });
+    const auto edit = [&](const char* title) {
+        workspace->setCanvas(titled(workspace->canvas(), QString::fromLatin1(title)));
+        EXPECT_TRUE(workspace->hasUnsavedChanges());
+        return world.saveTimer().fire();
+    };
+    ASSERT_TRUE(edit("Before"));
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+
+    ASSERT_TRUE(disk.fill());
+    for (const char* title : { "Full", "Fuller", "Fullest" }) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(edit(title));
+        EXPECT_TRUE(workspace->hasUnsavedChanges());
+        EXPECT_EQ(savedTitle(world.savedDocument(id)), QStringLiteral("Before"));
+    }
+    const QStringList once { QStringLiteral("Full: Could not save \u201Ccanvas.json\u201D.") };
+    EXPECT_EQ(told, once);
+    EXPECT_EQ(workspace->saveFailure(), QStringLiteral("Could not save \u201Ccanvas.json\u201D."));
+
+    disk.free();
+    ASSERT_TRUE(edit("Room again"));
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+    EXPECT_FALSE(workspace->saveFailure());
+    EXPECT_EQ(savedTitle(world.savedDocument(id)), QStringLiteral("Room again"));
+    EXPECT_EQ(told, once);
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(edit("Full again"));
+    EXPECT_EQ(told.size(), 2);
+}
+
+namespace {
+
+// A canvas file of `images` pictures and `annotations` annotations (all readable), with `unreadable` more elements
+// of kind key that do not read put among them.
+QByteArray canvasFile(const ScreenshotCanvas& base, int images, int annotations, const char* unreadableKey = nullptr)
+{
+    ScreenshotCanvas canvas = base;
+    for (int i = 0; i < images; ++i) {
+        CanvasImage image;
+        image.asset = QStringLiteral("picture.png");
+        image.pixelSize = QSizeF(8, 6);
+        image.frame = QRectF(double(i), 0, 8, 6);
+        canvas.images.push_back(image);
+    }
+    for (int i = 0; i < annotations; ++i) {
+        Annotation annotation;
+        annotation.kind = AnnotationKind::rectangle;
+        canvas.annotations.push_back(annotation);
+    }
+    QJsonObject object = canvas.toJson().toObject();
+    if (unreadableKey) {
+        QJsonArray array = object[QLatin1String(unreadableKey)].toArray();
+        array.insert(std::min<qsizetype>(1, array.size()), QJsonObject { { QStringLiteral("kind"), 5 } });
+        object[QLatin1String(unreadableKey)] = array;
+    }
+    return json::toBytes(object);
+}
+
+} // namespace
+
+// A canvas file with a picture or an annotation that does not read, or more than a canvas holds (which earlier
+// versions wrote), opens with the rest, whether it is the last canvas or opened from the library, and says what was
+// left out. Its file as it was is kept beside it before anything is written over it: the copy holds every byte, a
+// later save leaves it alone, the canvas folder stays when another canvas takes its place, reading the same file
+// again makes no second copy, and a file already of the copy's name is never written over.
+TEST(ScreenshotWorkspaceTest, ACanvasReadWithPartsLeftOutKeepsItsFileAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        int images;
+        int annotations;
+        const char* unreadable;
+        size_t imagesRead;
+        size_t annotationsRead;
+        const char* said;
+    };
+    const Case cases[] = {
+        { "an unreadable picture", 3, 2, "images", 3, 2, "1 picture could not be read." },
+        { "an unreadable annotation", 3, 2, "annotations", 3, 2, "1 annotation could not be read." },
+        { "101 pictures", 101, 0, nullptr, 100, 0,
+            "1 picture was more than a canvas holds (100 pictures and 500 annotations)." },
+        { "520 annotations", 1, 520, nullptr, 1, 500,
+            "20 annotations were more than a canvas holds (100 pictures and 500 annotations)." },
+    };
+    const QString kept = QStringLiteral(" The file as it was is kept in the canvas folder as \u201C%1\u201D.");
+    for (const Case& c : cases) {
+        for (const bool last : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (last ? ", the last canvas" : ", opened"));
+            WorkspaceWorld world;
+            ScreenshotCanvas base;
+            base.title = QStringLiteral("Damaged");
+            const QString folder = world.library().canvasDirectory(base.id);
+            const QString document = folder + QStringLiteral("/canvas.json");
+            const QString copy = folder + QStringLiteral("/canvas.original.json");
+            CanvasStore::makeFolders(folder);
+            const QByteArray original = canvasFile(base, c.images, c.annotations, c.unreadable);
+            writeFile(document, original);
+
+            std::unique_ptr<ScreenshotWorkspace> workspace;
+            if (last) {
+                writeFile(world.lastCanvasPath(), idText(base.id));
+                // Read twice before anything is saved: one copy.
+                world.workspace()->takeLeftOutNotice();
+                workspace = world.workspace();
+            } else {
+                workspace = world.workspace();
+                const SignalCount found(workspace.get(), &ScreenshotWorkspace::leftOutFound);
+                ASSERT_TRUE(workspace->open(base.id));
+                EXPECT_EQ(found.count(), 1);
+            }
+            ASSERT_EQ(workspace->canvas().id, base.id);
+            EXPECT_EQ(workspace->canvas().images.size(), c.imagesRead);
+            EXPECT_EQ(workspace->canvas().annotations.size(), c.annotationsRead);
+            EXPECT_EQ(workspace->takeLeftOutNotice(),
+                QString::fromUtf8(c.said) + kept.arg(QStringLiteral("canvas.original.json")));
+            EXPECT_FALSE(workspace->takeLeftOutNotice()) << "said once";
+            EXPECT_EQ(fileBytes(copy), original);
+            EXPECT_TRUE(workspace->isWorthKeeping());
+
+            workspace->setCanvas(titled(workspace->canvas(), QStringLiteral("Edited")));
+            ASSERT_TRUE(world.saveTimer().fire());
+            EXPECT_EQ(savedTitle(fileBytes(document)), QStringLiteral("Edited"));
+            EXPECT_EQ(fileBytes(copy), original);
+            ASSERT_TRUE(workspace->replace(ScreenshotCanvas()));
+            EXPECT_EQ(fileBytes(copy), original) << "the folder went with the canvas";
+            EXPECT_EQ(folderEntries(folder).filter(QStringLiteral("canvas.original")),
+                QStringList { QStringLiteral("canvas.original.json") });
+        }
+    }
+
+    // A file that already has the copy's name (the user's own, or a copy of another damage) is left as it is.
+    WorkspaceWorld world;
+    ScreenshotCanvas base;
+    const QString folder = world.library().canvasDirectory(base.id);
+    CanvasStore::makeFolders(folder);
+    const QByteArray original = canvasFile(base, 1, 0, "images");
+    writeFile(folder + QStringLiteral("/canvas.json"), original);
+    writeFile(folder + QStringLiteral("/canvas.original.json"), "someone else's");
+    writeFile(world.lastCanvasPath(), idText(base.id));
+    const auto workspace = world.workspace();
+    EXPECT_EQ(workspace->takeLeftOutNotice(),
+        QStringLiteral("1 picture could not be read.") + kept.arg(QStringLiteral("canvas.original-2.json")));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/canvas.original.json")), QByteArray("someone else's"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/canvas.original-2.json")), original);
 }
 
 // open(canvasID) of the open canvas, or of one that does not read, changes nothing; another saved canvas takes

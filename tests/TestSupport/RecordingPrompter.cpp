@@ -5,7 +5,15 @@ namespace tavrin::test {
 void RecordingPrompter::alert(QWidget*, const Alert& alert, std::function<void(int)> answer)
 {
     alerts.push_back(alert);
-    answer(0);
+    answer(answers.empty() ? 0 : answers.takeFirst());
+}
+
+QStringList RecordingPrompter::alertTexts() const
+{
+    QStringList texts;
+    for (const Alert& alert : alerts)
+        texts << alert.text;
+    return texts;
 }
 
 void RecordingPrompter::chooseFiles(

@@ -12,6 +12,12 @@
 namespace tavrin::test {
 
 WorkspaceWorld::WorkspaceWorld()
+    : WorkspaceWorld(QString())
+{
+}
+
+WorkspaceWorld::WorkspaceWorld(const QString& base)
+    : m_base(base.isEmpty() ? m_dir.path() : base)
 {
     EXPECT_TRUE(m_dir.isValid());
     m_library = std::make_unique<ScreenshotLibrary>(root());
@@ -19,7 +25,7 @@ WorkspaceWorld::WorkspaceWorld()
 
 QString WorkspaceWorld::root() const
 {
-    return m_dir.path() + QStringLiteral("/Library/Screenshots");
+    return m_base + QStringLiteral("/Library/Screenshots");
 }
 
 QString WorkspaceWorld::lastCanvasPath() const

@@ -19,6 +19,8 @@ namespace tavrin::test {
 class WorkspaceWorld {
 public:
     WorkspaceWorld();
+    // The library in base (a SmallDisk's folder) instead of a temporary folder.
+    explicit WorkspaceWorld(const QString& base);
 
     ScreenshotLibrary& library() { return *m_library; }
     QString root() const;
@@ -41,6 +43,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_base;
     std::unique_ptr<ScreenshotLibrary> m_library;
     std::shared_ptr<TimerLog> m_save;
     std::shared_ptr<TimerLog> m_preview;

@@ -221,3 +221,37 @@ TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
             EXPECT_EQ(manifestAfter, manifestBefore) << "the bundle was changed";
     }
 }
+
+// The keys of the screenshots window in the real program: Ctrl+W closes it as its close button does, and the editor
+// it stood in for comes back and takes the next key (its Ctrl+2 brings the window back); Ctrl+Q there quits as the
+// tray's Quit does (nothing unsaved: no question) and the program ends with status 0.
+TEST_F(QuitWithUnsavedEdits, CtrlWAndCtrlQInTheScreenshotsWindow)
+{
+    QTemporaryDir projects;
+    const QString bundle = projects.filePath(QStringLiteral("Demo.tavrin"));
+    indexedProject(bundle, { .frameCount = 60, .fps = 10 }).saveManifest();
+    QProcess* tavrin = start({ QStringLiteral("--open"), bundle });
+    const auto editor = [&] { return shownNamed(QStringLiteral("^Demo$")).value(0); };
+    const auto screenshots = [&] { return shownNamed(QStringLiteral("^Screenshots$")).value(0); };
+    ASSERT_TRUE(waitFor([&] { return !editor().isEmpty(); }, 60)) << "the editor shows";
+
+    for (const char* key : { "ctrl+w", "ctrl+q" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor(),
+            QStringLiteral("key"), QStringLiteral("ctrl+2") }));
+        QString window;
+        ASSERT_TRUE(waitFor([&] { return !(window = screenshots()).isEmpty(); }, 30)) << "the window shows";
+        ASSERT_TRUE(waitFor([&] { return editor().isEmpty(); }, 30)) << "the editor stepped aside";
+        ASSERT_TRUE(m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+            QStringLiteral("key"), QLatin1String(key) }));
+        if (QLatin1String(key) == QLatin1String("ctrl+w")) {
+            EXPECT_TRUE(waitFor([&] { return screenshots().isEmpty(); }, 30)) << "Ctrl+W closed the window";
+            EXPECT_TRUE(waitFor([&] { return !editor().isEmpty(); }, 30)) << "the editor came back";
+            EXPECT_FALSE(tavrin->waitForFinished(1000)) << "Ctrl+W ended the program";
+        } else {
+            ASSERT_TRUE(tavrin->waitForFinished(30000)) << "Ctrl+Q ended the program";
+            EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tavrin->exitCode(), 0);
+        }
+    }
+}

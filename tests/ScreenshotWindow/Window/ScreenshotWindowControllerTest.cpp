@@ -8,12 +8,15 @@
 #include "Controls/Toast.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Overlays/SelectionStageView.h"
+#include "Platform/Gpu/GpuDevice.h"
 #include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/ShellHints.h"
-#include "Platform/Gpu/GpuDevice.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotToolbar.h"
+#include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
@@ -25,12 +28,18 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/ShortcutPresses.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/StillFiles.h"
+#include "TestSupport/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
@@ -79,7 +88,9 @@ public:
 // The controller over a real workspace in a temporary folder and the shared compositor; its editors, recents and
 // capture bar are the test's. Timers made for mode switches are listed in the order they were made.
 struct World {
-    World()
+    // The library in base (a SmallDisk's folder) when given, else in the world's temporary folder.
+    explicit World(const QString& base = {})
+        : library(QDir(base.isEmpty() ? folder.path() : base).filePath(QStringLiteral("Library/Screenshots")))
     {
         // The application's one dark look, as the grabs should show it.
         static const bool looked = (applyApplicationLook(), true);
@@ -100,6 +111,11 @@ struct World {
         hooks.showCaptureBar = [this] { ++captureBars; };
         hooks.clearActiveDocument = [this] { ++clearedDocuments; };
         hooks.makeTimer = timerMaker();
+        remake();
+    }
+    // A new controller with the hooks as they are now.
+    void remake()
+    {
         controller = std::make_unique<ScreenshotWindowController>(
             [this]() -> ScreenshotWorkspace& { return workspace; }, preferences, settingsFile(), hooks);
         ScreenshotWindows::install(controller.get());
@@ -148,9 +164,13 @@ struct World {
     }
 
     QTemporaryDir folder;
-    ScreenshotLibrary library { folder.filePath(QStringLiteral("Library/Screenshots")) };
+    ScreenshotLibrary library;
     Preferences preferences { settingsFile() };
-    ScreenshotWorkspace workspace { library, RenderEngine::shared() };
+    // The workspace's save and preview timers, fired by hand.
+    std::shared_ptr<TimerLog> saveTimer = std::make_shared<TimerLog>();
+    std::shared_ptr<TimerLog> previewTimer = std::make_shared<TimerLog>();
+    ScreenshotWorkspace workspace { library, RenderEngine::shared(),
+        [this, made = 0]() mutable { return std::make_unique<ManualTimer>(made++ == 0 ? saveTimer : previewTimer); } };
     AlertRecorder prompter;
     std::vector<std::unique_ptr<EditorStandIn>> editors;
     std::vector<std::shared_ptr<TimerLog>> timers;
@@ -219,10 +239,7 @@ TEST(ScreenshotWindow, WithoutAGpuTheSentenceAndNoWindow)
 {
     World world;
     world.hooks.compositor = [] { return std::shared_ptr<Compositor>(); };
-    world.controller = std::make_unique<ScreenshotWindowController>(
-        [&world]() -> ScreenshotWorkspace& { return world.workspace; }, world.preferences, world.settingsFile(),
-        world.hooks);
-    ScreenshotWindows::install(world.controller.get());
+    world.remake();
     world.controller->show();
     EXPECT_EQ(world.prompter.texts, QStringList { QStringLiteral("No GPU device is available on this computer.") });
     EXPECT_FALSE(world.window());
@@ -314,6 +331,249 @@ TEST(ScreenshotWindow, BackToRecordingsWithoutAnEditor)
             EXPECT_TRUE(waitUntil([&] { return world.editors.front()->geometry() == frame; }));
         }
     }
+}
+
+namespace {
+
+ScreenshotCanvas titled(ScreenshotCanvas canvas, const QString& title)
+{
+    canvas.title = title;
+    return canvas;
+}
+
+// The canvas file of a canvas titled "Damaged" whose second picture does not read, saved in the library.
+QUuid saveDamagedCanvas(ScreenshotLibrary& library)
+{
+    ScreenshotCanvas canvas;
+    canvas.title = QStringLiteral("Damaged");
+    canvas.isEdited = true;
+    for (int i = 0; i < 2; ++i) {
+        CanvasImage image;
+        image.asset = QStringLiteral("picture.png");
+        image.pixelSize = QSizeF(8, 6);
+        image.frame = QRectF(10.0 * i, 0, 8, 6);
+        canvas.images.push_back(image);
+    }
+    QJsonObject object = canvas.toJson().toObject();
+    QJsonArray images = object[QStringLiteral("images")].toArray();
+    images.insert(1, QJsonObject { { QStringLiteral("kind"), 5 } });
+    object[QStringLiteral("images")] = images;
+    const QString folder = library.canvasDirectory(canvas.id);
+    CanvasStore::makeFolders(folder);
+    writeFile(QDir(folder).filePath(QStringLiteral("canvas.json")), json::toBytes(object));
+    return canvas.id;
+}
+
+} // namespace
+
+// Ctrl+W closes the window as its close button does: the editor that stepped aside comes back and takes the next
+// key (its Ctrl+2 brings the window back). Ctrl+Q asks the application to quit, as the tray's Quit, and leaves the
+// window to that question: while the application runs on, the window takes the next key (Ctrl+Q asks again,
+// Ctrl+W closes it).
+TEST(ScreenshotWindow, CtrlWClosesTheWindowAndCtrlQAsksToQuit)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    int quits = 0;
+    world.hooks.quit = [&quits] { ++quits; };
+    world.remake();
+    EditorStandIn* editor = world.open(QStringLiteral("Demo"), QRect(80, 70, 1400, 860));
+    const std::shared_ptr<TimerLog> switchTimer = world.timers.at(0);
+    world.controller->show(editor);
+    QPointer<QMainWindow> window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isVisible() && QApplication::activeWindow() == window; }));
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->isVisible()) << "the quit is the application's to do";
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 2);
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+w"), 1));
+    EXPECT_TRUE(waitUntil([&] { return !(window && window->isVisible()); }));
+    EXPECT_TRUE(QSettings(world.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("TavrinScreenshots")))
+        << "closed the close button's way";
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible() && QApplication::activeWindow() == editor; }));
+    EXPECT_EQ(quits, 2);
+
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2"), 1));
+    ASSERT_TRUE(switchTimer->fire());
+    window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+q"), 1));
+    EXPECT_EQ(quits, 3);
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+w"), 1));
+    EXPECT_TRUE(waitUntil([&] { return !(window && window->isVisible()); }));
+}
+
+// On a real full disk the automatic save fails: the window says so once, however many saves fail after it. The quit
+// then asks about the canvas as the editors ask about theirs: Cancel keeps it (the file on the disk as it was),
+// Save tries again and tells a failure (the quit waits), and Don't Save quits without it. A canvas whose saves
+// succeed, or that saves at the quit once there is room again, asks nothing.
+TEST(ScreenshotWindow, AFailedSaveIsSaidOnceAndTheQuitAsks)
+{
+    ASSERT_TRUE(kManaged);
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+    World world(disk.path());
+    RecordingPrompter prompter;
+    world.controller->show();
+    ASSERT_TRUE(world.window());
+    ScreenshotWorkspace& workspace = world.workspace;
+    const QString document
+        = QDir(world.library.canvasDirectory(workspace.canvas().id)).filePath(QStringLiteral("canvas.json"));
+    const auto edit = [&](const char* title) {
+        workspace.setCanvas(titled(workspace.canvas(), QString::fromLatin1(title)));
+        return world.saveTimer->fire();
+    };
+    const auto quitAnswer = [&] {
+        std::optional<bool> answered;
+        world.controller->resolveUnsavedCanvas(workspace, [&](bool quits) { answered = quits; });
+        return answered;
+    };
+    ASSERT_TRUE(edit("Notes"));
+    EXPECT_EQ(quitAnswer(), true);
+    EXPECT_TRUE(prompter.alerts.empty());
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(edit("Full"));
+    ASSERT_TRUE(edit("Fuller"));
+    ASSERT_EQ(prompter.alertTexts(), QStringList { QStringLiteral("\u201CFull\u201D could not be saved.") });
+    EXPECT_EQ(prompter.alerts[0].detail,
+        QStringLiteral("Could not save \u201Ccanvas.json\u201D. Your changes stay open here. Tavrin tries again with "
+                       "your next change and asks before it quits without them."));
+
+    const QString question = QStringLiteral("Do you want to save the changes you made to \u201CFuller\u201D?");
+    prompter.alerts.clear();
+    prompter.answers = { 1 }; // Cancel
+    EXPECT_EQ(quitAnswer(), false);
+    ASSERT_EQ(prompter.alertTexts(), QStringList { question });
+    EXPECT_EQ(prompter.alerts[0].buttons,
+        (QStringList { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don\u2019t Save") }));
+    EXPECT_EQ(prompter.alerts[0].detail,
+        QStringLiteral("They could not be saved: Could not save \u201Ccanvas.json\u201D. Your changes will be lost "
+                       "if you don\u2019t save them."));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(document))[QStringLiteral("title")].toString(), QStringLiteral("Notes"));
+
+    prompter.alerts.clear();
+    prompter.answers = { 0 }; // Save, on the full disk
+    EXPECT_EQ(quitAnswer(), false);
+    EXPECT_EQ(prompter.alertTexts(), (QStringList { question, QStringLiteral("\u201CFuller\u201D could not be saved.") }));
+
+    // With room again, the quit saves the canvas without a question.
+    prompter.alerts.clear();
+    disk.free();
+    EXPECT_EQ(quitAnswer(), true);
+    EXPECT_TRUE(prompter.alerts.empty());
+    EXPECT_EQ(
+        QJsonDocument::fromJson(readFile(document))[QStringLiteral("title")].toString(), QStringLiteral("Fuller"));
+    EXPECT_FALSE(workspace.hasUnsavedChanges());
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(edit("Lost"));
+    prompter.alerts.clear();
+    prompter.answers = { 2 }; // Don't Save
+    EXPECT_EQ(quitAnswer(), true);
+    EXPECT_EQ(prompter.alertTexts(),
+        QStringList { QStringLiteral("Do you want to save the changes you made to \u201CLost\u201D?") })
+        << "the automatic save was said before, the question is the one alert";
+    EXPECT_EQ(
+        QJsonDocument::fromJson(readFile(document))[QStringLiteral("title")].toString(), QStringLiteral("Fuller"));
+}
+
+// A canvas read with a picture left out says so in the window, whether it opens while the window shows or before the
+// window is made: once, naming what was left out and where its file as it was is kept.
+TEST(ScreenshotWindow, ACanvasWithPartsLeftOutSaysSo)
+{
+    ASSERT_TRUE(kManaged);
+    const QString said
+        = QStringLiteral("1 picture could not be read. The file as it was is kept in the canvas folder as "
+                         "\u201Ccanvas.original.json\u201D.");
+    for (const bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "opened in the window" : "opened before the window");
+        World world;
+        RecordingPrompter prompter;
+        const QUuid damaged = saveDamagedCanvas(world.library);
+        if (shown) {
+            world.controller->show();
+            ASSERT_TRUE(world.window());
+        }
+        ASSERT_TRUE(world.workspace.open(damaged));
+        if (!shown)
+            world.controller->show();
+        ASSERT_TRUE(waitUntil([&] { return !prompter.alerts.empty(); }));
+        QTest::qWait(50); // nothing more comes
+        ASSERT_EQ(prompter.alertTexts(), QStringList { QStringLiteral("Part of \u201CDamaged\u201D was left out.") });
+        EXPECT_EQ(prompter.alerts[0].detail, said);
+        EXPECT_EQ(world.workspace.canvas().images.size(), 2u);
+    }
+}
+
+// The alerts as a person sees them over the window: the failed automatic save, the quit's question and what was left
+// out of a canvas.
+TEST(ScreenshotWindow, TheSaveAlertsAsSeen)
+{
+    ASSERT_TRUE(kManaged);
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+    World world(disk.path());
+    Prompter::install(nullptr); // the real dialogs
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    const auto grabAlert = [&](const QString& name) {
+        QMessageBox* box = nullptr;
+        const bool shows = waitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible() && QTest::qWaitForWindowExposed(box, 1);
+        });
+        if (!shows)
+            return QString();
+        QTest::qWait(100);
+        keepGrab(box->grab().toImage(), name);
+        const QString text = box->text() + QLatin1Char('\n') + box->informativeText();
+        box->reject();
+        return text;
+    };
+
+    ASSERT_TRUE(disk.fill());
+    world.workspace.setCanvas(titled(world.workspace.canvas(), QStringLiteral("Trip notes")));
+    ASSERT_TRUE(world.saveTimer->fire());
+    EXPECT_TRUE(grabAlert(QStringLiteral("screenshots-autosave-failed.png")).startsWith(QStringLiteral("\u201CTrip")));
+
+    std::optional<bool> answered;
+    world.controller->resolveUnsavedCanvas(world.workspace, [&](bool quits) { answered = quits; });
+    EXPECT_TRUE(grabAlert(QStringLiteral("screenshots-quit-question.png")).startsWith(QStringLiteral("Do you want")));
+    EXPECT_TRUE(waitUntil([&] { return answered.has_value(); }));
+    EXPECT_EQ(answered, false) << "closed without an answer: the quit stops";
+
+    disk.free();
+    ASSERT_TRUE(world.workspace.open(saveDamagedCanvas(world.library)));
+    EXPECT_TRUE(grabAlert(QStringLiteral("screenshots-left-out.png")).startsWith(QStringLiteral("Part of")));
+
+    // Eleven pictures a million pixels wide put in a row: the notice on the stage, the canvas as it was.
+    ASSERT_TRUE(world.workspace.replace(ScreenshotCanvas()));
+    QImage wide(1'000'000, 1, QImage::Format_RGB32);
+    wide.fill(QColor(40, 120, 200));
+    const std::optional<ScreenshotItem> item
+        = world.library.addRaw(encodedPicture(wide, "png"), QStringLiteral("png"), ImageSource::captured);
+    ASSERT_TRUE(item);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(world.workspace.add(*item)) << i;
+    auto* view = qobject_cast<ScreenshotEditorView*>(window->centralWidget());
+    ASSERT_TRUE(view);
+    view->model()->settle(); // the pictures' arrival reacted to, as before a person's next click
+    ScreenshotCanvas row = world.workspace.canvas();
+    row.arrangement = CanvasArrangement::row;
+    row.applyArrangement();
+    world.workspace.setCanvas(row);
+    EXPECT_EQ(world.workspace.canvas().arrangement, CanvasArrangement::free);
+    EXPECT_EQ(view->model()->notice(), QString::fromLatin1(ScreenshotWorkspace::fullNotice));
+    QTest::qWait(400); // the notice fades in
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshots-full-arrangement.png"));
 }
 
 namespace {
