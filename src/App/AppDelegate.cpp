@@ -404,6 +404,7 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
         };
         hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
         hooks.showWindow = [this] { m_screenshotWindow->show(); };
+        hooks.prepare = [this](bool opensWindow) { m_screenshotWindow->prepare(opensWindow); };
         m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));
     }
     return *m_screenshotCapture;

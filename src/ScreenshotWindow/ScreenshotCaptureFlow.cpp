@@ -160,6 +160,10 @@ void ScreenshotCaptureFlow::capture(ScreenshotKind kind, bool returnToBar)
         cancelWhenNothingShows(cancel);
         break;
     }
+    // The first shot of a process would otherwise load the GPU's libraries, build the canvas programs and make the
+    // window while the user waits for it.
+    if (m_hooks.prepare)
+        m_hooks.prepare(options.afterCapture == ScreenshotOptions::AfterCapture::openInEditor);
 }
 
 void ScreenshotCaptureFlow::take(const CaptureTarget& target, const ScreenshotOptions& options, bool returnToBar)
