@@ -177,9 +177,14 @@ struct World {
             return ScreenshotCapture::grab(target, showsCursor, preferences.capture());
         };
         hooks.workspace = [this]() -> ScreenshotWorkspace& { return workspace(); };
+        hooks.library = [this]() -> ScreenshotLibrary& { return library; };
         hooks.showWindow = [this] { window.show(); };
         if (qEnvironmentVariableIsEmpty("TAVRIN_BENCH_NOTHING_AHEAD"))
-            hooks.prepare = [this](bool opensWindow) { window.prepare(opensWindow); };
+            hooks.prepare = [this](bool opensWindow) {
+                if (opensWindow)
+                    window.prepare();
+                ScreenshotCapture::warmUp(QGuiApplication::primaryScreen()->geometry());
+            };
         flow = std::make_unique<ScreenshotCaptureFlow>(model, preferences, std::move(hooks));
     }
 

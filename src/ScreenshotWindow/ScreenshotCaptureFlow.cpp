@@ -268,8 +268,8 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
         return;
     }
     // The shot is shown before its PNG is encoded and written, which happens on a pool thread.
-    const std::optional<ScreenshotLibrary::Adding> adding
-        = m_hooks.workspace().library().addPicture(image, ImageSource::captured);
+    ScreenshotLibrary& library = m_hooks.library ? m_hooks.library() : m_hooks.workspace().library();
+    const std::optional<ScreenshotLibrary::Adding> adding = library.addPicture(image, ImageSource::captured);
     if (!adding) {
         fail(storeFailure(), shot->afterFailure);
         return;

@@ -25,6 +25,7 @@ namespace tavrin {
 
 class AppModel;
 class Preferences;
+class ScreenshotLibrary;
 class ScreenshotWorkspace;
 
 // What the screenshot flow reaches outside itself.
@@ -36,6 +37,9 @@ struct ScreenshotCaptureHooks {
     std::function<void()> showWindow;
     // The screenshot workspace, made by its owner on first use.
     std::function<ScreenshotWorkspace&()> workspace;
+    // The library the shots are stored in; the workspace's when empty. A shot copied or only saved needs no
+    // workspace, whose compositor a first shot would otherwise wait for.
+    std::function<ScreenshotLibrary&()> library;
     // The countdown's and the settle's timers (OneShotTimer::make when empty).
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
     // Readies, while the user picks, what the shot will need (the screenshots window too when opensWindow); returns

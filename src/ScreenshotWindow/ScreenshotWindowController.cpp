@@ -125,11 +125,11 @@ std::shared_ptr<Compositor> ScreenshotWindowController::compositor() const
     return m_hooks.compositor ? m_hooks.compositor() : RenderEngine::shared();
 }
 
-void ScreenshotWindowController::prepare(bool window)
+void ScreenshotWindowController::prepare()
 {
     const std::function<std::shared_ptr<Compositor>()> make
         = m_hooks.compositor ? m_hooks.compositor : [] { return RenderEngine::shared(); };
-    continueWith(QtConcurrent::run(make), this, [this, window](const std::shared_ptr<Compositor>& made) {
+    continueWith(QtConcurrent::run(make), this, [this](const std::shared_ptr<Compositor>& made) {
         if (!made)
             return;
         if (!m_drawnAhead) {
@@ -137,7 +137,7 @@ void ScreenshotWindowController::prepare(bool window)
             (void)CanvasRenderer::drawAhead(made);
         }
         m_workspace();
-        if (window && !m_window) {
+        if (!m_window) {
             makeWindow(made);
             // Kept away until shown: nothing of the open canvas is drawn meanwhile.
             m_view->putAway();

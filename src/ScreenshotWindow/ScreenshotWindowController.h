@@ -72,12 +72,12 @@ public:
     ~ScreenshotWindowController() override;
 
     void show(QWidget* replacing = nullptr) override;
-    // Readies what a shot about to be taken needs, off the main thread where it can be: the compositor is made on
-    // the pool (the GPU's libraries loaded, the programs built), then, back on the main thread, a small canvas is
-    // drawn ahead once (CanvasRenderer::drawAhead), the workspace is made and, with window, the window is made
-    // hidden when none is kept, so that the next show() only shows it. Nothing more without a compositor (show()
-    // tells why). Returns at once.
-    void prepare(bool window);
+    // Readies what a shot about to be opened in the window needs, off the main thread where it can be: the
+    // compositor is made on the pool (the GPU's libraries loaded, the programs built), then, back on the main
+    // thread, a small canvas is drawn ahead once (CanvasRenderer::drawAhead), the workspace is made and the window
+    // is made hidden when none is kept, so that the next show() only shows it. Nothing more without a compositor
+    // (show() tells why). Returns at once.
+    void prepare();
     void switchToRecordings() override;
     bool openPictures(const QStringList& paths) override;
     QWidget* window() const override;

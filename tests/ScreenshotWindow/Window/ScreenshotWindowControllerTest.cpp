@@ -689,7 +689,7 @@ TEST(ScreenshotWindow, APreparedWindowWaitsHiddenForTheShot)
         return static_cast<QMainWindow*>(nullptr);
     };
     const int openBefore = AppActivation::shared().openWindows();
-    world.controller->prepare(true);
+    world.controller->prepare();
     ASSERT_TRUE(waitUntil([&] { return made() != nullptr; }));
     QPointer<QMainWindow> prepared = made();
     QTest::qWait(200);
@@ -708,7 +708,7 @@ TEST(ScreenshotWindow, APreparedWindowWaitsHiddenForTheShot)
     auto* preview = prepared->findChild<CanvasPreviewView*>();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(waitUntil([&] { return pixelsNear(preview->frame(), red) > 1000; }));
-    world.controller->prepare(true);
+    world.controller->prepare();
     QTest::qWait(200);
     EXPECT_EQ(world.window(), prepared.data()) << "a window on screen stays as it is";
     EXPECT_TRUE(prepared->isVisible());
