@@ -20,6 +20,8 @@ for tool in xdotool xclip; do
     command -v "$tool" >/dev/null || { echo "screenshot_peers.sh: needs $tool" >&2; exit 1; }
 done
 echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+# The tools show real windows on the X server (scripts/test-env names the offscreen platform for tests).
+export QT_QPA_PLATFORM=xcb
 
 work=$(mktemp -d /tmp/tavrin-screenshot-peers.XXXXXX)
 pid=""
@@ -61,7 +63,7 @@ drag() {
 visibleWindow() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 clipboardHasPng() { xclip -selection clipboard -o -t TARGETS 2>/dev/null | grep -qx 'image/png'; }
 clearClipboard() { printf 'none' | xclip -selection clipboard -loops 1 >/dev/null 2>&1 & sleep 0.1; }
-pngCount() { find "$1" -name '*.png' -size +0 2>/dev/null | wc -l; }
+pngCount() { { find "$1" -name '*.png' -size +0 2>/dev/null || true; } | wc -l; }
 morePngs() { [ "$(pngCount "$1")" -gt "$2" ]; }
 
 # Waits for a step's result after the release (a window named $4, the clipboard, or more PNGs in $2 than $3) and
@@ -98,7 +100,8 @@ tavrin() {
     esac
     local home="$work/tavrin-$step"
     mkdir -p "$home/.config/Tavrin"
-    printf '[General]\nscreenshotOptions=@ByteArray({"timer":0,"hideCursor":true,"afterCapture":"%s"})\n' "$after" \
+    printf '[General]\nscreenshotOptions="@ByteArray({\\"timer\\":0,\\"hideCursor\\":true,\\"afterCapture\\":\\"%s\\"})"\n' \
+        "$after" \
         >"$home/.config/Tavrin/Tavrin.conf"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$app" >"$work/tavrin-$step.log" 2>&1 &
     pid=$!
