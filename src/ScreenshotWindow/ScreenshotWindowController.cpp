@@ -23,8 +23,8 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -204,8 +204,8 @@ void ScreenshotWindowController::switchToRecordings()
                     hidden->stackUnder(shown);
                 }
                 m_hiddenEditors.clear();
-                if (QWidget* shown = window())
-                    shown->close();
+                if (QWidget* screenshots = window())
+                    screenshots->close();
             });
         }
         return;
