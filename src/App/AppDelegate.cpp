@@ -60,6 +60,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -406,6 +407,14 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
         };
         hooks.workspace = [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); };
         hooks.showWindow = [this] { m_screenshotWindow->show(); };
+        hooks.library = [this]() -> ScreenshotLibrary& { return screenshots(); };
+        hooks.prepare = [this](bool opensWindow) {
+            screenshots();
+            if (opensWindow)
+                m_screenshotWindow->prepare();
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                ScreenshotCapture::warmUp(screen->geometry());
+        };
         m_screenshotCapture = std::make_unique<ScreenshotCaptureFlow>(*m_model, m_preferences, std::move(hooks));
     }
     return *m_screenshotCapture;

@@ -27,8 +27,20 @@ CanvasPreviewView::CanvasPreviewView(CanvasController* controller, QWidget* pare
     , m_state(std::make_shared<RenderState>())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    if (m_controller)
+    if (m_controller) {
         connect(m_controller, &CanvasController::sceneChanged, this, &CanvasPreviewView::requestFrame);
+        connect(m_controller, &CanvasController::unloaded, this, &CanvasPreviewView::forgetFrame);
+    }
+}
+
+void CanvasPreviewView::forgetFrame()
+{
+    // A frame still on its way is never shown; the render target goes with the last job that holds it.
+    m_state->latest = ++m_requested;
+    m_shown = m_requested;
+    m_state = std::make_shared<RenderState>();
+    m_frame = QImage();
+    update();
 }
 
 CanvasPreviewView::~CanvasPreviewView()

@@ -15,7 +15,8 @@ namespace tavrin {
 // (device pixel ratio included), read back through a pixel buffer and painted. The drawing and the read-back are
 // render-thread jobs; the main thread never waits for them. A frame is asked for only after a rebuild of the scene
 // (which a resize brings about) or an explicit update; a newer request supersedes an older one, whose frame is then
-// neither drawn nor shown. Until the first frame arrives the view paints nothing. Main thread only.
+// neither drawn nor shown. Until the first frame arrives the view paints nothing, and again after the controller let
+// its scene go (CanvasController::unloaded). Main thread only.
 class CanvasPreviewView : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
     CanvasController* controller() const { return m_controller; }
     // Asks for a frame of the current scene.
     void requestFrame();
+    // Paints nothing until the next frame asked for arrives, and lets go of the frame and the render target.
+    void forgetFrame();
 
     // How many frames the widget painted, for tests and benchmarks.
     std::uint64_t paintCount() const { return m_paintCount; }

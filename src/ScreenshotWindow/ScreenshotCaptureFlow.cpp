@@ -160,6 +160,10 @@ void ScreenshotCaptureFlow::capture(ScreenshotKind kind, bool returnToBar)
         cancelWhenNothingShows(cancel);
         break;
     }
+    // The first shot of a process would otherwise load the GPU's libraries, build the canvas programs and make the
+    // window while the user waits for it.
+    if (m_hooks.prepare)
+        m_hooks.prepare(options.afterCapture == ScreenshotOptions::AfterCapture::openInEditor);
 }
 
 void ScreenshotCaptureFlow::take(const CaptureTarget& target, const ScreenshotOptions& options, bool returnToBar)
@@ -264,8 +268,8 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
         return;
     }
     // The shot is shown before its PNG is encoded and written, which happens on a pool thread.
-    const std::optional<ScreenshotLibrary::Adding> adding
-        = m_hooks.workspace().library().addPicture(image, ImageSource::captured);
+    ScreenshotLibrary& library = m_hooks.library ? m_hooks.library() : m_hooks.workspace().library();
+    const std::optional<ScreenshotLibrary::Adding> adding = library.addPicture(image, ImageSource::captured);
     if (!adding) {
         fail(storeFailure(), shot->afterFailure);
         return;

@@ -25,6 +25,7 @@ namespace tavrin {
 
 class AppModel;
 class Preferences;
+class ScreenshotLibrary;
 class ScreenshotWorkspace;
 
 // What the screenshot flow reaches outside itself.
@@ -36,8 +37,14 @@ struct ScreenshotCaptureHooks {
     std::function<void()> showWindow;
     // The screenshot workspace, made by its owner on first use.
     std::function<ScreenshotWorkspace&()> workspace;
+    // The library the shots are stored in; the workspace's when empty. A shot copied or only saved needs no
+    // workspace, whose compositor a first shot would otherwise wait for.
+    std::function<ScreenshotLibrary&()> library;
     // The countdown's and the settle's timers (OneShotTimer::make when empty).
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
+    // Readies, while the user picks, what the shot will need (the screenshots window too when opensWindow); returns
+    // at once. Nothing is readied ahead when empty.
+    std::function<void(bool opensWindow)> prepare;
 };
 
 // One screenshot from the user's choice of target to the stored picture and the after-capture action. The
@@ -46,7 +53,8 @@ struct ScreenshotCaptureHooks {
 // overlay or the countdown is left on screen) the still is grabbed and stored in the library as a captured item;
 // then it opens in the screenshots window at once, its PNG encoded and written on a pool thread meanwhile
 // (ScreenshotLibrary::addPicture), or goes to the clipboard with a toast, or only stays in the library with a
-// toast, these two once the file is complete. The options are read once, when the flow starts.
+// toast, these two once the file is complete. The options are read once, when the flow starts. As the picker or the
+// confirmation opens, what the shot will need is readied (hooks.prepare): the user takes a moment to pick.
 //
 // A cancelled pick writes nothing and shows the bar again on its tab, without focus, only when the flow started
 // from the bar (returnToBar). A failed grab, or a picture the library refuses, shows an alert with the failure's

@@ -329,7 +329,8 @@ void ScreenshotEditorModel::syncCrop()
 
 QWidget* ScreenshotEditorModel::window() const
 {
-    return m_window;
+    // A window kept hidden is no place for an alert or a panel.
+    return m_putAway ? nullptr : m_window.data();
 }
 
 void ScreenshotEditorModel::autosaveFailed(const QString& canvasName, const QString& reason)
@@ -364,7 +365,7 @@ void ScreenshotEditorModel::saveFailed(const QString& canvasName, const QString&
     alert.text = QStringLiteral("\u201C%1\u201D could not be saved.").arg(canvasName);
     alert.detail = reason;
     alert.severity = Prompter::Severity::warning;
-    Prompter::current().alert(m_window, alert, [](int) {});
+    Prompter::current().alert(window(), alert, [](int) {});
 }
 
 // --- the stage
@@ -526,15 +527,47 @@ void ScreenshotEditorModel::runPass()
         editingCaptionReaction(before.editingCaption);
 }
 
+void ScreenshotEditorModel::putAway()
+{
+    setSelection(TimelineSelection::none());
+    setSelectedImage(std::nullopt);
+    setTool(std::nullopt);
+    setEditingCaption(std::nullopt);
+    setEditingText(false);
+    setSearchingLibrary(false);
+    setDropTargeted(false);
+    if (m_noticeTimer)
+        m_noticeTimer->stop();
+    setNotice(std::nullopt);
+    m_pasteCount = 0;
+    m_pasteboardChangeCount = 0;
+    settle();
+    m_putAway = true;
+    m_controller->unload();
+}
+
+void ScreenshotEditorModel::comeBack()
+{
+    if (!m_putAway)
+        return;
+    // What changed while the window was away is taken in first (a new canvas clears the selection), without drawing.
+    settle();
+    m_putAway = false;
+    m_controller->load(m_workspace.canvas(), assetsDirectory());
+}
+
 void ScreenshotEditorModel::canvasReaction(const ScreenshotCanvas& canvas)
 {
+    if (m_putAway)
+        return;
     m_controller->setCanvas(canvas);
     m_controller->rebuild();
 }
 
 void ScreenshotEditorModel::generationReaction()
 {
-    m_controller->load(m_workspace.canvas(), assetsDirectory());
+    if (!m_putAway)
+        m_controller->load(m_workspace.canvas(), assetsDirectory());
     setSelection(TimelineSelection::none());
     setSelectedImage(std::nullopt);
     setTool(std::nullopt);

@@ -117,7 +117,7 @@ public:
     // The timer that clears the notice (a real one unless a test puts in one it fires by hand).
     void setNoticeTimer(std::unique_ptr<OneShotTimer> timer);
 
-    // The window the model's own alerts stand over (application-modal without one).
+    // The window the model's own alerts stand over (application-modal without one, and while put away).
     void setWindow(QWidget* window);
     QWidget* window() const;
 
@@ -185,6 +185,15 @@ public:
     // Runs the reaction passes due now, until none is left (the queued passes then find nothing to do).
     void settle();
 
+    // The window closes and is kept for its next show: the editing state becomes a new model's (nothing selected,
+    // no tool, no caption typed, no typing, no search, no drop, no notice, the paste counters at 0), with the
+    // reactions that brings run at once (a caption left blank goes), and the controller lets go of its scene and
+    // textures (CanvasController::unload). Until comeBack() the open canvas is followed without being drawn.
+    void putAway();
+    // The kept window shows again: the controller loads the open canvas as it is now, as a new model's would.
+    void comeBack();
+    bool isPutAway() const { return m_putAway; }
+
 signals:
     void selectionChanged();
     void selectedImageChanged();
@@ -244,6 +253,7 @@ private:
 
     Watched m_seen;
     bool m_passDue = false;
+    bool m_putAway = false;
     quint64 m_gestureKey = 0;
 };
 

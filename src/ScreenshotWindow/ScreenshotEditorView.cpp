@@ -20,6 +20,8 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -150,6 +152,25 @@ bool ScreenshotEditorView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_libraryHolder && event->type() == QEvent::Resize)
         m_library->setGeometry(m_libraryHolder->width() - kLibraryWidth, 0, kLibraryWidth, m_libraryHolder->height());
     return QWidget::eventFilter(watched, event);
+}
+
+void ScreenshotEditorView::putAway()
+{
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    m_library->forgetViewState();
+    if (isSlidingLibrary())
+        m_librarySlide->setCurrentTime(m_librarySlide->duration());
+    for (QAbstractScrollArea* pane : { static_cast<QAbstractScrollArea*>(m_library->scrollArea()),
+             static_cast<QAbstractScrollArea*>(m_inspector), static_cast<QAbstractScrollArea*>(m_toolRail->scrollArea()) })
+        if (pane)
+            pane->verticalScrollBar()->setValue(0);
+    m_model->putAway();
+}
+
+void ScreenshotEditorView::comeBack()
+{
+    m_model->comeBack();
 }
 
 QWidget* ScreenshotEditorView::libraryPane() const

@@ -57,6 +57,13 @@ public:
     int libraryShownWidth() const;
     bool isSlidingLibrary() const;
 
+    // The window closes and is kept for its next show: the model is put away (ScreenshotEditorModel::putAway), the
+    // sidebar's search and popover close, the library's slide ends where it was going, the scrolling panes go back
+    // to their tops and no widget keeps the focus, as in a new view.
+    void putAway();
+    // The kept window shows again: the model comes back and the canvas is drawn as it is now.
+    void comeBack();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

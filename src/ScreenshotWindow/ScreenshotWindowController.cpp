@@ -1,12 +1,15 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 
 #include "Controls/ModeSwitch.h"
+#include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
+#include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
 #include "ScreenshotWindow/ScreenshotToolbar.h"
+#include "Screenshots/CanvasRenderer.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
@@ -22,6 +25,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -55,17 +59,17 @@ ScreenshotWindowController::~ScreenshotWindowController()
 
 QWidget* ScreenshotWindowController::window() const
 {
-    return m_window;
+    return m_open ? m_window.data() : nullptr;
 }
 
 ModeSwitch* ScreenshotWindowController::modeSwitch() const
 {
-    return m_switch;
+    return m_open ? m_switch.data() : nullptr;
 }
 
 ScreenshotToolbar* ScreenshotWindowController::toolbar() const
 {
-    return m_toolbar;
+    return m_open ? m_toolbar.data() : nullptr;
 }
 
 std::vector<QWidget*> ScreenshotWindowController::hiddenEditors() const
@@ -86,6 +90,7 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     model->areaCapture = m_hooks.captureArea;
     auto* view = new ScreenshotEditorView(model, window);
     window->setCentralWidget(view);
+    m_view = view;
 
     // The toolbar's ways out share the view's output with the keyboard's.
     ScreenshotOutput* output = view->output();
@@ -125,15 +130,38 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     }
     window->installEventFilter(this);
     m_window = window;
-    AppActivation::shared().windowOpened();
-    qCInfo(log::app) << "Opened the screenshots window";
     return window;
+}
+
+std::shared_ptr<Compositor> ScreenshotWindowController::compositor() const
+{
+    return m_hooks.compositor ? m_hooks.compositor() : RenderEngine::shared();
+}
+
+void ScreenshotWindowController::prepare()
+{
+    const std::function<std::shared_ptr<Compositor>()> make
+        = m_hooks.compositor ? m_hooks.compositor : [] { return RenderEngine::shared(); };
+    continueWith(QtConcurrent::run(make), this, [this](const std::shared_ptr<Compositor>& made) {
+        if (!made)
+            return;
+        if (!m_drawnAhead) {
+            m_drawnAhead = true;
+            (void)CanvasRenderer::drawAhead(made);
+        }
+        m_workspace();
+        if (!m_window) {
+            makeWindow(made);
+            // Kept away until shown: nothing of the open canvas is drawn meanwhile.
+            m_view->putAway();
+        }
+    });
 }
 
 void ScreenshotWindowController::show(QWidget* replacing)
 {
-    const std::shared_ptr<Compositor> compositor = m_hooks.compositor ? m_hooks.compositor() : RenderEngine::shared();
-    if (!compositor) {
+    const std::shared_ptr<Compositor> compositor = m_window ? nullptr : this->compositor();
+    if (!m_window && !compositor) {
         Prompter::current().alert(nullptr,
             { QStringLiteral("Tavrin"), GpuError::sentence(GpuError::Kind::NoDevice), {}, {},
                 Prompter::Severity::critical },
@@ -141,6 +169,15 @@ void ScreenshotWindowController::show(QWidget* replacing)
         return;
     }
     QMainWindow* window = m_window ? m_window.data() : makeWindow(compositor);
+    if (!m_open) {
+        m_open = true;
+        // A window kept minimised comes back as a new one would, on screen.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->setWindowOpacity(1.0);
+        m_view->comeBack();
+        AppActivation::shared().windowOpened();
+        qCInfo(log::app) << "Opened the screenshots window";
+    }
     if (replacing && replacing != window && replacing->isVisible()) {
         const bool listed = std::any_of(m_hiddenEditors.begin(), m_hiddenEditors.end(),
             [replacing](const QPointer<QWidget>& editor) { return editor == replacing; });
@@ -155,7 +192,8 @@ void ScreenshotWindowController::show(QWidget* replacing)
 
 void ScreenshotWindowController::switchToRecordings()
 {
-    const std::optional<QRect> frame = m_window ? std::optional<QRect>(m_window->geometry()) : std::nullopt;
+    QWidget* const open = window();
+    const std::optional<QRect> frame = open ? std::optional<QRect>(open->geometry()) : std::nullopt;
     QWidget* editor = nullptr;
     while (!editor && !m_hiddenEditors.empty()) {
         editor = m_hiddenEditors.back();
@@ -165,9 +203,9 @@ void ScreenshotWindowController::switchToRecordings()
         editor = m_hooks.frontmostEditor();
 
     if (editor) {
-        if (!m_window) {
+        if (!open) {
             bringToFront(editor);
-        } else if (editor != m_window) {
+        } else if (editor != open) {
             QPointer<QWidget> shown(editor);
             ModeTransition::swap(m_window, editor, [this, shown](QWidget*) {
                 // The other editors that stepped aside wait behind the one shown, on its frame.
@@ -179,8 +217,8 @@ void ScreenshotWindowController::switchToRecordings()
                     hidden->stackUnder(shown);
                 }
                 m_hiddenEditors.clear();
-                if (m_window)
-                    m_window->close();
+                if (QWidget* screenshots = window())
+                    screenshots->close();
             });
         }
         return;
@@ -199,8 +237,8 @@ void ScreenshotWindowController::switchToRecordings()
         return; // the opener told why; the screenshots window stays
     if (frame)
         opened->setGeometry(*frame);
-    if (m_window)
-        m_window->close();
+    if (open)
+        open->close();
 }
 
 bool ScreenshotWindowController::openPictures(const QStringList& paths)
@@ -259,7 +297,7 @@ bool ScreenshotWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_window) {
         if (event->type() == QEvent::WindowActivate && m_hooks.clearActiveDocument)
             m_hooks.clearActiveDocument();
-        else if (event->type() == QEvent::Close)
+        else if (event->type() == QEvent::Close && m_open)
             windowClosing();
     }
     return QObject::eventFilter(watched, event);
@@ -269,6 +307,8 @@ void ScreenshotWindowController::windowClosing()
 {
     QMainWindow* window = m_window;
     QSettings(m_settingsFile, QSettings::IniFormat).setValue(QLatin1String(kGeometryKey), window->saveGeometry());
+    // The editing state goes first: what that ends (a caption left blank) is in the canvas the workspace saves.
+    m_view->putAway();
     m_workspace().suspend();
     const QRect frame = window->geometry();
     for (const QPointer<QWidget>& editor : m_hiddenEditors) {
@@ -278,18 +318,20 @@ void ScreenshotWindowController::windowClosing()
         bringToFront(editor);
     }
     m_hiddenEditors.clear();
-    m_window = nullptr;
-    m_switch = nullptr;
-    m_toolbar = nullptr;
-    window->removeEventFilter(this);
-    // The window's widgets, pictures and textures, and the canvas preview's picture and encoding, are freed once the
-    // window is deleted and the preview written. The allocator keeps such memory for the next allocations (up to
-    // 32 MiB at a heap's top, and whatever lies below it) and the process stayed that much larger after every shot:
-    // it goes back to the system then.
+    m_open = false;
+    // The canvas's pictures, textures and drawn frame, and the canvas preview's picture and encoding, are freed once
+    // the preview is written and the render thread has deleted the textures. The allocator keeps such memory for the
+    // next allocations (up to 32 MiB at a heap's top, and whatever lies below it) and the process stayed that much
+    // larger after every shot: it goes back to the system then.
     const QFuture<void> preview = m_workspace().lastPreview();
-    connect(window, &QObject::destroyed, this,
-        [this, preview] { continueWith(preview, this, [](const QFuture<void>&) { releaseFreedMemory(); }); });
-    window->deleteLater();
+    const std::shared_ptr<Compositor> drawing = compositor();
+    continueWith(preview, this, [this, drawing](const QFuture<void>&) {
+        if (!drawing) {
+            releaseFreedMemory();
+            return;
+        }
+        continueWith(drawing->device().submit([] { }), this, [](const QFuture<void>&) { releaseFreedMemory(); });
+    });
     AppActivation::shared().windowClosed();
 }
 

@@ -20,12 +20,13 @@ class Compositor;
 class ModeSwitch;
 class OneShotTimer;
 class Preferences;
+class ScreenshotEditorView;
 class ScreenshotToolbar;
 class ScreenshotWorkspace;
 
 // What the screenshots window reaches above its own area, handed in by the application (tests pass their own).
 struct ScreenshotWindowHooks {
-    // The application's compositor; RenderEngine::shared() when unset. None: no window can be made.
+    // The application's compositor; RenderEngine::shared() when unset. None: no window can be made. Any thread.
     std::function<std::shared_ptr<Compositor>()> compositor;
     // The recordings editor shown in front (or, with none shown, the last opened); none without editors.
     std::function<QMainWindow*()> frontmostEditor;
@@ -49,12 +50,17 @@ struct ScreenshotWindowHooks {
 };
 
 // The one screenshots window: a "Screenshots" main window hosting the screenshot editor on the workspace's open
-// canvas, made on first use at 1360 × 820 and centred, or where it was last (its geometry is kept under
-// "TavrinScreenshots" in the settings file). It takes the place of a recordings editor (which steps aside, is
-// remembered and hidden) and gives it back; closing it suspends the workspace and brings every editor that stepped
-// aside back at its frame, the last one in front. Without a compositor the standard error dialog says "No GPU
-// device is available on this computer." and no window is made. Main thread; workspace, preferences and the
-// settings file's owner must outlive the controller.
+// canvas, made on first use (or ahead, by prepare()) at 1360 × 820 and centred, or where it was last (its geometry
+// is kept under "TavrinScreenshots" in the settings file). It takes the place of a recordings editor (which steps
+// aside, is remembered and hidden) and gives it back; closing it suspends the workspace and brings every editor that
+// stepped aside back at its frame, the last one in front. Without a compositor the standard error dialog says "No
+// GPU device is available on this computer." and no window is made.
+//
+// A closed window is kept, hidden, for the next show, so a shot opened in it is only drawn and shown: on closing,
+// its editing state goes back to a new window's (ScreenshotEditorView::putAway) and its canvas's pictures, textures
+// and drawn frame are let go (given back to the system once the canvas's preview is written, as a window deleted
+// then gave them back); shown again, it draws the workspace's open canvas as it is then. window() names it only while
+// it is open. Main thread; workspace, preferences and the settings file's owner must outlive the controller.
 //
 // The window has the keys every window on the desktop has: Ctrl+W closes it as its close button does, Ctrl+Q asks
 // the application to quit (ScreenshotWindowHooks::quit).
@@ -71,6 +77,12 @@ public:
     ~ScreenshotWindowController() override;
 
     void show(QWidget* replacing = nullptr) override;
+    // Readies what a shot about to be opened in the window needs, off the main thread where it can be: the
+    // compositor is made on the pool (the GPU's libraries loaded, the programs built), then, back on the main
+    // thread, a small canvas is drawn ahead once (CanvasRenderer::drawAhead), the workspace is made and the window
+    // is made hidden when none is kept, so that the next show() only shows it. Nothing more without a compositor
+    // (show() tells why). Returns at once.
+    void prepare();
     void switchToRecordings() override;
     bool openPictures(const QStringList& paths) override;
     QWidget* window() const override;
@@ -84,7 +96,7 @@ public:
 
     // The editors that stepped aside, in the order they did (gone ones left out).
     std::vector<QWidget*> hiddenEditors() const;
-    // The window's mode switch and toolbar while the window exists.
+    // The window's mode switch and toolbar while the window is open.
     ModeSwitch* modeSwitch() const;
     ScreenshotToolbar* toolbar() const;
 
@@ -93,13 +105,17 @@ protected:
 
 private:
     QMainWindow* makeWindow(std::shared_ptr<Compositor> compositor);
+    std::shared_ptr<Compositor> compositor() const;
     void windowClosing();
 
     std::function<ScreenshotWorkspace&()> m_workspace;
     Preferences& m_preferences;
     QString m_settingsFile;
     ScreenshotWindowHooks m_hooks;
-    QPointer<QMainWindow> m_window;
+    QPointer<QMainWindow> m_window; // kept, hidden, while closed
+    QPointer<ScreenshotEditorView> m_view;
+    bool m_open = false; // the window is on screen as the screenshots window (not kept away)
+    bool m_drawnAhead = false;
     QPointer<ModeSwitch> m_switch;
     QPointer<ScreenshotToolbar> m_toolbar;
     std::vector<QPointer<QWidget>> m_hiddenEditors;

@@ -104,7 +104,7 @@ void CanvasController::rebuild()
         m_canvasRect = rect;
         emit canvasRectChanged();
     }
-    if (!m_builder)
+    if (!m_builder || m_unloaded)
         return;
     // Without an output size yet, the pictures are uploaded meanwhile.
     if (m_outputSize.width() <= 1 || m_outputSize.height() <= 1) {
@@ -121,6 +121,14 @@ void CanvasController::load(const ScreenshotCanvas& canvas, const QString& asset
     emit aboutToLoad();
     if (m_builder)
         m_builder->setAssetDirectory(assetDirectory);
+    endInteractions();
+    setCanvas(canvas);
+    m_unloaded = false;
+    rebuild();
+}
+
+void CanvasController::endInteractions()
+{
     m_holds.clear();
     if (m_lock) {
         m_lock.reset();
@@ -128,8 +136,18 @@ void CanvasController::load(const ScreenshotCanvas& canvas, const QString& asset
     }
     setEditingCaption(std::nullopt);
     setUncroppedImage(std::nullopt);
-    setCanvas(canvas);
-    rebuild();
+}
+
+void CanvasController::unload()
+{
+    m_unloaded = true;
+    endInteractions();
+    // A builder of its own, as a new stage has: the old one's textures go with it.
+    if (m_builder)
+        m_builder = std::make_unique<CanvasSceneBuilder>(m_compositor->sharedDevice(), m_builder->assetDirectory());
+    m_scene.reset();
+    m_layout.reset();
+    emit unloaded();
 }
 
 void CanvasController::setOutputSize(QSize size)

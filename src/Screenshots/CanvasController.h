@@ -84,6 +84,11 @@ public:
     // Switches to another canvas: the builder forgets the old pictures, the interactions end without easing, the
     // caption and crop ids go, then the canvas is set and rebuilt.
     void load(const ScreenshotCanvas& canvas, const QString& assetDirectory);
+    // The stage is put away (its window closed and kept for the next show): the interactions end, the caption and
+    // crop ids go, the scene and every texture made for it (pictures, background, logo) are let go, and nothing is
+    // built again until load(). The canvas and the sizes stay.
+    void unload();
+    bool isUnloaded() const { return m_unloaded; }
 
     // The drawable's pixel size, reported by the view; a new size with both sides above 1 rebuilds.
     QSize outputSize() const { return m_outputSize; }
@@ -134,9 +139,13 @@ signals:
     void uncroppedImageChanged();
     // A new scene was built: the view draws it.
     void sceneChanged();
+    // unload() let the scene go: the view forgets what it drew.
+    void unloaded();
 
 private:
     double stageScale() const;
+    // Every hold lets go without easing, and the caption and crop ids go.
+    void endInteractions();
 
     std::shared_ptr<Compositor> m_compositor;
     ScreenshotCanvas m_canvas;
@@ -150,6 +159,7 @@ private:
     std::optional<CanvasRenderScene> m_scene;
     std::optional<CanvasLayout> m_layout;
     QSize m_outputSize;
+    bool m_unloaded = false;
 };
 
 } // namespace tavrin

@@ -7,9 +7,12 @@
 #include "Screenshots/CanvasLayout.h"
 #include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/ScreenshotCanvas.h"
+#include "Support/Continuation.h"
+#include "Support/Log.h"
 #include "Support/PngEncoder.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
 
 namespace tavrin::CanvasRenderer {
@@ -52,6 +55,36 @@ QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirec
             throw ExportFailure::renderFailed(QStringLiteral("the canvas could not be read back"));
         return image;
     });
+}
+
+QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor)
+{
+    if (!compositor)
+        return QtFuture::makeReadyFuture();
+    // A picture larger than what it is drawn into, so that it is drawn scaled down as a shot is on the stage.
+    const QString asset = QStringLiteral("ahead.png");
+    QImage picture(256, 144, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(96, 128, 160));
+    CanvasImage image;
+    image.asset = asset;
+    image.pixelSize = picture.size();
+    image.frame = QRectF(QPointF(0, 0), picture.size());
+    ScreenshotCanvas canvas;
+    canvas.add(std::move(image));
+    try {
+        const QFuture<QImage> drawn = render(canvas, QString(), compositor, 96, std::nullopt,
+            QHash<QString, QImage> { { asset, picture } });
+        return continueWith(drawn, QCoreApplication::instance(), [](const QFuture<QImage>& done) {
+            try {
+                done.result();
+            } catch (const std::exception& error) {
+                qCDebug(log::screenshots) << "no canvas drawn ahead:" << error.what();
+            }
+        });
+    } catch (const std::exception& error) {
+        qCDebug(log::screenshots) << "no canvas drawn ahead:" << error.what();
+        return QtFuture::makeReadyFuture();
+    }
 }
 
 } // namespace tavrin::CanvasRenderer

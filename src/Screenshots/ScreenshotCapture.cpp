@@ -3,11 +3,12 @@
 #include "Capture/CaptureTargetResolver.h"
 #include "Platform/X11/PointerPicture.h"
 #include "Platform/X11/ScreenGrabber.h"
+#include "Support/Log.h"
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -77,12 +78,15 @@ private:
     void letGoLater()
     {
         QCoreApplication* application = QCoreApplication::instance();
-        if (!application || QThread::currentThread() != application->thread())
+        if (!application)
             return;
-        QTimer::singleShot(kKeptMilliseconds, application, [this, use = m_uses] {
-            std::lock_guard guard(m_lock);
-            if (use == m_uses)
-                m_grabber.reset();
+        // The timer runs on the application's thread, also after a use on another one.
+        QMetaObject::invokeMethod(application, [this, use = m_uses] {
+            QTimer::singleShot(kKeptMilliseconds, QCoreApplication::instance(), [this, use] {
+                std::lock_guard guard(m_lock);
+                if (use == m_uses)
+                    m_grabber.reset();
+            });
         });
     }
 
@@ -137,6 +141,17 @@ QImage ScreenshotCapture::grab(const CaptureTarget& target, bool showsCursor, co
     if (showsCursor)
         drawPointer(image, rootPixel(frame->rect.topLeft(), content.scale));
     return image;
+}
+
+void ScreenshotCapture::warmUp(const QRectF& area)
+{
+    (void)QtConcurrent::run([area] {
+        try {
+            WarmGrabber::shared().with([&](ScreenGrabber& grabber) { return grabber.grabArea(area); });
+        } catch (const std::exception& error) {
+            qCDebug(log::screenshots) << "no grab readied ahead:" << error.what();
+        }
+    });
 }
 
 } // namespace tavrin

@@ -28,6 +28,10 @@ public:
     // The image is Format_RGB32, or Format_ARGB32_Premultiplied for a window with an alpha channel.
     // Throws CaptureTargetResolver::Failure (displayNotFound, windowNotFound, emptyRegion) or X11Error.
     static QImage grab(const CaptureTarget& target, bool showsCursor, const CaptureOptions& capture);
+    // Readies a display or area grab of at most area (global points) ahead, on the global thread pool, and returns
+    // at once: the kept connection and a shared-memory segment that large are made by a grab of area whose picture
+    // is thrown away, and kept as after a shot. A failure is only logged; the shot then makes them itself.
+    static void warmUp(const QRectF& area);
 };
 
 } // namespace tavrin

@@ -23,7 +23,7 @@ public:
     // unless the open canvas is empty and unedited) with the others beside it, and shows the window. False when
     // none could be read or the open canvas could not be saved; the window then stays as it was.
     virtual bool openPictures(const QStringList& paths) = 0;
-    // The screenshots window while it exists.
+    // The screenshots window while it is open (a closed one may be kept hidden for the next show).
     virtual QWidget* window() const = 0;
 
     static ScreenshotWindows* current();

@@ -13,12 +13,16 @@
 #include "Platform/X11/ShellHints.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/CanvasPreviewView.h"
+#include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/LibrarySidebar.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/AppActivation.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
@@ -38,6 +42,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -800,4 +805,169 @@ TEST(ScreenshotWindow, APickerShowsTheWindowWithoutTheBarThatJustWent)
     ASSERT_FALSE(backdrop.isNull());
     EXPECT_EQ(backdrop.pixelColor(stage), before);
     SelectionOverlay::shared().dismiss();
+}
+
+namespace {
+
+// A picture of one colour, taken into the library as a shot is.
+ScreenshotItem shotOf(World& world, QColor colour, const QString& name)
+{
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(colour);
+    const std::optional<ScreenshotItem> item
+        = world.library.addRaw(encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured, name);
+    EXPECT_TRUE(item);
+    return item.value_or(ScreenshotItem());
+}
+
+// How many pixels of the image are near the colour.
+int pixelsNear(const QImage& image, QColor colour)
+{
+    int near = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 24)
+                ++near;
+        }
+    return near;
+}
+
+} // namespace
+
+// Closed, the window is kept hidden and comes back for the next shot as a new window would: nothing selected, no
+// tool, no caption or search being typed, no picture of the last canvas, and the canvas the workspace opened and
+// changed while it was away drawn; it counts as open only while shown.
+TEST(ScreenshotWindow, TheKeptWindowComesBackWithoutTheLastShot)
+{
+    ASSERT_TRUE(kManaged);
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    const QColor red(210, 40, 40);
+    const QColor blue(40, 90, 210);
+    struct Case {
+        const char* name;
+        // Leaves the window as a person might at the close.
+        std::function<void(ScreenshotEditorModel&, LibrarySidebar&)> leave;
+    };
+    const Case cases[] = {
+        { "the picture selected and a tool chosen",
+            [](ScreenshotEditorModel& model, LibrarySidebar&) {
+                model.setSelectedImage(model.workspace().canvas().images.front().id);
+                model.setTool(ScreenshotTool::rectangle);
+                model.settle();
+                ASSERT_TRUE(model.selectedImage() && model.tool());
+            } },
+        { "a caption and a search being typed",
+            [](ScreenshotEditorModel& model, LibrarySidebar& sidebar) {
+                model.addCaption();
+                model.settle();
+                std::optional<Annotation> caption = model.selectedAnnotation();
+                ASSERT_TRUE(caption && model.editingCaption());
+                caption->text = QStringLiteral("Typed before the close");
+                model.setSelectedAnnotation(*caption);
+                model.setShowsLibrary(true);
+                sidebar.model().setSearching(true);
+                sidebar.model().setQuery(QStringLiteral("Red"));
+                QApplication::processEvents();
+                ASSERT_EQ(sidebar.searchField()->text(), QStringLiteral("Red"));
+                ASSERT_TRUE(model.isTyping());
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        ASSERT_TRUE(world.workspace.open(shotOf(world, red, QStringLiteral("Red"))));
+        const int openBefore = AppActivation::shared().openWindows();
+        world.controller->show();
+        QPointer<QMainWindow> window = world.window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        auto* view = window->findChild<ScreenshotEditorView*>();
+        auto* preview = window->findChild<CanvasPreviewView*>();
+        ASSERT_TRUE(view && preview);
+        ScreenshotEditorModel* model = view->model();
+        ASSERT_TRUE(waitUntil([&] { return pixelsNear(preview->frame(), red) > 1000; }));
+        c.leave(*model, *view->librarySidebar());
+
+        window->close();
+        EXPECT_FALSE(world.window()) << "closed";
+        ASSERT_TRUE(window) << "kept";
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(AppActivation::shared().openWindows(), openBefore);
+        EXPECT_TRUE(preview->frame().isNull()) << "the last canvas's frame is let go";
+
+        // While it is away the next shot opens on a new canvas, which is then changed.
+        ASSERT_TRUE(world.workspace.open(shotOf(world, blue, QStringLiteral("Blue"))));
+        ScreenshotCanvas titled = world.workspace.canvas();
+        titled.title = QStringLiteral("While away");
+        world.workspace.setCanvas(titled);
+        QApplication::processEvents();
+
+        world.controller->show();
+        ASSERT_EQ(world.window(), window.data()) << "the kept window is shown again";
+        EXPECT_EQ(AppActivation::shared().openWindows(), openBefore + 1);
+        EXPECT_TRUE(preview->frame().isNull()) << "nothing is painted before the open canvas's frame";
+        EXPECT_TRUE(model->selection().isNone());
+        EXPECT_FALSE(model->selectedImage());
+        EXPECT_FALSE(model->tool());
+        EXPECT_FALSE(model->editingCaption());
+        EXPECT_FALSE(model->isTyping());
+        LibrarySidebar* sidebar = view->librarySidebar();
+        EXPECT_FALSE(sidebar->model().searching());
+        EXPECT_TRUE(sidebar->searchField()->text().isEmpty());
+        EXPECT_FALSE(sidebar->searchField()->isVisible());
+        EXPECT_EQ(world.controller->toolbar()->title()->name(), QStringLiteral("While away"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        ASSERT_TRUE(waitUntil([&] { return pixelsNear(preview->frame(), blue) > 1000; }));
+        EXPECT_EQ(model->controller().canvas(), world.workspace.canvas());
+        QTest::qWait(100);
+        keepGrab(window->grab().toImage(),
+            QStringLiteral("screenshots-window-kept-%1.png")
+                .arg(QString::fromLatin1(c.name).left(11).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        const QImage stage = view->stage()->grab().toImage();
+        EXPECT_EQ(pixelsNear(stage, red), 0) << "no trace of the last shot";
+        EXPECT_GT(pixelsNear(stage, blue), 1000);
+        model->setShowsLibrary(false);
+    }
+}
+
+// Readied while a picker shows, the window is made hidden, draws nothing and does not count as open; the shot's show
+// then shows that same window with the shot.
+TEST(ScreenshotWindow, APreparedWindowWaitsHiddenForTheShot)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    const auto made = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("screenshotsWindow"))
+                return qobject_cast<QMainWindow*>(widget);
+        return static_cast<QMainWindow*>(nullptr);
+    };
+    const int openBefore = AppActivation::shared().openWindows();
+    world.controller->prepare();
+    ASSERT_TRUE(waitUntil([&] { return made() != nullptr; }));
+    QPointer<QMainWindow> prepared = made();
+    QTest::qWait(200);
+    EXPECT_FALSE(prepared->isVisible());
+    EXPECT_FALSE(world.window());
+    EXPECT_EQ(AppActivation::shared().openWindows(), openBefore);
+    auto* view = prepared->findChild<ScreenshotEditorView*>();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->model()->controller().scene()) << "nothing is drawn while it waits";
+
+    const QColor red(210, 40, 40);
+    ASSERT_TRUE(world.workspace.open(shotOf(world, red, QStringLiteral("Red"))));
+    world.controller->show();
+    EXPECT_EQ(world.window(), prepared.data());
+    EXPECT_EQ(AppActivation::shared().openWindows(), openBefore + 1);
+    auto* preview = prepared->findChild<CanvasPreviewView*>();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(waitUntil([&] { return pixelsNear(preview->frame(), red) > 1000; }));
+    world.controller->prepare();
+    QTest::qWait(200);
+    EXPECT_EQ(world.window(), prepared.data()) << "a window on screen stays as it is";
+    EXPECT_TRUE(prepared->isVisible());
 }
