@@ -30,6 +30,7 @@ TEST(MicrophoneLevelMonitor, HearsAToneOnTheMicrophone)
 {
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
+    ASSERT_TRUE(sound.qtSoundFollows());
     MicrophoneLevelMonitor monitor;
     SignalCount signal(&monitor, &MicrophoneLevelMonitor::hasSignalChanged);
     monitor.setClient("test", QStringLiteral("virtual_mic"));
@@ -55,6 +56,7 @@ TEST(MicrophoneLevelMonitor, RunsOneCaptureForItsClients)
 {
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
+    ASSERT_TRUE(sound.qtSoundFollows());
     MicrophoneLevelMonitor monitor;
     const std::optional<QString> named = QStringLiteral("virtual_mic");
 
@@ -94,6 +96,7 @@ TEST(MicrophoneLevelMonitor, FollowsTheSoundServerAwayAndBack)
 {
     auto sound = std::make_unique<PrivateSoundServer>();
     ASSERT_TRUE(sound->running());
+    ASSERT_TRUE(sound->qtSoundFollows());
     MicrophoneLevelMonitor monitor;
     const std::optional<QString> named = QStringLiteral("virtual_mic");
     monitor.setClient("bar", named);
@@ -123,6 +126,7 @@ TEST(MicrophoneLevelMonitor, StepsAsideWhileARecordingHasTheMicrophone)
     ASSERT_TRUE(server.running());
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
+    ASSERT_TRUE(sound.qtSoundFollows());
     QTemporaryDir folder;
     MicrophoneLevelMonitor& meter = MicrophoneLevelMonitor::shared();
     meter.setClient("bar", std::nullopt);

@@ -1,7 +1,5 @@
 #include "PrivateSessionBus.h"
 
-#include <QCoreApplication>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
@@ -24,22 +22,7 @@ PrivateSessionBus::~PrivateSessionBus()
 void expectChildPasses(const PrivateSessionBus& bus, const QString& test)
 {
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    environment.insert(QStringLiteral("TAVRIN_TEST_CHILD"), test);
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + test });
-    ASSERT_TRUE(process.waitForFinished(120000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-}
-
-bool isChildTest(const QString& test)
-{
-    return qEnvironmentVariable("TAVRIN_TEST_CHILD") == test;
+    expectChildPasses(test, { QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address });
 }
 
 } // namespace tavrin::test

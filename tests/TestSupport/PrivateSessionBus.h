@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/ChildTest.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -17,12 +19,8 @@ private:
     QProcess m_daemon;
 };
 
-// A process connects to its session bus once, so a test that needs a bus of its own runs its body as a child: one
-// disabled test of this program (`test`, "Suite.DISABLED_Name"), whose session bus is `bus`. The child sees its own
-// name in TAVRIN_TEST_CHILD (isChildTest). Adds a failure unless it passed.
+// A process connects to its session bus once, so a test that needs a bus of its own runs its body as a child
+// (expectChildPasses) whose session bus is `bus`.
 void expectChildPasses(const PrivateSessionBus& bus, const QString& test);
-
-// Whether this process runs `test` as the child of expectChildPasses.
-bool isChildTest(const QString& test);
 
 } // namespace tavrin::test

@@ -2,8 +2,12 @@
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/CommandLine.h"
+#include "TestSupport/Waiting.h"
 
+#include <QAudioDevice>
+#include <QAudioSource>
 #include <QDir>
+#include <QMediaDevices>
 #include <QThread>
 
 #include <csignal>
@@ -78,6 +82,20 @@ void PrivateSoundServer::end()
     m_listeners.clear();
     endChild(m_pid);
     m_running = false;
+}
+
+bool PrivateSoundServer::qtSoundFollows(double timeoutSeconds) const
+{
+    const auto microphoneOpens = [] {
+        const QAudioDevice microphone = QMediaDevices::defaultAudioInput();
+        if (microphone.id() != "virtual_mic")
+            return false;
+        QAudioSource capture(microphone, microphone.preferredFormat());
+        const bool opens = capture.start() && capture.error() == QAudio::NoError;
+        capture.stop();
+        return opens;
+    };
+    return m_running && waitTurningEvents(microphoneOpens, timeoutSeconds);
 }
 
 bool PrivateSoundServer::restart(double awaySeconds)

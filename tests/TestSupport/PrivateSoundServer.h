@@ -28,6 +28,13 @@ public:
 
     bool running() const { return m_running; }
 
+    // Qt's sound engine (QMediaDevices, QAudioSource) is one per process and stays with the server it met first:
+    // when that server goes it connects again (to PULSE_SERVER) three seconds later, and until then no capture
+    // opens. A test of code on Qt's sound engine calls this first, so that it runs on this server whatever tests
+    // ran before it in the process: it turns events until Qt lists the virtual microphone as the default input
+    // and a capture opens on it. Answers whether that came within `timeoutSeconds`.
+    bool qtSoundFollows(double timeoutSeconds = 20) const;
+
     // Ends the daemon as a restart does (its clients' streams fail), keeps it away for `awaySeconds`, then starts
     // it again on the same socket, set up as before. Answers whether it runs again.
     bool restart(double awaySeconds);

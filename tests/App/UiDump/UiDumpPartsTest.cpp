@@ -24,6 +24,7 @@
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Support/Json.h"
+#include "TestSupport/ChildTest.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ProjectBundles.h"
@@ -58,8 +59,10 @@
 #include <unistd.h>
 
 using namespace tavrin;
+using tavrin::test::expectChildPasses;
 using tavrin::test::folderEntries;
 using tavrin::test::folderState;
+using tavrin::test::isChildTest;
 using tavrin::test::writeFile;
 
 namespace {
@@ -459,8 +462,17 @@ TEST(ShortcutCheck, TheDumpPrintsThePassOrFailsWithTheMissesJoined)
 }
 
 // The stores move into the scratch folder while none is open; once one is open, a move is refused and says which.
+// The stores are the process's own and move once, so each case of isolateAutomation runs in a child of its own,
+// whatever this program ran before.
 TEST(AutomationIsolation, MovesTheStoresOnlyBeforeTheyOpen)
 {
+    expectChildPasses(QStringLiteral("AutomationIsolation.DISABLED_MovesTheStoresChild"));
+}
+
+TEST(AutomationIsolation, DISABLED_MovesTheStoresChild)
+{
+    if (!isChildTest(QStringLiteral("AutomationIsolation.DISABLED_MovesTheStoresChild")))
+        GTEST_SKIP() << "runs only as the child of MovesTheStoresOnlyBeforeTheyOpen";
     QTemporaryDir scratch;
     isolateAutomation(scratch.path());
     EXPECT_EQ(Preferences::shared().fileName(), scratch.filePath(QStringLiteral("Tavrin.conf")));
@@ -487,6 +499,13 @@ TEST(AutomationIsolation, MovesTheStoresOnlyBeforeTheyOpen)
 // pickers read the scratch file alone: a key in the user's own file leaves them not set up.
 TEST(AutomationIsolation, ThePicturesNameTheUsersOwnPlaces)
 {
+    expectChildPasses(QStringLiteral("AutomationIsolation.DISABLED_UsersOwnPlacesChild"));
+}
+
+TEST(AutomationIsolation, DISABLED_UsersOwnPlacesChild)
+{
+    if (!isChildTest(QStringLiteral("AutomationIsolation.DISABLED_UsersOwnPlacesChild")))
+        GTEST_SKIP() << "runs only as the child of ThePicturesNameTheUsersOwnPlaces";
     QTemporaryDir scratch;
     QTemporaryDir configuration;
     const auto restoreConfiguration = environmentRestored("XDG_CONFIG_HOME");
