@@ -60,7 +60,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSettings>
 #include <QTimer>
 
 namespace tavrin {
@@ -564,7 +563,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     };
     fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
     fileMenu.clearRecent = [this] {
-        QSettings(m_preferences.fileName(), QSettings::IniFormat).remove(QString::fromLatin1(RecentProjects::key));
+        RecentProjects(m_preferences.fileName()).clear();
         m_model->refreshRecentProjects();
     };
     return fileMenu;
