@@ -575,7 +575,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     };
     fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
     fileMenu.clearRecent = [this] {
-        QSettings(m_preferences.fileName(), QSettings::IniFormat).remove(QString::fromLatin1(RecentProjects::key));
+        RecentProjects(m_preferences.fileName()).clear();
         m_model->refreshRecentProjects();
     };
     return fileMenu;

@@ -24,6 +24,7 @@
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecoveredRecordings.h"
+#include "Shell/Prompter.h"
 #include "Shell/SingleInstance.h"
 #include "Support/BackgroundWork.h"
 #include "Support/Error.h"
@@ -53,6 +54,18 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& f
         return std::nullopt;
     const QString& value = arguments.at(index + 1);
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
+}
+
+// Says in an alert why this launch could not start, and returns once it was dismissed.
+void showStartFailure(const QString& reason)
+{
+    Icons::install();
+    applyApplicationLook();
+    Prompter::current().alert(nullptr,
+        { QStringLiteral("Tavrin"), QStringLiteral("Tavrin could not start."), reason, {},
+            Prompter::Severity::critical },
+        [](int) { QApplication::quit(); });
+    QApplication::exec();
 }
 
 // The arrange check's inspector: the real one over the check's canvas, with nothing selected and no actions.
@@ -298,6 +311,8 @@ int Main::main(int argc, char** argv)
         return 0;
     case SingleInstance::Role::failed:
         std::fprintf(stderr, "Tavrin could not start: %s\n", qPrintable(instance.failure()));
+        // A launch from a menu, a launcher or autostart has no terminal to read: the reason shows in a window.
+        showStartFailure(instance.failure());
         return 1;
     case SingleInstance::Role::running:
         break;

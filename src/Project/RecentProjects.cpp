@@ -1,6 +1,8 @@
 #include "Project/RecentProjects.h"
 
 #include "Project/BundleFiles.h"
+#include "Support/FileLock.h"
+#include "Support/Log.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -34,9 +36,20 @@ QStringList RecentProjects::urls() const
     return existing;
 }
 
+std::unique_ptr<FileLock> RecentProjects::lock() const
+{
+    if (m_settingsFile.isEmpty())
+        return nullptr;
+    std::unique_ptr<FileLock> held = FileLock::acquireLockFile(m_settingsFile + QStringLiteral(".recent.lock"), true);
+    if (!held)
+        qCWarning(log::library).noquote() << QStringLiteral("changing the recent projects without their lock");
+    return held;
+}
+
 void RecentProjects::add(const QString& bundle) const
 {
     const QString path = BundleFiles::standardized(bundle);
+    const std::unique_ptr<FileLock> held = lock();
     QStringList paths = stored();
     paths.removeAll(path);
     paths.prepend(path);
@@ -44,6 +57,14 @@ void RecentProjects::add(const QString& bundle) const
         paths.removeLast();
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     settings.setValue(QLatin1String(key), paths);
+    settings.sync();
+}
+
+void RecentProjects::clear() const
+{
+    const std::unique_ptr<FileLock> held = lock();
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    settings.remove(QLatin1String(key));
     settings.sync();
 }
 

@@ -7,6 +7,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
+#include "Support/FileLock.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
@@ -111,6 +112,14 @@ QString defaultName(ImageSource source)
     return {};
 }
 
+std::set<QUuid> removedIds(const std::vector<ScreenshotItem>& items)
+{
+    std::set<QUuid> ids;
+    for (const ScreenshotItem& item : items)
+        ids.insert(item.id);
+    return ids;
+}
+
 void sortByModified(std::vector<CanvasEntry>& canvases)
 {
     std::stable_sort(canvases.begin(), canvases.end(),
@@ -191,37 +200,39 @@ void ScreenshotLibrary::setUnlistedBytes(std::map<QUuid, qint64> bytes)
     emit unlistedBytesChanged();
 }
 
-void ScreenshotLibrary::reload()
+std::vector<ScreenshotItem> ScreenshotLibrary::readIndex()
 {
-    QDir().mkpath(rawFolder());
-    QDir().mkpath(canvasesFolder());
-
-    // The index: each record that reads is kept, each that does not is skipped; a file that is no JSON array
-    // at all is set aside before the next write, so nothing it held is overwritten unseen.
+    // Each record that reads is kept, each that does not is skipped; a file that is no JSON array at all is set
+    // aside before the next write, so nothing it held is overwritten unseen.
     std::vector<ScreenshotItem> items;
     m_indexUnreadable = false;
-    if (nameExists(indexPath())) {
-        try {
-            const JsonReader index = JsonReader::parse(InputFile::read(indexPath(), InputFile::kDocumentBytes));
-            const qsizetype count = index.elementCount();
-            for (qsizetype i = 0; i < count; ++i) {
-                try {
-                    items.push_back(index.element(i).as<ScreenshotItem>());
-                } catch (const Error& error) {
-                    qCWarning(log::library).noquote()
-                        << QStringLiteral("skipped an unreadable entry of the library index: %1").arg(error.message());
-                }
+    if (!nameExists(indexPath()))
+        return items;
+    try {
+        const JsonReader index = JsonReader::parse(InputFile::read(indexPath(), InputFile::kDocumentBytes));
+        const qsizetype count = index.elementCount();
+        for (qsizetype i = 0; i < count; ++i) {
+            try {
+                items.push_back(index.element(i).as<ScreenshotItem>());
+            } catch (const Error& error) {
+                qCWarning(log::library).noquote()
+                    << QStringLiteral("skipped an unreadable entry of the library index: %1").arg(error.message());
             }
-        } catch (const Error& error) {
-            m_indexUnreadable = true;
-            qCWarning(log::library).noquote()
-                << QStringLiteral("the library index does not read, it is set aside before the next save: %1 %2")
-                       .arg(error.message(), error.detail())
-                       .trimmed();
         }
+    } catch (const Error& error) {
+        m_indexUnreadable = true;
+        qCWarning(log::library).noquote()
+            << QStringLiteral("the library index does not read, it is set aside before the next save: %1 %2")
+                   .arg(error.message(), error.detail())
+                   .trimmed();
     }
+    return items;
+}
+
+void ScreenshotLibrary::keepListable(std::vector<ScreenshotItem>& items) const
+{
     // One record per file and per id: a second record of either would let a removal through the one while the
-    // other is protected. The first in the index stays.
+    // other is protected. The first stays.
     std::set<QString> files;
     std::set<QUuid> ids;
     std::erase_if(items, [&](const ScreenshotItem& item) {
@@ -237,6 +248,15 @@ void ScreenshotLibrary::reload()
     std::erase_if(items, [this](const ScreenshotItem& item) { return !nameExists(filePath(item)); });
     std::stable_sort(items.begin(), items.end(),
         [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.created > b.created; });
+}
+
+void ScreenshotLibrary::reload()
+{
+    QDir().mkpath(rawFolder());
+    QDir().mkpath(canvasesFolder());
+
+    std::vector<ScreenshotItem> items = readIndex();
+    keepListable(items);
 
     // The canvas folders. A canvas takes the id of its folder, whatever its document says.
     std::vector<CanvasEntry> canvases;
@@ -465,8 +485,7 @@ std::vector<ScreenshotItem> ScreenshotLibrary::removeRaw(const std::set<QUuid>& 
 
 void ScreenshotLibrary::deleteRaw(const std::set<QUuid>& ids)
 {
-    removeRaw(ids);
-    saveIndex();
+    saveIndex(removedIds(removeRaw(ids)));
 }
 
 void ScreenshotLibrary::deleteCanvas(const QUuid& id)
@@ -596,7 +615,7 @@ void ScreenshotLibrary::enforceLimit(qint64 limit, const std::optional<QUuid>& s
     if (victims.empty())
         return;
     const std::vector<ScreenshotItem> removed = removeRaw(victims);
-    saveIndex();
+    saveIndex(removedIds(removed));
     qint64 freed = 0;
     for (const ScreenshotItem& item : removed)
         freed = addCapped(freed, item.byteSize);
@@ -623,11 +642,30 @@ void ScreenshotLibrary::setAutoClear(bool on)
         enforceLimit();
 }
 
-void ScreenshotLibrary::saveIndex()
+void ScreenshotLibrary::saveIndex(const std::set<QUuid>& removed)
 {
     const auto fail = [](const QString& reason) {
         qCWarning(log::library).noquote() << QStringLiteral("could not save the library index: %1").arg(reason);
     };
+    // Another process on the same library (a second Tavrin, an automation) writes the index too: under the lock
+    // beside it, the records on disk now are merged with this library's, so that none either added is lost. A
+    // record leaves only with its file, so a record whose file is gone was removed (here or elsewhere) and is
+    // dropped from both sides; those removed here go by id as well.
+    const std::unique_ptr<FileLock> lock
+        = FileLock::acquireLockFile(m_root + QLatin1Char('/') + QLatin1String(indexLockName), true);
+    if (!lock)
+        qCWarning(log::library).noquote() << QStringLiteral("writing the library index without its lock");
+    std::vector<ScreenshotItem> merged = m_raw;
+    std::set<QUuid> known = removed;
+    for (const ScreenshotItem& item : m_raw)
+        known.insert(item.id);
+    for (ScreenshotItem& item : readIndex()) {
+        if (!known.contains(item.id))
+            merged.push_back(std::move(item));
+    }
+    keepListable(merged);
+    setRaw(std::move(merged));
+
     if (m_indexUnreadable) {
         std::error_code error;
         std::filesystem::rename(

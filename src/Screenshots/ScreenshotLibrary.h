@@ -40,8 +40,11 @@ namespace tavrin {
 //
 // A picture is only stored when a canvas can hold it (refusal); a refused one is told through pictureRefused.
 //
-// One instance per library folder, owned by whoever makes it; the application's lives in the support folder's
-// Library/Screenshots. Main thread only; all file work happens synchronously inside the calls, but for addPicture's
+// One instance per library folder in a process, owned by whoever makes it; the application's lives in the support
+// folder's Library/Screenshots. Other processes may use the same folder at once: raw.json is written under a lock
+// on raw.json.lock beside it (Support/FileLock), merged with the records on disk at that moment, so a record another
+// process added survives and raw() takes it in; a record leaves with its file, so one whose file is gone is dropped
+// wherever it was removed. Main thread only; all file work happens synchronously inside the calls, but for addPicture's
 // file, written on a pool thread. Signals are sent only when the value they name really changed. Logs under
 // app.tavrin.recorder.library.
 class ScreenshotLibrary : public QObject {
@@ -65,6 +68,7 @@ public:
     static constexpr const char* canvasesFolderName = "canvases";
     static constexpr const char* indexName = "raw.json";
     static constexpr const char* unreadableIndexName = "raw.json.unreadable";
+    static constexpr const char* indexLockName = "raw.json.lock";
 
     // The library in folder root (created when missing), read from disk at once. settingsFile holds the
     // auto-clear switch under autoClearKey (absent, or not a Boolean: on). Without a settings file (a library of
@@ -178,7 +182,13 @@ private:
     // Lists the canvas of folder (edited or exported) or keeps the folder's size, into the given lists.
     static void record(const ScreenshotCanvas& canvas, const QUuid& id, const QString& folder,
         std::vector<CanvasEntry>& canvases, std::map<QUuid, qint64>& unlisted);
-    void saveIndex();
+    // The records of raw.json as they read, the readable ones only (marks an index that does not read at all).
+    std::vector<ScreenshotItem> readIndex();
+    // Leaves out a second record of a file or id and records whose file is gone; newest first.
+    void keepListable(std::vector<ScreenshotItem>& items) const;
+    // Writes raw.json merged with the records on disk (those another process added stay), without the ids
+    // removed here; raw() becomes what was written.
+    void saveIndex(const std::set<QUuid>& removed = {});
     // Removes the raw items among ids that are not protected; returns those whose file really went.
     std::vector<ScreenshotItem> removeRaw(const std::set<QUuid>& ids);
 

@@ -1,20 +1,60 @@
 #include "Shell/SingleInstance.h"
 
+#include "Support/FileLock.h"
 #include "Support/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tavrin {
 
 namespace {
 
 constexpr qsizetype kMessageLimit = 1 << 20; // a message longer than this is not a launch's arguments
+constexpr int kRetryMs = 20; // between connections to an instance that is starting or whose queue is full
+constexpr const char* kNotAnswering = "Tavrin is already running but does not answer.";
+
+// A connection to the socket at path, made without waiting: its descriptor, or -1 with errno set (ENOENT or
+// ECONNREFUSED: nobody listens; EAGAIN: someone listens but its queue of connections is full).
+int connectTo(const QString& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return -1;
+    int result;
+    do
+        result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
 
 } // namespace
 
@@ -41,48 +81,93 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const Q
         m_failure = QStringLiteral("There is no private runtime folder for this user.");
         return Role::failed;
     }
-    // Two attempts: a launch that lost the race for the socket to another starting at the same moment
-    // forwards to the winner on its second try.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QLocalSocket probe;
-        probe.connectToServer(m_path);
-        if (probe.waitForConnected(timeoutMs)) {
-            probe.abort();
-            if (forward(arguments, workingDirectory, timeoutMs))
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    for (;;) {
+        bool busy = false;
+        std::unique_ptr<FileLock> lock = FileLock::acquireLockFile(lockPath, false, &busy);
+        if (lock) {
+            // No instance that takes the lock runs, and no other launch is claiming now.
+            const int probe = connectTo(m_path);
+            const int error = errno;
+            if (probe >= 0)
+                ::close(probe);
+            if (probe < 0 && error != EAGAIN) {
+                if (error != ENOENT && error != ECONNREFUSED) {
+                    m_failure = QStringLiteral("The instance socket %1 cannot be reached: %2")
+                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+                    return Role::failed;
+                }
+                // Nobody listens: a socket file left by a killed instance, removed under the lock.
+                if (error == ECONNREFUSED)
+                    ::unlink(QFile::encodeName(m_path).constData());
+                if (!listen())
+                    return Role::failed;
+                m_lock = std::move(lock);
+                return Role::running;
+            }
+            // Someone listens without the lock (a Tavrin from before it): the launch goes to it.
+            lock.reset();
+        } else if (!busy) {
+            // Without the lock this launch never listens; an instance already listening still takes it.
+            if (forward(arguments, workingDirectory, deadline) == Forward::taken)
                 return Role::forwarded;
-            m_failure = QStringLiteral("Tavrin is already running but does not answer.");
+            m_failure = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath);
             return Role::failed;
         }
-        // Nobody listens: a socket file left by a killed instance is in the way of listening.
-        QLocalServer::removeServer(m_path);
-        auto* server = new QLocalServer(this);
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (server->listen(m_path)) {
-            m_server = server;
-            connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-            return Role::running;
+        switch (forward(arguments, workingDirectory, deadline)) {
+        case Forward::taken:
+            return Role::forwarded;
+        case Forward::unanswered:
+            m_failure = QString::fromLatin1(kNotAnswering);
+            return Role::failed;
+        case Forward::unreachable:
+            break;
         }
-        m_failure = server->errorString();
-        delete server;
+        // The instance is still starting, its queue is full, or it just ended: ask again.
+        if (deadline.hasExpired()) {
+            m_failure = QString::fromLatin1(kNotAnswering);
+            return Role::failed;
+        }
+        QThread::msleep(kRetryMs);
     }
-    return Role::failed;
 }
 
-bool SingleInstance::forward(const QStringList& arguments, const QString& workingDirectory, int timeoutMs)
+bool SingleInstance::listen()
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_path)) {
+        m_failure = server->errorString();
+        delete server;
         return false;
+    }
+    m_server = server;
+    connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return true;
+}
+
+SingleInstance::Forward SingleInstance::forward(
+    const QStringList& arguments, const QString& workingDirectory, const QDeadlineTimer& deadline)
+{
+    const int descriptor = connectTo(m_path);
+    if (descriptor < 0)
+        return Forward::unreachable;
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        return Forward::unreachable;
+    }
     const QJsonObject message { { QStringLiteral("arguments"), QJsonArray::fromStringList(arguments) },
         { QStringLiteral("workingDirectory"), workingDirectory } };
     socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    // Once written, the launch is the instance's: it is not sent again, so it can never arrive twice.
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+        ;
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
+    while (!answer.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
         answer += socket.readAll();
-    return answer.trimmed() == "ok";
+    return answer.trimmed() == "ok" ? Forward::taken : Forward::unanswered;
 }
 
 void SingleInstance::accept()
@@ -120,9 +205,10 @@ void SingleInstance::release()
 {
     if (!m_server)
         return;
-    m_server->close(); // removes the socket file
+    m_server->close(); // removes the socket file, still under the lock
     delete m_server;
     m_server = nullptr;
+    m_lock.reset();
 }
 
 } // namespace tavrin

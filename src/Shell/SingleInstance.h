@@ -4,14 +4,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QDeadlineTimer;
 class QLocalServer;
 
 namespace tavrin {
 
-// One running Tavrin per user session. The first launch listens on a local socket in the user's runtime
+class FileLock;
+
+// One running Tavrin per user session, however many launches come at once. The instance holds an exclusive lock
+// on <socket>.lock (Support/FileLock) for as long as it runs and listens on a local socket in the user's runtime
 // folder ($XDG_RUNTIME_DIR, private to the user; the socket itself is user-only); a later launch hands its
-// arguments and working folder to it and exits. A socket left by a killed instance (nobody answers) is
-// removed and taken over. Main thread.
+// arguments and working folder to it and exits. Only the holder of the lock ever listens or removes a socket
+// file, and only after connecting to it was refused: a socket left by a killed instance (whose lock the kernel
+// dropped) is taken over, the socket of a live one never. A launch that finds the lock held connects until the
+// instance takes it (one still starting, or one whose queue of connections is full, is waited for) within the
+// claim's time. Main thread.
 //
 // The message is one line of JSON: {"arguments": [...], "workingDirectory": "..."}; the running instance
 // answers "ok" once it has taken it. A connection may carry several lines, each its own launch, however they
@@ -23,7 +32,7 @@ public:
     enum class Role {
         running, // this process listens: it is the instance
         forwarded, // a running instance took the arguments; this process should exit 0
-        failed, // neither (no runtime folder, or an instance that took the socket does not answer)
+        failed, // neither (no runtime folder, or an instance holds the lock but took no launch in time)
     };
 
     // <runtime folder>/app.tavrin.instance
@@ -32,9 +41,10 @@ public:
     explicit SingleInstance(QString path = defaultPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Tries to forward to a running instance, else becomes it. Waits up to timeoutMs for an answer.
-    Role claim(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);
-    // Stops listening and removes the socket (before a relaunch starts the next instance).
+    // Forwards to the running instance, else becomes it. Gives a running instance up to timeoutMs in all to
+    // take the launch; a claim that ends without either says why in failure().
+    Role claim(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 15000);
+    // Stops listening, removes the socket and lets go of the lock (before a relaunch starts the next instance).
     void release();
 
     QString path() const { return m_path; }
@@ -46,12 +56,19 @@ signals:
     void received(const QStringList& arguments, const QString& workingDirectory);
 
 private:
-    bool forward(const QStringList& arguments, const QString& workingDirectory, int timeoutMs);
+    enum class Forward {
+        taken, // the instance answered "ok"
+        unreachable, // no connection: nobody listens yet, or the instance's queue is full
+        unanswered, // connected, but no "ok" before the deadline
+    };
+    Forward forward(const QStringList& arguments, const QString& workingDirectory, const QDeadlineTimer& deadline);
+    bool listen();
     void accept();
 
     QString m_path;
     QString m_failure;
     QLocalServer* m_server = nullptr;
+    std::unique_ptr<FileLock> m_lock; // held while this process is the instance
 };
 
 } // namespace tavrin

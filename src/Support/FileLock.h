@@ -16,6 +16,11 @@ public:
     // someone else holds it. Returns nothing when the lock is held elsewhere (without waiting) or the file
     // cannot be opened (it is gone).
     static std::unique_ptr<FileLock> acquire(const QString& path, bool wait);
+    // The same on a lock file of its own beside what it guards (an index, a socket): made, user-only, when
+    // missing; a link or anything but a regular file in its place is refused. The file is never removed: a holder
+    // that removed it would let the next one lock a new file while a waiter still waits on the old. busy, when
+    // given, tells a lock held elsewhere (without waiting) from a file that cannot be made or opened.
+    static std::unique_ptr<FileLock> acquireLockFile(const QString& path, bool wait, bool* busy = nullptr);
 
     ~FileLock();
     FileLock(const FileLock&) = delete;

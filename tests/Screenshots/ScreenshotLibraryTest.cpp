@@ -4,6 +4,8 @@
 #include "Screenshots/CanvasStore.h"
 #include "Support/PendingPictureFiles.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/Printers.h"
+#include "TestSupport/StartGate.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -16,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -768,4 +772,77 @@ TEST_F(ScreenshotLibraryTest, AddPictureListsTheItemOnceItsFileIsComplete)
         EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), c.picture);
         EXPECT_EQ(itemFiles(ScreenshotLibrary(folder.root()).raw()), QStringList({ item.file, earlier.file }));
     }
+}
+
+// Two libraries on one folder, as two processes have: each keeps what the other added, and a picture one removed
+// stays removed when the other, which had listed it, writes the index next.
+TEST_F(ScreenshotLibraryTest, LibrariesOnOneFolderKeepEachOthersRecords)
+{
+    ScreenshotLibrary first(m_folder.root());
+    ScreenshotLibrary second(m_folder.root());
+    const std::optional<ScreenshotItem> a = first.addRaw(pngPicture(QSize(10, 10)), "png", ImageSource::captured);
+    const std::optional<ScreenshotItem> b = second.addRaw(pngPicture(QSize(11, 10)), "png", ImageSource::captured);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(itemFiles(second.raw()), (QStringList { b->file, a->file })) << "the second took in the first's record";
+
+    const std::optional<ScreenshotItem> c = first.addRaw(pngPicture(QSize(12, 10)), "png", ImageSource::captured);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(itemFiles(first.raw()), (QStringList { c->file, b->file, a->file }));
+    first.deleteRaw({ b->id });
+    const std::optional<ScreenshotItem> d = second.addRaw(pngPicture(QSize(13, 10)), "png", ImageSource::captured);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(itemFiles(second.raw()), (QStringList { d->file, c->file, a->file }))
+        << "what the first removed does not come back";
+    EXPECT_EQ(itemFiles(ScreenshotLibrary(m_folder.root()).raw()), itemFiles(second.raw()));
+}
+
+// Two processes adding pictures to one library at the same moment: every picture keeps its record, listed and
+// counted by a library read afterwards, and by the process that wrote the index last.
+TEST_F(ScreenshotLibraryTest, TwoProcessesAddingAtOnceKeepEveryRecord)
+{
+    constexpr int kPictures = 40;
+    StartGate gate;
+    std::vector<std::unique_ptr<QProcess>> adders;
+    for (int i = 0; i < 2; ++i) {
+        adders.push_back(gate.startChild(QStringLiteral("ScreenshotLibraryTest.DISABLED_ChildAddsPictures"),
+            { QStringLiteral("TAVRIN_LIBRARY_ROOT=") + m_folder.root(),
+                QStringLiteral("TAVRIN_LIBRARY_PICTURES=%1").arg(kPictures) }));
+    }
+    ASSERT_TRUE(gate.openWhenReady(adders));
+    int mostListed = 0;
+    for (const std::unique_ptr<QProcess>& adder : adders) {
+        ASSERT_TRUE(adder->waitForFinished(120000));
+        EXPECT_EQ(adder->exitCode(), 0);
+        const QByteArray output = adder->readAllStandardOutput();
+        const qsizetype at = output.indexOf("listed ");
+        ASSERT_GE(at, 0) << output.toStdString();
+        mostListed = std::max(mostListed, output.mid(at + 7, output.indexOf('\n', at) - at - 7).toInt());
+    }
+    EXPECT_EQ(mostListed, 2 * kPictures);
+
+    const QFileInfoList files = QDir(m_folder.root() + QStringLiteral("/raw")).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 2 * kPictures);
+    qint64 fileBytes = 0;
+    for (const QFileInfo& file : files)
+        fileBytes += file.size();
+    ScreenshotLibrary library(m_folder.root());
+    EXPECT_EQ(library.raw().size(), size_t(2 * kPictures));
+    EXPECT_EQ(library.rawBytes(), fileBytes);
+    EXPECT_EQ(library.clearPreview(true, false, std::nullopt).rawCount, 2 * kPictures);
+}
+
+// This program run again as one of the processes above: once the start gate opens, adds pictures one by one to
+// the library in TAVRIN_LIBRARY_ROOT and says how many it lists at the end.
+TEST_F(ScreenshotLibraryTest, DISABLED_ChildAddsPictures)
+{
+    const QString root = qEnvironmentVariable("TAVRIN_LIBRARY_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "runs only as a child of TwoProcessesAddingAtOnceKeepEveryRecord";
+    ASSERT_TRUE(StartGate::pass());
+    ScreenshotLibrary library(root);
+    const int count = qEnvironmentVariableIntValue("TAVRIN_LIBRARY_PICTURES");
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(library.addRaw(pngPicture(QSize(8 + i, 8)), "png", ImageSource::imported));
+    std::printf("listed %zu\n", library.raw().size());
+    std::fflush(stdout);
 }

@@ -1,4 +1,6 @@
 #include "Shell/SingleInstance.h"
+#include "TestSupport/StartGate.h"
+#include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"
 
 #include <QFile>
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +35,35 @@ bool leaveStaleSocket(const QString& path)
     const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return bound && QFileInfo::exists(path);
+}
+
+// A connection to the socket at path made without waiting, as a launch's would be; -1 with errno when refused.
+int connectWithoutWaiting(const QString& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+constexpr const char* kChildClaims = "SingleInstance.DISABLED_ChildClaims";
+
+// The lines of a child's output that begin with prefix, without it.
+QStringList linesAfter(QProcess& child, const QByteArray& prefix)
+{
+    QStringList found;
+    for (const QByteArray& line : child.peek(1 << 20).split('\n')) {
+        if (line.startsWith(prefix))
+            found.append(QString::fromUtf8(line.mid(prefix.size())));
+    }
+    return found;
 }
 
 } // namespace
@@ -140,4 +173,128 @@ TEST(SingleInstance, EveryCompleteLineIsALaunch)
     EXPECT_EQ(writer.result(), "ok\nok\nok\n");
     EXPECT_EQ(received, (QList<QStringList> { { "tavrin", "a.tavrin" }, { "tavrin", "b.tavrin" },
                             { "tavrin", "c.tavrin" } }));
+}
+
+// Launches started at the same moment, with no instance running or with a socket a killed instance left behind:
+// exactly one becomes the instance and every other hands its launch to it, round after round.
+TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance)
+{
+    constexpr int kLaunches = 8;
+    constexpr int kRounds = 6;
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const bool leaveSocket = round % 2 == 0; // the next round starts with a stale socket
+        const QString done = runtime.filePath(QStringLiteral("done-%1").arg(round));
+        StartGate gate;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            QStringList variables = { QStringLiteral("TAVRIN_INSTANCE_SOCKET=") + path,
+                QStringLiteral("TAVRIN_INSTANCE_DONE=") + done };
+            if (leaveSocket)
+                variables.append(QStringLiteral("TAVRIN_INSTANCE_LEAVE=1"));
+            launches.push_back(gate.startChild(QLatin1String(kChildClaims), variables));
+        }
+        ASSERT_TRUE(gate.openWhenReady(launches));
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::unique_ptr<QProcess>& launch : launches) {
+                launch->waitForReadyRead(1);
+                if (linesAfter(*launch, "role ").isEmpty())
+                    return false;
+            }
+            return true;
+        }, 120));
+        QFile(done).open(QIODevice::WriteOnly);
+        QStringList roles;
+        int received = -1;
+        for (const std::unique_ptr<QProcess>& launch : launches) {
+            EXPECT_TRUE(launch->waitForFinished(60000));
+            roles.append(linesAfter(*launch, "role ").join(QLatin1Char(',')));
+            if (roles.last() == QLatin1String("running"))
+                received = linesAfter(*launch, "received ").value(0, QStringLiteral("-1")).toInt();
+        }
+        EXPECT_EQ(roles.count(QStringLiteral("running")), 1) << roles.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(roles.count(QStringLiteral("forwarded")), kLaunches - 1) << roles.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(received, kLaunches - 1) << "every hand-over reached the instance";
+        EXPECT_EQ(QFileInfo::exists(path), leaveSocket);
+    }
+}
+
+// An instance that takes no connection for a while (stopped here) with its queue of connections full: a launch
+// then never takes its place; it says it could not hand over once its time is up, and a launch made while the
+// queue is still full gets through once the instance takes connections again.
+TEST(SingleInstance, AFullQueueIsARunningInstance)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
+    const QString done = runtime.filePath(QStringLiteral("done"));
+    StartGate gate;
+    std::vector<std::unique_ptr<QProcess>> instance;
+    instance.push_back(gate.startChild(QLatin1String(kChildClaims),
+        { QStringLiteral("TAVRIN_INSTANCE_SOCKET=") + path, QStringLiteral("TAVRIN_INSTANCE_DONE=") + done }));
+    ASSERT_TRUE(gate.openWhenReady(instance));
+    QProcess& owner = *instance.front();
+    ASSERT_TRUE(waitFor([&] {
+        owner.waitForReadyRead(1);
+        return !linesAfter(owner, "role ").isEmpty();
+    }, 60));
+    ASSERT_EQ(linesAfter(owner, "role "), QStringList { QStringLiteral("running") });
+    struct stat before { };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+
+    ::kill(pid_t(owner.processId()), SIGSTOP);
+    std::vector<int> queued;
+    int fd;
+    while (queued.size() < 10000 && (fd = connectWithoutWaiting(path)) >= 0)
+        queued.push_back(fd);
+    ASSERT_EQ(errno, EAGAIN) << "the queue is full after " << queued.size() << " connections";
+
+    SingleInstance late(path);
+    EXPECT_EQ(late.claim({ QStringLiteral("late") }, QStringLiteral("/"), 2000), SingleInstance::Role::failed);
+    EXPECT_EQ(late.failure(), QStringLiteral("Tavrin is already running but does not answer."));
+    struct stat after { };
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &after), 0) << "the instance's socket is still there";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "and still the instance's own";
+
+    QFuture<SingleInstance::Role> waiting = QtConcurrent::run(
+        [&] { return SingleInstance(path).claim({ QStringLiteral("waiting") }, QStringLiteral("/"), 60000); });
+    ::kill(pid_t(owner.processId()), SIGCONT);
+    for (const int queuedFd : queued)
+        close(queuedFd);
+    waiting.waitForFinished();
+    EXPECT_EQ(waiting.result(), SingleInstance::Role::forwarded);
+    QFile(done).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(owner.waitForFinished(60000));
+    EXPECT_EQ(linesAfter(owner, "received "), QStringList { QStringLiteral("1") });
+}
+
+// This program run again as one launch among several (the tests above): once the start gate opens it claims the
+// socket in TAVRIN_INSTANCE_SOCKET and says its role; the instance takes launches until the file
+// TAVRIN_INSTANCE_DONE exists, says how many it received and ends, leaving its socket behind as a killed instance
+// does when TAVRIN_INSTANCE_LEAVE is set.
+TEST(SingleInstance, DISABLED_ChildClaims)
+{
+    const QString path = qEnvironmentVariable("TAVRIN_INSTANCE_SOCKET");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the tests above";
+    ASSERT_TRUE(StartGate::pass());
+    SingleInstance instance(path);
+    int received = 0;
+    QObject::connect(&instance, &SingleInstance::received, [&] { ++received; });
+    const SingleInstance::Role role = instance.claim({ QStringLiteral("child") }, QStringLiteral("/"));
+    const char* names[] = { "running", "forwarded", "failed" };
+    std::printf("role %s\n", names[int(role)]);
+    if (role == SingleInstance::Role::failed)
+        std::printf("failure %s\n", qPrintable(instance.failure()));
+    std::fflush(stdout);
+    if (role != SingleInstance::Role::running)
+        return;
+    const QString done = qEnvironmentVariable("TAVRIN_INSTANCE_DONE");
+    // The instance counts each launch in the turn of its loop that answers it, before it looks for the file again.
+    waitTurningEvents([&] { return QFile::exists(done); }, 300);
+    std::printf("received %d\n", received);
+    std::fflush(stdout);
+    if (!qEnvironmentVariableIsEmpty("TAVRIN_INSTANCE_LEAVE"))
+        _exit(0);
 }

@@ -60,7 +60,9 @@ protected:
         }
     }
 
-    QProcess* start(const QStringList& arguments)
+    // Starts Tavrin; waits until it runs unless told not to (a test that starts several at the same moment waits
+    // for each itself).
+    QProcess* start(const QStringList& arguments, bool waitUntilStarted = true)
     {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -76,7 +78,8 @@ protected:
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
         m_started.append(process);
-        EXPECT_TRUE(process->waitForStarted());
+        if (waitUntilStarted)
+            EXPECT_TRUE(process->waitForStarted());
         m_tavrin = process;
         return process;
     }

@@ -1,9 +1,11 @@
 #include "ShellLaunch.h"
 
+#include "Platform/X11/ScreenGrabber.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
 #include "Project/RecordingRecovery.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/InterruptedBundle.h"
@@ -57,6 +59,67 @@ TEST_F(ShellLaunch, SecondLaunchForwardsAndAStaleSocketDoesNotStopTheNext)
     QProcess* next = start({});
     EXPECT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30)) << next->readAllStandardError().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+// Two launches at the same moment with one home and nothing running (a launcher started twice, an autostart beside
+// a click), pair after pair: one stays as the instance and shows its window, the other hands over and ends with 0.
+// Every other pair's instance is killed outright, so the next pair starts beside the socket it left.
+TEST_F(ShellLaunch, ColdLaunchesAtOnceLeaveOneTavrin)
+{
+    constexpr int kPairs = 12;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        SCOPED_TRACE(testing::Message() << "pair " << pair);
+        QProcess* first = start({}, false);
+        QProcess* second = start({}, false);
+        ASSERT_TRUE(first->waitForStarted() && second->waitForStarted());
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning; }, 60))
+            << "neither launch handed over";
+        QProcess* ended = first->state() == QProcess::NotRunning ? first : second;
+        QProcess* stays = ended == first ? second : first;
+        EXPECT_EQ(ended->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ended->exitCode(), 0) << ended->readAllStandardError().toStdString();
+        ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30)) << "the instance shows its window";
+        EXPECT_EQ(stays->state(), QProcess::Running);
+
+        if (pair % 2 == 0)
+            ::kill(pid_t(stays->processId()), SIGKILL);
+        else
+            stays->terminate();
+        ASSERT_TRUE(stays->waitForFinished(30000));
+        ASSERT_TRUE(waitFor([] { return shownWindows().isEmpty(); }));
+    }
+}
+
+// A running Tavrin that takes no launch (stopped here): a later launch does not take its place; once its time is up
+// it says in a window why it could not start, and ends with 1 when that is dismissed.
+TEST_F(ShellLaunch, ALaunchThatCannotHandOverSaysSoInAWindow)
+{
+    QProcess* first = start({});
+    ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30)) << first->readAllStandardError().toStdString();
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    QProcess* second = start({});
+    QString alert;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            alert = shownWindowsOfTavrin().value(0);
+            return !alert.isEmpty();
+        },
+        60))
+        << "the late launch shows an alert";
+    EXPECT_EQ(second->state(), QProcess::Running);
+    if (!alert.isEmpty()) {
+        if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
+            keepGrab(frame->image, QStringLiteral("instance-does-not-answer.png"));
+        EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
+            QStringLiteral("key"), QStringLiteral("Return") }));
+    }
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->readAllStandardError().contains("Tavrin could not start: Tavrin is already running but does not answer."));
+    ::kill(pid_t(first->processId()), SIGCONT);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(socket())) << "the running instance keeps its socket";
 }
 
 namespace {
