@@ -33,6 +33,9 @@ namespace tavrin {
 
 namespace {
 
+// How long the first frame waits for the sound sources' first sound: longer than an idle sink renders ahead.
+constexpr double kFirstSoundSeconds = 3.0;
+
 QString sentence(RecordingSession::Failure::Kind kind, const QString& reason)
 {
     switch (kind) {
@@ -269,6 +272,13 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->cursor->start(target, d->resolved.pointRect);
     // Clicks made right after the start are heard once the listener is set up; it takes a few milliseconds.
     d->cursor->waitUntilListening(1.0);
+
+    // The first frame is time 0: it waits until each sound source delivers, so that every track has sound from
+    // there on (a sink's monitor hears nothing for up to two seconds after it is opened). A source that stays
+    // silent longer is not waited for; its track begins with silence.
+    for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
+        if (capture && !capture->waitUntilHeard(kFirstSoundSeconds))
+            qCWarning(log::session).noquote() << "no sound from" << capture->sourceName() << "yet; recording anyway";
 
     keepRecoverable();
     d->stream->start();

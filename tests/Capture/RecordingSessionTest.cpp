@@ -13,6 +13,7 @@
 #include "Project/RecordingMarker.h"
 #include "Project/RecordingRecovery.h"
 #include "Render/RenderEngine.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Waiting.h"
 #include "Support/Clock.h"
@@ -249,6 +250,42 @@ QStringList ownStreamSinks()
         if (stream["properties"]["application.process.id"].toString() == QString::number(getpid()))
             result << sinks.value(stream["sink"].toInteger(), "?");
     return result;
+}
+
+// Busy loops in processes of their own, as many as make the machine's load about 20 on eight cores, for as long as
+// the object lives (and never more than a minute, should the test die first).
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        const int count = 2 * std::max(1, QThread::idealThreadCount()) + 4;
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start("timeout", { "60", "sh", "-c", "while :; do :; done" });
+            m_processes.push_back(std::move(process));
+        }
+    }
+    ~BusyLoad()
+    {
+        // SIGTERM, which timeout passes on to its loop; a killed timeout would leave the loop running for ever.
+        for (const auto& process : m_processes)
+            process->terminate();
+        for (const auto& process : m_processes)
+            process->waitForFinished(5000);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+QString describe(const std::vector<MovieSound::Silence>& silences)
+{
+    QStringList parts;
+    for (const MovieSound::Silence& silence : silences)
+        parts << QStringLiteral("%1 s at %2 s").arg(silence.duration, 0, 'f', 3).arg(silence.start, 0, 'f', 3);
+    return parts.join(", ");
 }
 
 } // namespace
@@ -501,6 +538,50 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
         EXPECT_GT(t.track.peak(t.played + 0.1, t.played + 0.2), 0.45);
         EXPECT_GT(t.track.peak(t.played + 0.2, t.played + 0.3), 0.45);
         EXPECT_LT(t.other.peak(t.played + 0.1, t.played + 0.3), 0.01);
+    }
+}
+
+// A tone that plays from before Record is in the recording from its first frame to its end, on the microphone's
+// track and on system audio's, on a quiet machine and on a loaded one: no silence longer than a frame at the start
+// or inside. Each recording meets its sink idle, rendering far ahead as a sink nobody records does, and the
+// microphone, a sink's monitor too, likewise.
+TEST(RecordingSession, HearsAToneFromTheFirstFrameToTheEnd)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    const uint32_t display = Desktop().displays().first().id;
+    const struct {
+        const char* name;
+        bool microphone;
+        bool loaded;
+    } cases[] = { { "microphone, quiet", true, false }, { "system audio, quiet", false, false },
+        { "microphone, loaded", true, true }, { "system audio, loaded", false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateSoundServer sound(PrivateSoundServer::Sinks::idle);
+        ASSERT_TRUE(sound.running());
+        ServerTone tone(c.microphone ? "mic_feed" : "tavrin_sink", 440);
+        ASSERT_TRUE(tone.running());
+        QThread::msleep(500);
+        QTemporaryDir folder;
+        std::optional<BusyLoad> load;
+        if (c.loaded)
+            load.emplace();
+        const auto session
+            = startSession(CaptureTarget::Display { display }, testOptions(!c.microphone, c.microphone), folder.path());
+        QThread::msleep(2500);
+        const RecordingProject project = session->stop().result();
+        load.reset();
+
+        const QString movie = project.path(RecordingProject::captureFile);
+        keepFile(movie, QStringLiteral("continuous tone, %1.mov").arg(c.name));
+        const MovieSound track = decodeMovieSound(movie, 0);
+        const double duration = project.metadata.duration;
+        EXPECT_GE(track.seconds(), duration - 0.01);
+        const double frame = 1.0 / testOptions(false, false).frameRate;
+        const std::vector<MovieSound::Silence> silences = track.silences(0.003f, frame, 0, duration);
+        EXPECT_TRUE(silences.empty()) << describe(silences).toStdString();
+        EXPECT_GT(track.peak(0, frame), 0.5);
     }
 }
 
