@@ -90,7 +90,7 @@ void liftMicrophoneMeter()
         meter, [meter] { meter->resumeAfterCapture(); }, Qt::QueuedConnection);
 }
 
-// The microphone's gaps as stretches of the recording whose first frame came at `first` and which lasts
+// A sound track's gaps as stretches of the recording whose first frame came at `first` and which lasts
 // `duration`; what lies outside it is left out.
 std::vector<SoundGap> recordingGaps(const std::vector<AudioCapture::Gap>& gaps, double first, double duration)
 {
@@ -257,6 +257,12 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
         d->systemAudio = std::make_unique<AudioCapture>(
             systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
+        // Taken again after a restart of the sound server like the microphone, once Tavrin's own playback is moved
+        // off the sink again on the new server (the diversion ended with the old one).
+        d->systemAudio->setReopens(true, [p = d.get(), systemSource] {
+            p->ownPlayback.reset();
+            p->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
+        });
         d->systemAudio->start();
     }
     if (configuration.captureMicrophone) {
@@ -343,8 +349,6 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
-    if (d->systemAudio && !d->systemAudio->failure().isEmpty())
-        qCWarning(log::session) << "sound capture ended early:" << d->systemAudio->failure();
 
     d->writer->finish(); // a failure leaves the bundle for the user to look at
     const RecordingWriter::State state = d->writer->state();
@@ -370,11 +374,19 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     RecordingProject project;
     project.url = d->bundleURL;
     project.metadata = metadata;
-    if (d->microphone) {
-        project.microphoneGaps = recordingGaps(d->microphone->gaps(), state.firstTime, duration);
-        for (const SoundGap& gap : project.microphoneGaps)
-            qCWarning(log::session, "microphone interrupted at %.2fs for %.2fs: %s", gap.start, gap.duration,
-                qUtf8Printable(d->microphone->failure()));
+    const struct {
+        const char* name;
+        const AudioCapture* capture;
+        std::vector<SoundGap>& gaps;
+    } tracks[] = { { "microphone", d->microphone.get(), project.microphoneGaps },
+        { "system audio", d->systemAudio.get(), project.systemAudioGaps } };
+    for (const auto& track : tracks) {
+        if (!track.capture)
+            continue;
+        track.gaps = recordingGaps(track.capture->gaps(), state.firstTime, duration);
+        for (const SoundGap& gap : track.gaps)
+            qCWarning(log::session, "%s interrupted at %.2fs for %.2fs: %s", track.name, gap.start, gap.duration,
+                qUtf8Printable(track.capture->failure()));
     }
     project.timeline = d->cursor->timeline(state.firstTime, duration);
     project.render = RenderSettings::defaultSettings();

@@ -288,6 +288,29 @@ QString describe(const std::vector<MovieSound::Silence>& silences)
     return parts.join(", ");
 }
 
+// A tone of 440 Hz played at `before` and one of 660 Hz at `after` (seconds of the track), each 0.4 s, are in the
+// track where they were played, and the gap between them is silent.
+void expectTonesAroundTheGap(const MovieSound& track, double before, double after, const SoundGap& gap)
+{
+    const struct {
+        const char* name;
+        double played;
+        double frequency;
+        double other;
+    } tones[] = { { "the tone before", before, 440, 660 }, { "the tone after", after, 660, 440 } };
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        EXPECT_NEAR(track.onset(0.25, tone.played - 0.3), tone.played, 0.1);
+        // A loaded machine may let the player's 20 ms buffer run dry now and then: the level is judged by its
+        // peaks, and the tone told from the other one by its frequency.
+        EXPECT_GT(track.peak(tone.played + 0.1, tone.played + 0.3), 0.45);
+        const double level = track.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.frequency);
+        EXPECT_GT(level, 0.1);
+        EXPECT_GT(level, 5 * track.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.other));
+    }
+    EXPECT_LT(track.peak(gap.start + 0.05, gap.start + gap.duration - 0.05), 0.01) << "silence while away";
+}
+
 } // namespace
 
 // A recording's surroundings of its own, in a process of its own: a small private X server, a private sound
@@ -625,23 +648,55 @@ TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
     const MovieSound microphone = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     EXPECT_GE(microphone.seconds(), project.metadata.duration - 0.01);
     EXPECT_LE(microphone.seconds(), project.metadata.duration + 0.1);
-    const struct {
-        const char* name;
-        double played;
-        double frequency;
-        double other;
-    } tones[] = { { "the tone before", before - first, 440, 660 }, { "the tone after", after - first, 660, 440 } };
-    for (const auto& tone : tones) {
-        SCOPED_TRACE(tone.name);
-        EXPECT_NEAR(microphone.onset(0.25, tone.played - 0.3), tone.played, 0.1);
-        // A loaded machine may let the player's 20 ms buffer run dry now and then: the level is judged by its
-        // peaks, and the tone told from the other one by its frequency.
-        EXPECT_GT(microphone.peak(tone.played + 0.1, tone.played + 0.3), 0.45);
-        const double own = microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.frequency);
-        EXPECT_GT(own, 0.1);
-        EXPECT_GT(own, 5 * microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.other));
-    }
-    EXPECT_LT(microphone.peak(gap.start + 0.05, gap.start + gap.duration - 0.05), 0.01) << "silence while away";
+    expectTonesAroundTheGap(microphone, before - first, after - first, gap);
+}
+
+// The sound server restarts in the middle of a recording of system audio: system audio is taken again once the
+// server is back, with Tavrin's own playback moved off the sink again on the new server. Another program's tone
+// before and one after are each in the system-audio track where they were played, the stretch between them is
+// silence of the length the sound was away, a tone of Tavrin's own played after the restart is not in it, and the
+// project names the stretch for the editor and the quick-export widget to tell.
+TEST(RecordingSession, TakesSystemAudioAgainAfterTheSoundServerRestarts)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+
+    const uint32_t display = Desktop().displays().first().id;
+    const auto session = startSession(CaptureTarget::Display { display }, testOptions(true, false), folder.path());
+    ToneElsewhere beforeTone("tavrin_sink", 440, 0.4, monotonicSeconds() + 0.2);
+    const double before = beforeTone.played();
+    ASSERT_GT(before, 0);
+    sleepUntil(before + 0.6);
+    const double away = monotonicSeconds();
+    ASSERT_TRUE(sound.restart(1.5));
+    const double back = monotonicSeconds();
+    // System audio is back once its sound reaches the writer again.
+    ASSERT_TRUE(waitFor([&] { return session->writer().state().systemAudioEnd > back + 0.3; }, 10))
+        << "system audio is taken again";
+    const double own = playTone("tavrin_sink", 880, 0.4);
+    ASSERT_GT(own, 0);
+    ToneElsewhere afterTone("tavrin_sink", 660, 0.4, monotonicSeconds() + 0.2);
+    const double after = afterTone.played();
+    ASSERT_GT(after, 0);
+    sleepUntil(after + 0.8);
+    const RecordingProject project = session->stop().result();
+    const double first = session->writer().state().firstTime;
+
+    ASSERT_TRUE(project.metadata.hasSystemAudio);
+    EXPECT_TRUE(project.microphoneGaps.empty());
+    ASSERT_EQ(project.systemAudioGaps.size(), 1u);
+    const SoundGap gap = project.systemAudioGaps.front();
+    EXPECT_NEAR(gap.start, away - first, 0.15);
+    EXPECT_GE(gap.duration, 1.5);
+    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 2.5);
+
+    const MovieSound system = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
+    EXPECT_GE(system.seconds(), project.metadata.duration - 0.01);
+    expectTonesAroundTheGap(system, before - first, after - first, gap);
+    EXPECT_LT(system.toneAmplitude(own - first, own - first + 0.4, 880), 0.02) << "Tavrin's own tone stays out";
 }
 
 // Three seconds of an odd-sized area with a window of Tavrin's own over it and the pointer at work: the

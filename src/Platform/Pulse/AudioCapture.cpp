@@ -31,6 +31,7 @@ constexpr int kFragmentFrames = AudioCapture::kSampleRate / 50; // 20 ms a read
 struct AudioCapture::Private {
     ChunkHandler handler;
     bool reopens = false;
+    ReopenHandler beforeReopening;
     // The connection: made and ended by the owner (start, stop) and, between them, by the reopening thread alone.
     std::unique_ptr<PulseContext> pulse;
     pa_stream* stream = nullptr;
@@ -209,9 +210,10 @@ AudioCapture::~AudioCapture()
     stop();
 }
 
-void AudioCapture::setReopens(bool reopens)
+void AudioCapture::setReopens(bool reopens, ReopenHandler beforeReopening)
 {
     d->reopens = reopens;
+    d->beforeReopening = std::move(beforeReopening);
 }
 
 void AudioCapture::start()
@@ -264,7 +266,7 @@ void AudioCapture::reopenWhenLost()
             ++tries;
             bool opened = false;
             try {
-                open();
+                open(true);
                 opened = true;
             } catch (...) {
                 d->close();
@@ -279,9 +281,11 @@ void AudioCapture::reopenWhenLost()
     }
 }
 
-void AudioCapture::open()
+void AudioCapture::open(bool again)
 {
     d->pulse = PulseContext::connect();
+    if (again && d->beforeReopening)
+        d->beforeReopening();
     d->anchored = false; // a stream opened again is placed by its own timing
     PulseContext& pulse = *d->pulse;
     {

@@ -57,8 +57,12 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
+    // Called on the reopening thread each time the sound server answers again after a stream ended, before the
+    // source is opened on it (the stream's chunks follow once it returns). It may block for a few round trips.
+    using ReopenHandler = std::function<void()>;
+
     // Whether a stream that ends early is opened again (above); off unless set. Set before start().
-    void setReopens(bool reopens);
+    void setReopens(bool reopens, ReopenHandler beforeReopening = {});
 
     // Connects and starts recording; returns once the stream runs. Throws PulseError: ConnectFailed,
     // SourceNotFound, StreamFailed. A failed start leaves nothing running.
@@ -81,7 +85,7 @@ public:
     std::vector<Gap> gaps() const;
 
 private:
-    void open();
+    void open(bool again = false);
     void reopenWhenLost();
 
     struct Private;
