@@ -36,6 +36,9 @@ namespace tavrin {
 
 namespace {
 
+// How long the first frame waits for the sound sources' first sound: longer than an idle sink renders ahead.
+constexpr double kFirstSoundSeconds = 3.0;
+
 QString sentence(RecordingSession::Failure::Kind kind, const QString& reason)
 {
     switch (kind) {
@@ -92,7 +95,7 @@ void liftMicrophoneMeter()
         meter, [meter] { meter->resumeAfterCapture(); }, Qt::QueuedConnection);
 }
 
-// The microphone's gaps as stretches of the recording whose first frame came at `first` and which lasts
+// A sound track's gaps as stretches of the recording whose first frame came at `first` and which lasts
 // `duration`; what lies outside it is left out.
 std::vector<SoundGap> recordingGaps(const std::vector<AudioCapture::Gap>& gaps, double first, double duration)
 {
@@ -299,6 +302,12 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
         d->systemAudio = std::make_unique<AudioCapture>(
             systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
+        // Taken again after a restart of the sound server like the microphone, once Tavrin's own playback is moved
+        // off the sink again on the new server (the diversion ended with the old one).
+        d->systemAudio->setReopens(true, [p = d.get(), systemSource] {
+            p->ownPlayback.reset();
+            p->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
+        });
         d->systemAudio->start();
     }
     if (configuration.captureMicrophone) {
@@ -314,6 +323,13 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->cursor->start(target, d->resolved.pointRect);
     // Clicks made right after the start are heard once the listener is set up; it takes a few milliseconds.
     d->cursor->waitUntilListening(1.0);
+
+    // The first frame is time 0: it waits until each sound source delivers, so that every track has sound from
+    // there on (a sink's monitor hears nothing for up to two seconds after it is opened). A source that stays
+    // silent longer is not waited for; its track begins with silence.
+    for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
+        if (capture && !capture->waitUntilHeard(kFirstSoundSeconds))
+            qCWarning(log::session).noquote() << "no sound from" << capture->sourceName() << "yet; recording anyway";
 
     keepRecoverable();
     d->stream->start();
@@ -378,8 +394,6 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     d->writer->waitForAudio(stopTime, RecordingWriter::kLateAudioSeconds);
     stopCaptures();
     const QString streamFailure = d->stream->failure();
-    if (d->systemAudio && !d->systemAudio->failure().isEmpty())
-        qCWarning(log::session) << "sound capture ended early:" << d->systemAudio->failure();
 
     bool interrupted = false;
     try {
@@ -414,11 +428,19 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     RecordingProject project;
     project.url = d->bundleURL;
     project.metadata = metadata;
-    if (d->microphone) {
-        project.microphoneGaps = recordingGaps(d->microphone->gaps(), state.firstTime, duration);
-        for (const SoundGap& gap : project.microphoneGaps)
-            qCWarning(log::session, "microphone interrupted at %.2fs for %.2fs: %s", gap.start, gap.duration,
-                qUtf8Printable(d->microphone->failure()));
+    const struct {
+        const char* name;
+        const AudioCapture* capture;
+        std::vector<SoundGap>& gaps;
+    } tracks[] = { { "microphone", d->microphone.get(), project.microphoneGaps },
+        { "system audio", d->systemAudio.get(), project.systemAudioGaps } };
+    for (const auto& track : tracks) {
+        if (!track.capture)
+            continue;
+        track.gaps = recordingGaps(track.capture->gaps(), state.firstTime, duration);
+        for (const SoundGap& gap : track.gaps)
+            qCWarning(log::session, "%s interrupted at %.2fs for %.2fs: %s", track.name, gap.start, gap.duration,
+                qUtf8Printable(track.capture->failure()));
     }
     project.timeline = d->cursor->timeline(state.firstTime, duration);
     project.render = RenderSettings::defaultSettings();

@@ -33,7 +33,8 @@ class RecordingWriter;
 // travel as exceptions in the future). While recording, frames flow from "tavrin.grab" through "tavrin.frames"
 // into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
 // threads (CursorRecorder). While system audio is recorded, the program's own playback is moved off the recorded
-// sink (OwnPlaybackDiversion), so it is silent and never heard in the recording. A chosen camera is recorded into
+// sink (OwnPlaybackDiversion), so it is silent and never heard in the recording, also after the sound server
+// restarted and system audio was taken again. The first frame waits until each sound source delivered sound. A chosen camera is recorded into
 // camera.mov beside it (CameraRecorder); a camera that cannot start is logged ("camera unavailable: ...") and the
 // recording goes on without it, and one that goes away while recording ends its track there. A recording of the
 // microphone started from the main thread suspends the live microphone meter (MicrophoneLevelMonitor) for its
@@ -66,7 +67,8 @@ public:
         const QString& directory, CameraOpener openCamera = sharedQtCameras());
 
     // Ends the recording and returns the saved project (default render settings, the initial edit); the project
-    // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame. Fails
+    // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame, and names where the
+    // microphone and system audio were interrupted (microphoneGaps, systemAudioGaps). Fails
     // with RecordingWriter::Failure or the save's error (the bundle stays), or, when no frame was captured,
     // with the screen stream's error or noFramesCaptured (the bundle is removed).
     // After an interruption the project is what capture.mov holds up to its last whole fragment, saved while the

@@ -125,7 +125,7 @@ EditorModel::EditorModel(ProjectDocument* document, std::shared_ptr<Compositor> 
     m_renderWrite.setInterval(kRenderWriteDelayMs);
     connect(&m_renderWrite, &QTimer::timeout, this, &EditorModel::writeRenderPreference);
     // A recording that has just been made says first what it lost.
-    if (std::optional<EditorNotice> lost = RecordingLossNotice::microphone(document->project().microphoneGaps))
+    if (std::optional<EditorNotice> lost = RecordingLossNotice::forRecording(document->project()))
         m_notices.show(std::move(*lost));
 }
 

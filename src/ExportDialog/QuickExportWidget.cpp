@@ -6,6 +6,7 @@
 #include "ExportDialog/QuickExportCard.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
+#include "Project/SoundLoss.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -37,6 +38,7 @@ constexpr int kSmallButtonWidth = 118;
 constexpr int kWideButtonWidth = 246;
 constexpr int kProgressWidth = 180;
 constexpr int kSettingsSize = 26;
+constexpr int kLossLeft = 31; // right of the close dot
 
 const QColor kCloseRed = QColor::fromRgbF(1.0f, 0.37f, 0.34f);
 
@@ -183,6 +185,7 @@ public:
     explicit CardLayer(QuickExportWidget& owner)
         : QWidget(&owner)
         , m_owner(owner)
+        , m_loss(SoundLoss::describe(owner.m_model.project()))
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
@@ -236,6 +239,7 @@ protected:
             paintControls(painter);
             painter.setOpacity(1);
         }
+        paintLoss(painter);
         painter.setClipping(false);
         painter.setPen(QPen(white(0.14), 1));
         painter.setBrush(Qt::NoBrush);
@@ -285,7 +289,9 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             const auto* help = static_cast<QHelpEvent*>(event);
             const std::optional<Control> over = controlAt(help->pos());
-            const QString tip = over ? button(*over)->toolTip() : QString();
+            QString tip = over ? button(*over)->toolTip() : QString();
+            if (!over && m_loss && lossRect()->contains(help->pos()))
+                tip = m_loss->title + QLatin1Char('\n') + m_loss->detail;
             if (!tip.isEmpty())
                 QToolTip::showText(help->globalPos(), tip, this);
             else
@@ -441,6 +447,39 @@ private:
         paintFooter(painter);
     }
 
+    // Where the recording's sound was interrupted, in a strip at the top that shows whether or not the controls do,
+    // so that one who saves from here knows it too: one line, shrinking to 85 % before it is cut; the whole
+    // sentence is its tooltip.
+    std::optional<QRect> lossRect() const
+    {
+        if (!m_loss)
+            return std::nullopt;
+        return QRect(kLossLeft, 8, width() - kLossLeft - 8, 20);
+    }
+
+    void paintLoss(QPainter& painter) const
+    {
+        const std::optional<QRect> area = lossRect();
+        if (!area)
+            return;
+        const QColor warning = Palette::current().orange;
+        painter.setPen(QPen(withAlpha(warning, 0.7), 1));
+        painter.setBrush(black(0.72));
+        painter.drawRoundedRect(QRectF(*area).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        const QRect inner = area->adjusted(7, 0, -8, 0);
+        painter.drawPixmap(QRect(inner.left(), inner.center().y() - 6, 13, 13),
+            Icons::tinted(QStringLiteral("exclamationmark.triangle.fill"), warning, 13, devicePixelRatioF()));
+        const QRect text = inner.adjusted(18, 0, 0, 0);
+        QFont font = smallFont();
+        const double natural = QFontMetricsF(font).horizontalAdvance(m_loss->line);
+        if (natural > text.width())
+            font.setPixelSize(std::max(int(std::floor(11.5 * 0.85)), int(std::floor(11.5 * text.width() / natural))));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(font).elidedText(m_loss->line, Qt::ElideRight, text.width()));
+    }
+
     void paintButton(QPainter& painter, Control control, const QString& symbol) const
     {
         const QRect area = *controlArea(control);
@@ -486,6 +525,7 @@ private:
     }
 
     QuickExportWidget& m_owner;
+    const std::optional<SoundLoss::Text> m_loss; // what the recording lost, told at the top
     std::array<QAbstractButton*, std::size(kControls)> m_buttons {};
     std::optional<Control> m_hovered;
     std::optional<Control> m_pressed;

@@ -29,7 +29,8 @@ struct QuickExportWidgetHooks {
 
 // The card met right after a recording: the edited recording playing muted and looping (a PreviewView on the
 // model's live preview, else the poster, else a spinner), and over it, under the pointer, Save…, Copy and Edit,
-// the export settings in one line with a settings button, and a close dot. While an export runs it shows the
+// the export settings in one line with a settings button, and a close dot. A recording whose sound was interrupted
+// says where at the top, controls or not (SoundLoss). While an export runs it shows the
 // progress with Cancel, then a result badge until the model is ready again. Introducing (the first showing
 // ever) it is larger, has a pulsing ring and a callout above it.
 //

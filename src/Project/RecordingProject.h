@@ -32,9 +32,10 @@ struct RecordingProject {
     CursorTimeline timeline;
     RenderSettings render;
     EditState edits;
-    // Only on the project a recording has just made, and never saved: where its microphone was interrupted, so
-    // that the editor can tell when it first shows the recording.
+    // Only on the project a recording has just made, and never saved: where its microphone and its system audio
+    // were interrupted, so that the editor and the quick-export widget can tell when they first show the recording.
     std::vector<SoundGap> microphoneGaps;
+    std::vector<SoundGap> systemAudioGaps;
 
     // The fixed names inside a bundle.
     static constexpr const char* manifestFile = "project.json";

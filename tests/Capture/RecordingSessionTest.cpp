@@ -13,6 +13,7 @@
 #include "Project/RecordingMarker.h"
 #include "Project/RecordingRecovery.h"
 #include "Render/RenderEngine.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Waiting.h"
 #include "Support/Clock.h"
@@ -250,6 +251,65 @@ QStringList ownStreamSinks()
         if (stream["properties"]["application.process.id"].toString() == QString::number(getpid()))
             result << sinks.value(stream["sink"].toInteger(), "?");
     return result;
+}
+
+// Busy loops in processes of their own, as many as make the machine's load about 20 on eight cores, for as long as
+// the object lives (and never more than a minute, should the test die first).
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        const int count = 2 * std::max(1, QThread::idealThreadCount()) + 4;
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start("timeout", { "60", "sh", "-c", "while :; do :; done" });
+            m_processes.push_back(std::move(process));
+        }
+    }
+    ~BusyLoad()
+    {
+        // SIGTERM, which timeout passes on to its loop; a killed timeout would leave the loop running for ever.
+        for (const auto& process : m_processes)
+            process->terminate();
+        for (const auto& process : m_processes)
+            process->waitForFinished(5000);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+QString describe(const std::vector<MovieSound::Silence>& silences)
+{
+    QStringList parts;
+    for (const MovieSound::Silence& silence : silences)
+        parts << QStringLiteral("%1 s at %2 s").arg(silence.duration, 0, 'f', 3).arg(silence.start, 0, 'f', 3);
+    return parts.join(", ");
+}
+
+// A tone of 440 Hz played at `before` and one of 660 Hz at `after` (seconds of the track), each 0.4 s, are in the
+// track where they were played, and the gap between them is silent.
+void expectTonesAroundTheGap(const MovieSound& track, double before, double after, const SoundGap& gap)
+{
+    const struct {
+        const char* name;
+        double played;
+        double frequency;
+        double other;
+    } tones[] = { { "the tone before", before, 440, 660 }, { "the tone after", after, 660, 440 } };
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        EXPECT_NEAR(track.onset(0.25, tone.played - 0.3), tone.played, 0.1);
+        // A loaded machine may let the player's 20 ms buffer run dry now and then: the level is judged by its
+        // peaks, and the tone told from the other one by its frequency.
+        EXPECT_GT(track.peak(tone.played + 0.1, tone.played + 0.3), 0.45);
+        const double level = track.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.frequency);
+        EXPECT_GT(level, 0.1);
+        EXPECT_GT(level, 5 * track.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.other));
+    }
+    EXPECT_LT(track.peak(gap.start + 0.05, gap.start + gap.duration - 0.05), 0.01) << "silence while away";
 }
 
 } // namespace
@@ -505,6 +565,50 @@ TEST(RecordingSession, RecordsADisplayWithSystemAudioAndTheMicrophone)
     }
 }
 
+// A tone that plays from before Record is in the recording from its first frame to its end, on the microphone's
+// track and on system audio's, on a quiet machine and on a loaded one: no silence longer than a frame at the start
+// or inside. Each recording meets its sink idle, rendering far ahead as a sink nobody records does, and the
+// microphone, a sink's monitor too, likewise.
+TEST(RecordingSession, HearsAToneFromTheFirstFrameToTheEnd)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    const uint32_t display = Desktop().displays().first().id;
+    const struct {
+        const char* name;
+        bool microphone;
+        bool loaded;
+    } cases[] = { { "microphone, quiet", true, false }, { "system audio, quiet", false, false },
+        { "microphone, loaded", true, true }, { "system audio, loaded", false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateSoundServer sound(PrivateSoundServer::Sinks::idle);
+        ASSERT_TRUE(sound.running());
+        ServerTone tone(c.microphone ? "mic_feed" : "tavrin_sink", 440);
+        ASSERT_TRUE(tone.running());
+        QThread::msleep(500);
+        QTemporaryDir folder;
+        std::optional<BusyLoad> load;
+        if (c.loaded)
+            load.emplace();
+        const auto session
+            = startSession(CaptureTarget::Display { display }, testOptions(!c.microphone, c.microphone), folder.path());
+        QThread::msleep(2500);
+        const RecordingProject project = session->stop().result();
+        load.reset();
+
+        const QString movie = project.path(RecordingProject::captureFile);
+        keepFile(movie, QStringLiteral("continuous tone, %1.mov").arg(c.name));
+        const MovieSound track = decodeMovieSound(movie, 0);
+        const double duration = project.metadata.duration;
+        EXPECT_GE(track.seconds(), duration - 0.01);
+        const double frame = 1.0 / testOptions(false, false).frameRate;
+        const std::vector<MovieSound::Silence> silences = track.silences(0.003f, frame, 0, duration);
+        EXPECT_TRUE(silences.empty()) << describe(silences).toStdString();
+        EXPECT_GT(track.peak(0, frame), 0.5);
+    }
+}
+
 // The sound server restarts in the middle of a recording of the microphone (as PipeWire does on an upgrade): the
 // microphone is taken again once the server is back, a tone before and one after are each in the microphone track
 // where they were played, the stretch between them is silence of the length the microphone was away, and the
@@ -545,23 +649,55 @@ TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
     const MovieSound microphone = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     EXPECT_GE(microphone.seconds(), project.metadata.duration - 0.01);
     EXPECT_LE(microphone.seconds(), project.metadata.duration + 0.1);
-    const struct {
-        const char* name;
-        double played;
-        double frequency;
-        double other;
-    } tones[] = { { "the tone before", before - first, 440, 660 }, { "the tone after", after - first, 660, 440 } };
-    for (const auto& tone : tones) {
-        SCOPED_TRACE(tone.name);
-        EXPECT_NEAR(microphone.onset(0.25, tone.played - 0.3), tone.played, 0.1);
-        // A loaded machine may let the player's 20 ms buffer run dry now and then: the level is judged by its
-        // peaks, and the tone told from the other one by its frequency.
-        EXPECT_GT(microphone.peak(tone.played + 0.1, tone.played + 0.3), 0.45);
-        const double own = microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.frequency);
-        EXPECT_GT(own, 0.1);
-        EXPECT_GT(own, 5 * microphone.toneAmplitude(tone.played + 0.1, tone.played + 0.3, tone.other));
-    }
-    EXPECT_LT(microphone.peak(gap.start + 0.05, gap.start + gap.duration - 0.05), 0.01) << "silence while away";
+    expectTonesAroundTheGap(microphone, before - first, after - first, gap);
+}
+
+// The sound server restarts in the middle of a recording of system audio: system audio is taken again once the
+// server is back, with Tavrin's own playback moved off the sink again on the new server. Another program's tone
+// before and one after are each in the system-audio track where they were played, the stretch between them is
+// silence of the length the sound was away, a tone of Tavrin's own played after the restart is not in it, and the
+// project names the stretch for the editor and the quick-export widget to tell.
+TEST(RecordingSession, TakesSystemAudioAgainAfterTheSoundServerRestarts)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    QTemporaryDir folder;
+
+    const uint32_t display = Desktop().displays().first().id;
+    const auto session = startSession(CaptureTarget::Display { display }, testOptions(true, false), folder.path());
+    ToneElsewhere beforeTone("tavrin_sink", 440, 0.4, monotonicSeconds() + 0.2);
+    const double before = beforeTone.played();
+    ASSERT_GT(before, 0);
+    sleepUntil(before + 0.6);
+    const double away = monotonicSeconds();
+    ASSERT_TRUE(sound.restart(1.5));
+    const double back = monotonicSeconds();
+    // System audio is back once its sound reaches the writer again.
+    ASSERT_TRUE(waitFor([&] { return session->writer().state().systemAudioEnd > back + 0.3; }, 10))
+        << "system audio is taken again";
+    const double own = playTone("tavrin_sink", 880, 0.4);
+    ASSERT_GT(own, 0);
+    ToneElsewhere afterTone("tavrin_sink", 660, 0.4, monotonicSeconds() + 0.2);
+    const double after = afterTone.played();
+    ASSERT_GT(after, 0);
+    sleepUntil(after + 0.8);
+    const RecordingProject project = session->stop().result();
+    const double first = session->writer().state().firstTime;
+
+    ASSERT_TRUE(project.metadata.hasSystemAudio);
+    EXPECT_TRUE(project.microphoneGaps.empty());
+    ASSERT_EQ(project.systemAudioGaps.size(), 1u);
+    const SoundGap gap = project.systemAudioGaps.front();
+    EXPECT_NEAR(gap.start, away - first, 0.15);
+    EXPECT_GE(gap.duration, 1.5);
+    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 2.5);
+
+    const MovieSound system = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
+    EXPECT_GE(system.seconds(), project.metadata.duration - 0.01);
+    expectTonesAroundTheGap(system, before - first, after - first, gap);
+    EXPECT_LT(system.toneAmplitude(own - first, own - first + 0.4, 880), 0.02) << "Tavrin's own tone stays out";
 }
 
 // Three seconds of an odd-sized area with a window of Tavrin's own over it and the pointer at work: the

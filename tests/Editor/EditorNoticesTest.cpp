@@ -2,6 +2,7 @@
 
 #include "Editor/RecordingDeletion.h"
 #include "Editor/RecordingLossNotice.h"
+#include "Project/SoundLoss.h"
 #include "Project/EditState.h"
 
 #include <QUndoStack>
@@ -230,4 +231,46 @@ TEST(RecordingLossNotice, SaysHowLongAndWhereTheMicrophoneWasInterrupted)
         EXPECT_TRUE(notice->key.isEmpty());
     }
     EXPECT_FALSE(RecordingLossNotice::microphone({})) << "nothing lost, nothing told";
+}
+
+// System audio's interruptions are told the same way, and both tracks' in one notice; the quick-export widget's
+// line says the same in a few words.
+TEST(RecordingLossNotice, SaysWhereEitherTrackWasInterrupted)
+{
+    struct Case {
+        const char* name;
+        std::vector<SoundGap> microphone;
+        std::vector<SoundGap> systemAudio;
+        QString title;
+        QString detail;
+        QString line;
+    };
+    const Case cases[] = {
+        { "system audio once", {}, { { 3.1, 1.64 } }, "System audio interrupted for 1.6 seconds",
+            "Its track is silent from 00:03 to 00:05.", "System audio silent 00:03–00:05 (1.6 s)" },
+        { "system audio twice", {}, { { 70, 2.14 }, { 90, 4.2 } }, "System audio interrupted 2 times",
+            "Its track is silent for 6.3 seconds in all, first at 01:10.",
+            "System audio silent 2 times, 6.3 s from 01:10" },
+        { "microphone once", { { 4, 4.2 } }, {}, "Microphone interrupted for 4.2 seconds",
+            "Its track is silent from 00:04 to 00:08.", "Microphone silent 00:04–00:08 (4.2 s)" },
+        { "both", { { 4, 4.2 } }, { { 4.1, 2 } }, "Microphone and system audio interrupted",
+            "Microphone silent 00:04–00:08; system audio 00:04–00:06.",
+            "Sound silent: mic 00:04–00:08, system 00:04–00:06" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject project;
+        project.microphoneGaps = c.microphone;
+        project.systemAudioGaps = c.systemAudio;
+        const std::optional<EditorNotice> notice = RecordingLossNotice::forRecording(project);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, c.title);
+        EXPECT_EQ(notice->detail, c.detail);
+        EXPECT_EQ(notice->style, EditorNotice::Style::error);
+        EXPECT_GT(notice->lifetime, 6);
+        const std::optional<SoundLoss::Text> text = SoundLoss::describe(project);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->line, c.line);
+    }
+    EXPECT_FALSE(RecordingLossNotice::forRecording(RecordingProject())) << "nothing lost, nothing told";
 }

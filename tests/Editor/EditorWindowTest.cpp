@@ -648,32 +648,36 @@ TEST_F(EditorWindowTest, OneLookAcrossTheWindowAndItsMenus)
     QApplication::setPalette(saved);
 }
 
-// A recording that has just been made and lost its microphone for a while opens with the warning in the notice slot,
-// over the preview once it is ready; the same bundle opened from disk later tells nothing.
+// A recording that has just been made and lost its microphone or its system audio for a while opens with the warning
+// in the notice slot, over the preview once it is ready; the same bundle opened from disk later tells nothing.
 TEST_F(EditorWindowTest, AJustMadeRecordingTellsWhereItsMicrophoneWasInterrupted)
 {
     struct Case {
         const char* name;
         std::vector<SoundGap> gaps;
+        std::vector<SoundGap> systemAudioGaps = {};
     };
-    const Case cases[] = { { "once", { { 4.0, 4.2 } } }, { "three times", { { 1, 2 }, { 5, 3 }, { 9, 2.5 } } } };
+    const Case cases[] = { { "once", { { 4.0, 4.2 } } }, { "three times", { { 1, 2 }, { 5, 3 }, { 9, 2.5 } } },
+        { "system audio", {}, { { 4.0, 1.6 } } }, { "both", { { 4.0, 4.2 } }, { { 4.1, 2 } } } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingProject recorded = bundle(QString::fromLatin1(c.name));
         recorded.microphoneGaps = c.gaps;
+        recorded.systemAudioGaps = c.systemAudioGaps;
         EditorWindow* window = windowOf(m_controller->present(recorded));
         ASSERT_TRUE(window);
         ASSERT_TRUE(ready(window));
         const std::optional<EditorNotice>& notice = window->model()->notices().notice();
         ASSERT_TRUE(notice);
-        EXPECT_EQ(notice->title, RecordingLossNotice::microphone(c.gaps)->title);
+        EXPECT_EQ(notice->title, RecordingLossNotice::forRecording(recorded)->title);
         EXPECT_EQ(notice->style, EditorNotice::Style::error);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
         const auto* view = window->findChild<EditorNoticeView*>();
         ASSERT_TRUE(view);
         EXPECT_TRUE(waitTurningEvents([&] { return view->isVisible(); }, 5));
         QTest::qWait(400); // the notice's way in
-        keepGrab(window->grab().toImage(), QStringLiteral("editor-microphone-interrupted-%1.png").arg(c.gaps.size()));
+        keepGrab(window->grab().toImage(),
+            QStringLiteral("editor-sound-interrupted-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-')));
         window->close();
         ASSERT_TRUE(waitTurningEvents([&] { return m_controller->windows().empty(); }, 5));
 

@@ -3,6 +3,7 @@
 #include "PrivateXServer.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace tavrin::test {
 
@@ -21,6 +22,16 @@ void keepGrab(const QImage& grab, const QString& name)
     const QString folder = qEnvironmentVariable("TAVRIN_TEST_ARTEFACTS");
     if (!folder.isEmpty() && QDir().mkpath(folder))
         grab.save(QDir(folder).filePath(name));
+}
+
+void keepFile(const QString& path, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TAVRIN_TEST_ARTEFACTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    const QString target = QDir(folder).filePath(name);
+    QFile::remove(target);
+    QFile::copy(path, target);
 }
 
 } // namespace tavrin::test

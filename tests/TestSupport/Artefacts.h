@@ -12,5 +12,7 @@ bool preferTheXServer();
 
 // Writes a grab where a person can look at it, when the run names a folder for that (TAVRIN_TEST_ARTEFACTS).
 void keepGrab(const QImage& grab, const QString& name);
+// Copies a file there likewise (a recording to measure with other tools), replacing one of the same name.
+void keepFile(const QString& path, const QString& name);
 
 } // namespace tavrin::test

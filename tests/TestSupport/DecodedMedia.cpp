@@ -206,6 +206,22 @@ double MovieSound::onset(float threshold, double from) const
     return -1;
 }
 
+std::vector<MovieSound::Silence> MovieSound::silences(float threshold, double minSeconds, double from, double to) const
+{
+    std::vector<Silence> result;
+    const auto [first, last] = sampleRange(*this, from, to);
+    size_t quietFrom = first;
+    for (size_t i = first; i <= last; ++i) {
+        if (i < last && std::abs(left[i]) <= threshold)
+            continue;
+        const double seconds = double(i - quietFrom) / sampleRate;
+        if (seconds >= minSeconds)
+            result.push_back({ start + double(quietFrom) / sampleRate, seconds });
+        quietFrom = i + 1;
+    }
+    return result;
+}
+
 DecodedTone decodeTone(const QString& path, int audioTrack)
 {
     const MovieSound sound = decodeMovieSound(path, audioTrack);

@@ -58,6 +58,13 @@ struct MovieSound {
     double peak(double from, double to) const;
     // The time of the first sample louder than threshold at or after `from`; -1 when none is.
     double onset(float threshold, double from = 0) const;
+    // The stretches between two times whose samples all stay at or under threshold for at least minSeconds, in
+    // order, as ffmpeg's silencedetect finds them.
+    struct Silence {
+        double start = 0;
+        double duration = 0;
+    };
+    std::vector<Silence> silences(float threshold, double minSeconds, double from, double to) const;
 };
 MovieSound decodeMovieSound(const QString& path, int audioTrack);
 

@@ -23,8 +23,9 @@ bool pactl(const QStringList& arguments)
 
 } // namespace
 
-PrivateSoundServer::PrivateSoundServer()
+PrivateSoundServer::PrivateSoundServer(Sinks sinks)
     : m_previousServer(qgetenv("PULSE_SERVER"))
+    , m_sinks(sinks)
 {
     m_folder = QDir::tempPath() + QStringLiteral("/tavrin-sound-%1-%2").arg(getpid()).arg(quintptr(this), 0, 16);
     QDir(m_folder).removeRecursively();
@@ -60,7 +61,7 @@ void PrivateSoundServer::launch()
     }
     m_running
         = m_running && pactl({ "set-default-sink", "tavrin_sink" }) && pactl({ "set-default-source", "virtual_mic" });
-    if (!m_running)
+    if (!m_running || m_sinks == Sinks::idle)
         return;
     for (const char* sink : { "tavrin_sink", "mic_feed" }) {
         m_listeners.push_back(

@@ -18,10 +18,13 @@ namespace tavrin::test {
 //
 // An idle null sink renders up to 2 s ahead (PulseAudio 16.1), and a stream that joins it waits out that block
 // before it hears anything. The server therefore keeps a listener on each sink's monitor and restarts the
-// sinks once it listens, so that they render in small blocks from then on, as a sink in use does.
+// sinks once it listens, so that they render in small blocks from then on, as a sink in use does; a test of
+// how Tavrin meets an idle sink asks for Sinks::idle instead, and gets the sinks as a fresh server leaves them.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    enum class Sinks { listened, idle };
+
+    explicit PrivateSoundServer(Sinks sinks = Sinks::listened);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -45,6 +48,7 @@ private:
 
     QString m_folder;
     QByteArray m_previousServer;
+    Sinks m_sinks;
     pid_t m_pid = -1;
     bool m_running = false;
     std::vector<std::unique_ptr<AudioCapture>> m_listeners;

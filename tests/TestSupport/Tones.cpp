@@ -1,5 +1,7 @@
 #include "Tones.h"
 
+#include "TestSupport/CommandLine.h"
+
 #include "Platform/Media/SyntheticMovie.h"
 #include "Platform/Pulse/PulseContext.h"
 #include "Support/Clock.h"
@@ -128,6 +130,18 @@ double playTone(const QString& sink, double frequency, double seconds, double am
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     return firstWrite;
+}
+
+ServerTone::ServerTone(const QString& sink, int frequency)
+    : m_module(commandOutput(QStringLiteral("pactl"),
+        { "load-module", "module-sine", "sink=" + sink, QStringLiteral("frequency=%1").arg(frequency) }))
+{
+}
+
+ServerTone::~ServerTone()
+{
+    if (running())
+        runCommand(QStringLiteral("pactl"), { "unload-module", m_module }, 10000);
 }
 
 void writeMonoWav(const QString& path, const std::vector<TonePiece>& pieces, double amplitude, int sampleRate)

@@ -21,6 +21,22 @@ AudioChunk toneChunk(double time, int frames, double frequency, double amplitude
 // could not start.
 double playTone(const QString& sink, double frequency, double seconds, double amplitude = 0.5);
 
+// A sine the sound server itself plays into a sink (module-sine) for as long as the object lives: no client's
+// stream, so neither a busy test program nor Tavrin's diversion of its own playback can interrupt it. The
+// server's own volume makes its amplitude about 0.67. running() says whether the server took it.
+class ServerTone {
+public:
+    ServerTone(const QString& sink, int frequency);
+    ~ServerTone();
+    ServerTone(const ServerTone&) = delete;
+    ServerTone& operator=(const ServerTone&) = delete;
+
+    bool running() const { return !m_module.isEmpty(); }
+
+private:
+    QString m_module;
+};
+
 // A mono 16-bit WAV file of sine tones one after another.
 struct TonePiece {
     double frequency = 440;

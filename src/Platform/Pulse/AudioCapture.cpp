@@ -4,6 +4,7 @@
 #include "Platform/Pulse/PulseError.h"
 #include "Support/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,12 +19,19 @@ namespace tavrin {
 
 namespace {
 constexpr double kReanchorSeconds = 0.05;
+// A measurement is late whenever our thread reads late: what waits in the socket is not yet counted as readable,
+// so after a stall of the loaded machine a burst of chunks all measure late by up to the stall. The count is
+// therefore moved only when the measurements part from it for this long of sound, by the least of them, or
+// earlier at once while the stream is young (a first measurement can be late the same way).
+constexpr int64_t kReanchorAfterFrames = 2 * AudioCapture::kSampleRate;
+constexpr int64_t kYoungFrames = AudioCapture::kSampleRate / 2;
 constexpr int kFragmentFrames = AudioCapture::kSampleRate / 50; // 20 ms a read
 } // namespace
 
 struct AudioCapture::Private {
     ChunkHandler handler;
     bool reopens = false;
+    ReopenHandler beforeReopening;
     // The connection: made and ended by the owner (start, stop) and, between them, by the reopening thread alone.
     std::unique_ptr<PulseContext> pulse;
     pa_stream* stream = nullptr;
@@ -32,8 +40,12 @@ struct AudioCapture::Private {
     double anchor = 0; // monotonic time of frame 0
     int64_t frames = 0;
     bool warnedReanchor = false;
+    int64_t anchoredAt = 0;   // frames counted when the stream was first anchored
+    int64_t partedFrom = -1;  // frames counted when the measurements began to part from the count; -1: they agree
+    double leastParting = 0;  // of the parting measurements, the one nearest the count (seconds, signed)
     bool monitor = false; // the source is a sink's monitor; set before the stream starts
     bool running = false; // the stream became ready and has not ended
+    bool delivered = false; // a chunk went to the handler since start()
 
     // Shared by the mainloop thread, the reopening thread and the owner. Never held while taking the mainloop
     // lock (the mainloop thread takes it under that lock).
@@ -41,6 +53,7 @@ struct AudioCapture::Private {
     std::condition_variable wake;
     QString failure;
     std::vector<Gap> gaps;
+    bool heard = false;   // the same as delivered, for other threads
     bool gapOpen = false; // the last gap waits for the first frame of a new stream
     bool lost = false;    // a running stream ended and the reopening thread has not yet replaced it
     bool stopping = false;
@@ -111,15 +124,13 @@ struct AudioCapture::Private {
             pa_stream_drop(s);
             if (chunk.samples.empty())
                 continue;
-            const double counted = anchor + double(frames) / kSampleRate;
             if (!anchored && !std::isnan(measured)) {
                 anchor = measured - double(frames) / kSampleRate;
                 anchored = true;
-            } else if (anchored && !std::isnan(measured) && std::abs(counted - measured) > kReanchorSeconds) {
-                if (!warnedReanchor)
-                    qCInfo(pulseLog) << "audio clock re-anchored by" << (measured - counted) << "s";
-                warnedReanchor = true;
-                anchor = measured - double(frames) / kSampleRate;
+                anchoredAt = frames;
+                partedFrom = -1;
+            } else if (anchored && !std::isnan(measured)) {
+                follow(measured - (anchor + double(frames) / kSampleRate));
             }
             chunk.firstFrame = frames;
             chunk.time = anchored ? anchor + double(frames) / kSampleRate : monotonicSeconds();
@@ -127,7 +138,39 @@ struct AudioCapture::Private {
             if (reopens)
                 closeGap(chunk.time);
             handler(std::move(chunk));
+            if (!std::exchange(delivered, true)) {
+                std::lock_guard lock(shared);
+                heard = true;
+                wake.notify_all();
+            }
         }
+    }
+
+    // Keeps the count of frames on the measured clock: `parting` is how far the newest measurement lies from the
+    // count (positive: later).
+    void follow(double parting)
+    {
+        if (parting < 0 && frames - anchoredAt < kYoungFrames) {
+            anchor += parting;
+            return;
+        }
+        if (std::abs(parting) <= kReanchorSeconds) {
+            partedFrom = -1;
+            return;
+        }
+        if (partedFrom < 0 || (parting > 0) != (leastParting > 0)) {
+            partedFrom = frames;
+            leastParting = parting;
+        } else if (std::abs(parting) < std::abs(leastParting)) {
+            leastParting = parting;
+        }
+        if (frames - partedFrom < kReanchorAfterFrames)
+            return;
+        if (!warnedReanchor)
+            qCInfo(pulseLog) << "audio clock re-anchored by" << leastParting << "s";
+        warnedReanchor = true;
+        anchor += leastParting;
+        partedFrom = -1;
     }
 
     // Ends the gap that waits for sound at `time`, if any.
@@ -167,9 +210,10 @@ AudioCapture::~AudioCapture()
     stop();
 }
 
-void AudioCapture::setReopens(bool reopens)
+void AudioCapture::setReopens(bool reopens, ReopenHandler beforeReopening)
 {
     d->reopens = reopens;
+    d->beforeReopening = std::move(beforeReopening);
 }
 
 void AudioCapture::start()
@@ -182,9 +226,11 @@ void AudioCapture::start()
         d->gapOpen = false;
         d->lost = false;
         d->stopping = false;
+        d->heard = false;
     }
     d->anchor = 0;
     d->frames = 0;
+    d->delivered = false;
     try {
         open();
     } catch (...) {
@@ -220,7 +266,7 @@ void AudioCapture::reopenWhenLost()
             ++tries;
             bool opened = false;
             try {
-                open();
+                open(true);
                 opened = true;
             } catch (...) {
                 d->close();
@@ -235,9 +281,11 @@ void AudioCapture::reopenWhenLost()
     }
 }
 
-void AudioCapture::open()
+void AudioCapture::open(bool again)
 {
     d->pulse = PulseContext::connect();
+    if (again && d->beforeReopening)
+        d->beforeReopening();
     d->anchored = false; // a stream opened again is placed by its own timing
     PulseContext& pulse = *d->pulse;
     {
@@ -308,6 +356,14 @@ void AudioCapture::stop()
     d->closeGap(monotonicSeconds()); // a source that never came back is silent up to the stop
     std::lock_guard lock(d->shared);
     d->lost = false;
+}
+
+bool AudioCapture::waitUntilHeard(double timeoutSeconds) const
+{
+    std::unique_lock lock(d->shared);
+    return d->wake.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)),
+        [this] { return d->heard || d->stopping; })
+        && d->heard;
 }
 
 QString AudioCapture::failure() const

@@ -25,8 +25,9 @@ struct AudioChunk {
 // A sink's monitor is stamped when the sink rendered the audio, which is ahead of the loudspeaker by the
 // sink's output latency (tens of milliseconds on real hardware). Later chunks follow
 // by counting frames, so the stamps of consecutive chunks are exactly contiguous; when the counted time and
-// the latency-measured time part by more than 50 ms (the server dropped data, or the clocks drifted), the
-// count is re-anchored to the measurement. Holes the server reports are delivered as silence; nothing is
+// the latency-measured time stay more than 50 ms apart for two seconds of sound (the server dropped data, or the
+// clocks drifted), the count is re-anchored by the nearest of those measurements. A stall of a loaded machine
+// makes every measurement late until the backlog is read, and moves nothing. Holes the server reports are delivered as silence; nothing is
 // dropped by this layer.
 //
 // A stream ends early when its source or the sound server goes away (a restart of the server ends every
@@ -56,8 +57,12 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
+    // Called on the reopening thread each time the sound server answers again after a stream ended, before the
+    // source is opened on it (the stream's chunks follow once it returns). It may block for a few round trips.
+    using ReopenHandler = std::function<void()>;
+
     // Whether a stream that ends early is opened again (above); off unless set. Set before start().
-    void setReopens(bool reopens);
+    void setReopens(bool reopens, ReopenHandler beforeReopening = {});
 
     // Connects and starts recording; returns once the stream runs. Throws PulseError: ConnectFailed,
     // SourceNotFound, StreamFailed. A failed start leaves nothing running.
@@ -65,6 +70,12 @@ public:
     // Ends the stream and the connection: no handler call runs after it returns. Safe before start() and
     // twice.
     void stop();
+
+    // Waits until the stream has delivered its first sound since start(), or timeoutSeconds passed; answers whether
+    // it has. A new stream can take up to two seconds to hear anything: a sink's monitor (system audio, and a
+    // virtual microphone made from one) is fed as the sink renders, and an idle sink renders that far ahead, so
+    // what it rendered before the stream came never reaches it. Any thread but libpulse's.
+    bool waitUntilHeard(double timeoutSeconds) const;
 
     const QString& sourceName() const { return m_sourceName; }
     // The sentence of the failure that ended the stream early (the device or the sound server went away), or
@@ -74,7 +85,7 @@ public:
     std::vector<Gap> gaps() const;
 
 private:
-    void open();
+    void open(bool again = false);
     void reopenWhenLost();
 
     struct Private;

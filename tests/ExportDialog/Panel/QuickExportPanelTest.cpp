@@ -515,6 +515,47 @@ TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
     expectOtherStaysActive();
 }
 
+// A recording whose sound was interrupted says where at the top of the card, over the picture whether or not the
+// pointer shows the controls, so one who saves from the widget knows it; one without gaps shows its picture there.
+TEST_F(QuickExportPanelTest, SaysWhereTheSoundWasInterrupted)
+{
+    struct Case {
+        const char* name;
+        std::vector<SoundGap> microphone;
+        std::vector<SoundGap> systemAudio;
+    };
+    const Case cases[] = { { "system-audio", {}, { { 4, 1.6 } } }, { "both", { { 4, 4.2 } }, { { 4.1, 2 } } },
+        { "none", {}, {} } };
+    setSeen(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProject project = m_project;
+        project.microphoneGaps = c.microphone;
+        project.systemAudioGaps = c.systemAudio;
+        QuickExportPanel* panel = presentAndSettle(project);
+        ASSERT_TRUE(panel);
+        QuickExportWidget* widget = panel->content();
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }, 60));
+        ASSERT_TRUE(waitTurningEvents([&] { return widget->previewView() && widget->previewView()->paintCount() > 0; }, 60));
+        const bool told = !c.microphone.empty() || !c.systemAudio.empty();
+        const QPoint inStrip = widget->cardRect().topLeft() + QPoint(35, 18); // before the sign and the words
+        const QImage quiet = panel->grab().toImage();
+        keepGrab(quiet, QStringLiteral("quick-export-sound-interrupted-%1.png").arg(c.name));
+        EXPECT_EQ(qRed(quiet.pixel(inStrip)) < 120, told) << "the strip darkens the orange picture: " << qRed(quiet.pixel(inStrip));
+        hover(widget, widget->cardRect().center());
+        ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }));
+        const QImage hovered = panel->grab().toImage();
+        keepGrab(hovered, QStringLiteral("quick-export-sound-interrupted-%1-hovered.png").arg(c.name));
+        if (told)
+            EXPECT_GT(qRed(hovered.pixel(widget->cardRect().topLeft() + QPoint(44, 19))), 150)
+                << "the warning sign shows with the controls";
+        hover(widget, QPoint(2, 2), false);
+        m_controller->dismiss();
+        ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
+    }
+}
+
 // Without a compositor the project opens in the editor instead.
 TEST_F(QuickExportPanelTest, NoCompositorOpensTheEditor)
 {
