@@ -49,8 +49,11 @@ LibraryFooter::LibraryFooter(const QString& storageLabel, QWidget* parent)
     autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12.5, this, QFont::DemiBold));
     m_note = label(QString(), 10.5, this);
     m_note->setWordWrap(true);
+    // Under the title, whatever room is kept below it for the other state's note.
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_note->installEventFilter(this);
     autoTexts->addWidget(m_note);
+    autoTexts->addStretch(1);
     autoRow->addLayout(autoTexts, 1);
     autoRow->addSpacing(8);
     m_switch = new QCheckBox(this);
