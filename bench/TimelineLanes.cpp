@@ -4,6 +4,8 @@
 //   BM_PlayheadRepaint             a paint when only the playhead moved, as during playback
 //   BM_AnnotationDragStep/zoom:0|1 one pointer movement of a caption drag: the move through the document (one
 //                                  undo step for the whole drag) and the paint it asks for
+//   BM_CutsRepaint/cuts:N/zoom:0|1 one full paint of the lanes of the same hour cut into N clips of equal length
+//                                  (100,000: thousands of clips share each point at zoom 1)
 // The goal for each is one 60 Hz frame (16.7 ms).
 
 #include "Timeline/TimelineLanes.h"
@@ -36,11 +38,21 @@ struct Lanes {
     std::unique_ptr<TimelineLanes> lanes;
     QImage target;
 
-    Lanes()
+    // The hour with 40 more cuts, or cut into `clips` clips of equal length.
+    explicit Lanes(int clips = 0)
     {
         RecordingProject project = hourLongProject(folder.path());
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 40 && clips == 0; ++i)
             project.edits.cuts.split(i * 59.7 + 30);
+        if (clips > 0) {
+            const double length = project.metadata.duration / clips;
+            std::vector<ClipSegment>& segments = project.edits.cuts.segments;
+            segments.assign(size_t(clips), ClipSegment {});
+            for (int i = 0; i < clips; ++i) {
+                segments[size_t(i)].start = i * length;
+                segments[size_t(i)].end = (i + 1) * length;
+            }
+        }
         document = std::make_unique<ProjectDocument>(project,
             DocumentServices { Autosave(Autosave::directoryIn(folder.filePath(QStringLiteral("support")))),
                 RecentProjects(folder.filePath(QStringLiteral("Tavrin.conf"))), {}, {} });
@@ -77,6 +89,7 @@ struct Lanes {
 };
 
 std::unique_ptr<Lanes> g_lanes;
+std::unique_ptr<Lanes> g_cut; // made by the first BM_CutsRepaint
 
 // A full paint: each iteration selects another caption, which changes what the blocks show.
 void BM_LanesRepaint(benchmark::State& state)
@@ -124,6 +137,27 @@ void BM_AnnotationDragStep(benchmark::State& state)
 }
 BENCHMARK(BM_AnnotationDragStep)->ArgName("zoom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A full paint: each iteration selects another clip, which changes what the blocks show.
+void BM_CutsRepaint(benchmark::State& state)
+{
+    const int clips = int(state.range(0));
+    if (!g_cut || int(g_cut->document->project().edits.cuts.segments.size()) != clips)
+        g_cut = std::make_unique<Lanes>(clips);
+    Lanes* cut = g_cut.get();
+    cut->zoom(state.range(1) != 0);
+    const std::vector<ClipSegment>& segments = cut->document->project().edits.cuts.segments;
+    int step = 0;
+    for (auto _ : state) {
+        cut->model->setSelection(TimelineSelection::clip(segments[size_t(clips / 2 + ++step % 2)].id));
+        cut->paint();
+    }
+    state.counters["clips"] = double(segments.size());
+}
+BENCHMARK(BM_CutsRepaint)
+    ->ArgNames({ "cuts", "zoom" })
+    ->ArgsProduct({ { 100'000 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +170,7 @@ int main(int argc, char** argv)
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     const int status = runRegisteredBenchmarks(argc, argv, [] { g_lanes = std::make_unique<Lanes>(); });
+    g_cut.reset();
     g_lanes.reset();
     return status;
 }

@@ -243,6 +243,7 @@ AppDelegate::AppDelegate(
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
 {
     StartupClock::mark("delegate: model, panel and library made");
+    m_model->followTrash(*m_recordings);
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();

@@ -19,6 +19,8 @@ CaptureBarModel::CaptureBarModel(AppModel& app, Preferences& preferences, Screen
     , m_showsSetup(setupWanted())
     , m_canRecord(m_screen.usable())
 {
+    // A recording sent to the Trash while the library tab shows leaves it at once.
+    connect(&app, &AppModel::recentProjectsChanged, this, &CaptureBarModel::refreshRecents);
     refreshRecents();
 }
 

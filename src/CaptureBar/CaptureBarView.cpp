@@ -7,6 +7,7 @@
 #include "CaptureBar/OptionChips.h"
 #include "Capture/MicrophoneLevelMonitor.h"
 #include "Controls/CaptureChip.h"
+#include "Controls/FittedText.h"
 #include "Controls/Icons.h"
 #include "Controls/LevelBars.h"
 #include "Controls/LiveCameraBadge.h"
@@ -1235,14 +1236,20 @@ void CaptureBarView::paintCardFrame(
     painter.setFont(nameFont);
     painter.setPen(CaptureStyle::primary());
     const QRectF nameLine(card.left(), thumbnail.bottom() + 4, card.width(), 15);
-    painter.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(item.name, Qt::ElideRight, int(card.width())));
+    painter.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter, shownCardName(index));
     const QFont dateFont = lookFont(10, QFont::Normal);
     painter.setFont(dateFont);
     painter.setPen(CaptureStyle::tertiary());
     painter.drawText(QRectF(card.left(), nameLine.bottom(), card.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(dateFont).elidedText(
             RecentStrip::relativeDate(item.date, QDateTime::currentDateTime()), Qt::ElideRight, int(card.width())));
+}
+
+QString CaptureBarView::shownCardName(int index) const
+{
+    if (index < 0 || index >= m_model.recents().size())
+        return {};
+    return fittedText(QFontMetricsF(lookFont(11, QFont::DemiBold)), { m_model.recents().at(index).name }, kCardWidth);
 }
 
 } // namespace tavrin

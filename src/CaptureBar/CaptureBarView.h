@@ -69,6 +69,9 @@ public:
     Hit hitAt(QPointF point) const;
     // The tooltip of a part (empty: none).
     QString help(Hit hit) const;
+    // A library card's name as the card shows it: whole when it fits, else cut in the middle, so that cards whose
+    // names share a start ("Screenshot 2026-12-16 at …") keep the ends that tell them apart.
+    QString shownCardName(int index) const;
     // The chips of the current tab, in order (for tests and placement).
     QList<CaptureChip*> chips() const;
     QMenu* settingsMenu() const { return m_settingsMenu; }

@@ -5,6 +5,7 @@
 #include "Editor/EditorStage.h"
 #include "Editor/EditorToolSync.h"
 #include "Controls/Look.h"
+#include "Controls/SlidingPane.h"
 #include "GifSearch/GifPicker.h"
 #include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
@@ -19,6 +20,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QThread>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -67,12 +69,14 @@ EditorView::EditorView(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_library = pane(this, kLibraryWidth, QStringLiteral("library"));
+    m_libraryHolder = new SlidingPane(m_library, kLibraryWidth, this);
+    m_libraryHolder->animation()->setObjectName(QStringLiteral("librarySlide"));
     m_libraryDivider = divider(this);
     m_stage = new EditorStage(model, std::move(newCapture), this);
     m_toolStrip = pane(this, kToolStripWidth, QStringLiteral("toolStrip"));
     m_toolStripDivider = divider(this);
     m_inspector = pane(this, kInspectorWidth, QStringLiteral("inspector"));
-    row->addWidget(m_library);
+    row->addWidget(m_libraryHolder);
     row->addWidget(m_libraryDivider);
     row->addWidget(m_stage, 1);
     row->addWidget(divider(this));
@@ -90,7 +94,10 @@ EditorView::EditorView(
     m_copy = shortcut(&EditorView::copyRequested);
     m_duplicate = shortcut(&EditorView::duplicateRequested);
 
-    connect(&preferences, &Preferences::showsLibraryChanged, this, &EditorView::follow);
+    connect(m_libraryHolder, &SlidingPane::shownWidthChanged, m_libraryDivider,
+        [this](int width) { m_libraryDivider->setVisible(width > 0); });
+    connect(m_libraryHolder, &SlidingPane::slidOut, this, &EditorView::follow);
+    connect(&preferences, &Preferences::showsLibraryChanged, this, &EditorView::followLibrary);
     connect(model, &EditorModel::controllerChanged, this, &EditorView::follow);
     connect(model, &EditorModel::shortcutsActiveChanged, this, &EditorView::updateKeys);
     connect(model, &EditorModel::selectionChanged, this, &EditorView::updateKeys);
@@ -102,14 +109,31 @@ EditorView::EditorView(
         if (const std::optional<EditorAutomation::Request>& request = EditorAutomation::shared().request())
             m_model->apply(*request);
     });
+    m_libraryHolder->place(m_preferences.showsLibrary());
+    m_libraryDivider->setVisible(m_preferences.showsLibrary());
     follow();
+}
+
+void EditorView::followLibrary()
+{
+    m_libraryHolder->slide(m_preferences.showsLibrary());
+    follow();
+}
+
+int EditorView::libraryShownWidth() const
+{
+    return m_libraryHolder->shownWidth();
+}
+
+bool EditorView::isSlidingLibrary() const
+{
+    return m_libraryHolder->isSliding();
 }
 
 void EditorView::follow()
 {
-    const bool library = m_preferences.showsLibrary();
-    m_library->setVisible(library);
-    m_libraryDivider->setVisible(library);
+    // The pane's room stays while it slides out.
+    const bool library = !m_libraryHolder->isHidden();
     const bool ready = m_model->controller() != nullptr;
     if (ready && !m_strip)
         buildToolStrip();

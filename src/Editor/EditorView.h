@@ -14,12 +14,15 @@ namespace tavrin {
 class EditorModel;
 class EditorStage;
 class Preferences;
+class SlidingPane;
 class ToolStrip;
 
 // The root view of an editor window, a row without spacing: the recordings library's pane (256 points, only
-// while the shared "workspace.showsLibrary" switch is on) and a divider, the stage, a divider, the tool strip's
+// while the shared "workspace.showsLibrary" switch is on, sliding in and out from the left edge over 0.18 s as
+// the screenshots window's does, SlidingPane) and a divider, the stage, a divider, the tool strip's
 // pane (76 points, only once the preview is ready) and a divider, and the inspector's pane (292 points). The
 // row is at least 1096 × 700 points, 1352 wide while the library shows; that is the window's minimum size.
+// The larger minimum comes at the start of a slide in and goes at the end of a slide out.
 // The library, tool strip and inspector fill their panes when they are built; until then the panes stay empty.
 //
 // Ctrl+V, Ctrl+C and Ctrl+D belong to the editor only while their conditions hold (nothing is typed, the project
@@ -43,6 +46,9 @@ public:
     EditorModel* model() const { return m_model; }
     EditorStage* stage() const { return m_stage; }
     QWidget* libraryPane() const { return m_library; }
+    // The width the library pane takes in the row now: 0 hidden, kLibraryWidth shown, between while it slides.
+    int libraryShownWidth() const;
+    bool isSlidingLibrary() const;
     QWidget* toolStripPane() const { return m_toolStrip; }
     QWidget* inspectorPane() const { return m_inspector; }
     // The tool strip in its pane, built once the preview is ready.
@@ -72,6 +78,7 @@ signals:
 
 private:
     void follow();
+    void followLibrary();
     void updateKeys();
     void focusMoved(QWidget* now);
     void buildToolStrip();
@@ -79,6 +86,7 @@ private:
     EditorModel* m_model;
     Preferences& m_preferences;
     QWidget* m_library;
+    SlidingPane* m_libraryHolder; // the library pane's place in the row, as wide as it shows
     QWidget* m_libraryDivider;
     EditorStage* m_stage;
     QWidget* m_toolStrip;

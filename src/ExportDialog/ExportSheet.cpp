@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
+#include "Controls/SegmentStyle.h"
 #include "Export/ExportFolder.h"
 #include "Export/GifExportPlan.h"
 #include "ExportDialog/FileActions.h"
@@ -185,9 +186,13 @@ QWidget* ExportSheet::buildOptions()
     auto* group = new QButtonGroup(page);
     auto* video = new QPushButton(QStringLiteral("Video"));
     auto* gif = new QPushButton(QStringLiteral("GIF"));
+    video->setProperty("edge", "first");
+    gif->setProperty("edge", "last");
+    const QString style = segmentStyle(QStringLiteral("QPushButton"));
     for (QPushButton* button : { video, gif }) {
         button->setCheckable(true);
         button->setAutoDefault(false);
+        button->setStyleSheet(style);
         group->addButton(button);
         segments->addWidget(button);
     }
@@ -400,6 +405,9 @@ void ExportSheet::showSettings()
     m_systemGain->setValue(m_settings.systemAudioGain);
     m_microphoneGain->setValue(m_settings.microphoneGain);
     m_summary->setText(summary(m_project, m_settings));
+    // The video form is taller than the GIF's: the sheet follows the shown one both ways.
+    if (m_pages)
+        fitHeight();
 }
 
 void ExportSheet::change(const std::function<void(ExportSettings&)>& edit)
@@ -458,10 +466,20 @@ void ExportSheet::follow()
         m_pages->setCurrentIndex(failurePage);
         break;
     }
-    // Each page is as tall as its own content.
-    for (int i = 0; i < m_pages->count(); ++i)
-        m_pages->widget(i)->setSizePolicy(
+    fitHeight();
+}
+
+void ExportSheet::fitHeight()
+{
+    // Each page is as tall as its own content. The size hints the layouts keep of the pages are dropped first: one
+    // taken while both forms showed (the new one shown, the old not yet hidden) would stay.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        QWidget* page = m_pages->widget(i);
+        page->setSizePolicy(
             QSizePolicy::Preferred, i == m_pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        page->updateGeometry();
+    }
+    m_pages->updateGeometry();
     m_pages->adjustSize();
     setFixedHeight(sizeHint().height());
 }

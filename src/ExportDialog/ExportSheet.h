@@ -96,6 +96,8 @@ private:
     void change(const std::function<void(ExportSettings&)>& edit);
     void showSettings();
     void follow();
+    // The sheet as tall as the page it shows, that page as tall as its content (the format's form among it).
+    void fitHeight();
 
     RecordingProject m_project;
     std::shared_ptr<Compositor> m_compositor;
@@ -104,7 +106,7 @@ private:
     ExportSettings m_settings;
     QString m_shownResult; // the file the result page shows; a new one starts with "Copy"
 
-    QStackedWidget* m_pages;
+    QStackedWidget* m_pages = nullptr;
     QAbstractButton* m_videoButton;
     QAbstractButton* m_gifButton;
     QWidget* m_videoForm;

@@ -5,10 +5,13 @@
 #include "Library/StorageMeter.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -46,7 +49,11 @@ LibraryFooter::LibraryFooter(const QString& storageLabel, QWidget* parent)
     autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12.5, this, QFont::DemiBold));
     m_note = label(QString(), 10.5, this);
     m_note->setWordWrap(true);
+    // Under the title, whatever room is kept below it for the other state's note.
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_note->installEventFilter(this);
     autoTexts->addWidget(m_note);
+    autoTexts->addStretch(1);
     autoRow->addLayout(autoTexts, 1);
     autoRow->addSpacing(8);
     m_switch = new QCheckBox(this);
@@ -85,18 +92,38 @@ LibraryFooter::LibraryFooter(const QString& storageLabel, QWidget* parent)
     column->addWidget(m_clear);
 }
 
-void LibraryFooter::present(
-    qint64 used, qint64 limit, const LibraryText::AutoClearNote& note, bool autoClear, qint64 clearable)
+void LibraryFooter::present(qint64 used, qint64 limit, const LibraryText::AutoClearNote& note,
+    const LibraryText::AutoClearNote& toggledNote, bool autoClear, qint64 clearable)
 {
     const Palette palette = Palette::current();
     m_storage->setUsage(used, limit);
     m_note->setText(note.text);
+    m_toggledNote = toggledNote.text;
+    reserveNoteRoom();
     colour(m_note, note.warning ? palette.orange : palette.secondaryText);
     {
         const QSignalBlocker quiet(m_switch);
         m_switch->setChecked(autoClear);
     }
     m_clearSize->setText(LibraryText::bytes(clearable));
+}
+
+bool LibraryFooter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_note && event->type() == QEvent::Resize)
+        reserveNoteRoom();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryFooter::reserveNoteRoom()
+{
+    // At the width the note has now; a later width comes with a resize of the note.
+    const QFontMetrics metrics(m_note->font());
+    const QRect room(0, 0, std::max(m_note->width(), 1), 100000);
+    int height = 0;
+    for (const QString& text : { m_note->text(), m_toggledNote })
+        height = std::max(height, metrics.boundingRect(room, Qt::TextWordWrap, text).height());
+    m_note->setMinimumHeight(height);
 }
 
 QString LibraryFooter::clearSizeText() const

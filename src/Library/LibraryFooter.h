@@ -23,7 +23,10 @@ public:
     explicit LibraryFooter(const QString& storageLabel, QWidget* parent = nullptr);
 
     // used and limit for the meter, the note, the switch's state (set without a signal) and the clearable bytes.
-    void present(qint64 used, qint64 limit, const LibraryText::AutoClearNote& note, bool autoClear, qint64 clearable);
+    // toggledNote is the note the other state of the switch shows: the note keeps room for the taller of the two,
+    // so the switch stays where it was clicked when it is toggled.
+    void present(qint64 used, qint64 limit, const LibraryText::AutoClearNote& note,
+        const LibraryText::AutoClearNote& toggledNote, bool autoClear, qint64 clearable);
 
     StorageMeter* storage() const { return m_storage; }
     QLabel* autoClearNote() const { return m_note; }
@@ -40,12 +43,18 @@ signals:
     void autoClearToggled(bool on);
     void clearRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void reserveNoteRoom();
+
     StorageMeter* m_storage;
     QLabel* m_note;
     QCheckBox* m_switch;
     QPushButton* m_clear;
     QLabel* m_clearSize;
+    QString m_toggledNote;
 };
 
 } // namespace tavrin

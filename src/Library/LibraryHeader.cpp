@@ -17,7 +17,9 @@ QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* pa
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol));
+    // In the text colour: the theme's own symbols are drawn for light windows and all but vanish on the sidebar.
+    const int side = button->iconSize().width();
+    button->setIcon(QIcon(Icons::tinted(symbol, Palette::current().text, side, button->devicePixelRatioF())));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;

@@ -343,7 +343,7 @@ void RecordingsSidebar::updateFooter()
     RecordingLibrary& library = m_model->library();
     const qint64 total = library.totalBytes();
     m_footer->present(total, RecordingLibrary::limitBytes, LibraryText::autoClearNote(library.autoClear(), total),
-        library.autoClear(), library.clearPreview().bytes);
+        LibraryText::autoClearNote(!library.autoClear(), total), library.autoClear(), library.clearPreview().bytes);
 }
 
 void RecordingsSidebar::followScroll()

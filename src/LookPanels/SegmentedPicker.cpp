@@ -1,6 +1,6 @@
 #include "LookPanels/SegmentedPicker.h"
 
-#include "Controls/Look.h"
+#include "Controls/SegmentStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -15,15 +15,7 @@ SegmentedPicker::SegmentedPicker(const std::vector<Segment>& segments, QWidget* 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const Palette palette = Palette::current();
-    // Joined segments: the outer corners round, the lit one in the accent colour.
-    const QString style = QStringLiteral(
-        "QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 8px; margin-left: -1px; }"
-        "QToolButton:checked { background: %4; color: white; border-color: %4; }"
-        "QToolButton[edge=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; margin-left: 0; }"
-        "QToolButton[edge=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }")
-                              .arg(palette.separator.name(QColor::HexArgb), palette.surface.name(), palette.text.name(),
-                                  palette.accent.name());
+    const QString style = segmentStyle(QStringLiteral("QToolButton"));
     for (size_t i = 0; i < segments.size(); ++i) {
         auto* button = new QToolButton(this);
         button->setText(segments[i].text);

@@ -100,6 +100,17 @@ MenuBarPanel::MenuBarPanel(
     connect(&m_model, &AppModel::phaseChanged, this, &MenuBarPanel::refreshPhase);
     connect(&m_model, &AppModel::errorMessageChanged, this, &MenuBarPanel::refreshError);
     connect(&m_model, &AppModel::pendingRecoveryChanged, this, &MenuBarPanel::refreshRecovery);
+    // A recording sent to the Trash while the panel is open leaves its cards at once.
+    connect(&m_model, &AppModel::recentProjectsChanged, this, [this] {
+        if (!isVisible())
+            return;
+        QList<RecentItem> recents = m_library.items(kRecentCount);
+        if (recents == m_recents)
+            return;
+        m_recents = std::move(recents);
+        rebuild();
+        adjustSize();
+    });
     connect(&m_preferences, &Preferences::captureChanged, this, [this] {
         refreshChips();
         if (isVisible())

@@ -36,7 +36,10 @@ std::unique_ptr<QFile> ImageFileLimits::openFile(const QString& path)
     try {
         return InputFile::open(path, kMaxFileBytes);
     } catch (const FileError& error) {
-        qCDebug(log::render) << "A picture file was refused:" << error.message() << error.detail();
+        // A file that is not there is only missing, as when a picture is deleted while a read of it is on its way
+        // (a thumbnail, a scene being built): its readers show nothing, and nothing was refused.
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            qCDebug(log::render) << "A picture file was refused:" << error.message() << error.detail();
         return nullptr;
     }
 }

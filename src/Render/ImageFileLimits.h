@@ -30,7 +30,7 @@ struct ImageFileLimits {
     // when they stay inside the folder) of at most kMaxFileBytes; absent otherwise.
     static std::optional<QString> fileInFolder(const QString& folder, const QString& name);
     // The file opened for reading when it is a regular file of at most kMaxFileBytes (InputFile::open); null
-    // otherwise.
+    // otherwise. A refusal is logged; a file that is not there is not.
     static std::unique_ptr<QFile> openFile(const QString& path);
     // True when a picture of this size may be decoded: not empty and at most kMaxPixels.
     static bool mayDecode(QSize size);

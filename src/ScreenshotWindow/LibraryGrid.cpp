@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/LibraryGrid.h"
 
+#include "Controls/FittedText.h"
 #include "Controls/Icons.h"
 #include "Controls/LibraryThumbnail.h"
 #include "Controls/Look.h"
@@ -647,10 +648,16 @@ QString LibraryGrid::shownTrailing(int index) const
     const auto [time, trailing] = caption(index);
     if (trailing.isEmpty())
         return {};
-    const QFontMetrics metrics(captionFont());
+    const QFontMetricsF metrics(captionFont());
     const int width = boxRect(index).width();
-    const int room = m_kind == Kind::exports ? width : width - metrics.horizontalAdvance(time) - 6;
-    return metrics.elidedText(trailing, Qt::ElideRight, room);
+    if (m_kind == Kind::exports) {
+        // The summary's parts ("PNG · saved · copied") are what tell the exports apart: the separators tighten before
+        // any part is cut, and then its middle goes, so the format and the last state stay.
+        QString tight = trailing;
+        tight.replace(QStringLiteral(" \u00B7 "), QStringLiteral("\u00B7"));
+        return fittedText(metrics, { trailing, tight }, width);
+    }
+    return fittedText(metrics, { trailing }, width - metrics.horizontalAdvance(time) - 6, Qt::ElideRight);
 }
 
 } // namespace tavrin

@@ -93,7 +93,8 @@ public:
     // The caption's two ends: the time, then the file type or the summary (empty when there is none).
     std::pair<QString, QString> caption(int index) const;
     // The caption's second part as the tile shows it: beside the time for a raw tile, on a line of its own under
-    // it for an export tile, cut with an ellipsis only where that line has no room for it.
+    // it for an export tile, cut with an ellipsis only where that line has no room for it (an export's summary first
+    // drops the spaces around its dots, then is cut in the middle).
     QString shownTrailing(int index) const;
     // The context menu of a tile; its actions act on the item it was made for, even after the grid changed.
     std::unique_ptr<QMenu> menu(int index, QWidget* parent = nullptr);

@@ -361,7 +361,8 @@ void LibrarySidebar::updateFooter()
     const qint64 total = library.rawBytes() + library.canvasBytes();
     const ScreenshotLibrary::ClearPreview everything = library.clearPreview(true, true, std::nullopt);
     m_footer->present(total, ScreenshotLibrary::limitBytes,
-        ScreenshotSidebarModel::autoClearNote(library.autoClear(), total), library.autoClear(),
+        ScreenshotSidebarModel::autoClearNote(library.autoClear(), total),
+        ScreenshotSidebarModel::autoClearNote(!library.autoClear(), total), library.autoClear(),
         everything.rawByteCount + everything.exportByteCount);
 }
 

@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 
 #include "Controls/Look.h"
+#include "Controls/SlidingPane.h"
 #include "ScreenshotWindow/CanvasStage.h"
 #include "Render/SystemWallpaper.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -17,8 +18,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QEasingCurve>
-#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,13 +66,10 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // The sidebar keeps its width inside a holder that grows and shrinks as it slides, its right edge on the
-    // holder's.
-    m_libraryHolder = new QWidget(this);
-    m_library = new LibrarySidebar(model->workspace(), model->preferences().fileName(), m_libraryHolder);
+    m_library = new LibrarySidebar(model->workspace(), model->preferences().fileName(), this);
     m_library->setObjectName(QStringLiteral("library"));
-    m_library->setFixedWidth(kLibraryWidth);
-    m_libraryHolder->installEventFilter(this);
+    m_libraryHolder = new SlidingPane(m_library, kLibraryWidth, this);
+    m_libraryHolder->animation()->setObjectName(QStringLiteral("librarySlide"));
     connect(m_library, &LibrarySidebar::typingChanged, model, &ScreenshotEditorModel::setSearchingLibrary);
     m_libraryDivider = divider(this);
     m_stage = new CanvasStage(model, this);
@@ -104,54 +100,27 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     connect(clipboard, &QClipboard::dataChanged, empty, followClipboard);
     followClipboard();
 
-    m_librarySlide = new QVariantAnimation(this);
-    m_librarySlide->setObjectName(QStringLiteral("librarySlide"));
-    m_librarySlide->setDuration(kLibrarySlideMilliseconds);
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    m_librarySlide->setEasingCurve(easeInOut);
-    connect(m_librarySlide, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { slideLibrary(value.toDouble()); });
-    connect(m_librarySlide, &QVariantAnimation::finished, this, [this] {
-        if (!m_model->showsLibrary()) {
-            m_library->hide();
-            m_libraryHolder->hide();
-            setMinimumSize(kMinimumWidth, kMinimumHeight);
-        }
-    });
+    connect(m_libraryHolder, &SlidingPane::shownWidthChanged, m_libraryDivider,
+        [this](int width) { m_libraryDivider->setVisible(width > 0); });
+    connect(m_libraryHolder, &SlidingPane::slidOut, this, [this] { setMinimumSize(kMinimumWidth, kMinimumHeight); });
 
     // The model's alerts stand over this view's window.
     model->setWindow(this);
     connect(model, &ScreenshotEditorModel::showsLibraryChanged, this, &ScreenshotEditorView::follow);
     const bool library = model->showsLibrary();
-    slideLibrary(library ? 1 : 0);
-    m_library->setVisible(library);
-    m_libraryHolder->setVisible(library);
+    m_libraryHolder->place(library);
+    m_libraryDivider->setVisible(library);
     setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
 }
 
 int ScreenshotEditorView::libraryShownWidth() const
 {
-    return m_libraryHolder->isHidden() ? 0 : m_libraryHolder->width();
+    return m_libraryHolder->shownWidth();
 }
 
 bool ScreenshotEditorView::isSlidingLibrary() const
 {
-    return m_librarySlide->state() == QAbstractAnimation::Running;
-}
-
-void ScreenshotEditorView::slideLibrary(double shown)
-{
-    const int width = qRound(shown * kLibraryWidth);
-    m_libraryHolder->setFixedWidth(width);
-    m_libraryDivider->setVisible(width > 0);
-}
-
-bool ScreenshotEditorView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_libraryHolder && event->type() == QEvent::Resize)
-        m_library->setGeometry(m_libraryHolder->width() - kLibraryWidth, 0, kLibraryWidth, m_libraryHolder->height());
-    return QWidget::eventFilter(watched, event);
+    return m_libraryHolder->isSliding();
 }
 
 void ScreenshotEditorView::putAway()
@@ -160,7 +129,7 @@ void ScreenshotEditorView::putAway()
         focused->clearFocus();
     m_library->forgetViewState();
     if (isSlidingLibrary())
-        m_librarySlide->setCurrentTime(m_librarySlide->duration());
+        m_libraryHolder->animation()->setCurrentTime(m_libraryHolder->animation()->duration());
     for (QAbstractScrollArea* pane : { static_cast<QAbstractScrollArea*>(m_library->scrollArea()),
              static_cast<QAbstractScrollArea*>(m_inspector), static_cast<QAbstractScrollArea*>(m_toolRail->scrollArea()) })
         if (pane)
@@ -214,18 +183,11 @@ ScreenshotInspector* ScreenshotEditorView::makeInspector(ScreenshotEditorModel* 
 void ScreenshotEditorView::follow()
 {
     const bool library = m_model->showsLibrary();
-    const double from = double(libraryShownWidth()) / kLibraryWidth;
-    m_librarySlide->stop();
-    if (library) {
+    if (library)
         setMinimumSize(kMinimumWidthWithLibrary, kMinimumHeight);
-        m_libraryHolder->show();
-        m_library->show();
-    } else {
+    else
         m_library->forgetViewState();
-    }
-    m_librarySlide->setStartValue(from);
-    m_librarySlide->setEndValue(library ? 1.0 : 0.0);
-    m_librarySlide->start();
+    m_libraryHolder->slide(library);
 }
 
 } // namespace tavrin

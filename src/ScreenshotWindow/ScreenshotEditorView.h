@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace tavrin {
 
 class CanvasStage;
@@ -14,12 +12,13 @@ class ScreenshotInspector;
 struct ScreenshotInspectorHost;
 class ScreenshotOutput;
 class ScreenshotToolRail;
+class SlidingPane;
 
 // The root content of the screenshots window, one row without spacing: the library sidebar (256 points, with a
 // divider after it, only while the model's showsLibrary is on), the canvas stage (at least 480 points, taking the
 // rest), a divider, the tool rail (76 points), a divider and the inspector (292 points). The row is at least
 // 1096 × 700 points, 1352 wide while the library shows, and sets no maximum. The sidebar slides in and out from
-// the left edge over 0.18 s, easing in and out, at its full width all along (the stage gives way to it); the
+// the left edge over 0.18 s, easing in and out, at its full width all along (the stage gives way to it, SlidingPane); the
 // larger minimum comes at the start of a slide in and goes at the end of a slide out. Hiding the sidebar closes
 // its search and popover; while its search field has the focus the model's searchingLibrary is on. The view holds the
 // window's keyboard commands (ScreenshotCommands) and the way out for the finished image (ScreenshotOutput), which
@@ -36,7 +35,6 @@ public:
     static constexpr int kStageMinimumWidth = 480;
     static constexpr int kToolRailWidth = 76;
     static constexpr int kInspectorWidth = 292;
-    static constexpr int kLibrarySlideMilliseconds = 180;
 
     explicit ScreenshotEditorView(ScreenshotEditorModel* model, QWidget* parent = nullptr);
 
@@ -64,18 +62,13 @@ public:
     // The kept window shows again: the model comes back and the canvas is drawn as it is now.
     void comeBack();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void follow();
-    void slideLibrary(double shown);
 
     ScreenshotEditorModel* m_model;
     LibrarySidebar* m_library;
-    QWidget* m_libraryHolder; // the sidebar's place in the row, as wide as it shows
+    SlidingPane* m_libraryHolder; // the sidebar's place in the row, as wide as it shows
     QWidget* m_libraryDivider;
-    QVariantAnimation* m_librarySlide;
     CanvasStage* m_stage;
     ScreenshotToolRail* m_toolRail;
     ScreenshotInspector* m_inspector;

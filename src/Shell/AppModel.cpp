@@ -7,6 +7,7 @@
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
+#include "Project/RecordingLibrary.h"
 #include "Shell/Preferences.h"
 #include "Shell/RecentProjectScan.h"
 #include "Support/Continuation.h"
@@ -565,6 +566,11 @@ void AppModel::refreshRecentProjects()
     recent = recent.mid(0, kRecentLimit);
     if (assign(m_recentProjects, recent))
         emit recentProjectsChanged();
+}
+
+void AppModel::followTrash(const RecordingLibrary& library)
+{
+    connect(&library, &RecordingLibrary::bundlesTrashed, this, &AppModel::refreshRecentProjects);
 }
 
 void AppModel::openProject(const QString& bundle)

@@ -24,6 +24,7 @@ namespace tavrin {
 
 class Autosave;
 class Preferences;
+class RecordingLibrary;
 class RecordingSession;
 class SourceWatcher;
 
@@ -113,6 +114,9 @@ public:
     void openProject(const QString& bundle);
     // The stored recent list (paths that exist), else the ten newest bundles of the recordings folder.
     void refreshRecentProjects();
+    // Bundles the library moves to the Trash (by hand or by auto-clear) leave the recent projects at once, so every
+    // open list of recents (they follow recentProjectsChanged) drops their cards.
+    void followTrash(const RecordingLibrary& library);
     // At launch: claims auto-saved work left over and offers it.
     void checkForRecovery();
     // Opens the claimed auto-saved work over its project, or says why it could not (the claim is kept then).

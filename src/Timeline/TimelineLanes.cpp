@@ -596,31 +596,28 @@ QFont sized(const QWidget& widget, double pixels, QFont::Weight weight, bool mon
     return TimelineFonts::sized(widget, pixels, weight, monospaced);
 }
 
-// Narrower than this, a block shows no title (not even an ellipsis fits).
-constexpr double kNarrowestTitle = 8;
-
 // The symbols beside titles, at the titles' size.
 constexpr int kSymbolSide = 11;
 constexpr double kSymbolGap = 4;
 
-// A block's label at the leading edge of rect: its symbol (when the theme has it) and its text, cut off with an
-// ellipsis where it does not fit, so it needs no clip.
+// A block's label at the leading edge of rect: its symbol (when the theme has it) and the first of its forms that
+// fits, else the last cut off with an ellipsis, so it needs no clip (TimelineLayout::blockTitle).
 void paintTitle(
-    QPainter& painter, const QRectF& rect, const QString& text, const QColor& colour, const QString& symbol = {})
+    QPainter& painter, const QRectF& rect, const QStringList& forms, const QColor& colour, const QString& symbol = {})
 {
-    if (rect.width() < kNarrowestTitle)
-        return;
-    QRectF textRect = rect;
     const QPixmap icon = symbol.isEmpty()
         ? QPixmap()
         : TimelineSymbols::pixmap(symbol, kSymbolSide, painter.device()->devicePixelRatioF(), colour);
-    if (!icon.isNull() && rect.width() >= kSymbolSide + kSymbolGap + kNarrowestTitle) {
+    const BlockTitle title = TimelineLayout::blockTitle(forms, QFontMetricsF(painter.font()), rect.width(), !icon.isNull());
+    if (title.text.isEmpty())
+        return;
+    QRectF textRect = rect;
+    if (title.symbol) {
         painter.drawPixmap(QPointF(rect.left(), rect.center().y() - kSymbolSide / 2.0), icon);
         textRect.setLeft(rect.left() + kSymbolSide + kSymbolGap);
     }
     painter.setPen(colour);
-    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title.text);
 }
 
 } // namespace
@@ -632,8 +629,12 @@ void TimelineLanes::paintRuler(QPainter& painter, const LaneScale& lane, const L
     for (const RulerTick& tick :
         TimelineLayout::rulerTicks(lane.contentWidth, lane.scroll, lane.visibleWidth, m_model->duration())) {
         const double x = tick.contentX - lane.scroll + 2;
+        // The label starts clear of the playhead's head (and its shadow) when the playhead stands on the tick, as it
+        // does at 00:00 in every editor that opens.
+        const double labelX = tick.contentX - lane.scroll + kPlayheadHead / 2 + 2.5;
         painter.setPen(TimelinePalette::tertiary());
-        painter.drawText(QRectF(x, band.ruler, 80, markTop - band.ruler), Qt::AlignLeft | Qt::AlignBottom, tick.label);
+        painter.drawText(
+            QRectF(labelX, band.ruler, 80, markTop - band.ruler), Qt::AlignLeft | Qt::AlignBottom, tick.label);
         painter.fillRect(QRectF(x, markTop, 1, 4), TimelinePalette::quaternary());
     }
 }
@@ -660,13 +661,21 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
     const std::optional<TimelineModel::Doomed> doomed = m_model->doomed();
     const QFont labelFont = sized(*this, 10.5, QFont::Medium);
     const QFont badgeFont = sized(*this, 10, QFont::DemiBold);
-    for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond, insertion())) {
+    // Clips narrower than a pixel come as one mark per run: thousands of rounded blocks on one pixel would cost
+    // seconds a frame and, their fills piling up, show as a solid bar.
+    const double pixel = 1 / painter.device()->devicePixelRatioF();
+    for (const ClipPiece& piece :
+        TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond, insertion(), pixel)) {
         const QRectF block(piece.x - lane.scroll, band.clips, piece.width, TimelineSizes::clip);
         if (block.right() < 0 || block.left() > lane.visibleWidth)
             continue;
         const ClipSegment& clip = edits.cuts.segments[size_t(piece.index)];
-        const bool selected = m_model->selection() == TimelineSelection::clip(clip.id);
         const QColor colour = TimelineLayout::clipColour(clip, doomed && doomed->clip == clip.id);
+        if (piece.count > 1) {
+            paintBlock(painter, block, kClipRadius, TimelinePalette::withAlpha(colour, 0.28), Qt::transparent, 0);
+            continue;
+        }
+        const bool selected = m_model->selection() == TimelineSelection::clip(clip.id);
         paintBlock(painter, block, kClipRadius, TimelinePalette::withAlpha(colour, selected ? 0.45 : 0.28),
             selected ? colour : Qt::transparent, 2);
 
@@ -679,7 +688,7 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
             const double textWidth
                 = kSymbolSide + kSymbolGap + std::ceil(QFontMetricsF(labelFont).horizontalAdvance(*clip.label)) + 1;
             const QRectF text(x, block.top(), std::min(textWidth, block.right() - kBlockInset - x), block.height());
-            paintTitle(painter, text, *clip.label, TimelinePalette::withAlpha(Qt::white, 0.9), QStringLiteral("film"));
+            paintTitle(painter, text, { *clip.label }, TimelinePalette::withAlpha(Qt::white, 0.9), QStringLiteral("film"));
             x += text.width() + 5;
         }
         const QString badge = TimelineLayout::speedBadge(clip.speed);
@@ -722,7 +731,7 @@ void TimelineLanes::paintGhost(QPainter& painter, const LaneScale& lane, const L
             QStringLiteral("plus"), kSymbolSide, painter.device()->devicePixelRatioF(), accent);
         painter.drawPixmap(QPointF(label.left(), label.center().y() - kSymbolSide / 2.0), plus);
     } else {
-        paintTitle(painter, label, text, accent, QStringLiteral("plus"));
+        paintTitle(painter, label, { text }, accent, QStringLiteral("plus"));
     }
 }
 
@@ -793,7 +802,7 @@ void TimelineLanes::paintAnnotations(QPainter& painter, const LaneScale& lane, c
                 painter.restore();
             }
             paintTitle(painter, block.adjusted(kHandleWidth, 0, -kHandleWidth, 0),
-                TimelineLayout::annotationTitle(annotation), Qt::white, TimelineLayout::annotationSymbol(annotation));
+                { TimelineLayout::annotationTitle(annotation) }, Qt::white, TimelineLayout::annotationSymbol(annotation));
         }
     }
 }
@@ -815,7 +824,7 @@ void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const L
         const QColor colour = isDoomed ? TimelinePalette::red() : TimelinePalette::purple();
         paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
             selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
-        paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), segment.label(), Qt::white,
+        paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), TimelineLayout::zoomTitles(segment), Qt::white,
             QStringLiteral("plus.magnifyingglass"));
     }
 }

@@ -1,5 +1,6 @@
 #include "Timeline/TimelineLayout.h"
 
+#include "Controls/FittedText.h"
 #include "Support/NumberText.h"
 #include "Timeline/TimelinePalette.h"
 #include "Zoom/ZoomSegment.h"
@@ -25,6 +26,10 @@ constexpr double kLongestRulerStep = 600;
 
 constexpr double kShortestBlock = 14;
 constexpr double kClipSpacing = 2;
+// Narrower than this, a block shows no title (not even an ellipsis fits); its symbol is 11 points, 4 from the text.
+constexpr double kNarrowestTitle = 8;
+constexpr double kSymbolSide = 11;
+constexpr double kSymbolGap = 4;
 
 } // namespace
 
@@ -129,14 +134,26 @@ std::vector<RulerTick> TimelineLayout::rulerTicks(
 }
 
 std::vector<ClipPiece> TimelineLayout::clipPieces(
-    const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion)
+    const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion, double pixel)
 {
     constexpr double kTolerance = 0.001;
     std::vector<ClipPiece> pieces;
-    pieces.reserve(cuts.segments.size() + 1);
+    pieces.reserve(pixel > 0 ? 64 : cuts.segments.size() + 1);
+    const auto width = [&](double from, double to) {
+        return std::max((to - from) * pixelsPerSecond - kClipSpacing, kClipSpacing);
+    };
+    // The output start and shift of the run of narrow clips that the last piece stands for.
+    std::optional<std::pair<double, double>> run;
     const auto add = [&](size_t index, double from, double to, double shift) {
+        const bool narrow = (to - from) * pixelsPerSecond < pixel;
+        if (narrow && run && run->second == shift) {
+            pieces.back().width = width(run->first, to);
+            ++pieces.back().count;
+            return;
+        }
         pieces.push_back({ int(index), cuts.segments[index].id, from * pixelsPerSecond + kClipSpacing / 2 + shift,
-            std::max((to - from) * pixelsPerSecond - kClipSpacing, kClipSpacing) });
+            width(from, to) });
+        run = narrow ? std::optional(std::pair(from, shift)) : std::nullopt;
     };
     double start = 0;
     for (size_t i = 0; i < cuts.segments.size(); ++i) {
@@ -265,6 +282,20 @@ QColor TimelineLayout::annotationColour(const Annotation& annotation)
         return TimelinePalette::indigo();
     }
     return TimelinePalette::orange();
+}
+
+BlockTitle TimelineLayout::blockTitle(const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol)
+{
+    if (width < kNarrowestTitle)
+        return {};
+    const bool withSymbol = symbol && width >= kSymbolSide + kSymbolGap + kNarrowestTitle;
+    const double room = withSymbol ? width - kSymbolSide - kSymbolGap : width;
+    return { withSymbol, fittedText(metrics, forms, room, Qt::ElideRight) };
+}
+
+QStringList TimelineLayout::zoomTitles(const ZoomSegment& segment)
+{
+    return { segment.label(), segment.scaleLabel() };
 }
 
 double TimelineLayout::zoomBlockWidth(double start, double end, double pixelsPerSecond)

@@ -5,8 +5,10 @@
 #include "Project/TimeRange.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -72,11 +74,19 @@ struct RulerTick {
 };
 
 // One drawn piece of a clip block, in content points.
+// What a block's title shows in its room: the symbol beside it, or not, and the text.
+struct BlockTitle {
+    bool symbol = false;
+    QString text;
+    bool operator==(const BlockTitle&) const = default;
+};
+
 struct ClipPiece {
-    int index = 0; // into the cut list
+    int index = 0; // into the cut list; a mark's first clip
     QUuid id;
     double x = 0;
     double width = 0;
+    int count = 1; // the clips it stands for: more than one for a mark over a run of clips narrower than a pixel
     bool operator==(const ClipPiece&) const = default;
 };
 
@@ -133,8 +143,12 @@ public:
     // held over the lanes, room opens for it: a clip starting at the insertion (within 1 ms) or after it moves
     // right by the ghost's width, one across it shows in two pieces with only the right one moved, one ending
     // there (within 1 ms) or before it stays.
-    static std::vector<ClipPiece> clipPieces(
-        const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion = std::nullopt);
+    // With a pixel (in points) given, consecutive clips each spanning less than a pixel are one mark over their
+    // whole run, placed as the piece of one clip that long would be, so the lane draws no more marks than it has
+    // pixels however many clips it holds, and the edges of every clip that spans a pixel or more stay where they
+    // were. A run ends at the insertion.
+    static std::vector<ClipPiece> clipPieces(const CutList& cuts, double pixelsPerSecond,
+        std::optional<Insertion> insertion = std::nullopt, double pixel = 0);
     // "2×", "0.5×"; empty at speed 1, where no badge shows.
     static QString speedBadge(double speed);
     // "2×" and the like, for menus and the compact speed title.
@@ -158,6 +172,12 @@ public:
     // A zoom block goes with a doomed range when it overlaps it; touching at an end does not count.
     static bool overlaps(double start, double end, TimeRange range);
     static QString zoomHelp(const ZoomSegment& segment);
+
+    // A block's title in a room `width` points wide: nothing under 8 points; the symbol (when the block has one)
+    // where it leaves 8 points for text; then the first of the forms (longest first) that fits whole, else the last
+    // cut at its end with an ellipsis. A zoom block's forms are its label and its scale alone ("Zoom 1.5×", "1.5×").
+    static BlockTitle blockTitle(const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol);
+    static QStringList zoomTitles(const ZoomSegment& segment);
 
     // The shortest span a resize leaves.
     static constexpr double minimumAnnotationLength = 0.3;

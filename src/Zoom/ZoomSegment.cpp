@@ -13,9 +13,14 @@ bool ZoomSegment::operator==(const ZoomSegment& other) const
 
 QString ZoomSegment::label() const
 {
+    return QStringLiteral("Zoom ") + scaleLabel();
+}
+
+QString ZoomSegment::scaleLabel() const
+{
     const double tenths = std::round(scale * 10) / 10;
     const int decimals = tenths == std::trunc(tenths) ? 0 : 1;
-    return QStringLiteral("Zoom %1\u00d7").arg(QString::number(tenths, 'f', decimals));
+    return QStringLiteral("%1\u00d7").arg(QString::number(tenths, 'f', decimals));
 }
 
 } // namespace tavrin

@@ -28,6 +28,8 @@ struct ZoomSegment {
 
     // "Zoom 1.9×": the scale to the nearest tenth (halves away from zero), without ".0" when whole.
     QString label() const;
+    // "1.9×": the label's scale alone, what a block too short for the label shows.
+    QString scaleLabel() const;
 };
 
 } // namespace tavrin

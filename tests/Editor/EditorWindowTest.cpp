@@ -55,6 +55,7 @@
 #include <QThreadPool>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -558,9 +559,47 @@ TEST_F(EditorWindowTest, LayoutPanesAndTheSharedLibrarySwitch)
     EditorWindow* three = windowOf(m_controller->present(bundle(QStringLiteral("Three"))));
     EXPECT_FALSE(three->view()->libraryPane()->isHidden()) << "a window opened later shows it too";
     m_preferences->setShowsLibrary(false);
+    ASSERT_TRUE(waitTurningEvents([&] { return !view->isSlidingLibrary() && !two->view()->isSlidingLibrary(); }));
     EXPECT_TRUE(two->view()->libraryPane()->isHidden());
     EXPECT_EQ(view->minimumWidth(), EditorView::kMinimumWidth);
     EXPECT_TRUE(Preferences(m_preferences->fileName()).showsLibrary() == false);
+}
+
+// The library pane slides in from the left edge and back out over 0.18 s as the screenshots window's sidebar does,
+// at its full width all along, the stage giving way to it; the window keeps the room until it has gone.
+TEST_F(EditorWindowTest, TheLibrarySlidesInAndOut)
+{
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Slide"))));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    window->resize(1500, 760);
+    EditorView* view = window->view();
+    ASSERT_EQ(view->libraryShownWidth(), 0);
+    auto* slide = view->findChild<QVariantAnimation*>(QStringLiteral("librarySlide"));
+    ASSERT_NE(slide, nullptr);
+    for (const bool shows : { true, false }) {
+        SCOPED_TRACE(shows ? "sliding in" : "sliding out");
+        m_preferences->setShowsLibrary(shows);
+        ASSERT_TRUE(view->isSlidingLibrary()) << "shown or hidden at once";
+        EXPECT_EQ(slide->duration(), 180);
+        EXPECT_EQ(view->minimumWidth(), EditorView::kMinimumWidthWithLibrary) << "the room stays while it slides";
+        slide->pause();
+        slide->setCurrentTime(90);
+        QApplication::processEvents();
+        const int width = view->libraryShownWidth();
+        EXPECT_NEAR(width, 128, 2) << "half way at half time";
+        EXPECT_EQ(view->libraryPane()->width(), 256);
+        EXPECT_EQ(view->libraryPane()->mapTo(view, QPoint()).x() + 256, width) << "its right edge leads";
+        EXPECT_EQ(view->stage()->x(), width + 1);
+        if (shows)
+            keepGrab(window->grab().toImage(), QStringLiteral("editor-library-sliding.png"));
+        slide->resume();
+        ASSERT_TRUE(waitTurningEvents([&] { return !view->isSlidingLibrary(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(view->libraryShownWidth(), shows ? 256 : 0);
+        EXPECT_EQ(view->libraryPane()->isHidden(), !shows);
+        EXPECT_EQ(view->stage()->x(), shows ? 257 : 0);
+        EXPECT_EQ(view->minimumWidth(), shows ? EditorView::kMinimumWidthWithLibrary : EditorView::kMinimumWidth);
+    }
 }
 
 // The library pane holds the recordings library: the window's own bundle is its current entry, typing in its

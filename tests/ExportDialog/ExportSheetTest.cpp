@@ -15,7 +15,9 @@
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QAbstractSlider>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -158,7 +163,70 @@ TEST_F(ExportSheetTest, SwitchingTheFormatSwapsFormAndSummaryAndIsStoredAtOnce)
     EXPECT_EQ(sheet.gifForm()->height(), 96);
     EXPECT_EQ(sheet.summaryLabel()->text(), QString::fromUtf8("480 × 300 · 504 frames · 128 colours"));
     EXPECT_EQ(m_preferences.exportSettings().format, ExportFormat::gif);
-    keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-gif-options.png"));
+    const QImage grab = sheet.grab().toImage();
+    keepGrab(grab, QStringLiteral("export-sheet-gif-options.png"));
+    // The chosen segment is plainly marked: filled apart from the other, not a shade of grey beside it.
+    const auto fill = [&](QAbstractButton* segment) {
+        return grab.pixelColor(segment->mapTo(&sheet, QPoint(6, segment->height() / 2)));
+    };
+    const QColor chosen = fill(sheet.gifButton());
+    const QColor other = fill(sheet.videoButton());
+    const int difference = std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green())
+        + std::abs(chosen.blue() - other.blue());
+    EXPECT_GT(difference, 120) << chosen.name().toStdString() << " against " << other.name().toStdString();
+}
+
+// The sheet follows the shown format's form both ways, whichever format it opens on: no two controls overlap and
+// every one lies inside the window (a sheet opened on GIF once stayed GIF-short on Video, its summary over the
+// System row and the Microphone row under the buttons).
+TEST_F(ExportSheetTest, TheSheetFitsEachFormatsFormBothWays)
+{
+    RecordingProject project = capture({ 2880, 1800 }, 42);
+    project.metadata.hasSystemAudio = true;
+    project.metadata.hasMicrophone = true;
+    const auto controls = [](QWidget& sheet) {
+        std::vector<std::pair<QString, QRect>> shown;
+        for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
+                || qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QLabel*>(widget);
+            if (control && widget->isVisible()) {
+                const QString name = widget->metaObject()->className() + QStringLiteral(" ")
+                    + widget->property("text").toString();
+                shown.emplace_back(name, QRect(widget->mapTo(&sheet, QPoint()), widget->size()));
+            }
+        }
+        return shown;
+    };
+    std::map<bool, std::set<int>> heights; // by whether the GIF form shows
+    for (const ExportFormat opening : { ExportFormat::video, ExportFormat::gif }) {
+        m_preferences.setExportSettings(with(opening));
+        ExportSheet sheet(project, nullptr, m_controller, m_preferences);
+        sheet.show();
+        QAbstractButton* other = opening == ExportFormat::video ? sheet.gifButton() : sheet.videoButton();
+        QAbstractButton* own = opening == ExportFormat::video ? sheet.videoButton() : sheet.gifButton();
+        for (const char* step : { "opened", "switched", "switched back" }) {
+            SCOPED_TRACE(std::string(opening == ExportFormat::video ? "on Video, " : "on GIF, ") + step);
+            if (std::string(step) == "switched")
+                QTest::mouseClick(other, Qt::LeftButton);
+            else if (std::string(step) == "switched back")
+                QTest::mouseClick(own, Qt::LeftButton);
+            QApplication::processEvents();
+            const std::vector<std::pair<QString, QRect>> shown = controls(sheet);
+            ASSERT_GT(shown.size(), 8u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(sheet.rect().contains(shown[i].second))
+                    << shown[i].first.toStdString() << " outside the " << sheet.height() << "-px window";
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                        << shown[i].first.toStdString() << " over " << shown[j].first.toStdString();
+            }
+            heights[sheet.gifForm()->isVisible()].insert(sheet.height());
+            if (opening == ExportFormat::gif && std::string(step) == "switched")
+                keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-video-after-gif.png"));
+        }
+    }
+    EXPECT_EQ(heights[false].size(), 1u) << "the Video sheet is as tall however it was reached";
+    EXPECT_EQ(heights[true].size(), 1u) << "the GIF sheet is as tall however it was reached";
 }
 
 TEST_F(ExportSheetTest, ExportWritesNextToEarlierExportsAndTheResultCopiesTheFile)

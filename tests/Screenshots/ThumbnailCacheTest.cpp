@@ -1,6 +1,7 @@
 #include "Screenshots/ThumbnailCache.h"
 #include "Controls/ThumbnailSlot.h"
 #include "Support/PendingPictureFiles.h"
+#include "TestSupport/LogRecorder.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
@@ -115,6 +116,8 @@ TEST_F(ThumbnailCacheTest, EachSizeAskedDecodesOnceAndIsKeptUntilTheFileIsWritte
     EXPECT_EQ(m_cache.decodeCount(), 4);
 }
 
+// A file that is not there is only missing (a picture deleted while its thumbnail was on the way, as when a pasted
+// picture is deleted at once): nothing logs it as refused. A file the limits refuse is logged.
 TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
 {
     const QString missing = m_folder.filePath(QStringLiteral("missing.png"));
@@ -125,13 +128,20 @@ TEST_F(ThumbnailCacheTest, UnreadableFilesGiveNoneAndAreAskedAgainNextTime)
     const QString folder = m_folder.filePath(QStringLiteral("folder.png"));
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    for (const QString& path : { missing, text, fifo, folder }) {
+    const struct {
+        QString path;
+        bool refused;
+    } cases[] = { { missing, false }, { text, false }, { fifo, true }, { folder, true } };
+    for (const auto& [path, refused] : cases) {
+        const LogRecorder log;
         const int before = m_cache.decodeCount();
         // Opening the FIFO for reading would wait for a writer forever; the limits refuse it unopened.
         EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
         EXPECT_TRUE(fetched(m_cache, path, 100).isNull()) << path.toStdString();
         EXPECT_EQ(m_cache.decodeCount(), before + 2) << path.toStdString();
         EXPECT_TRUE(m_cache.cachedImage(path, 100).isNull()) << path.toStdString();
+        const QStringList refusals = log.lines().filter(QStringLiteral("A picture file was refused"));
+        EXPECT_EQ(refusals.size(), refused ? 2 : 0) << path.toStdString() << " " << refusals.join(" | ").toStdString();
     }
 }
 

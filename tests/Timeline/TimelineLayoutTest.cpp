@@ -6,8 +6,12 @@
 #include "Timeline/TimelineSymbols.h"
 #include "Zoom/ZoomSegment.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace tavrin;
 
@@ -108,6 +112,84 @@ TEST(TimelineLayout, ClipPiecesAndBadges)
     EXPECT_EQ(TimelineLayout::clipColour(cuts.segments[0], false), TimelinePalette::accent());
     EXPECT_EQ(TimelineLayout::clipColour(cuts.segments[2], false), TimelinePalette::orange());
     EXPECT_EQ(TimelineLayout::clipColour(cuts.segments[2], true), TimelinePalette::red());
+}
+
+// With a pixel given, clips narrower than it come as one mark per run, and every clip a pixel wide or more keeps
+// its own piece, exactly where it is without merging, so its edges (the gaps beside it) still show.
+TEST(TimelineLayout, ClipsNarrowerThanAPixelMergeIntoOneMarkPerRun)
+{
+    const auto tiny = [](int count) {
+        return std::vector<ClipSegment>(size_t(count), test::clip(0, 0.001));
+    };
+    CutList cuts;
+    for (const std::vector<ClipSegment>& part :
+        { std::vector { test::clip(0, 4) }, tiny(1000), std::vector { test::clip(0, 3) }, tiny(1),
+            std::vector { test::clip(0, 0.5, 1, QStringLiteral("b.mov")) }, tiny(50'000) })
+        cuts.segments.insert(cuts.segments.end(), part.begin(), part.end());
+    // 10 points a second: a tiny clip spans 0.01 point.
+    const std::vector<ClipPiece> all = TimelineLayout::clipPieces(cuts, 10);
+    const std::vector<ClipPiece> merged = TimelineLayout::clipPieces(cuts, 10, std::nullopt, 1);
+    ASSERT_EQ(merged.size(), 6u) << "three clips and three runs";
+    const struct {
+        int index;
+        int count;
+    } expected[] = { { 0, 1 }, { 1, 1000 }, { 1001, 1 }, { 1002, 1 }, { 1003, 1 }, { 1004, 50'000 } };
+    for (size_t i = 0; i < merged.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(merged[i].index, expected[i].index);
+        EXPECT_EQ(merged[i].count, expected[i].count);
+        if (merged[i].count == 1) {
+            EXPECT_EQ(merged[i], all[size_t(merged[i].index)]) << "a clip's own piece is as it was";
+        }
+    }
+    EXPECT_DOUBLE_EQ(merged[1].x, 41) << "a run starts where its first clip's piece does";
+    EXPECT_NEAR(merged[1].width, 8, 1e-9) << "and spans the run's 10 points less the spacing";
+    EXPECT_LT(merged[1].x + merged[1].width, merged[2].x) << "the gap before the next clip stays";
+    EXPECT_EQ(merged[0].id, cuts.segments[0].id);
+    EXPECT_EQ(merged[5].id, cuts.segments[1004].id);
+
+    // The same clips spread wider than a pixel each are all drawn.
+    EXPECT_EQ(TimelineLayout::clipPieces(cuts, 10'000, std::nullopt, 1).size(), cuts.segments.size());
+    // A run ends at a held file's room.
+    const std::vector<ClipPiece> held = TimelineLayout::clipPieces(cuts, 10, Insertion { 20, 30 }, 1);
+    ASSERT_EQ(held.size(), 7u);
+    EXPECT_EQ(held[5].index, 1004);
+    EXPECT_GE(held[6].x - (held[5].x + held[5].width), 30) << "the room stays open";
+    EXPECT_GE(held[5].count + held[6].count, 50'000);
+}
+
+// A short zoom block keeps its scale whole ("1.5×") rather than "Zoom 1…"; a title that fits shows whole beside its
+// symbol; the symbol goes before the text does; under 8 points nothing shows.
+TEST(TimelineLayout, BlockTitlesKeepWhatTellsBlocksApart)
+{
+    ZoomSegment zoom;
+    zoom.scale = 1.5;
+    const QStringList forms = TimelineLayout::zoomTitles(zoom);
+    ASSERT_EQ(forms, (QStringList { QStringLiteral("Zoom 1.5\u00d7"), QStringLiteral("1.5\u00d7") }));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QFontMetricsF metrics(font);
+    const double symbol = 11 + 4;
+    const double label = std::ceil(metrics.horizontalAdvance(forms[0]));
+    const double scale = std::ceil(metrics.horizontalAdvance(forms[1]));
+    const struct {
+        const char* name;
+        double width;
+        BlockTitle title;
+    } cases[] = {
+        { "room for all", symbol + label, { true, forms[0] } },
+        { "a point short of the label", symbol + label - 1, { true, forms[1] } },
+        { "room for the scale", symbol + scale, { true, forms[1] } },
+        { "too short for the scale", symbol + 8, { true, metrics.elidedText(forms[1], Qt::ElideRight, 8) } },
+        { "too short for the symbol", symbol + 7, { false, metrics.elidedText(forms[1], Qt::ElideRight, symbol + 7) } },
+        { "under 8 points", 7.5, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TimelineLayout::blockTitle(forms, metrics, c.width, true), c.title);
+    }
+    EXPECT_EQ(TimelineLayout::blockTitle({ QStringLiteral("Title") }, metrics, 200, false),
+        (BlockTitle { false, QStringLiteral("Title") }));
 }
 
 TEST(TimelineLayout, AnnotationsPackIntoAsFewRowsAsPossible)

@@ -12,7 +12,9 @@
 #include "Controls/LiveCameraBadge.h"
 #include "Controls/Look.h"
 #include "Platform/Media/MovieConverter.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecentProjects.h"
+#include "Project/RecordingLibrary.h"
 #include "Project/RecordingThumbnails.h"
 #include "Settings/ChecklistButton.h"
 #include "Settings/PermissionChecklist.h"
@@ -32,6 +34,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -219,6 +222,73 @@ TEST_F(BarWindow, LibraryCardsAnswerKeysAndClicks)
     QTest::mouseClick(&cards, Qt::LeftButton, {}, cards.partRect({ CaptureBarView::Part::card, 0 }).center().toPoint());
     EXPECT_EQ(stage.calls, (QStringList { "hide bar", "editor " + names.at(1), "hide bar", "editor " + names.at(0) }));
     EXPECT_EQ(cards.model().selectedRecent(), 1);
+}
+
+// A card's name shows whole when it fits; canvases named by the minute they were made, which share their start,
+// keep the ends that tell them apart.
+TEST_F(BarWindow, LibraryCardNamesKeepWhatTellsThemApart)
+{
+    const QDateTime made(QDate(2026, 12, 16), QTime(13, 0), Qt::UTC);
+    const QStringList names { QStringLiteral("Screenshot 2026-12-16 at 13.20.05"),
+        QStringLiteral("Screenshot 2026-12-16 at 13.21.40"), QStringLiteral("Screenshot 2026-12-16 at 14.02.17"),
+        QStringLiteral("Trip") };
+    CaptureBarHooks hooks;
+    hooks.canvases = [&] {
+        QList<RecentStripCard> cards;
+        for (int i = 0; i < names.size(); ++i)
+            cards.append({ {}, QUuid::createUuid(), names.at(i), made.addSecs(-i), 0, {}, {} });
+        return cards;
+    };
+    hooks.openCanvas = [](const QUuid&) {};
+    CaptureBarController library(app, preferences, hooks);
+    library.show(CaptureTab::library, false);
+    CaptureBarView& view = *library.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+    ASSERT_EQ(view.model().recents().size(), names.size());
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-library-canvas-names.png"));
+    QStringList shown;
+    for (int i = 0; i < names.size(); ++i)
+        shown << view.shownCardName(i);
+    EXPECT_EQ(shown.last(), QStringLiteral("Trip")) << "a name that fits is whole";
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), names.size()) << shown.join(" | ").toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(shown.at(i).contains(QChar(0x2026))) << shown.at(i).toStdString();
+        EXPECT_TRUE(names.at(i).endsWith(shown.at(i).section(QChar(0x2026), 1))) << "the end stays";
+    }
+}
+
+// A recording moved to the Trash while the library tab shows (by hand or by auto-clear) loses its card at once; the
+// others stay, in their order.
+TEST_F(BarWindow, ATrashedRecordingLeavesTheShownLibraryTab)
+{
+    PrivateTrash trash;
+    const QString recordings = trash.folder(QStringLiteral("Recordings"));
+    preferences.setRecordingsDirectory(recordings);
+    QStringList bundles;
+    for (const char* name : { "First", "Second", "Third" }) {
+        bundles << makeBundle(recordings, QString::fromLatin1(name)).url;
+        RecentProjects(settingsFile).add(bundles.last());
+    }
+    OpenDocuments inUse;
+    RecordingLibrary library(settingsFile, RecentProjects(settingsFile), [&] { return recordings; }, inUse);
+    app.followTrash(library);
+    CaptureBarView& view = shown(CaptureTab::library);
+    ASSERT_EQ(view.model().recents().size(), 3);
+    const auto names = [&] {
+        QStringList shown;
+        for (const RecentStripCard& card : view.model().recents())
+            shown << card.name;
+        return shown;
+    };
+    const QStringList before = names();
+
+    const std::optional<RecordingLibrary::Entry> second = RecordingLibrary::entry(bundles.at(1));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(library.trash({ *second }).trashed, QStringList { bundles.at(1) });
+    QStringList expected = before;
+    expected.removeAll(QStringLiteral("Second"));
+    EXPECT_EQ(names(), expected) << "the card went without the tab being left";
+    keepGrab(view.grab().toImage(), QStringLiteral("capture-bar-library-after-trash.png"));
 }
 
 // The camera bubble shows over the camera chip while an anchor is given and a camera is chosen, follows the bar

@@ -9,7 +9,9 @@
 #include "MenuPanel/MenuTile.h"
 #include "MenuPanel/PanelRow.h"
 #include "MenuPanel/PermissionGate.h"
+#include "Project/OpenDocuments.h"
 #include "Project/RecentProjects.h"
+#include "Project/RecordingLibrary.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/RecentCanvases.h"
 #include "Screenshots/ThumbnailCache.h"
@@ -221,6 +223,32 @@ TEST(MenuBarPanel, ScreenshotTilesStartTheFlowAndTheTimerChipSetsTheTimer)
     }
     EXPECT_EQ(world.stage.screenshots, QStringList({ "0", "1", "2" }));
     EXPECT_EQ(world.panel->tiles().size(), 3) << "the recording tiles are apart";
+}
+
+// A recording moved to the Trash while the panel is open loses its card at once.
+TEST(MenuBarPanel, ATrashedRecordingLeavesTheOpenPanel)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    PrivateTrash trash; // the world's folders are on the Trash's mount
+    PanelWorld world;
+    world.bundles(3);
+    OpenDocuments inUse;
+    RecordingLibrary library(world.settingsFile, RecentProjects(world.settingsFile),
+        [&] { return world.recordings; }, inUse);
+    world.model->followTrash(library);
+    ASSERT_TRUE(world.open());
+    ASSERT_EQ(world.panel->cards().size(), 3);
+
+    const std::optional<RecordingLibrary::Entry> take
+        = RecordingLibrary::entry(world.recordings + QStringLiteral("/Take 2.tavrin"));
+    ASSERT_TRUE(take);
+    ASSERT_EQ(library.trash({ *take }).trashed.size(), 1);
+    QStringList names;
+    for (const RecentCard* card : world.panel->cards())
+        names << card->item().name;
+    EXPECT_EQ(names, (QStringList { QStringLiteral("Take 3"), QStringLiteral("Take 1") }));
+    EXPECT_TRUE(world.panel->isVisible());
 }
 
 // Recents come in rows of three; with none there is no recent section and no divider before it.

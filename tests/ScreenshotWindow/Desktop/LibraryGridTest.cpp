@@ -458,27 +458,60 @@ TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-scrolled-back.png"));
 }
 
-// An exported canvas's summary ("JPEG · saved") shows whole on the sidebar's tile, on the line under its time; beside
-// the time it was cut.
+// An exported canvas's summary shows on the sidebar's tile on the line under its time (beside the time it was cut):
+// "JPEG · saved" whole; "PNG · saved · copied", wider than the column, with its dots tightened and every part whole
+// (it read "PNG · saved · cop…"); where even that does not fit, the middle is cut, so the format and the last state
+// stay.
 TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
 {
+    const struct {
+        const char* format;
+        bool saved;
+        bool copied;
+        const char* summary;
+        bool whole; // fits the 109-px column with its spaces
+    } cases[] = {
+        { "JPEG", true, false, "JPEG \u00B7 saved", true },
+        { "PNG", true, true, "PNG \u00B7 saved \u00B7 copied", false },
+        { "JPEG", true, true, "JPEG \u00B7 saved \u00B7 copied", false },
+    };
     GridWorld world(LibraryGrid::Kind::exports);
-    ScreenshotCanvas shot;
-    shot.title = QStringLiteral("Shot");
-    shot.isEdited = true;
-    CanvasExportInfo exported;
-    exported.format = QStringLiteral("JPEG");
-    exported.savedPath = QStringLiteral("/tmp/Shot.jpg");
-    shot.exportInfo = exported;
-    CanvasStore::save(shot, world.library().canvasDirectory(shot.id));
+    std::vector<QUuid> ids;
+    for (const auto& c : cases) {
+        ScreenshotCanvas shot;
+        shot.title = QStringLiteral("Shot");
+        shot.isEdited = true;
+        CanvasExportInfo exported;
+        exported.format = QString::fromLatin1(c.format);
+        if (c.saved)
+            exported.savedPath = QStringLiteral("/tmp/Shot.jpg");
+        exported.copied = c.copied;
+        shot.exportInfo = exported;
+        CanvasStore::save(shot, world.library().canvasDirectory(shot.id));
+        ids.push_back(shot.id);
+    }
     world.library().reload();
     ASSERT_TRUE(world.settled());
-    const int tile = world.indexOf(shot.id);
-    ASSERT_GE(tile, 0);
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-exported.png"));
-    EXPECT_EQ(world.grid->caption(tile).second, QStringLiteral("JPEG \u00B7 saved"));
-    EXPECT_EQ(world.grid->shownTrailing(tile), world.grid->caption(tile).second) << "cut";
-    EXPECT_LE(world.grid->tileRect(tile).bottom(), world.grid->height()) << "the second line is inside the grid";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].summary);
+        const int tile = world.indexOf(ids[i]);
+        ASSERT_GE(tile, 0);
+        EXPECT_EQ(world.grid->caption(tile).second, QString::fromUtf8(cases[i].summary));
+        const QString shown = world.grid->shownTrailing(tile);
+        if (cases[i].whole)
+            EXPECT_EQ(shown, world.grid->caption(tile).second) << "cut";
+        EXPECT_EQ(QString(shown).remove(QLatin1Char(' ')), QString(cases[i].summary).remove(QLatin1Char(' ')))
+            << "a part was cut: " << shown.toStdString();
+        EXPECT_LE(world.grid->tileRect(tile).bottom(), world.grid->height()) << "the second line is inside the grid";
+    }
+
+    // A column too narrow even for the tight form keeps both ends.
+    world.area.resize(150, world.area.height());
+    QApplication::processEvents();
+    const QString narrow = world.grid->shownTrailing(world.indexOf(ids[2]));
+    EXPECT_TRUE(narrow.startsWith(QStringLiteral("JP"))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("ied"))) << narrow.toStdString();
 }
 
 // Canvas tiles: the open one says EDITING; one without a preview shows the placeholder; a preview written again

@@ -233,6 +233,54 @@ TEST(LibrarySidebar, FooterWeighsTheLibraryAgainstOneGigabyte)
     EXPECT_TRUE(near(barColour(world.sidebar->storage()), palette.accent));
 }
 
+// The header's Search and Import symbols stand out from the sidebar as its title does (the theme's own symbols,
+// drawn for light windows, all but vanished on it).
+TEST(LibrarySidebar, TheHeaderSymbolsStandOut)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    SidebarWorld world;
+    ASSERT_TRUE(world.show());
+    keepGrab(world.window.grab().toImage(), QStringLiteral("library-sidebar-header.png"));
+    for (QToolButton* button : { world.sidebar->searchButton(), world.sidebar->importButton() }) {
+        const QImage image = button->grab().toImage();
+        const int ground = qGray(image.pixel(1, 1));
+        int contrast = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                contrast = std::max(contrast, std::abs(qGray(image.pixel(x, y)) - ground));
+        EXPECT_GT(contrast, 150) << button->toolTip().toStdString();
+    }
+}
+
+// The auto-clear switch stays under the pointer when it is clicked on and off again (its note changes length with
+// it, and the note once grew a line and pushed it), so a second click at the same place toggles it back.
+TEST(LibrarySidebar, TheAutoClearSwitchStaysWhereItIsClicked)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    SidebarWorld world;
+    world.setRaw({ { 1'000'000, 1 } });
+    ASSERT_TRUE(world.show());
+    QCheckBox* toggle = world.sidebar->autoClearSwitch();
+    // The word-wrapped note settles the footer's height over a few layout passes after the window shows.
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
+    const QPoint place = toggle->mapTo(&world.window, toggle->rect().center());
+    for (const bool on : { true, false }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        QWidget* under = world.window.childAt(place);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&world.window, place));
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
+        EXPECT_EQ(world.library.autoClear(), on) << "the click at the same place reached the switch";
+        EXPECT_EQ(toggle->mapTo(&world.window, toggle->rect().center()), place);
+        if (on)
+            keepGrab(world.window.grab().toImage(), QStringLiteral("library-sidebar-auto-clear-on.png"));
+    }
+}
+
 // The bar's share: used over limit, never past full; a limit of 0 counts as 1, so any use fills it.
 TEST(LibrarySidebar, StorageBarFillsByShareAndALimitOfZeroFillsIt)
 {

@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
+#include <cmath>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -312,6 +314,61 @@ TEST_F(TimelineLanesTest, TheGrabShowsSelectionDoomAndThePlayhead)
     EXPECT_NEAR(brightest + 0.5, 7.5 * pps(), 1.0);
     EXPECT_GT(qGray(image.pixel(brightest, y)), 180);
     EXPECT_LT(qGray(image.pixel(brightest + 3, y)), 60) << "a thin line";
+}
+
+// The ruler's first label, "00:00", starts clear of the playhead's head where the playhead stands at 0, as it does
+// when an editor opens; it was drawn under the head.
+TEST_F(TimelineLanesTest, TheFirstRulerLabelIsClearOfThePlayheadAtZero)
+{
+    open({ clip(0, 8) });
+    const LaneBands bands = lanes->bands();
+    world->preview->seek(6); // the head out of the way, so the label's own ink shows
+    const QImage image = grab();
+    const QColor bar = TimelinePalette::bar();
+    int leftmost = -1;
+    for (int x = 0; x < 40 && leftmost < 0; ++x)
+        for (int y = int(bands.ruler) + 2; y < int(bands.ruler) + 12; ++y)
+            if (!near(image.pixel(x, y), bar, 12)) {
+                leftmost = x;
+                break;
+            }
+    ASSERT_GE(leftmost, 0) << "no label";
+    // The head is 9 points round with a 1.5-point shadow, centred on 0.
+    EXPECT_GT(leftmost, 6) << "the label's ink starts under the playhead's head";
+    world->preview->seek(0);
+    keep(grab(), QStringLiteral("timeline-lanes-ruler-at-zero.png"));
+}
+
+// Thousands of clips on one pixel look like one clip, not a solid bar: a run of cuts narrower than a pixel is one
+// mark in the clip colour at a block's opacity, and the gaps at the edges of the wide clips beside it still show.
+TEST_F(TimelineLanesTest, ClipsNarrowerThanAPixelShowAsOneMark)
+{
+    std::vector<ClipSegment> cuts { clip(0, 4) };
+    cuts.insert(cuts.end(), 20'000, clip(0, 0.0002)); // 4 s in all
+    cuts.push_back(clip(0, 4));
+    open(cuts);
+    ASSERT_LT(0.0002 * pps(), 0.1);
+    const LaneBands bands = lanes->bands();
+    const QColor track = over(Qt::white, 0.18 * 0.35, TimelinePalette::bar());
+    const QColor block = over(TimelinePalette::accent(), 0.28, track);
+    const int y = int(bands.clips + TimelineSizes::clip / 2);
+    const QImage image = grab();
+    keep(image, QStringLiteral("timeline-lanes-many-cuts.png"));
+    const struct {
+        const char* name;
+        double x;
+        QColor expected;
+    } probes[] = {
+        { "the first clip", 2 * pps(), block },
+        { "the run of cuts", 6 * pps(), block },
+        { "the last clip", 10 * pps(), block },
+        { "the gap after the first clip", std::floor(4 * pps()), track },
+        { "the gap before the last clip", std::floor(8 * pps()), track },
+    };
+    for (const auto& probe : probes) {
+        const QRgb pixel = image.pixel(int(probe.x), y);
+        EXPECT_TRUE(near(pixel, probe.expected)) << probe.name << ": " << describe(pixel);
+    }
 }
 
 // The speeds of a clip and "Remove Zoom" come from the blocks' context menus.
