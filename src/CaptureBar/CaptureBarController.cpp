@@ -31,6 +31,8 @@ CaptureBarController::~CaptureBarController()
 {
     delete m_bubble;
     delete m_view;
+    for (const QPointer<CaptureBarView>& view : m_leaving)
+        delete view.data(); // null once the loop deleted it
 }
 
 PermissionAccess CaptureBarController::permissions() const
@@ -123,6 +125,8 @@ void CaptureBarController::hide()
     m_view = nullptr;
     view->hide();
     view->deleteLater();
+    m_leaving.removeAll(nullptr);
+    m_leaving << view;
     emit shownChanged();
 }
 

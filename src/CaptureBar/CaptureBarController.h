@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QList>
 #include <QPointer>
 #include <QRectF>
 
@@ -85,6 +86,9 @@ private:
     Preferences& m_preferences;
     CaptureBarHooks m_hooks;
     QPointer<CaptureBarView> m_view;
+    // Hidden windows waiting for their deletion in a later turn of the loop: they hold this controller, the model's
+    // application and preferences, so they go with it when it ends first.
+    QList<QPointer<CaptureBarView>> m_leaving;
     std::optional<std::pair<QPoint, QPoint>> m_dragAnchor; // pointer and window position at the drag's start
     std::optional<QRectF> m_cameraAnchor;
     QPointer<CameraBubble> m_bubble; // while the bar shows, a camera is chosen and anchored

@@ -21,6 +21,7 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Shell/AppPaths.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
@@ -351,11 +352,12 @@ TEST_F(AppEditorFiles, ASecondLaunchIsAnsweredWhileAHeavyProjectOpens)
 }
 
 // The application's screenshot library lives in the support folder and keeps its auto-clear switch in the
-// preferences' file, where the next start reads it.
+// preferences' file, where the next start reads it. The support folder is worked out once per process, under the
+// home of whichever test asked first, so the library is looked for there.
 TEST_F(AppEditorFiles, TheScreenshotLibraryLivesInTheSupportFolder)
 {
     ScreenshotLibrary& library = app->screenshots();
-    const QString root = home.filePath(QStringLiteral(".local/share/Tavrin/Library/Screenshots"));
+    const QString root = QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots"));
     EXPECT_EQ(QFileInfo(library.root()).absoluteFilePath(), root);
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/raw")).isDir());
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/canvases")).isDir());

@@ -132,6 +132,22 @@ TEST_F(BarWindow, FirstShowAndSavedPlace)
     EXPECT_EQ(savedOrigin(), "{5000, -3000}") << "kept until the next hide or drag";
 }
 
+// A hidden bar waits for a later turn of the loop to be deleted; a controller that ends before that turn takes the
+// window with it, so nothing queued for the window reaches the application and preferences it outlived.
+TEST_F(BarWindow, AHiddenBarGoesWithItsController)
+{
+    QPointer<CaptureBarView> leaving;
+    {
+        CaptureBarController passing(app, preferences, {});
+        passing.show(std::nullopt, false);
+        leaving = passing.view();
+        ASSERT_TRUE(leaving);
+        passing.hide();
+        EXPECT_TRUE(leaving) << "deleted in a later turn of the loop";
+    }
+    EXPECT_FALSE(leaving);
+}
+
 // Dragging an empty part of the bar moves the window with the pointer and saves the place; a press that moves
 // less than 2 px is a click.
 TEST_F(BarWindow, DragMovesAndSavesThePlace)
