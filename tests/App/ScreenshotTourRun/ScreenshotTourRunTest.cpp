@@ -87,7 +87,9 @@ protected:
             while (entries.hasNext()) {
                 const QString path = entries.next();
                 const QString relative = QDir(m_home.path()).relativeFilePath(path);
-                if (relative == QLatin1String(".config/Tavrin/app.tavrin.screenshots.conf"))
+                // The tour's own recent projects, and the lock they are written under.
+                if (relative == QLatin1String(".config/Tavrin/app.tavrin.screenshots.conf")
+                    || relative == QLatin1String(".config/Tavrin/app.tavrin.screenshots.conf.recent.lock"))
                     continue;
                 state << relative + QStringLiteral(": ") + fileState(path);
             }
