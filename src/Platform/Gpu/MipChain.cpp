@@ -95,6 +95,52 @@ void halveAny(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, Q
     }
 }
 
+// Four channels, the common case (every picture): a texel's channels are one vector of four floats, mixed by the
+// same weights in the same order as above, so the bytes are the same as halveAny<4>'s, in a quarter of the time.
+using Texel = float __attribute__((vector_size(16)));
+using TexelBytes = unsigned char __attribute__((vector_size(4)));
+using TexelInts = int __attribute__((vector_size(16)));
+
+Texel texelAt(const unsigned char* bytes)
+{
+    TexelBytes texel;
+    std::memcpy(&texel, bytes, sizeof texel);
+    return __builtin_convertvector(texel, Texel);
+}
+
+void halveAnyFour(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+{
+    const std::vector<Taps> across = tapsOf(from.width(), to.width());
+    const std::vector<Taps> down = tapsOf(from.height(), to.height());
+    std::vector<Texel> mixed(static_cast<std::size_t>(from.width()));
+    const TexelInts lowest = { 0, 0, 0, 0 };
+    const TexelInts highest = { 255, 255, 255, 255 };
+    for (int y = 0; y < to.height(); ++y) {
+        const Taps& rows = down[std::size_t(y)];
+        const unsigned char* first = above + std::ptrdiff_t(rows.first) * aboveRow;
+        for (int x = 0; x < from.width(); ++x)
+            mixed[std::size_t(x)] = rows.weights[0] * texelAt(first + 4 * x);
+        for (int r = 1; r < rows.count; ++r) {
+            const unsigned char* row = above + std::ptrdiff_t(rows.first + r) * aboveRow;
+            const float weight = rows.weights[r];
+            for (int x = 0; x < from.width(); ++x)
+                mixed[std::size_t(x)] += weight * texelAt(row + 4 * x);
+        }
+        unsigned char* out = below + std::ptrdiff_t(y) * to.width() * 4;
+        for (int x = 0; x < to.width(); ++x) {
+            const Taps& columns = across[std::size_t(x)];
+            Texel sums = {};
+            for (int k = 0; k < columns.count; ++k)
+                sums += columns.weights[k] * mixed[std::size_t(columns.first + k)];
+            TexelInts rounded = __builtin_convertvector(sums + 0.5f, TexelInts);
+            rounded = rounded < lowest ? lowest : rounded;
+            rounded = rounded > highest ? highest : rounded;
+            const TexelBytes bytes = __builtin_convertvector(rounded, TexelBytes);
+            std::memcpy(out + 4 * x, &bytes, sizeof bytes);
+        }
+    }
+}
+
 // Calls halveAny with the channel count as a constant.
 void halveAny(
     int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
@@ -107,7 +153,7 @@ void halveAny(
     case 3:
         return halveAny<3>(from, above, aboveRow, to, below);
     default:
-        return halveAny<4>(from, above, aboveRow, to, below);
+        return halveAnyFour(from, above, aboveRow, to, below);
     }
 }
 

@@ -85,3 +85,35 @@ TEST(MipChain, PremultipliedPixelsStayPremultipliedAndNoBytesGiveZeros)
     EXPECT_EQ(level(zeros, 0, 4), Bytes(3 * 1 * 4, 0));
     EXPECT_EQ(level(zeros, 1, 4), Bytes(4, 0));
 }
+
+// Four channels are averaged a texel at a time: each channel must come out as it does alone, on even and odd sides,
+// through every level, also where rows are padded.
+TEST(MipChain, FourChannelsComeOutAsEachChannelAlone)
+{
+    const QSize sizes[] = { { 13, 7 }, { 1841, 5 }, { 6, 9 }, { 1, 11 }, { 64, 48 } };
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const std::ptrdiff_t row = std::ptrdiff_t(size.width()) * 4 + 8;
+        std::vector<unsigned char> texels(std::size_t(row) * size.height());
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = std::uint8_t((i * 2654435761u) >> 13);
+        const int levels = 4;
+        const MipChain together(4, size, texels.data(), row, levels);
+        for (int c = 0; c < 4; ++c) {
+            std::vector<unsigned char> plane(std::size_t(size.width()) * size.height());
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    plane[std::size_t(y * size.width() + x)] = texels[std::size_t(y * row + 4 * x + c)];
+            const MipChain alone(1, size, plane.data(), size.width(), levels);
+            ASSERT_EQ(alone.count(), together.count());
+            for (int i = 0; i < alone.count(); ++i) {
+                ASSERT_EQ(alone.size(i), together.size(i));
+                const Bytes mixed = level(together, i, 4);
+                const Bytes single = level(alone, i, 1);
+                for (std::size_t t = 0; t < single.size(); ++t)
+                    ASSERT_EQ(mixed[4 * t + std::size_t(c)], single[t]) << "channel " << c << " level " << i + 1
+                                                                        << " texel " << t;
+            }
+        }
+    }
+}
