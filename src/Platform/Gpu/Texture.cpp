@@ -9,9 +9,13 @@
 #include <epoxy/gl.h>
 
 #include <QColorSpace>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -146,11 +150,11 @@ bool tooLarge(QSize size, int limit)
     return true;
 }
 
-// Makes a texture of `levels` levels in the current context and uploads level 0 and the other levels (from
-// `chain` when given, else made here); 0 when the driver refuses it. `levels` becomes the number of levels the
-// texture has.
+// Makes a texture of `levels` levels in the current context and uploads level 0 and the other levels (from what
+// `chain` gives once level 0 is uploaded, when it is given, else made here); 0 when the driver refuses it.
+// `levels` becomes the number of levels the texture has.
 GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizetype bytesPerRow, int& levels,
-    const MipChain* chain = nullptr, Blank blank = Blank::zeros)
+    const std::function<const MipChain&()>& chain = {}, Blank blank = Blank::zeros)
 {
     clearGlErrors();
     GLuint name = 0;
@@ -171,9 +175,9 @@ GLuint makeGlTexture(TextureFormat format, QSize size, const void* bytes, qsizet
     }
     if (levels > 1) {
         std::optional<MipChain> made;
-        if (!chain)
-            chain = &made.emplace(Texture::bytesPerPixel(format), size, bytes, bytesPerRow, levels);
-        levels = uploadLevels(format, *chain, levels, true);
+        const MipChain& levelsBelow
+            = chain ? chain() : made.emplace(Texture::bytesPerPixel(format), size, bytes, bytesPerRow, levels);
+        levels = uploadLevels(format, levelsBelow, levels, true);
     }
     return name;
 }
@@ -198,6 +202,18 @@ QImage gpuPixels(const QImage& image)
     if (pixels.isNull())
         qCWarning(log::gpu) << "An image of" << image.size() << "could not be converted for the GPU.";
     return pixels;
+}
+
+// The threads that average queued textures' smaller levels: their own, so that a texture never waits behind
+// other work of the application's pool (a screenshot's PNG encoding takes all of it).
+QThreadPool& mipChainPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool; // never deleted: a chain may still be averaged while the process ends
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -280,8 +296,8 @@ std::shared_ptr<Texture> Texture::create(const std::shared_ptr<gpu::RenderQueue>
     std::optional<MipChain> chain;
     if (levels > 1)
         chain.emplace(bytesPerPixel(format), size, bytes, bytesPerRow, levels);
-    queue->runBlocking(
-        [&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels, chain ? &*chain : nullptr); });
+    const std::function<const MipChain&()> made = [&chain]() -> const MipChain& { return *chain; };
+    queue->runBlocking([&] { name = makeGlTexture(format, size, bytes, bytesPerRow, levels, chain ? made : nullptr); });
     if (name == 0)
         return nullptr;
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
@@ -294,7 +310,7 @@ std::shared_ptr<Texture> Texture::createForDrawing(
         return nullptr;
     GLuint name = 0;
     int levels = 1;
-    queue->runBlocking([&] { name = makeGlTexture(format, size, nullptr, 0, levels, nullptr, Blank::undefined); });
+    queue->runBlocking([&] { name = makeGlTexture(format, size, nullptr, 0, levels, {}, Blank::undefined); });
     if (name == 0)
         return nullptr;
     return std::shared_ptr<Texture>(new Texture(queue, name, format, size, levels));
@@ -324,15 +340,23 @@ std::shared_ptr<Texture> Texture::makeTextureQueued(const QImage& image, GpuDevi
     const QSize size = pixels.size();
     const int levels = mipmapped ? fullMipLevelCount(size) : 1;
     std::shared_ptr<Texture> texture(new Texture(device.m_queue, 0, TextureFormat::BGRA8, size, levels));
+    // The smaller levels are averaged on a thread of their own while the render thread uploads the full-size one
+    // (about as long for a screenshot): the texture is then ready about twice as soon.
+    QFuture<std::shared_ptr<const MipChain>> chain;
+    if (levels > 1)
+        chain = QtConcurrent::run(&mipChainPool(), [pixels, levels] {
+            return std::make_shared<const MipChain>(
+                bytesPerPixel(TextureFormat::BGRA8), pixels.size(), pixels.constBits(), pixels.bytesPerLine(), levels);
+        });
     // The job holds the texture weakly: a texture let go of before its upload ran is never filled.
     const std::weak_ptr<Texture> target = texture;
-    device.m_queue->enqueue([target, pixels = std::move(pixels), levels] {
+    device.m_queue->enqueue([target, pixels = std::move(pixels), levels, chain] {
         const std::shared_ptr<Texture> texture = target.lock();
         if (!texture)
             return;
         int made = levels;
-        const GLuint name = makeGlTexture(
-            TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(), made);
+        const GLuint name = makeGlTexture(TextureFormat::BGRA8, pixels.size(), pixels.constBits(),
+            pixels.bytesPerLine(), made, [&chain]() -> const MipChain& { return *chain.result(); });
         texture->m_mipLevelCount.store(name ? made : 1, std::memory_order_release);
         texture->m_name.store(name, std::memory_order_release);
     });

@@ -171,6 +171,10 @@ TEST(Texture, AQueuedTextureIsFilledBeforeAnyLaterJob)
     EXPECT_EQ(texture->mipLevelCount(), 7);
     EXPECT_EQ(bgraAt(back, 10, 4), (std::array<int, 4>{0, 0, 255, 255}));
     EXPECT_EQ(bgraAt(back, 10, 28), (std::array<int, 4>{255, 0, 0, 255}));
+    // Drawn at a quarter, the smaller levels (averaged beside the upload) hold the same picture.
+    const QImage quarter = gputest::drawTexture(texture, {16, 8});
+    EXPECT_EQ(bgraAt(quarter, 8, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(bgraAt(quarter, 8, 6), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 TEST(Texture, UploadsRawPlanesWithAnyStride)
