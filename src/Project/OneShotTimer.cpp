@@ -8,9 +8,10 @@ namespace {
 
 class QtOneShotTimer final : public OneShotTimer {
 public:
-    QtOneShotTimer()
+    explicit QtOneShotTimer(Precision precision)
     {
         m_timer.setSingleShot(true);
+        m_timer.setTimerType(precision == Precision::precise ? Qt::PreciseTimer : Qt::CoarseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             // Moved out first: the callback may start the timer again.
             const std::function<void()> fire = std::move(m_fire);
@@ -43,9 +44,9 @@ private:
 
 OneShotTimer::~OneShotTimer() = default;
 
-std::unique_ptr<OneShotTimer> OneShotTimer::make()
+std::unique_ptr<OneShotTimer> OneShotTimer::make(Precision precision)
 {
-    return std::make_unique<QtOneShotTimer>();
+    return std::make_unique<QtOneShotTimer>(precision);
 }
 
 } // namespace tavrin

@@ -18,8 +18,12 @@ public:
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
 
+    // How closely the delay is kept. A coarse timer may fire up to 5% early or late, so that the system can wake
+    // less often; a precise one fires on time, for a wait a person sees or one whose length matters.
+    enum class Precision { coarse, precise };
+
     // The real one, over a QTimer.
-    static std::unique_ptr<OneShotTimer> make();
+    static std::unique_ptr<OneShotTimer> make(Precision precision = Precision::coarse);
 };
 
 } // namespace tavrin
