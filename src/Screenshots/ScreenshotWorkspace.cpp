@@ -26,6 +26,21 @@ namespace tavrin {
 
 namespace {
 
+// Writes the record of the open canvas (last-canvas) and the first save of a canvas just opened on a picture away
+// from the main thread, one at a time in the order asked: their syncs can wait a tenth of a second behind other
+// files being written (a screenshot's own), and the shot is being shown meanwhile. Destroyed at exit, it finishes
+// what was asked first.
+QThreadPool& recordWriter()
+{
+    static QThreadPool pool;
+    static const bool serial = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    (void)serial;
+    return pool;
+}
+
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -67,6 +82,7 @@ ScreenshotWorkspace::ScreenshotWorkspace(ScreenshotLibrary& library, std::shared
     m_previewTimer = makeTimer();
 
     // Whatever keeps the last canvas from reading starts a new one; none of it is worth a log line.
+    finishRecords();
     if (const std::optional<QUuid> id = recordedCanvas(lastCanvasPath())) {
         if (const std::optional<Read> last = read(*id, false)) {
             m_canvas = last->canvas;
@@ -181,10 +197,17 @@ void ScreenshotWorkspace::noteContents()
         return;
     // Recorded even when the write fails: it is tried again only for another canvas.
     m_recordedCanvasID = m_canvas.id;
-    try {
-        AtomicFile::write(lastCanvasPath(), uuidText(m_canvas.id).toUtf8());
-    } catch (const Error&) {
-    }
+    recordWriter().start([path = lastCanvasPath(), bytes = uuidText(m_canvas.id).toUtf8()] {
+        try {
+            AtomicFile::write(path, bytes);
+        } catch (const Error&) {
+        }
+    });
+}
+
+void ScreenshotWorkspace::finishRecords()
+{
+    recordWriter().waitForDone();
 }
 
 void ScreenshotWorkspace::scheduleSave()
@@ -223,6 +246,8 @@ void ScreenshotWorkspace::cancelPending()
 
 std::optional<QString> ScreenshotWorkspace::saveNow()
 {
+    // Never before an earlier write of the canvas still under way.
+    finishRecords();
     try {
         // Never written over before its file as it was is kept.
         keepOriginal();
@@ -249,8 +274,28 @@ bool ScreenshotWorkspace::open(const ScreenshotItem& item)
             return false;
     }
     add(item);
-    saveNow();
+    writeNowInBackground();
     return true;
+}
+
+void ScreenshotWorkspace::writeNowInBackground()
+{
+    // The file as it was is kept first, here.
+    if (m_originalToKeep) {
+        saveNow();
+        return;
+    }
+    // Written at once, on the records' thread: a sync on the main thread, while a screenshot's own file is being
+    // written, held it up to a tenth of a second before the shot could be shown. The change's save follows as
+    // for any change, and reports a failure.
+    recordWriter().start([canvas = m_canvas, folder = m_library.canvasDirectory(m_canvas.id)] {
+        try {
+            CanvasStore::save(canvas, folder);
+        } catch (const Error& error) {
+            qCWarning(log::screenshots).noquote()
+                << QStringLiteral("could not save canvas: %1 %2").arg(error.message(), error.detail());
+        }
+    });
 }
 
 std::optional<QUuid> ScreenshotWorkspace::add(const ScreenshotItem& item, std::optional<QPointF> centre)
@@ -401,6 +446,8 @@ bool ScreenshotWorkspace::leaveCurrent()
     if (!isWorthKeeping()) {
         cancelPending();
         m_library.setProtectedCanvas(std::nullopt);
+        // A write of it still under way would make its folder again.
+        finishRecords();
         m_library.deleteCanvas(m_canvas.id);
         return true;
     }

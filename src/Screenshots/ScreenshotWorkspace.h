@@ -65,6 +65,11 @@ public:
     ~ScreenshotWorkspace() override;
 
     ScreenshotLibrary& library() const { return m_library; }
+    // Waits until every write asked for so far on the workspaces' own thread (last-canvas, and a canvas's first
+    // save when it is opened on a picture, written in the order asked) is done. Any thread.
+    static void finishRecords();
+    // What draws the previews (none without a GPU).
+    const std::shared_ptr<Compositor>& compositor() const { return m_compositor; }
 
     // The open canvas. Setting another value of the same canvas marks it edited, stamps its modification date and
     // schedules its save; an equal value changes nothing, and a value with more pictures or annotations than the
@@ -90,7 +95,8 @@ public:
     // it to the library. The failure's sentence when it could not be written (logged when the failure is new).
     std::optional<QString> saveNow();
     // Puts a library picture on the open canvas when that is empty and unedited, else on a new canvas that
-    // replaces it; then saves. False when the open canvas could not be saved and stays (nothing added).
+    // replaces it; then saves it at once, on a thread of the workspaces' own (see finishRecords). False when the
+    // open canvas could not be saved and stays (nothing added).
     bool open(const ScreenshotItem& item);
     // Copies the picture into the canvas's assets folder and adds it as a new image, centred on centre when
     // given; the first picture of a fresh canvas leaves it unedited. Only a regular file of a picture's size is
@@ -170,6 +176,8 @@ private:
     void noteRead(const Read& opened);
     // Keeps the open canvas's file as it was when that is due. Throws FileError.
     void keepOriginal();
+    // Writes the canvas as it is now on the records' thread (see open(const ScreenshotItem&)).
+    void writeNowInBackground();
     // Replaces the open canvas as replace() does, the new one coming from read when given.
     bool replaceWith(const ScreenshotCanvas& canvas, const Read* from);
     QString lastCanvasPath() const;

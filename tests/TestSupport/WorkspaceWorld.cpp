@@ -35,6 +35,7 @@ QString WorkspaceWorld::lastCanvasPath() const
 
 QByteArray WorkspaceWorld::lastCanvas() const
 {
+    ScreenshotWorkspace::finishRecords();
     return fileBytes(lastCanvasPath());
 }
 
@@ -62,11 +63,14 @@ ScreenshotItem WorkspaceWorld::picture(QSize size, QColor colour)
 
 QByteArray WorkspaceWorld::savedDocument(const QUuid& canvas)
 {
+    ScreenshotWorkspace::finishRecords();
     return fileBytes(QDir(m_library->canvasDirectory(canvas)).filePath(QLatin1String(CanvasStore::documentName)));
 }
 
 void WorkspaceWorld::blockFolder(const QUuid& canvas)
 {
+    // After the workspace's writes under way, which would make the folder again.
+    ScreenshotWorkspace::finishRecords();
     const QString folder = m_library->canvasDirectory(canvas);
     QDir(folder).removeRecursively();
     writeFile(folder, "not a folder");
