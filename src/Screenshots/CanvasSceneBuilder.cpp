@@ -6,12 +6,16 @@
 #include "Support/FileNames.h"
 #include "Support/PendingPictureFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointF>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace tavrin {
@@ -71,6 +75,53 @@ QImage readPicture(const QString& folder, const QString& asset)
 }
 
 } // namespace
+
+namespace {
+
+// The one picture uploaded ahead, by its image data's key, on its device.
+struct Ahead {
+    qint64 key = 0;
+    std::weak_ptr<GpuDevice> device;
+    std::shared_ptr<Texture> texture;
+    std::uint64_t serial = 0;
+};
+
+std::mutex aheadMutex;
+Ahead ahead;
+
+} // namespace
+
+std::shared_ptr<Texture> CanvasSceneBuilder::uploadAhead(const QImage& picture, const std::shared_ptr<GpuDevice>& device)
+{
+    // A picture the builder would scale down is read as another image: nothing to take then.
+    if (!device || picture.isNull() || std::max(picture.width(), picture.height()) > kMaxPictureSide)
+        return nullptr;
+    std::shared_ptr<Texture> texture = Texture::makeTextureQueued(picture, *device, true);
+    if (!texture)
+        return nullptr;
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard lock(aheadMutex);
+        serial = ahead.serial + 1;
+        ahead = { picture.cacheKey(), device, texture, serial };
+    }
+    // Never drawn (the window did not open): its memory goes.
+    QTimer::singleShot(kAheadKeptMs, QCoreApplication::instance(), [serial] {
+        std::shared_ptr<Texture> expired;
+        const std::lock_guard lock(aheadMutex);
+        if (ahead.serial == serial)
+            expired = std::exchange(ahead.texture, nullptr);
+    });
+    return texture;
+}
+
+std::shared_ptr<Texture> CanvasSceneBuilder::takeAhead(const QImage& picture, const GpuDevice* device)
+{
+    const std::lock_guard lock(aheadMutex);
+    if (!ahead.texture || ahead.key != picture.cacheKey() || ahead.device.lock().get() != device)
+        return nullptr;
+    return std::exchange(ahead.texture, nullptr);
+}
 
 void CanvasSceneBuilder::preload(const QHash<QString, QImage>& pictures)
 {
@@ -276,7 +327,9 @@ std::shared_ptr<Texture> CanvasSceneBuilder::pictureTexture(const QString& asset
             return nullptr;
     }
     // Mipmapped: the canvas pass blurs from a coarser level.
-    std::shared_ptr<Texture> texture = Texture::makeTextureQueued(picture, *m_device, true);
+    std::shared_ptr<Texture> texture = takeAhead(picture, m_device.get());
+    if (!texture)
+        texture = Texture::makeTextureQueued(picture, *m_device, true);
     if (texture)
         m_textures.insert(asset, texture);
     return texture;

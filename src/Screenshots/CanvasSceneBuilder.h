@@ -63,6 +63,14 @@ public:
     // builder's own: a render of the canvas a stage shows reads and uploads none of them again.
     void adopt(const QHash<QString, std::shared_ptr<Texture>>& textures);
 
+    // Starts the upload of a picture about to go on a canvas (a screenshot just taken) while the canvas is still
+    // being made, so that its first frame need not wait for it: the next builder on `device` that reads this very
+    // picture (the same image data, as the files still being written give it) takes the texture. Only the newest
+    // picture is kept, until it is taken or kAheadKeptMs has passed. The texture started (none when the picture is
+    // unusable or larger than a builder draws it). Main thread.
+    static std::shared_ptr<Texture> uploadAhead(const QImage& picture, const std::shared_ptr<GpuDevice>& device);
+    static constexpr int kAheadKeptMs = 5000;
+
     // For another canvas: its assets folder; the pictures and the previous scene are forgotten.
     void setAssetDirectory(const QString& assetDirectory);
     QString assetDirectory() const { return m_assetDirectory; }
@@ -75,6 +83,7 @@ public:
 
 private:
     std::shared_ptr<Texture> pictureTexture(const QString& asset);
+    static std::shared_ptr<Texture> takeAhead(const QImage& picture, const GpuDevice* device);
     std::shared_ptr<Texture> backgroundTexture(const BackgroundStyle& style);
     std::shared_ptr<Texture> logoTexture(const std::optional<QString>& path);
     bool keepsLayersFor(QSizeF outputSize) const;

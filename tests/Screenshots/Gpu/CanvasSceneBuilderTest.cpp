@@ -287,6 +287,44 @@ TEST_F(CanvasSceneBuilderTest, APictureInMemoryIsDrawnWithoutItsFile)
     EXPECT_TRUE(CanvasSceneBuilder::decodePictures(m_canvas, assets(), stage.pictureTextures().keys()).isEmpty());
 }
 
+// A screenshot's picture uploaded while its canvas is made is the texture the canvas's builder draws, once: the
+// next builder, a copy of the picture (same pixels, other data) or the newer of two pictures uploaded ahead make their
+// own; a picture larger than a builder draws is not uploaded ahead.
+TEST_F(CanvasSceneBuilderTest, APictureUploadedAheadIsTheOneDrawn)
+{
+    addPicture(QStringLiteral("shot.png"), QSizeF(200, 100), QRectF(100, 100, 400, 200));
+    const QString path = assets() + QStringLiteral("/shot.png");
+    const QImage picture = halves(QSize(200, 100), kBlue, kBlue);
+    QPromise<QByteArray> writing;
+    writing.start();
+    PendingPictureFiles::hold(path, picture, writing.future());
+
+    const std::shared_ptr<Texture> ahead = CanvasSceneBuilder::uploadAhead(picture, compositor().sharedDevice());
+    ASSERT_TRUE(ahead);
+    const CanvasRenderScene taken = build();
+    ASSERT_EQ(taken.images.size(), 1u);
+    EXPECT_EQ(taken.images.front().texture, ahead);
+    EXPECT_TRUE(near(colourAt(renderCanvas(taken), { 150, 100 }), kBlue, 12));
+
+    const auto drawnBy = [&](const QImage& held) {
+        PendingPictureFiles::release(path);
+        PendingPictureFiles::hold(path, held, writing.future());
+        m_builder = std::make_unique<CanvasSceneBuilder>(compositor().sharedDevice(), assets());
+        const CanvasRenderScene scene = build();
+        return scene.images.empty() ? nullptr : scene.images.front().texture;
+    };
+    EXPECT_NE(drawnBy(picture), ahead) << "taken once";
+    const std::shared_ptr<Texture> older = CanvasSceneBuilder::uploadAhead(picture, compositor().sharedDevice());
+    const QImage copy = picture.copy();
+    EXPECT_NE(drawnBy(copy), older) << "another image of the same pixels";
+    const std::shared_ptr<Texture> newer = CanvasSceneBuilder::uploadAhead(copy, compositor().sharedDevice());
+    EXPECT_NE(drawnBy(picture), older) << "only the newest is kept";
+    EXPECT_EQ(drawnBy(copy), newer);
+    PendingPictureFiles::release(path);
+    EXPECT_FALSE(CanvasSceneBuilder::uploadAhead(
+        QImage(QSize(CanvasSceneBuilder::kMaxPictureSide + 1, 4), QImage::Format_RGB32), compositor().sharedDevice()));
+}
+
 // A window whose view has no size yet starts its pictures' uploads: a screenshot still being written is on its way
 // to the GPU then, and the first build draws that texture when the picture is no longer held anywhere. Pictures
 // that cannot be read yet are left for the build, as before.
