@@ -6,6 +6,8 @@
 #include "Overlays/SelectionOverlay.h"
 #include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/PendingEvents.h"
+#include "Render/Compositor.h"
+#include "Screenshots/CanvasSceneBuilder.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
@@ -182,11 +184,16 @@ void ScreenshotCaptureFlow::take(const CaptureTarget& target, const ScreenshotOp
 void ScreenshotCaptureFlow::afterCapture(const Stored& stored, ScreenshotOptions::AfterCapture action)
 {
     switch (action) {
-    case ScreenshotOptions::AfterCapture::openInEditor:
-        m_hooks.workspace().open(stored.item);
+    case ScreenshotOptions::AfterCapture::openInEditor: {
+        // The picture goes to the GPU while the canvas is made and the window shown.
+        ScreenshotWorkspace& workspace = m_hooks.workspace();
+        if (const std::shared_ptr<Compositor>& compositor = workspace.compositor())
+            CanvasSceneBuilder::uploadAhead(stored.picture, compositor->sharedDevice());
+        workspace.open(stored.item);
         if (m_hooks.showWindow)
             m_hooks.showWindow();
         break;
+    }
     case ScreenshotOptions::AfterCapture::copyToClipboard:
         continueWith(stored.png, this, [](const QByteArray& png) {
             // PNG only: a receiver that wants another format converts it itself.
@@ -216,7 +223,8 @@ void ScreenshotCaptureFlow::shoot(const CaptureTarget& target, const ScreenshotO
     shot->options = options;
     shot->afterFailure = std::move(afterFailure);
     shot->stored = std::move(stored);
-    shot->timer = m_hooks.makeTimer ? m_hooks.makeTimer() : OneShotTimer::make();
+    // On time: a coarse timer could end the settle 6 ms early, before the overlay has left the screen, or 6 ms late.
+    shot->timer = m_hooks.makeTimer ? m_hooks.makeTimer() : OneShotTimer::make(OneShotTimer::Precision::precise);
     shot->nextNumber = options.checked().timer;
     // A window's countdown shows on the primary screen; a display's or an area's on that display's screen.
     if (const auto* display = target.as<CaptureTarget::Display>())
@@ -283,7 +291,7 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
                 self->fail(storeFailure(), {});
         }
     });
-    shot->stored({ adding->item, adding->png });
+    shot->stored({ adding->item, adding->png, image });
 }
 
 void ScreenshotCaptureFlow::fail(const QString& sentence, const std::function<void()>& afterFailure)

@@ -91,6 +91,7 @@ private:
     struct Stored {
         ScreenshotItem item;
         QFuture<QByteArray> png; // the stored file's bytes once it is complete
+        QImage picture; // as grabbed
     };
 
     // Counts down, settles, grabs and stores: stored gets the new picture; a failure is reported with the

@@ -20,6 +20,8 @@
 #include "Support/ProcessMemory.h"
 
 #include <QAction>
+#include <QBackingStore>
+#include <QPainter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -50,6 +52,9 @@ ScreenshotWindowController::ScreenshotWindowController(std::function<ScreenshotW
     , m_settingsFile(std::move(settingsFile))
     , m_hooks(std::move(hooks))
 {
+    m_release.setSingleShot(true);
+    m_release.setInterval(kReleaseDelay);
+    connect(&m_release, &QTimer::timeout, this, [] { releaseFreedMemory(); });
 }
 
 ScreenshotWindowController::~ScreenshotWindowController()
@@ -138,6 +143,26 @@ std::shared_ptr<Compositor> ScreenshotWindowController::compositor() const
     return m_hooks.compositor ? m_hooks.compositor() : RenderEngine::shared();
 }
 
+void ScreenshotWindowController::paintAhead(QMainWindow& window)
+{
+    // The native window, its buffer taken and touched, and every control painted once, as the first showing would:
+    // that showing then only maps the window and paints into memory it already has.
+    (void)window.winId();
+    (void)window.grab();
+    QBackingStore* store = window.backingStore();
+    if (!store)
+        return;
+    const QRect whole(QPoint(), window.size());
+    store->resize(whole.size());
+    store->beginPaint(whole);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(whole, Qt::transparent);
+    }
+    store->endPaint();
+}
+
 void ScreenshotWindowController::prepare()
 {
     const std::function<std::shared_ptr<Compositor>()> make
@@ -147,13 +172,18 @@ void ScreenshotWindowController::prepare()
             return;
         if (!m_drawnAhead) {
             m_drawnAhead = true;
-            (void)CanvasRenderer::drawAhead(made);
+            // A picture of the screen (a display's shot; an area's is smaller) on a frame of about the stage's.
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QSize picture = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize()
+                                         : QSize(kWidth, kHeight);
+            (void)CanvasRenderer::drawAhead(made, picture, kWidth);
         }
         m_workspace();
         if (!m_window) {
             makeWindow(made);
             // Kept away until shown: nothing of the open canvas is drawn meanwhile.
             m_view->putAway();
+            paintAhead(*m_window);
         }
     });
 }
@@ -171,6 +201,7 @@ void ScreenshotWindowController::show(QWidget* replacing)
     QMainWindow* window = m_window ? m_window.data() : makeWindow(compositor);
     if (!m_open) {
         m_open = true;
+        m_release.stop();
         // A window kept minimised comes back as a new one would, on screen.
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->setWindowOpacity(1.0);
@@ -321,16 +352,21 @@ void ScreenshotWindowController::windowClosing()
     m_open = false;
     // The canvas's pictures, textures and drawn frame, and the canvas preview's picture and encoding, are freed once
     // the preview is written and the render thread has deleted the textures. The allocator keeps such memory for the
-    // next allocations (up to 32 MiB at a heap's top, and whatever lies below it) and the process stayed that much
-    // larger after every shot: it goes back to the system then.
+    // next allocations (up to 32 MiB at a heap's top, and whatever lies below it), and the process stayed that much
+    // larger: it goes back to the system once the window stayed closed for kReleaseDelay after that, so that the
+    // next shot of a series finds it at hand.
     const QFuture<void> preview = m_workspace().lastPreview();
     const std::shared_ptr<Compositor> drawing = compositor();
     continueWith(preview, this, [this, drawing](const QFuture<void>&) {
         if (!drawing) {
-            releaseFreedMemory();
+            if (!m_open)
+                m_release.start();
             return;
         }
-        continueWith(drawing->device().submit([] { }), this, [](const QFuture<void>&) { releaseFreedMemory(); });
+        continueWith(drawing->device().submit([] { }), this, [this](const QFuture<void>&) {
+            if (!m_open)
+                m_release.start();
+        });
     });
     AppActivation::shared().windowClosed();
 }

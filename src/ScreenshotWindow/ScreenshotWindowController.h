@@ -5,9 +5,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -79,9 +81,9 @@ public:
     void show(QWidget* replacing = nullptr) override;
     // Readies what a shot about to be opened in the window needs, off the main thread where it can be: the
     // compositor is made on the pool (the GPU's libraries loaded, the programs built), then, back on the main
-    // thread, a small canvas is drawn ahead once (CanvasRenderer::drawAhead), the workspace is made and the window
-    // is made hidden when none is kept, so that the next show() only shows it. Nothing more without a compositor
-    // (show() tells why). Returns at once.
+    // thread, a canvas is drawn ahead once (CanvasRenderer::drawAhead), the workspace is made and the window is
+    // made hidden and painted off screen when none is kept, so that the next show() only shows it. Nothing more
+    // without a compositor (show() tells why). Returns at once.
     void prepare();
     void switchToRecordings() override;
     bool openPictures(const QStringList& paths) override;
@@ -103,8 +105,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // How long the window stays closed before the memory its canvas used goes back to the system. Shots taken one
+    // after another reuse it: memory the process takes afresh cost a shot 10-20 ms on its way to the screen.
+    static constexpr std::chrono::milliseconds kReleaseDelay { 20000 };
+
 private:
     QMainWindow* makeWindow(std::shared_ptr<Compositor> compositor);
+    static void paintAhead(QMainWindow& window);
     std::shared_ptr<Compositor> compositor() const;
     void windowClosing();
 
@@ -116,6 +123,7 @@ private:
     QPointer<ScreenshotEditorView> m_view;
     bool m_open = false; // the window is on screen as the screenshots window (not kept away)
     bool m_drawnAhead = false;
+    QTimer m_release; // gives the memory of the last canvas back once the window stayed closed a while
     QPointer<ModeSwitch> m_switch;
     QPointer<ScreenshotToolbar> m_toolbar;
     std::vector<QPointer<QWidget>> m_hiddenEditors;

@@ -57,13 +57,12 @@ QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirec
     });
 }
 
-QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor)
+QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor, QSize pictureSize, int maxSide)
 {
-    if (!compositor)
+    if (!compositor || pictureSize.isEmpty())
         return QtFuture::makeReadyFuture();
-    // A picture larger than what it is drawn into, so that it is drawn scaled down as a shot is on the stage.
     const QString asset = QStringLiteral("ahead.png");
-    QImage picture(256, 144, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(pictureSize, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(96, 128, 160));
     CanvasImage image;
     image.asset = asset;
@@ -72,7 +71,7 @@ QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor)
     ScreenshotCanvas canvas;
     canvas.add(std::move(image));
     try {
-        const QFuture<QImage> drawn = render(canvas, QString(), compositor, 96, std::nullopt,
+        const QFuture<QImage> drawn = render(canvas, QString(), compositor, maxSide, std::nullopt,
             QHash<QString, QImage> { { asset, picture } });
         return continueWith(drawn, QCoreApplication::instance(), [](const QFuture<QImage>& done) {
             try {

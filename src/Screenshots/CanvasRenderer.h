@@ -42,11 +42,12 @@ QFuture<QImage> render(const ScreenshotCanvas& canvas, const QString& assetDirec
     const std::optional<QHash<QString, QImage>>& pictures = std::nullopt,
     const QHash<QString, std::shared_ptr<Texture>>& textures = {});
 
-// Draws a small canvas holding one picture, as a shot's canvas is at first, and throws the picture away: on llvmpipe
-// a program's first draw builds the code it runs, which the first shot's canvas then finds made. Only the scene is
-// built here; the draw is a render-thread job. The future finishes once it was drawn (or failed, which is only
-// logged). Main thread (the scene builder's).
-QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor);
+// Draws a canvas holding one picture of pictureSize into an output of at most maxSide pixels a side, as a shot's
+// canvas is at first on the stage, and throws it away: on llvmpipe a program's first draw builds the code it runs,
+// and the driver's memory for a picture and a frame of those sizes is taken and touched, which the first shot's
+// canvas then finds made. Only the scene is built here; the upload and the draw are render-thread jobs. The future
+// finishes once it was drawn (or failed, which is only logged). Main thread (the scene builder's).
+QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor, QSize pictureSize, int maxSide);
 
 } // namespace CanvasRenderer
 
