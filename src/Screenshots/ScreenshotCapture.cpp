@@ -4,6 +4,7 @@
 #include "Platform/X11/PointerPicture.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Support/Log.h"
+#include "Support/PngEncoder.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -146,11 +147,17 @@ QImage ScreenshotCapture::grab(const CaptureTarget& target, bool showsCursor, co
 void ScreenshotCapture::warmUp(const QRectF& area)
 {
     (void)QtConcurrent::run([area] {
+        std::optional<CapturedFrame> grabbed;
         try {
-            WarmGrabber::shared().with([&](ScreenGrabber& grabber) { return grabber.grabArea(area); });
+            grabbed = WarmGrabber::shared().with([&](ScreenGrabber& grabber) { return grabber.grabArea(area); });
         } catch (const std::exception& error) {
             qCDebug(log::screenshots) << "no grab readied ahead:" << error.what();
+            return;
         }
+        // Encoded and thrown away as well: the pool's threads and the memory a shot's PNG takes are then at hand
+        // for the first shot, whose file is what a copy or a save waits for.
+        if (grabbed)
+            (void)PngEncoder::encode(grabbed->image);
     });
 }
 

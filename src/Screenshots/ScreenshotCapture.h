@@ -30,7 +30,8 @@ public:
     static QImage grab(const CaptureTarget& target, bool showsCursor, const CaptureOptions& capture);
     // Readies a display or area grab of at most area (global points) ahead, on the global thread pool, and returns
     // at once: the kept connection and a shared-memory segment that large are made by a grab of area whose picture
-    // is thrown away, and kept as after a shot. A failure is only logged; the shot then makes them itself.
+    // is encoded as PNG and thrown away, and kept as after a shot. A failure is only logged; the shot then makes
+    // them itself.
     static void warmUp(const QRectF& area);
 };
 
