@@ -209,7 +209,8 @@ TEST(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance)
         QStringList roles;
         int received = -1;
         for (const std::unique_ptr<QProcess>& launch : launches) {
-            EXPECT_TRUE(launch->waitForFinished(60000));
+            // A launch that handed over ends at once, and may be seen to have ended while its output was read.
+            EXPECT_TRUE(launch->state() == QProcess::NotRunning || launch->waitForFinished(60000));
             roles.append(linesAfter(*launch, "role ").join(QLatin1Char(',')));
             if (roles.last() == QLatin1String("running"))
                 received = linesAfter(*launch, "received ").value(0, QStringLiteral("-1")).toInt();
