@@ -31,6 +31,8 @@
 // Goal: within 100 ms, the window answering throughout.
 #include "BenchSupport/BenchMain.h"
 #include "BenchSupport/Measures.h"
+#include "Controls/ApplicationLook.h"
+#include "Controls/Icons.h"
 #include "Controls/Toast.h"
 #include "Overlays/RegionSelectionView.h"
 #include "Overlays/SelectionOverlay.h"
@@ -486,6 +488,9 @@ int main(int argc, char** argv)
         startAsTheApplicationStarts(argv);
         settleAllocator();
         QApplication application(argc, argv);
+        // The symbols the window's controls draw and its look, as the application has them.
+        Icons::install();
+        applyApplicationLook();
         const int count = std::stoi(valueOf("--count=").value_or("10"));
         const auto action = *kind == "copied" ? ScreenshotOptions::AfterCapture::copyToClipboard
             : *kind == "saved"                ? ScreenshotOptions::AfterCapture::saveOnly
