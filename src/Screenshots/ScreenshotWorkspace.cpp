@@ -10,6 +10,7 @@
 #include "Support/Error.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
+#include "Support/BackgroundWork.h"
 #include "Support/PendingPictureFiles.h"
 
 #include <QCoreApplication>
@@ -25,21 +26,6 @@
 namespace tavrin {
 
 namespace {
-
-// Writes the record of the open canvas (last-canvas) and the first save of a canvas just opened on a picture away
-// from the main thread, one at a time in the order asked: their syncs can wait a tenth of a second behind other
-// files being written (a screenshot's own), and the shot is being shown meanwhile. Destroyed at exit, it finishes
-// what was asked first.
-QThreadPool& recordWriter()
-{
-    static QThreadPool pool;
-    static const bool serial = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    (void)serial;
-    return pool;
-}
 
 QString uuidText(const QUuid& id)
 {
@@ -197,7 +183,7 @@ void ScreenshotWorkspace::noteContents()
         return;
     // Recorded even when the write fails: it is tried again only for another canvas.
     m_recordedCanvasID = m_canvas.id;
-    recordWriter().start([path = lastCanvasPath(), bytes = uuidText(m_canvas.id).toUtf8()] {
+    orderedWrites().start([path = lastCanvasPath(), bytes = uuidText(m_canvas.id).toUtf8()] {
         try {
             AtomicFile::write(path, bytes);
         } catch (const Error&) {
@@ -207,7 +193,7 @@ void ScreenshotWorkspace::noteContents()
 
 void ScreenshotWorkspace::finishRecords()
 {
-    recordWriter().waitForDone();
+    orderedWrites().waitForDone();
 }
 
 void ScreenshotWorkspace::scheduleSave()
@@ -288,7 +274,7 @@ void ScreenshotWorkspace::writeNowInBackground()
     // Written at once, on the records' thread: a sync on the main thread, while a screenshot's own file is being
     // written, held it up to a tenth of a second before the shot could be shown. The change's save follows as
     // for any change, and reports a failure.
-    recordWriter().start([canvas = m_canvas, folder = m_library.canvasDirectory(m_canvas.id)] {
+    orderedWrites().start([canvas = m_canvas, folder = m_library.canvasDirectory(m_canvas.id)] {
         try {
             CanvasStore::save(canvas, folder);
         } catch (const Error& error) {

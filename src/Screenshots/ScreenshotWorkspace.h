@@ -65,7 +65,7 @@ public:
     ~ScreenshotWorkspace() override;
 
     ScreenshotLibrary& library() const { return m_library; }
-    // Waits until every write asked for so far on the workspaces' own thread (last-canvas, and a canvas's first
+    // Waits until every write the workspaces asked of orderedWrites() so far (last-canvas, and a canvas's first
     // save when it is opened on a picture, written in the order asked) is done. Any thread.
     static void finishRecords();
     // What draws the previews (none without a GPU).
@@ -95,7 +95,7 @@ public:
     // it to the library. The failure's sentence when it could not be written (logged when the failure is new).
     std::optional<QString> saveNow();
     // Puts a library picture on the open canvas when that is empty and unedited, else on a new canvas that
-    // replaces it; then saves it at once, on a thread of the workspaces' own (see finishRecords). False when the
+    // replaces it; then saves it at once, on orderedWrites() (see finishRecords). False when the
     // open canvas could not be saved and stays (nothing added).
     bool open(const ScreenshotItem& item);
     // Copies the picture into the canvas's assets folder and adds it as a new image, centred on centre when

@@ -735,4 +735,13 @@ TEST(ScreenshotWorkspaceTest, AShotTakenAtTheQuitIsOnDiskAndListedOnceTheBackgro
     const ScreenshotLibrary reread(world.root());
     ASSERT_EQ(reread.raw().size(), 1u) << "raw.json lists the shot";
     EXPECT_EQ(reread.raw().front().id, adding->item.id);
+
+    // A canvas opened on a picture is written on its own thread: what names it and its file are on disk too.
+    ASSERT_TRUE(workspace->open(adding->item));
+    ASSERT_TRUE(finishBackgroundWork(std::chrono::seconds(20)));
+    EXPECT_EQ(fileBytes(world.lastCanvasPath()), idText(workspace->canvas().id));
+    const ScreenshotCanvas saved
+        = CanvasStore::load(world.library().canvasDirectory(workspace->canvas().id), workspace->canvas().id);
+    ASSERT_EQ(saved.images.size(), 1u);
+    EXPECT_EQ(saved.images.front().libraryItem, adding->item.id);
 }
