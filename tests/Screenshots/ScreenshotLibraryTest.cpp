@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -780,8 +781,12 @@ TEST_F(ScreenshotLibraryTest, LibrariesOnOneFolderKeepEachOthersRecords)
 {
     ScreenshotLibrary first(m_folder.root());
     ScreenshotLibrary second(m_folder.root());
+    // The lists are newest first; items made within one millisecond would have no order of their own.
+    const auto nextMillisecond = [] { QThread::msleep(2); };
     const std::optional<ScreenshotItem> a = first.addRaw(pngPicture(QSize(10, 10)), "png", ImageSource::captured);
+    nextMillisecond();
     const std::optional<ScreenshotItem> b = second.addRaw(pngPicture(QSize(11, 10)), "png", ImageSource::captured);
+    nextMillisecond();
     ASSERT_TRUE(a && b);
     EXPECT_EQ(itemFiles(second.raw()), (QStringList { b->file, a->file })) << "the second took in the first's record";
 
@@ -789,6 +794,7 @@ TEST_F(ScreenshotLibraryTest, LibrariesOnOneFolderKeepEachOthersRecords)
     ASSERT_TRUE(c);
     EXPECT_EQ(itemFiles(first.raw()), (QStringList { c->file, b->file, a->file }));
     first.deleteRaw({ b->id });
+    nextMillisecond();
     const std::optional<ScreenshotItem> d = second.addRaw(pngPicture(QSize(13, 10)), "png", ImageSource::captured);
     ASSERT_TRUE(d);
     EXPECT_EQ(itemFiles(second.raw()), (QStringList { d->file, c->file, a->file }))
