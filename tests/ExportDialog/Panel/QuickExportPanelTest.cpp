@@ -150,6 +150,15 @@ protected:
         ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
             QStringLiteral("click"), QStringLiteral("1") }));
     }
+    // Shows a window of the application's on the server, the other window staying the active one.
+    void showBehindTheActiveWindow(QWidget& window)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+        ASSERT_TRUE(waitTurningEvents([&] { return windowOnRoot(uint32_t(window.winId())).has_value(); }));
+        m_other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+    }
     void expectOtherStaysActive()
     {
         QTest::qWait(0);
@@ -327,11 +336,8 @@ TEST_F(QuickExportPanelTest, TheWidgetHidesNoButtonOfAShownWindow)
     auto* clear = new QPushButton(QStringLiteral("Clear history"), &editor);
     editor.setGeometry(area.x() + 10, area.y() + area.height() - 500, 900, 480);
     clear->setGeometry(12, 480 - 40, 160, 28);
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, 20000));
-    ASSERT_TRUE(waitTurningEvents([&] { return windowOnRoot(uint32_t(editor.winId())).has_value(); }));
-    m_other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+    showBehindTheActiveWindow(editor);
+    ASSERT_FALSE(HasFatalFailure());
 
     QuickExportPanel* panel = presentAndSettle(m_project);
     ASSERT_TRUE(panel);
@@ -339,6 +345,27 @@ TEST_F(QuickExportPanelTest, TheWidgetHidesNoButtonOfAShownWindow)
     keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-beside-editor.png"));
     EXPECT_FALSE(card.intersects(editor.frameGeometry())) << "the card lies over the editor";
     EXPECT_FALSE(card.intersects(QRect(clear->mapToGlobal(QPoint()), clear->size())));
+    expectOtherStaysActive();
+}
+
+// The first showing ever keeps its place centred 48 px above the work area's bottom over a large editor shown
+// after the recording: it opened in the corner of the work area that hid the least of the editor (a rule for later
+// showings), at the top over the editor's menus.
+TEST_F(QuickExportPanelTest, TheIntroductionIsCentredOverAnEditor)
+{
+    const QRect area = workArea();
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.setGeometry(area.x() + 200, area.y() + 150, area.width() - 500, area.height() - 260);
+    showBehindTheActiveWindow(editor);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(m_controller->introducing());
+    keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-introduction-over-editor.png"));
+    const QRect frame = onRoot();
+    EXPECT_EQ(corner(frame), QPoint(area.x() + (area.width() - frame.width()) / 2, area.y() + area.height() - 48));
     expectOtherStaysActive();
 }
 
