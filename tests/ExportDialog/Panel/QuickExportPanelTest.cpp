@@ -3,6 +3,7 @@
 // 3 s reset is fired by the test.
 #include "ExportDialog/QuickExportController.h"
 
+#include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportDialogTestKit.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportPanel.h"
@@ -24,10 +25,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -539,6 +544,75 @@ TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
     ASSERT_TRUE(panel);
     click(panel->content(), Control::close);
     ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
+    expectOtherStaysActive();
+}
+
+// A failed Copy says why, whole: the sentence (it starts with the clipboard folder's path, the reason at its end)
+// is wrapped on the card inside the badge and is the badge's tooltip; it stays without the pointer and after the
+// 3 s that a success shows for, until a click on it brings back Save…, Copy and Edit. Found: one line cut after
+// "The folder /…/.local/share/Tavri", gone after 3 s.
+TEST_F(QuickExportPanelTest, AFailedCopySaysWhyUntilDismissed)
+{
+    // The clipboard folder cannot be made: a plain file has its name.
+    const QString folder = ExportController::clipboardFolder();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    {
+        QFile plain(folder);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const auto restore = qScopeGuard([&] { QFile::remove(folder); });
+
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
+    click(widget, Control::copy);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::failed; }, 60));
+    const QString sentence = m_controller->model()->state().message;
+    EXPECT_TRUE(sentence.startsWith(QStringLiteral("The folder ") + folder)) << sentence.toStdString();
+    EXPECT_TRUE(sentence.endsWith(QStringLiteral("is not a private folder of this user."))) << sentence.toStdString();
+
+    const struct {
+        const char* name;
+        QPoint pointer; // in the widget
+    } moments[] = { { "under the pointer", widget->cardRect().center() }, { "without the pointer", QPoint(2, 2) } };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        hover(widget, moment.pointer, moment.pointer != QPoint(2, 2));
+        if (m_reset)
+            m_reset();
+        ASSERT_EQ(m_controller->model()->state().kind, Kind::failed) << "the failure stays";
+        EXPECT_TRUE(widget->showsControls());
+        const QStringList lines = widget->failureLines();
+        EXPECT_GT(lines.size(), 1) << "wrapped";
+        EXPECT_EQ(lines.join(QString()), sentence) << "the whole sentence shows";
+        const std::optional<QRect> badge = widget->controlRect(Control::failure);
+        ASSERT_TRUE(badge);
+        const QRect card = widget->cardRect();
+        EXPECT_TRUE(card.adjusted(0, 33, 0, -44).contains(*badge)) << "between the close dot and the footer";
+        const QImage shot = panel->grab().toImage();
+        keepGrab(shot,
+            QStringLiteral("quick-export-failed-%1.png").arg(moment.pointer == QPoint(2, 2) ? "quiet" : "hovered"));
+        // The badge's orange reaches below its first line, beside the last one: a badge as high as its lines.
+        const QRgb low = shot.pixel(badge->left() + 6, badge->bottom() - 8);
+        EXPECT_GT(qRed(low), qBlue(low) + 40) << "orange at the badge's foot";
+    }
+
+    // The tooltip over the badge is the whole sentence.
+    const QPoint onBadge = widget->controlRect(Control::failure)->center();
+    QWidget* layer = widget->childAt(onBadge);
+    ASSERT_TRUE(layer);
+    QHelpEvent help(QEvent::ToolTip, layer->mapFrom(widget, onBadge), widget->mapToGlobal(onBadge));
+    QApplication::sendEvent(layer, &help);
+    EXPECT_EQ(QToolTip::text(), sentence);
+    QToolTip::hideText();
+
+    click(widget, Control::failure);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }));
+    EXPECT_TRUE(widget->failureLines().isEmpty());
+    EXPECT_TRUE(waitTurningEvents([&] { return widget->controlRect(Control::copy).has_value(); }))
+        << "the buttons are back under the pointer";
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-failure-dismissed.png"));
     expectOtherStaysActive();
 }
 
