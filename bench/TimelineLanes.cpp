@@ -47,8 +47,9 @@ struct Lanes {
         if (clips > 0) {
             const double length = project.metadata.duration / clips;
             std::vector<ClipSegment>& segments = project.edits.cuts.segments;
-            segments.assign(size_t(clips), ClipSegment {});
+            segments.resize(size_t(clips));
             for (int i = 0; i < clips; ++i) {
+                segments[size_t(i)] = ClipSegment {}; // each with its own id, as cuts have
                 segments[size_t(i)].start = i * length;
                 segments[size_t(i)].end = (i + 1) * length;
             }

@@ -196,11 +196,15 @@ void QuickExportController::place()
 {
     const QSize size = m_panel->size();
     const std::optional<QRect> primary = primaryArea();
-    QList<QPoint> corners;
+    // The introduction is centred at the bottom of the work area whatever shows there: it is met there once, and
+    // the editor's menus at the top are no place for it.
     if (m_introducing) {
         if (primary)
-            corners.append(introductionCorner(size, *primary));
-    } else if (const std::optional<QPoint> stored = parseCorner(m_settings.value(kOriginKey).toString())) {
+            m_panel->moveBottomLeft(introductionCorner(size, *primary));
+        return;
+    }
+    QList<QPoint> corners;
+    if (const std::optional<QPoint> stored = parseCorner(m_settings.value(kOriginKey).toString())) {
         if (const std::optional<QPoint> corner = restoredCorner(*stored, size, workAreas()))
             corners.append(*corner);
     }

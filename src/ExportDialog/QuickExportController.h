@@ -46,10 +46,10 @@ struct QuickExportHooks {
 // below the panel's last row). The first presentations ever (the introduction) are centred 48 pixels above the
 // bottom of the primary screen's work area and never remembered; later ones open where the last one was closed,
 // pulled inside the first screen it meets (the right and top edges win where the panel does not fit), or 24/24 in
-// from the work area's bottom-left corner when the stored place meets no screen. Where that place would hide part
-// of another shown window of the application, the first corner of the work area (24/24 in) that hides none is
-// taken, else the one hiding the least. Stored in the preferences' file:
-// "quickExportWidgetOrigin" ("{x, y}") and "hasSeenQuickExportWidget" (a Boolean).
+// from the work area's bottom-left corner when the stored place meets no screen. Where such a later place would
+// hide part of another shown window of the application, the first corner of the work area (24/24 in) that hides
+// none is taken, else the one hiding the least; the introduction keeps its place over any window. Stored in the
+// preferences' file: "quickExportWidgetOrigin" ("{x, y}") and "hasSeenQuickExportWidget" (a Boolean).
 class QuickExportController : public QObject {
     Q_OBJECT
 

@@ -160,7 +160,6 @@ void QuickExportModel::copy()
         = ExportController::clipboardDestination(m_project, m_preferences.exportSettings().format, &error);
     if (!destination) {
         setState({ State::Kind::failed, 0, {}, {}, error });
-        m_resetTimer->start(kResetSeconds, [this] { setState({ State::Kind::idle }); });
         return;
     }
     run(*destination, QStringLiteral("Copied"), &FileActions::copyToClipboard);
@@ -181,7 +180,17 @@ void QuickExportModel::cancelExport()
     m_export.cancel();
 }
 
-// Mirrors the controller's state, adding the message and the timed return to idle after a result.
+void QuickExportModel::dismissFailure()
+{
+    if (m_state.kind != State::Kind::failed)
+        return;
+    if (m_export.state().kind == ExportController::State::Kind::failed)
+        m_export.setState(ExportController::State::idle());
+    setState({ State::Kind::idle });
+}
+
+// Mirrors the controller's state, adding the message and the timed return to idle after a success. A failure stays
+// until the user has read it and dismisses it: its sentence is longer than a glance.
 void QuickExportModel::follow()
 {
     using Kind = ExportController::State::Kind;
@@ -195,12 +204,12 @@ void QuickExportModel::follow()
         return;
     case Kind::finished:
         setState({ State::Kind::finished, 0, {}, job.path, m_message });
-        break;
+        m_resetTimer->start(kResetSeconds, [this] { m_export.setState(ExportController::State::idle()); });
+        return;
     case Kind::failed:
         setState({ State::Kind::failed, 0, {}, {}, job.message });
-        break;
+        return;
     }
-    m_resetTimer->start(kResetSeconds, [this] { m_export.setState(ExportController::State::idle()); });
 }
 
 } // namespace tavrin

@@ -29,8 +29,8 @@ public:
 
 // The state behind the quick-export widget shown right after a recording: the finished project, its poster still,
 // and one export at a time with the preferences' export settings, to a file the user picks (Save, then the file is
-// revealed) or to the private clipboard folder (Copy, then the file goes on the clipboard). A result shows for
-// 3 s, then the model is ready again. Main thread.
+// revealed) or to the private clipboard folder (Copy, then the file goes on the clipboard). A success shows for
+// 3 s, then the model is ready again; a failure shows until dismissFailure(). Main thread.
 //
 // The export runs through an ExportController, whose job token keeps a cancelled or superseded job from changing
 // anything: Copy, Cancel, Copy cannot lose the new file. Releasing the model does not stop a running export: it is
@@ -80,6 +80,8 @@ public:
     void setInUse(OpenDocuments* registry) { m_export.setInUse(registry); }
     // Cancels the running export; idle at once.
     void cancelExport();
+    // A failure shown goes and the model is ready again; nothing in any other state.
+    void dismissFailure();
 
 signals:
     void stateChanged();

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -114,6 +115,66 @@ std::optional<Badge> badgeFor(const QuickExportModel::State& state)
     return std::nullopt;
 }
 
+// A failure's sentence in lines: whole words where they fit, a word longer than a line (a folder's path) broken
+// where it must. The font steps down from the badge's 13 pixels to 10 until the lines fit the height; where even
+// that does not hold them, the last line that fits ends with an ellipsis (the tooltip holds the whole sentence).
+struct WrappedText {
+    QFont font;
+    QStringList lines;
+    int lineHeight = 0;
+};
+
+WrappedText wrapped(const QString& text, int width, int height)
+{
+    WrappedText result;
+    for (int pixels = 13; pixels >= 10; --pixels) {
+        result = { lookFont(pixels, QFont::Medium), {}, 0 };
+        const QFontMetrics metrics(result.font);
+        result.lineHeight = metrics.lineSpacing();
+        QTextLayout layout(text, result.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            result.lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (int(result.lines.size()) * result.lineHeight <= height)
+            return result;
+    }
+    const int fits = std::max(1, height / std::max(result.lineHeight, 1));
+    const QString rest = QStringList(result.lines.mid(fits - 1)).join(QString());
+    result.lines = result.lines.mid(0, fits - 1);
+    result.lines.append(QFontMetrics(result.font).elidedText(rest, Qt::ElideRight, width));
+    return result;
+}
+
+// The failure badge between the top row and the footer: as wide as the card allows, as high as its lines.
+constexpr int kBadgeInsetX = 14;
+constexpr int kBadgeInsetY = 9;
+constexpr int kBadgeSymbol = 22; // the warning sign and its gap
+constexpr int kBadgeDismiss = 16; // the cross at the right and its gap
+
+struct FailureBadge {
+    QRect rect;
+    WrappedText text;
+};
+
+FailureBadge failureBadge(const QString& message, QSize card)
+{
+    const int top = kTopRow;
+    const int bottom = card.height() - kFooterHeight - 4;
+    const int width = card.width() - 20;
+    const int textWidth = width - 2 * kBadgeInsetX - kBadgeSymbol - kBadgeDismiss;
+    WrappedText text = wrapped(message, textWidth, bottom - top - 2 * kBadgeInsetY);
+    const int height = int(text.lines.size()) * text.lineHeight + 2 * kBadgeInsetY;
+    const int middleY = (kTopRow + card.height() - kFooterHeight) / 2;
+    const int y = std::clamp(middleY - height / 2, top, std::max(top, bottom - height));
+    return { QRect((card.width() - width) / 2, y, width, std::max(height, 34)), std::move(text) };
+}
+
 QRect badgeRect(const QString& text, QSize card, int middleY)
 {
     // A little slack beside the text's own width keeps a short message whole.
@@ -146,13 +207,15 @@ ControlText textOf(QuickExportWidget::Control control)
         return { QStringLiteral("Edit"), {} };
     case Control::cancel:
         return { QStringLiteral("Cancel"), {} };
+    case Control::failure:
+        return {}; // the failure's own sentence
     }
     return {};
 }
 
-constexpr QuickExportWidget::Control kControls[]
-    = { QuickExportWidget::Control::close, QuickExportWidget::Control::settings, QuickExportWidget::Control::save,
-          QuickExportWidget::Control::copy, QuickExportWidget::Control::edit, QuickExportWidget::Control::cancel };
+constexpr QuickExportWidget::Control kControls[] = { QuickExportWidget::Control::close,
+    QuickExportWidget::Control::settings, QuickExportWidget::Control::save, QuickExportWidget::Control::copy,
+    QuickExportWidget::Control::edit, QuickExportWidget::Control::cancel, QuickExportWidget::Control::failure };
 
 const QString kCancel = textOf(QuickExportWidget::Control::cancel).title;
 
@@ -209,6 +272,12 @@ public:
     // who cannot point reaches them all the same.
     void placeButtons()
     {
+        // The failure's stand-in reads the whole sentence; pressing it dismisses the failure.
+        const QuickExportModel::State& state = m_owner.m_model.state();
+        const QString failure = state.kind == Kind::failed ? state.message : QString();
+        button(Control::failure)->setToolTip(failure);
+        button(Control::failure)->setAccessibleName(failure);
+        button(Control::failure)->setAccessibleDescription(failure.isEmpty() ? QString() : QStringLiteral("Dismiss"));
         const bool offered = m_owner.m_model.state().kind != Kind::rendering;
         for (Control control : kControls) {
             QAbstractButton* button = m_buttons[std::size_t(control)];
@@ -333,6 +402,10 @@ private:
             const int width = QFontMetrics(captionFont()).horizontalAdvance(kCancel) + 12;
             return QRect((card.width() - width) / 2, middleY + 10, width, 18);
         }
+        case Control::failure:
+            if (kind != Kind::failed)
+                return std::nullopt;
+            return failureBadge(m_owner.m_model.state().message, card).rect;
         }
         return std::nullopt;
     }
@@ -374,6 +447,9 @@ private:
             return;
         case Control::cancel:
             model.cancelExport();
+            return;
+        case Control::failure:
+            model.dismissFailure();
             return;
         }
     }
@@ -425,8 +501,10 @@ private:
             painter.drawText(*controlArea(Control::cancel), Qt::AlignCenter, kCancel);
             break;
         }
-        case Kind::finished:
-        case Kind::failed: {
+        case Kind::failed:
+            paintFailure(painter, state.message);
+            break;
+        case Kind::finished: {
             const Badge badge = *badgeFor(state);
             const QRectF capsule = QRectF(badgeRect(badge.text, card, middleY));
             painter.setPen(QPen(withAlpha(badge.tint, 0.5), 1));
@@ -445,6 +523,33 @@ private:
             break;
         }
         paintFooter(painter);
+    }
+
+    // The failure's sentence wrapped on an orange badge with the warning sign before its first line and, at the
+    // right, the cross that says a click takes it away.
+    void paintFailure(QPainter& painter, const QString& message) const
+    {
+        const Badge badge = *badgeFor(m_owner.m_model.state());
+        const FailureBadge failure = failureBadge(message, size());
+        const QRectF area = QRectF(failure.rect);
+        const double radius = std::min(area.height() / 2, 16.5);
+        painter.setPen(QPen(withAlpha(badge.tint, m_hovered == Control::failure ? 0.8 : 0.5), 1));
+        painter.setBrush(withAlpha(badge.tint, 0.28));
+        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        const QRect inner = failure.rect.adjusted(kBadgeInsetX, kBadgeInsetY, -kBadgeInsetX, -kBadgeInsetY);
+        const int lineHeight = failure.text.lineHeight;
+        const int firstMiddle = inner.top() + lineHeight / 2;
+        painter.drawPixmap(QRect(inner.left(), firstMiddle - 8, 16, 16),
+            Icons::tinted(badge.symbol, Qt::white, 16, devicePixelRatioF()));
+        painter.drawPixmap(QRect(inner.right() - 9, firstMiddle - 5, 10, 10),
+            Icons::tinted(QStringLiteral("xmark"), white(0.8), 10, devicePixelRatioF()));
+        painter.setPen(Qt::white);
+        painter.setFont(failure.text.font);
+        const int left = inner.left() + kBadgeSymbol;
+        const int width = inner.width() - kBadgeSymbol - kBadgeDismiss;
+        for (int i = 0; i < failure.text.lines.size(); ++i)
+            painter.drawText(QRect(left, inner.top() + i * lineHeight, width, lineHeight),
+                Qt::AlignLeft | Qt::AlignVCenter, failure.text.lines[i]);
     }
 
     // Where the recording's sound was interrupted, in a strip at the top that shows whether or not the controls do,
@@ -638,6 +743,14 @@ QRegion QuickExportWidget::shape() const
     if (m_introducing)
         region += QRegion(rounded(QRectF(calloutRect()), 11).toFillPolygon().toPolygon());
     return region;
+}
+
+QStringList QuickExportWidget::failureLines() const
+{
+    const QuickExportModel::State& state = m_model.state();
+    if (state.kind != Kind::failed)
+        return {};
+    return failureBadge(state.message, cardRect().size()).text.lines;
 }
 
 QString QuickExportWidget::percentText(double fraction)

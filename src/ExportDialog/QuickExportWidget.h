@@ -31,7 +31,8 @@ struct QuickExportWidgetHooks {
 // model's live preview, else the poster, else a spinner), and over it, under the pointer, Save…, Copy and Edit,
 // the export settings in one line with a settings button, and a close dot. A recording whose sound was interrupted
 // says where at the top, controls or not (SoundLoss). While an export runs it shows the
-// progress with Cancel, then a result badge until the model is ready again. Introducing (the first showing
+// progress with Cancel, then a result badge until the model is ready again; a failure's whole sentence, wrapped,
+// stays until a click on it dismisses it (or the card goes). Introducing (the first showing
 // ever) it is larger, has a pulsing ring and a callout above it.
 //
 // The widget is painted by hand; its 16-pixel margin holds the shadows where the window is translucent. Where it
@@ -40,7 +41,8 @@ class QuickExportWidget : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Control { close, save, copy, edit, cancel, settings };
+    // `failure`: the badge of a failed export, which a click dismisses.
+    enum class Control { close, save, copy, edit, cancel, settings, failure };
 
     static constexpr int kMargin = 16;
     static constexpr int kCalloutGap = 12;
@@ -73,6 +75,10 @@ public:
 
     // The progress's percentage: the whole part of fraction × 100 and "%" (0.999 reads "99%").
     static QString percentText(double fraction);
+    // The lines a failure's sentence shows in, as painted: together they are the whole sentence (each keeps the
+    // space it ends with), unless even the smallest font cannot hold it in the card, where the last line is cut
+    // with an ellipsis. Empty unless the export failed.
+    QStringList failureLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -195,6 +195,29 @@ void TimelineLanes::moveEvent(QMoveEvent* event)
     m_viewport.setWindowMinX(mapTo(window(), QPointF(0, 0)).x());
 }
 
+QList<QUuid> TimelineLanes::shownAlone() const
+{
+    QList<QUuid> alone;
+    if (const std::optional<QUuid> selected = m_model->selection().clipId())
+        alone.append(*selected);
+    if (const std::optional<TimelineModel::Doomed> doomed = m_model->doomed())
+        alone.append(doomed->clip);
+    return alone;
+}
+
+namespace {
+
+// Which of the clip lane's three layers a piece is drawn in, bottom first: the runs of clips narrower than a pixel,
+// the clips with pieces of their own, and the clips shown alone (the selected and the doomed one).
+int clipLayer(const ClipPiece& piece, const QList<QUuid>& alone)
+{
+    if (alone.contains(piece.id))
+        return 2;
+    return piece.count > 1 ? 0 : 1;
+}
+
+} // namespace
+
 // Hit-testing: the blocks drawn last are on top, so each lane is searched from its end.
 TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
 {
@@ -206,9 +229,25 @@ TimelineLanes::Hit TimelineLanes::hitAt(QPointF position) const
     const EditState& edits = m_model->edits();
 
     if (y >= band.clips && y < band.clips + TimelineSizes::clip) {
-        for (const ClipPiece& piece : TimelineLayout::clipPieces(edits.cuts, pps)) {
-            if (x >= piece.x && x < piece.x + piece.width)
-                return { Hit::Kind::clip, piece.index, piece.id };
+        // The pieces as they are drawn, met from the top: the selected and the doomed clip, then the clips with
+        // pieces of their own, then the runs of clips narrower than a pixel; the later over the earlier. On a run
+        // the click takes the clip whose own 2-point mark would start at the click, so that is where it then shows.
+        const QList<QUuid> alone = shownAlone();
+        const std::vector<ClipPiece> pieces
+            = TimelineLayout::clipPieces(edits.cuts, pps, std::nullopt, 1 / devicePixelRatioF(), alone);
+        for (const int drawn : { 2, 1, 0 }) {
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+                if (clipLayer(*it, alone) != drawn || x < it->x || x >= it->x + it->width)
+                    continue;
+                if (it->count == 1)
+                    return { Hit::Kind::clip, it->index, it->id };
+                const std::vector<double> starts = edits.cuts.outputStarts();
+                const auto first = starts.begin() + it->index;
+                const auto after
+                    = std::upper_bound(first, first + it->count, (x - TimelineSizes::clipSpacing / 2) / pps);
+                const int index = int(std::max(after - 1, first) - starts.begin());
+                return { Hit::Kind::clip, index, edits.cuts.segments[size_t(index)].id };
+            }
         }
     } else if (y >= band.annotations && y < band.annotations + band.annotationsHeight) {
         const std::vector<std::vector<int>> rows = TimelineLayout::annotationRows(edits.annotations);
@@ -663,9 +702,27 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
     const QFont badgeFont = sized(*this, 10, QFont::DemiBold);
     // Clips narrower than a pixel come as one mark per run: thousands of rounded blocks on one pixel would cost
     // seconds a frame and, their fills piling up, show as a solid bar.
+    // A piece is never narrower than 2 points, so a short clip's piece lies partly over the run after it. The runs
+    // are drawn first, then the clips of their own (an imported one amid recorded ones shows its colour), and the
+    // selected and the doomed clip last, over everything beside them.
     const double pixel = 1 / painter.device()->devicePixelRatioF();
-    for (const ClipPiece& piece :
-        TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond, insertion(), pixel)) {
+    const QList<QUuid> alone = shownAlone();
+    const std::vector<ClipPiece> pieces
+        = TimelineLayout::clipPieces(edits.cuts, lane.pixelsPerSecond, insertion(), pixel, alone);
+    std::vector<const ClipPiece*> order;
+    order.reserve(pieces.size());
+    for (const int drawn : { 0, 1, 2 })
+        for (const ClipPiece& piece : pieces)
+            if (clipLayer(piece, alone) == drawn)
+                order.push_back(&piece);
+    // A piece over the run beside it first hides the run, so its own colour shows as on the bare track.
+    const QColor trackFill = TimelinePalette::withAlpha(TimelinePalette::quaternary(), 0.35);
+    const QColor bareTrack = QColor::fromRgbF(
+        float(trackFill.redF() * trackFill.alphaF() + TimelinePalette::bar().redF() * (1 - trackFill.alphaF())),
+        float(trackFill.greenF() * trackFill.alphaF() + TimelinePalette::bar().greenF() * (1 - trackFill.alphaF())),
+        float(trackFill.blueF() * trackFill.alphaF() + TimelinePalette::bar().blueF() * (1 - trackFill.alphaF())));
+    for (const ClipPiece* const placed : order) {
+        const ClipPiece& piece = *placed;
         const QRectF block(piece.x - lane.scroll, band.clips, piece.width, TimelineSizes::clip);
         if (block.right() < 0 || block.left() > lane.visibleWidth)
             continue;
@@ -675,6 +732,8 @@ void TimelineLanes::paintClips(QPainter& painter, const LaneScale& lane, const L
             paintBlock(painter, block, kClipRadius, TimelinePalette::withAlpha(colour, 0.28), Qt::transparent, 0);
             continue;
         }
+        if (piece.width <= TimelineSizes::clipSpacing)
+            paintBlock(painter, block, kClipRadius, bareTrack, Qt::transparent, 0);
         const bool selected = m_model->selection() == TimelineSelection::clip(clip.id);
         paintBlock(painter, block, kClipRadius, TimelinePalette::withAlpha(colour, selected ? 0.45 : 0.28),
             selected ? colour : Qt::transparent, 2);

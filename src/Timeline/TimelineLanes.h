@@ -119,6 +119,8 @@ private:
     };
 
     Hit hitAt(QPointF position) const;
+    // The clips that show on their own however short they are: the selected one and the doomed one.
+    QList<QUuid> shownAlone() const;
     // The audio row with this id as the rows are now; none once it is gone.
     std::optional<AudioRow> audioRow(const QString& rowId) const;
     double audioRowTop(int row) const;

@@ -25,7 +25,7 @@ constexpr std::array<double, 12> kRulerSteps { 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 3
 constexpr double kLongestRulerStep = 600;
 
 constexpr double kShortestBlock = 14;
-constexpr double kClipSpacing = 2;
+constexpr double kClipSpacing = TimelineSizes::clipSpacing;
 // Narrower than this, a block shows no title (not even an ellipsis fits); its symbol is 11 points, 4 from the text.
 constexpr double kNarrowestTitle = 8;
 constexpr double kSymbolSide = 11;
@@ -133,8 +133,8 @@ std::vector<RulerTick> TimelineLayout::rulerTicks(
     return ticks;
 }
 
-std::vector<ClipPiece> TimelineLayout::clipPieces(
-    const CutList& cuts, double pixelsPerSecond, std::optional<Insertion> insertion, double pixel)
+std::vector<ClipPiece> TimelineLayout::clipPieces(const CutList& cuts, double pixelsPerSecond,
+    std::optional<Insertion> insertion, double pixel, const QList<QUuid>& alone)
 {
     constexpr double kTolerance = 0.001;
     std::vector<ClipPiece> pieces;
@@ -142,18 +142,23 @@ std::vector<ClipPiece> TimelineLayout::clipPieces(
     const auto width = [&](double from, double to) {
         return std::max((to - from) * pixelsPerSecond - kClipSpacing, kClipSpacing);
     };
-    // The output start and shift of the run of narrow clips that the last piece stands for.
-    std::optional<std::pair<double, double>> run;
+    // The run of narrow clips that the last piece stands for: where it starts, its shift and its colour.
+    struct Run {
+        double from;
+        double shift;
+        bool recorded;
+    };
+    std::optional<Run> run;
     const auto add = [&](size_t index, double from, double to, double shift) {
-        const bool narrow = (to - from) * pixelsPerSecond < pixel;
-        if (narrow && run && run->second == shift) {
-            pieces.back().width = width(run->first, to);
+        const ClipSegment& clip = cuts.segments[index];
+        const bool narrow = (to - from) * pixelsPerSecond < pixel && !alone.contains(clip.id);
+        if (narrow && run && run->shift == shift && run->recorded == clip.isFromRecording()) {
+            pieces.back().width = width(run->from, to);
             ++pieces.back().count;
             return;
         }
-        pieces.push_back({ int(index), cuts.segments[index].id, from * pixelsPerSecond + kClipSpacing / 2 + shift,
-            width(from, to) });
-        run = narrow ? std::optional(std::pair(from, shift)) : std::nullopt;
+        pieces.push_back({ int(index), clip.id, from * pixelsPerSecond + kClipSpacing / 2 + shift, width(from, to) });
+        run = narrow ? std::optional(Run { from, shift, clip.isFromRecording() }) : std::nullopt;
     };
     double start = 0;
     for (size_t i = 0; i < cuts.segments.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ struct TimelineSizes {
     // A visible lane width below this shortens the toolbar's labels.
     static constexpr double compactBelowWidth = 600;
     static constexpr double gutterWidth = 16;
+    // The gap between consecutive clips, which is also the least width of a clip's piece.
+    static constexpr double clipSpacing = 2;
 };
 
 // How the lanes map output time to points at the current zoom and scroll.
@@ -145,10 +148,12 @@ public:
     // there (within 1 ms) or before it stays.
     // With a pixel (in points) given, consecutive clips each spanning less than a pixel are one mark over their
     // whole run, placed as the piece of one clip that long would be, so the lane draws no more marks than it has
-    // pixels however many clips it holds, and the edges of every clip that spans a pixel or more stay where they
-    // were. A run ends at the insertion.
+    // pixels (and colour changes) however many clips it holds, and the edges of every clip that spans a pixel or
+    // more stay where they were. A run ends at the insertion and where the clips' colour changes (a recorded clip
+    // beside an imported one); a clip in `alone` (the selected and the doomed one) keeps its own piece and ends the
+    // run before it, so that it shows however short it is.
     static std::vector<ClipPiece> clipPieces(const CutList& cuts, double pixelsPerSecond,
-        std::optional<Insertion> insertion = std::nullopt, double pixel = 0);
+        std::optional<Insertion> insertion = std::nullopt, double pixel = 0, const QList<QUuid>& alone = {});
     // "2×", "0.5×"; empty at speed 1, where no badge shows.
     static QString speedBadge(double speed);
     // "2×" and the like, for menus and the compact speed title.

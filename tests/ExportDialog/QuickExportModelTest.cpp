@@ -137,17 +137,27 @@ TEST_F(QuickExportModelTest, CopyPutsTheFileOnTheClipboardAndReturnsToIdleAfterT
     EXPECT_EQ(model->state().kind, Kind::idle);
 }
 
-TEST_F(QuickExportModelTest, AFailureShowsThenResets)
+// A failure's sentence stays until it is dismissed: no reset takes it away, and a copy is ignored while it shows.
+// Dismissed, the model is ready for the next export.
+TEST_F(QuickExportModelTest, AFailureStaysUntilDismissed)
 {
     const auto model = makeModel(nullptr); // no compositor: no poster, and the export cannot draw
     EXPECT_TRUE(model->posterImage().isNull());
-    model->copy();
-    ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind != Kind::exporting; }, 60));
-    EXPECT_EQ(model->state().kind, Kind::failed);
-    EXPECT_EQ(model->state().message, "Rendering failed part-way through the export.");
-    ASSERT_TRUE(m_reset);
-    m_reset();
-    EXPECT_EQ(model->state().kind, Kind::idle);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        model->copy();
+        ASSERT_EQ(model->state().kind, Kind::exporting);
+        ASSERT_TRUE(waitTurningEvents([&] { return model->state().kind != Kind::exporting; }, 60));
+        EXPECT_EQ(model->state().kind, Kind::failed);
+        EXPECT_EQ(model->state().message, "Rendering failed part-way through the export.");
+        if (m_reset)
+            m_reset();
+        EXPECT_EQ(model->state().kind, Kind::failed) << "the failure stays";
+        model->copy();
+        EXPECT_EQ(model->state().kind, Kind::failed);
+        model->dismissFailure();
+        EXPECT_EQ(model->state().kind, Kind::idle);
+    }
 }
 
 TEST_F(QuickExportModelTest, CopyCancelCopyKeepsTheNewFileAndAReleasedModelStillCopies)

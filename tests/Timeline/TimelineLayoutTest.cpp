@@ -158,6 +158,38 @@ TEST(TimelineLayout, ClipsNarrowerThanAPixelMergeIntoOneMarkPerRun)
     EXPECT_GE(held[5].count + held[6].count, 50'000);
 }
 
+// A run of narrow clips is one colour: it ends where recorded clips meet imported ones, and a clip shown alone (the
+// selected or the doomed one) keeps a piece of its own however short it is, as the piece it has without merging.
+TEST(TimelineLayout, RunsEndAtAColourChangeAndAtAClipShownAlone)
+{
+    CutList cuts;
+    for (int i = 0; i < 40; ++i)
+        cuts.segments.push_back(
+            test::clip(0, 0.001, 1, i >= 20 && i < 25 ? std::optional(QStringLiteral("b.mov")) : std::nullopt));
+    const QUuid alone = cuts.segments[10].id;
+    const std::vector<ClipPiece> all = TimelineLayout::clipPieces(cuts, 10);
+    const struct {
+        const char* name;
+        QList<QUuid> alone;
+        std::vector<std::pair<int, int>> pieces; // first index, count
+    } cases[] = {
+        { "by colour", {}, { { 0, 20 }, { 20, 5 }, { 25, 15 } } },
+        { "one shown alone", { alone }, { { 0, 10 }, { 10, 1 }, { 11, 9 }, { 20, 5 }, { 25, 15 } } },
+        { "the first imported one alone", { cuts.segments[20].id }, { { 0, 20 }, { 20, 1 }, { 21, 4 }, { 25, 15 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ClipPiece> merged = TimelineLayout::clipPieces(cuts, 10, std::nullopt, 1, c.alone);
+        ASSERT_EQ(merged.size(), c.pieces.size());
+        for (size_t i = 0; i < merged.size(); ++i) {
+            EXPECT_EQ(merged[i].index, c.pieces[i].first) << i;
+            EXPECT_EQ(merged[i].count, c.pieces[i].second) << i;
+            if (c.alone.contains(merged[i].id))
+                EXPECT_EQ(merged[i], all[size_t(merged[i].index)]) << "a clip shown alone keeps its own piece";
+        }
+    }
+}
+
 // A short zoom block keeps its scale whole ("1.5×") rather than "Zoom 1…"; a title that fits shows whole beside its
 // symbol; the symbol goes before the text does; under 8 points nothing shows.
 TEST(TimelineLayout, BlockTitlesKeepWhatTellsBlocksApart)

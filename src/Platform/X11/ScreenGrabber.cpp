@@ -138,6 +138,9 @@ struct TrackedWindow {
     bool known = false;             // geometry and state read; false after a reparent onto the root
     std::optional<bool> excluded;   // decided when first needed after each map
     std::optional<QRegion> shape;   // excluded windows: the bounding shape in root pixels, read when first needed
+    // Windows that are not left out: the left-out windows another program holds inside this one (a tray host's
+    // panel holds the tray icon), found when first needed after each map or reparenting.
+    std::optional<std::vector<uint32_t>> embedded;
 };
 
 // Whether the event came before the request with this sequence number (sequence numbers wrap).
@@ -568,6 +571,7 @@ struct ScreenGrabber::Private {
             window.mapped = true;
             window.excluded.reset(); // a frame may hold another client now
             window.shape.reset();
+            window.embedded.reset();
             break;
         }
         case XCB_UNMAP_NOTIFY: {
@@ -604,10 +608,14 @@ struct ScreenGrabber::Private {
             if (e.event != root)
                 break;
             noteLeftBehind(e.window);
-            if (e.parent == root)
+            if (e.parent == root) {
                 tracked[e.window] = {}; // read when next needed
-            else
+            } else {
                 tracked.erase(e.window);
+                // Taken into another window, as a tray host embeds an icon: which one is asked again.
+                for (auto& [id, window] : tracked)
+                    window.embedded.reset();
+            }
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -698,6 +706,181 @@ struct ScreenGrabber::Private {
             level = std::move(next);
         }
         return false;
+    }
+
+    // For each top-level window that is not left out, the left-out windows inside it: those with an excluded id or
+    // the excluded process's _NET_WM_PID among its descendants (at most eight levels down and 1,024 windows each, a
+    // tray host's panel being a few), without looking inside them. All are searched together, a level at a time.
+    void findEmbedded(const std::vector<uint32_t>& topLevels)
+    {
+        xcb_connection_t* c = x->get();
+        const uint32_t pidAtom = excludedProcess ? x->atom("_NET_WM_PID") : 0;
+        constexpr size_t kMostWindows = 1024;
+        struct Searched {
+            uint32_t window;
+            uint32_t topLevel;
+        };
+        std::vector<Searched> level;
+        std::unordered_map<uint32_t, size_t> seen;
+        for (const uint32_t topLevel : topLevels) {
+            tracked[topLevel].embedded.emplace();
+            level.push_back({ topLevel, topLevel });
+        }
+        for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+            std::vector<xcb_query_tree_cookie_t> trees;
+            for (const Searched& searched : level)
+                trees.push_back(xcb_query_tree(c, searched.window));
+            std::vector<Searched> children;
+            for (size_t i = 0; i < level.size(); ++i) {
+                XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, trees[i], nullptr));
+                if (!tree)
+                    continue;
+                const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+                const int count = xcb_query_tree_children_length(tree.get());
+                size_t& taken = seen[level[i].topLevel];
+                for (int k = 0; k < count && taken < kMostWindows; ++k, ++taken)
+                    children.push_back({ ids[k], level[i].topLevel });
+            }
+            std::vector<xcb_get_property_cookie_t> pids;
+            if (pidAtom)
+                for (const Searched& child : children)
+                    pids.push_back(xcb_get_property(c, 0, child.window, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+            std::vector<Searched> next;
+            for (size_t i = 0; i < children.size(); ++i) {
+                bool ours = excluded.contains(children[i].window);
+                if (pidAtom) {
+                    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, pids[i], nullptr));
+                    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+                        uint32_t pid = 0;
+                        std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
+                        ours = ours || int64_t(pid) == *excludedProcess;
+                    }
+                }
+                if (ours)
+                    tracked[children[i].topLevel].embedded->push_back(children[i].window);
+                else
+                    next.push_back(children[i]);
+            }
+            level = std::move(next);
+        }
+    }
+
+    // Where the left-out windows held inside other programs' windows show in area: each one's rectangle in root
+    // pixels, within its holder's, less what the shown windows above the holder hide; with the holder's rectangle, the
+    // panel that is drawn around it. Windows that are not viewable show nowhere.
+    struct EmbeddedPlace {
+        QRegion shown; // root pixels
+        QRect window; // the held window's rectangle, root pixels
+        QRect holder; // the holder's
+    };
+    std::vector<EmbeddedPlace> embeddedPlaces(const QRect& area)
+    {
+        struct Held {
+            uint32_t holder;
+            uint32_t window;
+        };
+        const auto holds = [&](const TrackedWindow& window) {
+            return window.mapped && !window.inputOnly && window.rect.intersects(area)
+                && !window.excluded.value_or(true);
+        };
+        std::vector<uint32_t> unsearched;
+        for (const auto& [id, window] : tracked)
+            if (holds(window) && !window.embedded)
+                unsearched.push_back(id);
+        if (!unsearched.empty())
+            findEmbedded(unsearched);
+        std::vector<Held> held;
+        for (const auto& [id, window] : tracked)
+            if (holds(window))
+                for (const uint32_t inside : *window.embedded)
+                    held.push_back({ id, inside });
+        std::vector<EmbeddedPlace> places;
+        if (held.empty())
+            return places;
+        xcb_connection_t* c = x->get();
+        struct Asked {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t corner;
+        };
+        std::vector<Asked> asked;
+        for (const Held& h : held)
+            asked.push_back({ xcb_get_window_attributes(c, h.window), xcb_get_geometry(c, h.window),
+                xcb_translate_coordinates(c, h.window, x->root(), 0, 0) });
+        const QList<TopLevel> stack = topLevelsBottomToTop();
+        for (size_t i = 0; i < held.size(); ++i) {
+            XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, asked[i].attributes, nullptr));
+            XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, asked[i].geometry, nullptr));
+            XcbPtr<xcb_translate_coordinates_reply_t> corner(
+                xcb_translate_coordinates_reply(c, asked[i].corner, nullptr));
+            if (!attributes || !geometry || !corner || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const QRect holder = tracked[held[i].holder].rect;
+            const int border = geometry->border_width;
+            const QRect rect = QRect(corner->dst_x - border, corner->dst_y - border, geometry->width + 2 * border,
+                geometry->height + 2 * border)
+                                   .intersected(holder);
+            QRegion shown = QRegion(rect.intersected(area));
+            // Left-out windows above the holder hide nothing: what they cover was painted as if they were not there.
+            bool above = false;
+            for (const TopLevel& window : stack) {
+                const auto it = tracked.find(window.id);
+                const bool leftOut = it != tracked.end() && it->second.excluded.value_or(false);
+                if (above && window.viewable && !leftOut)
+                    shown -= window.rect;
+                above = above || window.id == held[i].holder;
+            }
+            if (!shown.isEmpty())
+                places.push_back({ shown, rect, holder });
+        }
+        return places;
+    }
+
+    // X keeps nothing of a window beneath its children, so the place of a left-out window held inside another
+    // program's (a tray icon in its host's panel) is painted from what the holder shows around it: each pixel is
+    // the mean of the holder's pixels just outside the held window on its row and its column, the nearer weighing
+    // more. A plain or evenly shaded panel comes back as it is drawn. Sides outside the holder or the image give
+    // nothing; with none, the place stays as it was.
+    static void fillFromAround(QImage& image, const QRect& area, const EmbeddedPlace& place)
+    {
+        const QRect usable = place.holder.intersected(area);
+        const QRect w = place.window;
+        const bool left = usable.left() <= w.left() - 1;
+        const bool right = usable.right() >= w.right() + 1;
+        const bool top = usable.top() <= w.top() - 1;
+        const bool bottom = usable.bottom() >= w.bottom() + 1;
+        if (!left && !right && !top && !bottom)
+            return;
+        const auto at = [&](int rootX, int rootY) {
+            return reinterpret_cast<const QRgb*>(image.constScanLine(rootY - area.top()))[rootX - area.left()];
+        };
+        for (const QRect& part : place.shown) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y - area.top()));
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    double sum[3] = { 0, 0, 0 };
+                    double weights = 0;
+                    const auto add = [&](bool present, int sx, int sy, int distance) {
+                        if (!present || !usable.contains(sx, sy))
+                            return;
+                        const QRgb sample = at(sx, sy);
+                        const double weight = 1.0 / distance;
+                        sum[0] += weight * qRed(sample);
+                        sum[1] += weight * qGreen(sample);
+                        sum[2] += weight * qBlue(sample);
+                        weights += weight;
+                    };
+                    add(left, w.left() - 1, y, x - w.left() + 1);
+                    add(right, w.right() + 1, y, w.right() - x + 1);
+                    add(top, x, w.top() - 1, y - w.top() + 1);
+                    add(bottom, x, w.bottom() + 1, w.bottom() - y + 1);
+                    if (weights > 0)
+                        row[x - area.left()] = qRgb(int(std::lround(sum[0] / weights)),
+                            int(std::lround(sum[1] / weights)), int(std::lround(sum[2] / weights)));
+                }
+            }
+        }
     }
 
     // A window's bounding shape, its rectangles placed at origin (the window's inside corner); none without the
@@ -832,8 +1015,15 @@ struct ScreenGrabber::Private {
             lastBackgroundKeep = now;
             DesktopBackground::shared().keep(image, area, bareRoot(area), backgroundSource());
         }
-        if (covered.isEmpty())
-            return;
+        if (!covered.isEmpty())
+            rebuildCovered(image, area, covered);
+        for (const EmbeddedPlace& place : embeddedPlaces(area))
+            fillFromAround(image, area, place);
+    }
+
+    // The pixels of area's image that left-out top-level windows cover, painted as if those windows were not there.
+    void rebuildCovered(QImage& image, const QRect& area, const QRegion& covered)
+    {
         const uint32_t pixmap = wallpaperPixmap();
         const QList<TopLevel> windows = composite ? topLevelsBottomToTop() : QList<TopLevel>();
         for (const QRect& part : covered) {
@@ -872,8 +1062,10 @@ struct ScreenGrabber::Private {
         if (excluding()) {
             if (!tracking)
                 startTracking();
-            for (auto& [id, window] : tracked)
+            for (auto& [id, window] : tracked) {
                 window.excluded.reset();
+                window.embedded.reset();
+            }
         } else {
             stopTracking();
         }

@@ -76,7 +76,9 @@ public:
     // The grabber follows the root's notifications on its own connection and applies those the server sent before
     // each grab's pixels: a window mapped, moved or reshaped just before a grab is already left out of that grab,
     // and one unmapped just after it still is. A window is the process's when it or a window inside it (a window
-    // manager's frame holds the client) carries that _NET_WM_PID.
+    // manager's frame holds the client) carries that _NET_WM_PID. A window of the process's held inside another
+    // program's (the tray icon in a tray host's panel) is left out as well: X keeps nothing of the holder beneath
+    // it, so its place is painted from the holder's pixels around it, as the panel is drawn there.
     void setExcludedWindows(const QList<uint32_t>& windowIds);
     void setExcludedProcess(std::optional<int64_t> processId);
 

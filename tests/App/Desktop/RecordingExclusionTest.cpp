@@ -217,6 +217,8 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         // The tray host's panel beside the icons it holds (they sit at its left end), as the screen shows it while
         // Tavrin records.
         const QRect panel = PrivateXServer::trayHostPanel().adjusted(64, 0, 0, 0);
+        const QRect icons
+            = PrivateXServer::trayHostPanel().adjusted(0, 0, 64 - PrivateXServer::trayHostPanel().width(), 0);
         QImage panelOnScreen;
         const QString bundle = recordFromTheBar(
             [&] {
@@ -237,6 +239,11 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
         ASSERT_FALSE(pill.isEmpty()) << "the pill showed";
         ASSERT_TRUE(area.contains(pill));
 
+        if (GetParam().trayHost && area.contains(panel) && GetParam().excludeTavrin) {
+            QImage plainPanel(panelOnScreen.size(), QImage::Format_RGB32);
+            plainPanel.fill(panelOnScreen.pixel(150, 16));
+            ASSERT_GT(differingShare(panelOnScreen, plainPanel, icons), 0.05) << "Tavrin's icon shows in the panel";
+        }
         const QImage expected = reference.copy(area);
         const QRect pillInFrame = pill.translated(-area.topLeft());
         const QRect editorInFrame = editor.intersected(area).translated(-area.topLeft());
@@ -262,6 +269,11 @@ TEST_P(RecordingExclusion, RecordingsShowTheScreenWithoutTavrinsWindows)
                 if (GetParam().trayHost && area.contains(panel)) {
                     EXPECT_LT(differingShare(image, panelOnScreen.copy(area), panel.translated(-area.topLeft())), 0.02)
                         << "the tray host's panel at " << time;
+                    // Where Tavrin's icon is (red while it records), the panel as it is drawn around the icon.
+                    QImage plainPanel(image.size(), QImage::Format_RGB32);
+                    plainPanel.fill(panelOnScreen.pixel(150, 16));
+                    EXPECT_LT(differingShare(image, plainPanel, icons.translated(-area.topLeft())), 0.02)
+                        << "Tavrin's tray icon at " << time;
                 }
                 if (!failed && HasFailure())
                     keepGrab(image,

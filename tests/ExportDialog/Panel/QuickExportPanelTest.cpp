@@ -3,6 +3,7 @@
 // 3 s reset is fired by the test.
 #include "ExportDialog/QuickExportController.h"
 
+#include "ExportDialog/ExportController.h"
 #include "ExportDialog/ExportDialogTestKit.h"
 #include "ExportDialog/QuickExportModel.h"
 #include "ExportDialog/QuickExportPanel.h"
@@ -24,10 +25,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -149,6 +154,15 @@ protected:
         const QPoint at = widget->mapToGlobal(area->center());
         ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
             QStringLiteral("click"), QStringLiteral("1") }));
+    }
+    // Shows a window of the application's on the server, the other window staying the active one.
+    void showBehindTheActiveWindow(QWidget& window)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+        ASSERT_TRUE(waitTurningEvents([&] { return windowOnRoot(uint32_t(window.winId())).has_value(); }));
+        m_other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
     }
     void expectOtherStaysActive()
     {
@@ -327,11 +341,8 @@ TEST_F(QuickExportPanelTest, TheWidgetHidesNoButtonOfAShownWindow)
     auto* clear = new QPushButton(QStringLiteral("Clear history"), &editor);
     editor.setGeometry(area.x() + 10, area.y() + area.height() - 500, 900, 480);
     clear->setGeometry(12, 480 - 40, 160, 28);
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, 20000));
-    ASSERT_TRUE(waitTurningEvents([&] { return windowOnRoot(uint32_t(editor.winId())).has_value(); }));
-    m_other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 20000));
+    showBehindTheActiveWindow(editor);
+    ASSERT_FALSE(HasFatalFailure());
 
     QuickExportPanel* panel = presentAndSettle(m_project);
     ASSERT_TRUE(panel);
@@ -339,6 +350,27 @@ TEST_F(QuickExportPanelTest, TheWidgetHidesNoButtonOfAShownWindow)
     keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-beside-editor.png"));
     EXPECT_FALSE(card.intersects(editor.frameGeometry())) << "the card lies over the editor";
     EXPECT_FALSE(card.intersects(QRect(clear->mapToGlobal(QPoint()), clear->size())));
+    expectOtherStaysActive();
+}
+
+// The first showing ever keeps its place centred 48 px above the work area's bottom over a large editor shown
+// after the recording: it opened in the corner of the work area that hid the least of the editor (a rule for later
+// showings), at the top over the editor's menus.
+TEST_F(QuickExportPanelTest, TheIntroductionIsCentredOverAnEditor)
+{
+    const QRect area = workArea();
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Editor"));
+    editor.setGeometry(area.x() + 200, area.y() + 150, area.width() - 500, area.height() - 260);
+    showBehindTheActiveWindow(editor);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QuickExportPanel* panel = presentAndSettle(m_project);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(m_controller->introducing());
+    keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-introduction-over-editor.png"));
+    const QRect frame = onRoot();
+    EXPECT_EQ(corner(frame), QPoint(area.x() + (area.width() - frame.width()) / 2, area.y() + area.height() - 48));
     expectOtherStaysActive();
 }
 
@@ -512,6 +544,75 @@ TEST_F(QuickExportPanelTest, TheControlsCopyAndClose)
     ASSERT_TRUE(panel);
     click(panel->content(), Control::close);
     ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
+    expectOtherStaysActive();
+}
+
+// A failed Copy says why, whole: the sentence (it starts with the clipboard folder's path, the reason at its end)
+// is wrapped on the card inside the badge and is the badge's tooltip; it stays without the pointer and after the
+// 3 s that a success shows for, until a click on it brings back Save…, Copy and Edit. Found: one line cut after
+// "The folder /…/.local/share/Tavri", gone after 3 s.
+TEST_F(QuickExportPanelTest, AFailedCopySaysWhyUntilDismissed)
+{
+    // The clipboard folder cannot be made: a plain file has its name.
+    const QString folder = ExportController::clipboardFolder();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    {
+        QFile plain(folder);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const auto restore = qScopeGuard([&] { QFile::remove(folder); });
+
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
+    click(widget, Control::copy);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::failed; }, 60));
+    const QString sentence = m_controller->model()->state().message;
+    EXPECT_TRUE(sentence.startsWith(QStringLiteral("The folder ") + folder)) << sentence.toStdString();
+    EXPECT_TRUE(sentence.endsWith(QStringLiteral("is not a private folder of this user."))) << sentence.toStdString();
+
+    const struct {
+        const char* name;
+        QPoint pointer; // in the widget
+    } moments[] = { { "under the pointer", widget->cardRect().center() }, { "without the pointer", QPoint(2, 2) } };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        hover(widget, moment.pointer, moment.pointer != QPoint(2, 2));
+        if (m_reset)
+            m_reset();
+        ASSERT_EQ(m_controller->model()->state().kind, Kind::failed) << "the failure stays";
+        EXPECT_TRUE(widget->showsControls());
+        const QStringList lines = widget->failureLines();
+        EXPECT_GT(lines.size(), 1) << "wrapped";
+        EXPECT_EQ(lines.join(QString()), sentence) << "the whole sentence shows";
+        const std::optional<QRect> badge = widget->controlRect(Control::failure);
+        ASSERT_TRUE(badge);
+        const QRect card = widget->cardRect();
+        EXPECT_TRUE(card.adjusted(0, 33, 0, -44).contains(*badge)) << "between the close dot and the footer";
+        const QImage shot = panel->grab().toImage();
+        keepGrab(shot,
+            QStringLiteral("quick-export-failed-%1.png").arg(moment.pointer == QPoint(2, 2) ? "quiet" : "hovered"));
+        // The badge's orange reaches below its first line, beside the last one: a badge as high as its lines.
+        const QRgb low = shot.pixel(badge->left() + 6, badge->bottom() - 8);
+        EXPECT_GT(qRed(low), qBlue(low) + 40) << "orange at the badge's foot";
+    }
+
+    // The tooltip over the badge is the whole sentence.
+    const QPoint onBadge = widget->controlRect(Control::failure)->center();
+    QWidget* layer = widget->childAt(onBadge);
+    ASSERT_TRUE(layer);
+    QHelpEvent help(QEvent::ToolTip, layer->mapFrom(widget, onBadge), widget->mapToGlobal(onBadge));
+    QApplication::sendEvent(layer, &help);
+    EXPECT_EQ(QToolTip::text(), sentence);
+    QToolTip::hideText();
+
+    click(widget, Control::failure);
+    ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::idle; }));
+    EXPECT_TRUE(widget->failureLines().isEmpty());
+    EXPECT_TRUE(waitTurningEvents([&] { return widget->controlRect(Control::copy).has_value(); }))
+        << "the buttons are back under the pointer";
+    keepGrab(panel->grab().toImage(), QStringLiteral("quick-export-failure-dismissed.png"));
     expectOtherStaysActive();
 }
 

@@ -497,7 +497,8 @@ struct OwnTrayIcon {
 
 // A tray host's panel (trayer, under openbox) holding the left-out process's tray icon is another program's window:
 // it stays in the grab as the screen shows it, with and without a compositing manager, while the process's own
-// windows, a framed one and a bare one, are left out.
+// windows, a framed one and a bare one, are left out, and so is the icon the panel holds: its square shows the
+// panel as it is drawn around it.
 TEST(ScreenGrabberExclusion, ATrayHostsPanelStaysAroundTheIconItHolds)
 {
     for (const bool compositing : { false, true }) {
@@ -531,8 +532,23 @@ TEST(ScreenGrabberExclusion, ATrayHostsPanelStaysAroundTheIconItHolds)
         const std::optional<CapturedFrame> frame = grabber.grabArea(area);
         ASSERT_TRUE(frame);
         keepGrab(frame->image, QStringLiteral("tray-host-grab-%1.png").arg(compositing ? "composited" : "plain"));
-        // The whole panel, the icon's square in it too, as on the screen.
-        EXPECT_EQ(firstDifference(frame->image, screen, PrivateXServer::trayHostPanel()), "");
+        // The icon's square on the root, green on the screen; in the grab, the panel's own colour beside it.
+        xcb_translate_coordinates_reply_t* corner
+            = xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, icon.id, x.root(), 0, 0), nullptr);
+        xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, icon.id), nullptr);
+        ASSERT_TRUE(corner && size);
+        const QRect square(corner->dst_x, corner->dst_y, size->width, size->height);
+        free(corner);
+        free(size);
+        ASSERT_TRUE(PrivateXServer::trayHostPanel().contains(square));
+        ASSERT_EQ(rgbAt(screen, square.center().x(), square.center().y()), kGreen) << "the icon shows on the screen";
+        const uint32_t panel = rgbAt(screen, 150, 16);
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                ASSERT_EQ(rgbAt(frame->image, x, y), panel) << "the icon's square at " << x << "," << y;
+        // The rest of the panel as on the screen.
+        for (const QRect& part : QRegion(PrivateXServer::trayHostPanel()) - QRegion(square))
+            EXPECT_EQ(firstDifference(frame->image, screen, part), "");
         // Where the process's windows are, the desktop as it shows where nothing lies.
         const uint32_t desk = rgbAt(frame->image, 1500, 700);
         EXPECT_NE(desk, kGreen);

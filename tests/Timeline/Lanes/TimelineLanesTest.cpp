@@ -371,6 +371,84 @@ TEST_F(TimelineLanesTest, ClipsNarrowerThanAPixelShowAsOneMark)
     }
 }
 
+// A run of cuts narrower than a pixel hides nothing that matters: a recorded clip amid imported ones shows its own
+// colour; a click on a mark selects the clip whose mark then shows under the pointer, filled and bordered in its
+// colour (2 points wide), red while Delete is hovered where deleting it takes the recording; a second click on that
+// mark keeps it. 3,000 cuts of 0.2 ms, as found: the run's mark did not change while Delete was enabled.
+TEST_F(TimelineLanesTest, ASelectedDoomedOrOtherColouredClipInARunOfCutsShows)
+{
+    const QString movie = QStringLiteral("b.mov");
+    std::vector<ClipSegment> cuts { clip(0, 4, 1, movie) };
+    for (int i = 0; i < 3000; ++i)
+        cuts.push_back(clip(0, 0.0002, 1, i == 1500 ? std::nullopt : std::optional(movie)));
+    cuts.push_back(clip(0, 4, 1, movie));
+    open(cuts);
+    ASSERT_LT(0.0002 * pps(), 0.1);
+    const LaneBands bands = lanes->bands();
+    const QColor track = over(Qt::white, 0.18 * 0.35, TimelinePalette::bar());
+    const QColor run = over(TimelinePalette::orange(), 0.28, track);
+    const QColor recorded = over(TimelinePalette::accent(), 0.28, track);
+    const int y = int(bands.clips + TimelineSizes::clip / 2);
+    const double runStart = 4 * pps();
+    const int recordedX = int(std::ceil((4 + 1500 * 0.0002) * pps() + 1)); // within its piece
+    const QPoint onRun(int(std::lround(runStart + 0.7 * (recordedX - runStart))), y);
+    const QPoint onRecorded(recordedX, y);
+    const auto probe = [&](const char* name, const QImage& image, int x, const QColor& expected, int tolerance = 3) {
+        const QRgb pixel = image.pixel(x, y);
+        EXPECT_TRUE(near(pixel, expected, tolerance)) << name << " at " << x << ": " << describe(pixel);
+    };
+
+    QImage image = grab();
+    keep(image, QStringLiteral("timeline-lanes-run.png"));
+    probe("the recorded clip's mark", image, recordedX, recorded);
+    probe("the run", image, onRun.x(), run);
+
+    const struct {
+        const char* name;
+        QPoint click;
+        bool deleteHovered;
+        QColor colour; // of the mark under the pointer
+        bool fromRecording; // the clip selected
+    } steps[] = {
+        { "a clip of the run", onRun, false, TimelinePalette::orange(), false },
+        { "the recorded clip", onRecorded, false, TimelinePalette::accent(), true },
+        { "the recorded clip doomed", onRecorded, true, TimelinePalette::red(), true },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        world->model->setDeleteHovered(false);
+        click(step.click);
+        const std::optional<QUuid> selected = world->model->selection().clipId();
+        ASSERT_TRUE(selected) << "a click on a mark selects a clip";
+        const std::vector<ClipSegment>& segments = world->edits().cuts.segments;
+        const auto found
+            = std::find_if(segments.begin(), segments.end(), [&](const ClipSegment& c) { return c.id == *selected; });
+        ASSERT_NE(found, segments.end());
+        EXPECT_EQ(found->isFromRecording(), step.fromRecording);
+        world->model->setDeleteHovered(step.deleteHovered);
+        ASSERT_EQ(world->model->doomed().has_value(), step.deleteHovered);
+        image = grab();
+        keep(image, QStringLiteral("timeline-lanes-run-%1.png").arg(QString::fromLatin1(step.name).replace(' ', '-')));
+        probe("the mark under the pointer", image, step.click.x(), step.colour, 16);
+        probe("the mark's second point", image, step.click.x() + 1, step.colour, 16);
+        probe("the run beside it", image, step.click.x() - 8, run);
+        if (!step.fromRecording)
+            probe("the recorded clip's mark", image, recordedX, recorded);
+
+        // A click on the selected mark keeps its clip.
+        world->model->setDeleteHovered(false);
+        click(step.click + QPoint(1, 0));
+        EXPECT_EQ(world->model->selection().clipId(), selected);
+    }
+
+    // A click elsewhere on the run moves the mark there.
+    const QPoint elsewhere = onRun - QPoint(20, 0);
+    click(elsewhere);
+    image = grab();
+    probe("the new mark", image, elsewhere.x(), TimelinePalette::orange(), 16);
+    probe("the recorded clip's mark, no longer selected", image, recordedX, recorded);
+}
+
 // The speeds of a clip and "Remove Zoom" come from the blocks' context menus.
 TEST_F(TimelineLanesTest, ContextMenusRetimeClipsAndRemoveZooms)
 {
