@@ -295,7 +295,8 @@ AppDelegate::AppDelegate(
     bar.settings.quit = [this] { quit(); };
     bar.settings.editShortcuts = [] { SettingsWindowController::shared().show(SettingsPane::shortcuts); };
     bar.settings.showSettings = [] { SettingsWindowController::shared().show(); };
-    bar.importFile = [this] { chooseFilesToOpen(); };
+    // The bar imports as the tray panel does: projects, movies and pictures, each its own way.
+    bar.importFile = [this] { m_recent->importFile(); };
     bar.openEditor = [this] { openNewestRecording(); };
     // The saved canvases join the recordings on the bar's library tab, as on every recent list.
     bar.canvases = [this] {

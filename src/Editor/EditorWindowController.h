@@ -91,7 +91,8 @@ public:
     void bringBackEditors();
 
     // The File menu's commands on the active document; each does nothing without one, except importIntoActive
-    // (without an editor: a panel whose videos open as projects of their own through importVideos) and
+    // (without an editor: a panel whose videos open as projects of their own through importVideos and whose
+    // pictures go into the screenshot library and onto a canvas in the screenshots window) and
     // openWithPanel (the panel for project bundles, each chosen one opened through the application model). Saving
     // failures are told with the save-failure alert; rename and duplicate failures through presentError.
     void importIntoActive();
