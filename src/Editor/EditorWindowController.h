@@ -54,6 +54,8 @@ struct EditorServices {
     FileMenuHooks fileMenu;
     // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
     std::function<void()> quit;
+    // Opens the settings window: the application menu's Settings… (Ctrl+,) in each window; no menu when unset.
+    std::function<void()> showSettings;
     // The timers of each window's mode switch; OneShotTimer::make when unset.
     std::function<std::unique_ptr<OneShotTimer>()> modeSwitchTimer;
 };

@@ -23,6 +23,8 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/SettingsWindowController.h"
 #include "Shell/AppPaths.h"
 #include "Shell/AppModel.h"
 #include "Shell/FileMenu.h"
@@ -44,7 +46,9 @@
 #include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -559,4 +563,58 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     ASSERT_FALSE(editors.windows().empty());
     ASSERT_TRUE(waitTurningEvents([&] { return !editors.windows().front()->model()->isPreparing(); }, 60));
     keepGrab(screenshots->grab().toImage(), QStringLiteral("screenshots-window-imported-pictures.png"));
+}
+
+// Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings
+// window from either.
+TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
+{
+    RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    const QString picture = writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan);
+
+    struct Case {
+        const char* name;
+        std::function<QMainWindow*()> show;
+    };
+    const std::vector<Case> cases {
+        { "editor",
+            [&]() -> QMainWindow* {
+                editor->raise();
+                editor->activateWindow();
+                return editor;
+            } },
+        { "screenshots",
+            [&]() -> QMainWindow* {
+                if (!app->screenshotWindow().openPictures({ picture }))
+                    return nullptr;
+                return qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+            } },
+    };
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QMainWindow* window = row.show();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        const QList<QAction*> menus = window->menuBar()->actions();
+        ASSERT_FALSE(menus.isEmpty());
+        EXPECT_EQ(menus.front()->text(), QStringLiteral("&Tavrin"));
+        ASSERT_TRUE(menus.front()->menu());
+        const QList<QAction*> items = menus.front()->menu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.front()->text(), QStringLiteral("Settings…"));
+        EXPECT_EQ(items.front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        keepGrab(window->grab().toImage(), QStringLiteral("application-menu-%1.png").arg(QLatin1String(row.name)));
+
+        ASSERT_FALSE(settings.window());
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(waitTurningEvents([&] { return settings.window() && settings.window()->isVisible(); }, 20));
+        settings.window()->close();
+        ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
+    }
 }
