@@ -66,6 +66,16 @@
 
 namespace tavrin {
 
+namespace {
+
+// The settings window at the pane it last showed: the application menu's Settings… and the panels' own.
+void showSettings()
+{
+    SettingsWindowController::shared().show();
+}
+
+} // namespace
+
 LaunchPlan LaunchPlan::from(const LaunchRequest& request)
 {
     LaunchPlan plan;
@@ -203,7 +213,7 @@ public:
             QuickExportHooks hooks;
             hooks.compositor = [] { return RenderEngine::shared(); };
             hooks.openEditor = [this](const RecordingProject& opened) { presentEditor(opened, false); };
-            hooks.showSettings = [] { SettingsWindowController::shared().show(); };
+            hooks.showSettings = showSettings;
             hooks.inUse = m_delegate.m_openDocuments.get();
             m_quickExport = std::make_unique<QuickExportController>(m_delegate.m_preferences, std::move(hooks));
         }
@@ -251,6 +261,7 @@ AppDelegate::AppDelegate(
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
     editors.quit = [this] { quit(); };
+    editors.showSettings = showSettings;
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
@@ -294,8 +305,9 @@ AppDelegate::AppDelegate(
     };
     bar.settings.quit = [this] { quit(); };
     bar.settings.editShortcuts = [] { SettingsWindowController::shared().show(SettingsPane::shortcuts); };
-    bar.settings.showSettings = [] { SettingsWindowController::shared().show(); };
-    bar.importFile = [this] { chooseFilesToOpen(); };
+    bar.settings.showSettings = showSettings;
+    // The bar imports as the tray panel does: projects, movies and pictures, each its own way.
+    bar.importFile = [this] { m_recent->importFile(); };
     bar.openEditor = [this] { openNewestRecording(); };
     // The saved canvases join the recordings on the bar's library tab, as on every recent list.
     bar.canvases = [this] {
@@ -324,7 +336,7 @@ AppDelegate::AppDelegate(
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
     panel.showCaptureBar = [this] { showCaptureBar(); };
-    panel.showSettings = [] { SettingsWindowController::shared().show(); };
+    panel.showSettings = showSettings;
     panel.quit = [this] { quit(); };
     m_menuPanel = std::make_unique<MenuBarPanel>(
         *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
@@ -348,6 +360,7 @@ AppDelegate::AppDelegate(
         screenshotCapture().addArea(window, std::move(added));
     };
     screenshots.quit = [this] { quit(); };
+    screenshots.showSettings = showSettings;
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));

@@ -900,6 +900,8 @@ QString CaptureBarView::help(Hit hit) const
     case Part::settings:
         return QStringLiteral("Settings and keyboard shortcuts");
     case Part::card:
+        if (hit.index >= 0 && hit.index < m_model.recents().size() && m_model.recents().at(hit.index).canvas)
+            return QStringLiteral("Open this screenshot in the editor");
         return QStringLiteral("Open this recording in the editor");
     case Part::openEditor:
         return QStringLiteral("Open the editor on your latest recording or screenshot (Ctrl+E)");
@@ -1200,7 +1202,7 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
     kindShape.addRoundedRect(kind, 5, 5);
     painter.fillPath(kindShape, withAlpha(Qt::black, 0.62));
     painter.drawPixmap(QPointF(kind.center().x() - 5, kind.center().y() - 5),
-        Icons::tinted(item.canvas ? QStringLiteral("photo") : QStringLiteral("video"), Qt::white, 10, ratio));
+        Icons::tinted(item.canvas ? QStringLiteral("camera.viewfinder") : QStringLiteral("video"), Qt::white, 10, ratio));
     if (!item.canvas)
         paintLength(painter, thumbnail, item.duration);
     paintCardFrame(painter, index, card, thumbnail, item);

@@ -1,5 +1,7 @@
 #include "CaptureBar/RecentStrip.h"
 
+#include "Support/LocaleDates.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ QString relativeDate(const QDateTime& date, const QDateTime& now, const QLocale&
         return QStringLiteral("Today ") + locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
     if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
-    return locale.toString(day, QStringLiteral("MMM d"));
+    return LocaleDates::skeleton(date, "MMMd", locale);
 }
 
 } // namespace RecentStrip

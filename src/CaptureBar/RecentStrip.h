@@ -28,7 +28,8 @@ namespace RecentStrip {
 
 // A card's duration: seconds rounded to whole ones (halves away from zero), "m:ss" under an hour, else "h:mm:ss".
 QString shortDuration(double seconds);
-// A card's date: "Today" with the locale's short time, "Yesterday", else the abbreviated month and the day.
+// A card's date: "Today" with the locale's short time, "Yesterday", else the abbreviated month and the day in the
+// locale's order.
 QString relativeDate(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
 
 } // namespace RecentStrip

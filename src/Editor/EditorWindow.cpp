@@ -28,6 +28,7 @@
 #include "LookPanels/Inspector.h"
 #include "LookPanels/SubtitlesSection.h"
 #include "Render/SystemWallpaper.h"
+#include "Shell/ApplicationMenu.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 
@@ -117,6 +118,8 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
+    if (m_controller.m_services.showSettings)
+        addApplicationMenu(menuBar(), m_controller.m_services.showSettings);
 
     connect(m_model.get(), &EditorModel::deletionChanged, this, &EditorWindow::followDeletion);
 

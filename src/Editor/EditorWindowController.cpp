@@ -5,6 +5,7 @@
 #include "Editor/EditorWindow.h"
 #include "Export/ClipImport.h"
 #include "Platform/Gpu/GpuError.h"
+#include "Render/ImageImport.h"
 #include "Render/RenderEngine.h"
 #include "Shell/AppActivation.h"
 #include "Shell/AppModel.h"
@@ -133,19 +134,25 @@ void EditorWindowController::importIntoActive()
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = PanelFolders::videos();
-    panel.filters = { QStringLiteral("Videos and images (%1 *.png *.jpg *.jpeg *.heic *.heif *.gif)")
-                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' '))) };
+    panel.filters = { QStringLiteral("Videos and images (%1 %2)")
+                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' ')),
+                              ImageImport::filePatterns().join(QLatin1Char(' '))) };
     panel.multiple = true;
     Prompter::current().chooseFiles(nullptr, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
         if (!self || !chosen)
             return;
-        // Pictures wait for the screenshots window; files of neither kind are passed over.
+        // Videos become projects first, then the pictures go onto a canvas; the screenshot library passes over
+        // whatever it cannot read as a picture.
         QStringList videos;
+        QStringList images;
         for (const QString& file : *chosen)
-            if (ClipImport::kindOf(file) == ClipImport::Kind::video)
-                videos << file;
+            (ClipImport::kindOf(file) == ClipImport::Kind::video ? videos : images) << file;
         if (!videos.isEmpty() && self->m_services.importVideos)
             self->m_services.importVideos(videos);
+        if (!images.isEmpty()) {
+            if (ScreenshotWindows* screenshots = ScreenshotWindows::current())
+                screenshots->openPictures(images);
+        }
     });
 }
 

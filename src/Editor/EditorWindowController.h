@@ -54,6 +54,8 @@ struct EditorServices {
     FileMenuHooks fileMenu;
     // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
     std::function<void()> quit;
+    // Opens the settings window: the application menu's Settings… (Ctrl+,) in each window; no menu when unset.
+    std::function<void()> showSettings;
     // The timers of each window's mode switch; OneShotTimer::make when unset.
     std::function<std::unique_ptr<OneShotTimer>()> modeSwitchTimer;
 };
@@ -91,7 +93,8 @@ public:
     void bringBackEditors();
 
     // The File menu's commands on the active document; each does nothing without one, except importIntoActive
-    // (without an editor: a panel whose videos open as projects of their own through importVideos) and
+    // (without an editor: a panel whose videos open as projects of their own through importVideos and whose
+    // pictures go into the screenshot library and onto a canvas in the screenshots window) and
     // openWithPanel (the panel for project bundles, each chosen one opened through the application model). Saving
     // failures are told with the save-failure alert; rename and duplicate failures through presentError.
     void importIntoActive();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project/RecordingLibrary.h"
+#include "Support/LocaleDates.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,25 +21,15 @@ namespace LibraryText {
 // "2.5 GB"). Zero is "0 KB"; a negative count reads as zero.
 QString bytes(qint64 count, const QLocale& locale = QLocale());
 
-// A date through an ICU skeleton in the locale and time zone: "jmm" (hour with the day period where the locale
-// uses one, then minutes) or "dMMMjmm" (day, short month, hour and minutes).
-QString skeleton(const QDateTime& date, const char* pattern, const QLocale& locale = QLocale(),
-    const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The locale's dates (Support/LocaleDates), under the names the library's texts use.
+using LocaleDates::recentDate;
+using LocaleDates::relativeNamed;
+using LocaleDates::skeleton;
 
 // The second line of a project row: "Edited " with the time alone when modified on today's date (in zone),
 // else with day, month and time; then "exported MP4" when exported; then "1 annotation" / "N annotations".
 QString projectDetail(const RecordingLibrary::Entry& entry, const QDateTime& now, const QLocale& locale = QLocale(),
     const QTimeZone& zone = QTimeZone::systemTimeZone());
-
-// A recent card's date line: "Today " with the time alone when the date falls on today's date (in zone),
-// "Yesterday" on the day before, else the short month and day in the locale's order (skeleton "MMMd"), future
-// days included.
-QString recentDate(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale(),
-    const QTimeZone& zone = QTimeZone::systemTimeZone());
-
-// How long ago (or ahead) a date lies from now as the locale words it, in the largest whole unit from seconds
-// to years, with named forms where the locale has them ("yesterday", "5 minutes ago", "now") and wide units.
-QString relativeNamed(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
 
 // "0 items", "1 item", "2 items", each followed by " · captured and imported".
 QString clearCount(int count);

@@ -7,6 +7,7 @@
 #include "Project/EditState.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordingProject.h"
+#include "Render/ImageImport.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
@@ -179,8 +180,10 @@ void RecentLibrary::importFile()
     Prompter::FilePanel panel;
     panel.title = openPanelMessage();
     panel.folder = m_preferences.recordingsFolder();
-    panel.filters = { QStringLiteral("Tavrin recordings and videos (*.tavrin %1)")
-                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' '))),
+    // One filter lists all three kinds the panel asks for; "All files" shows what the names do not tell.
+    panel.filters = { QStringLiteral("Tavrin recordings, videos and images (*.tavrin %1 %2)")
+                          .arg(ClipImport::videoPatterns().join(QLatin1Char(' ')),
+                              ImageImport::filePatterns().join(QLatin1Char(' '))),
         QStringLiteral("All files (*)") };
     panel.multiple = true;
     panel.bundlesAsItems = true;

@@ -13,6 +13,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -202,6 +203,21 @@ QStringList mimeTypes()
     return { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
         QStringLiteral("image/webp"), QStringLiteral("image/tiff"), QStringLiteral("image/heif"),
         QStringLiteral("image/heic") };
+}
+
+QStringList filePatterns()
+{
+    QStringList patterns { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+        QStringLiteral("*.gif"), QStringLiteral("*.webp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+        QStringLiteral("*.heic"), QStringLiteral("*.heif") };
+    const QMimeDatabase types;
+    for (const QString& name : mimeTypes()) {
+        for (const QString& pattern : types.mimeTypeForName(name).globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns << pattern;
+        }
+    }
+    return patterns;
 }
 
 bool offersImage(const QMimeData* data)

@@ -50,6 +50,9 @@ std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
 // The MIME types of the formats fromBytes takes (PNG, JPEG, GIF, WebP, TIFF, HEIF with HEIC), for the file panels,
 // which offer every file name the system gives these types.
 QStringList mimeTypes();
+// The file names file panels offer for those formats: the usual extensions first ("*.png", "*.jpg", …), then every
+// other name the system gives the types.
+QStringList filePatterns();
 
 // The file at path. Only a regular file within ImageFileLimits::kMaxFileBytes is opened (a FIFO, a device or
 // a larger file is refused without reading it), and its header is probed before the file is read whole. A

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMimeDatabase>
 #include <QWidget>
 
 #include <algorithm>
@@ -268,17 +267,7 @@ void ScreenshotEditorModel::setSelectedAnnotation(const Annotation& annotation)
 
 QString ScreenshotEditorModel::imageFilter()
 {
-    QStringList patterns { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-        QStringLiteral("*.gif"), QStringLiteral("*.webp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-        QStringLiteral("*.heic"), QStringLiteral("*.heif") };
-    const QMimeDatabase types;
-    for (const QString& name : ImageImport::mimeTypes()) {
-        for (const QString& pattern : types.mimeTypeForName(name).globPatterns()) {
-            if (!patterns.contains(pattern))
-                patterns << pattern;
-        }
-    }
-    return QStringLiteral("Images (") + patterns.join(u' ') + u')';
+    return QStringLiteral("Images (") + ImageImport::filePatterns().join(u' ') + u')';
 }
 
 void ScreenshotEditorModel::chooseImages(QWidget* parent)

@@ -13,6 +13,7 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppActivation.h"
+#include "Shell/ApplicationMenu.h"
 #include "Shell/ModeTransition.h"
 #include "Shell/Prompter.h"
 #include "Support/Continuation.h"
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
@@ -122,6 +124,8 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
         connect(quitAction, &QAction::triggered, window, [quit] { quit(); });
         window->addAction(quitAction);
     }
+    if (m_hooks.showSettings)
+        addApplicationMenu(window->menuBar(), m_hooks.showSettings);
 
     window->resize(kWidth, kHeight);
     const QByteArray saved

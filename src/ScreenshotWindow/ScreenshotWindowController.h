@@ -49,6 +49,9 @@ struct ScreenshotWindowHooks {
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
     // Quits the application (its questions first, as the tray's Quit): the window's Ctrl+Q; none when unset.
     std::function<void()> quit;
+    // Opens the settings window: the application menu's Settings… (Ctrl+,) in the window's menu bar; no menu bar
+    // when unset.
+    std::function<void()> showSettings;
 };
 
 // The one screenshots window: a "Screenshots" main window hosting the screenshot editor on the workspace's open
@@ -65,7 +68,7 @@ struct ScreenshotWindowHooks {
 // it is open. Main thread; workspace, preferences and the settings file's owner must outlive the controller.
 //
 // The window has the keys every window on the desktop has: Ctrl+W closes it as its close button does, Ctrl+Q asks
-// the application to quit (ScreenshotWindowHooks::quit).
+// the application to quit (ScreenshotWindowHooks::quit); its menu bar holds the application menu (Settings…, Ctrl+,).
 class ScreenshotWindowController : public QObject, public ScreenshotWindows {
     Q_OBJECT
 

@@ -400,3 +400,18 @@ TEST(CaptureBarRules, RecentCardTexts)
     for (const auto& [date, text] : dates)
         EXPECT_EQ(RecentStrip::relativeDate(date, now, english), text) << date.toString().toStdString();
 }
+
+// A day that is neither today nor yesterday reads as its locale writes a short month and a day, in its order.
+TEST(CaptureBarRules, RecentCardDatesFollowTheLocale)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(18, 30));
+    const QDateTime date(QDate(2026, 3, 8), QTime(12, 0));
+    const std::pair<QLocale, const char*> locales[] = {
+        { QLocale(QLocale::English, QLocale::UnitedStates), "Mar 8" },
+        { QLocale(QLocale::English, QLocale::UnitedKingdom), "8 Mar" },
+        { QLocale(QLocale::German, QLocale::Germany), "8. März" },
+        { QLocale(QLocale::Japanese, QLocale::Japan), "3月8日" },
+    };
+    for (const auto& [locale, text] : locales)
+        EXPECT_EQ(RecentStrip::relativeDate(date, now, locale), QString::fromUtf8(text)) << locale.name().toStdString();
+}

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureBarView.h"
 #include "CaptureBar/CaptureTabs.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "OwnFolders.h"
@@ -11,6 +12,7 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Library/RecentLibrary.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
@@ -21,8 +23,11 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/SettingsWindowController.h"
 #include "Shell/AppPaths.h"
 #include "Shell/AppModel.h"
+#include "Shell/FileMenu.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
@@ -41,10 +46,14 @@
 #include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -435,5 +444,177 @@ TEST_F(AppEditorFiles, ANewCaptureFromTheFileMenuStepsTheWindowsAside)
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(screenshots->isVisible());
         app->captureBar().hide();
+    }
+}
+
+namespace {
+
+// The names a file panel's filter lists, as the panel matches them: the patterns between its parentheses.
+QStringList filterPatterns(const QString& filter)
+{
+    return filter.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// A 120 × 80 picture of one colour.
+QString writePicture(const QString& path, QColor colour)
+{
+    QImage pixels(120, 80, QImage::Format_RGB32);
+    pixels.fill(colour);
+    EXPECT_TRUE(pixels.save(path));
+    return path;
+}
+
+// Waits for the editor a movie's import opens: the only one, on a project made of the movie, no failure told.
+void expectOneEditorImportedFrom(const EditorWindowController& editors, const ChoosingPrompter& prompter,
+    const QString& movie)
+{
+    ASSERT_TRUE(waitTurningEvents([&] { return !editors.windows().empty() || !prompter.alerts.empty(); }, 120));
+    for (const Prompter::Alert& alert : prompter.alerts)
+        ADD_FAILURE() << alert.text.toStdString() << " " << alert.detail.toStdString();
+    ASSERT_EQ(editors.windows().size(), 1u);
+    EXPECT_EQ(editors.windows().front()->document()->project().metadata.importedFrom, QFileInfo(movie).absoluteFilePath());
+}
+
+} // namespace
+
+// The capture bar's Ctrl+O (on any tab) and its Import file… button run the import the tray panel runs: one panel
+// whose first filter lists projects, movies and pictures alike; a chosen movie becomes a project of its own in an
+// editor, a chosen picture goes into the screenshot library and onto a canvas in the screenshots window, and the bar
+// goes.
+TEST_F(AppEditorFiles, TheCaptureBarImportsMoviesAndPictures)
+{
+    const QString movie = home.filePath(QStringLiteral("Talk.mov"));
+    writeMovie(movie, { .frameCount = 20, .fps = 10 });
+    const QString picture = writePicture(home.filePath(QStringLiteral("Diagram.png")), QColor(200, 60, 40));
+    // The library lives under the home of the process's first test: earlier tests may have put pictures there.
+    const size_t pictures = app->screenshots().raw().size();
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::recording, true);
+    ASSERT_TRUE(bar.view());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.view(), 20000));
+    prompter.chosen = QStringList { movie, picture };
+    QTest::keyClick(bar.view(), Qt::Key_O, Qt::ControlModifier);
+
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    EXPECT_EQ(prompter.panels[0].title, RecentLibrary::openPanelMessage());
+    ASSERT_FALSE(prompter.panels[0].filters.isEmpty());
+    const QStringList patterns = filterPatterns(prompter.panels[0].filters.front());
+    for (const char* name : { "Demo.tavrin", "Talk.mov", "Talk.mp4", "Diagram.png", "Photo.jpg", "Photo.heic", "Loop.gif" })
+        EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << name << " is listed by the first filter";
+    EXPECT_FALSE(bar.isShown());
+
+    ASSERT_TRUE(ScreenshotWindows::current());
+    QWidget* screenshots = ScreenshotWindows::current()->window();
+    ASSERT_TRUE(screenshots && screenshots->isVisible()) << "the picture opens in the screenshots window";
+    ASSERT_EQ(app->screenshotWorkspace().canvas().images.size(), 1u);
+    EXPECT_EQ(app->screenshotWorkspace().canvas().images.front().pixelSize, QSizeF(120, 80));
+    EXPECT_EQ(app->screenshots().raw().size(), pictures + 1);
+    EditorWindowController& editors = app->editors();
+    expectOneEditorImportedFrom(editors, prompter, movie);
+
+    // The library tab's button goes the same way.
+    const QString second = writePicture(home.filePath(QStringLiteral("Second.png")), QColor(40, 60, 200));
+    bar.show(CaptureTab::library, true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.view(), 20000));
+    prompter.chosen = QStringList { second };
+    QTest::mouseClick(bar.view(), Qt::LeftButton, {},
+        bar.view()->partRect({ CaptureBarView::Part::importFile, 0 }).center().toPoint());
+    ASSERT_EQ(prompter.panels.size(), 2u);
+    EXPECT_EQ(prompter.panels[1], prompter.panels[0]);
+    EXPECT_FALSE(bar.isShown());
+    EXPECT_EQ(app->screenshots().raw().size(), pictures + 2);
+    EXPECT_EQ(editors.windows().size(), 1u);
+}
+
+// File ▸ Import… with no editor open: the chosen movies become projects as before, the pictures go into the
+// screenshot library and onto one canvas in the screenshots window; a file of neither kind is passed over.
+TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
+{
+    const QString first = writePicture(home.filePath(QStringLiteral("First.png")), QColor(200, 60, 40));
+    const QString notes = home.filePath(QStringLiteral("Notes.txt"));
+    writeFile(notes, QByteArray("not a picture"));
+    const QString second = writePicture(home.filePath(QStringLiteral("Second.png")), QColor(40, 60, 200));
+    const QString movie = home.filePath(QStringLiteral("Talk.mov"));
+    writeMovie(movie, { .frameCount = 20, .fps = 10 });
+    ASSERT_TRUE(app->editors().windows().empty());
+    const size_t pictures = app->screenshots().raw().size();
+    prompter.chosen = QStringList { first, notes, movie, second };
+
+    // The File menu as the tray's menu shows it with no editor open.
+    QMenu menu;
+    attachFileMenu(&menu, app->fileMenuHooks(), FileMenuPlace::shell);
+    QAction* import = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->data() == int(FileCommand::importFiles))
+            import = action;
+    ASSERT_TRUE(import);
+    import->trigger();
+
+    ASSERT_EQ(prompter.panels.size(), 1u);
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a video to open as a project, or images to edit."));
+    ASSERT_TRUE(ScreenshotWindows::current());
+    QWidget* screenshots = ScreenshotWindows::current()->window();
+    ASSERT_TRUE(screenshots && screenshots->isVisible()) << "the pictures open in the screenshots window";
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 2u);
+    EXPECT_EQ(app->screenshots().raw().size(), pictures + 2);
+    EditorWindowController& editors = app->editors();
+    expectOneEditorImportedFrom(editors, prompter, movie);
+    ASSERT_FALSE(editors.windows().empty());
+    ASSERT_TRUE(waitTurningEvents([&] { return !editors.windows().front()->model()->isPreparing(); }, 60));
+    keepGrab(screenshots->grab().toImage(), QStringLiteral("screenshots-window-imported-pictures.png"));
+}
+
+// Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings
+// window from either.
+TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
+{
+    RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    const QString picture = writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan);
+
+    struct Case {
+        const char* name;
+        std::function<QMainWindow*()> show;
+    };
+    const std::vector<Case> cases {
+        { "editor",
+            [&]() -> QMainWindow* {
+                editor->raise();
+                editor->activateWindow();
+                return editor;
+            } },
+        { "screenshots",
+            [&]() -> QMainWindow* {
+                if (!app->screenshotWindow().openPictures({ picture }))
+                    return nullptr;
+                return qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+            } },
+    };
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QMainWindow* window = row.show();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        const QList<QAction*> menus = window->menuBar()->actions();
+        ASSERT_FALSE(menus.isEmpty());
+        EXPECT_EQ(menus.front()->text(), QStringLiteral("&Tavrin"));
+        ASSERT_TRUE(menus.front()->menu());
+        const QList<QAction*> items = menus.front()->menu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.front()->text(), QStringLiteral("Settings…"));
+        EXPECT_EQ(items.front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        keepGrab(window->grab().toImage(), QStringLiteral("application-menu-%1.png").arg(QLatin1String(row.name)));
+
+        ASSERT_FALSE(settings.window());
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(waitTurningEvents([&] { return settings.window() && settings.window()->isVisible(); }, 20));
+        settings.window()->close();
+        ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
     }
 }

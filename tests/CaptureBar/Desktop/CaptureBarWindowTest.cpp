@@ -271,6 +271,7 @@ TEST_F(BarWindow, LibraryCardNamesKeepWhatTellsThemApart)
         EXPECT_TRUE(shown.at(i).contains(QChar(0x2026))) << shown.at(i).toStdString();
         EXPECT_TRUE(names.at(i).endsWith(shown.at(i).section(QChar(0x2026), 1))) << "the end stays";
     }
+    EXPECT_EQ(view.help({ CaptureBarView::Part::card, 0 }), "Open this screenshot in the editor");
 }
 
 // A recording moved to the Trash while the library tab shows (by hand or by auto-clear) loses its card at once; the
