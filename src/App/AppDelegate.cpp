@@ -112,6 +112,14 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     return files;
 }
 
+QStringList HandedFiles::ofLaunch(const QStringList& arguments, const QString& workingDirectory)
+{
+    QStringList files = inArguments(arguments, workingDirectory);
+    if (const std::optional<QString> project = Main::decide(arguments, workingDirectory).request.projectToOpen)
+        files.prepend(*project);
+    return files;
+}
+
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
 // shade, the countdown, the pill and the camera bubble; failures as alerts; the screenshot flow; projects in editor
 // windows; and the quick-export widget after a recording.
@@ -605,10 +613,7 @@ void AppDelegate::openFiles(const QStringList& paths)
 
 void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
 {
-    const Main::Decision decision = Main::decide(arguments, workingDirectory);
-    QStringList files = HandedFiles::inArguments(arguments, workingDirectory);
-    if (decision.request.projectToOpen)
-        files.prepend(*decision.request.projectToOpen);
+    const QStringList files = HandedFiles::ofLaunch(arguments, workingDirectory);
     qCInfo(log::app).noquote() << "A later launch handed over" << files.size() << "file(s)";
     if (files.isEmpty())
         showCaptureBar();

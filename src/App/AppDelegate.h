@@ -58,6 +58,8 @@ struct HandedFiles {
     // The file arguments of a command line (program first): those that are neither a flag nor a flag's value,
     // resolved against workingDirectory.
     static QStringList inArguments(const QStringList& arguments, const QString& workingDirectory);
+    // Every file a command line names: the project after --open first, then its file arguments.
+    static QStringList ofLaunch(const QStringList& arguments, const QString& workingDirectory);
 };
 
 // The running application: the state (AppModel) with the windows that show it for now (the capture bar, the
