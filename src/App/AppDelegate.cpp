@@ -668,7 +668,16 @@ void AppDelegate::quit()
 void AppDelegate::quitOnSignal()
 {
     // The recording is kept whatever is answered about the edits: a logout may not wait for the answer.
-    afterRecording([this] { quit(); });
+    if (!m_askingToQuit && !m_editors->isAskingAboutUnsavedChanges()) {
+        afterRecording([this] { quit(); });
+        return;
+    }
+    // A question about unsaved changes is open and nobody answers it (the logout goes on, a second signal came):
+    // the program ends without the answer, as a quit does once answered. The edits stay in the autosave, offered at
+    // the next start, and nothing is saved half-way. The event loop ends without closing the windows, since the
+    // open question would refuse its close and so cancel the quit.
+    m_editors->keepUnsavedChangesForRecovery();
+    afterRecording([] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::afterRecording(std::function<void()> then)

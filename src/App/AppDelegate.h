@@ -95,7 +95,8 @@ public:
 
     // The quit that logout, shutdown or an interrupt asks for with a signal: a recording under way is stopped and
     // saved first, as its Stop button does (a countdown or a start is cancelled); once the recorder is idle the
-    // quit goes on as the tray's Quit does.
+    // quit goes on as the tray's Quit does. While a question about unsaved changes is open (the quit's own, or a
+    // window's close), the program ends without its answer: the edits are left to the autosave.
     void quitOnSignal();
     // What starts this program again: the `tavrin` command beside its executable, else the executable itself.
     static QString ownProgram();
