@@ -122,6 +122,14 @@ QStringList HandedFiles::inArguments(const QStringList& arguments, const QString
     return files;
 }
 
+QStringList HandedFiles::ofLaunch(const QStringList& arguments, const QString& workingDirectory)
+{
+    QStringList files = inArguments(arguments, workingDirectory);
+    if (const std::optional<QString> project = Main::decide(arguments, workingDirectory).request.projectToOpen)
+        files.prepend(*project);
+    return files;
+}
+
 // The windows the state drives: the capture bar; the overlays that pick displays, windows and areas and show the
 // shade, the countdown, the pill and the camera bubble; failures as alerts; the screenshot flow; projects in editor
 // windows; and the quick-export widget after a recording.
@@ -618,10 +626,7 @@ void AppDelegate::openFiles(const QStringList& paths)
 
 void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
 {
-    const Main::Decision decision = Main::decide(arguments, workingDirectory);
-    QStringList files = HandedFiles::inArguments(arguments, workingDirectory);
-    if (decision.request.projectToOpen)
-        files.prepend(*decision.request.projectToOpen);
+    const QStringList files = HandedFiles::ofLaunch(arguments, workingDirectory);
     qCInfo(log::app).noquote() << "A later launch handed over" << files.size() << "file(s)";
     if (files.isEmpty())
         showCaptureBar();
@@ -676,7 +681,16 @@ void AppDelegate::quit()
 void AppDelegate::quitOnSignal()
 {
     // The recording is kept whatever is answered about the edits: a logout may not wait for the answer.
-    afterRecording([this] { quit(); });
+    if (!m_askingToQuit && !m_editors->isAskingAboutUnsavedChanges()) {
+        afterRecording([this] { quit(); });
+        return;
+    }
+    // A question about unsaved changes is open and nobody answers it (the logout goes on, a second signal came):
+    // the program ends without the answer, as a quit does once answered. The edits stay in the autosave, offered at
+    // the next start, and nothing is saved half-way. The event loop ends without closing the windows, since the
+    // open question would refuse its close and so cancel the quit.
+    m_editors->keepUnsavedChangesForRecovery();
+    afterRecording([] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::afterRecording(std::function<void()> then)

@@ -58,6 +58,8 @@ struct HandedFiles {
     // The file arguments of a command line (program first): those that are neither a flag nor a flag's value,
     // resolved against workingDirectory.
     static QStringList inArguments(const QStringList& arguments, const QString& workingDirectory);
+    // Every file a command line names: the project after --open first, then its file arguments.
+    static QStringList ofLaunch(const QStringList& arguments, const QString& workingDirectory);
 };
 
 // The running application: the state (AppModel) with the windows that show it for now (the capture bar, the
@@ -93,7 +95,8 @@ public:
 
     // The quit that logout, shutdown or an interrupt asks for with a signal: a recording under way is stopped and
     // saved first, as its Stop button does (a countdown or a start is cancelled); once the recorder is idle the
-    // quit goes on as the tray's Quit does.
+    // quit goes on as the tray's Quit does. While a question about unsaved changes is open (the quit's own, or a
+    // window's close), the program ends without its answer: the edits are left to the autosave.
     void quitOnSignal();
     // What starts this program again: the `tavrin` command beside its executable, else the executable itself.
     static QString ownProgram();

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -56,16 +57,21 @@ std::optional<QString> valueAfter(const QStringList& arguments, const QString& f
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));
 }
 
-// Says in an alert why this launch could not start, and returns once it was dismissed.
-void showStartFailure(const QString& reason)
+// Says in an alert what became of this launch, before the application's own start, and returns once it was
+// dismissed.
+void showStartAlert(const QString& text, const QString& detail, Prompter::Severity severity)
 {
     Icons::install();
     applyApplicationLook();
-    Prompter::current().alert(nullptr,
-        { QStringLiteral("Tavrin"), QStringLiteral("Tavrin could not start."), reason, {},
-            Prompter::Severity::critical },
-        [](int) { QApplication::quit(); });
+    Prompter::current().alert(
+        nullptr, { QStringLiteral("Tavrin"), text, detail, {}, severity }, [](int) { QApplication::quit(); });
     QApplication::exec();
+}
+
+// Says in an alert why this launch could not start, and returns once it was dismissed.
+void showStartFailure(const QString& reason)
+{
+    showStartAlert(QStringLiteral("Tavrin could not start."), reason, Prompter::Severity::critical);
 }
 
 // The arrange check's inspector: the real one over the check's canvas, with nothing selected and no actions.
@@ -195,6 +201,17 @@ Main::Decision Main::decide(const QStringList& arguments, const QString& working
     return decision;
 }
 
+QString Main::handedOverSentence(const QStringList& files)
+{
+    if (files.isEmpty())
+        return QStringLiteral("This launch was handed over to it; Tavrin comes forward when it answers.");
+    if (files.size() == 1)
+        return QStringLiteral("\u201c%1\u201d was handed over to it and opens when Tavrin answers.")
+            .arg(QFileInfo(files.first()).fileName());
+    return QStringLiteral("The %1 files of this launch were handed over to it and open when Tavrin answers.")
+        .arg(files.size());
+}
+
 int Main::runJobWhileTurningEventLoop(const std::function<bool()>& job, int* slices)
 {
     auto box = std::make_shared<CompletionBox>();
@@ -309,6 +326,12 @@ int Main::main(int argc, char** argv)
     switch (instance.claim(arguments, QDir::currentPath())) {
     case SingleInstance::Role::forwarded:
         return 0;
+    case SingleInstance::Role::handedOver: {
+        const QString waiting = Main::handedOverSentence(HandedFiles::ofLaunch(arguments, QDir::currentPath()));
+        std::fprintf(stderr, "%s %s\n", qPrintable(instance.failure()), qPrintable(waiting));
+        showStartAlert(instance.failure(), waiting, Prompter::Severity::warning);
+        return 0;
+    }
     case SingleInstance::Role::failed:
         std::fprintf(stderr, "Tavrin could not start: %s\n", qPrintable(instance.failure()));
         // A launch from a menu, a launcher or autostart has no terminal to read: the reason shows in a window.

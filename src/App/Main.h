@@ -35,6 +35,10 @@ public:
     // only, case-sensitively; relative values resolve against workingDirectory without touching the disk.
     static Decision decide(const QStringList& arguments, const QString& workingDirectory);
 
+    // What a launch that the running instance has not answered yet is told became of it: files (those the launch
+    // names, HandedFiles::ofLaunch) are named by their file names, or counted when there are several.
+    static QString handedOverSentence(const QStringList& files);
+
     // Runs the process; returns its exit status.
     static int main(int argc, char** argv);
 

@@ -48,6 +48,7 @@ QString sentence(RecordingSession::Failure::Kind kind, const QString& reason)
     case RecordingSession::Failure::Kind::screenCaptureUnavailable:
         return reason;
     case RecordingSession::Failure::Kind::interruptedUnsaved:
+    case RecordingSession::Failure::Kind::interruptedNothingKept:
         return reason;
     case RecordingSession::Failure::Kind::alreadyEnded:
         break;
@@ -109,22 +110,42 @@ std::vector<SoundGap> recordingGaps(const std::vector<AudioCapture::Gap>& gaps, 
     return result;
 }
 
-// Why a recording stopped early, after how long, and, a paragraph of its own, where what it recorded is: the first
-// part of what a person is told.
-QString interruptionSentence(const QString& why, double duration, const QString& bundle)
+// Why a recording stopped early and after how long: "Tavrin stopped the recording after <time>: <why>."
+QString stoppedSentence(const QString& why, double duration)
 {
     QString reason = why.trimmed();
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
-    return QStringLiteral(
-        "Tavrin stopped the recording after %1: %2\n\nWhat was recorded until then is in \u201c%3\u201d")
-        .arg(NumberText::timecode(duration), reason, QDir::toNativeSeparators(bundle));
+    return QStringLiteral("Tavrin stopped the recording after %1: %2").arg(NumberText::timecode(duration), reason);
 }
 
-void removeBundle(const QString& url)
+// Why a recording stopped early, after how long, and, a paragraph of its own, where what it recorded is: the first
+// part of what a person is told.
+QString interruptionSentence(const QString& why, double duration, const QString& bundle)
 {
-    if (!url.isEmpty() && !QDir(url).removeRecursively())
-        qCWarning(log::session) << "could not remove the bundle" << url;
+    return stoppedSentence(why, duration)
+        + QStringLiteral("\n\nWhat was recorded until then is in \u201c%1\u201d").arg(QDir::toNativeSeparators(bundle));
+}
+
+// Whether the bundle is gone.
+bool removeBundle(const QString& url)
+{
+    if (url.isEmpty() || QDir(url).removeRecursively())
+        return true;
+    qCWarning(log::session) << "could not remove the bundle" << url;
+    return false;
+}
+
+// What a person is told when a recording stopped early before enough of its picture was written to keep: why, and
+// that nothing was kept, with whether its folder went.
+QString nothingKeptSentence(const QString& why, double duration, const QString& bundle, bool removed)
+{
+    const QString folder = QDir::toNativeSeparators(bundle);
+    return stoppedSentence(why, duration)
+        + QStringLiteral("\n\nToo little of it had been written to keep it as a recording: %1")
+              .arg(removed ? QStringLiteral("its folder \u201c%1\u201d was removed.").arg(folder)
+                           : QStringLiteral("its folder \u201c%1\u201d could not be removed; you can delete it.")
+                                 .arg(folder));
 }
 
 } // namespace
@@ -399,10 +420,18 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     try {
         d->writer->finish();
     } catch (const RecordingWriter::Failure& failure) {
-        // What was written before the failure is kept; with nothing of it, the bundle stays for the user to look
-        // at.
+        // What was written before the failure is kept. When its whole fragments hold no stretch of picture (none
+        // was written whole, or one with a single frame), nothing in the bundle reads as a recording, and its
+        // folder, with the room kept for the end, would take space on a disk that is likely full where no list
+        // shows it: it goes.
         d->interrupt(failure);
-        duration = keepWhatWasWritten();
+        const std::optional<double> kept = keepWhatWasWritten();
+        if (!kept) {
+            const bool removed = removeBundle(d->bundleURL);
+            throw Failure(Failure::Kind::interruptedNothingKept,
+                nothingKeptSentence(failure.message(), duration, d->bundleURL, removed));
+        }
+        duration = *kept;
         interrupted = true;
     }
     const RecordingWriter::State state = d->writer->state();
@@ -468,14 +497,14 @@ RecordingProject RecordingSession::stopNow(double stopTime)
     return project;
 }
 
-// Called while the writer's failure is handled: capture.mov ends with its last whole fragment, and the room kept
-// for the end of the recording is given back for the files a stop writes. Returns how long the picture runs;
-// rethrows the failure when nothing of it was written.
-double RecordingSession::keepWhatWasWritten()
+// After the writer failed: capture.mov ends with its last whole fragment, and the room kept for the end of the
+// recording is given back for the files a stop writes. Returns how long the picture runs; nothing when none of it
+// was written whole.
+std::optional<double> RecordingSession::keepWhatWasWritten()
 {
     const std::optional<double> kept = RecordingRecovery::keepWholeFragments(d->bundleURL);
     if (!kept)
-        throw;
+        return std::nullopt;
     qCWarning(log::session, "kept the first %.2fs of the interrupted recording", *kept);
     RecordingMarker::releaseReserve(d->bundleURL);
     return *kept;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrin {
 
@@ -49,6 +50,9 @@ public:
             alreadyEnded,              // stop() after the session ended
             interruptedUnsaved, // "Tavrin stopped the recording after <time>: <why> What was recorded until then is in
                                 // “<bundle>”, but it could not be finished there. <why not> Tavrin finishes it ..."
+            interruptedNothingKept, // "Tavrin stopped the recording after <time>: <why> Too little of it had been
+                                    // written to keep it as a recording: its folder “<bundle>” was removed." (or
+                                    // "could not be removed; you can delete it.")
         };
         Failure(Kind kind, const QString& reason = {});
         Kind kind() const noexcept { return m_kind; }
@@ -72,9 +76,10 @@ public:
     // with RecordingWriter::Failure or the save's error (the bundle stays), or, when no frame was captured,
     // with the screen stream's error or noFramesCaptured (the bundle is removed).
     // After an interruption the project is what capture.mov holds up to its last whole fragment, saved while the
-    // disk stays full too (RecordingMarker's reserve); when nothing of the picture was written it fails with the
-    // writer's failure, and when the project cannot be saved with Failure(interruptedUnsaved), whose sentence says
-    // why the recording stopped and where it is: the bundle stays marked and is completed at a later start.
+    // disk stays full too (RecordingMarker's reserve); when no stretch of the picture was written whole the bundle
+    // is removed and it fails with Failure(interruptedNothingKept), and when the project cannot be saved with
+    // Failure(interruptedUnsaved), whose sentence says why the recording stopped and where it is: the bundle stays
+    // marked and is completed at a later start.
     QFuture<RecordingProject> stop();
     // Ends the recording and deletes the bundle. Never fails.
     QFuture<void> cancel();
@@ -113,7 +118,7 @@ private:
     void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
         const CameraOpener& openCamera);
     RecordingProject stopNow(double stopTime);
-    double keepWhatWasWritten();
+    std::optional<double> keepWhatWasWritten();
     void cancelNow();
     void stopCaptures();
     void keepRecoverable();

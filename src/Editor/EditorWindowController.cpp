@@ -319,6 +319,13 @@ void EditorWindowController::resolveAllUnsavedChanges(std::function<void(bool)> 
     });
 }
 
+void EditorWindowController::keepUnsavedChangesForRecovery()
+{
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window)
+            window->document()->writePendingAutosave();
+}
+
 void EditorWindowController::resolveFrom(
     size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer)
 {
@@ -351,7 +358,9 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
         { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don’t Save") },
         Prompter::Severity::warning };
     QPointer<EditorWindow> guarded(window);
+    ++m_openQuestions;
     Prompter::current().alert(nullptr, alert, [this, guarded, answer = std::move(answer)](int choice) {
+        --m_openQuestions;
         if (!guarded) {
             answer(false);
             return;

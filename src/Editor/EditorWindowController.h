@@ -86,6 +86,11 @@ public:
     // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last; the windows
     // asked about then close without asking again, so that the quit which follows can close them.
     void resolveAllUnsavedChanges(std::function<void(bool)> answer);
+    // Whether an unsaved-changes alert (a window's close, the quit gate) is open, waiting for its answer.
+    bool isAskingAboutUnsavedChanges() const { return m_openQuestions > 0; }
+    // The program ends without the answers (a SIGTERM meets an open question): each document's waiting autosave is
+    // written now, so that the next start offers the changes. The open alerts are left unanswered.
+    void keepUnsavedChangesForRecovery();
 
     // Hides the visible editor windows and the screenshots window for a capture and opens the capture bar on the
     // tab; the next recording then opens in an editor when any window was stepped aside. bringBackEditors shows them again, unactivated.
@@ -145,6 +150,7 @@ private:
     QPointer<ProjectDocument> m_activeDocument;
     std::vector<QPointer<QWidget>> m_steppedAside; // editors and the screenshots window
     quint64 m_activations = 0;
+    int m_openQuestions = 0; // unsaved-changes alerts shown and not answered yet
 };
 
 } // namespace tavrin

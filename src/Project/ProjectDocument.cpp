@@ -356,4 +356,12 @@ void ProjectDocument::discardAutosave()
     m_services.autosave.clear(m_project.url);
 }
 
+void ProjectDocument::writePendingAutosave()
+{
+    if (!m_autosaveTimer->isActive())
+        return;
+    m_autosaveTimer->stop();
+    writeAutosave();
+}
+
 } // namespace tavrin

@@ -131,6 +131,9 @@ public:
     // The user chose not to keep the changes: the pending autosave is cancelled and this bundle's record
     // removed from the live slot. The project itself is untouched.
     void discardAutosave();
+    // The program ends before the autosave's delay is over: the autosave waiting for it is written now, so the
+    // next start offers the changes. Nothing when none waits (clean, already written, or discarded).
+    void writePendingAutosave();
 
     // The File menu asks the editor view to open the export dialog or the import panel.
     void requestExport() { emit exportRequested(); }

@@ -27,6 +27,7 @@ namespace {
 constexpr qsizetype kMessageLimit = 1 << 20; // a message longer than this is not a launch's arguments
 constexpr int kRetryMs = 20; // between connections to an instance that is starting or whose queue is full
 constexpr const char* kNotAnswering = "Tavrin is already running but does not answer.";
+constexpr const char* kNotAnsweringYet = "Tavrin is already running but does not answer yet.";
 
 // A connection to the socket at path, made without waiting: its descriptor, or -1 with errno set (ENOENT or
 // ECONNREFUSED: nobody listens; EAGAIN: someone listens but its queue of connections is full).
@@ -110,14 +111,22 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const Q
             lock.reset();
         } else if (!busy) {
             // Without the lock this launch never listens; an instance already listening still takes it.
-            if (forward(arguments, workingDirectory, deadline) == Forward::taken)
+            const Forward handed = forward(arguments, workingDirectory, deadline);
+            if (handed == Forward::taken)
                 return Role::forwarded;
+            if (handed == Forward::pending) {
+                m_failure = QString::fromLatin1(kNotAnsweringYet);
+                return Role::handedOver;
+            }
             m_failure = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath);
             return Role::failed;
         }
         switch (forward(arguments, workingDirectory, deadline)) {
         case Forward::taken:
             return Role::forwarded;
+        case Forward::pending:
+            m_failure = QString::fromLatin1(kNotAnsweringYet);
+            return Role::handedOver;
         case Forward::unanswered:
             m_failure = QString::fromLatin1(kNotAnswering);
             return Role::failed;
@@ -164,10 +173,17 @@ SingleInstance::Forward SingleInstance::forward(
     // Once written, the launch is the instance's: it is not sent again, so it can never arrive twice.
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
         ;
+    const bool written = socket.bytesToWrite() == 0;
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
         answer += socket.readAll();
-    return answer.trimmed() == "ok" ? Forward::taken : Forward::unanswered;
+    if (answer.trimmed() == "ok")
+        return Forward::taken;
+    // The instance reads what its end of the connection holds whenever it runs again, also after this end closed;
+    // a line it got only in part is never a launch there.
+    if (written && answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState)
+        return Forward::pending;
+    return Forward::unanswered;
 }
 
 void SingleInstance::accept()

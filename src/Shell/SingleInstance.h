@@ -20,7 +20,8 @@ class FileLock;
 // file, and only after connecting to it was refused: a socket left by a killed instance (whose lock the kernel
 // dropped) is taken over, the socket of a live one never. A launch that finds the lock held connects until the
 // instance takes it (one still starting, or one whose queue of connections is full, is waited for) within the
-// claim's time. Main thread.
+// claim's time. A launch written whole to an instance that does not answer in that time (stopped, or its main
+// thread busy) stays with it: the instance reads it, and acts on it, whenever it answers again. Main thread.
 //
 // The message is one line of JSON: {"arguments": [...], "workingDirectory": "..."}; the running instance
 // answers "ok" once it has taken it. A connection may carry several lines, each its own launch, however they
@@ -32,7 +33,10 @@ public:
     enum class Role {
         running, // this process listens: it is the instance
         forwarded, // a running instance took the arguments; this process should exit 0
-        failed, // neither (no runtime folder, or an instance holds the lock but took no launch in time)
+        // The arguments were handed to the running instance, which has not answered in time: it acts on them once
+        // it answers. failure() says so; this process should tell the user and exit 0.
+        handedOver,
+        failed, // nothing was handed over (no runtime folder, or an instance holds the lock but takes no launch)
     };
 
     // <runtime folder>/app.tavrin.instance
@@ -48,7 +52,7 @@ public:
     void release();
 
     QString path() const { return m_path; }
-    // Why claim() failed, for the user.
+    // Why claim() failed, or that the launch waits for the instance (handedOver), for the user.
     QString failure() const { return m_failure; }
 
 signals:
@@ -59,7 +63,8 @@ private:
     enum class Forward {
         taken, // the instance answered "ok"
         unreachable, // no connection: nobody listens yet, or the instance's queue is full
-        unanswered, // connected, but no "ok" before the deadline
+        unanswered, // connected, but nothing of use came back: the instance went, or took only part of the line
+        pending, // the whole line was written and the connection stands, but no "ok" came before the deadline
     };
     Forward forward(const QStringList& arguments, const QString& workingDirectory, const QDeadlineTimer& deadline);
     bool listen();

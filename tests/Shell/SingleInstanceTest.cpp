@@ -53,8 +53,6 @@ int connectWithoutWaiting(const QString& path)
     return -1;
 }
 
-constexpr const char* kChildClaims = "SingleInstance.DISABLED_ChildClaims";
-
 // The lines of a child's output that begin with prefix, without it.
 QStringList linesAfter(QProcess& child, const QByteArray& prefix)
 {
@@ -64,6 +62,34 @@ QStringList linesAfter(QProcess& child, const QByteArray& prefix)
             found.append(QString::fromUtf8(line.mid(prefix.size())));
     }
     return found;
+}
+
+constexpr const char* kChildClaims = "SingleInstance.DISABLED_ChildClaims";
+
+// This program started as the instance on the socket at path (DISABLED_ChildClaims), taking launches until the file
+// done exists; null, with the reason reported, when it did not become the instance.
+std::unique_ptr<QProcess> startInstance(const QString& path, const QString& done)
+{
+    StartGate gate;
+    std::vector<std::unique_ptr<QProcess>> children;
+    children.push_back(gate.startChild(QLatin1String(kChildClaims),
+        { QStringLiteral("TAVRIN_INSTANCE_SOCKET=") + path, QStringLiteral("TAVRIN_INSTANCE_DONE=") + done }));
+    if (!gate.openWhenReady(children)) {
+        ADD_FAILURE() << "the instance did not start";
+        return nullptr;
+    }
+    QProcess& child = *children.front();
+    waitFor(
+        [&] {
+            child.waitForReadyRead(1);
+            return !linesAfter(child, "role ").isEmpty();
+        },
+        60);
+    if (linesAfter(child, "role ") != QStringList { QStringLiteral("running") }) {
+        ADD_FAILURE() << "the child's role: " << linesAfter(child, "role ").join(QLatin1Char(',')).toStdString();
+        return nullptr;
+    }
+    return std::move(children.front());
 }
 
 } // namespace
@@ -230,17 +256,9 @@ TEST(SingleInstance, AFullQueueIsARunningInstance)
     QTemporaryDir runtime;
     const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
     const QString done = runtime.filePath(QStringLiteral("done"));
-    StartGate gate;
-    std::vector<std::unique_ptr<QProcess>> instance;
-    instance.push_back(gate.startChild(QLatin1String(kChildClaims),
-        { QStringLiteral("TAVRIN_INSTANCE_SOCKET=") + path, QStringLiteral("TAVRIN_INSTANCE_DONE=") + done }));
-    ASSERT_TRUE(gate.openWhenReady(instance));
-    QProcess& owner = *instance.front();
-    ASSERT_TRUE(waitFor([&] {
-        owner.waitForReadyRead(1);
-        return !linesAfter(owner, "role ").isEmpty();
-    }, 60));
-    ASSERT_EQ(linesAfter(owner, "role "), QStringList { QStringLiteral("running") });
+    const std::unique_ptr<QProcess> instance = startInstance(path, done);
+    ASSERT_TRUE(instance);
+    QProcess& owner = *instance;
     struct stat before { };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
 
@@ -270,10 +288,41 @@ TEST(SingleInstance, AFullQueueIsARunningInstance)
     EXPECT_EQ(linesAfter(owner, "received "), QStringList { QStringLiteral("1") });
 }
 
+// An instance that does not answer for a while (stopped here) but takes connections: a launch written to it whole
+// is not taken back when its time is up. It says so (handed over, not failed), and the instance acts on it once it
+// runs again, once.
+TEST(SingleInstance, ALaunchTheInstanceHasNotAnsweredYetIsLeftWithIt)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("app.tavrin.instance"));
+    const QString done = runtime.filePath(QStringLiteral("done"));
+    const std::unique_ptr<QProcess> instance = startInstance(path, done);
+    ASSERT_TRUE(instance);
+    QProcess& owner = *instance;
+
+    ::kill(pid_t(owner.processId()), SIGSTOP);
+    SingleInstance late(path);
+    EXPECT_EQ(late.claim({ QStringLiteral("late"), QStringLiteral("Demo.tavrin") }, QStringLiteral("/"), 1000),
+        SingleInstance::Role::handedOver);
+    EXPECT_EQ(late.failure(), QStringLiteral("Tavrin is already running but does not answer yet."));
+    ::kill(pid_t(owner.processId()), SIGCONT);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            owner.waitForReadyRead(1);
+            return !linesAfter(owner, "launch ").isEmpty();
+        },
+        60))
+        << "the instance takes the launch once it runs";
+    QFile(done).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(owner.waitForFinished(60000));
+    EXPECT_EQ(linesAfter(owner, "launch "), QStringList { QStringLiteral("late Demo.tavrin") });
+    EXPECT_EQ(linesAfter(owner, "received "), QStringList { QStringLiteral("1") });
+}
+
 // This program run again as one launch among several (the tests above): once the start gate opens it claims the
-// socket in TAVRIN_INSTANCE_SOCKET and says its role; the instance takes launches until the file
-// TAVRIN_INSTANCE_DONE exists, says how many it received and ends, leaving its socket behind as a killed instance
-// does when TAVRIN_INSTANCE_LEAVE is set.
+// socket in TAVRIN_INSTANCE_SOCKET and says its role; the instance takes launches (saying each one's arguments)
+// until the file TAVRIN_INSTANCE_DONE exists, says how many it received and ends, leaving its socket behind as a
+// killed instance does when TAVRIN_INSTANCE_LEAVE is set.
 TEST(SingleInstance, DISABLED_ChildClaims)
 {
     const QString path = qEnvironmentVariable("TAVRIN_INSTANCE_SOCKET");
@@ -282,9 +331,13 @@ TEST(SingleInstance, DISABLED_ChildClaims)
     ASSERT_TRUE(StartGate::pass());
     SingleInstance instance(path);
     int received = 0;
-    QObject::connect(&instance, &SingleInstance::received, [&] { ++received; });
+    QObject::connect(&instance, &SingleInstance::received, [&](const QStringList& arguments) {
+        ++received;
+        std::printf("launch %s\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        std::fflush(stdout);
+    });
     const SingleInstance::Role role = instance.claim({ QStringLiteral("child") }, QStringLiteral("/"));
-    const char* names[] = { "running", "forwarded", "failed" };
+    const char* names[] = { "running", "forwarded", "handedOver", "failed" };
     std::printf("role %s\n", names[int(role)]);
     if (role == SingleInstance::Role::failed)
         std::printf("failure %s\n", qPrintable(instance.failure()));

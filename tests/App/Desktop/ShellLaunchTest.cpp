@@ -91,14 +91,17 @@ TEST_F(ShellLaunch, ColdLaunchesAtOnceLeaveOneTavrin)
     }
 }
 
-// A running Tavrin that takes no launch (stopped here): a later launch does not take its place; once its time is up
-// it says in a window why it could not start, and ends with 1 when that is dismissed.
-TEST_F(ShellLaunch, ALaunchThatCannotHandOverSaysSoInAWindow)
+// A running Tavrin that answers no launch (stopped here) still takes what a later launch writes to it: the later
+// launch does not take its place; once its time is up it says in a window that the project was handed over and
+// opens when Tavrin answers, and ends with 0 when that is dismissed. Once the running Tavrin goes on, it opens it.
+TEST_F(ShellLaunch, ALaunchTheRunningTavrinDoesNotAnswerSaysItWasHandedOver)
 {
     QProcess* first = start({});
     ASSERT_TRUE(waitFor([] { return !shownWindows().isEmpty(); }, 30)) << first->readAllStandardError().toStdString();
+    QTemporaryDir recordings;
+    const QString bundle = makeBundle(recordings.path(), QStringLiteral("Demo")).url;
     ::kill(pid_t(first->processId()), SIGSTOP);
-    QProcess* second = start({});
+    QProcess* second = start({ QStringLiteral("--open"), bundle });
     QString alert;
     EXPECT_TRUE(waitFor(
         [&] {
@@ -110,16 +113,28 @@ TEST_F(ShellLaunch, ALaunchThatCannotHandOverSaysSoInAWindow)
     EXPECT_EQ(second->state(), QProcess::Running);
     if (!alert.isEmpty()) {
         if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
-            keepGrab(frame->image, QStringLiteral("instance-does-not-answer.png"));
+            keepGrab(frame->image, QStringLiteral("instance-does-not-answer-yet.png"));
         EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
             QStringLiteral("key"), QStringLiteral("Return") }));
     }
     ASSERT_TRUE(second->waitForFinished(30000));
-    EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_TRUE(second->readAllStandardError().contains("Tavrin could not start: Tavrin is already running but does not answer."));
-    ::kill(pid_t(first->processId()), SIGCONT);
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->exitCode(), 0);
+    const QByteArray told = second->readAllStandardError();
+    EXPECT_TRUE(told.contains("Tavrin is already running but does not answer yet. \u201cDemo.tavrin\u201d was handed "
+                              "over to it and opens when Tavrin answers."))
+        << told.toStdString();
     EXPECT_TRUE(QFileInfo::exists(socket())) << "the running instance keeps its socket";
+
+    ::kill(pid_t(first->processId()), SIGCONT);
+    QByteArray log;
+    EXPECT_TRUE(waitTurningEvents(
+        [&] {
+            log += first->readAllStandardError();
+            return log.contains("opened editor for Demo");
+        },
+        30))
+        << log.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 namespace {

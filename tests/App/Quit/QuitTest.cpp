@@ -3,6 +3,8 @@
 // Don’t Save and Cancel.
 #include "App/Desktop/ShellLaunch.h"
 
+#include "Project/Autosave.h"
+#include "Shell/AppPaths.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/TestFiles.h"
 
@@ -94,6 +96,32 @@ protected:
         return m_server.xdotool(keys);
     }
 
+    // Once the editor of the project named name shows, with the tray's icon, makes an edit there (T adds a caption at
+    // the playhead, Escape ends its typing) and waits for the title's modified mark. Returns the editor's window;
+    // empty, with the step that did not happen reported, when one did not.
+    QString editOnce(const QString& name)
+    {
+        QString editor;
+        if (!waitFor(
+                [&] { return !(editor = shownNamed(QLatin1Char('^') + name + QLatin1Char('$')).value(0)).isEmpty(); },
+                60)) {
+            ADD_FAILURE() << "the editor shows";
+            return {};
+        }
+        if (!waitFor([&] { return !trayIcon().isEmpty(); }, 30)) {
+            ADD_FAILURE() << "the tray holds the icon";
+            return {};
+        }
+        if (!m_server.xdotool(
+                { QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor, QStringLiteral("key"),
+                    QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("t"), QStringLiteral("Escape") })
+            || !waitFor([&] { return !shownNamed(QLatin1Char('^') + name + QStringLiteral("\\*$")).isEmpty(); }, 20)) {
+            ADD_FAILURE() << "the edit marks the window";
+            return {};
+        }
+        return editor;
+    }
+
     // Tray ▸ Quit Tavrin: the icon's menu opened with the right button (a new window of Tavrin's), its last item
     // chosen.
     bool quitFromTheTray()
@@ -156,18 +184,8 @@ TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
         const QByteArray manifestBefore = readFile(bundle + QStringLiteral("/project.json"));
 
         QProcess* tavrin = start({ QStringLiteral("--open"), bundle });
-        QString editor;
-        ASSERT_TRUE(waitFor(
-            [&] { return !(editor = shownNamed(QLatin1Char('^') + name + QLatin1Char('$')).value(0)).isEmpty(); }, 60))
-            << "the editor shows";
-        ASSERT_TRUE(waitFor([&] { return !trayIcon().isEmpty(); }, 30)) << "the tray holds the icon";
-        // An edit: T adds a caption at the playhead, Escape ends its typing. The title takes the modified mark.
-        ASSERT_TRUE(m_server.xdotool(
-            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor, QStringLiteral("key"),
-                QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("t"), QStringLiteral("Escape") }));
-        ASSERT_TRUE(
-            waitFor([&] { return !shownNamed(QLatin1Char('^') + name + QStringLiteral("\\*$")).isEmpty(); }, 20))
-            << "the edit marks the window";
+        const QString editor = editOnce(name);
+        ASSERT_FALSE(editor.isEmpty());
 
         QString recorded;
         if (request == Request::sigtermWhileRecording) {
@@ -219,6 +237,63 @@ TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
             EXPECT_NE(manifestAfter, manifestBefore) << "the edit was saved";
         else
             EXPECT_EQ(manifestAfter, manifestBefore) << "the bundle was changed";
+    }
+}
+
+// A SIGTERM that comes while a question about unsaved changes is open (the logout goes on without an answer), each
+// way the question came: the program ends with status 0 all the same. The bundle stays as it was (nothing saved
+// half-way) and the autosave holds the edit, for the next start to offer.
+TEST_F(QuitWithUnsavedEdits, ASignalWhileAQuestionIsOpenEndsTheProgramAndTheAutosaveKeepsTheEdit)
+{
+    enum class AskedBy { sigterm, trayQuit, closingTheEditor };
+    const struct {
+        const char* name;
+        AskedBy askedBy;
+    } cases[] = {
+        { "the question of a SIGTERM", AskedBy::sigterm },
+        { "the question of the tray's Quit", AskedBy::trayQuit },
+        { "the question of Ctrl+W in the editor", AskedBy::closingTheEditor },
+    };
+    const Autosave autosave(
+        Autosave::directoryIn(AppPaths::resolveSupport(m_home.filePath(QStringLiteral(".local/share")))));
+    QTemporaryDir projects;
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = projects.filePath(QStringLiteral("Demo%1.tavrin").arg(++run));
+        indexedProject(bundle, { .frameCount = 60, .fps = 10 }).saveManifest();
+        const QString name = QFileInfo(bundle).completeBaseName();
+        const QByteArray manifestBefore = readFile(bundle + QStringLiteral("/project.json"));
+        const EditState savedEdit = RecordingProject::load(bundle).edits;
+
+        QProcess* tavrin = start({ QStringLiteral("--open"), bundle });
+        const QString editor = editOnce(name);
+        ASSERT_FALSE(editor.isEmpty());
+
+        switch (c.askedBy) {
+        case AskedBy::sigterm:
+            ASSERT_EQ(::kill(pid_t(tavrin->processId()), SIGTERM), 0);
+            break;
+        case AskedBy::trayQuit:
+            ASSERT_TRUE(quitFromTheTray());
+            break;
+        case AskedBy::closingTheEditor:
+            ASSERT_TRUE(m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor,
+                QStringLiteral("key"), QStringLiteral("ctrl+w") }));
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return !question().isEmpty(); }, 60)) << "the question shows";
+        ASSERT_EQ(::kill(pid_t(tavrin->processId()), SIGTERM), 0);
+
+        ASSERT_TRUE(tavrin->waitForFinished(30000)) << "the program ended";
+        EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tavrin->exitCode(), 0);
+        EXPECT_EQ(readFile(bundle + QStringLiteral("/project.json")), manifestBefore) << "the bundle was changed";
+        const std::optional<AutosaveRecord> kept = Autosave::read(autosave.livePath());
+        ASSERT_TRUE(kept) << "no autosave";
+        EXPECT_EQ(QFileInfo(kept->projectPath).canonicalFilePath(), QFileInfo(bundle).canonicalFilePath());
+        EXPECT_NE(kept->edits, savedEdit) << "the autosave lacks the edit";
+        EXPECT_EQ(kept->edits.annotations.size(), savedEdit.annotations.size() + 1);
     }
 }
 

@@ -270,6 +270,33 @@ TEST_F(ProjectDocumentTest, AutosaveWritesOnceAfterABurstAndGoesWhenClean)
     EXPECT_TRUE(other->isDirty()); // discarding touches only the slot
 }
 
+// The program ends within the second after a change (a SIGTERM meets an open question): the autosave waiting for its
+// delay is written at once, and only that one; a discarded one stays discarded.
+TEST_F(ProjectDocumentTest, TheAutosaveWaitingForItsDelayIsWrittenWhenTheProgramEnds)
+{
+    auto document = open(makeBundle(work(), QStringLiteral("Demo")));
+    const Autosave slot = autosave();
+
+    document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 1); });
+    ASSERT_TRUE(m_timer->pending);
+    document->writePendingAutosave();
+    EXPECT_FALSE(m_timer->pending);
+    const std::optional<AutosaveRecord> record = Autosave::read(slot.livePath());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->edits, document->project().edits);
+
+    // Nothing waits: nothing is written.
+    QFile::remove(slot.livePath());
+    document->writePendingAutosave();
+    EXPECT_FALSE(QFileInfo::exists(slot.livePath()));
+
+    // Don't Save dropped the changes' autosave: it is not brought back.
+    document->changeEdits(QStringLiteral("Add Text"), [](EditState& e) { addAnnotation(e, 2); });
+    document->discardAutosave();
+    document->writePendingAutosave();
+    EXPECT_FALSE(QFileInfo::exists(slot.livePath()));
+}
+
 TEST_F(ProjectDocumentTest, SaveWritesTheManifestAndAFailedSaveChangesNothing)
 {
     const RecordingProject demo = makeBundle(work(), QStringLiteral("Demo"));

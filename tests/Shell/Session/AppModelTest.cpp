@@ -1,4 +1,6 @@
 #include "Shell/AppModel.h"
+#include "Platform/Media/CutOffMovie.h"
+#include "Platform/Media/MediaProbe.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordLimits.h"
@@ -190,6 +192,22 @@ private:
     bool m_mounted = false;
     QString m_refusal;
 };
+
+// How long the picture of a movie being written runs in what a stop would keep of it: a copy cut back to its whole
+// boxes, read as the stop reads it. 0 while it holds no stretch of picture.
+double keptPictureSeconds(const QString& movie, const QString& scratch)
+{
+    QFile::remove(scratch);
+    if (!QFile::copy(movie, scratch))
+        return 0;
+    try {
+        trimCutOffMovie(scratch);
+        const MediaStreamInfo* video = MediaProbe::of(scratch).firstVideo();
+        return video && video->hasSamples ? video->end() : 0;
+    } catch (const Error&) {
+        return 0;
+    }
+}
 
 // Every file of a bundle with its bytes.
 std::map<QString, QByteArray> contents(const QString& bundle)
@@ -552,16 +570,28 @@ TEST(RecordingFlow, AFailedSaveOpensTheProjectUnsavedInAnEditor)
 // itself, what capture.mov holds up to then is finished as a bundle that opens while the disk stays full, and a
 // window says why, after how long and where it is; the recording before it is untouched. Where the disk was too
 // full at the start to keep room for the end, the window says the recording could not be finished and that it
-// is completed later, and it is once there is room again.
+// is completed later, and it is once there is room again. Where the disk had room only for what the start writes,
+// no fragment of the movie is ever whole: nothing of it reads as a recording, its folder goes with the room it
+// kept, and the window says so.
 TEST(RecordingFlow, AFullDiskStopsTheRecordingAtOnceAndSaysWhereWhatWasRecordedIs)
 {
+    enum class Room {
+        forTheEnd, // the disk had room at the start for what a stop writes (RecordingMarker's reserve)
+        notForTheEnd,
+        onlyForTheStart, // the marker, the manifest and the reserve fit, and not a byte more
+    };
     const struct {
         const char* name;
-        bool roomForTheEnd; // the disk had room at the start for what a stop writes (RecordingMarker's reserve)
+        Room room;
+        const char* grab;
     } cases[] = {
-        {"room kept for the end", true},
-        {"no room for the end", false},
+        {"room kept for the end", Room::forTheEnd, "finished"},
+        {"no room for the end", Room::notForTheEnd, "unfinished"},
+        {"room only for the start", Room::onlyForTheStart, "nothing-kept"},
     };
+    // What the start writes besides the reserve: recording.json and project.json, a page of the disk each.
+    constexpr qint64 kPage = 4096;
+    constexpr qint64 kStartFiles = 2 * kPage;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Flow flow(0);
@@ -574,71 +604,91 @@ TEST(RecordingFlow, AFullDiskStopsTheRecordingAtOnceAndSaysWhereWhatWasRecordedI
         ASSERT_TRUE(flow.records(0.5));
         const QString earlier = flow.model->finishedProject()->url;
         const std::map<QString, QByteArray> earlierFiles = contents(earlier);
+        const auto newBundle = [&]() -> QString {
+            for (const QString& name : QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs))
+                if (name != QFileInfo(earlier).fileName())
+                    return QDir(disk.path()).filePath(name);
+            return {};
+        };
 
         QString before;
-        if (!c.roomForTheEnd) {
+        if (c.room != Room::forTheEnd) {
             before = disk.fill(QStringLiteral("before"));
-            QFile(before).resize(QFileInfo(before).size() - RecordingMarker::reserveBytes / 2);
+            ASSERT_EQ(QFileInfo(before).size() % kPage, 0);
+            const qint64 room = c.room == Room::notForTheEnd ? RecordingMarker::reserveBytes / 2
+                                                             : RecordingMarker::reserveBytes + kStartFiles;
+            QFile(before).resize(QFileInfo(before).size() - room);
         }
+        const qint64 freeAtTheStart = disk.freeBytes();
         flow.stage.calls.clear();
         flow.phases.clear();
         flow.model->beginRecording(CaptureTarget::Display{flow.display});
         ASSERT_TRUE(flow.reaches(Kind::recording));
-        // The disk fills up once the movie holds its first fragments.
-        ASSERT_TRUE(waitTurningEvents([&] {
-            for (const QString& name : QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs))
-                if (name != QFileInfo(earlier).fileName()
-                    && QFileInfo(QDir(disk.path()).filePath(name + "/capture.mov")).size() > 64 * 1024)
-                    return true;
-            return false;
-        }));
-        const QString filler = disk.fill(QStringLiteral("filler"));
-        ASSERT_LT(disk.freeBytes(), 4096);
+        const QString bundle = newBundle();
+        ASSERT_FALSE(bundle.isEmpty());
+        QString filler;
+        if (c.room == Room::onlyForTheStart) {
+            ASSERT_EQ(disk.freeBytes(), 0) << "the start took the room that was left";
+        } else {
+            // The disk fills up once what is written of the movie whole holds a stretch of picture (the writer may
+            // be anywhere in the next fragment, and on a loaded machine a fragment may hold a single frame).
+            const QString copy = flow.scratch.filePath(QStringLiteral("capture copy.mov"));
+            ASSERT_TRUE(waitTurningEvents([&] { return keptPictureSeconds(bundle + "/capture.mov", copy) > 0.3; }));
+            filler = disk.fill(QStringLiteral("filler"));
+            ASSERT_LT(disk.freeBytes(), 4096);
+        }
 
         // No stop is asked for.
         ASSERT_TRUE(flow.reaches(Kind::idle));
         EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
-        ASSERT_TRUE(QFileInfo::exists(filler));
-        const QStringList bundles = QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs);
-        ASSERT_EQ(bundles.size(), 2);
-        const QString bundle = QDir(disk.path()).filePath(bundles.first() == QFileInfo(earlier).fileName()
-                                                              ? bundles.last() : bundles.first());
         EXPECT_EQ(contents(earlier), earlierFiles);
         ASSERT_TRUE(flow.model->errorMessage());
         const QString told = *flow.model->errorMessage();
         EXPECT_TRUE(flow.stage.calls.contains("error: " + told)) << flow.stage.calls.join('\n').toStdString();
         EXPECT_TRUE(told.startsWith("Tavrin stopped the recording after 00:0")) << told.toStdString();
-        EXPECT_TRUE(told.contains(": There is no space left on the disk that holds the recording.\n\nWhat was "
-                                  "recorded until then is in \u201c" + bundle + "\u201d"))
+        EXPECT_TRUE(told.contains(": There is no space left on the disk that holds the recording.\n\n"))
             << told.toStdString();
         EXPECT_TRUE(flow.stage.calls.contains("hide pill"));
 
-        if (c.roomForTheEnd) {
-            EXPECT_TRUE(told.endsWith("\u201d.")) << told.toStdString();
-            EXPECT_FALSE(RecordingMarker::isMarked(bundle));
+        if (c.room == Room::onlyForTheStart) {
+            EXPECT_TRUE(told.endsWith("\n\nToo little of it had been written to keep it as a recording: its folder "
+                                      "\u201c" + bundle + "\u201d was removed."))
+                << told.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(bundle));
+            EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("*.tavrin")}, QDir::Dirs).join(", ").toStdString(),
+                      QFileInfo(earlier).fileName().toStdString());
+            EXPECT_GE(disk.freeBytes(), freeAtTheStart) << "the room the recording took is free again";
+            EXPECT_FALSE(flow.model->finishedProject() && flow.model->finishedProject()->url == bundle);
         } else {
-            EXPECT_TRUE(told.contains("\u201d, but it could not be finished there. Could not save"))
+            ASSERT_TRUE(QFileInfo::exists(filler));
+            EXPECT_TRUE(told.contains("What was recorded until then is in \u201c" + bundle + "\u201d"))
                 << told.toStdString();
-            EXPECT_TRUE(told.endsWith("Tavrin finishes it the next time it starts with room on the disk."))
-                << told.toStdString();
-            EXPECT_TRUE(RecordingMarker::isMarked(bundle));
-            QFile::remove(filler);
-            QFile::remove(before);
-            EXPECT_EQ(RecordingRecovery::complete(bundle), RecordingRecovery::Outcome::recovered);
+            if (c.room == Room::forTheEnd) {
+                EXPECT_TRUE(told.endsWith("\u201d.")) << told.toStdString();
+                EXPECT_FALSE(RecordingMarker::isMarked(bundle));
+            } else {
+                EXPECT_TRUE(told.contains("\u201d, but it could not be finished there. Could not save"))
+                    << told.toStdString();
+                EXPECT_TRUE(told.endsWith("Tavrin finishes it the next time it starts with room on the disk."))
+                    << told.toStdString();
+                EXPECT_TRUE(RecordingMarker::isMarked(bundle));
+                QFile::remove(filler);
+                QFile::remove(before);
+                EXPECT_EQ(RecordingRecovery::complete(bundle), RecordingRecovery::Outcome::recovered);
+            }
+            const RecordingProject project = RecordingProject::load(bundle);
+            EXPECT_GT(project.metadata.duration, 0.2);
+            const MovieVideo video = decodeMovieVideo(project.path(RecordingProject::captureFile));
+            ASSERT_FALSE(video.times.empty());
+            EXPECT_NEAR(video.times.back(), project.metadata.duration, 0.1);
         }
-        const RecordingProject project = RecordingProject::load(bundle);
-        EXPECT_GT(project.metadata.duration, 0.2);
-        const MovieVideo video = decodeMovieVideo(project.path(RecordingProject::captureFile));
-        ASSERT_FALSE(video.times.empty());
-        EXPECT_NEAR(video.times.back(), project.metadata.duration, 0.1);
 
         // The window as a person sees it.
         Prompter::current().alert(nullptr, {QStringLiteral("Tavrin"), told, {}, {}, Prompter::Severity::critical},
             [](int) {});
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                keepGrab(box->grab().toImage(),
-                         QStringLiteral("full-disk-%1.png").arg(c.roomForTheEnd ? "finished" : "unfinished"));
+                keepGrab(box->grab().toImage(), QStringLiteral("full-disk-%1.png").arg(QLatin1String(c.grab)));
                 box->close();
                 box->deleteLater();
             }
