@@ -665,8 +665,9 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBa
         EXPECT_TRUE(app->captureBar().isShown());
         // The stored shot's file is written on a pool thread after the window shows it; the next case replaces the
         // raw folder only once that write is done.
-        if (ending == Ending::success)
+        if (ending == Ending::success) {
             ASSERT_TRUE(waitTurningEvents([&] { return app->screenshots().raw().size() == 1u; }));
+        }
         if (ending == Ending::failure) {
             QFile::remove(raw);
             QDir().rename(raw + QStringLiteral(".kept"), raw);
