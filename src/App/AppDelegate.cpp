@@ -165,15 +165,16 @@ public:
         RecordingHUD::shared().showCountdown(seconds, displayID ? ScreenGeometry::screen(*displayID) : nullptr);
     }
     void hideCountdown() override { RecordingHUD::shared().hideCountdown(); }
-    // The recording runs: the pill, whose Stop and Discard end it, and the camera bubble over the target the
-    // shade shows; nothing else of Tavrin's is on screen.
-    void showRecordingPill() override
+    // The recording runs: the pill, whose Stop and Discard end it, and, whenever the session records a camera,
+    // its bubble over the target the shade shows (in the default look's camera settings, whether or not that look
+    // shows the camera in the picture); nothing else of Tavrin's is on screen.
+    void showRecordingPill(bool recordsCamera) override
     {
         DesktopBackground::shared().remember();
         RecordingHUD::shared().show(*m_delegate.m_model);
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
-        if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
+        if (recordsCamera && preferences.capture().cameraDeviceID && target)
             CameraPreview::shared().show(CameraPreviewSession::shared(), *preferences.capture().cameraDeviceID, *target,
                 preferences.render().camera);
     }

@@ -65,7 +65,7 @@ struct RecordedStage : AppStage {
     void hideShade() override { calls << "hide shade"; }
     void showCountdown(int seconds, std::optional<uint32_t>) override { calls << QStringLiteral("count %1").arg(seconds); }
     void hideCountdown() override { calls << "hide count"; }
-    void showRecordingPill() override { calls << "show pill"; }
+    void showRecordingPill(bool recordsCamera) override { calls << (recordsCamera ? "show pill, camera" : "show pill"); }
     void hideRecordingPill() override { calls << "hide pill"; }
     void bringBackEditors() override { calls << "editors back"; }
     void presentEditor(const RecordingProject& project, bool unsaved) override
