@@ -284,6 +284,23 @@ TEST(RecordingFlow, CountsDownRecordsStopsAndOpensTheSavedProject)
     EXPECT_EQ(flow.model->recentProjects().size(), 2);
 }
 
+// A countdown stored below one second (a hand-edited or older settings file) means none: the recording starts at
+// once, without a number on screen.
+TEST(RecordingFlow, AStoredCountdownBelowOneSecondStartsAtOnce)
+{
+    QJsonObject stored = CaptureOptions().toJson().toObject();
+    stored.insert(QStringLiteral("frameRate"), 30);
+    stored.insert(QStringLiteral("countdown"), -5);
+    Flow flow(0, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(flow.server.running());
+    ASSERT_TRUE(flow.sound.running());
+    EXPECT_EQ(flow.preferences.capture().countdown, 0);
+    ASSERT_TRUE(flow.records(0.2));
+    EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
+    EXPECT_FALSE(flow.stage.calls.join(' ').contains(QStringLiteral("count")))
+        << flow.stage.calls.join(", ").toStdString();
+}
+
 // Discard at each point of the flow: during the countdown nothing starts; while the session starts, it is
 // stopped the moment it exists; while recording, it is cancelled. Every time no bundle is left and the editors
 // put aside come back.
