@@ -424,8 +424,10 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
 
 DocumentServices AppDelegate::documentServices() const
 {
+    // A tour keeps its recent projects apart, and out of the desktop's list too.
+    const bool ownRecents = m_recentsFile == m_preferences.fileName();
     return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(m_recentsFile), {},
-        m_openDocuments.get() };
+        m_openDocuments.get(), ownRecents ? std::optional(DesktopRecents()) : std::nullopt };
 }
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
@@ -578,6 +580,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
     fileMenu.clearRecent = [this] {
         RecentProjects(m_preferences.fileName()).clear();
+        DesktopRecents().forgetOwn();
         m_model->refreshRecentProjects();
     };
     return fileMenu;
