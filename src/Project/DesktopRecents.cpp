@@ -53,8 +53,8 @@ QDomDocument parseList(const std::optional<QByteArray>& bytes)
 {
     QDomDocument document;
     if (!bytes || bytes->trimmed().isEmpty()) {
-        document.appendChild(
-            document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+        document.appendChild(document.createProcessingInstruction(
+            QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
         QDomElement root = document.createElement(QStringLiteral("xbel"));
         root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
         document.appendChild(root);
@@ -219,9 +219,9 @@ template <class Change> bool DesktopRecents::update(const char* what, Change cha
         throw FileError(QStringLiteral("The recently used list cannot be saved."),
             QStringLiteral("another program kept changing it"));
     } catch (const FileError& error) {
-        qCWarning(log::library).noquote() << "Left the recently used list" << m_file
-                                          << QStringLiteral("as it is (%1):").arg(QLatin1String(what)) << error.message()
-                                          << error.detail();
+        qCWarning(log::library).noquote()
+            << "Left the recently used list" << m_file << QStringLiteral("as it is (%1):").arg(QLatin1String(what))
+            << error.message() << error.detail();
         return false;
     }
 }

@@ -60,12 +60,15 @@ std::map<QString, Entry> entries(const QString& list)
         EXPECT_TRUE(url.isValid() && url.isLocalFile()) << bookmark.attribute(QStringLiteral("href")).toStdString();
         Entry entry { bookmark, {}, {} };
         const QDomElement metadata = bookmark.firstChildElement(QStringLiteral("info")).firstChildElement();
-        entry.type = metadata.elementsByTagNameNS(types, QStringLiteral("mime-type")).item(0).toElement().attribute(
-            QStringLiteral("type"));
+        entry.type = metadata.elementsByTagNameNS(types, QStringLiteral("mime-type"))
+                         .item(0)
+                         .toElement()
+                         .attribute(QStringLiteral("type"));
         const QDomNodeList applications = metadata.elementsByTagNameNS(bookmarks, QStringLiteral("application"));
         for (int i = 0; i < applications.size(); ++i) {
             const QDomElement application = applications.item(i).toElement();
-            entry.counts[application.attribute(QStringLiteral("name"))] = application.attribute(QStringLiteral("count"));
+            entry.counts[application.attribute(QStringLiteral("name"))]
+                = application.attribute(QStringLiteral("count"));
         }
         found[url.toLocalFile()] = entry;
     }
@@ -94,11 +97,12 @@ TEST(DesktopRecents, NotesAndClearsOnlyTavrinsPartOfTheSharedList)
     std::map<QString, Entry> found = entries(list);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(serialized(found.at(kOtherFile).element), others);
-    for (const auto& [path, uses] : {std::pair{plain, QStringLiteral("2")}, std::pair{odd, QStringLiteral("1")}}) {
+    for (const auto& [path, uses] :
+        { std::pair { plain, QStringLiteral("2") }, std::pair { odd, QStringLiteral("1") } }) {
         SCOPED_TRACE(path.toStdString());
         ASSERT_EQ(found.count(path), 1u);
         EXPECT_EQ(found.at(path).type, QStringLiteral("inode/x-tavrin-project"));
-        EXPECT_EQ(found.at(path).counts, (std::map<QString, QString>{{QStringLiteral("Tavrin"), uses}}));
+        EXPECT_EQ(found.at(path).counts, (std::map<QString, QString> { { QStringLiteral("Tavrin"), uses } }));
         EXPECT_FALSE(found.at(path).element.attribute(QStringLiteral("href")).contains(QLatin1Char(' ')));
         EXPECT_FALSE(found.at(path).element.attribute(QStringLiteral("added")).isEmpty());
     }
@@ -107,19 +111,21 @@ TEST(DesktopRecents, NotesAndClearsOnlyTavrinsPartOfTheSharedList)
     found = entries(list);
     EXPECT_EQ(found.at(kOtherFile).type, QStringLiteral("text/plain"));
     EXPECT_EQ(found.at(kOtherFile).counts,
-              (std::map<QString, QString>{{QStringLiteral("Notes"), QStringLiteral("2")},
-                                          {QStringLiteral("Tavrin"), QStringLiteral("1")}}));
+        (std::map<QString, QString> {
+            { QStringLiteral("Notes"), QStringLiteral("2") }, { QStringLiteral("Tavrin"), QStringLiteral("1") } }));
 
     EXPECT_TRUE(recents.forgetOwn());
     found = entries(list);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.at(kOtherFile).counts, (std::map<QString, QString>{{QStringLiteral("Notes"), QStringLiteral("2")}}));
-    EXPECT_EQ(found.at(kOtherFile).element.firstChildElement(QStringLiteral("info"))
+    EXPECT_EQ(
+        found.at(kOtherFile).counts, (std::map<QString, QString> { { QStringLiteral("Notes"), QStringLiteral("2") } }));
+    EXPECT_EQ(found.at(kOtherFile)
+                  .element.firstChildElement(QStringLiteral("info"))
                   .firstChildElement()
-                  .elementsByTagNameNS(QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks"),
-                      QStringLiteral("group"))
+                  .elementsByTagNameNS(
+                      QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks"), QStringLiteral("group"))
                   .size(),
-              1);
+        1);
 
     // Nothing of Tavrin's left: clearing again writes nothing.
     const QByteArray cleared = read(list);
@@ -133,20 +139,21 @@ TEST(DesktopRecents, OddUseCountsAreMended)
     const struct {
         const char* stored;
         const char* after;
-    } cases[] = {{nullptr, "1"}, {"", "1"}, {"many", "1"}, {"-3", "1"}, {"7", "8"}, {"2147483647", "2147483647"},
-                 {"99999999999999999999", "1"}};
+    } cases[] = { { nullptr, "1" }, { "", "1" }, { "many", "1" }, { "-3", "1" }, { "7", "8" },
+        { "2147483647", "2147483647" }, { "99999999999999999999", "1" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         QTemporaryDir home;
         const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
         const QString project = home.filePath(QStringLiteral("Demo.tavrin"));
         const QString count = c.stored ? QStringLiteral(" count=\"%1\"").arg(QLatin1String(c.stored)) : QString();
-        writeFile(list, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+        writeFile(list,
+            QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks">
 <bookmark href="%1"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
 <bookmark:application name="Tavrin" exec="'tavrin %u'"%2/></bookmark:applications></metadata></info></bookmark></xbel>)")
-                            .arg(QString::fromUtf8(QUrl::fromLocalFile(project).toEncoded()), count)
-                            .toUtf8());
+                .arg(QString::fromUtf8(QUrl::fromLocalFile(project).toEncoded()), count)
+                .toUtf8());
         ASSERT_TRUE(DesktopRecents(list).note(project));
         EXPECT_EQ(entries(list).at(project).counts.at(QStringLiteral("Tavrin")), QLatin1String(c.after));
     }
@@ -161,10 +168,10 @@ TEST(DesktopRecents, ADamagedListIsLeftAsItIs)
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"cut off", whole.left(whole.size() / 2)},
-        {"another kind of XML", R"(<?xml version="1.0"?><html><body/></html>)"},
-        {"not text", QByteArray("\x00\x01\xfe\xff<xbel", 9)},
-        {"two roots", whole + "<xbel/>"},
+        { "cut off", whole.left(whole.size() / 2) },
+        { "another kind of XML", R"(<?xml version="1.0"?><html><body/></html>)" },
+        { "not text", QByteArray("\x00\x01\xfe\xff<xbel", 9) },
+        { "two roots", whole + "<xbel/>" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +183,9 @@ TEST(DesktopRecents, ADamagedListIsLeftAsItIs)
         EXPECT_FALSE(DesktopRecents(list).forgetOwn());
         EXPECT_EQ(read(list), c.bytes);
         EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{QStringLiteral("recently-used.xbel")});
-        EXPECT_EQ(log.lines().filter(QStringLiteral("Left the recently used list")).size(), 2) << log.lines().join('\n').toStdString();
+            QStringList { QStringLiteral("recently-used.xbel") });
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Left the recently used list")).size(), 2)
+            << log.lines().join('\n').toStdString();
     }
 
     // A link in the list's place: neither it nor what it leads to changes.
@@ -207,7 +215,7 @@ TEST(DesktopRecents, AFreshAccountGetsAPrivateList)
     EXPECT_EQ(entries(list).at(project).counts.at(QStringLiteral("Tavrin")), QStringLiteral("1"));
     const auto ownerOnly = [](const QString& path) { return QFileInfo(path).permissions() & 0x7077; };
     EXPECT_EQ(ownerOnly(list), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (const QString& folder : {home.filePath(QStringLiteral(".local")), dataHome})
+    for (const QString& folder : { home.filePath(QStringLiteral(".local")), dataHome })
         EXPECT_EQ(ownerOnly(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
             << folder.toStdString();
 }

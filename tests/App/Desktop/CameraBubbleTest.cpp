@@ -1,8 +1,8 @@
 #include "App/AppDelegate.h"
 #include "App/LaunchRequest.h"
-#include "OwnFolders.h"
 #include "Overlays/CameraBubbleView.h"
 #include "Overlays/CameraPreview.h"
+#include "OwnFolders.h"
 #include "Platform/Camera/SharedCamera.h"
 #include "Platform/X11/Desktop.h"
 #include "Shell/AppModel.h"
@@ -63,7 +63,8 @@ TEST(CameraBubble, ShowsWheneverTheRecordingRecordsTheCamera)
         delegate.model().openCamerasWith(sharingOpener(fedOpener(line)));
 
         delegate.model().beginRecording(CaptureTarget::Display { Desktop().displays().value(0).id });
-        ASSERT_TRUE(waitTurningEvents([&] { return delegate.model().phase().kind == RecorderPhase::Kind::recording; }, 60));
+        ASSERT_TRUE(
+            waitTurningEvents([&] { return delegate.model().phase().kind == RecorderPhase::Kind::recording; }, 60));
         CameraBubbleView* bubble = CameraPreview::shared().bubble();
         EXPECT_EQ(bubble != nullptr, c.bubble);
         if (bubble) {
