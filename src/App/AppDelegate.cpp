@@ -4,6 +4,7 @@
 #include "Capture/CameraPreviewSession.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "CaptureBar/CaptureBarController.h"
+#include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
 #include "ExportDialog/QuickExportController.h"
@@ -91,10 +92,13 @@ HandedFiles HandedFiles::sort(const QStringList& paths)
         if (QFileInfo(path).suffix() == QLatin1String("tavrin"))
             files.projects << path;
     for (const QString& path : paths) {
-        if (QFileInfo(path).suffix() == QLatin1String("tavrin") || !QFileInfo(path).isFile())
+        if (QFileInfo(path).suffix() == QLatin1String("tavrin"))
             continue;
-        if (types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("video/")))
+        if (QFileInfo(path).isFile()
+            && types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("video/")))
             files.movies << path;
+        else
+            files.others << path;
     }
     return files;
 }
@@ -605,6 +609,38 @@ void AppDelegate::openFiles(const QStringList& paths)
     for (const QString& project : files.projects)
         m_model->openProject(project);
     m_recent->importVideos(files.movies);
+    if (files.others.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& other : files.others)
+        names << QStringLiteral("\u201c%1\u201d").arg(QFileInfo(other).fileName());
+    const QString text = names.size() == 1
+        ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names.first())
+        : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names.join(QStringLiteral(", ")));
+    qCWarning(log::app).noquote() << "Handed files Tavrin cannot open:" << files.others.join(QStringLiteral(", "));
+    Prompter::current().alert(nullptr,
+        { QStringLiteral("Cannot Open"), text,
+            QStringLiteral("Tavrin opens its projects (folders ending in \u201c.tavrin\u201d) and imports movies."), {},
+            Prompter::Severity::warning },
+        [this](int) {
+            if (!shownWindow())
+                showCaptureBar();
+        });
+}
+
+QWidget* AppDelegate::shownWindow() const
+{
+    const auto onScreen = [](QWidget* window) { return window && window->isVisible() && !window->isMinimized(); };
+    if (QWidget* editor = m_editors->frontmostWindow(); onScreen(editor))
+        return editor;
+    for (QWidget* editor : m_editors->windows())
+        if (onScreen(editor))
+            return editor;
+    for (QWidget* window :
+        { m_screenshotWindow->window(), static_cast<QWidget*>(SettingsWindowController::shared().window()) })
+        if (onScreen(window))
+            return window;
+    return nullptr;
 }
 
 void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
@@ -614,10 +650,20 @@ void AppDelegate::handleForwarded(const QStringList& arguments, const QString& w
     if (decision.request.projectToOpen)
         files.prepend(*decision.request.projectToOpen);
     qCInfo(log::app).noquote() << "A later launch handed over" << files.size() << "file(s)";
-    if (files.isEmpty())
-        showCaptureBar();
-    else
+    if (!files.isEmpty()) {
         openFiles(files);
+        return;
+    }
+    // Launching Tavrin again is the way back to it: to the window already on screen, else to the capture bar.
+    if (QWidget* window = shownWindow()) {
+        window->raise();
+        window->activateWindow();
+        qCInfo(log::app).noquote() << "A later launch brought forward"
+                                   << QStringLiteral("\"%1\"").arg(window->windowTitle().remove(QStringLiteral("[*]")));
+    } else {
+        qCInfo(log::app).noquote() << "A later launch shows the capture bar";
+        showCaptureBar();
+    }
 }
 
 void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
@@ -654,6 +700,8 @@ void AppDelegate::quit()
         m_askingToQuit = false;
         if (quits)
             afterRecording([] { QApplication::quit(); });
+        else
+            m_relaunch = false; // a relaunch that asked for this quit goes with it
     };
     // The editors' documents first, then the screenshot canvas when one was opened.
     m_editors->resolveAllUnsavedChanges([this, answered](bool quits) {
