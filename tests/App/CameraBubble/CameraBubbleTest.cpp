@@ -2,7 +2,7 @@
 #include "App/LaunchRequest.h"
 #include "Overlays/CameraBubbleView.h"
 #include "Overlays/CameraPreview.h"
-#include "OwnFolders.h"
+#include "App/Desktop/OwnFolders.h"
 #include "Platform/Camera/SharedCamera.h"
 #include "Platform/X11/Desktop.h"
 #include "Shell/AppModel.h"
@@ -22,6 +22,9 @@
 using namespace tavrin;
 using namespace tavrin::test;
 
+// In a program of its own: the application's support folder is worked out once per process, from the first home
+// that asks, and the editor tests beside it expect their own.
+//
 // The camera bubble shows whenever the recording records a camera, also when the default look leaves the camera out
 // of the picture; a recording whose camera could not be opened records none and shows no bubble. Stopping takes the
 // bubble away.
