@@ -4,6 +4,7 @@
 #include "Capture/CameraPreviewSession.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "CaptureBar/CaptureBarController.h"
+#include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
 #include "ExportDialog/QuickExportController.h"
@@ -101,10 +102,13 @@ HandedFiles HandedFiles::sort(const QStringList& paths)
         if (QFileInfo(path).suffix() == QLatin1String("tavrin"))
             files.projects << path;
     for (const QString& path : paths) {
-        if (QFileInfo(path).suffix() == QLatin1String("tavrin") || !QFileInfo(path).isFile())
+        if (QFileInfo(path).suffix() == QLatin1String("tavrin"))
             continue;
-        if (types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("video/")))
+        if (QFileInfo(path).isFile()
+            && types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("video/")))
             files.movies << path;
+        else
+            files.others << path;
     }
     return files;
 }
@@ -183,15 +187,16 @@ public:
         RecordingHUD::shared().showCountdown(seconds, displayID ? ScreenGeometry::screen(*displayID) : nullptr);
     }
     void hideCountdown() override { RecordingHUD::shared().hideCountdown(); }
-    // The recording runs: the pill, whose Stop and Discard end it, and the camera bubble over the target the
-    // shade shows; nothing else of Tavrin's is on screen.
-    void showRecordingPill() override
+    // The recording runs: the pill, whose Stop and Discard end it, and, whenever the session records a camera,
+    // its bubble over the target the shade shows (in the default look's camera settings, whether or not that look
+    // shows the camera in the picture); nothing else of Tavrin's is on screen.
+    void showRecordingPill(bool recordsCamera) override
     {
         DesktopBackground::shared().remember();
         RecordingHUD::shared().show(*m_delegate.m_model);
         const Preferences& preferences = m_delegate.m_preferences;
         const std::optional<QRectF> target = RecordingOverlay::shared().capturedRect();
-        if (preferences.capture().cameraDeviceID && preferences.render().camera.enabled && target)
+        if (recordsCamera && preferences.capture().cameraDeviceID && target)
             CameraPreview::shared().show(CameraPreviewSession::shared(), *preferences.capture().cameraDeviceID, *target,
                 preferences.render().camera);
     }
@@ -444,8 +449,10 @@ ScreenshotCaptureFlow& AppDelegate::screenshotCapture()
 
 DocumentServices AppDelegate::documentServices() const
 {
+    // A tour keeps its recent projects apart, and out of the desktop's list too.
+    const bool ownRecents = m_recentsFile == m_preferences.fileName();
     return { Autosave(Autosave::directoryIn(AppPaths::support())), RecentProjects(m_recentsFile), {},
-        m_openDocuments.get() };
+        m_openDocuments.get(), ownRecents ? std::optional(DesktopRecents()) : std::nullopt };
 }
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
@@ -598,6 +605,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
     fileMenu.clearRecent = [this] {
         RecentProjects(m_preferences.fileName()).clear();
+        DesktopRecents().forgetOwn();
         m_model->refreshRecentProjects();
     };
     return fileMenu;
@@ -622,16 +630,58 @@ void AppDelegate::openFiles(const QStringList& paths)
     for (const QString& project : files.projects)
         m_model->openProject(project);
     m_recent->importVideos(files.movies);
+    if (files.others.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& other : files.others)
+        names << QStringLiteral("\u201c%1\u201d").arg(QFileInfo(other).fileName());
+    const QString text = names.size() == 1
+        ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names.first())
+        : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names.join(QStringLiteral(", ")));
+    qCWarning(log::app).noquote() << "Handed files Tavrin cannot open:" << files.others.join(QStringLiteral(", "));
+    Prompter::current().alert(nullptr,
+        { QStringLiteral("Cannot Open"), text,
+            QStringLiteral("Tavrin opens its projects (folders ending in \u201c.tavrin\u201d) and imports movies."), {},
+            Prompter::Severity::warning },
+        [this](int) {
+            if (!shownWindow())
+                showCaptureBar();
+        });
+}
+
+QWidget* AppDelegate::shownWindow() const
+{
+    const auto onScreen = [](QWidget* window) { return window && window->isVisible() && !window->isMinimized(); };
+    if (QWidget* editor = m_editors->frontmostWindow(); onScreen(editor))
+        return editor;
+    for (QWidget* editor : m_editors->windows())
+        if (onScreen(editor))
+            return editor;
+    for (QWidget* window :
+        { m_screenshotWindow->window(), static_cast<QWidget*>(SettingsWindowController::shared().window()) })
+        if (onScreen(window))
+            return window;
+    return nullptr;
 }
 
 void AppDelegate::handleForwarded(const QStringList& arguments, const QString& workingDirectory)
 {
     const QStringList files = HandedFiles::ofLaunch(arguments, workingDirectory);
     qCInfo(log::app).noquote() << "A later launch handed over" << files.size() << "file(s)";
-    if (files.isEmpty())
-        showCaptureBar();
-    else
+    if (!files.isEmpty()) {
         openFiles(files);
+        return;
+    }
+    // Launching Tavrin again is the way back to it: to the window already on screen, else to the capture bar.
+    if (QWidget* window = shownWindow()) {
+        window->raise();
+        window->activateWindow();
+        qCInfo(log::app).noquote() << "A later launch brought forward"
+                                   << QStringLiteral("\"%1\"").arg(window->windowTitle().remove(QStringLiteral("[*]")));
+    } else {
+        qCInfo(log::app).noquote() << "A later launch shows the capture bar";
+        showCaptureBar();
+    }
 }
 
 void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
@@ -668,6 +718,8 @@ void AppDelegate::quit()
         m_askingToQuit = false;
         if (quits)
             afterRecording([] { QApplication::quit(); });
+        else
+            m_relaunch = false; // a relaunch that asked for this quit goes with it
     };
     // The editors' documents first, then the screenshot canvas when one was opened.
     m_editors->resolveAllUnsavedChanges([this, answered](bool quits) {

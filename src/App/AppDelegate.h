@@ -48,10 +48,11 @@ struct LaunchPlan {
 
 // Files handed to Tavrin (the command line, a second launch, the desktop's "open with"), sorted by the
 // file-opening rule: paths ending exactly in ".tavrin" are projects; files whose content is a movie are
-// imported; anything else is ignored.
+// imported; anything else is told in an alert.
 struct HandedFiles {
     QStringList projects;
     QStringList movies;
+    QStringList others; // neither (missing files too), in list order
     bool operator==(const HandedFiles&) const = default;
 
     static HandedFiles sort(const QStringList& paths);
@@ -81,11 +82,14 @@ public:
     // once (after a tour, or for a tour this build does not have), else nothing.
     std::optional<int> finishLaunching(const LaunchRequest& request, const QStringList& files);
 
-    // The file-opening rule: projects open in order, then the movies are imported.
+    // The file-opening rule: projects open in order, then the movies are imported. Files that are neither are
+    // named in an alert; once it is dismissed, the capture bar shows when no window of Tavrin's is on screen, so
+    // there is always something to act on.
     void openFiles(const QStringList& paths);
 
-    // A later launch's command line: its project and files open here; a launch without any shows the capture
-    // bar, as opening the application again does.
+    // A later launch's command line: its project and files open here. A launch without any brings forward the
+    // window of Tavrin's on screen (the editor activated last, else the screenshots window, else the settings
+    // window), or shows the capture bar when none is, as opening the application again does.
     void handleForwarded(const QStringList& arguments, const QString& workingDirectory);
 
     // After the event loop ended: when a relaunch asked for the quit, releases the instance socket and then
@@ -121,11 +125,14 @@ public:
 private:
     class Stage;
     void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
+    // The window of Tavrin's on screen (shown, not minimized) that a later launch brings forward; none when none is.
+    QWidget* shownWindow() const;
     void chooseFilesToOpen();
     void openNewestRecording();
     void offerRecoveredRecordings();
     // Asks about the unsaved changes of every editor (once each, oldest first); unless one is cancelled, stops
-    // the recorder and quits. A quit asked for while its questions are open adds nothing.
+    // the recorder and quits. A quit asked for while its questions are open adds nothing. A cancelled quit also
+    // forgets the relaunch that asked for it.
     void quit();
     // Stops a recording under way (saving it) or cancels a countdown or a start, then runs then once the recorder
     // is idle; at once when it is.

@@ -74,7 +74,7 @@ ProjectDocument* EditorWindowController::present(const RecordingProject& project
 ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument> document)
 {
     const RecordingProject& project = document->project();
-    m_services.documents.recents.add(project.url);
+    m_services.documents.noteRecent(project.url);
     if (m_services.appModel)
         m_services.appModel->refreshRecentProjects();
 
@@ -272,7 +272,7 @@ void EditorWindowController::saveActiveAs()
                 self->presentSaveFailure(error, guarded);
                 return;
             }
-            self->m_services.documents.recents.add(guarded->filePath());
+            self->m_services.documents.noteRecent(guarded->filePath());
             if (self->m_services.appModel)
                 self->m_services.appModel->refreshRecentProjects();
         });

@@ -38,8 +38,14 @@ public:
     // the user made.
     static void removeOwnFolder(const QString& path);
 
-    // Moves the item at path to the user's Trash (QFile::moveToTrash). On success the path of the item inside
-    // the Trash goes to *inTrash when given. False when it did not go there; nothing is deleted instead.
+    // Makes each missing folder on the way to path, readable by its owner only, as the desktop's base folders
+    // (the data home, the Trash) are made. Stops at the first that cannot be made.
+    static void makeOwnFolders(const QString& path);
+
+    // Moves the item at path to the user's Trash (QFile::moveToTrash), making the home Trash's folders first when
+    // they are missing (the data home too), and writes the Path of its Trash record percent-encoded. On success
+    // the path of the item inside the Trash goes to *inTrash when given. False when it did not go there; nothing
+    // is deleted instead.
     static bool moveToTrash(const QString& path, QString* inTrash = nullptr);
 
     // Puts an item that moveToTrash sent to the Trash back to path (which must be free) and drops its Trash

@@ -31,6 +31,12 @@ CaptureOptions CaptureOptions::checked(QStringList* replaced) const
             replaced->append(QLatin1String(key));
     };
     check(&CaptureOptions::frameRate, "frameRate", 1, RecordLimits::kMaxFrameRate);
+    // A countdown below one second is none at all, however far below; past the longest it is the default again.
+    if (result.countdown < 0) {
+        result.countdown = 0;
+        if (replaced)
+            replaced->append(QStringLiteral("countdown"));
+    }
     check(&CaptureOptions::countdown, "countdown", 0, kMaxCountdown);
     return result;
 }

@@ -27,8 +27,9 @@ struct CaptureOptions {
     bool operator==(const CaptureOptions&) const = default;
 
     // These options with each value no recording can be made with replaced by its default: a frame rate below 1
-    // or above RecordLimits::kMaxFrameRate (what a recording's project.json may hold), a countdown below 0 or above
-    // kMaxCountdown. The keys of the values replaced are added to `replaced` when given.
+    // or above RecordLimits::kMaxFrameRate (what a recording's project.json may hold), a countdown above
+    // kMaxCountdown; a countdown below 0 becomes 0 (none). The keys of the values replaced are added to `replaced`
+    // when given.
     CaptureOptions checked(QStringList* replaced = nullptr) const;
 
     // Every key but the two device identifiers is required (a missing one fails the whole value; there are no

@@ -216,7 +216,7 @@ void ProjectDocument::markSaved()
     m_saved = {m_project.render, m_project.edits};
     m_autosaveTimer->stop();
     m_services.autosave.clear(m_project.url);
-    m_services.recents.add(m_project.url);
+    m_services.noteRecent(m_project.url);
     updateWindowValues();
 }
 
@@ -319,7 +319,7 @@ void ProjectDocument::rename(const QString& name)
     m_services.autosave.clear(m_project.url);
     m_project.url = target;
     changed();
-    m_services.recents.add(target);
+    m_services.noteRecent(target);
 }
 
 RecordingProject ProjectDocument::duplicate() const

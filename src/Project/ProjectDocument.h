@@ -3,6 +3,7 @@
 #include "Project/Autosave.h"
 #include "Project/OneShotTimer.h"
 #include "Project/OpenDocuments.h"
+#include "Project/DesktopRecents.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordingProject.h"
 
@@ -38,12 +39,22 @@ private:
 // What a document works with besides its project, passed in by the application: the recovery slot
 // (Autosave over Autosave::directoryIn(AppPaths::support())), the recent list (over the preferences file) and
 // how the autosave delay is timed (OneShotTimer::make when empty; tests pass a timer they fire by hand), and
-// the application's registry of bundles in use, which save-as never replaces (none: nothing else is open).
+// the application's registry of bundles in use, which save-as never replaces (none: nothing else is open), and the
+// desktop's recently used list (none: the application's own list only, as in tests and automations).
 struct DocumentServices {
     Autosave autosave;
     RecentProjects recents;
     std::function<std::unique_ptr<OneShotTimer>()> makeTimer;
     QPointer<OpenDocuments> openDocuments;
+    std::optional<DesktopRecents> desktopRecents;
+
+    // A project opened or saved: first in the recent list, and noted in the desktop's list.
+    void noteRecent(const QString& bundle) const
+    {
+        recents.add(bundle);
+        if (desktopRecents)
+            desktopRecents->note(bundle);
+    }
 };
 
 // One project open in an editor window. It holds the RecordingProject, knows whether the look or the edit

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +26,7 @@
 
 // Allocated sizes: Qt reports only logical lengths, so the blocks come from lstat.
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -342,12 +344,26 @@ std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folde
     return rows;
 }
 
+QString RecordingLibrary::namedForDrag(const QString& movie, const QString& name)
+{
+    const QString drags = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Drags");
+    QDir(drags).removeRecursively();
+    if (name.isEmpty() || !QDir().mkpath(drags))
+        return movie;
+    const QString link = drags + QLatin1Char('/') + name + QLatin1Char('.') + QFileInfo(movie).suffix();
+    if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(link).constData()) == 0
+        || QFile::link(movie, link))
+        return link;
+    qCWarning(log::library) << "The dragged movie goes under its own name: no link could be made at" << link;
+    return movie;
+}
+
 std::unique_ptr<QMimeData> RecordingLibrary::dragData(const Entry& entry)
 {
     auto data = std::make_unique<QMimeData>();
     const QString movie = QDir(entry.url).filePath(QLatin1String(RecordingProject::captureFile));
     if (QFileInfo(movie).isFile())
-        data->setUrls({QUrl::fromLocalFile(movie)});
+        data->setUrls({QUrl::fromLocalFile(namedForDrag(movie, entry.name))});
     return data;
 }
 

@@ -130,8 +130,8 @@ public:
     // Touches only the file system; any thread.
     static QStringList recoverInterrupted(const QString& folder, const QStringList& extra);
 
-    // What dragging a row out of the application carries: the file URL of its capture.mov, or nothing when
-    // the movie is missing. The caller owns the result (QDrag takes it).
+    // What dragging a row out of the application carries: the file URL of its movie under the row's name
+    // (namedForDrag), or nothing when the movie is missing. The caller owns the result (QDrag takes it).
     static std::unique_ptr<QMimeData> dragData(const Entry& entry);
 
 signals:
@@ -146,6 +146,13 @@ signals:
     void interruptedRecordingsRecovered(const QStringList& bundles);
 
 private:
+    // A drop takes a file under the name its URL ends in, and every bundle's movie is "capture.mov". So a drag
+    // carries a link to the movie named "<name>.mov" in the cache's "Drags" folder: a hard link where the cache is
+    // on the movie's file system (whoever copies it gets the movie itself), else a symbolic link. Each drag
+    // empties the folder first; the copy an earlier drop started has its file open by then. The movie's own path
+    // when no link can be made.
+    static QString namedForDrag(const QString& movie, const QString& name);
+
     // Completes the bundle when it was cut off while recording; false when it stays in the recording state.
     static bool completeIfInterrupted(const QString& bundle, QStringList* recovered);
     void setEntries(std::vector<Entry> entries);

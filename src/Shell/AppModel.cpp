@@ -331,7 +331,9 @@ void AppModel::startSession(const CaptureTarget& target)
     setPhase({ RecorderPhase::Kind::starting });
     m_discardWhenStarted = false;
     const QPointer<AppModel> self(this);
-    continueWith(RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder()), this,
+    continueWith(RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder(),
+                     m_cameraOpener ? m_cameraOpener : sharedQtCameras()),
+        this,
         [self](QFuture<std::shared_ptr<RecordingSession>> started) {
             std::shared_ptr<RecordingSession> session;
             try {
@@ -372,7 +374,7 @@ void AppModel::sessionStarted(std::shared_ptr<RecordingSession> session)
             Qt::QueuedConnection);
     });
     setPhase({ RecorderPhase::Kind::recording });
-    m_stage.showRecordingPill();
+    m_stage.showRecordingPill(m_session->cameraRecorder() != nullptr);
     m_ticker.start();
 }
 
@@ -485,6 +487,11 @@ void AppModel::discard(std::shared_ptr<RecordingSession> session)
 }
 
 // ---- devices
+
+void AppModel::openCamerasWith(CameraOpener opener)
+{
+    m_cameraOpener = std::move(opener);
+}
 
 void AppModel::listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister)
 {

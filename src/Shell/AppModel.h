@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureDevices.h"
 #include "Capture/Permissions.h"
+#include "Platform/Camera/CameraFeed.h"
 #include "Platform/X11/Desktop.h"
 #include "Project/AutosaveRecord.h"
 #include "Project/CaptureTarget.h"
@@ -87,6 +88,8 @@ public:
     // Lists the cameras with `lister` instead of the platform's devices from now on, at once. A test machine has
     // no camera; its tests name one this way.
     void listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister);
+    // Recordings open the chosen camera with `opener` instead of the platform's shared cameras from now on.
+    void openCamerasWith(CameraOpener opener);
     // Lists the capture devices and starts following them, the first time; later calls do nothing.
     void watchDevices();
 
@@ -184,6 +187,7 @@ private:
     QList<CaptureDeviceOption> m_microphones;
     QList<CaptureDeviceOption> m_cameras;
     std::function<QList<CaptureDeviceOption>()> m_cameraLister; // the platform's when empty
+    CameraOpener m_cameraOpener; // the platform's shared cameras when empty
 
     std::shared_ptr<RecordingSession> m_session; // the running session, while recording
     std::optional<CaptureTarget> m_countdownTarget; // the target being counted down to

@@ -61,7 +61,8 @@ public:
     virtual void hideShade() { }
     virtual void showCountdown(int seconds, std::optional<uint32_t> displayID) { (void)seconds, (void)displayID; }
     virtual void hideCountdown() { }
-    virtual void showRecordingPill() { }
+    // recordsCamera: the session records a camera, whose bubble then shows over the target.
+    virtual void showRecordingPill(bool recordsCamera) { (void)recordsCamera; }
     virtual void hideRecordingPill() { }
 
     // Editors: the ones put aside for a capture come back; a finished or opened project is shown. unsaved:

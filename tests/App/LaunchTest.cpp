@@ -36,7 +36,7 @@ TEST(LaunchPlan, FollowsTheLaunchRequest)
     }
 }
 
-// Files handed over: bundles by their exact extension, in order; movies by their content; the rest ignored.
+// Files handed over: bundles by their exact extension, in order; movies by their content; the rest set apart.
 TEST(HandedFiles, SortsBundlesAndMoviesAndFindsThemInArguments)
 {
     QTemporaryDir folder;
@@ -50,6 +50,7 @@ TEST(HandedFiles, SortsBundlesAndMoviesAndFindsThemInArguments)
     const HandedFiles files = HandedFiles::sort(paths);
     EXPECT_EQ(files.projects, (QStringList { dir.filePath("B.tavrin"), dir.filePath("A.tavrin") }));
     EXPECT_EQ(files.movies, QStringList { dir.filePath("clip.bin") });
+    EXPECT_EQ(files.others, (QStringList { dir.filePath("notes.txt"), dir.filePath("A.TAVRIN") }));
 
     EXPECT_EQ(HandedFiles::inArguments(
                   { "tavrin", "--open", "x.tavrin", "a.mov", "--screenshots", "s", "/b.tavrin", "--unknown" },

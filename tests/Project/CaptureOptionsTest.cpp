@@ -78,3 +78,27 @@ TEST(CaptureOptions, EveryFieldTakesPartInEquality)
         EXPECT_NE(changed, base);
     }
 }
+
+// A countdown below one second, however far below, is none; within range it stays; past the longest it is the
+// default again. Each value replaced is named.
+TEST(CaptureOptions, ACountdownBelowOneSecondIsNone)
+{
+    const struct {
+        int stored;
+        int read;
+    } cases[] = {
+        {std::numeric_limits<int>::min(), 0}, {-5, 0}, {-1, 0}, {0, 0}, {1, 1}, {5, 5},
+        {CaptureOptions::kMaxCountdown, CaptureOptions::kMaxCountdown}, {CaptureOptions::kMaxCountdown + 1, 3},
+        {std::numeric_limits<int>::max(), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CaptureOptions options;
+        options.countdown = c.stored;
+        QStringList replaced;
+        const CaptureOptions checked = decoded<CaptureOptions>(options.toJson()).checked(&replaced);
+        EXPECT_EQ(checked.countdown, c.read);
+        EXPECT_EQ(replaced, c.read == c.stored ? QStringList() : QStringList{QStringLiteral("countdown")});
+        EXPECT_EQ(decoded<CaptureOptions>(checked.toJson()).checked(), checked); // what is read reads back the same
+    }
+}

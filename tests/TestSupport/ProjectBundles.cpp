@@ -45,19 +45,30 @@ RecordingProject makeBundle(const QString& folder, const QString& name, qsizetyp
     return bundle;
 }
 
-PrivateTrash::PrivateTrash()
-    : m_oldDataHome(qgetenv("XDG_DATA_HOME"))
+PrivateTrash::PrivateTrash(Account account)
+    : m_account(account)
+    , m_oldDataHome(qgetenv("XDG_DATA_HOME"))
     , m_oldHome(qgetenv("HOME"))
     , m_hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
     , m_oldCurrent(QDir::currentPath())
 {
     const QString home = m_root.filePath(QStringLiteral("home"));
-    QDir().mkpath(home + QStringLiteral("/data"));
+    QDir().mkpath(home);
     // A working folder of the test's own: a failed move to the Trash must leave nothing there either.
     QDir().mkpath(currentFolder());
     QDir::setCurrent(currentFolder());
     qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    if (m_account == Account::fresh) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        QDir().mkpath(dataHome());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    }
+}
+
+QString PrivateTrash::dataHome() const
+{
+    return m_root.filePath(m_account == Account::fresh ? QStringLiteral("home/.local/share") : QStringLiteral("home/data"));
 }
 
 PrivateTrash::~PrivateTrash()
@@ -96,7 +107,7 @@ QString PrivateTrash::currentFolder() const
 
 QString PrivateTrash::trashFiles() const
 {
-    return m_root.filePath(QStringLiteral("home/data/Trash/files"));
+    return dataHome() + QStringLiteral("/Trash/files");
 }
 
 QStringList PrivateTrash::trashed() const
@@ -106,8 +117,8 @@ QStringList PrivateTrash::trashed() const
 
 void PrivateTrash::breakTrash() const
 {
-    QDir(m_root.filePath(QStringLiteral("home/data/Trash"))).removeRecursively();
-    writeFile(m_root.filePath(QStringLiteral("home/data/Trash")), "not a folder");
+    QDir(dataHome() + QStringLiteral("/Trash")).removeRecursively();
+    writeFile(dataHome() + QStringLiteral("/Trash"), "not a folder");
 }
 
 } // namespace tavrin::test

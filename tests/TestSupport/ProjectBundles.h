@@ -34,7 +34,10 @@ bool allocateFile(const QString& path, qint64 bytes);
 // moved into the temporary folder, beside the files the test makes.
 class PrivateTrash {
 public:
-    PrivateTrash();
+    // withDataHome: the data home exists (XDG_DATA_HOME names it); fresh: an account that has never had one
+    // (XDG_DATA_HOME unset, no ~/.local/share).
+    enum class Account { withDataHome, fresh };
+    explicit PrivateTrash(Account account = Account::withDataHome);
     ~PrivateTrash();
     PrivateTrash(const PrivateTrash&) = delete;
     PrivateTrash& operator=(const PrivateTrash&) = delete;
@@ -42,6 +45,8 @@ public:
     // A folder for the test's own files, on the same mount as the Trash.
     QString folder(const QString& name = QStringLiteral("work")) const;
     QString currentFolder() const;
+    // The data home whose Trash is used; on a fresh account it does not exist until something makes it.
+    QString dataHome() const;
     QString trashFiles() const;
     QStringList trashed() const;
     // Makes every later move to the Trash fail: a plain file takes the Trash folder's place.
@@ -49,6 +54,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    Account m_account;
     QByteArray m_oldDataHome;
     QByteArray m_oldHome;
     bool m_hadDataHome;

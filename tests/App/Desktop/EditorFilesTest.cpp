@@ -36,6 +36,7 @@
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -44,6 +45,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -617,4 +619,53 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
         settings.window()->close();
         ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
     }
+}
+
+// Opening and saving a project note it in the desktop's recently used list, beside another program's entry; Clear
+// Menu in the editor's File ▸ Open Recent takes Tavrin's entries out of that list too, and only those.
+TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
+{
+    const QString list = home.filePath(QStringLiteral(".local/share/recently-used.xbel"));
+    writeFile(list, kOtherProgramsRecentlyUsed);
+    const auto listed = [&] {
+        QFile file(list);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList files;
+        const QByteArray bytes = file.readAll();
+        for (qsizetype at = bytes.indexOf("href=\""); at >= 0; at = bytes.indexOf("href=\"", at + 1)) {
+            const qsizetype end = bytes.indexOf('"', at + 6);
+            files << QUrl::fromEncoded(bytes.mid(at + 6, end - at - 6)).toLocalFile();
+        }
+        return files;
+    };
+    RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EXPECT_EQ(listed(), (QStringList { QString::fromUtf8(kOtherProgramsFile), project.url }));
+
+    EditorWindow* editor = app->editors().windows().front();
+    const QString copy = home.filePath(QStringLiteral("Copy 50%.tavrin"));
+    editor->document()->save(copy);
+    EXPECT_EQ(listed(), (QStringList { QString::fromUtf8(kOtherProgramsFile), project.url, copy }));
+
+    QMenu* file = nullptr;
+    for (QAction* action : editor->menuBar()->actions())
+        if (action->menu() && action->text() == QStringLiteral("&File"))
+            file = action->menu();
+    ASSERT_TRUE(file) << "the editor has a File menu";
+    emit file->aboutToShow();
+    QMenu* recent = nullptr;
+    for (QAction* action : file->actions())
+        if (action->menu() && action->text() == QStringLiteral("Open Recent"))
+            recent = action->menu();
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    QAction* clear = nullptr;
+    for (QAction* action : recent->actions())
+        if (action->text() == QStringLiteral("Clear Menu"))
+            clear = action;
+    ASSERT_TRUE(clear && clear->isEnabled());
+    clear->trigger();
+    EXPECT_EQ(listed(), QStringList { QString::fromUtf8(kOtherProgramsFile) });
 }

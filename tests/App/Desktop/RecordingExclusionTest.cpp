@@ -162,11 +162,11 @@ protected:
         return rect.intersected(QRect(0, 0, 1920, 1080));
     }
 
-    // A later launch without files: it hands over to the first, which shows the capture bar.
+    // The global shortcut shows the capture bar over the editor (a later launch would bring the editor forward
+    // instead).
     void showTheBar()
     {
-        QProcess* later = start({});
-        EXPECT_TRUE(later->waitForFinished(30000));
+        EXPECT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+space") }));
         m_tavrin = m_first;
     }
 

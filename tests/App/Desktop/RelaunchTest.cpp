@@ -1,9 +1,15 @@
 #include "App/AppDelegate.h"
 #include "App/LaunchRequest.h"
+#include "Editor/EditorWindow.h"
+#include "Editor/EditorWindowController.h"
 #include "OwnFolders.h"
+#include "Project/ProjectDocument.h"
+#include "Shell/AppModel.h"
 #include "Shell/AppHooks.h"
 #include "Shell/Preferences.h"
 #include "Shell/SingleInstance.h"
+#include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -75,20 +81,73 @@ TEST(Relaunch, StartsTheNextInstanceOnlyAfterTheQuit)
     EXPECT_EQ(next.claim({ QStringLiteral("tavrin") }, home.path(), 1000), SingleInstance::Role::running);
 }
 
+namespace {
+
+// The instance of a Tavrin in folders of the test's own, claimed, and its preferences.
+struct ClaimedInstance {
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const OwnFolders folders { home };
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance"));
+    SingleInstance instance { socket };
+    Preferences preferences { home.filePath(QStringLiteral("settings.ini")) };
+    const bool claimed = home.isValid() && runtime.isValid()
+        && instance.claim({ QStringLiteral("tavrin") }, home.path()) == SingleInstance::Role::running;
+};
+
+} // namespace
+
 // A quit that no relaunch asked for starts nothing.
 TEST(Relaunch, APlainQuitStartsNothing)
 {
-    QTemporaryDir home, runtime;
-    ASSERT_TRUE(home.isValid() && runtime.isValid());
-    const OwnFolders folders(home);
-    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance"));
-    SingleInstance instance(socket);
-    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
-    Preferences preferences(home.filePath(QStringLiteral("settings.ini")));
-    AppDelegate delegate(preferences, instance);
+    ClaimedInstance running;
+    ASSERT_TRUE(running.claimed);
+    AppDelegate delegate(running.preferences, running.instance);
     ASSERT_EQ(delegate.finishLaunching(LaunchRequest {}, {}), std::nullopt);
     QTimer::singleShot(0, [] { QApplication::quit(); });
     QApplication::exec();
     delegate.relaunchIfAsked(QStringLiteral("/nonexistent/program"));
-    EXPECT_TRUE(QFile::exists(socket)) << "the instance let go of its socket without a relaunch";
+    EXPECT_TRUE(QFile::exists(running.socket)) << "the instance let go of its socket without a relaunch";
+}
+
+// A relaunch whose quit the user cancelled (Cancel in the unsaved-changes question) is forgotten: the next ordinary
+// quit, from the editor's Quit Tavrin, ends Tavrin without starting it again.
+TEST(Relaunch, ACancelledRelaunchIsForgotten)
+{
+    ClaimedInstance running;
+    ASSERT_TRUE(running.claimed);
+    RecordingPrompter prompter;
+    AppDelegate delegate(running.preferences, running.instance);
+    ASSERT_EQ(delegate.finishLaunching(LaunchRequest {}, {}), std::nullopt);
+    RecordingProject project = indexedProject(running.home.filePath(QStringLiteral("Edited.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    delegate.model().openProject(project.url);
+    ASSERT_EQ(delegate.editors().windows().size(), 1u);
+    EditorWindow* editor = delegate.editors().windows().front();
+    editor->document()->changeEdits(QStringLiteral("Add Text"), [](EditState& edits) {
+        Annotation text;
+        text.start = 1;
+        text.end = 2;
+        edits.annotations.push_back(text);
+    });
+    ASSERT_TRUE(editor->document()->isDirty());
+    QAction* quit = nullptr;
+    for (QAction* action : editor->actions())
+        if (action->text() == QStringLiteral("Quit Tavrin"))
+            quit = action;
+    ASSERT_TRUE(quit) << "the editor has Quit Tavrin";
+
+    prompter.alerts.clear();
+    prompter.answers = { 1 }; // Cancel
+    AppHooks::relaunch()();
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].buttons.value(1), QStringLiteral("Cancel"));
+    EXPECT_TRUE(editor->isVisible()) << "the cancelled quit closed nothing";
+
+    prompter.answers = { 2 }; // Don't Save
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    QApplication::exec();
+    EXPECT_EQ(prompter.alerts.size(), 2u);
+    delegate.relaunchIfAsked(QStringLiteral("/nonexistent/program"));
+    EXPECT_TRUE(QFile::exists(running.socket)) << "the ordinary quit let go of the socket to start Tavrin again";
 }

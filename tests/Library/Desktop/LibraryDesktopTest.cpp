@@ -15,6 +15,9 @@
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -429,6 +432,37 @@ TEST_F(LibrarySidebarTest, SidebarShowsTabsTilesAndFooter)
         return true;
     }));
     keepGrab(sidebar.grab().toImage(), QStringLiteral("sidebar-clips.png"));
+}
+
+// A tile dragged out of the library carries its movie under the recording's name: the drag the tile starts is read
+// while it runs, then cancelled with Escape.
+TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
+{
+    PrivateTrash home; // the drag's link goes to the cache of a home of the test's own
+    const RecordingProject project = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo 100% #1"));
+    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
+    ASSERT_TRUE(entry);
+    ClipTile tile(*entry, false);
+    tile.resize(tile.sizeHint());
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+
+    QList<QUrl> carried;
+    QTimer::singleShot(0, &tile, [&] {
+        if (const QDrag* drag = tile.findChild<QDrag*>(); drag && drag->mimeData())
+            carried = drag->mimeData()->urls();
+        QTest::keyClick(&tile, Qt::Key_Escape);
+    });
+    const QPointF from(20, 20);
+    const QPointF to = from + QPointF(QApplication::startDragDistance() + 10, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, tile.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, tile.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tile, &press);
+    QCoreApplication::sendEvent(&tile, &move); // starts the drag, and returns once it ends
+    ASSERT_EQ(carried.size(), 1);
+    EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo 100% #1.mov"));
+    EXPECT_EQ(QFileInfo(carried[0].toLocalFile()).size(), QFileInfo(project.path(RecordingProject::captureFile)).size());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -355,6 +356,25 @@ TEST_F(ProjectDocumentTest, SaveAsCopiesTheBundleAndReplacesATargetThroughTheTra
     document->save(work() + QStringLiteral("/./Final.tavrin"));
     EXPECT_FALSE(document->isDirty());
     EXPECT_EQ(m_trash.trashed(), QStringList{QStringLiteral("Final.tavrin")});
+}
+
+// On an account that has never had a data folder, save-as onto an existing bundle still sends that bundle to the
+// Trash (made on the way), under a record that names it percent-encoded.
+TEST(ProjectDocumentOnAFreshAccount, SaveAsReplacesATargetThroughTheTrash)
+{
+    PrivateTrash trash(PrivateTrash::Account::fresh);
+    ASSERT_FALSE(QFileInfo::exists(trash.dataHome()));
+    const RecordingProject demo = makeBundle(trash.folder(), QStringLiteral("Demo"), 1000);
+    const RecordingProject existing = makeBundle(trash.folder(), QStringLiteral("Final 100% #1"), 5);
+    ProjectDocument document(demo, DocumentServices{Autosave(Autosave::directoryIn(trash.folder(QStringLiteral("support")))),
+                                                    RecentProjects(trash.folder(QStringLiteral("config"))
+                                                                   + QStringLiteral("/Tavrin.conf"))});
+    document.save(existing.url);
+    EXPECT_EQ(document.project().url, existing.url);
+    EXPECT_EQ(QFileInfo(existing.path(RecordingProject::captureFile)).size(), 1000);
+    EXPECT_EQ(trash.trashed(), QStringList{QStringLiteral("Final 100% #1.tavrin")});
+    EXPECT_TRUE(AtomicFile::read(trash.dataHome() + QStringLiteral("/Trash/info/Final 100% #1.tavrin.trashinfo"))
+                    .contains("\nPath=" + QUrl::toPercentEncoding(existing.url, "/") + "\n"));
 }
 
 // A bundle reached by a relative path (the working folder's, as a relative temporary folder gives) is copied

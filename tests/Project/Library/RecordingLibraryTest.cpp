@@ -25,6 +25,17 @@ namespace {
 
 using Entry = RecordingLibrary::Entry;
 
+// Reloads and turns the event loop until the rows are published.
+void reloadAndWait(RecordingLibrary& library)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(library.reload());
+    if (!watcher.isFinished())
+        loop.exec();
+}
+
 class RecordingLibraryTest : public testing::Test {
 protected:
     RecordingLibraryTest()
@@ -62,16 +73,7 @@ protected:
         setModified(project, modified);
     }
 
-    // Reloads and turns the event loop until the rows are published.
-    void reload()
-    {
-        QFutureWatcher<void> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(m_library.reload());
-        if (!watcher.isFinished())
-            loop.exec();
-    }
+    void reload() { reloadAndWait(m_library); }
 
     QStringList names(const std::vector<Entry>& entries) const
     {
@@ -304,14 +306,26 @@ TEST_F(RecordingLibraryTest, AutoClearTrashesTheOldestClipsAboveTheLimit)
     EXPECT_TRUE(RecordingLibrary(settingsFile(), RecentProjects(settingsFile()), {}, m_inUse).autoClear());
 }
 
-TEST_F(RecordingLibraryTest, DraggingARowCarriesItsMovie)
+// A row dragged out carries its movie under the recording's name (every bundle's movie is "capture.mov"): the
+// file at the URL is the movie itself, whatever characters the name holds. A drag after it still carries its own.
+TEST_F(RecordingLibraryTest, DraggingARowCarriesItsMovieUnderTheRecordingsName)
 {
-    const RecordingProject project = bundle(QStringLiteral("Drag"), day(3, 1));
-    const Entry row = *RecordingLibrary::entry(project.url);
-    EXPECT_EQ(RecordingLibrary::dragData(row)->urls(),
-              QList<QUrl>{QUrl::fromLocalFile(project.path(RecordingProject::captureFile))});
-    QFile::remove(project.path(RecordingProject::captureFile));
-    EXPECT_FALSE(RecordingLibrary::dragData(row)->hasUrls());
+    for (const QString& name : {QStringLiteral("Drag"), QStringLiteral("Demo 100% done #2"),
+             QStringLiteral("Caf\u00e9 \u00fcber")}) {
+        SCOPED_TRACE(name.toStdString());
+        const RecordingProject project = bundle(name, day(3, 1));
+        writeFile(project.path(RecordingProject::captureFile), "the movie of " + name.toUtf8());
+        const Entry row = *RecordingLibrary::entry(project.url);
+        const QList<QUrl> urls = RecordingLibrary::dragData(row)->urls();
+        ASSERT_EQ(urls.size(), 1);
+        EXPECT_TRUE(urls[0].isLocalFile());
+        EXPECT_EQ(urls[0].fileName(), name + QStringLiteral(".mov"));
+        EXPECT_EQ(QUrl(urls[0].toString()).toLocalFile(), urls[0].toLocalFile()); // the URL's text reads back
+        EXPECT_EQ(AtomicFile::read(urls[0].toLocalFile()), AtomicFile::read(project.path(RecordingProject::captureFile)));
+        EXPECT_EQ(RecordingLibrary::entry(project.url)->bytes, row.bytes); // nothing was added to the bundle
+        QFile::remove(project.path(RecordingProject::captureFile));
+        EXPECT_FALSE(RecordingLibrary::dragData(row)->hasUrls());
+    }
 }
 
 // A reload completes the recordings that were cut off and lists them like any other; each is announced once,
@@ -331,4 +345,51 @@ TEST_F(RecordingLibraryTest, ReloadCompletesCutOffRecordingsAndAnnouncesThemOnce
     EXPECT_FALSE(m_library.entries().front().isEdited);
     reload();
     EXPECT_EQ(announced, QStringList{cut});
+}
+
+// An account that has never had a data folder (no ~/.local/share): the library's moves to the Trash make the
+// home Trash, owner-only, and succeed. Each record names its item percent-encoded, so names with a space, a "%",
+// an encoded-looking "%25" or letters beyond ASCII read back as the very path the item came from.
+TEST(RecordingLibraryOnAFreshAccount, TrashMakesTheHomeTrashAndEachRecordReadsBackItsPath)
+{
+    PrivateTrash trash(PrivateTrash::Account::fresh);
+    ASSERT_FALSE(QFileInfo::exists(trash.dataHome()));
+    const QString settings = trash.folder(QStringLiteral("config")) + QStringLiteral("/Tavrin.conf");
+    const QString folder = trash.folder(QStringLiteral("Recordings"));
+    OpenDocuments inUse;
+    RecordingLibrary library(settings, RecentProjects(settings), [folder] { return folder; }, inUse);
+    QStringList bundles;
+    for (const QString& name : {QStringLiteral("Plain"), QStringLiteral("Demo 100% done"), QStringLiteral("Sale 50%25"),
+             QStringLiteral("Caf\u00e9 \u00fcber #1?")})
+        bundles << makeBundle(folder, name).url;
+    reloadAndWait(library);
+    ASSERT_EQ(library.entries().size(), 4u);
+
+    const RecordingLibrary::TrashReport report = library.trash(library.entries());
+    EXPECT_EQ(report.failed, QStringList());
+    EXPECT_EQ(report.trashed.size(), 4);
+    EXPECT_TRUE(library.entries().empty());
+    const QString home = trash.dataHome();
+    for (const QString& made : {home, home + QStringLiteral("/Trash"), home + QStringLiteral("/Trash/files"),
+             home + QStringLiteral("/Trash/info")}) {
+        SCOPED_TRACE(made.toStdString());
+        EXPECT_TRUE(QFileInfo(made).isDir());
+        // The owner's bits, the group's and the others' (the "user" bits repeat the owner's for the process).
+        EXPECT_EQ(QFileInfo(made).permissions() & 0x7077,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    for (const QString& bundle : bundles) {
+        const QString name = QFileInfo(bundle).fileName();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(bundle));
+        EXPECT_TRUE(QFileInfo(trash.trashFiles() + QLatin1Char('/') + name).isDir());
+        QFile raw(home + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo"));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        QByteArray path;
+        for (const QByteArray& line : raw.readAll().split('\n'))
+            if (line.startsWith("Path="))
+                path = line.mid(5);
+        EXPECT_EQ(path, QUrl::toPercentEncoding(bundle, "/"));
+        EXPECT_EQ(QUrl::fromPercentEncoding(path), bundle);
+    }
 }

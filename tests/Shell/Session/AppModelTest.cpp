@@ -67,7 +67,7 @@ struct RecordedStage : AppStage {
     void hideShade() override { calls << "hide shade"; }
     void showCountdown(int seconds, std::optional<uint32_t>) override { calls << QStringLiteral("count %1").arg(seconds); }
     void hideCountdown() override { calls << "hide count"; }
-    void showRecordingPill() override { calls << "show pill"; }
+    void showRecordingPill(bool recordsCamera) override { calls << (recordsCamera ? "show pill, camera" : "show pill"); }
     void hideRecordingPill() override { calls << "hide pill"; }
     void bringBackEditors() override { calls << "editors back"; }
     void presentEditor(const RecordingProject& project, bool unsaved) override
@@ -300,6 +300,23 @@ TEST(RecordingFlow, CountsDownRecordsStopsAndOpensTheSavedProject)
     EXPECT_FALSE(flow.model->opensEditorNext());
     EXPECT_EQ(flow.bundles().size(), 2);
     EXPECT_EQ(flow.model->recentProjects().size(), 2);
+}
+
+// A countdown stored below one second (a hand-edited or older settings file) means none: the recording starts at
+// once, without a number on screen.
+TEST(RecordingFlow, AStoredCountdownBelowOneSecondStartsAtOnce)
+{
+    QJsonObject stored = CaptureOptions().toJson().toObject();
+    stored.insert(QStringLiteral("frameRate"), 30);
+    stored.insert(QStringLiteral("countdown"), -5);
+    Flow flow(0, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(flow.server.running());
+    ASSERT_TRUE(flow.sound.running());
+    EXPECT_EQ(flow.preferences.capture().countdown, 0);
+    ASSERT_TRUE(flow.records(0.2));
+    EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
+    EXPECT_FALSE(flow.stage.calls.join(' ').contains(QStringLiteral("count")))
+        << flow.stage.calls.join(", ").toStdString();
 }
 
 // Discard at each point of the flow: during the countdown nothing starts; while the session starts, it is

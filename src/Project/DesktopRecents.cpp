@@ -1,0 +1,240 @@
+#include "Project/DesktopRecents.h"
+
+#include "Project/BundleFiles.h"
+#include "Support/AtomicFile.h"
+#include "Support/Error.h"
+#include "Support/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace tavrin {
+
+namespace {
+
+// The list's elements and attributes as every program writes them: the XBEL root with the freedesktop bookmark and
+// shared-mime-info namespaces, always under these prefixes.
+constexpr const char* kBookmarkNamespace = "http://www.freedesktop.org/standards/desktop-bookmarks";
+constexpr const char* kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
+constexpr const char* kMetadataOwner = "http://freedesktop.org";
+constexpr const char* kApplications = "bookmark:applications";
+constexpr const char* kApplication = "bookmark:application";
+
+// Another program writing the list at the same moment makes a change start again; past this, it is given up.
+constexpr int kAttempts = 4;
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// The file's bytes; nothing when there is no file. Throws FileError when it cannot be read.
+std::optional<QByteArray> readList(const QString& file)
+{
+    if (!BundleFiles::isOccupied(file))
+        return std::nullopt;
+    if (const std::optional<QString> refusal = AtomicFile::refusal(file))
+        throw FileError(QStringLiteral("The recently used list cannot be changed."), *refusal);
+    return AtomicFile::read(file);
+}
+
+// The list in bytes as a document; a new, empty list for no bytes. Throws FileError when they are not one.
+QDomDocument parseList(const std::optional<QByteArray>& bytes)
+{
+    QDomDocument document;
+    if (!bytes || bytes->trimmed().isEmpty()) {
+        document.appendChild(document.createProcessingInstruction(
+            QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+        QDomElement root = document.createElement(QStringLiteral("xbel"));
+        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+        document.appendChild(root);
+    } else {
+        // Without namespace processing, elements keep the names they are written with and the namespace
+        // declarations stay plain attributes: the file is written back as it was read.
+        QString error;
+        int line = 0;
+        if (!document.setContent(*bytes, false, &error, &line))
+            throw FileError(QStringLiteral("The recently used list cannot be read."),
+                QStringLiteral("line %1: %2").arg(line).arg(error));
+        if (document.documentElement().tagName() != QLatin1String("xbel"))
+            throw FileError(QStringLiteral("The recently used list cannot be read."), QStringLiteral("it is not XBEL"));
+    }
+    QDomElement root = document.documentElement();
+    if (!root.hasAttribute(QStringLiteral("xmlns:bookmark")))
+        root.setAttribute(QStringLiteral("xmlns:bookmark"), QLatin1String(kBookmarkNamespace));
+    if (!root.hasAttribute(QStringLiteral("xmlns:mime")))
+        root.setAttribute(QStringLiteral("xmlns:mime"), QLatin1String(kMimeNamespace));
+    return document;
+}
+
+QDomElement child(const QDomElement& parent, const char* name)
+{
+    return parent.firstChildElement(QLatin1String(name));
+}
+
+QDomElement childMade(QDomDocument& document, QDomElement parent, const char* name)
+{
+    QDomElement found = child(parent, name);
+    if (found.isNull())
+        found = parent.appendChild(document.createElement(QLatin1String(name))).toElement();
+    return found;
+}
+
+// The freedesktop metadata block of a bookmark (its info's metadata owned by freedesktop.org), made when asked.
+QDomElement metadataOf(QDomDocument& document, QDomElement bookmark, bool make)
+{
+    QDomElement info = make ? childMade(document, bookmark, "info") : child(bookmark, "info");
+    for (QDomElement metadata = info.firstChildElement(QStringLiteral("metadata")); !metadata.isNull();
+         metadata = metadata.nextSiblingElement(QStringLiteral("metadata")))
+        if (metadata.attribute(QStringLiteral("owner")) == QLatin1String(kMetadataOwner))
+            return metadata;
+    if (!make)
+        return {};
+    QDomElement metadata = info.appendChild(document.createElement(QStringLiteral("metadata"))).toElement();
+    metadata.setAttribute(QStringLiteral("owner"), QLatin1String(kMetadataOwner));
+    return metadata;
+}
+
+// Tavrin's application record in an applications block, or null.
+QDomElement ownApplication(const QDomElement& applications)
+{
+    for (QDomElement application = applications.firstChildElement(QLatin1String(kApplication)); !application.isNull();
+         application = application.nextSiblingElement(QLatin1String(kApplication)))
+        if (application.attribute(QStringLiteral("name")) == QLatin1String(DesktopRecents::applicationName))
+            return application;
+    return {};
+}
+
+// The bookmark of the local file path, or null. Entries are compared by the file their URL names, however its
+// characters are encoded.
+QDomElement bookmarkOf(const QDomElement& root, const QString& path)
+{
+    for (QDomElement bookmark = root.firstChildElement(QStringLiteral("bookmark")); !bookmark.isNull();
+         bookmark = bookmark.nextSiblingElement(QStringLiteral("bookmark"))) {
+        const QUrl url = QUrl::fromEncoded(bookmark.attribute(QStringLiteral("href")).toUtf8());
+        if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == path)
+            return bookmark;
+    }
+    return {};
+}
+
+bool noteIn(QDomDocument& document, const QString& path)
+{
+    QDomElement root = document.documentElement();
+    const QString time = now();
+    QDomElement bookmark = bookmarkOf(root, path);
+    if (bookmark.isNull()) {
+        bookmark = root.appendChild(document.createElement(QStringLiteral("bookmark"))).toElement();
+        bookmark.setAttribute(QStringLiteral("href"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()));
+        bookmark.setAttribute(QStringLiteral("added"), time);
+    }
+    bookmark.setAttribute(QStringLiteral("modified"), time);
+    bookmark.setAttribute(QStringLiteral("visited"), time);
+    QDomElement metadata = metadataOf(document, bookmark, true);
+    if (child(metadata, "mime:mime-type").isNull()) {
+        QDomElement type = document.createElement(QStringLiteral("mime:mime-type"));
+        type.setAttribute(QStringLiteral("type"), QLatin1String(DesktopRecents::projectType));
+        metadata.insertBefore(type, metadata.firstChild());
+    }
+    QDomElement applications = childMade(document, metadata, kApplications);
+    QDomElement own = ownApplication(applications);
+    if (own.isNull()) {
+        own = applications.appendChild(document.createElement(QLatin1String(kApplication))).toElement();
+        own.setAttribute(QStringLiteral("name"), QLatin1String(DesktopRecents::applicationName));
+    }
+    own.setAttribute(QStringLiteral("exec"), QStringLiteral("'tavrin %u'"));
+    own.setAttribute(QStringLiteral("modified"), time);
+    // A count another program wrote oddly (missing, negative, past the largest) is mended, never wrapped.
+    const qint64 count = own.attribute(QStringLiteral("count")).toLongLong();
+    own.setAttribute(QStringLiteral("count"),
+        QString::number(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max() - 1) + 1));
+    return true;
+}
+
+bool forgetIn(QDomDocument& document)
+{
+    QDomElement root = document.documentElement();
+    bool changed = false;
+    for (QDomElement bookmark = root.firstChildElement(QStringLiteral("bookmark")); !bookmark.isNull();) {
+        const QDomElement next = bookmark.nextSiblingElement(QStringLiteral("bookmark"));
+        QDomElement applications = child(metadataOf(document, bookmark, false), kApplications);
+        if (QDomElement own = ownApplication(applications); !own.isNull()) {
+            applications.removeChild(own);
+            changed = true;
+            if (applications.firstChildElement(QLatin1String(kApplication)).isNull())
+                root.removeChild(bookmark);
+        }
+        bookmark = next;
+    }
+    return changed;
+}
+
+} // namespace
+
+DesktopRecents::DesktopRecents(QString file)
+    : m_file(std::move(file))
+{
+}
+
+QString DesktopRecents::defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/recently-used.xbel");
+}
+
+template <class Change> bool DesktopRecents::update(const char* what, Change change) const
+{
+    try {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const std::optional<QByteArray> before = readList(m_file);
+            QDomDocument document = parseList(before);
+            if (!change(document))
+                return true;
+            BundleFiles::makeOwnFolders(QFileInfo(m_file).path());
+            QSaveFile saved(m_file);
+            if (!saved.open(QIODevice::WriteOnly))
+                throw FileError(QStringLiteral("The recently used list cannot be saved."), saved.errorString());
+            if (!before)
+                saved.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            saved.write(document.toByteArray(2));
+            // Another program may have written the list since it was read: its change would be lost.
+            if (readList(m_file) != before) {
+                saved.cancelWriting();
+                continue;
+            }
+            if (!saved.commit())
+                throw FileError(QStringLiteral("The recently used list cannot be saved."), saved.errorString());
+            return true;
+        }
+        throw FileError(QStringLiteral("The recently used list cannot be saved."),
+            QStringLiteral("another program kept changing it"));
+    } catch (const FileError& error) {
+        qCWarning(log::library).noquote()
+            << "Left the recently used list" << m_file << QStringLiteral("as it is (%1):").arg(QLatin1String(what))
+            << error.message() << error.detail();
+        return false;
+    }
+}
+
+bool DesktopRecents::note(const QString& path) const
+{
+    const QString clean = BundleFiles::standardized(path);
+    return update("noting a project", [&](QDomDocument& document) { return noteIn(document, clean); });
+}
+
+bool DesktopRecents::forgetOwn() const
+{
+    return update("clearing Tavrin's entries", [](QDomDocument& document) { return forgetIn(document); });
+}
+
+} // namespace tavrin

@@ -1,0 +1,221 @@
+#include "Project/DesktopRecents.h"
+#include "TestSupport/LogRecorder.h"
+#include "TestSupport/RecentlyUsedLists.h"
+#include "TestSupport/TestFiles.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const QString kOtherFile = QString::fromUtf8(kOtherProgramsFile);
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString serialized(const QDomNode& node)
+{
+    QString text;
+    QTextStream stream(&text);
+    node.save(stream, 0);
+    return text;
+}
+
+// One entry of the list as a namespace-aware reader (the desktop's) sees it.
+struct Entry {
+    QDomElement element;
+    QString type;
+    std::map<QString, QString> counts; // application name -> count
+};
+
+// The entries of the list by the local file their URL names; fails the test when the file is not a well-formed
+// XBEL list whose records are in the freedesktop namespaces.
+std::map<QString, Entry> entries(const QString& list)
+{
+    static const QString bookmarks = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
+    static const QString types = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
+    QDomDocument document;
+    QString error;
+    EXPECT_TRUE(document.setContent(read(list), true, &error)) << error.toStdString();
+    EXPECT_EQ(document.documentElement().localName(), QStringLiteral("xbel"));
+    std::map<QString, Entry> found;
+    for (QDomElement bookmark = document.documentElement().firstChildElement(QStringLiteral("bookmark"));
+         !bookmark.isNull(); bookmark = bookmark.nextSiblingElement(QStringLiteral("bookmark"))) {
+        const QUrl url = QUrl::fromEncoded(bookmark.attribute(QStringLiteral("href")).toUtf8(), QUrl::StrictMode);
+        EXPECT_TRUE(url.isValid() && url.isLocalFile()) << bookmark.attribute(QStringLiteral("href")).toStdString();
+        Entry entry { bookmark, {}, {} };
+        const QDomElement metadata = bookmark.firstChildElement(QStringLiteral("info")).firstChildElement();
+        entry.type = metadata.elementsByTagNameNS(types, QStringLiteral("mime-type"))
+                         .item(0)
+                         .toElement()
+                         .attribute(QStringLiteral("type"));
+        const QDomNodeList applications = metadata.elementsByTagNameNS(bookmarks, QStringLiteral("application"));
+        for (int i = 0; i < applications.size(); ++i) {
+            const QDomElement application = applications.item(i).toElement();
+            entry.counts[application.attribute(QStringLiteral("name"))]
+                = application.attribute(QStringLiteral("count"));
+        }
+        found[url.toLocalFile()] = entry;
+    }
+    return found;
+}
+
+} // namespace
+
+// Projects noted beside another program's entry: each gets an entry of its own, typed as a Tavrin project, whose URL
+// names its path whatever characters that holds; noting one again counts a use more. The other program's entry is
+// written back as it was. A file both programs used keeps the other's record beside Tavrin's. Clearing takes out
+// Tavrin's records and the entries only Tavrin used; the other program's stay.
+TEST(DesktopRecents, NotesAndClearsOnlyTavrinsPartOfTheSharedList)
+{
+    QTemporaryDir home;
+    const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+    writeFile(list, kOtherProgramsRecentlyUsed);
+    const QString others = serialized(entries(list).at(kOtherFile).element);
+    const QString plain = home.filePath(QStringLiteral("Demo.tavrin"));
+    const QString odd = home.filePath(QStringLiteral("Caf\u00e9 100% done #2 & <more>.tavrin"));
+    const DesktopRecents recents(list);
+
+    EXPECT_TRUE(recents.note(plain));
+    EXPECT_TRUE(recents.note(odd));
+    EXPECT_TRUE(recents.note(home.filePath(QStringLiteral("./Demo.tavrin")))); // the same project, again
+    std::map<QString, Entry> found = entries(list);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(serialized(found.at(kOtherFile).element), others);
+    for (const auto& [path, uses] :
+        { std::pair { plain, QStringLiteral("2") }, std::pair { odd, QStringLiteral("1") } }) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_EQ(found.count(path), 1u);
+        EXPECT_EQ(found.at(path).type, QStringLiteral("inode/x-tavrin-project"));
+        EXPECT_EQ(found.at(path).counts, (std::map<QString, QString> { { QStringLiteral("Tavrin"), uses } }));
+        EXPECT_FALSE(found.at(path).element.attribute(QStringLiteral("href")).contains(QLatin1Char(' ')));
+        EXPECT_FALSE(found.at(path).element.attribute(QStringLiteral("added")).isEmpty());
+    }
+
+    EXPECT_TRUE(recents.note(kOtherFile));
+    found = entries(list);
+    EXPECT_EQ(found.at(kOtherFile).type, QStringLiteral("text/plain"));
+    EXPECT_EQ(found.at(kOtherFile).counts,
+        (std::map<QString, QString> {
+            { QStringLiteral("Notes"), QStringLiteral("2") }, { QStringLiteral("Tavrin"), QStringLiteral("1") } }));
+
+    EXPECT_TRUE(recents.forgetOwn());
+    found = entries(list);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(
+        found.at(kOtherFile).counts, (std::map<QString, QString> { { QStringLiteral("Notes"), QStringLiteral("2") } }));
+    EXPECT_EQ(found.at(kOtherFile)
+                  .element.firstChildElement(QStringLiteral("info"))
+                  .firstChildElement()
+                  .elementsByTagNameNS(
+                      QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks"), QStringLiteral("group"))
+                  .size(),
+        1);
+
+    // Nothing of Tavrin's left: clearing again writes nothing.
+    const QByteArray cleared = read(list);
+    EXPECT_TRUE(recents.forgetOwn());
+    EXPECT_EQ(read(list), cleared);
+}
+
+// Use counts another program wrote oddly are mended, never wrapped past the largest.
+TEST(DesktopRecents, OddUseCountsAreMended)
+{
+    const struct {
+        const char* stored;
+        const char* after;
+    } cases[] = { { nullptr, "1" }, { "", "1" }, { "many", "1" }, { "-3", "1" }, { "7", "8" },
+        { "2147483647", "2147483647" }, { "99999999999999999999", "1" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        QTemporaryDir home;
+        const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+        const QString project = home.filePath(QStringLiteral("Demo.tavrin"));
+        const QString count = c.stored ? QStringLiteral(" count=\"%1\"").arg(QLatin1String(c.stored)) : QString();
+        writeFile(list,
+            QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks">
+<bookmark href="%1"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
+<bookmark:application name="Tavrin" exec="'tavrin %u'"%2/></bookmark:applications></metadata></info></bookmark></xbel>)")
+                .arg(QString::fromUtf8(QUrl::fromLocalFile(project).toEncoded()), count)
+                .toUtf8());
+        ASSERT_TRUE(DesktopRecents(list).note(project));
+        EXPECT_EQ(entries(list).at(project).counts.at(QStringLiteral("Tavrin")), QLatin1String(c.after));
+    }
+}
+
+// A list that cannot be read as one (cut off, another kind of XML, not text, something that is not a plain file) is
+// never made worse: noting and clearing leave it byte for byte as it was, and say so in the log.
+TEST(DesktopRecents, ADamagedListIsLeftAsItIs)
+{
+    const QByteArray whole(kOtherProgramsRecentlyUsed);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "cut off", whole.left(whole.size() / 2) },
+        { "another kind of XML", R"(<?xml version="1.0"?><html><body/></html>)" },
+        { "not text", QByteArray("\x00\x01\xfe\xff<xbel", 9) },
+        { "two roots", whole + "<xbel/>" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+        writeFile(list, c.bytes);
+        const LogRecorder log;
+        EXPECT_FALSE(DesktopRecents(list).note(home.filePath(QStringLiteral("Demo.tavrin"))));
+        EXPECT_FALSE(DesktopRecents(list).forgetOwn());
+        EXPECT_EQ(read(list), c.bytes);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("recently-used.xbel") });
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Left the recently used list")).size(), 2)
+            << log.lines().join('\n').toStdString();
+    }
+
+    // A link in the list's place: neither it nor what it leads to changes.
+    QTemporaryDir home;
+    const QString target = home.filePath(QStringLiteral("elsewhere.xbel"));
+    writeFile(target, kOtherProgramsRecentlyUsed);
+    const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+    ASSERT_TRUE(QFile::link(target, list));
+    EXPECT_FALSE(DesktopRecents(list).note(home.filePath(QStringLiteral("Demo.tavrin"))));
+    EXPECT_TRUE(QFileInfo(list).isSymLink());
+    EXPECT_EQ(read(target), QByteArray(kOtherProgramsRecentlyUsed));
+}
+
+// On an account that has no data home yet, the first note makes it (owner-only) and a list only its owner reads;
+// clearing where there is no list makes none.
+TEST(DesktopRecents, AFreshAccountGetsAPrivateList)
+{
+    QTemporaryDir home;
+    const QString dataHome = home.filePath(QStringLiteral(".local/share"));
+    const QString list = dataHome + QStringLiteral("/recently-used.xbel");
+    EXPECT_TRUE(DesktopRecents(list).forgetOwn());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
+
+    const QString project = home.filePath(QStringLiteral("Demo.tavrin"));
+    ASSERT_TRUE(DesktopRecents(list).note(project));
+    EXPECT_EQ(entries(list).size(), 1u);
+    EXPECT_EQ(entries(list).at(project).counts.at(QStringLiteral("Tavrin")), QStringLiteral("1"));
+    const auto ownerOnly = [](const QString& path) { return QFileInfo(path).permissions() & 0x7077; };
+    EXPECT_EQ(ownerOnly(list), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& folder : { home.filePath(QStringLiteral(".local")), dataHome })
+        EXPECT_EQ(ownerOnly(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            << folder.toStdString();
+}
