@@ -288,6 +288,7 @@ void EditorModel::follow(const RecordingProject& old)
         removedZoomsChanged();
     if (old.edits.annotations != now.edits.annotations)
         refreshAnnotations();
+    releaseVanished();
 }
 
 void EditorModel::renderChanged(const RenderSettings& settings)
@@ -377,6 +378,36 @@ void EditorModel::setSegments(std::vector<ZoomSegment> segments)
     if (m_timeline)
         m_timeline->setZoomSegments(m_segments);
     emit segmentsChanged();
+    releaseVanished();
+}
+
+void EditorModel::releaseVanished()
+{
+    // An undo or a redo takes items away whatever is selected; a selection left on them would give the inspector
+    // and Delete nothing to act on (and Delete an empty step that drops the redo).
+    const EditState& edits = project().edits;
+    TimelineSelection kept = m_selection;
+    for (const QUuid& id : m_selection.annotationIds()) {
+        if (std::none_of(
+                edits.annotations.begin(), edits.annotations.end(), [&](const Annotation& a) { return a.id == id; }))
+            kept = kept.removing(id);
+    }
+    const auto gone = [&] {
+        if (const std::optional<QUuid> clip = m_selection.clipId())
+            return std::none_of(edits.cuts.segments.begin(), edits.cuts.segments.end(),
+                [&](const ClipSegment& segment) { return segment.id == *clip; });
+        if (const std::optional<QUuid> zoom = m_selection.zoomId())
+            return std::none_of(
+                m_segments.begin(), m_segments.end(), [&](const ZoomSegment& segment) { return segment.id == *zoom; });
+        if (const std::optional<QString> row = m_selection.audioRowId()) {
+            const std::vector<AudioRow> rows = edits.audioRows(project());
+            return std::none_of(rows.begin(), rows.end(), [&](const AudioRow& r) { return r.id == *row; });
+        }
+        return false;
+    };
+    if (gone())
+        kept = TimelineSelection::none();
+    setSelection(kept);
 }
 
 void EditorModel::setSelection(const TimelineSelection& selection)

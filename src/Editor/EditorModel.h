@@ -201,6 +201,8 @@ private:
     void removedZoomsChanged();
     void refreshAnnotations();
     void setSegments(std::vector<ZoomSegment> segments);
+    // Lets go of the selected items the project or the zoom plan no longer holds.
+    void releaseVanished();
     void segmentsFromScene();
     void setEditingCaptionValue(const std::optional<QUuid>& caption);
     void captionEditingChanged(const std::optional<QUuid>& old);

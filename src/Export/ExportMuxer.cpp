@@ -14,22 +14,11 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace tavrin {
-namespace {
 
-QString systemErrorText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-} // namespace
-
-ExportMuxer::ExportMuxer(const QString& destination)
-    : m_destination(QFileInfo(destination).absoluteFilePath())
+ExportMuxer::ExportMuxer(ExportDestination destination)
+    : m_target(std::move(destination))
+    , m_destination(QFileInfo(m_target.path()).absoluteFilePath())
 {
     prepareFfmpeg();
     if (QFileInfo(m_destination).isDir())
@@ -128,14 +117,15 @@ void ExportMuxer::finish()
         throw ExportFailure::writeFailed(text, QStringLiteral("finishing %1").arg(m_temporary));
     }
     m_context.reset();
-    // rename() replaces the destination in one step: there is never a moment without a file there.
-    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_destination).constData()) != 0) {
-        const QString text = systemErrorText(errno);
+    QString text;
+    const QString placed = PartialFile::moveIntoPlace(m_temporary, m_destination, m_target.replaces(), &text);
+    if (placed.isEmpty()) {
         QFile::remove(m_temporary);
         PartialFile::release(m_temporary);
         throw ExportFailure::writeFailed(text, QStringLiteral("renaming %1 to %2").arg(m_temporary, m_destination));
     }
     PartialFile::release(m_temporary);
+    m_target.setPlaced(placed);
     m_finished = true;
 }
 

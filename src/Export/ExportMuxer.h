@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Export/ExportDestination.h"
 #include "Platform/Media/MediaOwners.h"
 
 #include <QString>
@@ -13,7 +14,8 @@ extern "C" {
 namespace tavrin {
 
 // The MP4 file of an export while it is written: a new partial file beside the destination (PartialFile: a
-// hidden name in the same folder; leftovers of killed exports there are removed first) that replaces the destination only when finish() succeeds. Failing, cancelling or
+// hidden name in the same folder; leftovers of killed exports there are removed first) that is moved into place
+// (ExportDestination) only when finish() succeeds. Failing, cancelling or
 // destroying the muxer before that deletes the temporary file and nothing else, so an existing file at the
 // destination is never lost. The finished file has its index at the front (faststart), so it starts playing
 // before it has been read whole.
@@ -24,7 +26,7 @@ class ExportMuxer {
 public:
     // Creates the temporary file and the muxer. Throws ExportFailure::unwritableFolder (naming the folder, with the
     // system's reason) when the destination's folder cannot take a new file.
-    explicit ExportMuxer(const QString& destination);
+    explicit ExportMuxer(ExportDestination destination);
     ~ExportMuxer();
 
     ExportMuxer(const ExportMuxer&) = delete;
@@ -41,17 +43,19 @@ public:
     // throws too.
     void write(AVPacket& packet, int stream, AVRational encoderTimeBase);
 
-    // Writes the index, closes the file and renames it over the destination. Throws ExportFailure::writeFailed;
-    // the temporary file is deleted then.
+    // Writes the index, closes the file and moves it into place (the destination tells where it went). Throws
+    // ExportFailure::writeFailed; the temporary file is deleted then.
     void finish();
     // Closes and deletes the temporary file; the destination stays as it was. Safe to call more than once.
     void discard();
 
     const QString& destination() const noexcept { return m_destination; }
+    const ExportDestination& target() const noexcept { return m_target; }
     const QString& temporaryPath() const noexcept { return m_temporary; }
 
 private:
-    QString m_destination;
+    ExportDestination m_target;
+    QString m_destination; // its path, absolute
     QString m_temporary;
     bool m_finished = false;
 

@@ -79,9 +79,10 @@ std::optional<Bounds> changedBounds(const quint8* previous, const quint8* curren
 
 } // namespace
 
-GifEncoder::GifEncoder(const QString& destinationPath, QSize size, const ColorPalette& palette,
+GifEncoder::GifEncoder(const ExportDestination& destination, QSize size, const ColorPalette& palette,
     quint8 transparentIndex, bool loopForever)
-    : m_destinationPath(QFileInfo(destinationPath).absoluteFilePath())
+    : m_target(destination)
+    , m_destinationPath(QFileInfo(destination.path()).absoluteFilePath())
     , m_size(size)
     , m_transparentIndex(transparentIndex)
     , m_loopForever(loopForever)
@@ -97,8 +98,8 @@ GifEncoder::GifEncoder(const QString& destinationPath, QSize size, const ColorPa
     if (!m_file || !m_file->isOpen()) {
         removeTemporary();
         m_closed = true;
-        throw FileError(QStringLiteral("Could not create the GIF file “%1”.").arg(fileNameOf(destinationPath)),
-            detail);
+        throw FileError(
+            QStringLiteral("Could not create the GIF file “%1”.").arg(fileNameOf(destination.path())), detail);
     }
     m_device = m_file.get();
     start(palette);
@@ -220,12 +221,9 @@ void GifEncoder::finish()
     if (m_file) {
         m_file->close();
         QString detail = m_file->error() == QFileDevice::NoError ? QString() : m_file->errorString();
-        // rename() replaces the destination in one step: there is never a moment without a file there.
-        if (detail.isEmpty()
-            && std::rename(QFile::encodeName(m_temporaryPath).constData(),
-                   QFile::encodeName(m_destinationPath).constData())
-                != 0)
-            detail = QString::fromLocal8Bit(std::strerror(errno));
+        QString placed;
+        if (detail.isEmpty())
+            placed = PartialFile::moveIntoPlace(m_temporaryPath, m_destinationPath, m_target->replaces(), &detail);
         if (!detail.isEmpty()) {
             cancel();
             throw FileError(QStringLiteral("Could not write the GIF file “%1”.").arg(fileNameOf(m_destinationPath)),
@@ -234,6 +232,7 @@ void GifEncoder::finish()
         PartialFile::release(m_temporaryPath);
         m_temporaryPath.clear();
         m_file.reset();
+        m_target->setPlaced(placed);
     } else if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !file->flush()) {
         writeFailed();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Export/ExportDestination.h"
+
 #include "Export/ColorPalette.h"
 #include "Export/GifLzwEncoder.h"
 
@@ -7,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,11 +36,11 @@ public:
     static constexpr int kMinDelayCentiseconds = 2;
     static constexpr int kMaxDelayCentiseconds = 65535;
 
-    // Streams into a partial file beside `destinationPath` (PartialFile; created now, FileError when it cannot
-    // be). finish() renames it over the destination; cancel() or destruction without finish() removes only the
-    // temporary file, so an existing destination stays untouched.
-    GifEncoder(const QString& destinationPath, QSize size, const ColorPalette& palette, quint8 transparentIndex = 255,
-        bool loopForever = true);
+    // Streams into a partial file beside the destination (PartialFile; created now, FileError when it cannot
+    // be). finish() moves it into place (the destination tells where it went); cancel() or destruction without
+    // finish() removes only the temporary file, so an existing destination stays untouched.
+    GifEncoder(const ExportDestination& destination, QSize size, const ColorPalette& palette,
+        quint8 transparentIndex = 255, bool loopForever = true);
     // Streams into `device`, which the caller owns and has opened for writing; finish() writes the trailer and
     // leaves the device open. The header is written now.
     GifEncoder(QIODevice* device, QSize size, const ColorPalette& palette, quint8 transparentIndex = 255,
@@ -72,6 +75,7 @@ private:
     void ensureWritable() const;
     void removeTemporary();
 
+    std::optional<ExportDestination> m_target; // for a destination path
     QString m_destinationPath;
     QString m_temporaryPath; // the partial file while it exists
     std::unique_ptr<QFile> m_file;

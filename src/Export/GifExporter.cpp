@@ -139,20 +139,21 @@ private:
 
 } // namespace
 
-QFuture<void> GifExporter::exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
-    std::shared_ptr<Compositor> compositor, QImage backgroundImage, ProgressHandler progress)
+QFuture<void> GifExporter::exportProject(RecordingProject project, ExportSettings settings,
+    ExportDestination destination, std::shared_ptr<Compositor> compositor, QImage backgroundImage,
+    ProgressHandler progress)
 {
-    return runExportJob([project = std::move(project), settings = std::move(settings),
-                            destinationPath = std::move(destinationPath), compositor,
-                            backgroundImage = std::move(backgroundImage),
-                            progress = std::move(progress)](QPromise<void>& promise) {
-        exportNow(project, settings, destinationPath, requireCompositor(compositor.get()), backgroundImage, progress,
-            [&promise] { return promise.isCanceled(); });
-    }, compositor);
+    return runExportJob(
+        [project = std::move(project), settings = std::move(settings), destination = std::move(destination), compositor,
+            backgroundImage = std::move(backgroundImage), progress = std::move(progress)](QPromise<void>& promise) {
+            exportNow(project, settings, destination, requireCompositor(compositor.get()), backgroundImage, progress,
+                [&promise] { return promise.isCanceled(); });
+        },
+        compositor);
 }
 
 bool GifExporter::exportNow(const RecordingProject& project, const ExportSettings& settings,
-    const QString& destinationPath, Compositor& compositor, const QImage& backgroundImage,
+    const ExportDestination& destination, Compositor& compositor, const QImage& backgroundImage,
     const ProgressHandler& progress, const CancelCheck& isCancelled)
 {
     GifExportPlan plan = GifExportPlan::make(project, settings);
@@ -168,11 +169,11 @@ bool GifExporter::exportNow(const RecordingProject& project, const ExportSetting
                                               .arg(plan.outputSize.height()));
     return encodeFrames(
         plan, [&] { return std::make_unique<RenderedPass>(composition, project, scene, compositor, *target); },
-        destinationPath, progress, isCancelled);
+        destination, progress, isCancelled);
 }
 
-bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& openPass, const QString& destinationPath,
-    const ProgressHandler& progress, const CancelCheck& isCancelled)
+bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& openPass,
+    const ExportDestination& destination, const ProgressHandler& progress, const CancelCheck& isCancelled)
 {
     const QSize size = plan.outputSize;
     if (size.isEmpty() || size.width() > kMaxGifSide || size.height() > kMaxGifSide)
@@ -209,9 +210,9 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
     // function any way but through finish() destroys the encoder, which removes that file.
     std::optional<GifEncoder> encoder;
     try {
-        encoder.emplace(destinationPath, size, palette, kTransparentIndex);
+        encoder.emplace(destination, size, palette, kTransparentIndex);
     } catch (const FileError& error) {
-        throw ExportFailure::unwritableFolder(destinationPath, reasonOf(error));
+        throw ExportFailure::unwritableFolder(destination.path(), reasonOf(error));
     }
     std::vector<quint8> indices(size_t(size.width()) * size_t(size.height()));
     // Frames are drawn into the two buffers in turn: one is mapped and encoded on a thread of its own while the
@@ -239,7 +240,7 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
                 encoding.get(); // the frame before, whose failure ends the export here
             encoding = std::async(std::launch::async, [&, k] {
                 ColorQuantizer::mapToIndices(frame, palette, plan.dither, indices);
-                writing(destinationPath, [&] { encoder->append(indices, plan.delayCentiseconds(k)); });
+                writing(destination.path(), [&] { encoder->append(indices, plan.delayCentiseconds(k)); });
             });
             ++appended;
             if (const std::optional<ExportProgress> value = plan.encodingProgress(k))
@@ -255,7 +256,7 @@ bool GifExporter::encodeFrames(const GifExportPlan& plan, const PassOpener& open
         return false;
 
     report(progress, GifExportPlan::writingProgress());
-    writing(destinationPath, [&] { encoder->finish(); });
+    writing(destination.path(), [&] { encoder->finish(); });
     report(progress, GifExportPlan::doneProgress());
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Export/ExportDestination.h"
 #include "Export/ExportProgress.h"
 #include "Export/GifExportPlan.h"
 
@@ -25,8 +26,8 @@ struct RecordingProject;
 // the frame drawn before. Frames are never kept: two pixel buffers (the frame drawn, the frame being mapped) and
 // one index buffer serve them all.
 //
-// The file is written beside the destination and renamed over it only when complete: a failure or a cancel
-// leaves an existing destination as it was and removes the partial file.
+// The file is written beside the destination and moved into place only when complete (ExportDestination): a
+// failure or a cancel leaves an existing destination as it was and removes the partial file.
 //
 // Progress goes to the handler from the export's own thread (see GifExportPlan for the stages and fractions);
 // whoever shows it hops to the main thread.
@@ -39,7 +40,7 @@ public:
     // export at its next check (before each palette frame and each output frame, and once before the file is
     // completed); the future then ends cancelled, with no file written. Failures arrive as the future's
     // exception, unwrapped: ExportFailure::renderFailed without a compositor, otherwise as exportNow throws.
-    static QFuture<void> exportProject(RecordingProject project, ExportSettings settings, QString destinationPath,
+    static QFuture<void> exportProject(RecordingProject project, ExportSettings settings, ExportDestination destination,
         std::shared_ptr<Compositor> compositor, QImage backgroundImage = {}, ProgressHandler progress = {});
 
     // The export on the calling thread (never the render thread). Returns true once the file has been written,
@@ -47,7 +48,7 @@ public:
     // opening the frame sources throw, ExportFailure::renderFailed when a frame cannot be drawn, and
     // ExportFailure::writerSetup or writeFailed when the file cannot be created or written.
     static bool exportNow(const RecordingProject& project, const ExportSettings& settings,
-        const QString& destinationPath, Compositor& compositor, const QImage& backgroundImage,
+        const ExportDestination& destination, Compositor& compositor, const QImage& backgroundImage,
         const ProgressHandler& progress, const CancelCheck& isCancelled);
 
     // One pass over the output frames, front to back: the project's frame sources and the compositor, or in
@@ -71,8 +72,8 @@ public:
     // reason) and writeFailed when it cannot be written or put in place, and ExportFailure::renderFailed for a
     // frame too large for a GIF or when the first output frame gives no picture (a GIF without an image is no
     // animation).
-    static bool encodeFrames(const GifExportPlan& plan, const PassOpener& openPass, const QString& destinationPath,
-        const ProgressHandler& progress, const CancelCheck& isCancelled);
+    static bool encodeFrames(const GifExportPlan& plan, const PassOpener& openPass,
+        const ExportDestination& destination, const ProgressHandler& progress, const CancelCheck& isCancelled);
 
     // The transparent palette index the encoder marks unchanged pixels with; the quantizer never uses it.
     static constexpr quint8 kTransparentIndex = 255;

@@ -9,7 +9,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -61,9 +67,8 @@ QString PartialFile::create(const QString& destination, QString* reason)
     if (!removed.isEmpty())
         qCInfo(log::exporter) << "removed partial exports left in" << folder << removed;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = fittedName(QLatin1Char('.') + target.fileName(),
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         const QString path = QDir(folder).filePath(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -85,6 +90,73 @@ void PartialFile::release(const QString& path)
 {
     const std::lock_guard lock(writing().mutex);
     writing().canonical.remove(path);
+}
+
+QString PartialFile::fittedName(const QString& stem, const QString& tail)
+{
+    constexpr qsizetype longest = 255;
+    const qsizetype room = longest - tail.toUtf8().size();
+    QString kept = stem;
+    while (!kept.isEmpty() && kept.toUtf8().size() > room) {
+        kept.chop(1);
+        // A pair of surrogates is one character: never half of one.
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+    }
+    return kept + tail;
+}
+
+namespace {
+
+// Renames without ever replacing: false with errno EEXIST when the name is taken. A file system that cannot rename
+// so is served by a hard link and the removal of the old name.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+} // namespace
+
+QString PartialFile::moveIntoPlace(const QString& path, const QString& destination, bool replaces, QString* reason)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const auto failed = [reason](int code) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(code));
+        return QString();
+    };
+    if (replaces) {
+        if (std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0)
+            return failed(errno);
+        return destination;
+    }
+    const QFileInfo target(destination);
+    const QDir folder = target.dir();
+    const QString tail = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    QString stem = target.suffix().isEmpty() ? target.fileName() : target.completeBaseName();
+    qint64 number = 1;
+    static const QRegularExpression numbered(QStringLiteral("^(.+) \\(([0-9]{1,9})\\)$"));
+    if (const QRegularExpressionMatch match = numbered.match(stem); match.hasMatch()) {
+        stem = match.captured(1);
+        number = match.captured(2).toLongLong();
+    }
+    QString candidate = folder.filePath(target.fileName());
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        if (renameNoReplace(from, QFile::encodeName(candidate)))
+            return candidate;
+        if (errno != EEXIST)
+            return failed(errno);
+        ++number;
+        candidate = folder.filePath(fittedName(stem, QStringLiteral(" (%1)").arg(number) + tail));
+    }
+    return failed(EEXIST);
 }
 
 bool PartialFile::isPartialName(const QString& fileName)

@@ -168,7 +168,7 @@ private:
 static_assert(FramePipeline::kDepth == FramePipeline::kRing);
 
 void exportNow(QPromise<void>& promise, const RecordingProject& project, const ExportSettings& settings,
-    const QString& destination, const std::shared_ptr<Compositor>& compositor, const QImage& backgroundImage,
+    const ExportDestination& destination, const std::shared_ptr<Compositor>& compositor, const QImage& backgroundImage,
     const VideoExporter::ProgressHandler& progress, Yuv420Conversion::Place conversion)
 {
     const std::shared_ptr<GpuDevice>& device = requireCompositor(compositor.get()).sharedDevice();
@@ -285,7 +285,7 @@ int VideoExporter::frameCount(double duration, int frameRate)
 }
 
 QFuture<void> VideoExporter::exportMovie(const RecordingProject& project, const ExportSettings& settings,
-    const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
+    const ExportDestination& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
     ProgressHandler progress, Yuv420Conversion::Place conversion)
 {
     return runExportJob([project, settings, destination, compositor, backgroundImage,

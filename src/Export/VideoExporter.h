@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Export/ExportDestination.h"
+
 #include "Export/ExportProgress.h"
 #include "Project/ExportSettings.h"
 #include "Project/RecordingProject.h"
@@ -31,9 +33,9 @@ public:
     // settings.format is not looked at. The sound is left out when settings.includeAudio is false or nothing
     // plays; otherwise it runs from 0 to the end of the output.
     //
-    // The file is written beside `destination` under a hidden temporary name and renamed over it only when
-    // complete: after a failure or a cancel the temporary file is deleted and whatever was at `destination`
-    // stays as it was.
+    // The file is written beside `destination` under a hidden temporary name and moved into place only when
+    // complete (ExportDestination: replacing the file there, or taking the next free name): after a failure or a
+    // cancel the temporary file is deleted and whatever was at `destination` stays as it was.
     //
     // Progress: "Rendering" for frames 0, 8, 16, … with the share of frames written (never 1), then "Done" at 1
     // once the file is in place. The handler is called from the export's thread; nothing is reported after a
@@ -46,7 +48,7 @@ public:
     //
     // `conversion` says where the frames become 4:2:0 (see Yuv420Conversion::onGpu); the pictures are the same.
     static QFuture<void> exportMovie(const RecordingProject& project, const ExportSettings& settings,
-        const QString& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
+        const ExportDestination& destination, std::shared_ptr<Compositor> compositor, const QImage& backgroundImage,
         ProgressHandler progress, Yuv420Conversion::Place conversion = Yuv420Conversion::Place::automatic);
 
     // The number of frames of an output of `duration` seconds: duration × frame rate rounded to the nearest

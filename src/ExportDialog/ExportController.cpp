@@ -79,7 +79,8 @@ void ExportController::setState(const State& state)
 }
 
 void ExportController::exportProject(const RecordingProject& project, const ExportSettings& settings,
-    const QString& destination, std::shared_ptr<Compositor> compositor, std::function<void(const QString&)> followUp)
+    const ExportDestination& destination, std::shared_ptr<Compositor> compositor,
+    std::function<void(const QString&)> followUp)
 {
     if (m_future.isRunning())
         m_future.cancel();
@@ -126,7 +127,7 @@ void ExportController::exportProject(const RecordingProject& project, const Expo
                 if (!future.isCanceled()) {
                     RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
                     if (followUp)
-                        followUp(destination);
+                        followUp(destination.placed());
                 }
             } catch (const std::exception& error) {
                 qCWarning(lcExportDialog) << "export of a closed editor failed:" << error.what();
@@ -136,7 +137,7 @@ void ExportController::exportProject(const RecordingProject& project, const Expo
 }
 
 void ExportController::finishJob(quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format,
-    const QString& destination, const std::function<void(const QString&)>& followUp)
+    const ExportDestination& destination, const std::function<void(const QString&)>& followUp)
 {
     if (token != m_token)
         return; // superseded or cancelled: this job no longer speaks
@@ -158,9 +159,9 @@ void ExportController::finishJob(quint64 token, const QFuture<void>& future, con
         return;
     }
     RecordingLibrary::noteExport(bundle, format == ExportFormat::gif ? "GIF" : "MP4");
-    setState(State::finished(destination));
+    setState(State::finished(destination.placed()));
     if (followUp)
-        followUp(destination);
+        followUp(destination.placed());
 }
 
 void ExportController::cancel()

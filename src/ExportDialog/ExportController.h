@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Export/ExportDestination.h"
 #include "Project/ExportSettings.h"
 #include "Project/OpenDocuments.h"
 #include "Project/RecordingProject.h"
@@ -66,13 +67,15 @@ public:
 
     // Starts an export of a copy of `project` to `destination` (MP4 or GIF by settings.format) and returns at
     // once with the state running(0, "Preparing"); a job still running is cancelled first. On success the export
-    // is noted in the bundle's exported.json ("GIF" or "MP4") before the state becomes finished(destination); a
-    // failure ends as failed(the exporter's sentence); a cancel as idle.
+    // is noted in the bundle's exported.json ("GIF" or "MP4") before the state becomes finished(the file written:
+    // the destination, or the next free name beside it for a made-up name that was taken meanwhile); a failure
+    // ends as failed(the exporter's sentence); a cancel as idle.
     //
-    // `followUp` runs on the main thread with the destination after a success (the clipboard copy, revealing the
+    // `followUp` runs on the main thread with the file written after a success (the clipboard copy, revealing the
     // file), also when the controller is gone by then, but never for a job that was cancelled or superseded.
-    void exportProject(const RecordingProject& project, const ExportSettings& settings, const QString& destination,
-        std::shared_ptr<Compositor> compositor, std::function<void(const QString&)> followUp = {});
+    void exportProject(const RecordingProject& project, const ExportSettings& settings,
+        const ExportDestination& destination, std::shared_ptr<Compositor> compositor,
+        std::function<void(const QString&)> followUp = {});
     // Cancels the running job (its temporary file is removed by the exporter) and sets idle at once.
     void cancel();
 
@@ -81,7 +84,8 @@ public:
     // The default export folder (the user's Downloads folder).
     static QString exportDirectory();
     // The first of folder/base.ext, folder/base (2).ext, folder/base (3).ext … at which nothing exists. Nothing is
-    // reserved.
+    // reserved: an export to it is given it as a made-up name (ExportDestination::freeName), which takes the next
+    // free name when it is taken by the time the file is complete.
     static QString nextFreeDestination(const QString& folder, const RecordingProject& project, ExportFormat format);
     // Asks for a file with a save panel through the prompter in force, starting in exportDirectory() with the
     // default file name; answer gets the path, or nothing when the panel was cancelled. A chosen existing file is
@@ -101,7 +105,7 @@ signals:
 
 private:
     void finishJob(quint64 token, const QFuture<void>& future, const QString& bundle, ExportFormat format,
-        const QString& destination, const std::function<void(const QString&)>& followUp);
+        const ExportDestination& destination, const std::function<void(const QString&)>& followUp);
 
     State m_state;
     QFuture<void> m_future;

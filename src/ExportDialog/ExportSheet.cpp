@@ -419,11 +419,12 @@ void ExportSheet::change(const std::function<void(ExportSettings&)>& edit)
 
 void ExportSheet::start(bool chooseLocation)
 {
-    const auto begin = [this](const QString& destination) {
+    const auto begin = [this](const ExportDestination& destination) {
         m_controller.exportProject(m_project, m_settings, destination, m_compositor);
     };
     if (!chooseLocation) {
-        begin(ExportController::nextFreeDestination(makeExportDirectory(), m_project, m_settings.format));
+        begin(ExportDestination::freeName(
+            ExportController::nextFreeDestination(makeExportDirectory(), m_project, m_settings.format)));
         return;
     }
     QPointer<ExportSheet> self(this);

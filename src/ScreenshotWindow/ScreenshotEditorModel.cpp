@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,8 +52,8 @@ ScreenshotEditorModel::ScreenshotEditorModel(ScreenshotWorkspace& workspace, std
     connect(&m_workspace, &ScreenshotWorkspace::generationChanged, this, &ScreenshotEditorModel::schedulePass);
     connect(&m_workspace, &ScreenshotWorkspace::saveFailed, this, &ScreenshotEditorModel::saveFailed);
     connect(&m_workspace, &ScreenshotWorkspace::autosaveFailed, this, &ScreenshotEditorModel::autosaveFailed);
-    // Told once the window that opened the canvas shows, over it; a canvas read before the window was made is
-    // told when it first shows.
+    // Told once the window that opened the canvas shows, over it; a canvas read before the window was made, or
+    // while it was kept away, is told when it next shows.
     connect(&m_workspace, &ScreenshotWorkspace::leftOutFound, this, &ScreenshotEditorModel::presentLeftOut,
         Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &ScreenshotEditorModel::presentLeftOut, Qt::QueuedConnection);
@@ -336,15 +338,26 @@ void ScreenshotEditorModel::autosaveFailed(const QString& canvasName, const QStr
 
 void ScreenshotEditorModel::presentLeftOut()
 {
-    const std::optional<QString> notice = m_workspace.takeLeftOutNotice();
+    // A window kept away shows no alert: the notice waits for the window's next show (comeBack).
+    if (m_putAway || m_presentingLeftOut)
+        return;
+    const std::optional<ScreenshotWorkspace::LeftOutNotice> notice = m_workspace.takeLeftOutNotice();
     if (!notice)
         return;
     Prompter::Alert alert;
     alert.title = QStringLiteral("Tavrin");
-    alert.text = QStringLiteral("Part of \u201C%1\u201D was left out.").arg(m_workspace.canvas().name());
-    alert.detail = *notice;
+    alert.text = QStringLiteral("Part of \u201C%1\u201D was left out.").arg(notice->canvasName);
+    alert.detail = notice->text;
     alert.severity = Prompter::Severity::warning;
-    Prompter::current().alert(m_window, alert, [](int) {});
+    // One alert at a time; the next canvas's notice follows the answer.
+    m_presentingLeftOut = true;
+    QPointer<ScreenshotEditorModel> self(this);
+    Prompter::current().alert(m_window, alert, [self](int) {
+        if (!self)
+            return;
+        self->m_presentingLeftOut = false;
+        QMetaObject::invokeMethod(self, &ScreenshotEditorModel::presentLeftOut, Qt::QueuedConnection);
+    });
 }
 
 void ScreenshotEditorModel::saveFailed(const QString& canvasName, const QString& reason)
@@ -543,6 +556,7 @@ void ScreenshotEditorModel::comeBack()
     settle();
     m_putAway = false;
     m_controller->load(m_workspace.canvas(), assetsDirectory());
+    QMetaObject::invokeMethod(this, &ScreenshotEditorModel::presentLeftOut, Qt::QueuedConnection);
 }
 
 void ScreenshotEditorModel::canvasReaction(const ScreenshotCanvas& canvas)

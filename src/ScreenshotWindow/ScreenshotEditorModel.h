@@ -254,6 +254,7 @@ private:
     Watched m_seen;
     bool m_passDue = false;
     bool m_putAway = false;
+    bool m_presentingLeftOut = false; // an alert of what a canvas left out waits for its answer
     quint64 m_gestureKey = 0;
 };
 

@@ -104,7 +104,7 @@ void ScreenshotWorkspace::noteRead(const Read& opened)
 {
     m_originalToKeep.reset();
     m_partsLeftOut = opened.leftOut.any();
-    m_leftOutNotice.reset();
+    // A notice of a canvas read before stays until it is shown: that canvas was saved without what was left out.
     if (!m_partsLeftOut)
         return;
     m_originalToKeep = opened.bytes;
@@ -117,8 +117,17 @@ void ScreenshotWorkspace::noteRead(const Read& opened)
             << QStringLiteral("could not keep the canvas file as it was: %1 %2").arg(error.message(), error.detail());
         kept = QStringLiteral("The file as it was is not saved over until a copy of it can be kept.");
     }
-    m_leftOutNotice = opened.leftOut.sentences() + QLatin1Char(' ') + kept;
+    m_leftOutNotices.push_back({ m_canvas.name(), opened.leftOut.sentences() + QLatin1Char(' ') + kept });
     emit leftOutFound();
+}
+
+std::optional<ScreenshotWorkspace::LeftOutNotice> ScreenshotWorkspace::takeLeftOutNotice()
+{
+    if (m_leftOutNotices.empty())
+        return std::nullopt;
+    LeftOutNotice notice = std::move(m_leftOutNotices.front());
+    m_leftOutNotices.pop_front();
+    return notice;
 }
 
 void ScreenshotWorkspace::keepOriginal()

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,7 +40,9 @@ class ScreenshotLibrary;
 // A canvas read with pictures or annotations left out (ScreenshotCanvas::read: unreadable, or past the bounds)
 // opens with the rest; its canvas.json as it was is kept beside it (CanvasStore::keepOriginal) before anything
 // is written over it (a save fails while the copy cannot be made), it counts as worth keeping, and
-// takeLeftOutNotice() holds the sentences that say what was left out until the window shows them.
+// takeLeftOutNotice() holds the sentences that say what was left out until the window shows them: also once
+// another canvas took its place (it was saved over without what was left out), so that a last canvas replaced by
+// the first new screenshot is told of all the same.
 //
 // Main thread. Previews are drawn by a render-thread job with a scene builder of their own and written
 // atomically from its continuation: the main thread never waits for the GPU. Logs under
@@ -86,10 +89,16 @@ public:
     bool hasUnsavedChanges() const { return m_unsaved; }
     // The failure of the last save, while no save has succeeded since.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
-    // What was left out of the open canvas when it was read and where its file as it was is kept, for the user
-    // ("1 picture could not be read. The file as it was is kept in the canvas folder as “canvas.original.json”.");
-    // nothing once taken, or for a canvas read whole. leftOutFound() tells of a new one.
-    std::optional<QString> takeLeftOutNotice() { return std::exchange(m_leftOutNotice, std::nullopt); }
+    // What was left out of a canvas when it was read, for the user: the canvas's name then, and what went and
+    // where its file as it was is kept ("1 picture could not be read. The file as it was is kept in the canvas
+    // folder as “canvas.original.json”."). The oldest not yet taken, each canvas read once; nothing when every
+    // one was taken. leftOutFound() tells of a new one.
+    struct LeftOutNotice {
+        QString canvasName;
+        QString text;
+        bool operator==(const LeftOutNotice&) const = default;
+    };
+    std::optional<LeftOutNotice> takeLeftOutNotice();
 
     // Writes the open canvas to its folder now (its file as it was kept first when that is still due) and reports
     // it to the library. The failure's sentence when it could not be written (logged when the failure is new).
@@ -193,7 +202,7 @@ private:
     std::optional<QByteArray> m_originalToKeep;
     bool m_partsLeftOut = false; // the open canvas was read with something left out
     QString m_keptAs; // the file name its file as it was is kept under
-    std::optional<QString> m_leftOutNotice;
+    std::deque<LeftOutNotice> m_leftOutNotices; // oldest first
     std::unique_ptr<OneShotTimer> m_saveTimer;
     std::unique_ptr<OneShotTimer> m_previewTimer;
     QFuture<void> m_previewWritten;

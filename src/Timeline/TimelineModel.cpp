@@ -179,11 +179,17 @@ void TimelineModel::deleteSelection()
         if (edit.cuts.segments.size() > 1 && edit.cuts.outputRange(*clip))
             change(QStringLiteral("Delete Clip"), [id = *clip](EditState& e) { e.removeClip(id); });
     } else if (!m_selection.annotationIds().isEmpty()) {
-        const QSet<QUuid> ids = m_selection.annotationIds();
-        change(ids.size() == 1 ? QStringLiteral("Delete Annotation") : QStringLiteral("Delete Annotations"),
-            [&ids](EditState& e) {
-                std::erase_if(e.annotations, [&](const Annotation& a) { return ids.contains(a.id); });
-            });
+        // Only the annotations still there count: none makes no step, which would drop the redo.
+        QSet<QUuid> ids;
+        for (const Annotation& annotation : edit.annotations) {
+            if (m_selection.holdsAnnotation(annotation.id))
+                ids.insert(annotation.id);
+        }
+        if (!ids.isEmpty())
+            change(ids.size() == 1 ? QStringLiteral("Delete Annotation") : QStringLiteral("Delete Annotations"),
+                [&ids](EditState& e) {
+                    std::erase_if(e.annotations, [&](const Annotation& a) { return ids.contains(a.id); });
+                });
     } else if (const std::optional<QUuid> zoom = m_selection.zoomId()) {
         const auto found = std::find_if(m_zoomSegments.begin(), m_zoomSegments.end(),
             [&](const ZoomSegment& segment) { return segment.id == *zoom; });
@@ -262,9 +268,15 @@ void TimelineModel::setAudioCollapsed(bool collapsed)
 void TimelineModel::removeZoom(const ZoomSegment& segment)
 {
     const TimeRange span = segment.sourceRange.value_or(TimeRange { segment.start, segment.end });
-    change(QStringLiteral("Remove Zoom"), [span](EditState& e) {
-        e.removedZooms.push_back(RemovedZoom { span.lower, span.upper });
-    });
+    const RemovedZoom removal { span.lower, span.upper };
+    const std::vector<RemovedZoom>& removed = edits().removedZooms;
+    if (std::find(removed.begin(), removed.end(), removal) != removed.end()) {
+        // Already removed (a plan not yet redrawn still shows it): nothing to act on, no step.
+        if (m_selection.zoomId() == segment.id)
+            setSelection(TimelineSelection::none());
+        return;
+    }
+    change(QStringLiteral("Remove Zoom"), [removal](EditState& e) { e.removedZooms.push_back(removal); });
     if (m_selection.zoomId() == segment.id)
         setSelection(TimelineSelection::none());
 }

@@ -34,6 +34,7 @@
 #include "TestSupport/ShortcutPresses.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "Timeline/ShortcutButton.h"
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelineToolbar.h"
 #include "Timeline/TimelineView.h"
@@ -63,6 +64,7 @@
 
 #include <array>
 #include <deque>
+#include <string_view>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -1159,4 +1161,125 @@ TEST_F(EditorWindowTest, ExportOpensTheSheetOnItsOptions)
     EXPECT_FALSE(window->model()->showingExport());
     document->requestExport();
     EXPECT_TRUE(window->exportSheet());
+}
+
+// Whatever an undo takes away leaves the selection with it: nothing is selected, Delete is greyed, Backspace and
+// Delete add no step, and the redo that brings the item back is still offered. One case per kind of item the
+// timeline selects, each made and selected as the editor does, then undone with Ctrl+Z.
+TEST_F(EditorWindowTest, AnUndoneItemLeavesTheSelectionAndTheRedo)
+{
+    ProjectDocument* document = m_controller->present(bundle(QStringLiteral("Undone"), clickedTwice));
+    EditorWindow* window = windowOf(document);
+    ASSERT_TRUE(ready(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    EditorModel& model = *window->model();
+    ASSERT_TRUE(waitTurningEvents([&] { return model.segments().size() == 2; }));
+    QUndoStack* undo = document->undoStack();
+    ShortcutButton* deleteButton = window->findChild<TimelineView*>()->toolbar()->deleteButton();
+    const auto edits = [&]() -> const EditState& { return document->project().edits; };
+
+    struct Case {
+        const char* kind;
+        // Makes an item and selects it; the selection, and whether the item leaves with a new zoom plan.
+        std::function<TimelineSelection()> make;
+        bool planned;
+    };
+    const Case cases[] = {
+        { "annotation",
+            [&] {
+                Annotation box = annotation(1, 3);
+                box.kind = AnnotationKind::rectangle;
+                box.from = { 0.2, 0.2 };
+                box.to = { 0.5, 0.6 };
+                model.edit(QStringLiteral("Add Rectangle"), [&](EditState& e) { e.annotations.push_back(box); });
+                model.setSelection(TimelineSelection::annotation(box.id));
+                return model.selection();
+            },
+            false },
+        { "clip",
+            [&] {
+                model.controller()->seek(6);
+                const std::vector<ClipSegment> before = edits().cuts.segments;
+                QTest::keyClick(window, Qt::Key_S);
+                const std::vector<ClipSegment>& after = edits().cuts.segments;
+                const auto made = std::find_if(after.begin(), after.end(), [&](const ClipSegment& c) {
+                    return std::none_of(
+                        before.begin(), before.end(), [&](const ClipSegment& b) { return b.id == c.id; });
+                });
+                if (made == after.end())
+                    return TimelineSelection::none();
+                model.setSelection(TimelineSelection::clip(made->id));
+                return model.selection();
+            },
+            false },
+        { "zoom",
+            [&] {
+                // Removed with Delete, then brought back with the inspector's Restore: the step an undo takes.
+                model.setSelection(TimelineSelection::zoom(model.segments().front().id));
+                QTest::keyClick(window, Qt::Key_Delete);
+                if (!waitTurningEvents([&] { return model.segments().size() == 1; }))
+                    return TimelineSelection::none();
+                auto* restore = window->findChild<QPushButton*>(QStringLiteral("Restore"));
+                if (!restore || !waitTurningEvents([&] { return restore->isVisible(); }))
+                    return TimelineSelection::none();
+                QTest::mouseClick(restore, Qt::LeftButton);
+                if (!waitTurningEvents([&] { return model.segments().size() == 2; }))
+                    return TimelineSelection::none();
+                model.setSelection(TimelineSelection::zoom(model.segments().front().id));
+                return model.selection();
+            },
+            true },
+        { "audio row",
+            [&] {
+                const AudioTrack added = track(2, 3);
+                model.edit(QStringLiteral("Import Audio"), [&](EditState& e) { e.audio.added.push_back(added); });
+                for (const AudioRow& row : edits().audioRows(document->project())) {
+                    if (row.kind == AudioRow::Kind(AudioRow::Added { added.id }))
+                        model.setSelection(TimelineSelection::audio(row.id));
+                }
+                return model.selection();
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const TimelineSelection made = c.make();
+        ASSERT_FALSE(made.isNone());
+        ASSERT_TRUE(deleteButton->isEnabled());
+        const EditState withItem = edits();
+        const int steps = undo->count();
+
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(undo->index(), steps - 1);
+        if (!c.planned) {
+            EXPECT_EQ(model.selection(), TimelineSelection::none()) << "let go with the undo";
+            EXPECT_FALSE(deleteButton->isEnabled());
+        }
+        if (std::string_view(c.kind) == "annotation") {
+            QTest::qWait(400); // the inspector's change of sections played out, for the picture
+            keepGrab(window->grab().toImage(), QStringLiteral("editor-undone-rectangle.png"));
+        }
+        // Before a new zoom plan lands the zoom still shows: Backspace finds it already removed and adds nothing.
+        QTest::keyClick(window, Qt::Key_Backspace);
+        EXPECT_EQ(undo->count(), steps);
+        if (c.planned) {
+            ASSERT_TRUE(waitTurningEvents([&] { return model.segments().size() == 1; }));
+        }
+
+        EXPECT_EQ(model.selection(), TimelineSelection::none());
+        EXPECT_FALSE(deleteButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Delete);
+        EXPECT_EQ(undo->count(), steps) << "no step for nothing to delete";
+        EXPECT_EQ(undo->index(), steps - 1);
+        ASSERT_TRUE(window->redoAction()->isEnabled());
+
+        window->redoAction()->trigger();
+        EXPECT_EQ(edits(), withItem) << "the redo brings the item back";
+        if (c.planned) {
+            ASSERT_TRUE(waitTurningEvents([&] { return model.segments().size() == 2; }));
+        }
+        model.setSelection(TimelineSelection::none());
+    }
 }

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -276,6 +277,87 @@ TEST_F(ExportSheetTest, ExportWritesNextToEarlierExportsAndTheResultCopiesTheFil
     EXPECT_EQ(m_controller.state(), State::finished(QDir(downloads).filePath(QStringLiteral("base (3).mp4"))));
     EXPECT_EQ(sheet.copyButton()->text(), "Copy");
     EXPECT_TRUE(QFileInfo::exists(second));
+    settleExports();
+}
+
+// Ten editors of projects of one name export at once, each from its own sheet: each sheet's name was free when
+// it started, and each finished file takes the next free name when it is moved into place, so ten files stay and
+// each result names its own.
+TEST_F(ExportSheetTest, ExportsAtOnceUnderOneNameLeaveAFileEach)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    const QDir downloads(ExportController::exportDirectory());
+    ExportSettings settings = with(ExportFormat::video, {}, VideoQuality::native);
+    settings.videoFrameRate = 30;
+    m_preferences.setExportSettings(settings);
+    constexpr int count = 10;
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::unique_ptr<ExportController>> controllers;
+    std::vector<std::unique_ptr<ExportSheet>> sheets;
+    for (int i = 0; i < count; ++i) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        const RecordingProject project
+            = makeColourBundle(folders.back()->path(), QStringLiteral("Demo"), QColor(20 * i, 70, 220), 0.5);
+        controllers.push_back(std::make_unique<ExportController>());
+        sheets.push_back(std::make_unique<ExportSheet>(project, compositor, *controllers.back(), m_preferences));
+        sheets.back()->show();
+    }
+    for (const auto& sheet : sheets)
+        QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            return std::all_of(controllers.begin(), controllers.end(),
+                [](const auto& c) { return c->state().kind != State::Kind::running; });
+        },
+        240));
+
+    std::set<QString> results;
+    for (int i = 0; i < count; ++i) {
+        const State& state = controllers[size_t(i)]->state();
+        ASSERT_EQ(state.kind, State::Kind::finished) << state.message.toStdString();
+        results.insert(state.path);
+        EXPECT_EQ(sheets[size_t(i)]->fileNameLabel()->text(), QFileInfo(state.path).fileName());
+        if (QFileInfo(state.path).fileName() == QStringLiteral("Demo (10).mp4"))
+            keepGrab(sheets[size_t(i)]->grab().toImage(), QStringLiteral("export-sheet-result-numbered.png"));
+    }
+    std::set<QString> expected { downloads.filePath(QStringLiteral("Demo.mp4")) };
+    for (int n = 2; n <= count; ++n)
+        expected.insert(downloads.filePath(QStringLiteral("Demo (%1).mp4").arg(n)));
+    EXPECT_EQ(results, expected);
+    // No partial file stays either (the folder is shared with the other tests: only this test's names count).
+    const QStringList files = downloads.entryList({ QStringLiteral("*Demo*") }, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), count) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString& path : expected)
+        EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
+    settleExports();
+}
+
+// A project whose name is as long as a bundle's name allows exports under that name, both formats.
+TEST_F(ExportSheetTest, AProjectOfTheLongestNameExports)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    const QString name(248, QChar(0x0078)); // "<name>.tavrin" takes the whole 255 bytes
+    const RecordingProject project = makeColourBundle(m_scratch.path(), name, QColor(200, 40, 40), 0.5);
+    for (const ExportFormat format : { ExportFormat::video, ExportFormat::gif }) {
+        SCOPED_TRACE(format == ExportFormat::gif ? "GIF" : "MP4");
+        ExportSettings settings = with(format, GIFQuality::small, VideoQuality::native);
+        settings.videoFrameRate = 30;
+        m_preferences.setExportSettings(settings);
+        ExportController controller;
+        ExportSheet sheet(project, compositor, controller, m_preferences);
+        sheet.show();
+        QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitTurningEvents([&] { return controller.state().kind != State::Kind::running; }, 120));
+        const QString file
+            = QDir(ExportController::exportDirectory())
+                  .filePath(name + (format == ExportFormat::gif ? QStringLiteral(".gif") : QStringLiteral(".mp4")));
+        EXPECT_EQ(controller.state(), State::finished(file));
+        EXPECT_GT(QFileInfo(file).size(), 0);
+    }
     settleExports();
 }
 

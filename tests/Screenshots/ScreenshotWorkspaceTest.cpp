@@ -373,36 +373,6 @@ TEST(ScreenshotWorkspaceTest, AFailedAutomaticSaveIsSaidOnceAndLeavesTheCanvasUn
     EXPECT_EQ(told.size(), 2);
 }
 
-namespace {
-
-// A canvas file of `images` pictures and `annotations` annotations (all readable), with `unreadable` more elements
-// of kind key that do not read put among them.
-QByteArray canvasFile(const ScreenshotCanvas& base, int images, int annotations, const char* unreadableKey = nullptr)
-{
-    ScreenshotCanvas canvas = base;
-    for (int i = 0; i < images; ++i) {
-        CanvasImage image;
-        image.asset = QStringLiteral("picture.png");
-        image.pixelSize = QSizeF(8, 6);
-        image.frame = QRectF(double(i), 0, 8, 6);
-        canvas.images.push_back(image);
-    }
-    for (int i = 0; i < annotations; ++i) {
-        Annotation annotation;
-        annotation.kind = AnnotationKind::rectangle;
-        canvas.annotations.push_back(annotation);
-    }
-    QJsonObject object = canvas.toJson().toObject();
-    if (unreadableKey) {
-        QJsonArray array = object[QLatin1String(unreadableKey)].toArray();
-        array.insert(std::min<qsizetype>(1, array.size()), QJsonObject { { QStringLiteral("kind"), 5 } });
-        object[QLatin1String(unreadableKey)] = array;
-    }
-    return json::toBytes(object);
-}
-
-} // namespace
-
 // A canvas file with a picture or an annotation that does not read, or more than a canvas holds (which earlier
 // versions wrote), opens with the rest, whether it is the last canvas or opened from the library, and says what was
 // left out. Its file as it was is kept beside it before anything is written over it: the copy holds every byte, a
@@ -457,7 +427,8 @@ TEST(ScreenshotWorkspaceTest, ACanvasReadWithPartsLeftOutKeepsItsFileAndSaysSo)
             EXPECT_EQ(workspace->canvas().images.size(), c.imagesRead);
             EXPECT_EQ(workspace->canvas().annotations.size(), c.annotationsRead);
             EXPECT_EQ(workspace->takeLeftOutNotice(),
-                QString::fromUtf8(c.said) + kept.arg(QStringLiteral("canvas.original.json")));
+                (ScreenshotWorkspace::LeftOutNotice { QStringLiteral("Damaged"),
+                    QString::fromUtf8(c.said) + kept.arg(QStringLiteral("canvas.original.json")) }));
             EXPECT_FALSE(workspace->takeLeftOutNotice()) << "said once";
             EXPECT_EQ(fileBytes(copy), original);
             EXPECT_TRUE(workspace->isWorthKeeping());
@@ -484,7 +455,8 @@ TEST(ScreenshotWorkspaceTest, ACanvasReadWithPartsLeftOutKeepsItsFileAndSaysSo)
     writeFile(world.lastCanvasPath(), idText(base.id));
     const auto workspace = world.workspace();
     EXPECT_EQ(workspace->takeLeftOutNotice(),
-        QStringLiteral("1 picture could not be read.") + kept.arg(QStringLiteral("canvas.original-2.json")));
+        (ScreenshotWorkspace::LeftOutNotice { workspace->canvas().name(),
+            QStringLiteral("1 picture could not be read.") + kept.arg(QStringLiteral("canvas.original-2.json")) }));
     EXPECT_EQ(fileBytes(folder + QStringLiteral("/canvas.original.json")), QByteArray("someone else's"));
     EXPECT_EQ(fileBytes(folder + QStringLiteral("/canvas.original-2.json")), original);
 }

@@ -1,13 +1,18 @@
 #include "TestSupport/WorkspaceWorld.h"
 
 #include "Screenshots/CanvasStore.h"
+#include "Support/Json.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tavrin::test {
 
@@ -74,6 +79,30 @@ void WorkspaceWorld::blockFolder(const QUuid& canvas)
     const QString folder = m_library->canvasDirectory(canvas);
     QDir(folder).removeRecursively();
     writeFile(folder, "not a folder");
+}
+
+QByteArray canvasFile(const ScreenshotCanvas& base, int images, int annotations, const char* unreadableKey)
+{
+    ScreenshotCanvas canvas = base;
+    for (int i = 0; i < images; ++i) {
+        CanvasImage image;
+        image.asset = QStringLiteral("picture.png");
+        image.pixelSize = QSizeF(8, 6);
+        image.frame = QRectF(double(i), 0, 8, 6);
+        canvas.images.push_back(image);
+    }
+    for (int i = 0; i < annotations; ++i) {
+        Annotation annotation;
+        annotation.kind = AnnotationKind::rectangle;
+        canvas.annotations.push_back(annotation);
+    }
+    QJsonObject object = canvas.toJson().toObject();
+    if (unreadableKey) {
+        QJsonArray array = object[QLatin1String(unreadableKey)].toArray();
+        array.insert(std::min<qsizetype>(1, array.size()), QJsonObject { { QStringLiteral("kind"), 5 } });
+        object[QLatin1String(unreadableKey)] = array;
+    }
+    return json::toBytes(object);
 }
 
 } // namespace tavrin::test

@@ -16,6 +16,10 @@
 
 namespace tavrin::test {
 
+// A canvas file of the base canvas with `images` pictures and `annotations` annotations (all readable), with one
+// element that does not read put second among those of unreadableKey ("images" or "annotations") when given.
+QByteArray canvasFile(const ScreenshotCanvas& base, int images, int annotations, const char* unreadableKey = nullptr);
+
 class WorkspaceWorld {
 public:
     WorkspaceWorld();

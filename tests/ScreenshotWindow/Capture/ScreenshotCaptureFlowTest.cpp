@@ -19,10 +19,12 @@
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "ScreenshotWindow/StagePanels.h"
+#include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotCapture.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/AppModel.h"
+#include "Shell/AppPaths.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenGeometry.h"
@@ -33,10 +35,14 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/WorkspaceWorld.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -76,9 +82,12 @@ public:
     }
     void bringBackEditors() override { log << "editors back"; }
 
-    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
+    void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override
     {
         log << QStringLiteral("alert: %1 / %2").arg(alert.text, alert.detail);
+        // A window that is not on screen shows no alert over it.
+        if (parent && !parent->isVisible())
+            unseen << alert.text;
         answer(0);
     }
     void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
@@ -91,6 +100,7 @@ public:
     }
 
     QStringList log;
+    QStringList unseen; // alerts given a window that was not on screen
 };
 
 struct Grab {
@@ -618,6 +628,97 @@ TEST_F(ScreenshotCaptureFlowTest, AreaOnTheBarsScreenshotTabStoresThePictureAndO
     app.reset();
     under.destroy();
     xcb_disconnect(connection);
+}
+
+// The last canvas read with a part left out (a picture that does not read, or more annotations than a canvas
+// holds) is told of whichever comes first: the screenshots window shows it, or the first new screenshot from the bar
+// takes its place and saves it without that part. Told once, under its own name, and its file as it was stays kept.
+TEST_F(ScreenshotCaptureFlowTest, TheLastCanvasWithAPartLeftOutIsToldWhenShownOrSavedOver)
+{
+    const struct {
+        const char* damage;
+        int annotations;
+        bool unreadablePicture;
+        const char* said;
+    } damages[] = {
+        { "a picture that does not read", 0, true, "1 picture could not be read." },
+        { "past the bounds", 505, false,
+            "5 annotations were more than a canvas holds (100 pictures and 500 annotations)." },
+    };
+    const QString kept
+        = QStringLiteral(" The file as it was is kept in the canvas folder as \u201Ccanvas.original.json\u201D.");
+    for (const auto& damage : damages) {
+        for (const bool shot : { false, true }) {
+            SCOPED_TRACE(std::string(damage.damage) + (shot ? ", a new screenshot" : ", the window shown"));
+            RunningApp running;
+            ASSERT_TRUE(running.claimed);
+            // The last canvas, as an earlier run left it.
+            ScreenshotCanvas last;
+            last.title = QStringLiteral("Damaged");
+            last.isEdited = true;
+            const QByteArray original
+                = canvasFile(last, 2, damage.annotations, damage.unreadablePicture ? "images" : nullptr);
+            // The support folder is worked out once per process: the first home's.
+            const QString root = QDir(AppPaths::support()).filePath(QStringLiteral("Library/Screenshots"));
+            QString folder;
+            {
+                ScreenshotLibrary library(root);
+                folder = library.canvasDirectory(last.id);
+            }
+            CanvasStore::makeFolders(folder);
+            const auto write = [](const QString& path, const QByteArray& bytes) {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+            };
+            ASSERT_TRUE(write(QDir(folder).filePath(QStringLiteral("canvas.json")), original));
+            ASSERT_TRUE(write(QDir(root).filePath(QString::fromLatin1(ScreenshotWorkspace::lastCanvasName)),
+                last.id.toString(QUuid::WithoutBraces).toUpper().toLatin1()));
+
+            Calls calls;
+            std::unique_ptr<AppDelegate>& app = running.app;
+            app = std::make_unique<AppDelegate>(running.preferences, running.instance);
+            const QString told = QStringLiteral("alert: Part of \u201CDamaged\u201D was left out. / ")
+                + QString::fromUtf8(damage.said) + kept;
+            if (shot) {
+                CaptureBarController& bar = app->captureBar();
+                bar.show(CaptureTab::screenshot, true);
+                CaptureBarView* view = bar.view();
+                ASSERT_TRUE(view);
+                ASSERT_TRUE(placedAsShown(*view));
+                const QPoint target
+                    = view->mapToGlobal(view->partRect({ CaptureBarView::Part::target, 2 }).center().toPoint());
+                ASSERT_TRUE(
+                    xdotool({ "mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1" }));
+                // The library is the process's one support folder's, shared by the cases.
+                const size_t before = app->screenshots().raw().size();
+                ASSERT_TRUE(dragArea(QRect(300, 300, 120, 90)));
+                ASSERT_TRUE(waitTurningEvents([&] { return app->screenshots().raw().size() > before; }));
+            } else {
+                app->screenshotWindow().show();
+            }
+            QWidget* window = app->screenshotWindow().window();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(waitTurningEvents([&] { return calls.log.contains(told); }))
+                << calls.log.join(QStringLiteral("; ")).toStdString();
+            QTest::qWait(100); // nothing more comes
+            EXPECT_EQ(calls.log.filter(QStringLiteral("alert:")), QStringList { told });
+            EXPECT_TRUE(calls.unseen.isEmpty()) << "over the window on screen";
+
+            const ScreenshotCanvas& open = app->screenshotWorkspace().canvas();
+            EXPECT_EQ(open.id == last.id, !shot) << "a new screenshot takes the canvas's place";
+            QFile copy(QDir(folder).filePath(QStringLiteral("canvas.original.json")));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), original) << "the file as it was stays kept";
+            if (shot) {
+                QFile saved(QDir(folder).filePath(QStringLiteral("canvas.json")));
+                ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+                EXPECT_NE(saved.readAll(), original) << "saved over without the part left out";
+            }
+            app.reset();
+            // The next case, and the next test, start with no library, as when the first home went.
+            QDir(root).removeRecursively();
+        }
+    }
 }
 
 // The running application's screenshots window: Capture Area on its empty stage hides the window while the capture

@@ -46,6 +46,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -514,6 +515,49 @@ TEST(ScreenshotWindow, ACanvasWithPartsLeftOutSaysSo)
         EXPECT_EQ(prompter.alerts[0].detail, said);
         EXPECT_EQ(world.workspace.canvas().images.size(), 2u);
     }
+}
+
+// A canvas read with a picture left out and replaced by a new screenshot before the window showed is told once the
+// window shows the new one: the alert, as a person sees it over the window, names the canvas that was saved over.
+TEST(ScreenshotWindow, ACanvasSavedOverBeforeTheWindowShowedIsToldWhenItShows)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    Prompter::install(nullptr); // the real dialogs
+    ASSERT_TRUE(world.workspace.open(saveDamagedCanvas(world.library)));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    const std::optional<ScreenshotItem> item
+        = world.library.addRaw(encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(world.workspace.open(*item));
+    ASSERT_EQ(world.workspace.canvas().images.size(), 1u) << "the new screenshot took the damaged canvas's place";
+
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->isVisible() && QTest::qWaitForWindowExposed(box, 1);
+    }));
+    QTest::qWait(100);
+    keepGrab(box->grab().toImage(), QStringLiteral("screenshots-left-out-saved-over.png"));
+    QImage whole(window->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::black);
+    {
+        QPainter painter(&whole);
+        painter.drawImage(0, 0, window->grab().toImage());
+        painter.drawImage(box->geometry().topLeft() - window->geometry().topLeft(), box->grab().toImage());
+    }
+    keepGrab(whole, QStringLiteral("screenshots-left-out-saved-over-window.png"));
+    EXPECT_EQ(box->text(), QStringLiteral("Part of \u201CDamaged\u201D was left out."));
+    EXPECT_EQ(box->informativeText(),
+        QStringLiteral("1 picture could not be read. The file as it was is kept in the canvas folder as "
+                       "\u201Ccanvas.original.json\u201D."));
+    box->accept();
+    QTest::qWait(100);
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) << "told once";
 }
 
 // The alerts as a person sees them over the window: the failed automatic save, the quit's question and what was left

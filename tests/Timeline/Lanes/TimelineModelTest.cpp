@@ -214,10 +214,13 @@ TEST(TimelineModel, RemoveZoomKeepsAnotherSelection)
     world.model->removeZoom(zoom);
     EXPECT_EQ(world.model->selection(), other);
     EXPECT_EQ(world.edits().removedZooms, (std::vector<RemovedZoom> { { 2, 4 } }));
+    // The lane still shows the zoom until a new plan lands: removing it again lets go of it, and with nothing
+    // left to remove adds no step (which would drop the redo) and no second record.
     world.model->setSelection(TimelineSelection::zoom(zoom.id));
     world.model->removeZoom(zoom);
     EXPECT_TRUE(world.model->selection().isNone());
-    EXPECT_EQ(world.undo().count(), 2);
+    EXPECT_EQ(world.undo().count(), 1);
+    EXPECT_EQ(world.edits().removedZooms, (std::vector<RemovedZoom> { { 2, 4 } }));
 }
 
 // Every change is its own step: after deleting a clip and splitting, one Undo takes back only the split.
