@@ -107,6 +107,8 @@ void ScreenshotWorkspace::noteRead(const Read& opened)
     m_leftOutNotice.reset();
     if (!m_partsLeftOut)
         return;
+    qCWarning(log::screenshots).noquote() << QStringLiteral("canvas %1 opens with parts left out: %2")
+                                                 .arg(uuidText(opened.canvas.id), opened.leftOut.reasons.join(u"; "));
     m_originalToKeep = opened.bytes;
     QString kept;
     try {
