@@ -348,6 +348,7 @@ AppDelegate::AppDelegate(
         screenshotCapture().addArea(window, std::move(added));
     };
     screenshots.quit = [this] { quit(); };
+    screenshots.fileMenu = fileMenuHooks();
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));
