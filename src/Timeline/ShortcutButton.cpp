@@ -65,7 +65,8 @@ QSize ShortcutButton::sizeHint() const
     double width = kPadding + kSymbolSide;
     if (!m_compact)
         width += 4 + std::ceil(title.horizontalAdvance(text()));
-    width += kGap + std::max(std::ceil(key.horizontalAdvance(shownKey())), kKeyMinimumWidth) + 2 * kKeyInsetX + kPadding;
+    width += kGap + std::max(std::ceil(key.horizontalAdvance(shownKey())), kKeyMinimumWidth) + 2 * kKeyInsetX
+        + kPadding;
     return QSize(int(std::ceil(width)), int(kHeight));
 }
 
