@@ -374,6 +374,7 @@ AppDelegate::AppDelegate(
     };
     screenshots.quit = [this] { quit(); };
     screenshots.showSettings = showSettings;
+    screenshots.fileMenu = fileMenuHooks();
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin {
 
@@ -57,6 +58,21 @@ QString DropChoiceDialog::question(const QString& name)
     return QStringLiteral("What should we do with “%1”?").arg(name);
 }
 
+QStringList DropChoiceDialog::captionLines(const QString& caption, double width)
+{
+    // Broken at spaces, each line as long as fits; a word longer than the width keeps a line of its own.
+    const QFontMetricsF metrics(lookFont(11));
+    QStringList lines;
+    for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = lines.isEmpty() ? QString() : lines.last() + QLatin1Char(' ') + word;
+        if (!lines.isEmpty() && std::ceil(metrics.horizontalAdvance(longer)) <= width)
+            lines.last() = longer;
+        else
+            lines.append(word);
+    }
+    return lines;
+}
+
 double DropChoiceDialog::recordingWidth(double barWidth, double recordingLength, double clipLength)
 {
     return barWidth * recordingLength / std::max(recordingLength + clipLength, 0.01);
@@ -93,7 +109,7 @@ public:
     {
         const int inner = width - 2 * kCardPadding;
         const int height = kCardPadding + 34 + 8 + QFontMetrics(lookFont(14, QFont::DemiBold)).height() + 8
-            + detailHeight(inner) + 8 + pictureHeight() + kCardPadding;
+            + detailHeight(inner) + 8 + pictureHeight(inner) + kCardPadding;
         return std::max(200, height);
     }
 
@@ -141,14 +157,25 @@ protected:
         const int detail = detailHeight(int(inner));
         painter.drawText(QRectF(kCardPadding, y, inner, detail), Qt::AlignLeft | Qt::TextWordWrap, m_text.detail);
         y += detail + 8;
-        paintPicture(painter, QRectF(kCardPadding, y, inner, pictureHeight()), palette);
+        paintPicture(painter, QRectF(kCardPadding, y, inner, pictureHeight(int(inner))), palette);
     }
 
     void nextCheckState() override { }
 
+public:
+    // The caption's lines under the picture's bar at the card's width.
+    QStringList captionLines() const { return captionLinesFor(width() - 2 * kCardPadding); }
+
 private:
     static int captionHeight() { return QFontMetrics(lookFont(11)).height(); }
-    static int pictureHeight() { return 2 * kPicturePadding + kBarHeight + 6 + captionHeight(); }
+    QStringList captionLinesFor(int inner) const
+    {
+        return DropChoiceDialog::captionLines(m_text.caption, inner - 2 * kPicturePadding);
+    }
+    int pictureHeight(int inner) const
+    {
+        return 2 * kPicturePadding + kBarHeight + 6 + int(captionLinesFor(inner).size()) * captionHeight();
+    }
     int detailHeight(int width) const
     {
         return QFontMetrics(lookFont(12))
@@ -180,9 +207,12 @@ private:
         }
         painter.setPen(palette.secondaryText);
         painter.setFont(lookFont(11));
-        painter.drawText(QRectF(bar.left(), bar.bottom() + 6, bar.width(), captionHeight()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(m_text.caption, Qt::ElideRight, int(bar.width())));
+        double lineTop = bar.bottom() + 6;
+        for (const QString& line : captionLines()) {
+            painter.drawText(
+                QRectF(bar.left(), lineTop, bar.width(), captionHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            lineTop += captionHeight();
+        }
     }
 
     DropChoice m_choice;
@@ -303,6 +333,11 @@ void DropChoiceDialog::updateChoice()
     m_openNew->setSelected(m_choice == DropChoice::openNew);
     m_primary->setText(
         m_choice == DropChoice::add ? QStringLiteral("Add to project ↩") : QStringLiteral("Open as new ↩"));
+}
+
+QStringList DropChoiceDialog::shownCaption(DropChoice choice) const
+{
+    return (choice == DropChoice::add ? m_add : m_openNew)->captionLines();
 }
 
 } // namespace tavrin

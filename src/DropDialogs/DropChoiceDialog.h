@@ -53,6 +53,10 @@ public:
         DropChoice choice, ClipImport::Kind kind, double recordingLength = 0, double clipLength = 0);
     // The question in the header: What should we do with “name”?
     static QString question(const QString& name);
+    // A picture's caption as its lines for a width: broken at spaces, never cut short.
+    static QStringList captionLines(const QString& caption, double width);
+    // The lines the card of that choice shows under its picture.
+    QStringList shownCaption(DropChoice choice) const;
     // The width of the recording's segment on the first card's bar: the recording's share of recording + clip
     // (a picture adds nothing), the sum never below 0.01.
     static double recordingWidth(double barWidth, double recordingLength, double clipLength);

@@ -1,5 +1,6 @@
 #include "Library/RecentCard.h"
 
+#include "Controls/FittedText.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "Library/LibraryText.h"
@@ -8,6 +9,7 @@
 #include "Support/ThumbnailSource.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -155,12 +157,16 @@ void RecentCard::paintEvent(QPaintEvent*)
     const double top = thumb.bottom() + 1 + kSpacing;
     painter.setFont(nameFont);
     painter.setPen(CaptureStyle::primary());
-    painter.drawText(QRectF(0, top, m_width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(m_item.name, Qt::ElideRight, m_width));
+    painter.drawText(QRectF(0, top, m_width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, shownName());
     painter.setFont(dateFont);
     painter.setPen(CaptureStyle::tertiary());
     painter.drawText(QRectF(0, top + nameHeight, m_width, QFontMetrics(dateFont).height()),
         Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(dateFont).elidedText(m_dateLine, Qt::ElideRight, m_width));
+}
+
+QString RecentCard::shownName() const
+{
+    return fittedText(QFontMetricsF(lookFont(11, QFont::DemiBold)), { m_item.name }, m_width);
 }
 
 void RecentCard::enterEvent(QEnterEvent*)

@@ -10,7 +10,7 @@ namespace tavrin {
 
 // One recent item as a small clickable card: a 16:9 thumbnail (the recording's poster from RecordingThumbnails,
 // a faint rectangle until it comes or when there is none) with a kind badge at the top left and, for a recording,
-// its duration at the bottom right; under it the name (one line, cut at the end) and the date line
+// its duration at the bottom right; under it the name (one line, cut in the middle) and the date line
 // (LibraryText::recentDate). The outline is strong while selected, lighter while hovered. Painted in one piece
 // in the capture look; main thread.
 class RecentCard : public QWidget {
@@ -28,6 +28,9 @@ public:
     // The poster shown (null while none).
     const QImage& poster() const { return m_poster; }
     QString dateLine() const { return m_dateLine; }
+    // The name as the card shows it: whole when it fits, else cut in the middle, so that names sharing their start
+    // ("Screenshot 2026-12-16 at …", every canvas's) keep the ends that tell them apart.
+    QString shownName() const;
     // The thumbnail's rectangle in the card.
     QRect thumbnailRect() const;
 

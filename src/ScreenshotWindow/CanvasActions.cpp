@@ -71,7 +71,7 @@ std::optional<QUuid> duplicate(ScreenshotEditorModel& model)
             BundleFiles::removeOwnFolder(staging);
         qCWarning(log::screenshots).noquote() << "could not duplicate" << original.id.toString(QUuid::WithoutBraces)
                                               << ":" << error.message() << error.detail();
-        ScreenshotOutput::alertNotMade(model.window(), error.message());
+        ScreenshotOutput::alertNotMade(model.window(), ScreenshotOutput::reasonOf(error));
         return std::nullopt;
     }
     library.reload();

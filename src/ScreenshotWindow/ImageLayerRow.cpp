@@ -56,7 +56,8 @@ ImageLayerRow::ImageLayerRow(
 
 QString ImageLayerRow::detailText(const CanvasImage& image)
 {
-    const auto visible = [](double pixels, double share) { return QString::number(qint64(pixels * share)); };
+    // Rounded as the stage's size chip rounds the frame, so that a cropped picture reads one size in both places.
+    const auto visible = [](double pixels, double share) { return QString::number(std::llround(pixels * share)); };
     return visible(image.pixelSize.width(), image.crop.width()) + QStringLiteral(" \u00D7 ")
         + visible(image.pixelSize.height(), image.crop.height()) + QStringLiteral(" \u00B7 ") + toString(image.source);
 }

@@ -32,7 +32,8 @@ public:
 
     const CanvasImage& image() const { return m_image; }
     bool isSelected() const { return m_selected; }
-    // The visible pixel size (the crop's share of the picture, fractions dropped) and the source's name.
+    // The visible pixel size (the crop's share of the picture, rounded as the stage's size chip is) and the source's
+    // name.
     static QString detailText(const CanvasImage& image);
     QString eyeSymbol() const;
     QToolButton* eyeButton() const { return m_eye; }

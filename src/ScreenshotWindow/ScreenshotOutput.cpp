@@ -176,7 +176,7 @@ QFuture<void> ScreenshotOutput::copyImage(bool thenClose)
             m_model.show(QStringLiteral("Copied ") + sizeText(picture.size));
         }
     });
-    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+    return done.onFailed(this, [this](const Error& error) { failed(reasonOf(error)); }).onFailed(this, [this] {
         failed(QString());
     });
 }
@@ -221,7 +221,7 @@ QFuture<void> ScreenshotOutput::saveImage()
         if (closeWindow)
             closeWindow();
     });
-    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+    return done.onFailed(this, [this](const Error& error) { failed(reasonOf(error)); }).onFailed(this, [this] {
         failed(QString());
     });
 }
@@ -257,7 +257,7 @@ QFuture<void> ScreenshotOutput::exportTo(const QString& path, CanvasRenderer::Fo
         m_model.workspace().noteExport(format, false, path);
         m_model.show(QStringLiteral("Saved ") + QFileInfo(path).fileName());
     });
-    return done.onFailed(this, [this](const Error& error) { failed(error.message()); }).onFailed(this, [this] {
+    return done.onFailed(this, [this](const Error& error) { failed(reasonOf(error)); }).onFailed(this, [this] {
         failed(QString());
     });
 }
@@ -320,6 +320,18 @@ std::pair<QString, CanvasRenderer::Format> ScreenshotOutput::exportTarget(const 
 {
     const int type = chosen.filter >= 0 && chosen.filter < int(std::size(exportFormats)) ? chosen.filter : 0;
     return { Prompter::nameForFilter(chosen.path, exportFilters, type), exportFormats[type] };
+}
+
+QString ScreenshotOutput::reasonOf(const Error& error)
+{
+    // A file's failure carries what the system said as its detail, or the path it names, which the sentence names
+    // already.
+    const auto* file = dynamic_cast<const FileError*>(&error);
+    const QString said = file ? file->detail().trimmed() : QString();
+    if (said.isEmpty() || QDir::isAbsolutePath(said))
+        return error.message();
+    const QString stop = said.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return error.message() + QLatin1Char(' ') + said + stop;
 }
 
 void ScreenshotOutput::failed(const QString& reason)

@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -118,14 +119,28 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, window, &QWidget::close);
     window->addAction(closeWindow);
+    if (m_hooks.showSettings)
+        addApplicationMenu(window->menuBar(), m_hooks.showSettings);
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral("&File"));
+    if (m_hooks.fileMenu.run) {
+        attachFileMenu(file, m_hooks.fileMenu, FileMenuPlace::shell);
+        // The application's menu is made again each time it shows (after the connection above); Close Window ends
+        // it every time.
+        const auto endWithClose = [file, closeWindow] {
+            file->addSeparator();
+            file->addAction(closeWindow);
+        };
+        endWithClose();
+        connect(file, &QMenu::aboutToShow, window, endWithClose);
+    } else {
+        file->addAction(closeWindow);
+    }
     if (const std::function<void()>& quit = m_hooks.quit) {
         auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), window);
         quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(quitAction, &QAction::triggered, window, [quit] { quit(); });
         window->addAction(quitAction);
     }
-    if (m_hooks.showSettings)
-        addApplicationMenu(window->menuBar(), m_hooks.showSettings);
 
     window->resize(kWidth, kHeight);
     const QByteArray saved

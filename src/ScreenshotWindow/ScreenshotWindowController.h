@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shell/AppStage.h"
+#include "Shell/FileMenu.h"
 #include "Shell/ScreenshotWindows.h"
 
 #include <QObject>
@@ -52,6 +53,10 @@ struct ScreenshotWindowHooks {
     // Opens the settings window: the application menu's Settings… (Ctrl+,) in the window's menu bar; no menu bar
     // when unset.
     std::function<void()> showSettings;
+    // The application's File menu, in the window's menu bar as in every window's (its document commands left out, as
+    // the window has no recording document), Close Window at its end; Close Window alone when run is unset. The menu
+    // bar also keeps the mode switch at the height it has in the editors, whose place the window takes.
+    FileMenuHooks fileMenu;
 };
 
 // The one screenshots window: a "Screenshots" main window hosting the screenshot editor on the workspace's open

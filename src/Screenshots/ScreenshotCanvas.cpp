@@ -1,7 +1,6 @@
 #include "Screenshots/ScreenshotCanvas.h"
 
 #include "Screenshots/CanvasGeometryLimits.h"
-#include "Support/Log.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -219,12 +218,14 @@ QJsonObject writeSteps(const std::map<QUuid, int>& steps)
     return object;
 }
 
-// The elements of the array under key that read, of its first `most`. An element that does not read is left out
-// with a log line, so one bad picture or annotation costs that element, not the canvas; the elements past `most`
-// are left out unread. unreadable and pastBounds count them. A missing or null key is no element; anything but an
+// The elements of the array under key that read, of its first `most`. An element that does not read is left out,
+// so one bad picture or annotation costs that element, not the canvas; the elements past `most` are left out unread.
+// unreadable and pastBounds count them, and reasons says why each went (the reader's sentence names the element,
+// its detail the same place again, so the sentence alone). A missing or null key is no element; anything but an
 // array fails the whole read.
 template <class T>
-std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype most, int& unreadable, int& pastBounds)
+std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype most, int& unreadable,
+    int& pastBounds, QStringList& reasons)
 {
     std::vector<T> elements;
     const std::optional<JsonReader> array = reader.optional(key);
@@ -233,11 +234,10 @@ std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype
     const qsizetype count = array->elementCount();
     if (count > most) {
         pastBounds += int(count - most);
-        qCWarning(log::screenshots).noquote()
-            << QStringLiteral("left out %1 of the %2 elements of %3: more than a canvas holds")
-                   .arg(count - most)
-                   .arg(count)
-                   .arg(array->path());
+        reasons << QStringLiteral("%1 of the %2 elements of %3 are more than a canvas holds")
+                       .arg(count - most)
+                       .arg(count)
+                       .arg(array->path());
     }
     elements.reserve(size_t(std::min(count, most)));
     for (qsizetype i = 0; i < std::min(count, most); ++i) {
@@ -245,10 +245,8 @@ std::vector<T> readElements(const JsonReader& reader, const char* key, qsizetype
             elements.push_back(array->element(i).as<T>());
         } catch (const Error& error) {
             ++unreadable;
-            qCWarning(log::screenshots).noquote()
-                << QStringLiteral("left out an unreadable element of the canvas: %1 %2")
-                       .arg(error.message(), error.detail())
-                       .trimmed();
+            reasons << (error.message().contains(error.detail()) ? error.message()
+                                                                 : error.message() + QLatin1Char(' ') + error.detail());
         }
     }
     return elements;
@@ -306,13 +304,14 @@ ScreenshotCanvas ScreenshotCanvas::read(const JsonReader& reader, CanvasLeftOut&
     canvas.created = reader.get<ReferenceDate>("created", canvas.created);
     canvas.modified = reader.get<ReferenceDate>("modified", canvas.created);
     canvas.images
-        = readElements<CanvasImage>(reader, "images", maxImages, leftOut.unreadableImages, leftOut.imagesPastBounds);
+        = readElements<CanvasImage>(reader, "images", maxImages, leftOut.unreadableImages, leftOut.imagesPastBounds,
+            leftOut.reasons);
     canvas.arrangement = reader.get<CanvasArrangement>("arrangement", canvas.arrangement);
     canvas.spacing = reader.number("spacing", canvas.spacing, CanvasGeometryLimits::unit);
     canvas.sizePreset = reader.get<CanvasSizePreset>("sizePreset", canvas.sizePreset);
     canvas.render = reader.get<RenderSettings>("render", canvas.render);
-    canvas.annotations = readElements<Annotation>(
-        reader, "annotations", maxAnnotations, leftOut.unreadableAnnotations, leftOut.annotationsPastBounds);
+    canvas.annotations = readElements<Annotation>(reader, "annotations", maxAnnotations,
+        leftOut.unreadableAnnotations, leftOut.annotationsPastBounds, leftOut.reasons);
     if (auto value = reader.optional("annotationSpace"))
         canvas.annotationSpace = value->toRect(CanvasGeometryLimits::coordinate);
     for (const QUuid& id : reader.get<std::vector<QUuid>>("blurRegions", {}))

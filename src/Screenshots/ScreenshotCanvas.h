@@ -37,12 +37,20 @@ struct CanvasLeftOut {
     int imagesPastBounds = 0;
     int annotationsPastBounds = 0;
 
+    // Why each unreadable one did not read, for the log of whoever opens the canvas (a read only to list it says
+    // nothing): "The key “id” is missing at images[1].". Not part of the comparison.
+    QStringList reasons;
+
     bool any() const { return unreadableImages + unreadableAnnotations + imagesPastBounds + annotationsPastBounds > 0; }
     // For the user, one sentence for each kind present: "2 pictures and 1 annotation could not be read." and
     // "20 pictures were more than a canvas holds (100 pictures and 500 annotations)."; empty when nothing was
     // left out.
     QString sentences() const;
-    bool operator==(const CanvasLeftOut&) const = default;
+    bool operator==(const CanvasLeftOut& other) const
+    {
+        return unreadableImages == other.unreadableImages && unreadableAnnotations == other.unreadableAnnotations
+            && imagesPastBounds == other.imagesPastBounds && annotationsPastBounds == other.annotationsPastBounds;
+    }
 };
 
 // The screenshot document: pictures laid out on a plane of canvas pixels (x right, y down), the canvas's own

@@ -107,6 +107,8 @@ void ScreenshotWorkspace::noteRead(const Read& opened)
     // A notice of a canvas read before stays until it is shown: that canvas was saved without what was left out.
     if (!m_partsLeftOut)
         return;
+    qCWarning(log::screenshots).noquote() << QStringLiteral("canvas %1 opens with parts left out: %2")
+                                                 .arg(uuidText(opened.canvas.id), opened.leftOut.reasons.join(u"; "));
     m_originalToKeep = opened.bytes;
     QString kept;
     try {

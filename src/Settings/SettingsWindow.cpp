@@ -9,6 +9,7 @@
 #include "Controls/Icons.h"
 
 #include <QCloseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,8 +40,13 @@ SettingsWindow::SettingsWindow(Preferences& preferences, GlobalHotKeys& hotKeys,
         { SettingsPane::shortcuts, m_shortcuts },
         { SettingsPane::permissions, m_permissions },
     };
+    // The theme's symbolic icons are drawn in one dark grey, which all but vanishes on the dark look's tab bar: each
+    // symbol is drawn in the tab titles' colour instead.
+    const QColor symbolColour = m_tabs->tabBar()->palette().color(QPalette::WindowText);
+    const int symbolSide = m_tabs->tabBar()->iconSize().height();
     for (const auto& [pane, content] : panes)
-        m_tabs->addTab(content, Icons::icon(symbol(pane)), title(pane));
+        m_tabs->addTab(content, QIcon(Icons::tinted(symbol(pane), symbolColour, symbolSide, devicePixelRatioF())),
+            title(pane));
 
     SettingsNavigation& navigation = SettingsNavigation::shared();
     m_tabs->setCurrentIndex(int(navigation.pane()));

@@ -51,6 +51,13 @@ void ShortcutButton::setCompact(bool compact)
     update();
 }
 
+void ShortcutButton::setCompactKey(const QString& key)
+{
+    m_compactKey = key;
+    updateGeometry();
+    update();
+}
+
 QSize ShortcutButton::sizeHint() const
 {
     const QFontMetricsF title(TimelineFonts::sized(*this, 11, QFont::Normal));
@@ -58,7 +65,8 @@ QSize ShortcutButton::sizeHint() const
     double width = kPadding + kSymbolSide;
     if (!m_compact)
         width += 4 + std::ceil(title.horizontalAdvance(text()));
-    width += kGap + std::max(std::ceil(key.horizontalAdvance(m_key)), kKeyMinimumWidth) + 2 * kKeyInsetX + kPadding;
+    width += kGap + std::max(std::ceil(key.horizontalAdvance(shownKey())), kKeyMinimumWidth) + 2 * kKeyInsetX
+        + kPadding;
     return QSize(int(std::ceil(width)), int(kHeight));
 }
 
@@ -106,12 +114,13 @@ void ShortcutButton::paintEvent(QPaintEvent*)
 
     const QFont keyFont = TimelineFonts::sized(*this, 9.5, QFont::DemiBold);
     const QFontMetricsF keyMetrics(keyFont);
-    const double keyWidth = std::max(std::ceil(keyMetrics.horizontalAdvance(m_key)), kKeyMinimumWidth);
+    const QString key = shownKey();
+    const double keyWidth = std::max(std::ceil(keyMetrics.horizontalAdvance(key)), kKeyMinimumWidth);
     const QRectF hint(x, (height() - keyMetrics.height()) / 2 - kKeyInsetY, keyWidth + 2 * kKeyInsetX,
         keyMetrics.height() + 2 * kKeyInsetY);
     painter.setFont(keyFont);
     painter.setPen(TimelinePalette::secondary());
-    painter.drawText(hint, Qt::AlignCenter, m_key);
+    painter.drawText(hint, Qt::AlignCenter, key);
     painter.setPen(QPen(TimelinePalette::withAlpha(TimelinePalette::secondary(), 0.45), 0.75));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(hint.adjusted(0.375, 0.375, -0.375, -0.375), 3, 3);

@@ -16,6 +16,11 @@ public:
     QString title() const { return text(); }
     void setTitle(const QString& title);
     QString key() const { return m_key; }
+    // The key hint while compact, where the title is gone and a key's long name ("Backspace") would read as the
+    // button's: its symbol ("⌫"). The key itself when none is set.
+    void setCompactKey(const QString& key);
+    // The key hint as drawn now.
+    QString shownKey() const { return m_compact && !m_compactKey.isEmpty() ? m_compactKey : m_key; }
     bool isCompact() const { return m_compact; }
     void setCompact(bool compact);
 
@@ -32,6 +37,7 @@ protected:
 private:
     QString m_symbol;
     QString m_key;
+    QString m_compactKey;
     bool m_compact = false;
     bool m_inside = false;
 };

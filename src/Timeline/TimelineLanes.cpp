@@ -640,14 +640,16 @@ constexpr int kSymbolSide = 11;
 constexpr double kSymbolGap = 4;
 
 // A block's label at the leading edge of rect: its symbol (when the theme has it) and the first of its forms that
-// fits, else the last cut off with an ellipsis, so it needs no clip (TimelineLayout::blockTitle).
-void paintTitle(
-    QPainter& painter, const QRectF& rect, const QStringList& forms, const QColor& colour, const QString& symbol = {})
+// fits, else the last cut off with an ellipsis (or nothing, without cutsLast), so it needs no clip
+// (TimelineLayout::blockTitle).
+void paintTitle(QPainter& painter, const QRectF& rect, const QStringList& forms, const QColor& colour,
+    const QString& symbol = {}, bool cutsLast = true)
 {
     const QPixmap icon = symbol.isEmpty()
         ? QPixmap()
         : TimelineSymbols::pixmap(symbol, kSymbolSide, painter.device()->devicePixelRatioF(), colour);
-    const BlockTitle title = TimelineLayout::blockTitle(forms, QFontMetricsF(painter.font()), rect.width(), !icon.isNull());
+    const BlockTitle title
+        = TimelineLayout::blockTitle(forms, QFontMetricsF(painter.font()), rect.width(), !icon.isNull(), cutsLast);
     if (title.text.isEmpty())
         return;
     QRectF textRect = rect;
@@ -884,7 +886,7 @@ void TimelineLanes::paintZooms(QPainter& painter, const LaneScale& lane, const L
         paintBlock(painter, block, kBlockRadius, TimelinePalette::withAlpha(colour, selected ? 0.9 : 0.62),
             selected ? TimelinePalette::withAlpha(Qt::white, 0.9) : Qt::transparent, 1.5);
         paintTitle(painter, block.adjusted(kBlockInset, 0, -kBlockInset, 0), TimelineLayout::zoomTitles(segment), Qt::white,
-            QStringLiteral("plus.magnifyingglass"));
+            QStringLiteral("plus.magnifyingglass"), false);
     }
 }
 

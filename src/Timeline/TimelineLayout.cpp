@@ -289,13 +289,21 @@ QColor TimelineLayout::annotationColour(const Annotation& annotation)
     return TimelinePalette::orange();
 }
 
-BlockTitle TimelineLayout::blockTitle(const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol)
+BlockTitle TimelineLayout::blockTitle(
+    const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol, bool cutsLast)
 {
     if (width < kNarrowestTitle)
         return {};
     const bool withSymbol = symbol && width >= kSymbolSide + kSymbolGap + kNarrowestTitle;
     const double room = withSymbol ? width - kSymbolSide - kSymbolGap : width;
-    return { withSymbol, fittedText(metrics, forms, room, Qt::ElideRight) };
+    if (cutsLast)
+        return { withSymbol, fittedText(metrics, forms, room, Qt::ElideRight) };
+    // Whole forms only: an empty last form, which always fits, stands for nothing.
+    const QStringList orNothing = forms + QStringList { QString() };
+    if (const QString beside = fittedText(metrics, orNothing, room); withSymbol && !beside.isEmpty())
+        return { true, beside };
+    const QString alone = fittedText(metrics, orNothing, width);
+    return alone.isEmpty() ? BlockTitle {} : BlockTitle { false, alone };
 }
 
 QStringList TimelineLayout::zoomTitles(const ZoomSegment& segment)

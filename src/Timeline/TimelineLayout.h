@@ -180,8 +180,11 @@ public:
 
     // A block's title in a room `width` points wide: nothing under 8 points; the symbol (when the block has one)
     // where it leaves 8 points for text; then the first of the forms (longest first) that fits whole, else the last
-    // cut at its end with an ellipsis. A zoom block's forms are its label and its scale alone ("Zoom 1.5×", "1.5×").
-    static BlockTitle blockTitle(const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol);
+    // cut at its end with an ellipsis. Without cutsLast a title shows only whole: a form beside the symbol, else a
+    // form without it, else nothing. A zoom block's forms are its label and its scale alone ("Zoom 1.5×", "1.5×"),
+    // never cut: "1…" says nothing of the zoom.
+    static BlockTitle blockTitle(
+        const QStringList& forms, const QFontMetricsF& metrics, double width, bool symbol, bool cutsLast = true);
     static QStringList zoomTitles(const ZoomSegment& segment);
 
     // The shortest span a resize leaves.

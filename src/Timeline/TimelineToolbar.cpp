@@ -203,6 +203,7 @@ TimelineToolbar::TimelineToolbar(TimelineModel* model, TimelineLanes* lanes, QWi
     m_audio->setMenu(m_audioMenu);
 
     m_delete = new ShortcutButton(QStringLiteral("trash"), deleteTitle(false), QStringLiteral("Backspace"), this);
+    m_delete->setCompactKey(QStringLiteral("\u232B"));
 
     m_fit = labelButton(this, QStringLiteral("arrow.left.and.right"), 12, 11, TimelinePalette::foreground());
     m_fit->setText(QStringLiteral("Fit"));

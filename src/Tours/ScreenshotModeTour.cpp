@@ -89,6 +89,9 @@ void editorPicture(ScreenshotWorkspace& workspace, const std::shared_ptr<Composi
     const ScreenshotSnapshot& snapshot, const QString& path)
 {
     ScreenshotEditorModel model(workspace, compositor, snapshot, Preferences::shared());
+    // The window's owner gives the real window its area capture, so there Capture Area is on; a picture takes no
+    // click, so its capture picks nothing, and the button shows as the window has it.
+    model.areaCapture = [](QWidget*, const std::function<void(QUuid)>&) {};
     render(new ScreenshotEditorView(&model), QSize(1500, 900), false, path);
 }
 

@@ -92,7 +92,8 @@ QImage awaited(const QFuture<QImage>& future);
 void render(QWidget* view, QSize size, bool transparent, const QString& path);
 
 // "recorder-bar-video.png", "recorder-bar-screenshot.png" and "recorder-bar-library.png" in folder: the capture
-// bar over app at its own size on each tab in turn, rendered 1000 x 220 and transparent. The tab is stored under
+// bar over app on each tab in turn, laid out as wide as a 1000 x 220 frame holds it with its shadow margins (so its
+// right end shows whole) and rendered in that frame, transparent. The tab is stored under
 // "recorderBar.mode" in the preferences' settings file for each picture, and the value found there (or its
 // absence) is put back on every way out.
 void captureBar(AppModel& app, Preferences& preferences, const QString& folder);

@@ -119,7 +119,10 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& folder)
     const QString settingsFile = preferences.fileName();
     const StoredTabGuard putBack(settingsFile);
 
-    const int width = BarPlacement::barWidth(BarPlacement::pictureScreenWidth);
+    // The bar is laid out for the frame it is drawn in, its shadow margin inside the frame on both sides: a bar laid
+    // out for a wider screen would lose its right end (its rounded end and its last buttons) at the frame's edge.
+    const QSize frame(1000, 220);
+    const int width = frame.width() - 2 * int(BarPlacement::margin);
     const ScreenAccess access { PermissionChecklist::screenRecordingAtLaunch(),
         [] { return screenCaptureAccess().reason; } };
     CaptureBarController controller(app, preferences, {});
@@ -137,7 +140,7 @@ void captureBar(AppModel& app, Preferences& preferences, const QString& folder)
         // QWidget::render() draws a child with an effect offset twice from its place, so the effect is left out.
         if (PermissionChecklist* checklist = view->checklist())
             checklist->graphicsEffect()->setEnabled(false);
-        render(view, QSize(1000, 220), true,
+        render(view, frame, true,
             QDir(folder).filePath(QStringLiteral("recorder-bar-%1.png").arg(toString(tab))));
     }
 }

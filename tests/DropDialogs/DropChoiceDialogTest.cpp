@@ -1,7 +1,9 @@
 #include "DropDialogs/DropChoiceDialog.h"
 
 #include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -122,4 +124,36 @@ TEST(DropChoiceDialog, KeysSelectConfirmAndCancel)
         QTest::keyClick(&dialog, Qt::Key_2);
         EXPECT_EQ(dialog.choice(), DropChoice::add);
     }
+}
+
+// Each card's caption shows whole under its picture, on as many lines as the card's width needs, each line within
+// it: "Separate window · this one stays open" was cut to "… stays o…".
+TEST(DropChoiceDialog, CaptionsShowWhole)
+{
+    Icons::install();
+    const struct {
+        const char* name;
+        ClipImport::Kind kind;
+    } cases[] = { { "video", ClipImport::Kind::video }, { "image", ClipImport::Kind::image } };
+    const QFontMetricsF metrics(lookFont(11));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropChoiceDialog dialog(dropOf(c.kind, 42, QStringLiteral("Clip")), 65);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 20000));
+        keepGrab(dialog.grab().toImage(), QStringLiteral("drop-choice-captions-%1.png").arg(QLatin1String(c.name)));
+        for (const DropChoice choice : { DropChoice::add, DropChoice::openNew }) {
+            const QStringList lines = dialog.shownCaption(choice);
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), DropChoiceDialog::cardText(choice, c.kind, 65, 42).caption);
+            // The picture's bar spans the card inside its margins (14 points) and the picture's (10 points).
+            const double room = dialog.card(choice)->width() - 2 * 14 - 2 * 10;
+            for (const QString& line : lines) {
+                EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
+                EXPECT_LE(std::ceil(metrics.horizontalAdvance(line)), room) << line.toStdString();
+            }
+        }
+    }
+    // A width too narrow for a word gives that word a line of its own.
+    EXPECT_EQ(DropChoiceDialog::captionLines(QStringLiteral("Separate window"), 1),
+        (QStringList { QStringLiteral("Separate"), QStringLiteral("window") }));
 }

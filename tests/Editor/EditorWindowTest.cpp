@@ -448,6 +448,10 @@ TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
     EXPECT_EQ(modes->segment(WorkspaceMode::recordings)->toolTip(), QStringLiteral("Recordings"));
     EXPECT_EQ(modes->libraryButton()->toolTip(), QStringLiteral("Show the library"));
     keepGrab(editor->grab().toImage(), QStringLiteral("editor-with-mode-switch.png"));
+    // Where the switch stands in the window, as drawn.
+    const auto switchPlace
+        = [](ModeSwitch* shown) { return QRect(shown->mapTo(shown->window(), QPoint()), shown->size()); };
+    const QRect editorSwitch = switchPlace(modes);
 
     ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2 ctrl+2"), 2));
     EXPECT_EQ(modes->highlighted(), WorkspaceMode::screenshots);
@@ -465,6 +469,8 @@ TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
     EXPECT_TRUE(timers[1]->fire());
     EXPECT_FALSE(modes->highlighted());
     keepGrab(window->grab().toImage(), QStringLiteral("editor-switched-to-screenshots.png"));
+    // The switch stays where it stood: the same place in the window that took the editor's frame.
+    EXPECT_EQ(switchPlace(screenshots.modeSwitch()), editorSwitch);
 
     m_controller->startNewCapture(CaptureTab::screenshot);
     EXPECT_FALSE(window->isVisible());

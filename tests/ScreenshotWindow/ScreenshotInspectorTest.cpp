@@ -7,6 +7,7 @@
 #include "Controls/LibraryThumbnail.h"
 #include "LookPanels/AnnotationSection.h"
 #include "LookPanels/SegmentedPicker.h"
+#include "ScreenshotWindow/CanvasImageOverlay.h"
 #include "ScreenshotWindow/ImageLayerRow.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
@@ -217,6 +218,36 @@ TEST(ScreenshotInspector, RowsListThePicturesTopFirst)
     pasted.crop = QRectF(0, 0, 0.5, 1.0 / 3);
     pasted.source = ImageSource::pasted;
     EXPECT_EQ(ImageLayerRow::detailText(pasted), QStringLiteral("1000 \u00D7 333 \u00B7 pasted"));
+}
+
+// A cropped picture reads one size on the stage's chip and in its row of the inspector, whatever fraction of a pixel
+// the crop leaves: the size there was cut down (550 × 343) where the chip rounds it (550 × 344).
+TEST(ScreenshotInspector, ACroppedPictureReadsOneSizeOnTheStageAndInTheRow)
+{
+    const struct {
+        const char* name;
+        QRectF crop;
+        const char* size;
+    } cases[] = {
+        { "whole", QRectF(0, 0, 1, 1), "800 × 600" },
+        { "just under a half pixel short", QRectF(0.1, 0.2, 0.6875, 0.57333), "550 × 344" },
+        { "thirds", QRectF(0, 0, 1.0 / 3, 2.0 / 3), "267 × 400" },
+        { "just over a half pixel", QRectF(0.2, 0.1, 0.50075, 0.4), "401 × 240" },
+        { "just under a half pixel", QRectF(0.2, 0.1, 0.5006, 0.4), "400 × 240" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasImage image;
+        image.name = QStringLiteral("Image 1");
+        image.pixelSize = QSizeF(800, 600);
+        image.frame = QRectF(40, 30, 800, 600);
+        image.source = ImageSource::captured;
+        image.setCrop(c.crop);
+        const QString chip = CanvasImageOverlay::chipText(image);
+        const QString row = ImageLayerRow::detailText(image);
+        EXPECT_EQ(chip, QStringLiteral("Image 1 · ") + QString::fromUtf8(c.size));
+        EXPECT_EQ(row, QString::fromUtf8(c.size) + QStringLiteral(" \u00B7 captured"));
+    }
 }
 
 // Hiding the selected picture clears the picture selection, hiding another keeps it, showing one leaves it; a

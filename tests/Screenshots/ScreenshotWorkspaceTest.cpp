@@ -7,6 +7,7 @@
 #include "Support/PendingPictureFiles.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/LogRecorder.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -716,4 +717,40 @@ TEST(ScreenshotWorkspaceTest, AShotTakenAtTheQuitIsOnDiskAndListedOnceTheBackgro
         = CanvasStore::load(world.library().canvasDirectory(workspace->canvas().id), workspace->canvas().id);
     ASSERT_EQ(saved.images.size(), 1u);
     EXPECT_EQ(saved.images.front().libraryItem, adding->item.id);
+}
+
+// A damaged last canvas, read as a launch reads it (the library lists it, the workspace opens it), is told once in the
+// log, when it opens, each element's place named once: the list's read told it too, and each line named the place
+// twice ("… missing at images[1]. images[1]").
+TEST(ScreenshotWorkspaceTest, ADamagedCanvasIsLoggedOnceWhenItOpens)
+{
+    const struct {
+        const char* name;
+        int images;
+        int annotations;
+        const char* unreadable;
+        const char* place;
+    } cases[] = {
+        { "an unreadable picture", 2, 0, "images", "images[1]" },
+        { "an unreadable annotation", 1, 2, "annotations", "annotations[1]" },
+        { "101 pictures", 101, 0, nullptr, "elements of images" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceWorld world;
+        ScreenshotCanvas base;
+        const QString folder = world.library().canvasDirectory(base.id);
+        CanvasStore::makeFolders(folder);
+        writeFile(folder + QStringLiteral("/canvas.json"), canvasFile(base, c.images, c.annotations, c.unreadable));
+        writeFile(world.lastCanvasPath(), idText(base.id));
+        const LogRecorder log;
+        ScreenshotLibrary library(world.root());
+        ScreenshotWorkspace workspace(library, nullptr);
+        ASSERT_EQ(workspace.canvas().id, base.id);
+        QStringList told = log.lines();
+        told.removeIf([](const QString& line) { return line.contains(QStringLiteral("kept the file")); });
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].contains(idText(base.id))) << told[0].toStdString();
+        EXPECT_EQ(told[0].count(QLatin1String(c.place)), 1) << told[0].toStdString();
+    }
 }

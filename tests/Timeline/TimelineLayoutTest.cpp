@@ -190,8 +190,9 @@ TEST(TimelineLayout, RunsEndAtAColourChangeAndAtAClipShownAlone)
     }
 }
 
-// A short zoom block keeps its scale whole ("1.5×") rather than "Zoom 1…"; a title that fits shows whole beside its
-// symbol; the symbol goes before the text does; under 8 points nothing shows.
+// A short zoom block keeps its scale whole ("1.5×") rather than "Zoom 1…", without its symbol where the two do not
+// fit, and shows nothing rather than "1…"; a title that fits shows whole beside its symbol; under 8 points nothing
+// shows. Other titles are cut at their end where nothing fits whole.
 TEST(TimelineLayout, BlockTitlesKeepWhatTellsBlocksApart)
 {
     ZoomSegment zoom;
@@ -212,14 +213,21 @@ TEST(TimelineLayout, BlockTitlesKeepWhatTellsBlocksApart)
         { "room for all", symbol + label, { true, forms[0] } },
         { "a point short of the label", symbol + label - 1, { true, forms[1] } },
         { "room for the scale", symbol + scale, { true, forms[1] } },
-        { "too short for the scale", symbol + 8, { true, metrics.elidedText(forms[1], Qt::ElideRight, 8) } },
-        { "too short for the symbol", symbol + 7, { false, metrics.elidedText(forms[1], Qt::ElideRight, symbol + 7) } },
+        { "a point short of the symbol and the scale", symbol + scale - 1, { false, forms[1] } },
+        { "room for the scale alone", scale, { false, forms[1] } },
+        { "a point short of the scale", scale - 1, {} },
         { "under 8 points", 7.5, {} },
     };
+    ASSERT_GT(scale - 1, 8) << "the scale is wider than the narrowest title";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TimelineLayout::blockTitle(forms, metrics, c.width, true), c.title);
+        const BlockTitle title = TimelineLayout::blockTitle(forms, metrics, c.width, true, false);
+        EXPECT_EQ(title, c.title) << title.text.toStdString();
+        EXPECT_FALSE(title.text.contains(QChar(0x2026)));
     }
+    // A title that may be cut keeps what fits of it.
+    EXPECT_EQ(TimelineLayout::blockTitle(forms, metrics, symbol + 8, true),
+        (BlockTitle { true, metrics.elidedText(forms[1], Qt::ElideRight, 8) }));
     EXPECT_EQ(TimelineLayout::blockTitle({ QStringLiteral("Title") }, metrics, 200, false),
         (BlockTitle { false, QStringLiteral("Title") }));
 }

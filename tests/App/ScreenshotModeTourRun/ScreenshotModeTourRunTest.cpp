@@ -88,6 +88,45 @@ int transparentPixels(const QImage& image)
     return count;
 }
 
+// The right end of the bar drawn in a capture-bar picture: the rightmost column of opaque pixels, and the first opaque
+// row in it and in the picture's middle column (the bar's top edge there, under no tab). -1 where none is opaque.
+struct BarEnd {
+    int right = -1;
+    int topAtRight = -1;
+    int topAtMiddle = -1;
+};
+
+BarEnd barEnd(const QImage& image)
+{
+    const auto opaque = [&](int x, int y) { return qAlpha(image.pixel(x, y)) >= 250; };
+    const auto firstOpaqueRow = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (opaque(x, y))
+                return y;
+        return -1;
+    };
+    BarEnd end;
+    for (int x = image.width() - 1; x >= 0 && end.right < 0; --x)
+        if (firstOpaqueRow(x) >= 0)
+            end.right = x;
+    if (end.right >= 0)
+        end.topAtRight = firstOpaqueRow(end.right);
+    end.topAtMiddle = firstOpaqueRow(image.width() / 2);
+    return end;
+}
+
+// The brightest grey level (the mean of red, green and blue) of the pixels in area: a button's title.
+int brightest(const QImage& image, const QRect& area)
+{
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            most = std::max(most, (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3);
+        }
+    return most;
+}
+
 } // namespace
 
 // A whole tour: the nine pictures at their sizes, the six lines after an earlier run's, transparent corners only
@@ -152,6 +191,24 @@ TEST_F(ScreenshotModeTourRun, WritesTheNinePicturesAndLeavesTheUserAlone)
     const QImage editor(QDir(folder).filePath(QStringLiteral("screenshots-editor.png")));
     EXPECT_NE(editor, QImage(QDir(folder).filePath(QStringLiteral("screenshots-crop.png"))));
     EXPECT_NE(editor, QImage(QDir(folder).filePath(QStringLiteral("screenshots-empty.png"))));
+    // Each capture-bar picture holds the whole bar: its rounded right end stands inside the picture, clear of its
+    // edge by the shadow's margin, with the bar as wide as the picture allows.
+    for (const char* file : { "recorder-bar-video.png", "recorder-bar-screenshot.png", "recorder-bar-library.png" }) {
+        SCOPED_TRACE(file);
+        const QImage bar(QDir(folder).filePath(QLatin1String(file)));
+        const BarEnd end = barEnd(bar);
+        EXPECT_LE(end.right, bar.width() - 1 - 10) << "the bar runs off the picture's right edge";
+        EXPECT_GE(end.right, bar.width() - 1 - 40) << "the bar is far narrower than the picture";
+        ASSERT_GE(end.topAtMiddle, 0);
+        EXPECT_GT(end.topAtRight, end.topAtMiddle) << "the bar's top right corner is rounded";
+    }
+    // On the empty canvas Capture Area is enabled, as in the window: its title is as bright as Choose Images…'s. The
+    // three buttons stand in a row in the middle of the empty canvas, Capture Area first and Choose Images… last.
+    const QImage empty(QDir(folder).filePath(QStringLiteral("screenshots-empty.png")));
+    const int captureArea = brightest(empty, QRect(535, 478, 110, 22));
+    const int chooseImages = brightest(empty, QRect(715, 478, 135, 22));
+    EXPECT_GE(chooseImages, 200);
+    EXPECT_GE(captureArea, chooseImages - 20) << captureArea << " against " << chooseImages;
     expectTheUserUntouched();
 }
 

@@ -352,6 +352,46 @@ TEST(MenuBarPanel, ShowsAndOpensASavedCanvas)
     EXPECT_EQ(workspace->canvas().name(), QStringLiteral("Bug report"));
 }
 
+// A card's name shows whole when it fits; canvases named by the minute they were made, which share their start,
+// keep the ends that tell them apart, as the capture bar's cards do.
+TEST(MenuBarPanel, CardNamesKeepWhatTellsThemApart)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    const QDateTime made(QDate(2026, 12, 16), QTime(13, 0), Qt::UTC);
+    const QStringList names { QStringLiteral("Screenshot 2026-12-16 at 13.20.05"),
+        QStringLiteral("Screenshot 2026-12-16 at 13.21.40"), QStringLiteral("Screenshot 2026-12-16 at 14.02.17"),
+        QStringLiteral("Trip") };
+    RecentLibrary::Hooks hooks;
+    hooks.canvases = [&] {
+        QList<RecentItem> items;
+        for (int i = 0; i < names.size(); ++i) {
+            RecentItem item;
+            item.kind = RecentItem::Kind::screenshot;
+            item.canvasID = QUuid::createUuid();
+            item.name = names.at(i);
+            item.date = made.addSecs(-i);
+            items.append(item);
+        }
+        return items;
+    };
+    hooks.openCanvas = [](const RecentItem&) {};
+    PanelWorld world(std::move(hooks));
+    ASSERT_TRUE(world.open());
+    const QList<RecentCard*> cards = world.panel->cards();
+    ASSERT_EQ(cards.size(), names.size());
+    keepGrab(world.panel->grab().toImage(), QStringLiteral("menu-panel-canvas-names.png"));
+    QStringList shown;
+    for (const RecentCard* card : cards)
+        shown << card->shownName();
+    EXPECT_EQ(shown.last(), QStringLiteral("Trip")) << "a name that fits is whole";
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), names.size()) << shown.join(" | ").toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(shown.at(i).contains(QChar(0x2026))) << shown.at(i).toStdString();
+        EXPECT_TRUE(names.at(i).endsWith(shown.at(i).section(QChar(0x2026), 1))) << "the end stays";
+    }
+}
+
 // The chips read the capture options: the microphone's name, "Default mic" or "No mic", "No camera"; "No
 // microphone" writes the options twice and the level bars go.
 TEST(MenuBarPanel, ChipsFollowTheCaptureOptions)

@@ -10,6 +10,7 @@
 #include "TestSupport/ClipboardTakenElsewhere.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/RecordingPrompter.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
@@ -30,6 +31,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -407,6 +411,47 @@ TEST(ScreenshotOutput, AClipboardThatDoesNotTakeThePictureIsTheAlert)
         EXPECT_EQ(world.closed, 1);
         EXPECT_EQ(world.toastText(), QStringLiteral("Copied to clipboard"));
         EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    }
+}
+
+// A save or an export onto a full disk is the one alert, and it says why, as the system gives it: the sentence
+// alone left the reason to the log. Nothing is left behind on the disk, and nothing is recorded.
+TEST(ScreenshotOutput, AFailedWriteSaysTheSystemsReason)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    const struct {
+        const char* name;
+        std::function<QFuture<void>(OutputWorld&, const QString& folder)> run;
+    } cases[] = {
+        { "save",
+            [](OutputWorld& world, const QString& folder) {
+                world.preferences.setScreenshotsDirectory(folder);
+                return world.output.saveImage();
+            } },
+        { "export",
+            [](OutputWorld& world, const QString& folder) {
+                return world.output.exportTo(QDir(folder).filePath(QStringLiteral("Shot.png")),
+                    CanvasRenderer::Format::png);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk;
+        ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+        ASSERT_TRUE(disk.fill());
+        const QStringList before = QDir(disk.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        OutputWorld world;
+        world.finish(c.run(world, disk.path()));
+        ASSERT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.prompter.alerts[0].text, QStringLiteral("The image could not be made."));
+        const QString detail = world.prompter.alerts[0].detail;
+        EXPECT_TRUE(detail.startsWith(QStringLiteral("Could not "))) << detail.toStdString();
+        EXPECT_TRUE(detail.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << detail.toStdString();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), before);
+        EXPECT_FALSE(world.exportInfo());
+        EXPECT_EQ(world.closed, 0);
     }
 }
 

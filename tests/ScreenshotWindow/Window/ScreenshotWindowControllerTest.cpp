@@ -228,7 +228,7 @@ TEST(ScreenshotWindow, OneWindowWhoseGeometryIsKept)
     EXPECT_EQ(world.screenshotWindowsShown(), 1);
     EXPECT_TRUE(editor->isVisible()) << "the File menu replaces nothing";
 
-    const QRect placed(200, 150, 1200, 760);
+    const QRect placed(200, 150, 1200, 800);
     window->setGeometry(placed);
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == placed; }));
     window->close();
@@ -322,7 +322,7 @@ TEST(ScreenshotWindow, BackToRecordingsWithoutAnEditor)
         world.controller->show();
         QMainWindow* window = world.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
-        const QRect frame(150, 100, 1200, 760);
+        const QRect frame(150, 100, 1200, 800);
         window->setGeometry(frame);
         ASSERT_TRUE(waitUntil([&] { return window->geometry() == frame; }));
         world.controller->switchToRecordings();

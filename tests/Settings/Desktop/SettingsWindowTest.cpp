@@ -1,4 +1,5 @@
 #include "Settings/SettingsWindow.h"
+#include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Platform/X11/KeyGrabber.h"
 #include "Settings/PermissionChecklist.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -333,4 +335,32 @@ TEST(SettingsWindow, ChecklistOnTheTestMachine)
     EXPECT_EQ(checklist.detailLabel(OrvelPermission::camera)->text(), "No camera was found. Connect one to record it.");
     EXPECT_EQ(checklist.footerLabel()->text(), "You can change these later in Settings → Permissions.");
     f.keepPicture(&checklist, "permission-checklist.png");
+}
+
+// In the application's dark look every tab shows its symbol, light on the dark tab bar: the brightest pixel of the
+// symbol's square at the tab's leading end stands well above the bar's background.
+TEST(SettingsWindow, EveryTabShowsItsSymbolOnTheDarkBar)
+{
+    WindowFixture f;
+    applyApplicationLook();
+    SettingsWindow* window = f.open(SettingsPane::recording);
+    ASSERT_TRUE(window);
+    f.keepPicture(window, QStringLiteral("settings-dark-tabs.png"));
+    QTabBar* bar = window->tabs()->tabBar();
+    const QImage tabs = bar->grab().toImage();
+    const double ratio = tabs.devicePixelRatio();
+    const int background = qGray(window->palette().color(QPalette::Window).rgb());
+    for (const SettingsPane pane : settingsPaneValues.cases()) {
+        SCOPED_TRACE(settingsPaneValues.toString(pane).toStdString());
+        const QRect tab = bar->tabRect(int(pane));
+        const QSize icon = bar->iconSize();
+        // The symbol stands at the tab's leading end, centred vertically, before the title, which starts past the
+        // symbol's width and a margin on either side of it.
+        int brightest = 0;
+        const int top = tab.top() + (tab.height() - icon.height()) / 2;
+        for (int y = top; y < top + icon.height(); ++y)
+            for (int x = tab.left(); x < tab.left() + icon.width() + 10; ++x)
+                brightest = std::max(brightest, qGray(tabs.pixel(int(x * ratio), int(y * ratio))));
+        EXPECT_GE(brightest - background, 120) << "brightest " << brightest << " on " << background;
+    }
 }

@@ -206,6 +206,7 @@ TEST_F(TimelineToolbarTest, NarrowLanesMakeSplitAndDeleteCompact)
     EXPECT_FALSE(toolbar()->splitButton()->isCompact());
     EXPECT_FALSE(toolbar()->deleteButton()->isCompact());
     EXPECT_EQ(toolbar()->speedButton()->text(), QStringLiteral("Speed 1×"));
+    EXPECT_EQ(toolbar()->deleteButton()->shownKey(), QStringLiteral("Backspace"));
     const int wide = toolbar()->splitButton()->sizeHint().width();
 
     window->resize(599 + around, window->height());
@@ -215,6 +216,10 @@ TEST_F(TimelineToolbarTest, NarrowLanesMakeSplitAndDeleteCompact)
     EXPECT_EQ(toolbar()->speedButton()->text(), QStringLiteral("1×"));
     EXPECT_LT(toolbar()->splitButton()->sizeHint().width(), wide - 20);
     QTRY_COMPARE(toolbar()->splitButton()->width(), toolbar()->splitButton()->sizeHint().width());
+    // Compact, Delete reads as the trash and the key's symbol, as Split reads as the scissors and "S": the key's
+    // name alone ("Backspace") read as the button's title.
+    EXPECT_EQ(toolbar()->splitButton()->shownKey(), QStringLiteral("S"));
+    EXPECT_EQ(toolbar()->deleteButton()->shownKey(), QStringLiteral("\u232B"));
     keep(window->grab().toImage(), QStringLiteral("timeline-toolbar-compact.png"));
 }
 
