@@ -92,6 +92,8 @@ public:
     void listCamerasWith(std::function<QList<CaptureDeviceOption>()> lister);
     // Lists the capture devices and starts following them, the first time; later calls do nothing.
     void watchDevices();
+    // Whether the devices were listed (microphones() and cameras() list them when not).
+    bool devicesListed() const { return m_watchesDevices; }
 
     // Targets. Refills the displays (RandR, the ids the capture uses) and the windows a recording may target:
     // on screen, with a place in the front-to-back order, not Tavrin's own, wider and taller than 120 points,
