@@ -535,11 +535,13 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         } else
             handed.prepend(*plan.projectToOpen);
     }
+    // The desktop was remembered above and nothing of Tavrin's has mapped since: the bar shows without a new grab.
     if (plan.showCaptureBar && handed.isEmpty())
-        showCaptureBar();
+        m_bar->show(std::nullopt, true);
     openFiles(handed);
-    // Without a project to open, the capture devices are listed as the application starts.
-    if (!plan.projectToOpen)
+    // Without a project to open, the capture devices are listed as the application starts; the bar lists them once
+    // it has painted.
+    if (!plan.projectToOpen && !m_bar->isShown())
         QTimer::singleShot(0, this, [this] { m_model->watchDevices(); });
     return std::nullopt;
 }

@@ -4,12 +4,10 @@
 #include "Capture/CaptureTargetResolver.h"
 #include "Capture/MicrophoneLevelMonitor.h"
 #include "Capture/RecordingCheckpoint.h"
+#include "Capture/RecordingSound.h"
 #include "Capture/RecordingWriter.h"
 #include "Cursor/CursorRecorder.h"
 #include "Platform/Pulse/AudioCapture.h"
-#include "Platform/Pulse/AudioDevices.h"
-#include "Platform/Pulse/OwnPlaybackDiversion.h"
-#include "Platform/Pulse/PulseError.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
 #include "Platform/X11/ScreenStream.h"
 #include "Project/EditState.h"
@@ -148,6 +146,28 @@ QString nothingKeptSentence(const QString& why, double duration, const QString& 
                                  .arg(folder));
 }
 
+// The sound sources opened while the countdown ran, when they are the ones the options ask for; null otherwise
+// (none were opened, their opening failed, or the options changed since), and the session opens its own.
+std::shared_ptr<RecordingSound> soundOpenedAhead(QFuture<std::shared_ptr<RecordingSound>> ahead,
+    const CaptureOptions& options)
+{
+    if (!ahead.isValid())
+        return nullptr;
+    try {
+        ahead.waitForFinished();
+        if (ahead.resultCount() < 1)
+            return nullptr;
+        const std::shared_ptr<RecordingSound> sound = ahead.result();
+        if (sound && sound->serves(options))
+            return sound;
+        if (sound)
+            sound->stop();
+    } catch (const std::exception& error) {
+        qCInfo(log::session).noquote() << "the sound opened ahead failed, opening it again:" << error.what();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 RecordingSession::Failure::Failure(Kind kind, const QString& reason)
@@ -165,9 +185,7 @@ struct RecordingSession::Private {
 
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<ScreenStream> stream;
-    std::unique_ptr<AudioCapture> systemAudio;
-    std::unique_ptr<OwnPlaybackDiversion> ownPlayback; // while system audio is recorded
-    std::unique_ptr<AudioCapture> microphone;
+    std::shared_ptr<RecordingSound> sound; // while system audio or the microphone is recorded
     std::unique_ptr<CameraRecorder> camera; // only while a chosen camera records
     std::unique_ptr<CursorRecorder> cursor;
     // While recording: the bundle is marked as being recorded, and the pointer journal kept.
@@ -227,12 +245,20 @@ RecordingSession::~RecordingSession()
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
     const CaptureTarget& target, const CaptureOptions& options, const QString& directory, CameraOpener openCamera)
 {
+    return start(target, options, directory, {}, std::move(openCamera));
+}
+
+QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(const CaptureTarget& target,
+    const CaptureOptions& options, const QString& directory, QFuture<std::shared_ptr<RecordingSound>> soundAhead,
+    CameraOpener openCamera)
+{
     const bool meterSuspended = suspendMicrophoneMeter(options);
-    return runInBackground<std::shared_ptr<RecordingSession>>([target, options, directory, openCamera, meterSuspended] {
+    return runInBackground<std::shared_ptr<RecordingSession>>(
+        [target, options, directory, openCamera, meterSuspended, soundAhead]() mutable {
         std::shared_ptr<RecordingSession> session(new RecordingSession);
         session->d->meterSuspended = meterSuspended;
         try {
-            session->startNow(target, options, directory, openCamera);
+            session->startNow(target, options, directory, std::exchange(soundAhead, {}), openCamera);
         } catch (...) {
             session->d->ended = true;
             session->cancelNow();
@@ -244,7 +270,7 @@ QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
 }
 
 void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
-    const CameraOpener& openCamera)
+    QFuture<std::shared_ptr<RecordingSound>> soundAhead, const CameraOpener& openCamera)
 {
     d->target = target;
     d->options = options;
@@ -254,24 +280,12 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     d->resolved = CaptureTargetResolver::resolve(target, options, ShareableContent::current(), int64_t(getpid()));
     const StreamConfiguration& configuration = d->resolved.configuration;
 
-    // The sources are found before anything is created, so a missing one leaves nothing behind.
-    QString systemSource;
-    QString microphoneSource;
+    // The sound sources before anything is created, so a missing one leaves nothing behind: those opened while the
+    // countdown ran have delivered by now, others are opened here.
     if (configuration.captureSystemAudio || configuration.captureMicrophone) {
-        const AudioDevices devices = AudioDevices::query();
-        if (configuration.captureSystemAudio) {
-            systemSource = devices.systemAudioSource();
-            if (systemSource.isEmpty())
-                throw PulseError(PulseError::Kind::NoOutput);
-        }
-        if (configuration.captureMicrophone) {
-            if (configuration.microphoneDeviceID)
-                microphoneSource = *configuration.microphoneDeviceID;
-            else if (const auto microphone = devices.defaultMicrophone())
-                microphoneSource = microphone->name;
-            else
-                throw PulseError(PulseError::Kind::SourceNotFound, QStringLiteral("no microphone"));
-        }
+        d->sound = soundOpenedAhead(std::move(soundAhead), options);
+        if (!d->sound)
+            d->sound = std::make_shared<RecordingSound>(options);
     }
 
     d->bundleURL = RecordingProject::makeBundleURL(directory, QDateTime::currentDateTime());
@@ -319,26 +333,8 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
         }
     }
 
-    if (configuration.captureSystemAudio) {
-        d->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
-        d->systemAudio = std::make_unique<AudioCapture>(
-            systemSource, [writer](AudioChunk&& chunk) { writer->appendSystemAudio(std::move(chunk)); });
-        // Taken again after a restart of the sound server like the microphone, once Tavrin's own playback is moved
-        // off the sink again on the new server (the diversion ended with the old one).
-        d->systemAudio->setReopens(true, [p = d.get(), systemSource] {
-            p->ownPlayback.reset();
-            p->ownPlayback = std::make_unique<OwnPlaybackDiversion>(systemSource);
-        });
-        d->systemAudio->start();
-    }
-    if (configuration.captureMicrophone) {
-        d->microphone = std::make_unique<AudioCapture>(
-            microphoneSource, [writer](AudioChunk&& chunk) { writer->appendMicrophone(std::move(chunk)); });
-        // A sound server that restarts (as PipeWire does on an upgrade) ends the stream: the microphone is taken
-        // again when it is back, and the writer fills the gap with silence, so what follows keeps its time.
-        d->microphone->setReopens(true);
-        d->microphone->start();
-    }
+    if (d->sound)
+        d->sound->deliverTo(writer);
 
     d->cursor = std::make_unique<CursorRecorder>();
     d->cursor->start(target, d->resolved.pointRect);
@@ -348,9 +344,8 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     // The first frame is time 0: it waits until each sound source delivers, so that every track has sound from
     // there on (a sink's monitor hears nothing for up to two seconds after it is opened). A source that stays
     // silent longer is not waited for; its track begins with silence.
-    for (const AudioCapture* capture : { d->systemAudio.get(), d->microphone.get() })
-        if (capture && !capture->waitUntilHeard(kFirstSoundSeconds))
-            qCWarning(log::session).noquote() << "no sound from" << capture->sourceName() << "yet; recording anyway";
+    if (d->sound)
+        d->sound->waitUntilHeard(kFirstSoundSeconds);
 
     keepRecoverable();
     d->stream->start();
@@ -390,11 +385,8 @@ void RecordingSession::stopCaptures()
         d->cursor->stop();
     if (d->checkpoint)
         d->checkpoint->stop();
-    if (d->systemAudio)
-        d->systemAudio->stop();
-    d->ownPlayback.reset(); // only once nothing more is recorded
-    if (d->microphone)
-        d->microphone->stop();
+    if (d->sound)
+        d->sound->stop();
 }
 
 RecordingProject RecordingSession::stopNow(double stopTime)
@@ -461,8 +453,8 @@ RecordingProject RecordingSession::stopNow(double stopTime)
         const char* name;
         const AudioCapture* capture;
         std::vector<SoundGap>& gaps;
-    } tracks[] = { { "microphone", d->microphone.get(), project.microphoneGaps },
-        { "system audio", d->systemAudio.get(), project.systemAudioGaps } };
+    } tracks[] = { { "microphone", d->sound ? d->sound->microphone() : nullptr, project.microphoneGaps },
+        { "system audio", d->sound ? d->sound->systemAudio() : nullptr, project.systemAudioGaps } };
     for (const auto& track : tracks) {
         if (!track.capture)
             continue;
@@ -584,6 +576,13 @@ QString RecordingSession::bundleURL() const
 CaptureMetadata RecordingSession::metadata() const
 {
     return d->metadata;
+}
+
+RecordingSession::FirstSound RecordingSession::firstSound() const
+{
+    if (!d->sound)
+        return {};
+    return { d->sound->systemAudioHeardAt(), d->sound->microphoneHeardAt() };
 }
 
 RecordingSession::FrameCounts RecordingSession::frameCounts() const

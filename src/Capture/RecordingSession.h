@@ -17,6 +17,7 @@
 namespace tavrin {
 
 class CameraRecorder;
+class RecordingSound;
 class RecordingWriter;
 
 // One screen recording, from the moment capture begins to the saved project bundle. start() resolves what
@@ -35,7 +36,8 @@ class RecordingWriter;
 // into the writer's "tavrin.encode" thread; audio from libpulse's mainloop threads; the pointer on its own
 // threads (CursorRecorder). While system audio is recorded, the program's own playback is moved off the recorded
 // sink (OwnPlaybackDiversion), so it is silent and never heard in the recording, also after the sound server
-// restarted and system audio was taken again. The first frame waits until each sound source delivered sound. A chosen camera is recorded into
+// restarted and system audio was taken again. The first frame waits until each sound source delivered sound
+// (sources opened during the countdown, RecordingSound, have by its end). A chosen camera is recorded into
 // camera.mov beside it (CameraRecorder); a camera that cannot start is logged ("camera unavailable: ...") and the
 // recording goes on without it, and one that goes away while recording ends its track there. A recording of the
 // microphone started from the main thread suspends the live microphone meter (MicrophoneLevelMonitor) for its
@@ -69,6 +71,12 @@ public:
     // preview shows the frames the recording records.
     static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
         const QString& directory, CameraOpener openCamera = sharedQtCameras());
+    // The same with the sound sources opened ahead, while the countdown ran (RecordingSound::openAhead): they have
+    // delivered by its end, so the first frame does not wait for them. Sources that failed to open, or that are not
+    // the ones `options` ask for, are let go and opened afresh.
+    static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
+        const QString& directory, QFuture<std::shared_ptr<RecordingSound>> soundAhead,
+        CameraOpener openCamera = sharedQtCameras());
 
     // Ends the recording and returns the saved project (default render settings, the initial edit); the project
     // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame, and names where the
@@ -112,11 +120,18 @@ public:
         int64_t dropped = 0;
     };
     FrameCounts frameCounts() const;
+    // When each sound source recorded first delivered sound, on the capture clock; nothing for a track not
+    // recorded or not heard yet.
+    struct FirstSound {
+        std::optional<double> systemAudio;
+        std::optional<double> microphone;
+    };
+    FirstSound firstSound() const;
 
 private:
     RecordingSession();
     void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
-        const CameraOpener& openCamera);
+        QFuture<std::shared_ptr<RecordingSound>> soundAhead, const CameraOpener& openCamera);
     RecordingProject stopNow(double stopTime);
     std::optional<double> keepWhatWasWritten();
     void cancelNow();

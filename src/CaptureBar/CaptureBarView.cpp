@@ -28,11 +28,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -253,7 +255,10 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
             m_levels->setLevels(MicrophoneLevelMonitor::shared().history());
     });
     connect(&meter, &MicrophoneLevelMonitor::hasSignalChanged, this, &CaptureBarView::refreshChips);
-    checkMicrophoneAccess();
+    // The microphone's access (a stream opened and closed) is checked before the first paint only when its level
+    // bars are part of it; the device listing waits for the first paint too (refreshChips).
+    if (m_model.preferences().capture().captureMicrophone)
+        checkMicrophoneAccess();
     refreshChips();
     updateMicrophoneMeter();
     updateMask();
@@ -618,11 +623,16 @@ void CaptureBarView::refreshChips()
     const AppModel& app = m_model.app();
     const CaptureOptions& capture = preferences.capture();
     const ScreenshotOptions& shot = preferences.screenshot();
+    // Until the bar has painted once, the devices are listed only when a chip names a chosen one: listing loads the
+    // media backend and asks the sound server, which the bar's first appearance does not wait for otherwise.
+    const bool namesDevices = app.devicesListed() || capture.cameraDeviceID
+        || (capture.captureMicrophone && capture.microphoneDeviceID);
+    const QList<CaptureDeviceOption> none;
     const QMap<int, ChipFace> faces = {
-        { camera, OptionChips::cameraChip(capture, app.cameras()) },
+        { camera, OptionChips::cameraChip(capture, namesDevices ? app.cameras() : none) },
         { microphone,
-            OptionChips::microphoneChip(
-                capture, app.microphones(), capture.captureMicrophone && MicrophoneLevelMonitor::shared().hasSignal()) },
+            OptionChips::microphoneChip(capture, namesDevices ? app.microphones() : none,
+                capture.captureMicrophone && MicrophoneLevelMonitor::shared().hasSignal()) },
         { systemAudio, OptionChips::systemAudioChip(capture) },
         { timer, OptionChips::timerChip(shot) },
         { pointer, OptionChips::pointerChip(shot) },
@@ -715,8 +725,8 @@ void CaptureBarView::syncCameraPreview()
     // A view already taken down (deleted later) no longer speaks for the bar.
     if (m_controller.view() != this)
         return;
-    const bool found = CaptureDevices::name(m_model.preferences().capture().cameraDeviceID, m_model.app().cameras())
-                           .has_value();
+    const std::optional<QString>& chosen = m_model.preferences().capture().cameraDeviceID;
+    const bool found = chosen && CaptureDevices::name(chosen, m_model.app().cameras()).has_value();
     m_controller.setCameraAnchor(m_model.tab() == CaptureTab::recording && found
             ? std::optional<QRectF>(QRectF(m_chips[camera]->geometry()))
             : std::nullopt);
@@ -726,6 +736,7 @@ void CaptureBarView::checkMicrophoneAccess()
 {
     m_microphoneAllowed
         = m_controller.permissions().status(OrvelPermission::microphone).state == PermissionState::granted;
+    m_microphoneChecked = true;
 }
 
 void CaptureBarView::updateMicrophoneMeter()
@@ -932,6 +943,13 @@ bool CaptureBarView::event(QEvent* event)
 
 void CaptureBarView::paintEvent(QPaintEvent*)
 {
+    if (!std::exchange(m_painted, true))
+        QTimer::singleShot(0, this, [this] {
+            m_model.app().watchDevices();
+            if (!m_microphoneChecked)
+                checkMicrophoneAccess();
+            refreshChips();
+        });
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = outline().path(QRectF(QPointF(), barRect().size())).translated(barRect().topLeft());

@@ -160,6 +160,8 @@ private:
     bool m_heightLibrary = false; // what the height last followed: the library tab's row, the checklist
     bool m_heightChecklist = false;
     bool m_microphoneAllowed = false; // the microphone chip's level bars show only then
+    bool m_microphoneChecked = false; // m_microphoneAllowed was found
+    bool m_painted = false;           // once painted, the devices are listed and the microphone's access checked
     QList<QMenu*> m_chipMenus;
     CaptureTab m_lastTab; // the tab the outline last settled on
     QRectF m_slideFrom; // the raised tab's frame when the switch began

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -62,6 +63,12 @@ ScreenshotWindowController::ScreenshotWindowController(std::function<ScreenshotW
 
 ScreenshotWindowController::~ScreenshotWindowController()
 {
+    // The window's destruction closes its X window: that close is no longer the controller's to withdraw.
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        if (QWindow* handle = m_window->windowHandle())
+            handle->removeEventFilter(this);
+    }
     delete m_window.data();
 }
 
@@ -153,6 +160,11 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
         }
     }
     window->installEventFilter(this);
+    // The X window is kept for the next shot: its close only withdraws it (eventFilter), since a QWindow whose close
+    // is accepted destroys its native window, and the next showing would make and map a new one.
+    (void)window->winId();
+    if (QWindow* handle = window->windowHandle())
+        handle->installEventFilter(this);
     m_window = window;
     return window;
 }
@@ -349,6 +361,14 @@ bool ScreenshotWindowController::eventFilter(QObject* watched, QEvent* event)
             m_hooks.clearActiveDocument();
         else if (event->type() == QEvent::Close && m_open)
             windowClosing();
+    } else if (m_window && watched == m_window->windowHandle() && event->type() == QEvent::Close) {
+        // Closed by its button, its keys or the application's quit: withdrawn, not destroyed. The close counts as
+        // done, so a quit goes on.
+        if (m_open)
+            windowClosing();
+        m_window->hide();
+        event->accept();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

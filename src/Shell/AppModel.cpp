@@ -2,6 +2,7 @@
 
 #include "Capture/Permissions.h"
 #include "Capture/RecordingSession.h"
+#include "Capture/RecordingSound.h"
 #include "Capture/WindowOrder.h"
 #include "Platform/Pulse/SourceWatcher.h"
 #include "Platform/X11/ScreenCaptureAccess.h"
@@ -303,6 +304,11 @@ void AppModel::beginRecording(const CaptureTarget& target)
         return;
     }
     m_countdownTarget = target;
+    // A sink's monitor hears nothing for up to two seconds after it is opened: the sound sources open now, so that
+    // they deliver by the countdown's end and the first frame follows it at once.
+    const CaptureOptions options = m_preferences.capture();
+    if (options.captureSystemAudio || options.captureMicrophone)
+        m_soundAhead = RecordingSound::openAhead(options);
     setPhase({ RecorderPhase::Kind::countingDown, countdown });
     m_stage.showCountdown(countdown, displayFor(target));
     m_countdown.start();
@@ -313,6 +319,7 @@ void AppModel::countdownStep()
     const int next = m_phase.secondsShown - 1;
     if (m_phase.kind != RecorderPhase::Kind::countingDown || !m_countdownTarget) {
         m_countdown.stop();
+        m_soundAhead = {};
         return;
     }
     if (next >= 1) {
@@ -332,7 +339,7 @@ void AppModel::startSession(const CaptureTarget& target)
     m_discardWhenStarted = false;
     const QPointer<AppModel> self(this);
     continueWith(RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder(),
-                     m_cameraOpener ? m_cameraOpener : sharedQtCameras()),
+                     std::exchange(m_soundAhead, {}), m_cameraOpener ? m_cameraOpener : sharedQtCameras()),
         this,
         [self](QFuture<std::shared_ptr<RecordingSession>> started) {
             std::shared_ptr<RecordingSession> session;
@@ -459,6 +466,7 @@ void AppModel::cancelRecording()
     m_stage.bringBackEditors();
     m_countdown.stop();
     m_countdownTarget.reset();
+    m_soundAhead = {}; // the sources opened for the countdown stop with the last hold on them
     m_ticker.stop();
     m_stage.hideRecordingPill();
     m_stage.hideCountdown();

@@ -27,6 +27,7 @@ class Autosave;
 class Preferences;
 class RecordingLibrary;
 class RecordingSession;
+class RecordingSound;
 class SourceWatcher;
 
 // Where the recorder is. starting lies between the countdown (or the choice of target, without one) and the
@@ -80,6 +81,8 @@ public:
     const std::optional<RecordingProject>& finishedProject() const { return m_finishedProject; }
     const QStringList& recentProjects() const { return m_recentProjects; }
     const std::optional<AutosaveRecord>& pendingRecovery() const { return m_pendingRecovery; }
+    // The running session while recording (its writer's times place the first frame); null otherwise.
+    const RecordingSession* session() const { return m_session.get(); }
     // The capture devices, listed when first asked for (or by watchDevices()) and followed from then on. The first
     // listing loads the media backend and asks the sound server, which a launch that opens a project does not wait
     // for.
@@ -92,6 +95,8 @@ public:
     void openCamerasWith(CameraOpener opener);
     // Lists the capture devices and starts following them, the first time; later calls do nothing.
     void watchDevices();
+    // Whether the devices were listed (microphones() and cameras() list them when not).
+    bool devicesListed() const { return m_watchesDevices; }
 
     // Targets. Refills the displays (RandR, the ids the capture uses) and the windows a recording may target:
     // on screen, with a place in the front-to-back order, not Tavrin's own, wider and taller than 120 points,
@@ -191,6 +196,7 @@ private:
 
     std::shared_ptr<RecordingSession> m_session; // the running session, while recording
     std::optional<CaptureTarget> m_countdownTarget; // the target being counted down to
+    QFuture<std::shared_ptr<RecordingSound>> m_soundAhead; // the sound sources opening while the countdown runs
     QTimer m_countdown; // one step a second while counting down
     QTimer m_ticker; // copies the session's elapsed time four times a second
     bool m_discardWhenStarted = false; // a discard came while the session was starting

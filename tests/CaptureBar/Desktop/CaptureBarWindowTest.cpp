@@ -359,6 +359,42 @@ TEST_F(BarWindow, CameraBubbleSitsOverTheCameraChip)
     EXPECT_EQ(bar.cameraBubble(), nullptr);
 }
 
+// Listing the capture devices (the media backend, the sound server) waits until the bar has painted once, unless a
+// chip names a chosen device: then they are listed before, and the chip shows the device's name from the start.
+TEST_F(BarWindow, ListsTheDevicesOnceItHasPaintedUnlessAChipNamesOne)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> camera;
+        bool listedBeforePainting;
+        const char* cameraTitle;
+    } cases[] = { { "nothing chosen", std::nullopt, false, "No camera" },
+        { "a camera chosen", QStringLiteral("test-camera"), true, "Test" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("Tavrin.conf"));
+        QSettings(file, QSettings::IniFormat).setValue(PermissionChecklist::setupKey, true);
+        Preferences settings { file };
+        CaptureOptions options = settings.capture();
+        options.cameraDeviceID = c.camera;
+        settings.setCapture(options);
+        AppModel model { settings, file, folder.filePath(QStringLiteral("Autosave")), nullptr };
+        // Naming the test's camera lists the devices: done for the case that chose it, which lists them anyway.
+        if (c.camera)
+            model.listCamerasWith([] { return QList<CaptureDeviceOption> { { "test-camera", "Test Camera" } }; });
+        CaptureBarController controller { model, settings, {} };
+        controller.show(CaptureTab::recording, false);
+        ASSERT_TRUE(controller.view());
+        EXPECT_EQ(model.devicesListed(), c.listedBeforePainting);
+        EXPECT_EQ(controller.view()->chips().value(0)->title(), c.cameraTitle);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.view(), 20000));
+        EXPECT_TRUE(waitTurningEvents([&] { return model.devicesListed(); })) << "listed once painted";
+        EXPECT_EQ(controller.view()->chips().value(0)->title(), c.cameraTitle);
+        controller.hide();
+    }
+}
+
 // Each tab drawn as a person sees it: the raised tab is part of the body, the other tabs stand apart with their
 // own fill, the body has rounded corners, and the chips of the tab show in the middle.
 TEST_F(BarWindow, TheThreeTabsAsDrawn)

@@ -240,6 +240,44 @@ TEST(ScreenshotWindow, OneWindowWhoseGeometryIsKept)
     EXPECT_TRUE(waitUntil([&] { return world.window()->geometry() == placed; }));
 }
 
+// However it is closed (its button through the window manager, Ctrl+W, a close as the application's quit sends),
+// the window's X window is withdrawn, not destroyed, and the next showing maps that same X window again; the close
+// counts as done, so a quit that closes every window goes on.
+TEST(ScreenshotWindow, EachWayOfClosingKeepsTheXWindowForTheNextShowing)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    const struct {
+        const char* name;
+        std::function<bool(QMainWindow&)> close;
+    } ways[] = {
+        { "the close button", [](QMainWindow& window) {
+             return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("--window"), QString::number(window.winId()),
+                 QStringLiteral("alt+F4") });
+         } },
+        { "Ctrl+W", [](QMainWindow&) { return pressShortcuts(QStringLiteral("ctrl+w"), 1); } },
+        { "the quit's close", [](QMainWindow& window) { return window.windowHandle()->close(); } },
+    };
+    std::optional<WId> first;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        world.controller->show();
+        QMainWindow* window = world.window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        const WId id = window->winId();
+        if (!first)
+            first = id;
+        EXPECT_EQ(id, *first) << "the same X window each time";
+        ASSERT_TRUE(way.close(*window));
+        ASSERT_TRUE(waitUntil([&] { return !world.window() && !window->isVisible(); }));
+        EXPECT_TRUE(kServer->xdotool({ QStringLiteral("getwindowname"), QString::number(id) }))
+            << "the X window still exists";
+        EXPECT_EQ(window->winId(), id);
+    }
+}
+
 // Without a compositor no window is made and the standard error dialog says why.
 TEST(ScreenshotWindow, WithoutAGpuTheSentenceAndNoWindow)
 {

@@ -1,6 +1,8 @@
 #include "Shell/AppModel.h"
 #include "Platform/Media/CutOffMovie.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Capture/RecordingSession.h"
+#include "Capture/RecordingWriter.h"
 #include "Project/Autosave.h"
 #include "Project/RecentProjects.h"
 #include "Project/RecordLimits.h"
@@ -10,6 +12,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/ShortcutActions.h"
 #include "Shell/Prompter.h"
+#include "Support/Clock.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
@@ -17,6 +20,7 @@
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/Tones.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,6 +34,7 @@
 #include <QSettings>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -52,6 +57,7 @@ using Kind = RecorderPhase::Kind;
 struct RecordedStage : AppStage {
     QStringList calls;
     std::optional<RecordingProject> shown; // the project last given to an editor or the quick-export widget
+    double countdownHidden = 0;            // on the capture clock
 
     void hideCaptureBar() override { calls << "hide bar"; }
     void showCaptureBar(std::optional<CaptureTab> tab, bool focus) override
@@ -66,7 +72,11 @@ struct RecordedStage : AppStage {
     void showShade(const CaptureTarget&) override { calls << "show shade"; }
     void hideShade() override { calls << "hide shade"; }
     void showCountdown(int seconds, std::optional<uint32_t>) override { calls << QStringLiteral("count %1").arg(seconds); }
-    void hideCountdown() override { calls << "hide count"; }
+    void hideCountdown() override
+    {
+        calls << "hide count";
+        countdownHidden = monotonicSeconds();
+    }
     void showRecordingPill(bool recordsCamera) override { calls << (recordsCamera ? "show pill, camera" : "show pill"); }
     void hideRecordingPill() override { calls << "hide pill"; }
     void bringBackEditors() override { calls << "editors back"; }
@@ -114,8 +124,10 @@ struct Flow {
     std::vector<RecorderPhase> phases;
     uint32_t display = 0;
 
-    explicit Flow(int countdown, std::optional<QByteArray> storedOptions = std::nullopt)
-        : storedCapture(std::move(storedOptions))
+    explicit Flow(int countdown, std::optional<QByteArray> storedOptions = std::nullopt,
+                  PrivateSoundServer::Sinks sinks = PrivateSoundServer::Sinks::listened)
+        : sound(sinks)
+        , storedCapture(std::move(storedOptions))
     {
         preferences.setRecordingsDirectory(recordings);
         CaptureOptions options;
@@ -317,6 +329,62 @@ TEST(RecordingFlow, AStoredCountdownBelowOneSecondStartsAtOnce)
     EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::recording}, {Kind::finishing}, {Kind::idle}}));
     EXPECT_FALSE(flow.stage.calls.join(' ').contains(QStringLiteral("count")))
         << flow.stage.calls.join(", ").toStdString();
+}
+
+// System audio and the microphone meet idle sinks (nothing recorded them before: a new monitor stream hears nothing
+// for up to two seconds), each fed a tone. The sources open while the countdown runs: both have delivered sound
+// before the countdown ends, the first frame follows the countdown's end without waiting for them, and both tracks
+// have the tone from the first frame to the end.
+TEST(RecordingFlow, TheSoundIsOpenBeforeTheCountdownEndsSoTheFirstFrameFollowsIt)
+{
+    Flow flow(2, std::nullopt, PrivateSoundServer::Sinks::idle);
+    ASSERT_TRUE(flow.server.running());
+    ASSERT_TRUE(flow.sound.running());
+    CaptureOptions options = flow.preferences.capture();
+    options.captureSystemAudio = true;
+    options.captureMicrophone = true;
+    flow.preferences.setCapture(options);
+    ServerTone systemTone("tavrin_sink", 440);
+    ServerTone microphoneTone("mic_feed", 660);
+    ASSERT_TRUE(systemTone.running());
+    ASSERT_TRUE(microphoneTone.running());
+    QThread::msleep(500);
+
+    flow.model->beginRecording(CaptureTarget::Display{flow.display});
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return flow.model->session() && flow.model->session()->writer().state().started; }, 20));
+    const RecordingSession& session = *flow.model->session();
+    const double countdownEnded = flow.stage.countdownHidden;
+    ASSERT_GT(countdownEnded, 0);
+    const RecordingSession::FirstSound heard = session.firstSound();
+    ASSERT_TRUE(heard.systemAudio && heard.microphone);
+    EXPECT_LT(*heard.systemAudio, countdownEnded);
+    EXPECT_LT(*heard.microphone, countdownEnded);
+    // What is left after the countdown is the session's own start, a fraction of a fresh monitor's silence.
+    const double firstFrame = session.writer().state().firstTime;
+    EXPECT_GT(firstFrame, countdownEnded);
+    EXPECT_LT(firstFrame - countdownEnded, 1.0);
+
+    ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 1.5; }));
+    flow.model->stopRecording();
+    ASSERT_TRUE(flow.reaches(Kind::idle));
+    ASSERT_TRUE(flow.model->finishedProject());
+    const RecordingProject& project = *flow.model->finishedProject();
+    EXPECT_TRUE(project.metadata.hasSystemAudio);
+    EXPECT_TRUE(project.metadata.hasMicrophone);
+    const QString movie = project.path(RecordingProject::captureFile);
+    keepFile(movie, QStringLiteral("sound opened during the countdown.mov"));
+    const double duration = project.metadata.duration;
+    const double frame = 1.0 / options.frameRate;
+    for (const auto& [name, index] : {std::pair{"system audio", 0}, std::pair{"microphone", 1}}) {
+        SCOPED_TRACE(name);
+        const MovieSound track = decodeMovieSound(movie, index);
+        EXPECT_GE(track.seconds(), duration - 0.01);
+        const std::vector<MovieSound::Silence> silences = track.silences(0.003f, frame, 0, duration);
+        EXPECT_TRUE(silences.empty()) << silences.size() << " silences, the first at " << silences.front().start
+                                      << " s for " << silences.front().duration << " s";
+        EXPECT_GT(track.peak(0, frame), 0.5);
+    }
 }
 
 // Discard at each point of the flow: during the countdown nothing starts; while the session starts, it is
