@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A file of its own per input: QSettings keeps what it read of a file by name within the process.
     static int made = 0;
-    const QString file
-        = fuzz::writeScratchFile(QStringLiteral("Tavrin-%1.conf").arg(++made), data, size);
+    const QString file = fuzz::writeScratchFile(QStringLiteral("Tavrin-%1.conf").arg(++made), data, size);
     {
         Preferences preferences(file);
         checkInRange(preferences, "read");

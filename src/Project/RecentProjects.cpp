@@ -106,7 +106,7 @@ void RecentProjects::writeWaiting() const
         SaveTrouble::tell(QStringLiteral("Another program is using the list of recent projects (its lock file "
                                          "\u201c%1\u201d is held). Tavrin saves your change once the list is free; if "
                                          "Tavrin quits before then, the change is lost.")
-                .arg(lockPath));
+                              .arg(lockPath));
         if (QCoreApplication::instance() && all.scheduled.insert(m_settingsFile).second) {
             const QString file = m_settingsFile;
             QTimer::singleShot(retryMs, QCoreApplication::instance(), [file] {

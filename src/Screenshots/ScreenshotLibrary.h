@@ -52,9 +52,9 @@ class Error;
 // wherever it was removed. The lock is waited for only FileLock::patienceMs: while another process holds it
 // longer, the index waits in memory (raw() and reload() keep what it holds) and is written by the next change, by
 // an attempt every indexRetryMs, or at the application's quit, whichever finds the lock free first; the user is
-// told once (Support/SaveTrouble) that it waits and what a quit before then loses. Main thread only; all file work happens synchronously inside the calls, but for addPicture's
-// file, written on a pool thread. Signals are sent only when the value they name really changed. Logs under
-// app.tavrin.recorder.library.
+// told once (Support/SaveTrouble) that it waits and what a quit before then loses. Main thread only; all file work
+// happens synchronously inside the calls, but for addPicture's file, written on a pool thread. Signals are sent only
+// when the value they name really changed. Logs under app.tavrin.recorder.library.
 class ScreenshotLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool autoClear READ autoClear WRITE setAutoClear NOTIFY autoClearChanged)

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -301,7 +301,8 @@ TEST(SingleInstance, WhatIsInTheWayOfTheLockOrTheSocketIsNamedWithItsPath)
         const QString inTheWay = c.onSocket ? socket : socket + QStringLiteral(".lock");
         ASSERT_TRUE(c.make(inTheWay));
         SingleInstance instance(socket);
-        EXPECT_EQ(instance.claim({ QStringLiteral("tavrin") }, QStringLiteral("/"), 2000), SingleInstance::Role::failed);
+        EXPECT_EQ(
+            instance.claim({ QStringLiteral("tavrin") }, QStringLiteral("/"), 2000), SingleInstance::Role::failed);
         EXPECT_EQ(instance.failure(),
             QStringLiteral("The %1 %2 cannot be made: %3.")
                 .arg(c.onSocket ? QStringLiteral("instance socket") : QStringLiteral("lock file"), inTheWay,

@@ -70,8 +70,8 @@ void SmallDisk::free()
 bool SmallDisk::makeReadOnly()
 {
     return m_mounted
-        && ::mount(nullptr, QFile::encodeName(m_mountPoint.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-               nullptr)
+        && ::mount(
+               nullptr, QFile::encodeName(m_mountPoint.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
         == 0;
 }
 

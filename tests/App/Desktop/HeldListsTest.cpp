@@ -81,16 +81,18 @@ TEST(HeldLists, AChangeThatWaitsForAListsLockIsSaidInAnAlert)
     const QString indexLock = library.root() + QStringLiteral("/raw.json.lock");
     std::unique_ptr<FileLock> heldIndex = FileLock::acquireLockFile(indexLock, 0);
     ASSERT_NE(heldIndex, nullptr);
-    const std::optional<ScreenshotItem> added = library.addRaw(onePixelPng(), QStringLiteral("png"), ImageSource::captured);
+    const std::optional<ScreenshotItem> added
+        = library.addRaw(onePixelPng(), QStringLiteral("png"), ImageSource::captured);
     ASSERT_TRUE(added);
     ASSERT_FALSE(library.raw().empty());
     EXPECT_EQ(library.raw().front().id, added->id);
     alert = shownAlert();
     ASSERT_NE(alert, nullptr) << "the waiting library list is said";
     EXPECT_EQ(alert->text(),
-        QStringLiteral("Another program is using the list of screenshots in \u201c%1\u201d (its lock file \u201c%2\u201d "
-                       "is held). Tavrin saves the list once it is free; if Tavrin quits before then, the list loses "
-                       "the screenshots added or removed meanwhile.")
+        QStringLiteral(
+            "Another program is using the list of screenshots in \u201c%1\u201d (its lock file \u201c%2\u201d "
+            "is held). Tavrin saves the list once it is free; if Tavrin quits before then, the list loses "
+            "the screenshots added or removed meanwhile.")
             .arg(library.root(), indexLock));
     keepGrab(alert->grab().toImage(), QStringLiteral("held-screenshot-list.png"));
     alert->accept();

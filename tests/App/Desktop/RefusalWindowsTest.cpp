@@ -122,7 +122,8 @@ TEST_F(RefusalWindows, TheRunningTavrinSaysARefusedSaveOrFolderInAWindow)
     tavrin->terminate();
     ASSERT_TRUE(tavrin->waitForFinished(30000));
     const QString said = QString::fromLocal8Bit(tavrin->readAllStandardError());
-    EXPECT_TRUE(said.contains(
-        QStringLiteral("Could not create the folder \u201c%1\u201d: a file of that name is in its place.").arg(recordings)))
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("Could not create the folder \u201c%1\u201d: a file of that name is in its place.")
+                          .arg(recordings)))
         << said.toStdString();
 }

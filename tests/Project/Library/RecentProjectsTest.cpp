@@ -82,7 +82,8 @@ TEST(RecentProjects, TheFirstChangeOnAFreshAccountIsMadeUnderTheLock)
     RecentProjects(settings).add(bundle);
     EXPECT_TRUE(QFileInfo(settings + QStringLiteral(".recent.lock")).isFile());
     EXPECT_EQ(storedList(settings), QStringList { bundle });
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("without their lock")).isEmpty()) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("without their lock")).isEmpty())
+        << log.lines().join('\n').toStdString();
 }
 
 // While another process holds the list's lock, a change waits only a moment: the list read here shows it at once,

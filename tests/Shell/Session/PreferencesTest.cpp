@@ -472,7 +472,8 @@ TEST(Preferences, SettingsThatCannotBeWrittenSayWhyOnce)
         { "on a read-only disk", readOnly, unsaved.arg(readOnly, QStringLiteral("Read-only file system")) },
         { "below a file", belowAFile,
             unused.arg(belowAFile,
-                QStringLiteral("\u201c%1\u201d is a file, not a folder").arg(folder.filePath(QStringLiteral("Tavrin")))) },
+                QStringLiteral("\u201c%1\u201d is a file, not a folder")
+                    .arg(folder.filePath(QStringLiteral("Tavrin")))) },
         { "a link", link, unused.arg(link, QStringLiteral("it is a symbolic link")) },
     };
     for (const Case& c : cases) {
@@ -492,4 +493,3 @@ TEST(Preferences, SettingsThatCannotBeWrittenSayWhyOnce)
         SaveTrouble::setTeller({});
     }
 }
-
