@@ -88,7 +88,7 @@ QStringList RecentProjects::current() const
     return found == waiting().changes.end() ? stored() : applied(stored(), found->second);
 }
 
-void RecentProjects::writeWaiting() const
+void RecentProjects::writeWaiting(int waitMs) const
 {
     Waiting& all = waiting();
     if (!all.changes.contains(m_settingsFile))
@@ -100,7 +100,7 @@ void RecentProjects::writeWaiting() const
     if (!m_settingsFile.isEmpty()) {
         // The lock file lives beside the settings file, whose folder a fresh account does not have yet.
         QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
-        held = FileLock::acquireLockFile(lockPath, FileLock::patienceMs, &busy, &why);
+        held = FileLock::acquireLockFile(lockPath, waitMs, &busy, &why);
     }
     if (busy) {
         SaveTrouble::tell(QStringLiteral("Another program is using the list of recent projects (its lock file "
@@ -111,7 +111,8 @@ void RecentProjects::writeWaiting() const
             const QString file = m_settingsFile;
             QTimer::singleShot(retryMs, QCoreApplication::instance(), [file] {
                 waiting().scheduled.erase(file);
-                RecentProjects(file).writeWaiting();
+                // The window stays responsive while the other process holds on.
+                RecentProjects(file).writeWaiting(0);
             });
         }
         return;
@@ -133,13 +134,13 @@ void RecentProjects::writeWaiting() const
 void RecentProjects::add(const QString& bundle) const
 {
     waiting().changes[m_settingsFile].push_back({ false, BundleFiles::standardized(bundle) });
-    writeWaiting();
+    writeWaiting(FileLock::patienceMs);
 }
 
 void RecentProjects::clear() const
 {
     waiting().changes[m_settingsFile].push_back({ true, {} });
-    writeWaiting();
+    writeWaiting(FileLock::patienceMs);
 }
 
 } // namespace tavrin

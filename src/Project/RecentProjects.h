@@ -50,10 +50,10 @@ private:
     QStringList stored() const;
     // The stored list with this process's waiting changes applied.
     QStringList current() const;
-    // Writes this process's waiting changes of the list under its lock; when another process holds the lock past
-    // the wait, they keep waiting and a later attempt is scheduled. A lock file that cannot be made is logged and
-    // the change goes ahead without it.
-    void writeWaiting() const;
+    // Writes this process's waiting changes of the list under its lock, waiting waitMs for it; when another process
+    // holds the lock past that, they keep waiting and a later attempt (which does not wait) is scheduled. A lock
+    // file that cannot be made is logged and the change goes ahead without it.
+    void writeWaiting(int waitMs) const;
 
     QString m_settingsFile;
 };
