@@ -51,6 +51,7 @@
 #include "Shell/TrayIcon.h"
 #include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/SaveTrouble.h"
 #include "Support/StartupClock.h"
 #include "Support/ThumbnailSource.h"
 #include "Tours/ScreenshotTour.h"
@@ -282,6 +283,12 @@ AppDelegate::AppDelegate(
     DesktopBackground::followHiddenWindows();
     // The tray panel's canvas cards show their previews from the screenshot library's thumbnails.
     ThumbnailSource::install(&ThumbnailCache::shared());
+    // A save of the settings or of a list that fails or must wait says so in a window of its own: it happens apart
+    // from what the user is doing in any window.
+    SaveTrouble::setTeller([](const QString& sentence) {
+        Prompter::current().alert(
+            nullptr, { QStringLiteral("Tavrin"), sentence, {}, {}, Prompter::Severity::warning }, [](int) {});
+    });
     // The open screenshot canvas is written as it is when it changed since its last save (the quit asked about it
     // when that failed); a pending save or preview is not waited for.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -389,6 +396,7 @@ AppDelegate::~AppDelegate()
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();
     AppHooks::relaunch() = nullptr;
+    SaveTrouble::setTeller({});
 }
 
 AppModel& AppDelegate::model()

@@ -16,7 +16,14 @@ class FileLock;
 //
 // Several processes may keep the same list (a second Tavrin, an automation): every change reads the stored list and
 // writes it back under an exclusive lock on "<settings file>.recent.lock" (Support/FileLock), so a path another
-// process added meanwhile is kept. Other keys of the file are merged key by key by QSettings itself.
+// process added meanwhile is kept. Other keys of the file are merged key by key by QSettings itself. The settings
+// file's folder is made before the lock, so the first change on a fresh account is locked too.
+//
+// A lock another process holds is waited for only FileLock::patienceMs: the change then waits in this process (the
+// list read here already shows it) and is written with the next change of the same list, or by a later attempt
+// a few seconds on, whichever comes first; the user is told once (Support/SaveTrouble) that it waits and is lost if
+// Tavrin quits first. A list that cannot be written (the file or its folder read-only) is told there as well, and
+// its changes stay with this process the same way.
 class RecentProjects {
 public:
     explicit RecentProjects(QString settingsFile);
@@ -33,13 +40,20 @@ public:
     // Empties the stored list.
     void clear() const;
 
+    // How long a change that waits for the lock waits before it is tried again.
+    static constexpr int retryMs = 3000;
+
     static constexpr const char* key = "recentProjects";
     static constexpr int limit = 10;
 
 private:
     QStringList stored() const;
-    // The list's lock, waited for; nothing (logged) when its file cannot be made, and the change goes ahead.
-    std::unique_ptr<FileLock> lock() const;
+    // The stored list with this process's waiting changes applied.
+    QStringList current() const;
+    // Writes this process's waiting changes of the list under its lock, waiting waitMs for it; when another process
+    // holds the lock past that, they keep waiting and a later attempt (which does not wait) is scheduled. A lock
+    // file that cannot be made is logged and the change goes ahead without it.
+    void writeWaiting(int waitMs) const;
 
     QString m_settingsFile;
 };

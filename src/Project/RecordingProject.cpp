@@ -19,11 +19,15 @@ bool isOccupied(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// The recordings folder, made when missing; when it cannot be, the sentence names it whole and says why.
 void makeFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
-        throw FileError(QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(QFileInfo(path).fileName()),
-                        path);
+    if (QDir().mkpath(path))
+        return;
+    const QString why = AtomicFile::whyUnwritable(path, true);
+    throw FileError(why.isEmpty() ? QStringLiteral("Could not create the folder \u201c%1\u201d.").arg(path)
+                                  : QStringLiteral("Could not create the folder \u201c%1\u201d: %2.").arg(path, why),
+        path);
 }
 
 } // namespace

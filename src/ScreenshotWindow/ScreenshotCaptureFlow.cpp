@@ -277,15 +277,19 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
     }
     // The shot is shown before its PNG is encoded and written, which happens on a pool thread.
     ScreenshotLibrary& library = m_hooks.library ? m_hooks.library() : m_hooks.workspace().library();
-    const std::optional<ScreenshotLibrary::Adding> adding = library.addPicture(image, ImageSource::captured);
+    QString why;
+    const std::optional<ScreenshotLibrary::Adding> adding = library.addPicture(image, ImageSource::captured, &why);
     if (!adding) {
-        fail(storeFailure(), shot->afterFailure);
+        fail(why.isEmpty() ? storeFailure() : why, shot->afterFailure);
         return;
     }
     const QPointer<ScreenshotCaptureFlow> self(this);
     continueWith(adding->png, this, [self](QFuture<QByteArray> written) {
         try {
             written.waitForFinished();
+        } catch (const Error& error) {
+            if (self)
+                self->fail(error.message(), {});
         } catch (...) {
             if (self)
                 self->fail(storeFailure(), {});

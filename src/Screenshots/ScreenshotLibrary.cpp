@@ -13,8 +13,10 @@
 #include "Support/Log.h"
 #include "Support/PendingPictureFiles.h"
 #include "Support/PngEncoder.h"
+#include "Support/SaveTrouble.h"
 #include "Support/StoredValues.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,11 +25,13 @@
 #include <QPromise>
 #include <QSettings>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -137,6 +141,18 @@ ScreenshotLibrary::ScreenshotLibrary(const QString& root, const QString& setting
     if (AtomicFile::mayHandOver(m_settingsFile)) {
         m_autoClear
             = readStoredBool(QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(autoClearKey)), true);
+    }
+    m_indexRetry = new QTimer(this);
+    m_indexRetry->setSingleShot(true);
+    m_indexRetry->setInterval(indexRetryMs);
+    // A later attempt does not wait: the window stays responsive while the other process holds on.
+    connect(m_indexRetry, &QTimer::timeout, this, [this] { saveIndex({}, 0); });
+    // The process ends without destroying the library: an index still waiting gets its last chance here.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_indexWaits)
+                saveIndex();
+        });
     }
     reload();
 }
@@ -256,6 +272,14 @@ void ScreenshotLibrary::reload()
     QDir().mkpath(canvasesFolder());
 
     std::vector<ScreenshotItem> items = readIndex();
+    if (m_indexWaits) {
+        // What raw.json does not have yet stays as it is here.
+        std::set<QUuid> known = m_removedUnwritten;
+        for (const ScreenshotItem& item : m_raw)
+            known.insert(item.id);
+        std::erase_if(items, [&known](const ScreenshotItem& item) { return known.contains(item.id); });
+        items.insert(items.begin(), m_raw.begin(), m_raw.end());
+    }
     keepListable(items);
 
     // The canvas folders. A canvas takes the id of its folder, whatever its document says.
@@ -366,6 +390,7 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
         AtomicFile::makeFolder(rawFolder());
         AtomicFile::write(filePath(item), data);
     } catch (const Error& error) {
+        emit pictureRefused(storeFailure(rawFolder(), error));
         return fail(error.message() + QLatin1Char(' ') + error.detail());
     }
 
@@ -384,7 +409,8 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     return item;
 }
 
-std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(const QImage& picture, ImageSource source)
+std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(
+    const QImage& picture, ImageSource source, QString* failure)
 {
     if (picture.isNull())
         return std::nullopt;
@@ -409,6 +435,8 @@ std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(const QIm
     } catch (const Error& error) {
         qCWarning(log::library).noquote()
             << QStringLiteral("could not add to the library: %1 %2").arg(error.message(), error.detail());
+        if (failure)
+            *failure = storeFailure(rawFolder(), error);
         return std::nullopt;
     }
     // Held before the job starts, so that no reader falls between the held picture and the finished file.
@@ -417,12 +445,16 @@ std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(const QIm
     promise->start();
     const QFuture<QByteArray> png = promise->future();
     PendingPictureFiles::hold(path, picture, png);
-    QThreadPool::globalInstance()->start([promise, picture, path] {
+    QThreadPool::globalInstance()->start([promise, picture, path, folder = rawFolder()] {
         try {
             const std::optional<QByteArray> bytes = PngEncoder::encode(picture);
             if (!bytes)
                 throw FileError(QStringLiteral("The picture could not be encoded as PNG."));
-            AtomicFile::write(path, *bytes);
+            try {
+                AtomicFile::write(path, *bytes);
+            } catch (const FileError& error) {
+                throw FileError(storeFailure(folder, error), error.message() + QLatin1Char(' ') + error.detail());
+            }
             promise->addResult(*bytes);
         } catch (...) {
             promise->setException(std::current_exception());
@@ -631,6 +663,7 @@ void ScreenshotLibrary::setAutoClear(bool on)
         if (AtomicFile::mayHandOver(m_settingsFile)) {
             QSettings settings(m_settingsFile, QSettings::IniFormat);
             settings.setValue(QLatin1String(autoClearKey), on);
+            SaveTrouble::sync(settings, QStringLiteral("its settings"));
         } else {
             qCWarning(log::library).noquote()
                 << QStringLiteral("left the settings file %1 alone: it is no regular file").arg(m_settingsFile);
@@ -642,21 +675,38 @@ void ScreenshotLibrary::setAutoClear(bool on)
         enforceLimit();
 }
 
-void ScreenshotLibrary::saveIndex(const std::set<QUuid>& removed)
+void ScreenshotLibrary::saveIndex(const std::set<QUuid>& removed, int waitMs)
 {
     const auto fail = [](const QString& reason) {
         qCWarning(log::library).noquote() << QStringLiteral("could not save the library index: %1").arg(reason);
     };
+    m_removedUnwritten.insert(removed.begin(), removed.end());
     // Another process on the same library (a second Tavrin, an automation) writes the index too: under the lock
     // beside it, the records on disk now are merged with this library's, so that none either added is lost. A
     // record leaves only with its file, so a record whose file is gone was removed (here or elsewhere) and is
     // dropped from both sides; those removed here go by id as well.
-    const std::unique_ptr<FileLock> lock
-        = FileLock::acquireLockFile(m_root + QLatin1Char('/') + QLatin1String(indexLockName), true);
+    const QString lockPath = m_root + QLatin1Char('/') + QLatin1String(indexLockName);
+    bool busy = false;
+    QString why;
+    const std::unique_ptr<FileLock> lock = FileLock::acquireLockFile(lockPath, waitMs, &busy, &why);
+    if (busy) {
+        m_indexWaits = true;
+        SaveTrouble::tell(QStringLiteral("Another program is using the list of screenshots in \u201c%1\u201d (its lock "
+                                         "file \u201c%2\u201d is held). Tavrin saves the list once it is free; if "
+                                         "Tavrin quits before then, the list loses the screenshots added or removed "
+                                         "meanwhile.")
+                              .arg(m_root, lockPath));
+        if (!m_indexRetry->isActive())
+            m_indexRetry->start();
+        return;
+    }
+    m_indexWaits = false;
+    m_indexRetry->stop();
     if (!lock)
-        qCWarning(log::library).noquote() << QStringLiteral("writing the library index without its lock");
+        qCWarning(log::library).noquote()
+            << QStringLiteral("writing the library index without its lock: %1: %2").arg(lockPath, why);
     std::vector<ScreenshotItem> merged = m_raw;
-    std::set<QUuid> known = removed;
+    std::set<QUuid> known = std::exchange(m_removedUnwritten, {});
     for (const ScreenshotItem& item : m_raw)
         known.insert(item.id);
     for (ScreenshotItem& item : readIndex()) {
@@ -687,6 +737,13 @@ void ScreenshotLibrary::saveIndex(const std::set<QUuid>& removed)
     } catch (const Error& error) {
         fail(error.message() + QLatin1Char(' ') + error.detail());
     }
+}
+
+QString ScreenshotLibrary::storeFailure(const QString& folder, const Error& error)
+{
+    const QString why = AtomicFile::whyUnwritable(folder, true);
+    return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2")
+        .arg(folder, why.isEmpty() ? error.message() : why + QLatin1Char('.'));
 }
 
 std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)

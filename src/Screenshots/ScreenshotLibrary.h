@@ -3,6 +3,7 @@
 #include "Screenshots/CanvasEntry.h"
 #include "Screenshots/ScreenshotCanvas.h"
 #include "Screenshots/ScreenshotItem.h"
+#include "Support/FileLock.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -18,7 +19,11 @@
 #include <set>
 #include <vector>
 
+class QTimer;
+
 namespace tavrin {
+
+class Error;
 
 // The screenshot library on disk: every picture that enters the screenshot mode is first a raw item (a file in
 // raw/ and a record in raw.json), and every canvas lives in a folder canvases/<UUID> (canvas.json, assets/,
@@ -44,9 +49,12 @@ namespace tavrin {
 // folder's Library/Screenshots. Other processes may use the same folder at once: raw.json is written under a lock
 // on raw.json.lock beside it (Support/FileLock), merged with the records on disk at that moment, so a record another
 // process added survives and raw() takes it in; a record leaves with its file, so one whose file is gone is dropped
-// wherever it was removed. Main thread only; all file work happens synchronously inside the calls, but for addPicture's
-// file, written on a pool thread. Signals are sent only when the value they name really changed. Logs under
-// app.tavrin.recorder.library.
+// wherever it was removed. The lock is waited for only FileLock::patienceMs: while another process holds it
+// longer, the index waits in memory (raw() and reload() keep what it holds) and is written by the next change, by
+// an attempt every indexRetryMs, or at the application's quit, whichever finds the lock free first; the user is
+// told once (Support/SaveTrouble) that it waits and what a quit before then loses. Main thread only; all file work
+// happens synchronously inside the calls, but for addPicture's file, written on a pool thread. Signals are sent only
+// when the value they name really changed. Logs under app.tavrin.recorder.library.
 class ScreenshotLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool autoClear READ autoClear WRITE setAutoClear NOTIFY autoClearChanged)
@@ -69,6 +77,8 @@ public:
     static constexpr const char* indexName = "raw.json";
     static constexpr const char* unreadableIndexName = "raw.json.unreadable";
     static constexpr const char* indexLockName = "raw.json.lock";
+    // Between attempts to write an index that waits for its lock.
+    static constexpr int indexRetryMs = 3000;
 
     // The library in folder root (created when missing), read from disk at once. settingsFile holds the
     // auto-clear switch under autoClearKey (absent, or not a Boolean: on). Without a settings file (a library of
@@ -109,9 +119,10 @@ public:
     // made at once, the PNG encoded and written on a pool thread (PendingPictureFiles holds the file's path and the
     // picture meanwhile), and once the file is complete the item is put first in raw() with its size, raw.json is
     // written and the limit applied, as addRaw does. Nothing for a null picture or one of a size refusal() names
-    // (pictureRefused tells why), or when raw/ cannot be made (logged). A failed encode or write is logged and the
-    // png future holds it.
-    std::optional<Adding> addPicture(const QImage& picture, ImageSource source);
+    // (pictureRefused tells why), or when raw/ cannot be made (logged; failure, when given, gets storeFailure()'s
+    // sentence). A failed encode or write is logged and the png future holds it (a failed write as storeFailure()'s
+    // sentence).
+    std::optional<Adding> addPicture(const QImage& picture, ImageSource source, QString* failure = nullptr);
     // Adds each file that reads as a picture as an imported item named by the file's name without extension;
     // the others are skipped. Returns the items added, in the order of paths (so raw() begins with the last).
     std::vector<ScreenshotItem> importFiles(const QStringList& paths);
@@ -159,6 +170,9 @@ public:
     // a sentence for the user: wider or taller than a canvas reads back, or more pixels than are ever decoded.
     // Nothing when it can.
     static std::optional<QString> refusal(QSizeF pixelSize);
+    // Why a picture cannot be written into folder, for the user: the folder and what the system says stops the
+    // write there ("Read-only file system"), else error's sentence with the folder.
+    static QString storeFailure(const QString& folder, const Error& error);
 
 signals:
     void rawChanged();
@@ -167,7 +181,7 @@ signals:
     void autoClearChanged();
     void protectedItemsChanged();
     void protectedCanvasChanged();
-    // addRaw refused a picture; reason is refusal()'s sentence.
+    // addRaw refused a picture; reason is refusal()'s sentence, or storeFailure()'s when it could not be written.
     void pictureRefused(const QString& reason);
 
 private:
@@ -187,8 +201,9 @@ private:
     // Leaves out a second record of a file or id and records whose file is gone; newest first.
     void keepListable(std::vector<ScreenshotItem>& items) const;
     // Writes raw.json merged with the records on disk (those another process added stay), without the ids
-    // removed here; raw() becomes what was written.
-    void saveIndex(const std::set<QUuid>& removed = {});
+    // removed here; raw() becomes what was written. Waits waitMs for the lock another process holds; past that the
+    // index waits for a later attempt.
+    void saveIndex(const std::set<QUuid>& removed = {}, int waitMs = FileLock::patienceMs);
     // Removes the raw items among ids that are not protected; returns those whose file really went.
     std::vector<ScreenshotItem> removeRaw(const std::set<QUuid>& ids);
 
@@ -202,6 +217,9 @@ private:
     std::set<QUuid> m_protectedItems;
     std::optional<QUuid> m_protectedCanvas;
     bool m_indexUnreadable = false; // raw.json is set aside before the next write
+    bool m_indexWaits = false; // raw() holds changes raw.json does not have yet: its lock was held elsewhere
+    std::set<QUuid> m_removedUnwritten; // ids removed here since raw.json was last written
+    QTimer* m_indexRetry = nullptr;
 };
 
 } // namespace tavrin

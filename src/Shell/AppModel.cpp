@@ -351,6 +351,8 @@ void AppModel::startSession(const CaptureTarget& target)
                 self->m_stage.hideShade();
                 self->failed(describe(error));
                 qCWarning(log::app) << "could not start:" << describeDetail(error);
+                // The bar is hidden and the panel may not show: the window says it where the user is.
+                self->m_stage.presentError(describe(error));
                 return;
             }
             if (self)

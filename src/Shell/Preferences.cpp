@@ -5,6 +5,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
+#include "Support/SaveTrouble.h"
 #include "Support/StoredValues.h"
 
 #include <QCoreApplication>
@@ -102,8 +103,17 @@ std::optional<QString> refusalOf(const QString& file)
     try {
         return AtomicFile::refusal(file);
     } catch (const FileError& error) {
-        return error.detail();
+        const QString why = AtomicFile::whyUnwritable(file);
+        return why.isEmpty() ? error.detail() : why;
     }
+}
+
+// The settings then last only as long as the process: the user is told, with the file and why.
+void tellNotUsed(const QString& file, const QString& refusal)
+{
+    SaveTrouble::tell(QStringLiteral("Tavrin does not use its settings file \u201c%1\u201d: %2. What changes now lasts "
+                                     "only until Tavrin quits; the file is left as it is.")
+                          .arg(file, refusal));
 }
 
 // The folder of this process's stand-in files, made on first use. It goes with the application object: the
@@ -133,6 +143,7 @@ QString usableFile(const QString& file)
     qCWarning(log::app).noquote() << "The settings file" << file << "is not used:" << *refusal
                                   << "- Tavrin starts with the default settings, keeps them until it quits and"
                                   << "leaves that file as it is.";
+    tellNotUsed(file, *refusal);
     return standIn(file);
 }
 
@@ -235,6 +246,7 @@ QSettings& Preferences::writable()
     qCWarning(log::app).noquote() << "The settings file" << file << "is no longer used:" << *refusal
                                   << "- Tavrin keeps its settings in a file of its own until it quits and leaves"
                                   << "that file as it is.";
+    tellNotUsed(file, *refusal);
     auto own = std::make_unique<QSettings>(standIn(file), QSettings::IniFormat);
     for (const QString& key : m_settings->allKeys())
         own->setValue(key, m_settings->value(key));
@@ -247,7 +259,7 @@ void Preferences::storeValue(const char* key, const QVariant& value)
 {
     QSettings& settings = writable();
     settings.setValue(QLatin1String(key), value);
-    settings.sync();
+    SaveTrouble::sync(settings, QStringLiteral("its settings"));
 }
 
 void Preferences::storeFolder(const char* key, const std::optional<QString>& folder)
@@ -257,7 +269,7 @@ void Preferences::storeFolder(const char* key, const std::optional<QString>& fol
         settings.setValue(QLatin1String(key), *folder);
     else
         settings.remove(QLatin1String(key));
-    settings.sync();
+    SaveTrouble::sync(settings, QStringLiteral("its settings"));
 }
 
 // Every setter: store the value, write it back whether or not it changed, and signal only a change.

@@ -86,7 +86,8 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const Q
     const QString lockPath = m_path + QStringLiteral(".lock");
     for (;;) {
         bool busy = false;
-        std::unique_ptr<FileLock> lock = FileLock::acquireLockFile(lockPath, false, &busy);
+        QString why;
+        std::unique_ptr<FileLock> lock = FileLock::acquireLockFile(lockPath, 0, &busy, &why);
         if (lock) {
             // No instance that takes the lock runs, and no other launch is claiming now.
             const int probe = connectTo(m_path);
@@ -99,9 +100,15 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const Q
                                     .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
                     return Role::failed;
                 }
-                // Nobody listens: a socket file left by a killed instance, removed under the lock.
-                if (error == ECONNREFUSED)
-                    ::unlink(QFile::encodeName(m_path).constData());
+                // Nobody listens: a socket file left by a killed instance, removed under the lock. What cannot be
+                // removed (a folder of that name) stays in the way of the socket.
+                if (error == ECONNREFUSED && ::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT) {
+                    m_failure = QStringLiteral("The instance socket %1 cannot be made: %2.")
+                                    .arg(m_path,
+                                        errno == EISDIR ? QStringLiteral("a folder of that name is in its place")
+                                                        : QString::fromLocal8Bit(std::strerror(errno)));
+                    return Role::failed;
+                }
                 if (!listen())
                     return Role::failed;
                 m_lock = std::move(lock);
@@ -118,7 +125,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, const Q
                 m_failure = QString::fromLatin1(kNotAnsweringYet);
                 return Role::handedOver;
             }
-            m_failure = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath);
+            m_failure = QStringLiteral("The lock file %1 cannot be made: %2.").arg(lockPath, why);
             return Role::failed;
         }
         switch (forward(arguments, workingDirectory, deadline)) {
@@ -147,7 +154,7 @@ bool SingleInstance::listen()
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_path)) {
-        m_failure = server->errorString();
+        m_failure = QStringLiteral("The instance socket %1 cannot be made: %2.").arg(m_path, server->errorString());
         delete server;
         return false;
     }

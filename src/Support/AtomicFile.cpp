@@ -229,4 +229,25 @@ bool AtomicFile::mayHandOver(const QString& path)
     }
 }
 
+QString AtomicFile::whyUnwritable(const QString& path, bool folder)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat info { };
+    while (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return systemReason();
+        const QString above = QFileInfo(existing).absolutePath();
+        if (above == existing)
+            return systemReason();
+        existing = above;
+    }
+    const bool isPath = existing == QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!S_ISDIR(info.st_mode) && (folder || !isPath))
+        return isPath ? QStringLiteral("a file of that name is in its place")
+                      : QStringLiteral("\u201c%1\u201d is a file, not a folder").arg(existing);
+    if (::access(QFile::encodeName(existing).constData(), isPath ? W_OK : W_OK | X_OK) != 0)
+        return systemReason();
+    return {};
+}
+
 } // namespace tavrin

@@ -50,6 +50,14 @@ public:
     // A link, a FIFO or a device is neither read nor written (a read of a FIFO waits for ever, a save replaces what
     // a link leads to), and neither is a name that cannot be looked at or an empty path.
     static bool mayHandOver(const QString& path);
+
+    // Why nothing can be written at path: for an existing name, whether it may be written (and, for a folder, that
+    // it is one: "a file of that name is in its place"); else whether the nearest folder above it that exists may
+    // be written into, or that a file stands where a folder above it should be ("“path” is a file, not a folder").
+    // Otherwise in the system's words ("Read-only file system", "Permission denied"); empty when nothing is in the
+    // way. For telling the user why a save failed when its writer did not say (QSettings tells only that it could
+    // not). Follows links.
+    static QString whyUnwritable(const QString& path, bool folder = false);
 };
 
 } // namespace tavrin

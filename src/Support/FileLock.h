@@ -18,9 +18,17 @@ public:
     static std::unique_ptr<FileLock> acquire(const QString& path, bool wait);
     // The same on a lock file of its own beside what it guards (an index, a socket): made, user-only, when
     // missing; a link or anything but a regular file in its place is refused. The file is never removed: a holder
-    // that removed it would let the next one lock a new file while a waiter still waits on the old. busy, when
-    // given, tells a lock held elsewhere (without waiting) from a file that cannot be made or opened.
-    static std::unique_ptr<FileLock> acquireLockFile(const QString& path, bool wait, bool* busy = nullptr);
+    // that removed it would let the next one lock a new file while a waiter still waits on the old. A lock held
+    // elsewhere is waited for at most waitMs (0: not at all). busy, when given, tells a lock still held elsewhere
+    // then from a file that cannot be made or opened; why, when given, says for the user why it cannot ("it is a
+    // symbolic link", "it is a folder", the system's reason), and is empty when the lock was had or busy.
+    static std::unique_ptr<FileLock> acquireLockFile(
+        const QString& path, int waitMs, bool* busy = nullptr, QString* why = nullptr);
+
+    // How long a change of a shared file waits for the lock another process holds. A writer holds it for the
+    // milliseconds of one read and write; a holder that keeps it longer (stopped, hung) must not freeze the
+    // window that waits: the change then waits for a later attempt.
+    static constexpr int patienceMs = 1000;
 
     ~FileLock();
     FileLock(const FileLock&) = delete;

@@ -2,13 +2,16 @@
 #include "LibraryFixture.h"
 #include "Render/ImageFileLimits.h"
 #include "Screenshots/CanvasStore.h"
+#include "Support/FileLock.h"
 #include "Support/PendingPictureFiles.h"
-#include "TestSupport/SignalCount.h"
+#include "Support/SaveTrouble.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/SignalCount.h"
 #include "TestSupport/StartGate.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -800,6 +803,44 @@ TEST_F(ScreenshotLibraryTest, LibrariesOnOneFolderKeepEachOthersRecords)
     EXPECT_EQ(itemFiles(second.raw()), (QStringList { d->file, c->file, a->file }))
         << "what the first removed does not come back";
     EXPECT_EQ(itemFiles(ScreenshotLibrary(m_folder.root()).raw()), itemFiles(second.raw()));
+}
+
+// While another process holds the index's lock, a change waits only a moment: the library lists it at once and
+// keeps it through a reload, the user is told once, and the index is written by the later attempt once the lock
+// is free.
+TEST_F(ScreenshotLibraryTest, AnIndexWhoseLockIsHeldWaitsAndIsWrittenLater)
+{
+    const Watchdog watchdog(300); // a wait for the lock without bound would hang here
+    QStringList told;
+    SaveTrouble::setTeller({}); // what earlier tests told goes unheard
+    SaveTrouble::setTeller([&told](const QString& sentence) { told << sentence; });
+    ScreenshotLibrary library(m_folder.root());
+    const auto nextMillisecond = [] { QThread::msleep(2); };
+    const std::optional<ScreenshotItem> a = library.addRaw(pngPicture(QSize(10, 10)), "png", ImageSource::captured);
+    nextMillisecond();
+    ASSERT_TRUE(a);
+    const QString lockPath = m_folder.root() + QStringLiteral("/raw.json.lock");
+    std::unique_ptr<FileLock> holder = FileLock::acquireLockFile(lockPath, 0);
+    ASSERT_NE(holder, nullptr);
+
+    const std::optional<ScreenshotItem> b = library.addRaw(pngPicture(QSize(11, 10)), "png", ImageSource::captured);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(itemFiles(library.raw()), (QStringList { b->file, a->file }));
+    EXPECT_EQ(itemFiles(ScreenshotLibrary(m_folder.root()).raw()), QStringList { a->file }) << "raw.json waits";
+    library.deleteRaw({ a->id });
+    library.reload();
+    EXPECT_EQ(itemFiles(library.raw()), QStringList { b->file }) << "the reload keeps what waits";
+    EXPECT_EQ(told,
+        QStringList { QStringLiteral("Another program is using the list of screenshots in \u201c%1\u201d (its lock "
+                                     "file \u201c%2\u201d is held). Tavrin saves the list once it is free; if Tavrin "
+                                     "quits before then, the list loses the screenshots added or removed meanwhile.")
+                          .arg(m_folder.root(), lockPath) });
+
+    holder.reset();
+    EXPECT_TRUE(waitTurningEvents(
+        [&] { return itemFiles(ScreenshotLibrary(m_folder.root()).raw()) == QStringList { b->file }; }, 60));
+    EXPECT_EQ(told.size(), 1);
+    SaveTrouble::setTeller({});
 }
 
 // Two processes adding pictures to one library at the same moment: every picture keeps its record, listed and

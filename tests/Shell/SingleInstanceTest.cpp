@@ -3,6 +3,7 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/Waiting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -317,6 +319,46 @@ TEST(SingleInstance, ALaunchTheInstanceHasNotAnsweredYetIsLeftWithIt)
     ASSERT_TRUE(owner.waitForFinished(60000));
     EXPECT_EQ(linesAfter(owner, "launch "), QStringList { QStringLiteral("late Demo.tavrin") });
     EXPECT_EQ(linesAfter(owner, "received "), QStringList { QStringLiteral("1") });
+}
+
+// Something else where the lock file or the socket belongs stops the launch with a sentence that names the path and
+// says what is in the way; what is there stays as it is.
+TEST(SingleInstance, WhatIsInTheWayOfTheLockOrTheSocketIsNamedWithItsPath)
+{
+    struct Case {
+        const char* name;
+        bool onSocket; // else on the lock file
+        std::function<bool(const QString&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "a link as the lock file", false,
+            [](const QString& path) { return QFile::link(path + QStringLiteral(".elsewhere"), path); },
+            "it is a symbolic link" },
+        { "a FIFO as the lock file", false,
+            [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+            "it is a named pipe (FIFO)" },
+        { "a folder as the lock file", false, [](const QString& path) { return QDir().mkdir(path); },
+            "it is a folder" },
+        { "a folder as the socket", true, [](const QString& path) { return QDir().mkdir(path); },
+            "a folder of that name is in its place" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir runtime;
+        const QString socket = runtime.filePath(QStringLiteral("app.tavrin.instance"));
+        const QString inTheWay = c.onSocket ? socket : socket + QStringLiteral(".lock");
+        ASSERT_TRUE(c.make(inTheWay));
+        SingleInstance instance(socket);
+        EXPECT_EQ(
+            instance.claim({ QStringLiteral("tavrin") }, QStringLiteral("/"), 2000), SingleInstance::Role::failed);
+        EXPECT_EQ(instance.failure(),
+            QStringLiteral("The %1 %2 cannot be made: %3.")
+                .arg(c.onSocket ? QStringLiteral("instance socket") : QStringLiteral("lock file"), inTheWay,
+                    QLatin1String(c.why)));
+        const QFileInfo after(inTheWay);
+        EXPECT_TRUE(after.exists() || after.isSymLink()) << "what was in the way is left there";
+    }
 }
 
 // This program run again as one launch among several (the tests above): once the start gate opens it claims the

@@ -67,4 +67,12 @@ void SmallDisk::free()
     QFile::remove(filePath(QLatin1String(kFillerName)));
 }
 
+bool SmallDisk::makeReadOnly()
+{
+    return m_mounted
+        && ::mount(
+               nullptr, QFile::encodeName(m_mountPoint.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+        == 0;
+}
+
 } // namespace tavrin::test

@@ -25,6 +25,9 @@ public:
     // then fails so. free() removes the filler.
     bool fill();
     void free();
+    // Mounts the disk again read-only, with what it holds, so that every write into it fails (EROFS), also for
+    // root, as the tests run; true when it did.
+    bool makeReadOnly();
 
 private:
     QTemporaryDir m_mountPoint;

@@ -151,45 +151,14 @@ protected:
     // failed.
     QString startRecordingFromTheBar(std::optional<QRect> area = std::nullopt)
     {
-        const QString bar = waitForWindow(kBarSize);
-        EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
         m_earlierBundles = QDir(m_home.filePath(QStringLiteral("Videos/Tavrin")))
                                .entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
         const auto bundle = [&] { return recordingBundle(); };
         const auto bundleHas = [&](const char* file) {
             return !bundle().isEmpty() && QFileInfo::exists(bundle() + "/" + file);
         };
-        // The Display target is the first after the close button, the Area target the third (the targets are as
-        // wide as their hot keys' names, "Ctrl+Alt+Shift+R": the Area target's middle is 333 px in).
-        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
-                QString::number(area ? 333 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+        if (!askToRecordFromTheBar(area))
             return {};
-        EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
-        // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
-        if (!waitFor(
-                [] {
-                    return !commandOutput(QStringLiteral("xdotool"),
-                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^Tavrin Selection$") })
-                                .isEmpty();
-                },
-                30)) {
-            ADD_FAILURE() << "the display confirmation shows";
-            return {};
-        }
-        const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
-        if (area) {
-            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
-                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
-                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
-                    + at(area->left() + area->width(), area->top() + area->height())
-                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
-                        QStringLiteral("Return") }))
-                return {};
-        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
-                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
-            return {};
-        }
         if (!waitFor([&] { return bundleHas("recording.json"); }, 30)) {
             ADD_FAILURE() << "the recording started";
             return {};
@@ -201,6 +170,46 @@ protected:
             return {};
         }
         return bundle();
+    }
+
+    // The clicks of startRecordingFromTheBar() up to the display's Start (or the area's Return); false when a step
+    // failed.
+    bool askToRecordFromTheBar(std::optional<QRect> area = std::nullopt)
+    {
+        const QString bar = waitForWindow(kBarSize);
+        EXPECT_FALSE(bar.isEmpty()) << "the capture bar shows";
+        // The Display target is the first after the close button, the Area target the third (the targets are as
+        // wide as their hot keys' names, "Ctrl+Alt+Shift+R": the Area target's middle is 333 px in).
+        if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), bar,
+                QString::number(area ? 333 : 90), QStringLiteral("76"), QStringLiteral("click"), QStringLiteral("1") }))
+            return false;
+        EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
+        // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
+        if (!waitFor(
+                [] {
+                    return !commandOutput(QStringLiteral("xdotool"),
+                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            QStringLiteral("^Tavrin Selection$") })
+                                .isEmpty();
+                },
+                30)) {
+            ADD_FAILURE() << "the display confirmation shows";
+            return false;
+        }
+        const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
+        if (area) {
+            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
+                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
+                    + at(area->left() + area->width(), area->top() + area->height())
+                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
+                        QStringLiteral("Return") }))
+                return false;
+        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
+                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
+            return false;
+        }
+        return true;
     }
 
     // Records from the capture bar (startRecordingFromTheBar()), then whileRecording once the movie holds frames,

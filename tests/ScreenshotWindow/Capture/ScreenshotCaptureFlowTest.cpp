@@ -34,6 +34,7 @@
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
 
@@ -112,13 +113,15 @@ struct Grab {
 // cannot be stored.
 class FlowWorld {
 public:
-    // storedOptions: the screenshot options the settings file holds before it is read.
-    explicit FlowWorld(const std::optional<QByteArray>& storedOptions = std::nullopt)
+    // storedOptions: the screenshot options the settings file holds before it is read; libraryRoot: where the
+    // library is, when not in the world's own folder.
+    explicit FlowWorld(
+        const std::optional<QByteArray>& storedOptions = std::nullopt, const QString& libraryRoot = QString())
         : stored(store(dir.filePath(QStringLiteral("Tavrin.conf")), storedOptions))
         , preferences(dir.filePath(QStringLiteral("Tavrin.conf")))
         , model(preferences, dir.filePath(QStringLiteral("Tavrin.conf")), dir.filePath(QStringLiteral("Autosave")),
               &calls)
-        , library(dir.filePath(QStringLiteral("library")))
+        , library(libraryRoot.isEmpty() ? dir.filePath(QStringLiteral("library")) : libraryRoot)
         , workspace(library, nullptr, [] { return std::make_unique<ManualTimer>(std::make_shared<TimerLog>()); })
     {
         Icons::install();
@@ -461,6 +464,35 @@ TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
     }
 }
 
+// A library on a read-only disk cannot store the shot: the alert names the folder and the cause, whether its raw
+// folder could not be made at all or the picture's file could not be written into it.
+TEST_F(ScreenshotCaptureFlowTest, AShotTheLibraryCannotStoreSaysWhereAndWhy)
+{
+    for (const bool rawFolderMade : { false, true }) {
+        SCOPED_TRACE(rawFolderMade ? "the file cannot be written" : "the raw folder cannot be made");
+        SmallDisk disk;
+        ASSERT_TRUE(disk.mounted());
+        if (!rawFolderMade) {
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        FlowWorld world(std::nullopt, disk.path());
+        if (rawFolderMade) {
+            ASSERT_TRUE(QFileInfo(disk.filePath(QStringLiteral("raw"))).isDir());
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        world.flow->capture(ScreenshotKind::area, false);
+        ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
+        ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+        ASSERT_TRUE(world.timer->fire());
+        const QString alert = QStringLiteral("alert: The screenshot could not be taken. / Couldn't store the picture "
+                                             "in \u201c%1\u201d: Read-only file system.")
+                                  .arg(disk.filePath(QStringLiteral("raw")));
+        EXPECT_TRUE(waitTurningEvents([&] { return world.calls.log.contains(alert); }))
+            << world.calls.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(world.library.raw().empty());
+    }
+}
+
 // Capture Area from the screenshots window: ordinary windows step aside, floating panels stay; whether the user
 // cancels, the shot fails or it lands on the canvas, the windows come back with the screenshots window active.
 TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
@@ -779,7 +811,9 @@ TEST_F(ScreenshotCaptureFlowTest, CaptureAreaFromTheScreenshotsWindowLeavesTheBa
     EXPECT_EQ(editor->model()->selectedImage(), canvas.images[0].id);
     EXPECT_EQ(app->screenshots().raw().size(), 1u);
     EXPECT_EQ(calls.log,
-        QStringList({ "alert: The screenshot could not be taken. / " + ScreenshotCaptureFlow::storeFailure() }));
+        QStringList({ QStringLiteral("alert: The screenshot could not be taken. / Couldn't store the picture in "
+                                     "\u201c%1\u201d: a file of that name is in its place.")
+                          .arg(QDir(app->screenshots().root()).filePath(QStringLiteral("raw"))) }));
     app.reset();
 }
 

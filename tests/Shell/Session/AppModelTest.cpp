@@ -434,7 +434,9 @@ TEST(RecordingFlow, AFailedStartSaysWhyAndReturnsToIdle)
     EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::idle}}));
     ASSERT_TRUE(flow.model->errorMessage());
     EXPECT_FALSE(flow.model->errorMessage()->isEmpty());
-    EXPECT_EQ(flow.stage.calls, QStringList({"hide bar", "show shade", "hide shade", "editors back"}));
+    ASSERT_EQ(flow.stage.calls.size(), 5);
+    EXPECT_EQ(flow.stage.calls.mid(0, 4), QStringList({"hide bar", "show shade", "hide shade", "editors back"}));
+    EXPECT_EQ(flow.stage.calls[4], "error: " + *flow.model->errorMessage()) << "said where the user is";
     EXPECT_TRUE(flow.bundles().isEmpty());
 
     // The next start clears the message.
@@ -447,6 +449,46 @@ TEST(RecordingFlow, AFailedStartSaysWhyAndReturnsToIdle)
     EXPECT_FALSE(flow.model->errorMessage());
     flow.model->cancelRecording();
     ASSERT_TRUE(flow.reaches(Kind::idle));
+}
+
+// A recordings folder that cannot be made stops the start with a window that names the folder and what is in
+// its way; the file in its way is left as it is.
+TEST(RecordingFlow, ARecordingsFolderThatCannotBeMadeIsSaidWithItsPathAndCause)
+{
+    Flow flow(0);
+    ASSERT_TRUE(flow.server.running());
+    const QString blocker = flow.scratch.filePath(QStringLiteral("Movies"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    struct Case {
+        const char* name;
+        QString folder;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a file in its place", blocker, QStringLiteral("a file of that name is in its place")},
+        {"a file in place of a folder above it", blocker + QStringLiteral("/Tavrin"),
+         QStringLiteral("\u201c%1\u201d is a file, not a folder").arg(blocker)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow.preferences.setRecordingsDirectory(c.folder);
+        flow.stage.calls.clear();
+        flow.phases.clear();
+        flow.model->beginRecording(CaptureTarget::Display{flow.display});
+        ASSERT_TRUE(waitTurningEvents([&] { return flow.phases.size() == 2; }, 20));
+        EXPECT_EQ(flow.phases, phasesOf({{Kind::starting}, {Kind::idle}}));
+        const QString sentence
+            = QStringLiteral("Could not create the folder \u201c%1\u201d: %2.").arg(c.folder, c.cause);
+        EXPECT_EQ(flow.model->errorMessage(), sentence);
+        EXPECT_TRUE(flow.stage.calls.contains("error: " + sentence)) << flow.stage.calls.join('\n').toStdString();
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("mine"));
+    }
 }
 
 // Windows in a known stacking order under openbox are offered front first; the program's own windows, small,

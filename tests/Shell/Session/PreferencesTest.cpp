@@ -1,6 +1,8 @@
 #include "Shell/Preferences.h"
 #include "Project/RecordingProject.h"
+#include "Support/SaveTrouble.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Watchdog.h"
 
@@ -436,5 +438,58 @@ TEST(Preferences, ASettingsFileReplacedAfterTheStartIsLeftAloneBySaves)
 
         EXPECT_EQ(test::folderState(config.path()) + test::folderState(outside.path()), before);
         EXPECT_EQ(test::readFile(elsewhere), stored);
+    }
+}
+
+// Settings that cannot be written, or whose file is not used, say so once with the file and the cause, and stay in
+// force until the quit.
+TEST(Preferences, SettingsThatCannotBeWrittenSayWhyOnce)
+{
+    QTemporaryDir folder;
+    test::SmallDisk disk;
+    ASSERT_TRUE(disk.mounted());
+    {
+        QFile blocker(folder.filePath(QStringLiteral("Tavrin")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QSettings(disk.filePath(QStringLiteral("Tavrin.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("showInDock"), true);
+    ASSERT_TRUE(disk.makeReadOnly());
+    const QString unsaved = QStringLiteral("Tavrin could not save its settings in \u201c%1\u201d: %2. What changes now "
+                                           "lasts only until Tavrin quits.");
+    const QString unused = QStringLiteral("Tavrin does not use its settings file \u201c%1\u201d: %2. What changes now "
+                                          "lasts only until Tavrin quits; the file is left as it is.");
+    struct Case {
+        const char* name;
+        QString file;
+        QString sentence;
+    };
+    const QString readOnly = disk.filePath(QStringLiteral("Tavrin.conf"));
+    const QString belowAFile = folder.filePath(QStringLiteral("Tavrin/Tavrin.conf"));
+    const QString link = folder.filePath(QStringLiteral("Linked.conf"));
+    ASSERT_TRUE(QFile::link(readOnly, link));
+    const Case cases[] = {
+        { "on a read-only disk", readOnly, unsaved.arg(readOnly, QStringLiteral("Read-only file system")) },
+        { "below a file", belowAFile,
+            unused.arg(belowAFile,
+                QStringLiteral("\u201c%1\u201d is a file, not a folder")
+                    .arg(folder.filePath(QStringLiteral("Tavrin")))) },
+        { "a link", link, unused.arg(link, QStringLiteral("it is a symbolic link")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList told;
+        SaveTrouble::setTeller({}); // what earlier tests told goes unheard
+        SaveTrouble::setTeller([&told](const QString& sentence) { told << sentence; });
+        {
+            Preferences preferences(c.file);
+            preferences.setShowInDock(false);
+            preferences.setShowQuickExportWidget(false);
+            EXPECT_FALSE(preferences.showInDock());
+            EXPECT_FALSE(preferences.showQuickExportWidget());
+        }
+        // Once, though the start's own saves (the settings' migrations) and both changes failed.
+        EXPECT_EQ(told, QStringList { c.sentence });
+        SaveTrouble::setTeller({});
     }
 }
