@@ -216,7 +216,7 @@ void AnnotationOverlay::paintEvent(QPaintEvent*)
     if (m_editor && m_model->editedCaption()) {
         const CaptionLayout::Geometry& g = m_editor->captionGeometry();
         if (g.look.backdrop) {
-            const double radius = 0.55 * g.fontSize;
+            const double radius = CaptionLayout::kBackdropRadius * g.fontSize;
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour(*g.look.backdrop));
             painter.drawRoundedRect(g.box, radius, radius);

@@ -22,6 +22,7 @@ inline constexpr double kMinimumFontSize = 8; // points
 inline constexpr double kAnchorMargin = 0.05; // of the overlay height, from every edge
 inline constexpr double kExtraWidth = 0.3; // of the font size, added to the measured width
 inline constexpr double kOutlineOutset = 3; // the editor's outline lies this far outside its box
+inline constexpr double kBackdropRadius = 0.55; // of the font size: the backdrop's corners
 
 struct Look {
     OrvelColor color;

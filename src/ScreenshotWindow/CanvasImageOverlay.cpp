@@ -1,5 +1,6 @@
 #include "ScreenshotWindow/CanvasImageOverlay.h"
 
+#include "Annotations/CaptionLayout.h"
 #include "Controls/Look.h"
 #include "Screenshots/CanvasController.h"
 
@@ -72,9 +73,10 @@ CanvasImageOverlay::CanvasImageOverlay(
     , m_controller(controller)
     , m_metrics(metrics)
 {
-    // What the overlay shows follows the controller's canvas and placement.
+    // What the overlay shows follows the controller's canvas and placement, and the captions' places in the scene
+    // drawn under it (the crop's dimming leaves them out).
     for (const auto signal : { &CanvasController::canvasChanged, &CanvasController::canvasRectChanged,
-             &CanvasController::stageSizeChanged, &CanvasController::lockChanged })
+             &CanvasController::stageSizeChanged, &CanvasController::lockChanged, &CanvasController::sceneChanged })
         connect(&m_controller, signal, this, &CanvasImageOverlay::changed);
 }
 
@@ -505,11 +507,27 @@ void CanvasImageOverlay::paintSelection(QPainter& painter, const CanvasImage& pi
 void CanvasImageOverlay::paintCrop(QPainter& painter, const CanvasImage& picture) const
 {
     const CropGeometry geometry = cropGeometry(picture);
-    QPainterPath dimmed;
-    dimmed.setFillRule(Qt::OddEvenFill);
-    dimmed.addRect(geometry.full);
-    dimmed.addRect(geometry.visible);
-    painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, float(kDimming)));
+    QPainterPath full;
+    full.addRect(geometry.full);
+    QPainterPath kept;
+    kept.setFillRule(Qt::WindingFill);
+    kept.addRect(geometry.visible);
+    // The captions are drawn above the pictures, so the dimming of the cropped-away part, laid over the whole drawn
+    // canvas, leaves them out: a caption over that part stays as bright as it is without the crop tool.
+    for (const Annotation& annotation : m_controller.canvas().annotations) {
+        if (annotation.kind != AnnotationKind::text)
+            continue;
+        const std::optional<QRectF> unit = m_controller.captionUnitRect(annotation.id);
+        if (!unit)
+            continue;
+        const QRectF box(unit->x() * m_size.width(), unit->y() * m_size.height(), unit->width() * m_size.width(),
+            unit->height() * m_size.height());
+        const double fontSize
+            = CaptionLayout::fontSize(annotation.size, m_controller.annotationSizeScale(), m_size.height());
+        const double radius = annotation.backdrop ? CaptionLayout::kBackdropRadius * fontSize : 0;
+        kept.addRoundedRect(box, radius, radius);
+    }
+    painter.fillPath(full.subtracted(kept), QColor::fromRgbF(0, 0, 0, float(kDimming)));
 
     strokeInside(painter, geometry.visible, Qt::white, kOutlineWidth);
 

@@ -41,6 +41,10 @@ constexpr double kResizeThreshold = 1;
 constexpr double kScrubThreshold = 3;
 constexpr double kPlayheadHead = 9;
 constexpr double kPlayheadLine = 1.5;
+constexpr double kPlayheadShadow = 1.5;
+// A ruler tick's mark stands this far right of its time, and is this wide.
+constexpr double kRulerMarkOffset = 2;
+constexpr double kRulerMarkWidth = 1;
 // The mute button at the leading edge of an audio block.
 constexpr double kMuteSide = 18;
 
@@ -669,14 +673,14 @@ void TimelineLanes::paintRuler(QPainter& painter, const LaneScale& lane, const L
     const double markTop = band.ruler + TimelineSizes::ruler - 4;
     for (const RulerTick& tick :
         TimelineLayout::rulerTicks(lane.contentWidth, lane.scroll, lane.visibleWidth, m_model->duration())) {
-        const double x = tick.contentX - lane.scroll + 2;
-        // The label starts clear of the playhead's head (and its shadow) when the playhead stands on the tick, as it
-        // does at 00:00 in every editor that opens.
-        const double labelX = tick.contentX - lane.scroll + kPlayheadHead / 2 + 2.5;
+        const double x = tick.contentX - lane.scroll + kRulerMarkOffset;
+        // The label starts clear of the playhead's head and its shadow wherever on the tick's mark the playhead
+        // stands: a click on the mark parks it there, up to 3 points right of the tick's time.
+        const double labelX = x + kRulerMarkWidth + kPlayheadHead / 2 + kPlayheadShadow + 1;
         painter.setPen(TimelinePalette::tertiary());
         painter.drawText(
             QRectF(labelX, band.ruler, 80, markTop - band.ruler), Qt::AlignLeft | Qt::AlignBottom, tick.label);
-        painter.fillRect(QRectF(x, markTop, 1, 4), TimelinePalette::quaternary());
+        painter.fillRect(QRectF(x, markTop, kRulerMarkWidth, 4), TimelinePalette::quaternary());
     }
 }
 
@@ -1029,8 +1033,8 @@ void TimelineLanes::paintPlayhead(QPainter& painter, const LaneScale& lane, cons
     // A soft shadow of black at a third, 1.5 points around the head and the line.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 40));
-    painter.drawEllipse(head.adjusted(-1.5, -1.5, 1.5, 1.5));
-    painter.drawRect(line.adjusted(-1.5, 0, 1.5, 0));
+    painter.drawEllipse(head.adjusted(-kPlayheadShadow, -kPlayheadShadow, kPlayheadShadow, kPlayheadShadow));
+    painter.drawRect(line.adjusted(-kPlayheadShadow, 0, kPlayheadShadow, 0));
     painter.setBrush(Qt::white);
     painter.drawEllipse(head);
     painter.drawRect(line);

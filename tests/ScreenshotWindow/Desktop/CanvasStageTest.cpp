@@ -128,6 +128,24 @@ public:
         return box.id;
     }
 
+    // A caption as the Caption button makes it (white text on its dark box), centred on a canvas point.
+    QUuid addCaption(QPointF canvasCentre, const QString& text)
+    {
+        ScreenshotCanvas canvas = workspace.canvas();
+        const QRectF& space = canvas.annotationSpace;
+        Annotation caption;
+        caption.kind = AnnotationKind::text;
+        caption.end = 1'000'000;
+        caption.text = text;
+        caption.from = QPointF(
+            (canvasCentre.x() - space.left()) / space.width(), (canvasCentre.y() - space.top()) / space.height());
+        caption.to = caption.from;
+        canvas.annotations.push_back(caption);
+        workspace.setCanvas(canvas);
+        model.settle();
+        return caption.id;
+    }
+
     QPoint at(QPointF canvasPoint) const
     {
         return stage->mapTo(&window, model.controller().stagePoint(canvasPoint).toPoint());
@@ -832,4 +850,53 @@ TEST(CanvasStage, TheStepsToolNumbersEveryClickUnderACrosshair)
     EXPECT_EQ(world.model.selection(), TimelineSelection::annotation(firstBadge));
     EXPECT_NE(firstBadge, box);
     EXPECT_EQ(world.workspace.canvas().steps.size(), 2u);
+}
+
+// While a picture is cropped, its cropped-away part is dimmed but a caption over it is not: the captions are drawn
+// above the pictures, and the text reads as bright as without the crop tool, whether the caption straddles the crop's
+// edge or lies wholly on the part cut away.
+TEST(CanvasStage, ACaptionOverTheCroppedAwayPartStaysBrightWhileCropping)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    StageWorld world;
+    ASSERT_TRUE(world.show());
+    const QUuid red = world.addPicture(QColor(220, 60, 50), { 640, 400 });
+    const QRectF frame = world.workspace.canvas().images.front().frame;
+    world.model.updateImage(red, [](CanvasImage& image) { image.setCrop({ 0, 0, 0.6, 1 }); });
+    const std::vector<QPointF> centres { { frame.left() + frame.width() * 0.6, frame.top() + frame.height() * 0.3 },
+        { frame.left() + frame.width() * 0.85, frame.top() + frame.height() * 0.7 } };
+    for (const QPointF centre : centres)
+        world.addCaption(centre, QStringLiteral("MMMM"));
+    world.model.setSelectedImage(red);
+    ASSERT_TRUE(world.waitForPreview());
+    QTest::qWait(300);
+    const QImage plain = world.grab();
+
+    world.model.setTool(ScreenshotTool::crop);
+    world.model.settle();
+    ASSERT_TRUE(world.waitForPreview());
+    QTest::qWait(300);
+    const QImage cropping = world.grab();
+    keepGrab(cropping, QStringLiteral("canvas-stage-crop-caption.png"));
+
+    for (const QPointF centre : centres) {
+        SCOPED_TRACE(testing::Message() << "caption at " << PrintToString(centre));
+        const QRect around(world.at(centre) - QPoint(60, 15), QSize(120, 30));
+        int text = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                if (qGray(plain.pixel(x, y)) < 240)
+                    continue;
+                ++text;
+                ASSERT_GT(qGray(cropping.pixel(x, y)), 180)
+                    << "text at " << x << "," << y << " reads " << PrintToString(QColor(cropping.pixel(x, y)));
+            }
+        EXPECT_GT(text, 40) << "the caption's white text";
+    }
+    // The cut-away part beside the captions is dimmed as before.
+    const QColor cut = cropping.pixelColor(world.at({ frame.left() + frame.width() * 0.8, frame.top() + 20 }));
+    EXPECT_LT(cut.red(), 130) << PrintToString(cut);
+    EXPECT_GT(cut.red(), 70) << PrintToString(cut);
 }

@@ -641,3 +641,53 @@ TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
     EXPECT_TRUE(near(image.pixel(44 + 490, 50 + 21 + 3),
         over(TimelinePalette::orange(), 0.28, over(Qt::white, 0.18 * 0.35, TimelinePalette::bar()))));
 }
+
+// A ruler label reads the same with the playhead parked on its tick: by a click on the tick's mark, or where playback
+// stopped on the tick's time, at the zooms of a 30 s recording that step the ruler by 5, 2 and 1 s. The click on a
+// mark parked the head over the label's first digit.
+TEST_F(TimelineLanesTest, RulerLabelsReadTheSameWithThePlayheadOnTheirTick)
+{
+    open({ clip(0, 30) });
+    const LaneBands bands = lanes->bands();
+    const int top = int(bands.ruler);
+    const int bottom = int(bands.ruler + TimelineSizes::ruler - 4); // the marks stand below the labels
+    const QColor bar = TimelinePalette::bar();
+    for (const double zoom : { 1.0, 2.0, 4.5 }) {
+        lanes->viewport().setZoom(zoom);
+        world->preview->seek(0);
+        const double step = TimelineLayout::rulerStep(30 / zoom);
+        for (const int tick : { 0, 1, 2, 3 }) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", tick " << tick);
+            const double time = step * tick;
+            world->preview->seek(time + step / 2); // the head well away from the tick
+            const QImage away = grab();
+            ASSERT_EQ(lanes->scale().scroll, 0);
+            const double x = time * pps();
+            // The label's first digit: from its leftmost ink, 6 points.
+            int ink = -1;
+            for (int column = int(x); column < int(x) + 30 && ink < 0; ++column)
+                for (int y = top; y < bottom; ++y)
+                    if (!near(away.pixel(column, y), bar, 12)) {
+                        ink = column;
+                        break;
+                    }
+            ASSERT_GE(ink, 0) << "no label";
+            const QRect digit(ink - 1, top, 7, bottom - top);
+
+            const QPoint mark(int(std::floor(x + 2.5)), bottom + 2);
+            QTest::mouseClick(lanes, Qt::LeftButton, {}, mark);
+            EXPECT_NEAR(world->preview->currentTime() * pps(), mark.x(), 1) << "the click parks the playhead";
+            const QImage clicked = grab();
+            world->preview->seek(time);
+            const QImage stopped = grab();
+            for (const auto& [name, image] : { std::pair { "clicked on the mark", &clicked }, { "stopped", &stopped } })
+                for (int y = digit.top(); y <= digit.bottom(); ++y)
+                    for (int column = digit.left(); column <= digit.right(); ++column)
+                        ASSERT_TRUE(near(image->pixel(column, y), QColor(away.pixel(column, y)), 2))
+                            << name << ": at " << column << "," << y << " " << describe(image->pixel(column, y))
+                            << " instead of " << describe(away.pixel(column, y));
+            if (zoom == 1.0 && tick == 1)
+                keep(clicked.copy(0, 0, 260, 24), QStringLiteral("timeline-lanes-ruler-playhead-on-tick.png"));
+        }
+    }
+}
