@@ -78,8 +78,9 @@ protected:
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
         m_started.append(process);
-        if (waitUntilStarted)
+        if (waitUntilStarted) {
             EXPECT_TRUE(process->waitForStarted());
+        }
         m_tavrin = process;
         return process;
     }

@@ -648,9 +648,10 @@ TEST_F(QuickExportPanelTest, SaysWhereTheSoundWasInterrupted)
         ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }));
         const QImage hovered = panel->grab().toImage();
         keepGrab(hovered, QStringLiteral("quick-export-sound-interrupted-%1-hovered.png").arg(c.name));
-        if (told)
+        if (told) {
             EXPECT_GT(qRed(hovered.pixel(widget->cardRect().topLeft() + QPoint(44, 19))), 150)
                 << "the warning sign shows with the controls";
+        }
         hover(widget, QPoint(2, 2), false);
         m_controller->dismiss();
         ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
