@@ -160,11 +160,6 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
         }
     }
     window->installEventFilter(this);
-    // The X window is kept for the next shot: its close only withdraws it (eventFilter), since a QWindow whose close
-    // is accepted destroys its native window, and the next showing would make and map a new one.
-    (void)window->winId();
-    if (QWindow* handle = window->windowHandle())
-        handle->installEventFilter(this);
     m_window = window;
     return window;
 }
@@ -357,6 +352,14 @@ void ScreenshotWindowController::resolveUnsavedCanvas(ScreenshotWorkspace& works
 bool ScreenshotWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window) {
+        if (event->type() == QEvent::Show) {
+            // The X window is kept for the next shot: its close only withdraws it (below), since a QWindow whose
+            // close is accepted destroys its native window, and the next showing would make and map a new one. The
+            // native window is the one the first showing made: one made ahead, before the window was ever placed
+            // on the screen, would not know its frame yet, and the offscreen platform would place it off by that.
+            if (QWindow* handle = m_window->windowHandle())
+                handle->installEventFilter(this);
+        }
         if (event->type() == QEvent::WindowActivate && m_hooks.clearActiveDocument)
             m_hooks.clearActiveDocument();
         else if (event->type() == QEvent::Close && m_open)
