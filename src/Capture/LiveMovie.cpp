@@ -45,7 +45,9 @@ MuxerContext create(const QString& path, const char* format)
     return muxer;
 }
 
-EncoderContext addVideo(AVFormatContext& muxer, const VideoTrack& track)
+namespace {
+
+EncoderContext openEncoder(const VideoTrack& track, const AVOutputFormat& output)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
@@ -66,17 +68,38 @@ EncoderContext addVideo(AVFormatContext& muxer, const VideoTrack& track)
     c->max_b_frames = 0;
     c->thread_count = track.threadCount;
     tagBt709(*c);
-    if (muxer.oformat->flags & AVFMT_GLOBALHEADER)
+    if (output.flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     MediaOptions options;
     options.set("preset", "superfast");
     check(avcodec_open2(c, codec, options.address()), "the H.264 encoder did not start");
+    return encoder;
+}
+
+} // namespace
+
+EncoderContext addVideo(AVFormatContext& muxer, const VideoTrack& track)
+{
+    EncoderContext encoder = openEncoder(track, *muxer.oformat);
+    addVideoStream(muxer, *encoder);
+    return encoder;
+}
+
+EncoderContext openVideoEncoder(const VideoTrack& track, const char* format)
+{
+    const AVOutputFormat* output = av_guess_format(format, nullptr, nullptr);
+    if (!output)
+        throw Failure("no muxer", QStringLiteral("no %1 muxer").arg(QString::fromLatin1(format)));
+    return openEncoder(track, *output);
+}
+
+void addVideoStream(AVFormatContext& muxer, AVCodecContext& encoder)
+{
     AVStream* stream = avformat_new_stream(&muxer, nullptr);
     if (!stream)
         throw std::bad_alloc();
-    check(avcodec_parameters_from_context(stream->codecpar, c), "describing the video track");
-    stream->time_base = track.timeBase;
-    return encoder;
+    check(avcodec_parameters_from_context(stream->codecpar, &encoder), "describing the video track");
+    stream->time_base = encoder.time_base;
 }
 
 void writeFragmentedHeader(AVFormatContext& muxer, int64_t fragmentMicroseconds)

@@ -37,6 +37,10 @@ struct VideoTrack {
 };
 // Opens the encoder and adds its track to muxer (its stream is the muxer's last).
 EncoderContext addVideo(AVFormatContext& muxer, const VideoTrack& track);
+// The same in two steps: the encoder opened for a muxer of `format` (before the file exists), then its track
+// added to that muxer.
+EncoderContext openVideoEncoder(const VideoTrack& track, const char* format = "mov");
+void addVideoStream(AVFormatContext& muxer, AVCodecContext& encoder);
 
 // Writes the header of a movie cut into fragments of fragmentMicroseconds (at a key frame when one comes sooner);
 // the header itself is written with the first fragment, when every track's first timestamp is known.

@@ -3,6 +3,7 @@
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureTargetResolver.h"
 #include "Capture/MicrophoneLevelMonitor.h"
+#include "Capture/PreparedFrames.h"
 #include "Capture/RecordingCheckpoint.h"
 #include "Capture/RecordingSound.h"
 #include "Capture/RecordingWriter.h"
@@ -168,6 +169,24 @@ std::shared_ptr<RecordingSound> soundOpenedAhead(QFuture<std::shared_ptr<Recordi
     return nullptr;
 }
 
+// The first frames' memory made while the countdown ran, when it is ready (the first frame never waits for it)
+// and made for the target as it resolved now; otherwise the stream and the writer make their own as they go.
+std::shared_ptr<PreparedFrames> framesPreparedAhead(QFuture<std::shared_ptr<PreparedFrames>> ahead,
+    const ResolvedTarget& resolved)
+{
+    if (!ahead.isValid() || !ahead.isFinished())
+        return nullptr;
+    try {
+        if (ahead.resultCount() < 1)
+            return nullptr;
+        const std::shared_ptr<PreparedFrames> prepared = ahead.result();
+        return prepared && prepared->serves(resolved) ? prepared : nullptr;
+    } catch (const std::exception& error) {
+        qCInfo(log::session).noquote() << "the frames prepared ahead failed:" << error.what();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 RecordingSession::Failure::Failure(Kind kind, const QString& reason)
@@ -245,20 +264,21 @@ RecordingSession::~RecordingSession()
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(
     const CaptureTarget& target, const CaptureOptions& options, const QString& directory, CameraOpener openCamera)
 {
-    return start(target, options, directory, {}, std::move(openCamera));
+    return start(target, options, directory, {}, {}, std::move(openCamera));
 }
 
 QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(const CaptureTarget& target,
     const CaptureOptions& options, const QString& directory, QFuture<std::shared_ptr<RecordingSound>> soundAhead,
-    CameraOpener openCamera)
+    QFuture<std::shared_ptr<PreparedFrames>> framesAhead, CameraOpener openCamera)
 {
     const bool meterSuspended = suspendMicrophoneMeter(options);
     return runInBackground<std::shared_ptr<RecordingSession>>(
-        [target, options, directory, openCamera, meterSuspended, soundAhead]() mutable {
+        [target, options, directory, openCamera, meterSuspended, soundAhead, framesAhead]() mutable {
         std::shared_ptr<RecordingSession> session(new RecordingSession);
         session->d->meterSuspended = meterSuspended;
         try {
-            session->startNow(target, options, directory, std::exchange(soundAhead, {}), openCamera);
+            session->startNow(target, options, directory, std::exchange(soundAhead, {}), std::exchange(framesAhead, {}),
+                openCamera);
         } catch (...) {
             session->d->ended = true;
             session->cancelNow();
@@ -270,7 +290,8 @@ QFuture<std::shared_ptr<RecordingSession>> RecordingSession::start(const Capture
 }
 
 void RecordingSession::startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
-    QFuture<std::shared_ptr<RecordingSound>> soundAhead, const CameraOpener& openCamera)
+    QFuture<std::shared_ptr<RecordingSound>> soundAhead, QFuture<std::shared_ptr<PreparedFrames>> framesAhead,
+    const CameraOpener& openCamera)
 {
     d->target = target;
     d->options = options;
@@ -288,10 +309,11 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
             d->sound = std::make_shared<RecordingSound>(options);
     }
 
+    const std::shared_ptr<PreparedFrames> prepared = framesPreparedAhead(std::move(framesAhead), d->resolved);
     d->bundleURL = RecordingProject::makeBundleURL(directory, QDateTime::currentDateTime());
     d->writer = std::make_unique<RecordingWriter>(QDir(d->bundleURL).filePath(RecordingProject::captureFile),
         d->resolved.pixelSize, configuration.frameRate, configuration.captureSystemAudio,
-        configuration.captureMicrophone);
+        configuration.captureMicrophone, prepared ? prepared->takeWriterPart() : RecordingWriter::Prepared {});
     d->writer->setFailureHandler([p = d.get()](const RecordingWriter::Failure& failure) { p->interrupt(failure); });
 
     CaptureMetadata& metadata = d->metadata;
@@ -310,7 +332,8 @@ void RecordingSession::startNow(const CaptureTarget& target, const CaptureOption
     metadata.importedFrom.reset();
 
     RecordingWriter* writer = d->writer.get();
-    d->stream = std::make_unique<ScreenStream>(d->resolved.grab, configuration.frameRate,
+    d->stream = std::make_unique<ScreenStream>(prepared ? prepared->takeGrabber() : nullptr, d->resolved.grab,
+        configuration.frameRate,
         [writer](std::unique_ptr<CapturedFrame> frame) { writer->appendVideo(*frame); }, configuration.queueDepth);
     // The program's own windows stay out of display and area grabs from the first frame, those it maps later too
     // (the pill, the camera bubble, an editor): the grabber follows them as the server maps them.

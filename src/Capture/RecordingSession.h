@@ -17,6 +17,7 @@
 namespace tavrin {
 
 class CameraRecorder;
+class PreparedFrames;
 class RecordingSound;
 class RecordingWriter;
 
@@ -73,10 +74,11 @@ public:
         const QString& directory, CameraOpener openCamera = sharedQtCameras());
     // The same with the sound sources opened ahead, while the countdown ran (RecordingSound::openAhead): they have
     // delivered by its end, so the first frame does not wait for them. Sources that failed to open, or that are not
-    // the ones `options` ask for, are let go and opened afresh.
+    // the ones `options` ask for, are let go and opened afresh. Likewise the memory of the first frames
+    // (PreparedFrames::prepareAhead), used when it is ready and made for the target as resolved now.
     static QFuture<std::shared_ptr<RecordingSession>> start(const CaptureTarget& target, const CaptureOptions& options,
         const QString& directory, QFuture<std::shared_ptr<RecordingSound>> soundAhead,
-        CameraOpener openCamera = sharedQtCameras());
+        QFuture<std::shared_ptr<PreparedFrames>> framesAhead, CameraOpener openCamera = sharedQtCameras());
 
     // Ends the recording and returns the saved project (default render settings, the initial edit); the project
     // has a camera (hasCamera, cameraOffset) when the camera recorded at least one frame, and names where the
@@ -131,7 +133,8 @@ public:
 private:
     RecordingSession();
     void startNow(const CaptureTarget& target, const CaptureOptions& options, const QString& directory,
-        QFuture<std::shared_ptr<RecordingSound>> soundAhead, const CameraOpener& openCamera);
+        QFuture<std::shared_ptr<RecordingSound>> soundAhead, QFuture<std::shared_ptr<PreparedFrames>> framesAhead,
+        const CameraOpener& openCamera);
     RecordingProject stopNow(double stopTime);
     std::optional<double> keepWhatWasWritten();
     void cancelNow();

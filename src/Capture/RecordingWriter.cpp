@@ -170,15 +170,25 @@ struct RecordingWriter::Private {
         }
     }
 
-    void addVideo()
+    static LiveMovie::VideoTrack videoTrack(QSize size, int frameRate)
     {
         // Each frame thread holds a frame back; a few threads keep that delay (what a crash loses beyond the
         // open fragment) at a few frames, with more for large pictures at high rates, which need them to keep up.
         const double load = double(size.width()) * size.height() * frameRate / (1920.0 * 1080.0 * 60.0);
-        const LiveMovie::VideoTrack track { size, kVideoTimeBase, frameRate, bitRate(size, frameRate),
+        return { size, kVideoTimeBase, frameRate, bitRate(size, frameRate),
             std::clamp(int(std::lround(6 * load)), 2, 12) };
+    }
+
+    // With the encoder opened ahead (RecordingWriter::prepare) when there is one.
+    void addVideo(EncoderContext opened)
+    {
         try {
-            encoder = LiveMovie::addVideo(*muxer, track);
+            if (opened) {
+                encoder = std::move(opened);
+                LiveMovie::addVideoStream(*muxer, *encoder);
+            } else {
+                encoder = LiveMovie::addVideo(*muxer, videoTrack(size, frameRate));
+            }
         } catch (const LiveMovie::Failure& failure) {
             throw Failure(Failure::Kind::writerFailed, failure.message());
         }
@@ -467,7 +477,36 @@ struct RecordingWriter::Private {
     }
 };
 
+RecordingWriter::Prepared RecordingWriter::prepare(QSizeF pixelSize, int frameRate, int pictureCount)
+{
+    prepareFfmpeg();
+    Prepared prepared;
+    prepared.size = evenSize(pixelSize);
+    prepared.frameRate = std::max(1, frameRate);
+    try {
+        prepared.encoder = LiveMovie::openVideoEncoder(Private::videoTrack(prepared.size, prepared.frameRate));
+    } catch (const LiveMovie::Failure& failure) {
+        throw Failure(Failure::Kind::writerFailed, failure.message());
+    }
+    for (int i = 0; i < std::min(pictureCount, kVideoQueueDepth + 2); ++i) {
+        FrameHandle picture = makeBt709Picture(prepared.size.width(), prepared.size.height());
+        if (av_frame_get_buffer(picture.get(), 0) < 0)
+            break;
+        for (AVBufferRef* buffer : picture->buf)
+            if (buffer)
+                std::memset(buffer->data, 0, buffer->size);
+        prepared.pictures.push_back(std::move(picture));
+    }
+    return prepared;
+}
+
 RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone)
+    : RecordingWriter(path, pixelSize, frameRate, systemAudio, microphone, Prepared())
+{
+}
+
+RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio,
+    bool microphone, Prepared prepared)
     : d(std::make_unique<Private>())
 {
     prepareFfmpeg();
@@ -476,15 +515,22 @@ RecordingWriter::RecordingWriter(const QString& path, QSizeF pixelSize, int fram
     d->frameRate = std::max(1, frameRate);
     d->packet = makePacket();
     d->heldVideoPacket = makePacket();
+    const bool fits = prepared.size == d->size && prepared.frameRate == d->frameRate;
     d->openMuxer();
-    d->addVideo();
+    d->addVideo(fits ? std::move(prepared.encoder) : EncoderContext {});
     if (systemAudio)
         d->addAudio(Private::SystemAudio);
     if (microphone)
         d->addAudio(Private::Microphone);
     d->writeHeader();
     // Pictures for the queue, the frame being converted and the last frame the encoder keeps for the hold; the
-    // first few now, the rest when the queue grows.
+    // first few now (or those made ahead), the rest when the queue grows.
+    if (fits)
+        for (FrameHandle& picture : prepared.pictures)
+            if (d->pictures < kVideoQueueDepth + 2) {
+                d->spareFrames.push_back(std::move(picture));
+                ++d->pictures;
+            }
     for (; d->pictures < 4; ++d->pictures)
         d->spareFrames.push_back(d->newPicture());
     d->writing = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaOwners.h"
 #include "Support/Error.h"
 
 #include <QSize>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavrin {
 
@@ -74,10 +76,26 @@ public:
     static constexpr int kVideoQueueDepth = 16;
     static constexpr int kSampleRate = 48000;
 
+    // What the writer's first frames use, made ahead of a recording (while its countdown runs) for the video of
+    // pixelSize at frameRate: the encoder, opened (on a busy machine that takes a tenth of a second), and pictures
+    // for the encoder's queue, written through once: a conversion into a fresh picture costs several times one into
+    // a picture used before (its pages are faulted in as it is written), and the first frames would pay that.
+    struct Prepared {
+        QSize size;
+        int frameRate = 0;
+        EncoderContext encoder;
+        std::vector<FrameHandle> pictures; // at most what the queue can use
+    };
+    // Throws Failure(writerFailed) when the encoder cannot start.
+    static Prepared prepare(QSizeF pixelSize, int frameRate, int pictureCount);
+
     // Creates the file at path (replacing nothing: the bundle is new) and starts writing. pixelSize is rounded
-    // to the video's even size (evenSize). Throws Failure: cannotCreateWriter when the file or the muxer
-    // cannot be made, writerFailed when the encoder cannot start.
+    // to the video's even size (evenSize). What `prepared` holds is used when it was made for this size and frame
+    // rate; the writer makes the rest itself. Throws Failure: cannotCreateWriter when the file or the muxer cannot
+    // be made, writerFailed when the encoder cannot start.
     RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone);
+    RecordingWriter(const QString& path, QSizeF pixelSize, int frameRate, bool systemAudio, bool microphone,
+        Prepared prepared);
     // Cancels writing when neither finish() nor cancel() was called.
     ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;

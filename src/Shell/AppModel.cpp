@@ -1,6 +1,7 @@
 #include "Shell/AppModel.h"
 
 #include "Capture/Permissions.h"
+#include "Capture/PreparedFrames.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingSound.h"
 #include "Capture/WindowOrder.h"
@@ -309,6 +310,9 @@ void AppModel::beginRecording(const CaptureTarget& target)
     const CaptureOptions options = m_preferences.capture();
     if (options.captureSystemAudio || options.captureMicrophone)
         m_soundAhead = RecordingSound::openAhead(options);
+    // The first use of fresh memory is slow on a busy machine: the frames' memory is made now too, so that the
+    // recording's first seconds keep its frame rate.
+    m_framesAhead = PreparedFrames::prepareAhead(target, options);
     setPhase({ RecorderPhase::Kind::countingDown, countdown });
     m_stage.showCountdown(countdown, displayFor(target));
     m_countdown.start();
@@ -320,6 +324,7 @@ void AppModel::countdownStep()
     if (m_phase.kind != RecorderPhase::Kind::countingDown || !m_countdownTarget) {
         m_countdown.stop();
         m_soundAhead = {};
+        m_framesAhead = {};
         return;
     }
     if (next >= 1) {
@@ -339,7 +344,8 @@ void AppModel::startSession(const CaptureTarget& target)
     m_discardWhenStarted = false;
     const QPointer<AppModel> self(this);
     continueWith(RecordingSession::start(target, m_preferences.capture(), m_preferences.recordingsFolder(),
-                     std::exchange(m_soundAhead, {}), m_cameraOpener ? m_cameraOpener : sharedQtCameras()),
+                     std::exchange(m_soundAhead, {}), std::exchange(m_framesAhead, {}),
+                     m_cameraOpener ? m_cameraOpener : sharedQtCameras()),
         this,
         [self](QFuture<std::shared_ptr<RecordingSession>> started) {
             std::shared_ptr<RecordingSession> session;
@@ -469,6 +475,7 @@ void AppModel::cancelRecording()
     m_countdown.stop();
     m_countdownTarget.reset();
     m_soundAhead = {}; // the sources opened for the countdown stop with the last hold on them
+    m_framesAhead = {};
     m_ticker.stop();
     m_stage.hideRecordingPill();
     m_stage.hideCountdown();

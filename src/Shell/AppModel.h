@@ -27,6 +27,7 @@ class Autosave;
 class Preferences;
 class RecordingLibrary;
 class RecordingSession;
+class PreparedFrames;
 class RecordingSound;
 class SourceWatcher;
 
@@ -197,6 +198,7 @@ private:
     std::shared_ptr<RecordingSession> m_session; // the running session, while recording
     std::optional<CaptureTarget> m_countdownTarget; // the target being counted down to
     QFuture<std::shared_ptr<RecordingSound>> m_soundAhead; // the sound sources opening while the countdown runs
+    QFuture<std::shared_ptr<PreparedFrames>> m_framesAhead; // the first frames' memory, made meanwhile
     QTimer m_countdown; // one step a second while counting down
     QTimer m_ticker; // copies the session's elapsed time four times a second
     bool m_discardWhenStarted = false; // a discard came while the session was starting

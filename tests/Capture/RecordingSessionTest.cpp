@@ -1,3 +1,4 @@
+#include "Capture/PreparedFrames.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
 #include "CaptureTestKit.h"
@@ -59,6 +60,38 @@ std::shared_ptr<RecordingSession> startSession(const CaptureTarget& target, cons
     const QString& folder)
 {
     return RecordingSession::start(target, options, folder).result();
+}
+
+// A green window with a red one of the program's own over it at (120, 120); the windows go while their connection
+// is still open.
+struct OwnWindowOverAnother {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    TestWindow other { c, 50, 50, 400, 300, 0x00ff00 };
+    TestWindow own { c, 120, 120, 60, 40, 0xff0000 };
+
+    OwnWindowOverAnother()
+    {
+        const uint32_t pid = uint32_t(getpid());
+        own.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    }
+    ~OwnWindowOverAnother()
+    {
+        own.destroy();
+        other.destroy();
+        xcb_disconnect(c);
+    }
+};
+
+// A recording of the area (100, 100) 200 x 150 over a green window, with a red window of the program's own at
+// (120, 120) left out: every step-th picture is green where the own window is.
+void expectOwnWindowLeftOut(const MovieVideo& video, size_t step)
+{
+    for (size_t i = 0; i < video.images.size(); i += step) {
+        SCOPED_TRACE(i);
+        const QRgb covered = video.images[i].pixel(50, 30); // where the own window is, (150, 130) on the screen
+        EXPECT_LT(qRed(covered), 40);
+        EXPECT_GT(qGreen(covered), 200);
+    }
 }
 
 void sleepUntil(double time)
@@ -709,11 +742,7 @@ TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
     ASSERT_TRUE(server.running());
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    TestWindow other(c, 50, 50, 400, 300, 0x00ff00);
-    TestWindow own(c, 120, 120, 60, 40, 0xff0000);
-    const uint32_t pid = uint32_t(getpid());
-    own.setProperty("_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    auto windows = std::make_unique<OwnWindowOverAnother>();
     ASSERT_TRUE(server.xdotool({ "mousemove", "150", "150" }));
     QTemporaryDir folder;
 
@@ -746,10 +775,7 @@ TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
     sleepUntil(started + 3);
     const RecordingProject project = RecordingProject::load(session->stop().result().url);
     const double first = session->writer().state().firstTime;
-    // The windows go while their connection is still open.
-    own.destroy();
-    other.destroy();
-    xcb_disconnect(c);
+    windows.reset();
 
     EXPECT_EQ(project.metadata.pixelSize, QSizeF(200, 150));
     EXPECT_EQ(project.metadata.pointSize, QSizeF(201, 151));
@@ -764,12 +790,7 @@ TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
     const MovieVideo video = decodeMovieVideo(movie, true);
     EXPECT_EQ(video.size, QSize(200, 150));
     ASSERT_GE(video.images.size(), 60u);
-    for (size_t i = 0; i < video.images.size(); i += 10) {
-        SCOPED_TRACE(i);
-        const QRgb covered = video.images[i].pixel(50, 30); // where the own window is, (150, 130) on the screen
-        EXPECT_LT(qRed(covered), 40);
-        EXPECT_GT(qGreen(covered), 200);
-    }
+    expectOwnWindowLeftOut(video, 10);
 
     const CursorTimeline& timeline = project.timeline;
     ASSERT_EQ(timeline.originSamples.size(), 1u);
@@ -787,6 +808,37 @@ TEST(RecordingSession, RecordsAnAreaWithThePointerAndWithoutItsOwnWindows)
     EXPECT_EQ(ofKind(timeline, CursorEventKind::scroll).size(), 1u);
     for (size_t i = 1; i < timeline.events.size(); ++i) {
         EXPECT_LE(timeline.events[i - 1].t, timeline.events[i].t);
+    }
+}
+
+// The memory made during the countdown serves the area as it resolves at its end: made for another area it is
+// let go, and either way the movie shows the area at its size without the program's own windows.
+TEST(RecordingSession, RecordsTheAreaWhateverWasPreparedAhead)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    const OwnWindowOverAnother windows;
+    const CaptureTarget target = CaptureTarget::Region { 0, { 100, 100, 201, 151 } };
+    const CaptureOptions options = testOptions(false, false);
+    const std::optional<CaptureTarget> preparedFor[]
+        = { target, CaptureTarget { CaptureTarget::Display { 0 } }, std::nullopt };
+    for (const std::optional<CaptureTarget>& prepared : preparedFor) {
+        SCOPED_TRACE(prepared ? (prepared->as<CaptureTarget::Display>() ? "a display" : "the area") : "nothing");
+        QFuture<std::shared_ptr<PreparedFrames>> ahead;
+        if (prepared) {
+            ahead = PreparedFrames::prepareAhead(*prepared, options);
+            ahead.waitForFinished();
+        }
+        QTemporaryDir folder;
+        const auto session = RecordingSession::start(target, options, folder.path(), {}, ahead).result();
+        QThread::msleep(1000);
+        const RecordingProject project = RecordingProject::load(session->stop().result().url);
+
+        EXPECT_EQ(project.metadata.pixelSize, QSizeF(200, 150));
+        const MovieVideo video = decodeMovieVideo(project.path(RecordingProject::captureFile), true);
+        EXPECT_EQ(video.size, QSize(200, 150));
+        ASSERT_GE(video.images.size(), 20u);
+        expectOwnWindowLeftOut(video, 5);
     }
 }
 

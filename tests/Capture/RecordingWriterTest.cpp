@@ -189,6 +189,33 @@ TEST(RecordingWriter, MicrophoneOnlyAndResizedPictures)
     EXPECT_EQ(microphone.peak(0, 2), 0);
 }
 
+// What was made ahead of a recording serves only a video of its size: the writer of another size opens its own
+// encoder and pictures, and either way the movie holds every picture at the writer's size.
+TEST(RecordingWriter, UsesWhatWasPreparedOnlyForItsSize)
+{
+    for (const QSize prepared : { QSize(160, 120), QSize(320, 240), QSize(161, 121) }) {
+        SCOPED_TRACE(prepared.width());
+        QTemporaryDir folder;
+        const QString path = folder.filePath("capture.mov");
+        RecordingWriter writer(path, QSizeF(160, 120), 30, false, false, RecordingWriter::prepare(prepared, 30, 4));
+        const double t0 = monotonicSeconds();
+        for (int i = 0; i < 20; ++i) {
+            waitUntil(t0 + i / 30.0);
+            writer.appendVideo(paintedFrame(QSize(160, 120), t0 + i / 30.0, Qt::yellow, Qt::blue));
+        }
+        writer.holdLastFrame(t0 + 19 / 30.0);
+        writer.finish();
+
+        const MovieVideo video = decodeMovieVideo(path, true);
+        EXPECT_EQ(video.size, QSize(160, 120));
+        ASSERT_EQ(video.images.size(), 20u);
+        for (const QImage& image : video.images) {
+            EXPECT_TRUE(near(image.pixel(20, 60), Qt::yellow));
+            EXPECT_TRUE(near(image.pixel(140, 60), Qt::blue));
+        }
+    }
+}
+
 TEST(RecordingWriter, HoldsTheLastFrameOnlyAfterIt)
 {
     QTemporaryDir folder;

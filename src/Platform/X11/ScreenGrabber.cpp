@@ -1120,6 +1120,18 @@ bool ScreenGrabber::answers() const
     return !d->x->broken();
 }
 
+void ScreenGrabber::prepareFrames(const QRectF& area, int count)
+{
+    // Held together, so each grab takes a segment of its own; dropped, they go back to the spare segments.
+    std::vector<CapturedFrame> frames;
+    for (int i = 0; i < std::min(count, kMaxFrameSegments) && d->shm; ++i) {
+        std::optional<CapturedFrame> frame = grabArea(area);
+        if (!frame)
+            return;
+        frames.push_back(std::move(*frame));
+    }
+}
+
 std::optional<CapturedFrame> ScreenGrabber::grabArea(const QRectF& area)
 {
     const double scale = d->x->desktopScale();

@@ -43,6 +43,12 @@ public:
     // windows are left out. Nothing for an empty area. Throws X11Error(ConnectionLost).
     std::optional<CapturedFrame> grabArea(const QRectF& area);
 
+    // Makes the shared-memory segments of up to `count` frames of area ahead of a stream (at most as many as
+    // grabs keep alive) by grabbing area into each once: a segment's first grab costs tens of milliseconds on a
+    // busy machine (the server and this process each fault its fresh pages in) against a millisecond or two later,
+    // and a stream's first frames would pay that. Nothing when shared memory is out. Throws X11Error(ConnectionLost).
+    void prepareFrames(const QRectF& area, int count);
+
     // What a window's first grab shows where the window was hidden (under other windows, off the screen).
     enum class HiddenParts {
         asTheyAre, // read at once: the background the server painted there until the program draws again (a

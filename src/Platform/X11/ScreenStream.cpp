@@ -12,18 +12,19 @@
 namespace tavrin {
 
 struct ScreenStream::Private {
-    Private(GrabTarget target, FrameHandler handler, int queueDepth)
-        : target(std::move(target))
+    Private(std::unique_ptr<ScreenGrabber> grabber, GrabTarget target, FrameHandler handler, int queueDepth)
+        : grabber(grabber ? std::move(grabber) : std::make_unique<ScreenGrabber>())
+        , target(std::move(target))
         , handler(std::move(handler))
         , queueDepth(size_t(std::max(1, queueDepth)))
     {
     }
 
+    const std::unique_ptr<ScreenGrabber> grabber; // grab thread only, once started
     const GrabTarget target;
     const FrameHandler handler;
     const size_t queueDepth;
     FailureHandler failureHandler; // set before start, then read on the grab thread only
-    ScreenGrabber grabber; // grab thread only, once started
     std::unique_ptr<TickThread> grabThread;
     std::thread deliveryThread;
 
@@ -55,10 +56,10 @@ struct ScreenStream::Private {
         std::optional<CapturedFrame> frame;
         try {
             if (exclusions)
-                grabber.setExcludedWindows(*exclusions);
+                grabber->setExcludedWindows(*exclusions);
             if (excludedProcess)
-                grabber.setExcludedProcess(*excludedProcess);
-            frame = target.windowId ? grabber.grabWindow(target.windowId) : grabber.grabArea(target.area);
+                grabber->setExcludedProcess(*excludedProcess);
+            frame = target.windowId ? grabber->grabWindow(target.windowId) : grabber->grabArea(target.area);
         } catch (const Error& error) {
             qCWarning(x11Log) << "grabbing stopped:" << error.message() << error.detail();
             {
@@ -106,7 +107,13 @@ struct ScreenStream::Private {
 };
 
 ScreenStream::ScreenStream(GrabTarget target, double framesPerSecond, FrameHandler handler, int queueDepth)
-    : d(std::make_unique<Private>(std::move(target), std::move(handler), queueDepth))
+    : ScreenStream(nullptr, std::move(target), framesPerSecond, std::move(handler), queueDepth)
+{
+}
+
+ScreenStream::ScreenStream(std::unique_ptr<ScreenGrabber> grabber, GrabTarget target, double framesPerSecond,
+    FrameHandler handler, int queueDepth)
+    : d(std::make_unique<Private>(std::move(grabber), std::move(target), std::move(handler), queueDepth))
 {
     d->grabThread = std::make_unique<TickThread>("tavrin.grab", framesPerSecond, [p = d.get()] { p->grabOnce(); });
 }
@@ -118,7 +125,7 @@ ScreenStream::~ScreenStream()
 
 bool ScreenStream::usesSharedMemory() const
 {
-    return d->grabber.usesSharedMemory();
+    return d->grabber->usesSharedMemory();
 }
 
 void ScreenStream::setExcludedWindows(const QList<uint32_t>& windowIds)

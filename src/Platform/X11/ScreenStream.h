@@ -40,6 +40,9 @@ public:
     // Opens the grab connection now: throws X11Error (NoDisplay, UnsupportedScreen). Nothing runs until
     // start().
     ScreenStream(GrabTarget target, double framesPerSecond, FrameHandler handler, int queueDepth = 3);
+    // The same through a grabber made before (ScreenGrabber::prepareFrames), which the stream takes over.
+    ScreenStream(std::unique_ptr<ScreenGrabber> grabber, GrabTarget target, double framesPerSecond,
+        FrameHandler handler, int queueDepth = 3);
     // Stops the stream.
     ~ScreenStream();
     ScreenStream(const ScreenStream&) = delete;
