@@ -326,8 +326,10 @@ TEST(ScreenshotWindow, ClosingBringsBackTheHiddenEditorsAtItsFrame)
     window->setGeometry(frame);
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == frame; }));
 
-    EXPECT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("--window"),
-        QString::number(window->winId()), QStringLiteral("alt+F4") }) || window->close());
+    // Alt+F4 is the window manager's key: it closes the window it made active, which it does on its own time after
+    // the swap. Typed before that, xdotool would hand the key to the window itself, past the window manager.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") }));
     ASSERT_TRUE(waitUntil([&] { return !world.window(); }));
     for (QWidget* editor : { static_cast<QWidget*>(first), static_cast<QWidget*>(second) }) {
         EXPECT_TRUE(editor->isVisible());
