@@ -616,7 +616,7 @@ FileMenuHooks AppDelegate::fileMenuHooks()
     fileMenu.openRecent = [this](const QString& bundle) { m_model->openProject(bundle); };
     fileMenu.clearRecent = [this] {
         RecentProjects(m_preferences.fileName()).clear();
-        DesktopRecents().forgetOwn();
+        DesktopRecents().forgetOwnLater();
         m_model->refreshRecentProjects();
     };
     return fileMenu;

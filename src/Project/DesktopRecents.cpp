@@ -2,6 +2,7 @@
 
 #include "Project/BundleFiles.h"
 #include "Support/AtomicFile.h"
+#include "Support/BackgroundWork.h"
 #include "Support/Error.h"
 #include "Support/Log.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -230,6 +232,16 @@ bool DesktopRecents::note(const QString& path) const
 {
     const QString clean = BundleFiles::standardized(path);
     return update("noting a project", [&](QDomDocument& document) { return noteIn(document, clean); });
+}
+
+void DesktopRecents::noteLater(const QString& path) const
+{
+    orderedWrites().start([recents = *this, path] { recents.note(path); });
+}
+
+void DesktopRecents::forgetOwnLater() const
+{
+    orderedWrites().start([recents = *this] { recents.forgetOwn(); });
 }
 
 bool DesktopRecents::forgetOwn() const

@@ -15,7 +15,8 @@ namespace tavrin {
 // changed on disk while the change was being made (another program wrote it), the change starts again from what is
 // there now, so no other program's entry is lost. A file that cannot be read as such a list (damaged, or something
 // else in its place) is left exactly as it is and the change is logged as not made. A plain value naming the file;
-// main thread.
+// note and forgetOwn run on the calling thread, noteLater and forgetOwnLater on orderedWrites() in the order asked
+// (the shared list can be large, and an editor's open or save does not wait for it; the quit does).
 class DesktopRecents {
 public:
     // file: the list's file; defaultFile() unless given.
@@ -32,6 +33,9 @@ public:
     // Takes Tavrin's application record out of every entry; an entry no other program had used goes with it. False
     // when the list could not be changed (logged); true when there was nothing to take out.
     bool forgetOwn() const;
+    // The same on orderedWrites(), after every change asked before; the outcome is logged.
+    void noteLater(const QString& path) const;
+    void forgetOwnLater() const;
 
     static constexpr const char* applicationName = "Tavrin";
     static constexpr const char* projectType = "inode/x-tavrin-project";

@@ -53,7 +53,7 @@ struct DocumentServices {
     {
         recents.add(bundle);
         if (desktopRecents)
-            desktopRecents->note(bundle);
+            desktopRecents->noteLater(bundle);
     }
 };
 

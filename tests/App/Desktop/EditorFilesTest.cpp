@@ -642,12 +642,17 @@ TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
     project.saveManifest();
     app->openFiles({ project.url });
     ASSERT_EQ(app->editors().windows().size(), 1u);
-    EXPECT_EQ(listed(), (QStringList { QString::fromUtf8(kOtherProgramsFile), project.url }));
+    // The desktop's list is written on the ordered-writes thread: the open does not wait for it.
+    const auto listedBecomes = [&](const QStringList& expected) {
+        return waitTurningEvents([&] { return listed() == expected; }, 20);
+    };
+    EXPECT_TRUE(listedBecomes({ QString::fromUtf8(kOtherProgramsFile), project.url })) << listed().join(", ").toStdString();
 
     EditorWindow* editor = app->editors().windows().front();
     const QString copy = home.filePath(QStringLiteral("Copy 50%.tavrin"));
     editor->document()->save(copy);
-    EXPECT_EQ(listed(), (QStringList { QString::fromUtf8(kOtherProgramsFile), project.url, copy }));
+    EXPECT_TRUE(listedBecomes({ QString::fromUtf8(kOtherProgramsFile), project.url, copy }))
+        << listed().join(", ").toStdString();
 
     QMenu* file = nullptr;
     for (QAction* action : editor->menuBar()->actions())
@@ -667,5 +672,5 @@ TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
             clear = action;
     ASSERT_TRUE(clear && clear->isEnabled());
     clear->trigger();
-    EXPECT_EQ(listed(), QStringList { QString::fromUtf8(kOtherProgramsFile) });
+    EXPECT_TRUE(listedBecomes({ QString::fromUtf8(kOtherProgramsFile) })) << listed().join(", ").toStdString();
 }

@@ -137,10 +137,16 @@ TEST_F(ShellLaunch, AnOpenedProjectJoinsTheDesktopsRecentlyUsedList)
     QByteArray log;
     const auto logged = [&](const char* line) { return waitForLogged(first, log, line); };
     ASSERT_TRUE(logged("opened editor for Demo 100% done")) << log.toStdString();
+    // The list is written on a thread of its own after the editor opened.
     QFile written(list);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray after = written.readAll();
-    written.close();
+    QByteArray after;
+    waitFor([&] {
+        if (!written.open(QIODevice::ReadOnly))
+            return false;
+        after = written.readAll();
+        written.close();
+        return after.contains("name=\"Tavrin\"");
+    });
     EXPECT_TRUE(after.contains("href=\"file:///home/ada/Notes%20%26%20ideas.txt\"")) << after.toStdString();
     EXPECT_TRUE(after.contains("name=\"Notes\"")) << after.toStdString();
     EXPECT_TRUE(after.contains("href=\"" + QUrl::fromLocalFile(bundle).toEncoded() + "\"")) << after.toStdString();
@@ -153,7 +159,7 @@ TEST_F(ShellLaunch, AnOpenedProjectJoinsTheDesktopsRecentlyUsedList)
     QProcess* later = start({ QStringLiteral("--open"), other });
     ASSERT_TRUE(later->waitForFinished(30000));
     ASSERT_TRUE(logged("opened editor for Other")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Left the recently used list")) << log.toStdString();
+    EXPECT_TRUE(logged("Left the recently used list")) << log.toStdString();
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), damaged);
 }
