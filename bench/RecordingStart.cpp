@@ -9,6 +9,7 @@
 #include "BenchSupport/BenchMain.h"
 #include "Capture/RecordingSession.h"
 #include "Capture/RecordingWriter.h"
+#include "Platform/X11/DesktopBackground.h"
 #include "Platform/X11/Desktop.h"
 #include "Project/CaptureOptions.h"
 #include "Shell/AppModel.h"
@@ -198,5 +199,7 @@ int main(int argc, char** argv)
     bench::startAsTheApplicationStarts(argv);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
+    // The application remembers the desktop's picture at launch, before the recordings it starts.
+    DesktopBackground::shared().remember();
     return bench::runRegisteredBenchmarks(argc, argv);
 }

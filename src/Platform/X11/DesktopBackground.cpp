@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrin {
@@ -69,21 +70,36 @@ void DesktopBackground::finishRemembering()
         remember();
 }
 
-void DesktopBackground::keep(const QImage& image, const QRect& shown, const QRegion& visible, const Source& source)
+void DesktopBackground::keep(
+    const QImage& image, const QRect& shown, const QRegion& visible, const Source& source, Taking taking)
 {
     std::lock_guard guard(m_lock);
-    const QRegion kept
-        = (visible & QRegion(shown) & QRegion(QRect(QPoint(), source.rootSize))) - settlingLocked(monotonicSeconds());
+    const QRect root(QPoint(), source.rootSize);
+    QRegion kept = (visible & QRegion(shown) & QRegion(root)) - settlingLocked(monotonicSeconds());
     if (source != m_source || m_pixels.size() != source.rootSize)
         forgetLocked(source);
     if (kept.isEmpty() || image.isNull())
         return;
     if (differsLocked(image, shown.topLeft(), kept & m_known))
         forgetLocked(source);
+    bool renewedAll = true;
+    if (taking == Taking::band && !m_known.isEmpty()) {
+        const QRect rows = shown & root;
+        if (m_bandTop < rows.top() || m_bandTop > rows.bottom())
+            m_bandTop = rows.top();
+        const int height = (rows.height() + kBands - 1) / kBands;
+        const QRect band(rows.left(), m_bandTop, rows.width(), std::min(height, rows.bottom() + 1 - m_bandTop));
+        m_bandTop = band.bottom() + 1;
+        renewedAll = m_bandTop > rows.bottom();
+        kept &= band;
+    }
     for (const QRect& rect : kept)
         copyPixels(image, shown.topLeft(), m_pixels, QPoint(), rect);
+    const bool grew = !(kept - m_known).isEmpty();
     m_known += kept;
-    updateCommonColour();
+    // The common colour is sampled from all that is known: again when that grew, and once a round of bands.
+    if (grew || renewedAll)
+        updateCommonColour();
 }
 
 void DesktopBackground::forgetLocked(const Source& source)
@@ -200,6 +216,7 @@ void DesktopBackground::clear()
     m_pixels = QImage();
     m_known = QRegion();
     m_common = 0xff000000;
+    m_bandTop = 0;
     m_source = Source();
     m_hidden.clear();
 }

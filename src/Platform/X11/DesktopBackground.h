@@ -42,12 +42,25 @@ public:
     void beginRemembering();
     void finishRemembering();
 
+    // How much of what an image shows keep() takes.
+    enum class Taking {
+        // Everything: a grab made to remember the desktop.
+        everything,
+        // One band of kBands rows of `shown`, the next band at the next keep: a recording's grabs, each of which
+        // must stay far shorter than a frame interval, renew the whole of what they show over kBands grabs
+        // instead of copying a screenful now and then. Everything while nothing is known.
+        band,
+    };
+    static constexpr int kBands = 30;
+
     // Keeps the pixels of image, which shows the root pixels of `shown`, that lie in `visible` (root pixels where
     // the root window showed), except where one of Tavrin's windows was hidden less than kSettleSeconds ago; they
     // replace what was kept there. Everything kept before is forgotten when `source` differs from the source of
     // the last keep, or when most of the kept pixels that image shows again differ from it: the desktop's picture
-    // changed, and what was kept elsewhere (beneath windows) is no longer what lies there.
-    void keep(const QImage& image, const QRect& shown, const QRegion& visible, const Source& source);
+    // changed, and what was kept elsewhere (beneath windows) is no longer what lies there; then all that image
+    // shows is kept, whatever `taking` says.
+    void keep(const QImage& image, const QRect& shown, const QRegion& visible, const Source& source,
+        Taking taking = Taking::everything);
 
     // Tells that a window of Tavrin's covering `rootRect` (root pixels) has just been hidden. For a while the screen
     // there may still show it: a compositing manager repaints after the unmap, and the windows beneath redraw on
@@ -88,6 +101,7 @@ private:
     QImage m_pixels;   // guarded by m_lock: Format_RGB32, the root's size
     QRegion m_known;   // guarded by m_lock
     QRgb m_common = 0xff000000; // guarded by m_lock
+    int m_bandTop = 0;          // guarded by m_lock: the root row the next band begins at
     Source m_source;            // guarded by m_lock: that of the pixels kept
     mutable std::vector<Hidden> m_hidden; // guarded by m_lock
     std::mutex m_rememberingLock; // apart from m_lock, which the grab takes to keep its pixels

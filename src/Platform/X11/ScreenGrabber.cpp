@@ -149,8 +149,6 @@ bool before(const xcb_generic_event_t& event, uint32_t sequence)
     return int32_t(event.full_sequence - sequence) < 0;
 }
 
-// The seconds between two background keeps from the grabs while windows are left out.
-constexpr double kBackgroundKeepInterval = 0.5;
 // How long the place a left-out window moved away from, or unmapped from, is still rebuilt: a compositing manager
 // (and the server's own automatic compositing) shows the window there until it has drawn the screen again.
 constexpr double kLeftBehindSeconds = 0.5;
@@ -177,7 +175,6 @@ struct ScreenGrabber::Private {
     std::deque<std::pair<double, QRegion>> leftBehind;     // where left-out windows were, and since when
     // What the desktop's background comes from, while tracking read when first needed after a change.
     std::optional<DesktopBackground::Source> background;
-    double lastBackgroundKeep = -1e9;
     bool redirectedSubwindows = false;
     std::unique_ptr<WindowRepaint> repaint; // made for the first window grab that redirects
     std::shared_ptr<FrameSegmentPool> frameSegments = std::make_shared<FrameSegmentPool>();
@@ -987,11 +984,10 @@ struct ScreenGrabber::Private {
         return *background;
     }
 
-    // The desktop's picture may have changed: its source is read again, and the next grab keeps what it shows.
+    // The desktop's picture may have changed: its source is read again.
     void backgroundSourceChanged()
     {
         background.reset();
-        lastBackgroundKeep = -1e9;
     }
 
     uint32_t wallpaperPixmap()
@@ -1010,11 +1006,10 @@ struct ScreenGrabber::Private {
             startTracking();
         applyEventsBefore(sequence);
         const QRegion covered = coveredByLeftOut(area);
-        // What the root shows now is the desktop's background, kept for the parts that windows cover later.
-        if (const double now = monotonicSeconds(); now - lastBackgroundKeep >= kBackgroundKeepInterval) {
-            lastBackgroundKeep = now;
-            DesktopBackground::shared().keep(image, area, bareRoot(area), backgroundSource());
-        }
+        // What the root shows now is the desktop's background, kept for the parts that windows cover later: a band
+        // of it each grab, so that no grab carries a copy of the whole screen.
+        DesktopBackground::shared().keep(
+            image, area, bareRoot(area), backgroundSource(), DesktopBackground::Taking::band);
         if (!covered.isEmpty())
             rebuildCovered(image, area, covered);
         for (const EmbeddedPlace& place : embeddedPlaces(area))

@@ -4,6 +4,8 @@
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/PrivateXServer.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
@@ -412,6 +414,69 @@ TEST(ScreenGrabberExclusion, ABackgroundGrabBegunAheadIsKeptOnceFinished)
         DesktopBackground::shared().paint(image, QRect(500, 500, 1, 1), QRegion(QRect(500, 500, 1, 1)));
         EXPECT_EQ(rgbAt(image, 0, 0), kDesk);
     }
+}
+
+// A recording's grabs each renew one band of what they show, so that none copies the whole screen: a small change of
+// the desktop reaches every kept pixel after a round of bands, a changed desktop is taken whole from the first keep
+// that sees it, and what was never known is taken whole as well. Remembering takes everything at once.
+TEST(DesktopBackgroundKeeping, GrabsRenewABandAtATimeAndAChangedDesktopAtOnce)
+{
+    using Taking = DesktopBackground::Taking;
+    DesktopBackground& background = DesktopBackground::shared();
+    const DesktopBackground::Source source { QSize(1920, 1080) };
+    const QRect root(QPoint(), source.rootSize);
+    const auto desktop = [](QSize size, uint32_t colour, const QRect& patch = {}, uint32_t patchColour = 0) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(colour));
+        if (!patch.isEmpty()) {
+            QPainter painter(&image);
+            painter.fillRect(patch, QColor::fromRgb(patchColour));
+        }
+        return image;
+    };
+    const auto keptAt = [&](const QPoint& point) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        background.paint(image, QRect(point, QSize(1, 1)), QRegion(QRect(point, QSize(1, 1))));
+        return rgbAt(image, 0, 0);
+    };
+    // A minority of the screen in its last rows: the same desktop, a part of it changed.
+    const QRect patch(1500, 1050, 100, 30);
+    const QPoint inPatch(1550, 1060);
+
+    background.clear();
+    background.keep(desktop(root.size(), kDesk), root, root, source, Taking::band);
+    EXPECT_EQ(keptAt(QPoint(1919, 1079)), kDesk) << "nothing was known: everything is taken";
+
+    const QImage changed = desktop(root.size(), kDesk, patch, kRed);
+    background.keep(changed, root, root, source, Taking::band);
+    EXPECT_EQ(keptAt(inPatch), kDesk) << "the first band holds the top rows only";
+    for (int i = 1; i < DesktopBackground::kBands - 1; ++i)
+        background.keep(changed, root, root, source, Taking::band);
+    EXPECT_EQ(keptAt(inPatch), kDesk) << "the bottom band is still to come";
+    background.keep(changed, root, root, source, Taking::band);
+    EXPECT_EQ(keptAt(inPatch), kRed) << "a round of bands renews everything";
+
+    background.keep(desktop(root.size(), kGreen), root, root, source, Taking::band);
+    EXPECT_EQ(keptAt(inPatch), kGreen) << "a new desktop is taken whole at once";
+    EXPECT_EQ(keptAt(QPoint(0, 0)), kGreen);
+
+    background.keep(desktop(root.size(), kGreen, patch, kRed), root, root, source);
+    EXPECT_EQ(keptAt(inPatch), kRed) << "remembering takes everything";
+
+    // An area's grabs walk the rows of the area, round after round.
+    const QRect area(100, 200, 400, 300);
+    const QRect areaPatch(100, 480, 50, 20); // the area's last rows
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t colour = round == 0 ? kLeft : kRight;
+        const QImage shown = desktop(area.size(), kGreen, areaPatch.translated(-area.topLeft()), colour);
+        for (int i = 0; i < DesktopBackground::kBands - 1; ++i)
+            background.keep(shown, area, area, source, Taking::band);
+        EXPECT_NE(keptAt(QPoint(120, 490)), colour) << "round " << round;
+        background.keep(shown, area, area, source, Taking::band);
+        EXPECT_EQ(keptAt(QPoint(120, 490)), colour) << "round " << round;
+    }
+    background.clear();
 }
 
 namespace {
