@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace tavrin {
 
@@ -34,13 +35,19 @@ std::vector<Taps> tapsOf(int from, int to)
     return taps;
 }
 
+// The rows of a level below that one call makes: [first, end).
+struct Rows {
+    int first = 0;
+    int end = 0;
+};
+
 // Both sides even: each texel is the rounded mean of the four beneath it.
-void halveEven(int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, unsigned char* below)
+void halveEven(
+    int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, unsigned char* below, Rows made)
 {
     const int width = from.width() / 2;
-    const int height = from.height() / 2;
     const int rowBytes = width * channels;
-    for (int y = 0; y < height; ++y) {
+    for (int y = made.first; y < made.end; ++y) {
         const unsigned char* top = above + 2 * y * aboveRow;
         const unsigned char* bottom = top + aboveRow;
         unsigned char* out = below + std::ptrdiff_t(y) * rowBytes;
@@ -58,14 +65,14 @@ void halveEven(int channels, QSize from, const unsigned char* above, std::ptrdif
 // weights of a texel are the products of its rows' and its columns', as in one pass over the part it covers, at a
 // fraction of the work. Channels is known here, so each texel's channels are mixed together.
 template <int Channels>
-void halveAny(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+void halveAny(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below, Rows made)
 {
     const std::vector<Taps> across = tapsOf(from.width(), to.width());
     const std::vector<Taps> down = tapsOf(from.height(), to.height());
     const int rowBytes = to.width() * Channels;
     const int mixedLength = from.width() * Channels;
     std::vector<float> mixed(static_cast<std::size_t>(mixedLength));
-    for (int y = 0; y < to.height(); ++y) {
+    for (int y = made.first; y < made.end; ++y) {
         const Taps& rows = down[std::size_t(y)];
         // The rows this texel row covers, mixed by their weights.
         float* into = mixed.data();
@@ -108,14 +115,15 @@ Texel texelAt(const unsigned char* bytes)
     return __builtin_convertvector(texel, Texel);
 }
 
-void halveAnyFour(QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+void halveAnyFour(
+    QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below, Rows made)
 {
     const std::vector<Taps> across = tapsOf(from.width(), to.width());
     const std::vector<Taps> down = tapsOf(from.height(), to.height());
     std::vector<Texel> mixed(static_cast<std::size_t>(from.width()));
     const TexelInts lowest = { 0, 0, 0, 0 };
     const TexelInts highest = { 255, 255, 255, 255 };
-    for (int y = 0; y < to.height(); ++y) {
+    for (int y = made.first; y < made.end; ++y) {
         const Taps& rows = down[std::size_t(y)];
         const unsigned char* first = above + std::ptrdiff_t(rows.first) * aboveRow;
         for (int x = 0; x < from.width(); ++x)
@@ -142,19 +150,44 @@ void halveAnyFour(QSize from, const unsigned char* above, std::ptrdiff_t aboveRo
 }
 
 // Calls halveAny with the channel count as a constant.
-void halveAny(
-    int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to, unsigned char* below)
+void halveAny(int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to,
+    unsigned char* below, Rows made)
 {
     switch (channels) {
     case 1:
-        return halveAny<1>(from, above, aboveRow, to, below);
+        return halveAny<1>(from, above, aboveRow, to, below, made);
     case 2:
-        return halveAny<2>(from, above, aboveRow, to, below);
+        return halveAny<2>(from, above, aboveRow, to, below, made);
     case 3:
-        return halveAny<3>(from, above, aboveRow, to, below);
+        return halveAny<3>(from, above, aboveRow, to, below, made);
     default:
-        return halveAnyFour(from, above, aboveRow, to, below);
+        return halveAnyFour(from, above, aboveRow, to, below, made);
     }
+}
+
+// Makes the level below `from` in bands of rows, one a thread, when it reads enough for threads to pay: the first
+// level of a screenshot reads two million texels, about 15 ms on one processor where its sides are odd, while the
+// render thread waits for it to upload the picture. Each row is made as it would be alone, so the bytes are the
+// same however many bands there are.
+void halve(int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to,
+    unsigned char* below)
+{
+    const auto halveRows = [&](Rows made) {
+        if (from.width() % 2 == 0 && from.height() % 2 == 0)
+            halveEven(channels, from, above, aboveRow, below, made);
+        else
+            halveAny(channels, from, above, aboveRow, to, below, made);
+    };
+    constexpr qsizetype kTexelsABand = 128 * 1024;
+    const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = int(std::clamp<qsizetype>(
+        qsizetype(from.width()) * from.height() / kTexelsABand, 1, std::min({ 4, processors, to.height() })));
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back(halveRows, Rows { to.height() * band / bands, to.height() * (band + 1) / bands });
+    halveRows(Rows { 0, to.height() / bands });
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 } // namespace
@@ -169,12 +202,8 @@ MipChain::MipChain(int channels, QSize size, const void* bytes, std::ptrdiff_t b
     for (int level = 1; level < levels && (from.width() > 1 || from.height() > 1); ++level) {
         const QSize to(std::max(1, from.width() / 2), std::max(1, from.height() / 2));
         std::vector<unsigned char> below(std::size_t(to.width()) * to.height() * channels, 0);
-        if (above) {
-            if (from.width() % 2 == 0 && from.height() % 2 == 0)
-                halveEven(channels, from, above, aboveRow, below.data());
-            else
-                halveAny(channels, from, above, aboveRow, to, below.data());
-        }
+        if (above)
+            halve(channels, from, above, aboveRow, to, below.data());
         m_levels.push_back(std::move(below));
         m_sizes.push_back(to);
         above = bytes ? m_levels.back().data() : nullptr;

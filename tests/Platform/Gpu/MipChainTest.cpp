@@ -117,3 +117,47 @@ TEST(MipChain, FourChannelsComeOutAsEachChannelAlone)
         }
     }
 }
+
+// A screenshot's first level is made in bands of rows on several threads: every row comes out as it would alone, at
+// the bands' edges too (even sides: the exact rounded mean of the four beneath; odd sides, on a plain picture: the
+// picture's value everywhere, no row left unmade).
+TEST(MipChain, AScreenshotSizedPictureIsMadeWholeAcrossItsBands)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        bool plain;
+    };
+    for (const Case& c : { Case { "even sides, every texel its own", { 1024, 600 }, false },
+             Case { "odd sides, one value", { 1025, 601 }, true } }) {
+        SCOPED_TRACE(c.name);
+        const std::ptrdiff_t bytesPerRow = std::ptrdiff_t(c.size.width()) * 4 + 8;
+        const auto valueAt = [&](int x, int y, int channel) {
+            return c.plain ? 77 : (x * 5 + y * 3 + channel * 61) & 255;
+        };
+        std::vector<unsigned char> bytes(std::size_t(bytesPerRow) * c.size.height(), 0);
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x)
+                for (int channel = 0; channel < 4; ++channel)
+                    bytes[std::size_t(y * bytesPerRow + x * 4 + channel)] = (unsigned char)valueAt(x, y, channel);
+        const MipChain chain(4, c.size, bytes.data(), bytesPerRow, 3);
+        ASSERT_EQ(chain.count(), 2);
+        const QSize below = chain.size(0);
+        ASSERT_EQ(below, QSize(c.size.width() / 2, c.size.height() / 2));
+        int wrong = 0;
+        for (int y = 0; y < below.height(); ++y)
+            for (int x = 0; x < below.width(); ++x)
+                for (int channel = 0; channel < 4; ++channel) {
+                    const int expected = c.plain ? 77
+                                                 : (valueAt(2 * x, 2 * y, channel) + valueAt(2 * x + 1, 2 * y, channel)
+                                                       + valueAt(2 * x, 2 * y + 1, channel)
+                                                       + valueAt(2 * x + 1, 2 * y + 1, channel) + 2)
+                            >> 2;
+                    const int made = chain.bytes(0)[std::size_t((y * below.width() + x) * 4 + channel)];
+                    if (made != expected && wrong++ < 5)
+                        ADD_FAILURE() << "level 1 at " << x << ", " << y << " channel " << channel << ": " << made
+                                      << " instead of " << expected;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
