@@ -1,29 +1,28 @@
 #!/usr/bin/env bash
-# A screenshot of an area with Tavrin beside the peer screenshot tools installed on this machine (flameshot, ksnip;
-# one that is missing is skipped, and none is ever installed for this), each timed from outside as a black box on
-# the X server named by $DISPLAY (run inside scripts/test-env). xdotool drags the area (the screen less 40 pixels on
-# each side) a moment after the picker was asked for, and each shot is timed from the release of the button to:
-#   shown  a window of the tool showing the shot is mapped (Tavrin: "Screenshots"; ksnip: its editor window);
+# A screenshot of an area with Tavrin, timed from outside as a black box on the X server named by $DISPLAY (run
+# inside scripts/test-env). xdotool drags the area (the screen less 40 pixels on each side) a moment after the picker
+# was asked for, and each shot is timed from the release of the button to:
+#   shown  the window showing the shot ("Screenshots") is mapped;
 #   copy   the clipboard offers image/png (xclip);
-#   save   a new PNG file is complete in the folder the tool saves into.
-# Every tool and step runs in a process started for it with a home of its own, so its first shot is the first of a
-# process; the later shots follow in the same process. Printed per tool and step: the first shot, the median and the
-# slowest of the later ones, and, for Tavrin, the resident memory of the process idle after its start, before any
-# shot. The load is printed first and last. The peers are asked through their documented command lines only.
-# Usage: bench/screenshot_peers.sh [build folder] [later shots]
+#   save   a new PNG file is complete in the library's folder.
+# Every step runs in a process started for it with a home of its own, so its first shot is the first of a process;
+# the later shots follow in the same process. Printed per step: the first shot, the median and the slowest of the
+# later ones, and the resident memory of the process idle after its start, before any shot. The load is printed
+# first and last.
+# Usage: bench/screenshot_outside.sh [build folder] [later shots]
 set -euo pipefail
 build=${1:-build}
 later=${2:-5}
 app="$build/src/tavrin"
-[ -x "$app" ] || { echo "screenshot_peers.sh: $app is not built" >&2; exit 1; }
+[ -x "$app" ] || { echo "screenshot_outside.sh: $app is not built" >&2; exit 1; }
 for tool in xdotool xclip; do
-    command -v "$tool" >/dev/null || { echo "screenshot_peers.sh: needs $tool" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "screenshot_outside.sh: needs $tool" >&2; exit 1; }
 done
 echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
-# The tools show real windows on the X server (scripts/test-env names the offscreen platform for tests).
+# Tavrin shows real windows on the X server (scripts/test-env names the offscreen platform for tests).
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d /tmp/tavrin-screenshot-peers.XXXXXX)
+work=$(mktemp -d /tmp/tavrin-screenshot-outside.XXXXXX)
 pid=""
 stop() {
     if [ -n "$pid" ]; then
@@ -129,64 +128,7 @@ tavrin() {
     echo "tavrin   idle resident memory before the first shot: $idle MiB"
 }
 
-# flameshot: the picker of `flameshot gui`, the shot taken as the selection is made.
-flameshot_step() {
-    local step=$1 home="$work/flameshot-$step" folder="$work/flameshot-$step/shots"
-    mkdir -p "$folder"
-    local times=() first="" before args
-    case $step in
-    copy) args=(--accept-on-select --clipboard) ;;
-    save) args=(--accept-on-select --path "$folder") ;;
-    *) return 0 ;;
-    esac
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" flameshot >"$work/flameshot-$step.log" 2>&1 &
-    pid=$!
-    sleep 3
-    for shot in $(seq 0 "$later"); do
-        [ "$step" = copy ] && clearClipboard
-        before=$(pngCount "$folder")
-        HOME="$home" XDG_CONFIG_HOME="$home/.config" flameshot gui "${args[@]}" >>"$work/flameshot-$step.log" 2>&1 &
-        drag
-        outcome "$step" "$folder" "$before" '' || { echo "flameshot $step: shot $shot never came" >&2; stop; return 0; }
-        sleep 1.5
-    done
-    stop
-    report flameshot "$step" "$first" "${times[@]}"
-}
-
-# ksnip: `ksnip -r`, a process for each shot as its command line works; shown is its editor window, save its
-# --saveto file.
-ksnip_step() {
-    local step=$1 home="$work/ksnip-$step" folder="$work/ksnip-$step/shots"
-    mkdir -p "$folder"
-    local times=() first="" before
-    [ "$step" = copy ] && return 0
-    for shot in $(seq 0 "$later"); do
-        before=$(pngCount "$folder")
-        if [ "$step" = save ]; then
-            HOME="$home" XDG_CONFIG_HOME="$home/.config" ksnip -r --saveto "$folder/shot$shot.png" >"$work/ksnip.log" 2>&1 &
-        else
-            HOME="$home" XDG_CONFIG_HOME="$home/.config" ksnip -r >"$work/ksnip.log" 2>&1 &
-        fi
-        pid=$!
-        drag
-        outcome "$step" "$folder" "$before" 'ksnip' || { echo "ksnip $step: shot $shot never came" >&2; stop; return 0; }
-        sleep 0.5
-        stop
-    done
-    report ksnip "$step" "$first" "${times[@]}"
-}
-
 for step in shown copy save; do
     tavrin "$step"
-done
-for peer in flameshot ksnip; do
-    if ! command -v "$peer" >/dev/null; then
-        echo "$peer: not installed, skipped"
-        continue
-    fi
-    for step in shown copy save; do
-        "${peer}_step" "$step"
-    done
 done
 echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
