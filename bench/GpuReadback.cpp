@@ -145,6 +145,25 @@ void BM_DrawAndReadBack1080p(benchmark::State& state)
 }
 BENCHMARK(BM_DrawAndReadBack1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A screenshot's texture as the screenshots window has it made: queued on the render thread, level 0 uploaded there
+// while the smaller levels are averaged beside it, then those uploaded; from the call to the render thread done with
+// it, the wait before the shot's first frame can be drawn. An odd-sided area of the screen (1839 × 999).
+void BM_ScreenshotTextureQueued(benchmark::State& state)
+{
+    Scene& s = scene();
+    const QImage picture = s.frame.copy(QRect(0, 0, 1839, 999));
+    for (auto _ : state) {
+        std::shared_ptr<Texture> texture = Texture::makeTextureQueued(picture, s.device, true);
+        s.device.run([] {});
+        benchmark::DoNotOptimize(texture->glName());
+        state.PauseTiming();
+        texture.reset();
+        s.device.run([] {});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScreenshotTextureQueued)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The levels below a picture's level 0, made on the CPU before a mipmapped upload (a screenshot's, every time one
 // is shown): an area of even sides (1840 × 1000) and one of odd sides (1841 × 1001), whose levels take the
 // general filter.

@@ -165,10 +165,10 @@ void halveAny(int channels, QSize from, const unsigned char* above, std::ptrdiff
     }
 }
 
-// Makes the level below `from` in bands of rows, one a thread, when it reads enough for threads to pay: the first
-// level of a screenshot reads two million texels, about 15 ms on one processor where its sides are odd, while the
-// render thread waits for it to upload the picture. Each row is made as it would be alone, so the bytes are the
-// same however many bands there are.
+// Makes the level below `from` in bands of rows, one a thread (up to eight, no more than the processors), when it
+// reads enough for threads to pay: the first level of a screenshot reads two million texels, about 15 ms on one
+// processor where its sides are odd, while the render thread waits for it to upload the picture. Each row is made
+// as it would be alone, so the bytes are the same however many bands there are.
 void halve(int channels, QSize from, const unsigned char* above, std::ptrdiff_t aboveRow, QSize to,
     unsigned char* below)
 {
@@ -181,7 +181,7 @@ void halve(int channels, QSize from, const unsigned char* above, std::ptrdiff_t 
     constexpr qsizetype kTexelsABand = 128 * 1024;
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
     const int bands = int(std::clamp<qsizetype>(
-        qsizetype(from.width()) * from.height() / kTexelsABand, 1, std::min({ 4, processors, to.height() })));
+        qsizetype(from.width()) * from.height() / kTexelsABand, 1, std::min({ 8, processors, to.height() })));
     std::vector<std::thread> helpers;
     for (int band = 1; band < bands; ++band)
         helpers.emplace_back(halveRows, Rows { to.height() * band / bands, to.height() * (band + 1) / bands });
