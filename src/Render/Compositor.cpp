@@ -91,6 +91,7 @@ constexpr PipelineSource kPipelineSources[Compositor::kPipelineCount] = {
     {"plateInteriorVertex", "plateInteriorFragment", Blending::Off},
     {"plateInteriorVertex", "plateInteriorOneTapFragment", Blending::Off},
     {"fullscreenVertex", "canvasBackgroundFragment", Blending::Off},
+    {"canvasImageVertex", "canvasImageInteriorFragment", Blending::Off},
 };
 
 // The looks whose layers stay cached: the preview, an export and a thumbnail may draw at once.

@@ -66,8 +66,10 @@ public:
         plateInteriorOneTap, // plateInteriorVertex + plateInteriorOneTapFragment: the same, one tap a pixel
         canvasBackground, // fullscreenVertex + canvasBackgroundFragment, blending off: a screenshot canvas's
                           // background, what the composite draws with the plate out of sight
+        canvasImageInterior, // canvasImageVertex + canvasImageInteriorFragment, blending off: an opaque canvas
+                             // picture where it covers whole pixels, inside its edge and corners
     };
-    static constexpr int kPipelineCount = 15;
+    static constexpr int kPipelineCount = 16;
     // Above this many video texels per output pixel, the plate takes four taps a pixel.
     static constexpr double kOneTapTexelsPerPixel = 1.5;
     // Where the shaders live among the program's resources.

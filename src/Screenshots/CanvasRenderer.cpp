@@ -62,7 +62,8 @@ QFuture<void> drawAhead(const std::shared_ptr<Compositor>& compositor, QSize pic
     if (!compositor || pictureSize.isEmpty())
         return QtFuture::makeReadyFuture();
     const QString asset = QStringLiteral("ahead.png");
-    QImage picture(pictureSize, QImage::Format_ARGB32_Premultiplied);
+    // Opaque, as a grab of the screen is, so that the programs a shot is drawn with are the ones made.
+    QImage picture(pictureSize, QImage::Format_RGB32);
     picture.fill(QColor(96, 128, 160));
     CanvasImage image;
     image.asset = asset;

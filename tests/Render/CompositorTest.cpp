@@ -52,11 +52,12 @@ TEST(Compositor, HasEveryPipelineBothPointerSpritesAndATransparentPlaceholder)
     for (int i = 0; i < Compositor::kPipelineCount; ++i) {
         const ShaderProgram& program = shared.pipeline(Compositor::Pipeline(i));
         EXPECT_NE(program.glName(), 0u);
-        // The one-pass composite, a canvas's background and the plate's interior replace what lies beneath;
-        // everything else blends over.
+        // The one-pass composite, a canvas's background, the plate's interior and an opaque canvas picture's
+        // interior replace what lies beneath; everything else blends over.
         const auto kind = Compositor::Pipeline(i);
         const bool replaces = kind == Compositor::Pipeline::composite || kind == Compositor::Pipeline::canvasBackground
-            || kind == Compositor::Pipeline::plateInterior || kind == Compositor::Pipeline::plateInteriorOneTap;
+            || kind == Compositor::Pipeline::plateInterior || kind == Compositor::Pipeline::plateInteriorOneTap
+            || kind == Compositor::Pipeline::canvasImageInterior;
         EXPECT_EQ(program.blending(), replaces ? Blending::Off : Blending::PremultipliedOver) << "pipeline " << i;
     }
     for (CursorStyle style : {CursorStyle::white, CursorStyle::black}) {

@@ -271,8 +271,11 @@ std::shared_ptr<Texture> Texture::makeTexture(const QImage& image, GpuDevice& de
     const QImage pixels = gpuPixels(image);
     if (pixels.isNull())
         return nullptr;
-    return create(device.m_queue, TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(),
-                  mipmapped);
+    std::shared_ptr<Texture> texture = create(
+        device.m_queue, TextureFormat::BGRA8, pixels.size(), pixels.constBits(), pixels.bytesPerLine(), mipmapped);
+    if (texture)
+        texture->m_opaque = !image.hasAlphaChannel();
+    return texture;
 }
 
 std::shared_ptr<Texture> Texture::makeTexture(TextureFormat format, QSize size, const void* bytes,
@@ -340,6 +343,7 @@ std::shared_ptr<Texture> Texture::makeTextureQueued(const QImage& image, GpuDevi
     const QSize size = pixels.size();
     const int levels = mipmapped ? fullMipLevelCount(size) : 1;
     std::shared_ptr<Texture> texture(new Texture(device.m_queue, 0, TextureFormat::BGRA8, size, levels));
+    texture->m_opaque = !image.hasAlphaChannel();
     // The smaller levels are averaged on a thread of their own while the render thread uploads the full-size one
     // (about as long for a screenshot): the texture is then ready about twice as soon.
     QFuture<std::shared_ptr<const MipChain>> chain;
@@ -365,6 +369,7 @@ std::shared_ptr<Texture> Texture::makeTextureQueued(const QImage& image, GpuDevi
 
 void Texture::replace(const void* bytes, qsizetype bytesPerRow)
 {
+    m_opaque = false; // the new pixels may have any alpha
     if (bytes && bytesPerRow < qsizetype(m_size.width()) * bytesPerPixel(m_format))
         throw std::invalid_argument("Texture::replace: rows shorter than the texture");
     m_queue->runBlocking([&] { fill(bytes, bytesPerRow); });

@@ -65,6 +65,9 @@ public:
     TextureFormat format() const noexcept { return m_format; }
     int mipLevelCount() const noexcept { return m_mipLevelCount.load(std::memory_order_acquire); }
     GpuName glName() const noexcept { return m_name.load(std::memory_order_acquire); }
+    // Whether every texel is known to be opaque: made from a picture without an alpha channel and not replaced
+    // since. False when unknown.
+    bool opaque() const noexcept { return m_opaque.load(std::memory_order_acquire); }
 
     static int bytesPerPixel(TextureFormat format);
     // The GL internal format and pixel-transfer format of a texture format (GLenum values), for the Gpu layer.
@@ -104,6 +107,7 @@ private:
     TextureFormat m_format;
     QSize m_size;
     std::atomic<int> m_mipLevelCount;
+    std::atomic<bool> m_opaque{false};
 
     // The GLsync objects between the render thread and an upload context (UploadContext). Whoever takes one out
     // of its place deletes it.

@@ -266,6 +266,74 @@ TEST(CanvasPass, PicturesShowTheirCropWithRoundedCornersAndAShadow)
     EXPECT_TRUE(looksLike(renderCanvas(canvas), 200, 140, Qt::magenta));
 }
 
+// An opaque picture (a grab of the screen) is drawn in two programs, the plain inside and the ring of edge, corners
+// and shadow around it; the pixels are those the one program draws for the same picture with an alpha channel: no
+// strip missing, none drawn twice (which would darken the shadow twice), at fractional places, with crops, corners,
+// a scale that reads a coarser level, under another picture and beside blur rectangles.
+TEST(CanvasPass, AnOpaquePictureDrawsAsTheSamePictureWithAnAlphaChannel)
+{
+    struct Case {
+        const char* name;
+        QSize output;
+        QSize picture;
+        QRectF rect;
+        QRectF crop;
+        double radius;
+        double shadow;
+        bool blurred;
+    };
+    const Case cases[] = {
+        { "whole pixels, no corners, no shadow", { 400, 300 }, { 200, 100 }, { 100, 80, 200, 120 }, { 0, 0, 1, 1 },
+            0, 0, false },
+        { "fractional place, corners and a shadow", { 400, 300 }, { 200, 100 }, { 60.3, 40.7, 250.5, 170.25 },
+            { 0, 0, 1, 1 }, 14.5, 0.6, false },
+        { "cropped and shown at a third of its size", { 500, 300 }, { 900, 600 }, { 50.5, 30.5, 300, 200 },
+            { 0.25, 0.1, 0.5, 0.75 }, 8, 0.4, false },
+        { "beside a blur rectangle", { 400, 300 }, { 200, 100 }, { 60, 40, 250, 170 }, { 0, 0, 1, 1 }, 10, 0.5,
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage opaque(c.picture, QImage::Format_RGB32);
+        {
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, quadrants(c.picture));
+            painter.drawImage(QRect(QPoint(0, 0), c.picture / 2), stripes(c.picture / 2));
+        }
+        const QImage withAlpha = opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto draw = [&](const QImage& picture) {
+            CanvasRenderScene canvas = canvasOf(c.output);
+            canvas.images = { pictureOf(textureOf(picture, true), c.rect) };
+            canvas.images[0].uvRect = c.crop;
+            canvas.images[0].cornerRadius = c.radius;
+            canvas.shadowOpacity = c.shadow;
+            canvas.shadowBlur = 12;
+            canvas.shadowOffsetY = 6;
+            if (c.blurred)
+                canvas.blurRects = { QRectF(0, 0, 120, 120) };
+            // A smaller picture above the first's corner, drawn after it.
+            canvas.images.push_back(
+                pictureOf(textureOf(filledImage({ 10, 10 }, Qt::magenta), true), c.rect.adjusted(-10, -10, -150, -90)));
+            return renderCanvas(canvas);
+        };
+        ASSERT_TRUE(textureOf(opaque, true)->opaque());
+        ASSERT_FALSE(textureOf(withAlpha, true)->opaque());
+        const QImage split = draw(opaque);
+        const QImage whole = draw(withAlpha);
+        int differing = 0;
+        for (int y = 0; y < split.height(); ++y)
+            for (int x = 0; x < split.width(); ++x) {
+                const auto a = rgbaAt(split, x, y);
+                const auto b = rgbaAt(whole, x, y);
+                for (std::size_t channel = 0; channel < 4; ++channel)
+                    if (std::abs(a[channel] - b[channel]) > 1 && differing++ < 5)
+                        ADD_FAILURE() << "at " << x << ", " << y << " channel " << channel << ": " << a[channel]
+                                      << " instead of " << b[channel];
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(CanvasPass, BlurRectanglesSmoothThePictureOnlyInsideThem)
 {
     CanvasRenderScene canvas = canvasOf(QSize(800, 400));
