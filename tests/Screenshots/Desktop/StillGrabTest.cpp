@@ -8,6 +8,7 @@
 #include "TestSupport/PrivateXServer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -338,7 +339,12 @@ TEST(StillGrab, AWindowHalfCoveredComesWithWhatItsProgramDraws)
             const QImage band
                 = ScreenshotCapture::grab(CaptureTarget::Region {0, QRectF(corner + QPoint(250, 150), QSize(4, 4))},
                     false, everything);
-            return rgbAt(band, 0, 0) == 0x000000;
+            if (rgbAt(band, 0, 0) != 0x000000)
+                return false;
+            // A window is picked from the desktop's list: the window manager lists it a moment after it shows.
+            const QList<WindowInfo> listed = ShareableContent::current().windows;
+            return std::any_of(listed.begin(), listed.end(),
+                [&](const WindowInfo& window) { return window.id == program->window(); });
         }));
         // The right half covered, bands and background.
         TestWindow cover(x.c, corner.x() + 150, corner.y() - 10, 300, 240, kGreen, {}, {}, true);
