@@ -230,6 +230,7 @@ void ScreenshotWorkspace::schedulePreview()
 
 void ScreenshotWorkspace::drawPreview(const ScreenshotCanvas& canvas, const QString& directory)
 {
+    m_previewed = canvas;
     // The listing picks up the preview's date once the file is written.
     m_previewWritten = continueWith(
         writePreview(canvas, directory, m_compositor), this, [this, canvas] { m_library.noteSaved(canvas); });
@@ -448,14 +449,20 @@ bool ScreenshotWorkspace::leaveCurrent()
         m_library.deleteCanvas(m_canvas.id);
         return true;
     }
-    // Kept: saved before it goes. A canvas that cannot be saved stays open, its pending save and preview with it,
-    // so its edits are not lost with it.
-    if (const std::optional<QString> failure = saveNow()) {
-        emit saveFailed(m_canvas.name(), *failure);
-        return false;
+    // Kept: saved before it goes, unless it is on the disk as it is (its window's close saved it, and its
+    // preview was drawn then: the next shot opened over it waited for both again). A canvas that cannot be saved
+    // stays open, its pending save and preview with it, so its edits are not lost with it.
+    const QString document
+        = QDir(m_library.canvasDirectory(m_canvas.id)).filePath(QLatin1String(CanvasStore::documentName));
+    if (m_unsaved || m_saveFailure || !QFileInfo(document).isFile()) {
+        if (const std::optional<QString> failure = saveNow()) {
+            emit saveFailed(m_canvas.name(), *failure);
+            return false;
+        }
     }
     cancelPending();
-    drawPreview(m_canvas, m_library.canvasDirectory(m_canvas.id));
+    if (!(m_previewed && *m_previewed == m_canvas))
+        drawPreview(m_canvas, m_library.canvasDirectory(m_canvas.id));
     return true;
 }
 

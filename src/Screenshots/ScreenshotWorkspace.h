@@ -206,6 +206,7 @@ private:
     std::unique_ptr<OneShotTimer> m_saveTimer;
     std::unique_ptr<OneShotTimer> m_previewTimer;
     QFuture<void> m_previewWritten;
+    std::optional<ScreenshotCanvas> m_previewed; // the canvas the last preview was drawn of
 };
 
 } // namespace tavrin

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -538,6 +539,54 @@ TEST(ScreenshotWorkspaceTest, SuspendKeepsAFreshCanvasSavedAndOpen)
     EXPECT_EQ(CanvasStore::load(world.library().canvasDirectory(fresh.id), fresh.id), fresh);
     EXPECT_EQ(world.library().protectedCanvas(), fresh.id);
     EXPECT_EQ(world.previewTimer().starts, 0);
+}
+
+// A canvas its window's close saved is on the disk as it is: the shot opened over it next neither writes it again
+// nor waits for that. One changed since, or whose file has gone, is written as it goes.
+TEST(ScreenshotWorkspaceTest, ACanvasSavedAtItsCloseIsNotWrittenAgainWhenTheNextShotComes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScreenshotWorkspace&, const QString& folder)> after;
+        bool written;
+        QString title;
+    };
+    const std::vector<Case> cases {
+        { "nothing", [](ScreenshotWorkspace&, const QString&) {}, false, QStringLiteral("Trip notes") },
+        { "a new title",
+            [](ScreenshotWorkspace& workspace, const QString&) {
+                workspace.setCanvas(titled(workspace.canvas(), QStringLiteral("Trip notes, day 2")));
+            },
+            true, QStringLiteral("Trip notes, day 2") },
+        { "its file gone",
+            [](ScreenshotWorkspace&, const QString& folder) {
+                QFile::remove(QDir(folder).filePath(QLatin1String(CanvasStore::documentName)));
+            },
+            true, QStringLiteral("Trip notes") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceWorld world;
+        const auto workspace = world.workspace();
+        ASSERT_TRUE(workspace->open(world.picture()));
+        workspace->setCanvas(titled(workspace->canvas(), QStringLiteral("Trip notes")));
+        workspace->suspend(); // the window's close
+        const ScreenshotCanvas kept = workspace->canvas();
+        const QString folder = world.library().canvasDirectory(kept.id);
+        const QString document = QDir(folder).filePath(QLatin1String(CanvasStore::documentName));
+        ScreenshotWorkspace::finishRecords();
+        struct stat saved {};
+        ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &saved), 0);
+        c.after(*workspace, folder);
+
+        ASSERT_TRUE(workspace->open(world.picture()));
+        EXPECT_NE(workspace->canvas().id, kept.id);
+        ScreenshotWorkspace::finishRecords();
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(document).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino != saved.st_ino, c.written);
+        EXPECT_EQ(savedTitle(world.savedDocument(kept.id)), c.title);
+    }
 }
 
 // An export is recorded over the earlier one: the format and date are the new ones, copied only ever turns on,
