@@ -176,6 +176,7 @@ void ScreenshotWorkspace::change(ScreenshotCanvas canvas, bool marksEdited)
     }
     m_canvas = std::move(canvas);
     m_unsaved = true;
+    m_savedAsItIs = false;
     noteContents();
     scheduleSave();
     emit canvasChanged();
@@ -261,6 +262,7 @@ std::optional<QString> ScreenshotWorkspace::saveNow()
         qCInfo(log::screenshots).noquote() << QStringLiteral("saved canvas %1 again").arg(uuidText(m_canvas.id));
     m_saveFailure.reset();
     m_unsaved = false;
+    m_savedAsItIs = true;
     m_library.noteSaved(m_canvas);
     return std::nullopt;
 }
@@ -425,6 +427,7 @@ bool ScreenshotWorkspace::replaceWith(const ScreenshotCanvas& canvas, const Read
     ++m_generation;
     m_saveFailure.reset();
     m_unsaved = false;
+    m_savedAsItIs = false;
     noteRead(from ? *from : Read {});
     noteContents();
     // A new, empty canvas is written only once something happens to it.
@@ -454,7 +457,7 @@ bool ScreenshotWorkspace::leaveCurrent()
     // stays open, its pending save and preview with it, so its edits are not lost with it.
     const QString document
         = QDir(m_library.canvasDirectory(m_canvas.id)).filePath(QLatin1String(CanvasStore::documentName));
-    if (m_unsaved || m_saveFailure || !QFileInfo(document).isFile()) {
+    if (!m_savedAsItIs || !QFileInfo(document).isFile()) {
         if (const std::optional<QString> failure = saveNow()) {
             emit saveFailed(m_canvas.name(), *failure);
             return false;

@@ -197,6 +197,9 @@ private:
     int m_generation = 0;
     std::optional<QUuid> m_recordedCanvasID; // the id last written to last-canvas
     bool m_unsaved = false;
+    // canvas.json holds the open canvas as this workspace last wrote it (a canvas read, with parts left out say, is
+    // written once before it goes).
+    bool m_savedAsItIs = false;
     std::optional<QString> m_saveFailure;
     // The bytes of the open canvas's canvas.json as read, while they are still to be kept beside it.
     std::optional<QByteArray> m_originalToKeep;
