@@ -73,12 +73,12 @@ void Compositor::encodeCanvas(const CanvasRenderScene& canvas, RenderPass& pass)
     const std::vector<float> blurRects = canvasBlurRects(canvas.blurRects);
     for (size_t i = 0; i < canvas.images.size(); ++i) {
         const std::optional<CanvasImageUniforms> record = canvasPictureRecord(canvas, i);
-        const Texture& texture = *canvas.images[i].texture;
         // A picture whose queued upload failed has no GL texture: it is left out rather than drawn black.
-        if (!record || texture.glName() == 0)
+        if (!record || canvas.images[i].texture->glName() == 0)
             continue;
-        // An opaque picture that no blur rectangle touches is the texture alone inside its edge: that interior is
-        // drawn by the plain program, and only the ring around it (edge, corners, shadow) by the full one, which
+        const Texture& texture = *canvas.images[i].texture;
+        // An opaque picture on a canvas without blur rectangles is the texture alone inside its edge: that interior
+        // is drawn by the plain program, and only the ring around it (edge, corners, shadow) by the full one, which
         // would cost a software renderer most of the frame over the whole picture. The ring's four strips and the
         // interior meet on whole pixels, so each pixel is drawn once.
         const QRect interior = texture.opaque() && canvas.blurRects.empty() ? interiorOf(*record) : QRect();

@@ -355,6 +355,19 @@ TEST(CanvasPass, ATinyPictureDrawsNothingNotEvenItsShadow)
         EXPECT_TRUE(looksLike(image, x, 100, kBackground, 1)) << x;
 }
 
+// A picture the builder has no texture for is left out, its shadow too; the pictures after it are drawn.
+TEST(CanvasPass, APictureWithoutATextureIsLeftOut)
+{
+    CanvasRenderScene canvas = canvasOf(QSize(200, 200));
+    canvas.images = { pictureOf(nullptr, QRectF(20, 20, 100, 100)),
+        pictureOf(textureOf(filledImage({ 10, 10 }, Qt::magenta), true), QRectF(140, 140, 40, 40)) };
+    canvas.shadowOpacity = 1;
+    canvas.shadowBlur = 10;
+    const QImage image = renderCanvas(canvas);
+    EXPECT_TRUE(looksLike(image, 70, 70, kBackground, 1));
+    EXPECT_TRUE(looksLike(image, 160, 160, Qt::magenta));
+}
+
 TEST(CanvasPass, OverlaysDrawOverThePicturesUnzoomedAtTheCanvasTime)
 {
     CanvasRenderScene canvas = canvasOf(QSize(400, 200));
