@@ -6,6 +6,7 @@
 #include "Platform/Media/MediaOwners.h"
 #include "Platform/Pulse/AudioCapture.h"
 #include "Platform/X11/ScreenGrabber.h"
+#include "Support/AtomicFile.h"
 #include "Support/Clock.h"
 #include "Support/Log.h"
 
@@ -17,6 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +138,7 @@ struct RecordingWriter::Private {
     bool heard[2] = { false, false }; // captured sound (not only silence) was written
     PacketHandle packet;
     PacketHandle heldVideoPacket; // the newest picture, written with the next one (drainEncoder)
+    int64_t wholeLength = 0; // bytes at the start of the file known to be whole boxes (flushWholeFragments)
 
     bool hasTrack(Track track) const { return audioStreams[track] != nullptr; }
 
@@ -280,9 +283,36 @@ struct RecordingWriter::Private {
         try {
             loop();
         } catch (const WriteError& error) {
+            keepWholeFragments();
             fail(error.text, error.code == AVERROR(ENOSPC) || error.code == AVERROR(EDQUOT));
         } catch (const std::exception& error) {
+            keepWholeFragments();
             fail(QString::fromLocal8Bit(error.what()), false);
+        }
+    }
+
+    // The muxer writes each fragment, its tables and then its samples, all at once: once what it wrote is in the
+    // file, the file ends with a whole fragment. Throws WriteError when the file takes no more.
+    void flushWholeFragments()
+    {
+        avio_flush(muxer->pb);
+        check(muxer->pb->error, "writing the movie");
+        wholeLength = avio_tell(muxer->pb);
+    }
+
+    // After a failure: the file is closed and cut back to its last whole fragment. A write the disk took only in
+    // part (a full disk takes what fits) leaves a fragment whose tables claim samples past the end of the file:
+    // packets that are missing or cut short, and sound tracks that claim more than they hold.
+    void keepWholeFragments()
+    {
+        if (muxer && muxer->pb)
+            avio_closep(&muxer->pb); // what it still held is cut off below
+        try {
+            if (QFileInfo(path).size() > wholeLength)
+                AtomicFile::truncate(path, wholeLength);
+        } catch (const Error& error) {
+            qCCritical(log::writer).noquote()
+                << "could not cut capture.mov back to its last whole fragment:" << error.message() << error.detail();
         }
     }
 
@@ -350,7 +380,7 @@ struct RecordingWriter::Private {
             }
             if (started)
                 fillLateAudio(firstTime, limit);
-            avio_flush(muxer->pb);
+            flushWholeFragments();
         }
     }
 
@@ -472,6 +502,7 @@ struct RecordingWriter::Private {
                 if (hasTrack(Track(t)))
                     writeSilence(Track(t), limit);
         }
+        flushWholeFragments();
         check(av_write_trailer(muxer.get()), "finishing the movie");
         check(avio_closep(&muxer->pb), "closing the movie");
     }

@@ -124,9 +124,9 @@ public:
     void waitForAudio(double captureTime, double timeoutSeconds) const;
 
     // Called once, on the writer's thread, when writing fails (a full disk, a disk or encoder error), with the
-    // failure finish() will throw; at once, on the calling thread, when writing has already failed. From then on
-    // nothing more is written and the file ends with its last whole fragment. The handler must not call back into
-    // the writer's finish() or cancel().
+    // failure finish() will throw; at once, on the calling thread, when writing has already failed. By then the file
+    // is closed and ends with its last whole fragment (what a full disk took of the next one is cut off), and nothing
+    // more is written. The handler must not call back into the writer's finish() or cancel().
     void setFailureHandler(std::function<void(const Failure&)> handler);
 
     // Drains the encoder, fills each audio track with silence up to the duration, writes the movie's end and

@@ -16,6 +16,7 @@
 #include "Render/RenderEngine.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/Waiting.h"
 #include "Support/Clock.h"
 
@@ -1072,6 +1073,46 @@ TEST(RecordingSession, AFailedStartLeavesNothing)
         EXPECT_TRUE(recordingThreads(before).isEmpty()) << recordingThreads(before).join(", ").toStdString();
     }
     xcb_disconnect(c);
+}
+
+// A recording of the display with system audio and the microphone onto a small disk of its own, until the disk is
+// full: it stops by itself and says why, and the movie it keeps ends where its written data ends on every track:
+// every packet of every track decodes without a complaint, and each sound track runs as long as its tables say.
+TEST(RecordingSession, AFullDiskKeepsAMovieThatReadsWhole)
+{
+    PrivateXServer server(kSmallScreen);
+    ASSERT_TRUE(server.running());
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.running());
+    // The room kept for the end of the recording, and a few seconds of sound and picture.
+    const SmallDisk disk(RecordingMarker::reserveBytes + (3 << 20));
+    ASSERT_TRUE(disk.mounted());
+
+    const auto session = startSession(CaptureTarget::Display { 0 }, testOptions(true, true), disk.path());
+    std::atomic<bool> interrupted { false };
+    session->setInterruptionHandler([&] { interrupted = true; });
+    ASSERT_TRUE(waitFor([&] { return interrupted.load(); }, 120));
+    const RecordingProject project = session->stop().result();
+    EXPECT_TRUE(session->interruptionReport().contains(
+        ": There is no space left on the disk that holds the recording.\n\nWhat was recorded until then is in"))
+        << session->interruptionReport().toStdString();
+
+    const RecordingProject loaded = RecordingProject::load(project.url);
+    EXPECT_GT(loaded.metadata.duration, 0.5);
+    const QString movie = loaded.path(RecordingProject::captureFile);
+    EXPECT_EQ(streamList(movie), QStringList({ "video:h264", "audio:pcm_f32le", "audio:pcm_f32le" }));
+    EXPECT_EQ(ffmpegComplaints(movie), QString());
+    const MovieVideo video = decodeMovieVideo(movie);
+    ASSERT_FALSE(video.times.empty());
+    EXPECT_NEAR(video.times.back(), loaded.metadata.duration, 0.01);
+    const std::vector<TrackLength> lengths = trackLengths(movie);
+    ASSERT_EQ(lengths.size(), 3u);
+    for (int track = 0; track < 2; ++track) {
+        SCOPED_TRACE(track == 0 ? "system audio" : "microphone");
+        const MovieSound decoded = decodeMovieSound(movie, track);
+        const TrackLength& length = lengths[size_t(track) + 1];
+        EXPECT_NEAR(decoded.start + decoded.seconds(), length.claimed, length.longestPacket + 1e-6);
+    }
 }
 
 // A recording whose process is killed keeps what was written up to its last fragment: capture.mov still reads
