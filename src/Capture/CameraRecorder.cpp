@@ -4,6 +4,7 @@
 #include "Platform/Media/PictureConversion.h"
 #include "Platform/Media/MediaLog.h"
 #include "Platform/Media/MediaOwners.h"
+#include "Support/AtomicFile.h"
 #include "Support/Log.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -73,6 +75,7 @@ struct CameraRecorder::Private {
     PacketHandle packet;
     PacketHandle held; // the newest encoded picture, written once the next one gives its duration
     QSize size;
+    int64_t wholeLength = 0; // bytes at the start of the file known to be whole boxes (flushWholeFragments)
 
     // Delivery thread -------------------------------------------------------------------------------------
 
@@ -121,8 +124,10 @@ struct CameraRecorder::Private {
         try {
             loop();
         } catch (const WriteError& error) {
+            keepWholeFragments();
             qCCritical(log::camera).noquote() << "camera writer failed:" << error.text;
         } catch (const std::exception& error) {
+            keepWholeFragments();
             qCCritical(log::camera) << "camera writer failed:" << error.what();
         }
         std::lock_guard guard(lock);
@@ -172,6 +177,7 @@ struct CameraRecorder::Private {
         } catch (const LiveMovie::Failure& failure) {
             throw WriteError { failure.message() };
         }
+        flushWholeFragments();
         picture = makeBt709Picture(size.width(), size.height());
         if (av_frame_get_buffer(picture.get(), 0) < 0)
             throw std::bad_alloc();
@@ -223,7 +229,7 @@ struct CameraRecorder::Private {
         written->stream_index = stream->index;
         check(av_write_frame(muxer.get(), written), "writing the camera movie");
         av_packet_unref(written);
-        avio_flush(muxer->pb);
+        flushWholeFragments();
         std::lock_guard guard(lock);
         ++state.written;
     }
@@ -234,8 +240,34 @@ struct CameraRecorder::Private {
             return; // no frame: there is no movie to end
         check(avcodec_send_frame(encoder.get(), nullptr), "finishing the picture");
         drain(true);
+        flushWholeFragments();
         check(av_write_trailer(muxer.get()), "finishing the camera movie");
         check(avio_closep(&muxer->pb), "closing the camera movie");
+    }
+
+    // The muxer writes a fragment, its tables and then its samples, all at once: once what it wrote is in the file,
+    // the file ends with a whole fragment.
+    void flushWholeFragments()
+    {
+        avio_flush(muxer->pb);
+        check(muxer->pb->error, "writing the camera movie");
+        wholeLength = avio_tell(muxer->pb);
+    }
+
+    // After a failure: the file is closed and cut back to its last whole fragment, so that a fragment a full disk
+    // took only in part does not claim pictures past the end of the file.
+    void keepWholeFragments()
+    {
+        if (!muxer || !muxer->pb)
+            return; // the file was never opened, or is already closed
+        avio_closep(&muxer->pb);
+        try {
+            if (QFileInfo(path).size() > wholeLength)
+                AtomicFile::truncate(path, wholeLength);
+        } catch (const Error& error) {
+            qCCritical(log::camera).noquote()
+                << "could not cut camera.mov back to its last whole fragment:" << error.message() << error.detail();
+        }
     }
 
     // Controlling thread ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Support/Clock.h"
 #include "TestSupport/FedCamera.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -110,6 +112,49 @@ TEST(CameraRecorder, EndsWithoutLeavingWhatWasNotRecorded)
         EXPECT_EQ(recorder.state().written, 0);
         EXPECT_EQ(folderEntries(folder.path()), QStringList());
     }
+}
+
+// A disk that fills while the camera records: the writer stops, and the movie it leaves ends with its last whole
+// fragment, every picture decoding with no complaint (a full disk takes the part of a write that fits, so the
+// fragment being written when it filled claims pictures past the end of the file unless it is cut off).
+TEST(CameraRecorder, AFullDiskKeepsAMovieThatReadsWhole)
+{
+    const SmallDisk disk(3 << 20);
+    ASSERT_TRUE(disk.mounted());
+    const QString path = disk.filePath("camera.mov");
+    // Pictures of noise, different each time, so that the encoder cannot make them small.
+    QRandomGenerator random(7);
+    std::vector<QImage> noise;
+    for (int i = 0; i < 8; ++i) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+        noise.push_back(image);
+    }
+
+    auto line = std::make_shared<FeedLine>();
+    CameraRecorder recorder(path, fedOpener(line));
+    recorder.start("fed");
+    int fed = 0;
+    bool refused = false;
+    // 6 Mbit/s fills the disk within a second or two; a writer that stopped takes no more frames.
+    for (; fed < 600 && !refused; ++fed) {
+        const CameraRecorder::State before = recorder.state();
+        QThread::msleep(33); // a 30 Hz camera
+        line->feed(noise[size_t(fed) % noise.size()]);
+        const CameraRecorder::State after = recorder.state();
+        refused = after.frames + after.dropped == before.frames + before.dropped;
+    }
+    recorder.stop();
+    ASSERT_TRUE(refused) << "the disk never filled";
+
+    EXPECT_EQ(ffmpegComplaints(path, FrameTiming::asStamped), QString());
+    const MovieVideo movie = decodeMovieVideo(path);
+    EXPECT_FALSE(movie.times.empty()) << "the fragments written whole before the disk filled were lost";
+    EXPECT_GT(smallestStep(movie.times), 0);
 }
 
 // A camera id that matches no connected camera fails at once with the user's sentence and creates nothing, through

@@ -7,11 +7,15 @@
 
 namespace tavrin::test {
 
-QString ffmpegComplaints(const QString& path)
+QString ffmpegComplaints(const QString& path, FrameTiming timing)
 {
+    QStringList arguments { "-nostdin", "-v", "error", "-i", path, "-map", "0" };
+    if (timing == FrameTiming::asStamped)
+        arguments << "-fps_mode" << "passthrough" << "-enc_time_base" << "-1";
+    arguments << "-f" << "null" << "-";
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), { "-nostdin", "-v", "error", "-i", path, "-map", "0", "-f", "null", "-" });
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("ffmpeg did not finish");
     const QString output = QString::fromUtf8(ffmpeg.readAll()).trimmed();
