@@ -2,6 +2,7 @@
 
 #include "Controls/DrawnSymbols.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -172,6 +173,16 @@ QPixmap tinted(const QString& symbol, const QColor& color, int size, double devi
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+void setTintedIcon(QAbstractButton* button, const QString& symbol, const QColor& color, const QColor& checkedColor)
+{
+    const int side = button->iconSize().height();
+    const double ratio = button->devicePixelRatioF();
+    QIcon icon(tinted(symbol, color.isValid() ? color : button->palette().color(QPalette::ButtonText), side, ratio));
+    if (checkedColor.isValid())
+        icon.addPixmap(tinted(symbol, checkedColor, side, ratio), QIcon::Normal, QIcon::On);
+    button->setIcon(icon);
 }
 
 } // namespace Icons

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
+
 namespace tavrin {
 
 // The one table from the symbol names the windows use ("record.circle", "doc.on.clipboard") to freedesktop
@@ -29,6 +31,11 @@ QIcon icon(const QString& symbol);
 // The symbol at size (device-independent pixels, honouring devicePixelRatio) with every pixel in color,
 // keeping the icon's own alpha.
 QPixmap tinted(const QString& symbol, const QColor& color, int size, double devicePixelRatio = 1);
+// Gives button the symbol as its icon, tinted() at the button's icon size: in color (by default the button's text
+// colour, so it reads on the dark look as on the light one), and in checkedColor while the button is checked when
+// that is given (a lit segment's white on the accent).
+void setTintedIcon(
+    QAbstractButton* button, const QString& symbol, const QColor& color = {}, const QColor& checkedColor = {});
 } // namespace Icons
 
 } // namespace tavrin

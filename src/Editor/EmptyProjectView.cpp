@@ -50,8 +50,8 @@ EmptyProjectView::EmptyProjectView(std::function<void()> newRecording, std::func
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addStretch();
-    const auto add = [&](const QIcon& icon, const QString& title, std::function<void()> action) {
-        auto* button = new QPushButton(icon, title, this);
+    const auto add = [&](const QString& title, std::function<void()> action) {
+        auto* button = new QPushButton(title, this);
         button->setMinimumHeight(32);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
             if (action)
@@ -61,11 +61,13 @@ EmptyProjectView::EmptyProjectView(std::function<void()> newRecording, std::func
         m_buttons << button;
         return button;
     };
-    add(QIcon(recordDot()), QStringLiteral("New screen recording"), std::move(newRecording))
-        ->setStyleSheet(QStringLiteral("QPushButton { background: white; color: black; border-radius: 6px; "
-                                       "padding: 4px 12px; }"));
-    add(Icons::icon(QStringLiteral("camera.viewfinder")), QStringLiteral("New screenshot"), std::move(newScreenshot));
-    add(Icons::icon(QStringLiteral("doc.badge.plus")), QStringLiteral("Import…"), std::move(importFile));
+    QPushButton* record = add(QStringLiteral("New screen recording"), std::move(newRecording));
+    record->setIcon(QIcon(recordDot()));
+    record->setStyleSheet(QStringLiteral("QPushButton { background: white; color: black; border-radius: 6px; "
+                                         "padding: 4px 12px; }"));
+    Icons::setTintedIcon(
+        add(QStringLiteral("New screenshot"), std::move(newScreenshot)), QStringLiteral("camera.viewfinder"));
+    Icons::setTintedIcon(add(QStringLiteral("Import…"), std::move(importFile)), QStringLiteral("doc.badge.plus"));
     row->addStretch();
     column->addLayout(row);
     column->addSpacing(4);

@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -165,9 +164,10 @@ QWidget* ExportSheet::buildHeader()
     row->addWidget(title);
     row->addStretch();
     auto* close = new QToolButton;
+    m_close = close;
     close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
     close->setIconSize(QSize(18, 18));
+    Icons::setTintedIcon(close, QStringLiteral("xmark.circle.fill"));
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &ExportSheet::reject);
@@ -350,6 +350,7 @@ QWidget* ExportSheet::buildResult()
     cardRow->setSpacing(12);
     m_fileIcon = new QLabel;
     m_fileIcon->setFixedSize(44, 44);
+    m_fileIcon->setAlignment(Qt::AlignCenter);
     cardRow->addWidget(m_fileIcon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -454,7 +455,11 @@ void ExportSheet::follow()
             m_copy->setText(QStringLiteral("Copy"));
         m_shownResult = state.path;
         const QFileInfo file(state.path);
-        m_fileIcon->setPixmap(QFileIconProvider().icon(file).pixmap(44, 44));
+        // The kind of file as a symbol in the colour of the size under the name: the desktop's own file icons may be
+        // drawn in a dark grey that vanishes on the dark look.
+        const bool gif = file.suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
+        m_fileIcon->setPixmap(Icons::tinted(gif ? QStringLiteral("photo") : QStringLiteral("film"),
+            m_fileSize->palette().color(QPalette::WindowText), 36, devicePixelRatioF()));
         m_fileName->setText(file.fileName());
         m_fileSize->setText(QLocale().formattedDataSize(file.exists() ? file.size() : 0));
         static_cast<FileCard*>(m_card)->path = state.path;

@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 
 namespace tavrin {
 
@@ -71,6 +72,8 @@ public:
     QLabel* failureLabel() const { return m_failure; }
     QPushButton* tryAgainButton() const { return m_tryAgain; }
     QPushButton* failureSaveAsButton() const { return m_failureSaveAs; }
+    QToolButton* closeButton() const { return m_close; }
+    QLabel* fileIconLabel() const { return m_fileIcon; }
     QLabel* fileNameLabel() const { return m_fileName; }
     QLabel* fileSizeLabel() const { return m_fileSize; }
     QWidget* fileCard() const { return m_card; }
@@ -130,6 +133,7 @@ private:
     QPushButton* m_tryAgain;
     QPushButton* m_failureSaveAs;
     QWidget* m_card;
+    QToolButton* m_close = nullptr;
     QLabel* m_fileIcon;
     QLabel* m_fileName;
     QLabel* m_fileSize;

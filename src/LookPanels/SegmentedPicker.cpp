@@ -1,5 +1,7 @@
 #include "LookPanels/SegmentedPicker.h"
 
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Controls/SegmentStyle.h"
 
 #include <QButtonGroup>
@@ -20,8 +22,9 @@ SegmentedPicker::SegmentedPicker(const std::vector<Segment>& segments, QWidget* 
         auto* button = new QToolButton(this);
         button->setText(segments[i].text);
         button->setAccessibleName(segments[i].text);
-        if (!segments[i].icon.isNull()) {
-            button->setIcon(segments[i].icon);
+        if (!segments[i].symbol.isEmpty()) {
+            // In the colours segmentStyle gives the text: the text colour, white while lit.
+            Icons::setTintedIcon(button, segments[i].symbol, Palette::current().text, Qt::white);
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         button->setCheckable(true);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +21,7 @@ class SegmentedPicker : public QWidget {
 public:
     struct Segment {
         QString text;
-        QIcon icon; // optional; shown before the text
+        QString symbol; // optional: an Icons symbol shown before the text, in the text's colour
     };
 
     explicit SegmentedPicker(const std::vector<Segment>& segments, QWidget* parent = nullptr);

@@ -336,11 +336,13 @@ void SubtitlesSection::refresh()
     m_finishedNote->setVisible(finished && finished->count > 0);
     m_result->setVisible((finished && finished->count == 0) || failed);
     if (finished && finished->count == 0) {
-        m_resultIcon->setPixmap(Icons::icon(QStringLiteral("info.circle")).pixmap(14, 14));
+        m_resultIcon->setPixmap(
+            Icons::tinted(QStringLiteral("info.circle"), Palette::current().secondaryText, 14, devicePixelRatioF()));
         m_resultText->setText(QStringLiteral("No speech was found."));
         colour(m_resultText, Palette::current().secondaryText);
     } else if (failed) {
-        m_resultIcon->setPixmap(Icons::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
+        m_resultIcon->setPixmap(Icons::tinted(
+            QStringLiteral("exclamationmark.triangle.fill"), Palette::current().orange, 14, devicePixelRatioF()));
         m_resultText->setText(failed->message);
         colour(m_resultText, Palette::current().orange);
     }

@@ -76,6 +76,8 @@ public:
     QWidget* styleBlock() const { return m_styleBlock; }
     QLabel* noSoundNote() const { return m_noSound; }
     QLabel* downloadNote() const { return m_downloadNote; }
+    // The symbol before the result line ("No speech was found." or the failure).
+    QLabel* resultIcon() const { return m_resultIcon; }
 
     static QString sourceName(SubtitleAudioSource source);
 

@@ -1,7 +1,6 @@
 #include "LookPanels/WatermarkPanel.h"
 
 #include "LookPanels/SegmentedPicker.h"
-#include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
 
 #include <QVBoxLayout>
@@ -10,9 +9,9 @@ namespace tavrin {
 
 WatermarkPanel::WatermarkPanel(QWidget* parent)
     : BrandingPanel(QStringLiteral("Watermark"), parent)
-    , m_pattern(new SegmentedPicker({ { QStringLiteral("Grid"), Icons::icon(QStringLiteral("square.grid.3x3")) },
-          { QStringLiteral("Diagonal"), Icons::icon(QStringLiteral("square.grid.3x3.topleft.filled")) },
-          { QStringLiteral("Centre"), Icons::icon(QStringLiteral("square.center")) } }))
+    , m_pattern(new SegmentedPicker({ { QStringLiteral("Grid"), QStringLiteral("square.grid.3x3") },
+          { QStringLiteral("Diagonal"), QStringLiteral("square.grid.3x3.topleft.filled") },
+          { QStringLiteral("Centre"), QStringLiteral("square.center") } }))
     , m_opacity(new LabeledSlider(QStringLiteral("Opacity"), 0.04, 0.5, controls()))
     , m_size(new LabeledSlider(QStringLiteral("Size"), 0.03, 0.2, controls()))
     , m_spacing(new LabeledSlider(QStringLiteral("Spacing"), 0.4, 4.0, controls()))

@@ -39,7 +39,7 @@ ShortcutRecorder::ShortcutRecorder(GlobalHotKeys& hotKeys, std::function<Shortcu
     m_record->setFixedWidth(std::max(150, m_record->sizeHint().width()));
     m_record->setText({});
     m_record->setFocusPolicy(Qt::NoFocus); // a Space or Return typed while recording must not click it
-    m_clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill")));
+    Icons::setTintedIcon(m_clear, QStringLiteral("xmark.circle.fill"));
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(QStringLiteral("Turn this shortcut off"));
     m_clear->setAccessibleName(m_clear->toolTip());

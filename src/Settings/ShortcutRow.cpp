@@ -105,7 +105,7 @@ ShortcutRow::ShortcutRow(ShortcutAction action, Preferences& preferences, Global
     layout->addSpacing(8);
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
     const std::optional<KeyCombo> standard = defaultCombo(action);
-    m_reset->setIcon(Icons::icon(QStringLiteral("arrow.counterclockwise")));
+    Icons::setTintedIcon(m_reset, QStringLiteral("arrow.counterclockwise"));
     m_reset->setAutoRaise(true);
     m_reset->setToolTip(
         QStringLiteral("Back to ") + (standard ? standard->displayText() : QStringLiteral("no shortcut")));

@@ -1,0 +1,250 @@
+// The theme's symbols against what stands behind them, in the windows that follow the application's look: the
+// symbolic icons come in one dark grey, which all but vanishes on the dark look unless a view tints it.
+#include "Controls/ApplicationLook.h"
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
+#include "Editor/EmptyProjectView.h"
+#include "ExportDialog/ExportController.h"
+#include "ExportDialog/ExportSheet.h"
+#include "LookPanels/SegmentedPicker.h"
+#include "LookPanels/SubtitlesSection.h"
+#include "LookPanels/WatermarkPanel.h"
+#include "Project/EditState.h"
+#include "Settings/ShortcutRecorder.h"
+#include "Settings/ShortcutRow.h"
+#include "Settings/ShortcutSettingsView.h"
+#include "Shell/GlobalHotKeys.h"
+#include "Shell/Preferences.h"
+#include "Subtitles/SubtitleGenerator.h"
+#include "TestSupport/Artefacts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+const bool kOnTheXServer = preferTheXServer();
+
+// What the views of one test share: a settings file, the hot keys, a caption generator and an export controller.
+struct World {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath(QStringLiteral("Tavrin.conf")) };
+    SubtitleGenerator generator { preferences };
+    ExportController exports;
+};
+
+// A view as a person sees it, and the button or label in it that shows the symbol.
+struct Shown {
+    std::unique_ptr<QWidget> view;
+    QWidget* symbol = nullptr;
+};
+
+struct SymbolCase {
+    const char* name;
+    std::function<Shown(World&)> show;
+};
+
+// The Shortcuts pane with the capture bar's shortcut changed, so its row shows both the clear and the reset button.
+Shown shortcutsPane(World& world, const std::function<QWidget*(ShortcutRow*)>& symbol)
+{
+    ShortcutSettings shortcuts;
+    shortcuts.setCombo(ShortcutAction::showCaptureBar, KeyCombo { 38, KeyCombo::control | KeyCombo::option, "J" });
+    world.preferences.setShortcuts(shortcuts);
+    auto* pane = new ShortcutSettingsView(world.preferences, GlobalHotKeys::shared());
+    pane->resize(740, 520);
+    return { std::unique_ptr<QWidget>(pane), symbol(pane->row(ShortcutAction::showCaptureBar)) };
+}
+
+// The watermark panel over a logo with the watermark on and the grid pattern lit.
+Shown watermarkPattern(World& world, int segment)
+{
+    const QString logo = world.folder.filePath(QStringLiteral("logo.png"));
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 60, 60));
+    EXPECT_TRUE(picture.save(logo));
+    auto* panel = new WatermarkPanel(nullptr);
+    BrandingSettings branding;
+    branding.logoPath = logo;
+    branding.watermark.enabled = true;
+    branding.watermark.pattern = WatermarkPattern::grid;
+    panel->setBranding(branding);
+    return { std::unique_ptr<QWidget>(panel), panel->pattern()->segment(segment) };
+}
+
+// The captions section after a transcription that ended in `state`, set once the section shows (showing it
+// clears an old failure).
+Shown captionsResult(World& world, SubtitleGenerator::State state)
+{
+    auto section = std::make_unique<SubtitlesSection>(world.generator, world.preferences);
+    section->resize(292, 620);
+    section->show();
+    world.generator.pose(std::move(state));
+    QLabel* icon = section->resultIcon();
+    return { std::move(section), icon };
+}
+
+// The editor's view of an empty project, with its button at `index` (new recording, new screenshot, import).
+Shown emptyProject(int index)
+{
+    auto view = std::make_unique<EmptyProjectView>(nullptr, nullptr, nullptr);
+    view->resize(720, 400);
+    QWidget* button = view->buttons().at(index);
+    return { std::move(view), button };
+}
+
+// The export sheet showing the card of a written file.
+Shown exportResult(World& world, const QString& name, const std::function<QWidget*(ExportSheet*)>& symbol)
+{
+    RecordingProject project;
+    project.url = world.folder.filePath(QStringLiteral("Take.tavrin"));
+    project.metadata.pixelSize = project.metadata.pointSize = QSizeF(640, 400);
+    project.metadata.duration = 2;
+    project.metadata.frameRate = 30;
+    project.edits = EditState::initial(2);
+    const QString written = world.folder.filePath(name);
+    QFile file(written);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
+    file.close();
+    auto* sheet = new ExportSheet(project, nullptr, world.exports, world.preferences);
+    world.exports.setState(ExportController::State::finished(written));
+    EXPECT_EQ(sheet->pages()->currentIndex(), ExportSheet::resultPage);
+    return { std::unique_ptr<QWidget>(sheet), symbol(sheet) };
+}
+
+const std::vector<SymbolCase>& symbolCases()
+{
+    static const std::vector<SymbolCase> cases = {
+        { "shortcut-clear",
+            [](World& w) {
+                return shortcutsPane(w, [](ShortcutRow* row) { return row->recorder()->clearButton(); });
+            } },
+        { "shortcut-reset",
+            [](World& w) { return shortcutsPane(w, [](ShortcutRow* row) { return row->resetButton(); }); } },
+        { "watermark-pattern-lit", [](World& w) { return watermarkPattern(w, 0); } },
+        { "watermark-pattern-unlit", [](World& w) { return watermarkPattern(w, 2); } },
+        { "captions-no-speech", [](World& w) { return captionsResult(w, SubtitleGenerator::Finished { 0 }); } },
+        { "captions-failed",
+            [](World& w) {
+                return captionsResult(w, SubtitleGenerator::Failed { QStringLiteral("The language could not load.") });
+            } },
+        { "empty-project-screenshot", [](World&) { return emptyProject(1); } },
+        { "empty-project-import", [](World&) { return emptyProject(2); } },
+        { "export-close",
+            [](World& w) {
+                return exportResult(w, QStringLiteral("Take.mp4"), [](ExportSheet* s) { return s->closeButton(); });
+            } },
+        { "export-video-file",
+            [](World& w) {
+                return exportResult(w, QStringLiteral("Take.mp4"), [](ExportSheet* s) { return s->fileIconLabel(); });
+            } },
+        { "export-gif-file",
+            [](World& w) {
+                return exportResult(w, QStringLiteral("Take.gif"), [](ExportSheet* s) { return s->fileIconLabel(); });
+            } },
+    };
+    return cases;
+}
+
+QImage picture(QWidget* view)
+{
+    for (int pass = 0; pass < 3; ++pass) // nested layouts post their requests one level at a time
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QPixmap clear(QSize size, double ratio)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// Puts a transparent symbol of the same size in place of the shown one, so nothing moves.
+void takeAway(QWidget* symbol)
+{
+    const double ratio = symbol->devicePixelRatioF();
+    if (auto* button = qobject_cast<QAbstractButton*>(symbol)) {
+        button->setIcon(QIcon(clear(button->icon().actualSize(button->iconSize()), ratio)));
+    } else if (auto* label = qobject_cast<QLabel*>(symbol)) {
+        const QPixmap shown = label->pixmap();
+        label->setPixmap(clear(shown.deviceIndependentSize().toSize(), shown.devicePixelRatio()));
+    }
+}
+
+// The symbol's pixels are those that change when it is taken away; its contrast is the largest change of grey
+// there between the symbol's pixel and what stands behind it.
+int symbolContrast(const Shown& shown, const QString& pictureName)
+{
+    QWidget* view = shown.view.get();
+    const QImage with = picture(view);
+    keepGrab(with, pictureName);
+    takeAway(shown.symbol);
+    const QImage without = picture(view);
+    if (with.size() != without.size())
+        return -1;
+    const double ratio = with.devicePixelRatio();
+    const QRect area(shown.symbol->mapTo(view, QPoint(0, 0)), shown.symbol->size());
+    const QRect pixels = QRect(area.topLeft() * ratio, area.size() * ratio).intersected(with.rect());
+    int contrast = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            contrast = std::max(contrast, std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))));
+    return contrast;
+}
+
+// Every case's view, built after the look is set (the views read their colours as they are built), shown on the
+// X server; the look is taken back afterwards.
+void expectEverySymbolStandsOut(const char* look, const std::function<void()>& setLook)
+{
+    ASSERT_TRUE(kOnTheXServer);
+    Icons::install();
+    const QPalette saved = QApplication::palette();
+    setLook();
+    for (const SymbolCase& symbolCase : symbolCases()) {
+        SCOPED_TRACE(symbolCase.name);
+        World world;
+        const Shown shown = symbolCase.show(world);
+        ASSERT_TRUE(shown.symbol);
+        shown.view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.view.get(), 20000));
+        ASSERT_TRUE(shown.symbol->isVisible());
+        const QString name
+            = QStringLiteral("symbol-%1-%2.png").arg(QLatin1String(look), QLatin1String(symbolCase.name));
+        EXPECT_GE(symbolContrast(shown, name), 60) << "grey levels between the symbol and what is behind it";
+    }
+    QApplication::setPalette(saved);
+}
+
+} // namespace
+
+TEST(SymbolContrast, EverySymbolStandsOutOnTheDarkLook)
+{
+    expectEverySymbolStandsOut("dark", [] { applyApplicationLook(); });
+}
+
+TEST(SymbolContrast, EverySymbolStandsOutOnTheLightLook)
+{
+    expectEverySymbolStandsOut("light", [] {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(widgetPalette(Palette::light()));
+    });
+}
