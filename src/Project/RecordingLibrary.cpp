@@ -182,7 +182,12 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
     QSet<QString> gone;
     for (const Entry& entry : list) {
         // A bundle in use is left alone even when asked for: its document would go on saving into the Trash.
-        if (!m_inUse.isInUse(entry.url) && BundleFiles::moveToTrash(entry.url)) {
+        if (m_inUse.isInUse(entry.url)) {
+            report.failed.append(entry.url);
+            continue;
+        }
+        const Trash::Outcome moved = Trash::move(entry.url);
+        if (moved) {
             report.trashed.append(entry.url);
             gone.insert(entry.url);
         } else {
@@ -200,7 +205,7 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
     }
     if (!report.failed.isEmpty()) {
         qCWarning(log::library) << "Could not move to the Trash:" << report.failed;
-        emit trashFailed(report.failed);
+        emit trashFailed(report.failed, report.refused);
     }
     return report;
 }
@@ -241,6 +246,7 @@ void RecordingLibrary::noteExport(const QString& bundle, const QString& format)
         qCWarning(log::library) << "The export note was not written:" << error.message() << error.detail();
     }
 }
+            report.refused.append(*moved.refusal);
 
 qint64 RecordingLibrary::size(const QString& folder)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project/RecentProjects.h"
+#include "Project/Trash.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -58,11 +59,13 @@ public:
         bool operator==(const ClearPreview&) const = default;
     };
 
-    // The bundles one call to trash() moved, and those it could not (still on disk, still listed).
+    // The bundles one call to trash() moved, and those it could not (still on disk, still listed): in use, or
+    // refused by the Trash (refused says why).
     struct TrashReport {
         QStringList trashed;
         QStringList failed;
     };
+        QList<Trash::Refusal> refused;
 
     static constexpr qint64 limitBytes = 1'000'000'000;
     static constexpr const char* autoClearKey = "recordings.autoClear";
@@ -140,8 +143,8 @@ signals:
     void autoClearChanged();
     // Bundles left the disk for the Trash: lists built from the recent projects need a refresh.
     void bundlesTrashed(const QStringList& paths);
-    // Bundles that a trash() call (also auto-clear's) could not move.
-    void trashFailed(const QStringList& paths);
+    // Bundles that a trash() call (also auto-clear's) could not move; those the Trash refused with the reason.
+    void trashFailed(const QStringList& paths, const QList<Trash::Refusal>& refused);
     // A reload completed recordings that were cut off (their bundles); each bundle is reported once ever.
     void interruptedRecordingsRecovered(const QStringList& bundles);
 

@@ -1,30 +1,35 @@
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryItem.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/RecordingsSidebar.h"
 #include "Library/ScrubFrames.h"
 #include "Library/ScrubbingThumbnail.h"
-#include "Controls/Icons.h"
-#include "Controls/Look.h"
+#include "Project/BundleFiles.h"
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -349,10 +354,42 @@ TEST_F(LibrarySidebarTest, ClearPopoverCountsByAgeAndTrashesOnlyWhatItShows)
     EXPECT_TRUE(alerts.texts.isEmpty());
 }
 
+// The alert as the application's own prompter shows it, kept as name: the texts its labels show.
+QStringList shownAlert(const Prompter::Alert& alert, const QString& name)
+{
+    WindowPrompter().alert(nullptr, alert, [](int) {});
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(waitTurningEvents([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
+                box = shown;
+        return box != nullptr;
+    }));
+    if (!box)
+        return {};
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    keepGrab(box->grab().toImage(), name);
+    QStringList texts;
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    box->done(0);
+    return texts;
+}
+
+// What a refusing Trash shows below the count: which clip, where the Trash is and why, and that nothing was
+// deleted.
+QString refusedDetail(const QString& trash, const QString& bundle, const QString& reason)
+{
+    return QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: %3.\nNothing was deleted: the recording "
+                          "stays where it was.")
+        .arg(trash, bundle, reason);
+}
+
 TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
 {
     AlertRecorder alerts;
-    clip(QStringLiteral("Kept"), 3);
+    const RecordingProject kept = clip(QStringLiteral("Kept"), 3);
     reload();
     RecordingsSidebar sidebar(m_library, QString(), settingsFile(), {});
     sidebar.model().setTab(LibrarySidebarModel::Tab::clips);
@@ -361,6 +398,44 @@ TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
     QTest::mouseClick(popover.clearButton(), Qt::LeftButton);
     EXPECT_EQ(m_library.entries().size(), 1u);
     EXPECT_EQ(alerts.texts, QStringList { QStringLiteral("1 recording could not be moved to the Trash.") });
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(
+        alerts.alerts[0].detail, refusedDetail(m_trash.trashFolder(), kept.url, QStringLiteral("Not a directory")));
+}
+
+// An editor opening shows the sidebar, which rescans; with auto-clear on and the library over its limit, the oldest
+// clip is due for the Trash. A Trash whose info folder is a file takes nothing: the clearing ends, the clip stays
+// whole, and one alert says which clip, where the Trash is and why.
+TEST_F(LibrarySidebarTest, AutoClearIntoABrokenTrashEndsAndSaysWhichWhereAndWhy)
+{
+    AlertRecorder alerts;
+    const RecordingProject old = clip(QStringLiteral("Old take"), 9);
+    const RecordingProject big = clip(QStringLiteral("Big project"), 1);
+    RecordingLibrary::noteExport(big.url, QStringLiteral("MP4")); // exported: a project, never cleared
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    m_library.setAutoClear(true); // nothing is listed yet, so nothing goes now
+    m_trash.breakTrash(PrivateTrash::Breakage::infoIsAFile);
+    const QStringList clipBefore = treeState(old.url);
+    const QStringList trashBefore = treeState(m_trash.trashFolder());
+
+    RecordingsSidebar sidebar(m_library, big.url, settingsFile(), {});
+    sidebar.resize(256, 700);
+    sidebar.show();
+    ASSERT_TRUE(waitTurningEvents([&] { return !alerts.alerts.isEmpty() && !m_library.isLoading(); }));
+    ASSERT_GT(m_library.totalBytes(), RecordingLibrary::limitBytes);
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    const Prompter::Alert& alert = alerts.alerts[0];
+    EXPECT_EQ(alert.text, QStringLiteral("1 recording could not be moved to the Trash."));
+    EXPECT_EQ(alert.detail, refusedDetail(m_trash.trashFolder(), old.url, QStringLiteral("Not a directory")));
+    EXPECT_EQ(m_library.entries().size(), 2u);
+    EXPECT_EQ(treeState(old.url), clipBefore);
+    EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
+    EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+
+    const QStringList shown = shownAlert(alert, QStringLiteral("trash-refused-alert.png"));
+    EXPECT_TRUE(shown.contains(alert.text)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(alert.detail)) << shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(LibrarySidebarTest, PanelDropsAreCopiesRoutedByType)
