@@ -509,19 +509,13 @@ TEST_F(LibrarySidebarTest, SidebarShowsTabsTilesAndFooter)
     keepGrab(sidebar.grab().toImage(), QStringLiteral("sidebar-clips.png"));
 }
 
-// A tile dragged out of the library carries its movie under the recording's name: the drag the tile starts is read
-// while it runs, then cancelled with Escape.
-TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
+// Drags the tile out as a person does: the drag it starts is read while it runs, then cancelled with Escape. The
+// URLs it carried.
+QList<QUrl> dragOut(ClipTile& tile)
 {
-    PrivateTrash home; // the drag's link goes to the cache of a home of the test's own
-    const RecordingProject project = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo 100% #1"));
-    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
-    ASSERT_TRUE(entry);
-    ClipTile tile(*entry, false);
     tile.resize(tile.sizeHint());
     tile.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&tile));
     QList<QUrl> carried;
     QTimer::singleShot(0, &tile, [&] {
         if (const QDrag* drag = tile.findChild<QDrag*>(); drag && drag->mimeData())
@@ -535,9 +529,81 @@ TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
     QMouseEvent move(QEvent::MouseMove, to, tile.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&tile, &press);
     QCoreApplication::sendEvent(&tile, &move); // starts the drag, and returns once it ends
+    return carried;
+}
+
+QString dragsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Drags");
+}
+
+// A tile dragged out of the library carries its movie under the recording's name; once the drag is over the
+// link is gone again and the movie is where it was.
+TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
+{
+    PrivateTrash home; // the drag's link goes to the cache of a home of the test's own
+    const RecordingProject project
+        = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo 100% #1"));
+    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
+    ASSERT_TRUE(entry);
+    const QString movie = project.path(RecordingProject::captureFile);
+    const QStringList movieBefore = fileState(movie).split(QLatin1Char(' ')).mid(1); // its name aside
+    ClipTile tile(*entry, false);
+    const QList<QUrl> carried = dragOut(tile);
     ASSERT_EQ(carried.size(), 1);
     EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo 100% #1.mov"));
-    EXPECT_EQ(QFileInfo(carried[0].toLocalFile()).size(), QFileInfo(project.path(RecordingProject::captureFile)).size());
+    EXPECT_EQ(QFileInfo(carried[0].toLocalFile()).path(), dragsFolder());
+    EXPECT_FALSE(BundleFiles::isOccupied(carried[0].toLocalFile()));
+    EXPECT_EQ(fileState(movie).split(QLatin1Char(' ')).mid(1), movieBefore);
+}
+
+// The drag folder is emptied only of what drags put there, and only when it is a real folder. A link in its place
+// (to a folder of the user's) leaves that folder whole, every file and sub-folder, and the drag carries the movie
+// itself. In a real drag folder, what earlier drags left behind goes (files and links named like a movie: a hard
+// link looks like any file); sub-folders and what is in them, other files, and what links point to stay.
+TEST(LibraryItemDrag, TheDragFolderLosesOnlyTheLinksDragsLeftThere)
+{
+    PrivateTrash home;
+    const RecordingProject project = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo"));
+    const QString movie = project.path(RecordingProject::captureFile);
+    const QString victim = home.folder(QStringLiteral("Precious"));
+    const auto fill = [](const QString& folder) {
+        writeFile(folder + QStringLiteral("/notes.txt"), "notes");
+        writeFile(folder + QStringLiteral("/Old take.mov"), "a movie of the user's");
+        writeFile(folder + QStringLiteral("/Sub/Deep.mov"), "deeper");
+        QDir().mkpath(folder + QStringLiteral("/Folder.mov"));
+        ASSERT_TRUE(QFile::link(folder + QStringLiteral("/Sub"), folder + QStringLiteral("/Link to sub")));
+    };
+    fill(victim);
+    const QStringList victimBefore = treeState(victim);
+    QDir().mkpath(QFileInfo(dragsFolder()).path());
+    ASSERT_TRUE(QFile::link(victim, dragsFolder()));
+    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
+    ASSERT_TRUE(entry);
+    {
+        SCOPED_TRACE("a link in place of the drag folder");
+        ClipTile tile(*entry, false);
+        EXPECT_EQ(dragOut(tile), QList<QUrl> { QUrl::fromLocalFile(movie) });
+        EXPECT_EQ(treeState(victim), victimBefore);
+        EXPECT_EQ(QFileInfo(dragsFolder()).symLinkTarget(), victim);
+    }
+
+    SCOPED_TRACE("a real drag folder");
+    ASSERT_TRUE(QFile::remove(dragsFolder()));
+    ASSERT_TRUE(QDir().mkdir(dragsFolder()));
+    fill(dragsFolder());
+    ASSERT_TRUE(QFile::link(movie, dragsFolder() + QStringLiteral("/Left by a drag.mov")));
+    QStringList kept = treeState(dragsFolder());
+    kept.removeIf([](const QString& state) {
+        return state.startsWith(QStringLiteral("Old take.mov "))
+            || state.startsWith(QStringLiteral("Left by a drag.mov "));
+    });
+    ClipTile tile(*entry, false);
+    const QList<QUrl> carried = dragOut(tile);
+    ASSERT_EQ(carried.size(), 1);
+    EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo.mov"));
+    EXPECT_EQ(treeState(dragsFolder()), kept);
+    EXPECT_EQ(treeState(victim), victimBefore);
 }
 
 } // namespace
