@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QUrl>
 
 namespace tavrin {
 
@@ -75,9 +76,12 @@ void LibraryItem::mouseMoveEvent(QMouseEvent* event)
         return;
     m_pressed.reset();
     std::unique_ptr<QMimeData> data = RecordingLibrary::dragData(m_entry);
+    const QList<QUrl> carried = data ? data->urls() : QList<QUrl>();
     auto* drag = new QDrag(this);
     drag->setMimeData(data ? data.release() : new QMimeData);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // The drop is over; a link kept would keep a cleared recording's movie on the disk.
+    RecordingLibrary::dragEnded(carried);
 }
 
 void LibraryItem::mouseReleaseEvent(QMouseEvent* event)

@@ -10,8 +10,8 @@ namespace tavrin {
 class ScrubbingThumbnail;
 
 // One entry of the recordings library sidebar: a click opens it (openRequested), dragging it out carries
-// RecordingLibrary::dragData (always as a copy), and its context menu offers "Open" and "Show in File
-// Manager" (revealRequested). The entry's name is the tool tip. Main thread.
+// RecordingLibrary::dragData (always as a copy, its link let go of when the drag ends), and its context menu
+// offers "Open" and "Show in File Manager" (revealRequested). The entry's name is the tool tip. Main thread.
 class LibraryItem : public QWidget {
     Q_OBJECT
 

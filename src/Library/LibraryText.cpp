@@ -1,5 +1,6 @@
 #include "Library/LibraryText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin {
@@ -64,6 +65,21 @@ QString trashFailure(int count)
         return {};
     return QString::number(count) + (count == 1 ? QStringLiteral(" recording") : QStringLiteral(" recordings"))
         + QStringLiteral(" could not be moved to the Trash.");
+}
+
+QString trashRefusals(const QList<Trash::Refusal>& refused)
+{
+    if (refused.isEmpty())
+        return {};
+    constexpr qsizetype shown = 3;
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min(shown, refused.size()); ++i)
+        lines << refused[i].sentence();
+    if (refused.size() > shown)
+        lines << QStringLiteral("\u2026and %1 more.").arg(refused.size() - shown);
+    lines << (refused.size() == 1 ? QStringLiteral("Nothing was deleted: the recording stays where it was.")
+                                  : QStringLiteral("Nothing was deleted: the recordings stay where they were."));
+    return lines.join(QLatin1Char('\n'));
 }
 
 AutoClearNote autoClearNote(bool autoClear, qint64 totalBytes, const QLocale& locale)

@@ -354,13 +354,14 @@ void RecordingsSidebar::followScroll()
             item->thumbnail()->leaveView();
 }
 
-void RecordingsSidebar::tellTrashFailures(const QStringList& bundles)
+void RecordingsSidebar::tellTrashFailures(const QStringList& bundles, const QList<Trash::Refusal>& refused)
 {
     if (bundles.isEmpty())
         return;
     Prompter::Alert alert;
     alert.title = QStringLiteral("Clear history");
     alert.text = LibraryText::trashFailure(int(bundles.size()));
+    alert.detail = LibraryText::trashRefusals(refused);
     alert.severity = Prompter::Severity::warning;
     Prompter::current().alert(window(), alert, [](int) {});
 }

@@ -28,8 +28,9 @@ class StorageMeter;
 //
 // The whole panel takes drags of local files, always as a copy; the files go through
 // LibrarySidebarModel::receive once the drop has been accepted. The chooser goes through the Prompter. Failures
-// to move clips to the Trash (a clear or an auto-clear) are told in one alert with their count. Showing the
-// panel asks the library to rescan. The library must outlive the sidebar; main thread.
+// to move clips to the Trash (a clear or an auto-clear) are told in one alert with their count, and for those the
+// Trash refused, which, where that Trash is and why. Showing the panel asks the library to rescan. The library must
+// outlive the sidebar; main thread.
 class RecordingsSidebar : public QWidget {
     Q_OBJECT
 
@@ -72,7 +73,7 @@ private:
     void updateFooter();
     void updateHeader();
     void followScroll();
-    void tellTrashFailures(const QStringList& bundles);
+    void tellTrashFailures(const QStringList& bundles, const QList<Trash::Refusal>& refused);
 
     std::unique_ptr<LibrarySidebarModel> m_model;
     QLineEdit* m_search;

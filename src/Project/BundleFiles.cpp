@@ -1,15 +1,11 @@
 #include "Project/BundleFiles.h"
 
 #include "Support/Error.h"
-#include "Support/Log.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QUuid>
 
 namespace tavrin {
@@ -19,53 +15,6 @@ namespace {
 FileError copyError(const QString& item, const QString& reason)
 {
     return FileError(QStringLiteral("Could not copy \u201c%1\u201d.").arg(QFileInfo(item).fileName()), reason);
-}
-
-// The home Trash is $XDG_DATA_HOME/Trash with its "files" and "info" folders. A program that trashes makes them
-// when they are missing, the data home too on an account that has none yet; Qt 6.4 makes only "Trash" itself and
-// gives up when the data home is missing.
-void prepareHomeTrash()
-{
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty())
-        return;
-    BundleFiles::makeOwnFolders(dataHome + QStringLiteral("/Trash/files"));
-    BundleFiles::makeOwnFolders(dataHome + QStringLiteral("/Trash/info"));
-}
-
-// File managers read the Path of a Trash record percent-encoded, as a URL's path is; Qt 6.4 writes it as it stands,
-// so an item named with a space or a "%" would be put back elsewhere. The record of the item now at inTrash, which
-// came from original, gets its Path encoded. A Path that is not the original's plain form (already encoded) stays.
-void encodeTrashRecordPath(const QString& inTrash, const QString& original)
-{
-    const QFileInfo item(inTrash);
-    QDir records(item.dir());
-    if (!records.cdUp() || !records.cd(QStringLiteral("info")))
-        return;
-    const QString recordPath = records.filePath(item.fileName() + QStringLiteral(".trashinfo"));
-    QFile record(recordPath);
-    if (!record.open(QIODevice::ReadOnly))
-        return;
-    QList<QByteArray> lines = record.readAll().split('\n');
-    record.close();
-    // A record in the Trash of another mount names the item relative to that mount's top folder.
-    const QByteArray source = QFile::encodeName(BundleFiles::standardized(original));
-    bool changed = false;
-    for (QByteArray& line : lines) {
-        if (!line.startsWith("Path="))
-            continue;
-        const QByteArray path = line.mid(5);
-        const QByteArray encoded = QUrl::toPercentEncoding(path, "/");
-        if (encoded != path && (path == source || source.endsWith('/' + path))) {
-            line = "Path=" + encoded;
-            changed = true;
-        }
-    }
-    if (!changed)
-        return;
-    QSaveFile rewritten(recordPath);
-    if (!rewritten.open(QIODevice::WriteOnly) || rewritten.write(lines.join('\n')) < 0 || !rewritten.commit())
-        qCWarning(log::library) << "Could not encode the path in the Trash record" << recordPath;
 }
 
 } // namespace
@@ -182,47 +131,6 @@ void BundleFiles::makeOwnFolders(const QString& path)
     for (const QString& folder : missing)
         if (!QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return;
-}
-
-bool BundleFiles::moveToTrash(const QString& path, QString* inTrash)
-{
-    // Qt 6.4.2: when the home Trash folder cannot be set up (a file in its place, say), QFile::moveToTrash
-    // still moves the item, into "files/" under the working folder, and reports success with that relative
-    // path. Such a move is undone and counts as a failure; the folders it made there go again.
-    const QDir current = QDir::current();
-    const bool hadFiles = isOccupied(current.filePath(QStringLiteral("files")));
-    const bool hadInfo = isOccupied(current.filePath(QStringLiteral("info")));
-    prepareHomeTrash();
-    QString where;
-    if (!QFile::moveToTrash(path, &where))
-        return false;
-    if (QFileInfo(where).isRelative()) {
-        const QString stray = current.absoluteFilePath(where);
-        if (!QDir().rename(stray, path))
-            qCWarning(log::library) << "An item meant for the Trash was left at" << stray;
-        QFile::remove(current.filePath(QStringLiteral("info/%1.trashinfo").arg(QFileInfo(stray).fileName())));
-        if (!hadFiles)
-            current.rmdir(QStringLiteral("files"));
-        if (!hadInfo)
-            current.rmdir(QStringLiteral("info"));
-        return false;
-    }
-    encodeTrashRecordPath(where, path);
-    if (inTrash)
-        *inTrash = where;
-    return true;
-}
-
-bool BundleFiles::restoreFromTrash(const QString& inTrash, const QString& path)
-{
-    if (isOccupied(path) || !QDir().rename(inTrash, path))
-        return false;
-    // The Trash keeps a record of every item in info/<name>.trashinfo beside files/<name>.
-    const QFileInfo item(inTrash);
-    QDir info(item.dir());
-    if (info.cdUp() && info.cd(QStringLiteral("info")))
-        QFile::remove(info.filePath(item.fileName() + QStringLiteral(".trashinfo")));
-    return true;
 }
 
 } // namespace tavrin

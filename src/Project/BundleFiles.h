@@ -4,8 +4,8 @@
 
 namespace tavrin {
 
-// File-system steps shared by the document and the recordings library: comparing bundle paths, copying a
-// bundle, and the Trash. Synchronous calls on the caller's thread.
+// File-system steps shared by the document and the recordings library: comparing bundle paths and copying a
+// bundle. Synchronous calls on the caller's thread.
 class BundleFiles {
 public:
     // The absolute path with "." and ".." resolved and no trailing slash; symbolic links are not followed.
@@ -41,16 +41,6 @@ public:
     // Makes each missing folder on the way to path, readable by its owner only, as the desktop's base folders
     // (the data home, the Trash) are made. Stops at the first that cannot be made.
     static void makeOwnFolders(const QString& path);
-
-    // Moves the item at path to the user's Trash (QFile::moveToTrash), making the home Trash's folders first when
-    // they are missing (the data home too), and writes the Path of its Trash record percent-encoded. On success
-    // the path of the item inside the Trash goes to *inTrash when given. False when it did not go there; nothing
-    // is deleted instead.
-    static bool moveToTrash(const QString& path, QString* inTrash = nullptr);
-
-    // Puts an item that moveToTrash sent to the Trash back to path (which must be free) and drops its Trash
-    // record. False when it could not be moved back; it then stays in the Trash.
-    static bool restoreFromTrash(const QString& inTrash, const QString& path);
 
     // Bytes a UTF-8 file name may take on Linux file systems.
     static constexpr int maximumNameBytes = 255;

@@ -1,6 +1,7 @@
 #include "Project/ProjectDocument.h"
 
 #include "Project/BundleFiles.h"
+#include "Project/Trash.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -271,16 +272,20 @@ void ProjectDocument::save(const QString& target)
 
     // The complete copy replaces the target only now; what was there goes to the Trash, never away for good.
     QString replacedInTrash;
-    if (BundleFiles::isOccupied(destination) && !BundleFiles::moveToTrash(destination, &replacedInTrash)) {
-        BundleFiles::removeOwnFolder(staging);
-        throw DocumentError(DocumentError::Kind::trashFailed,
-                            QStringLiteral("\u201c%1\u201d could not be replaced because it could not be moved to "
-                                           "the Trash.")
-                                .arg(QFileInfo(destination).fileName()),
-                            destination);
+    if (BundleFiles::isOccupied(destination)) {
+        const Trash::Outcome replaced = Trash::move(destination);
+        if (!replaced) {
+            BundleFiles::removeOwnFolder(staging);
+            throw DocumentError(DocumentError::Kind::trashFailed,
+                QStringLiteral("\u201c%1\u201d could not be replaced because it could not be moved "
+                               "to the Trash. %2 It was left as it was.")
+                    .arg(QFileInfo(destination).fileName(), replaced.refusal->sentence()),
+                destination);
+        }
+        replacedInTrash = replaced.inTrash;
     }
     if (!QDir().rename(staging, destination)) {
-        if (!replacedInTrash.isEmpty() && !BundleFiles::restoreFromTrash(replacedInTrash, destination))
+        if (!replacedInTrash.isEmpty() && !Trash::restore(replacedInTrash, destination))
             qCWarning(log::editor) << "The replaced bundle stays in the Trash:" << replacedInTrash;
         BundleFiles::removeOwnFolder(staging);
         throw FileError(QStringLiteral("Could not save \u201c%1\u201d.").arg(QFileInfo(destination).fileName()),

@@ -24,7 +24,9 @@
 
 #include <algorithm>
 
-// Allocated sizes: Qt reports only logical lengths, so the blocks come from lstat.
+// Allocated sizes (Qt reports only logical lengths, so the blocks come from lstat) and the drag folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,58 @@ std::optional<QString> exportNote(const QString& bundle)
     } catch (const Error&) {
         return std::nullopt;
     }
+}
+
+QString dragsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Drags");
+}
+
+// The drag folder, opened, when it is a real folder of the user's own; -1 (and a log line) when anything else is
+// in its place, a link to a folder elsewhere above all: emptying that would empty the folder it points to.
+int openDragsFolder(const QString& drags)
+{
+    const int fd = ::open(QFile::encodeName(drags).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info { };
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        return fd;
+    qCWarning(log::library) << "Drags carry the movies under their own names:" << drags
+                            << "is not a folder of the user's own";
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Whether the entry of the drag folder is a link a drag made there: a file or a symbolic link (not followed),
+// named like a movie.
+bool isDragLink(int folder, const QByteArray& name)
+{
+    static const QByteArray suffix = '.' + QFileInfo(QLatin1String(RecordingProject::captureFile)).suffix().toUtf8();
+    struct stat info { };
+    return name.endsWith(suffix) && ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
+// Removes the drag links in the open folder: those named in only, or all of them when only is empty. Nothing
+// below the folder is entered.
+void removeDragLinks(int folder, const QList<QByteArray>& only = {})
+{
+    QList<QByteArray> names = only;
+    if (names.isEmpty()) {
+        const int listed = ::dup(folder);
+        DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (!dir) {
+            if (listed >= 0)
+                ::close(listed);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir))
+            names << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const QByteArray& name : names)
+        if (isDragLink(folder, name))
+            ::unlinkat(folder, name.constData(), 0);
 }
 
 } // namespace
@@ -182,11 +236,17 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
     QSet<QString> gone;
     for (const Entry& entry : list) {
         // A bundle in use is left alone even when asked for: its document would go on saving into the Trash.
-        if (!m_inUse.isInUse(entry.url) && BundleFiles::moveToTrash(entry.url)) {
+        if (m_inUse.isInUse(entry.url)) {
+            report.failed.append(entry.url);
+            continue;
+        }
+        const Trash::Outcome moved = Trash::move(entry.url);
+        if (moved) {
             report.trashed.append(entry.url);
             gone.insert(entry.url);
         } else {
             report.failed.append(entry.url);
+            report.refused.append(*moved.refusal);
         }
     }
     if (!gone.isEmpty()) {
@@ -200,7 +260,7 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
     }
     if (!report.failed.isEmpty()) {
         qCWarning(log::library) << "Could not move to the Trash:" << report.failed;
-        emit trashFailed(report.failed);
+        emit trashFailed(report.failed, report.refused);
     }
     return report;
 }
@@ -346,16 +406,42 @@ std::vector<RecordingLibrary::Entry> RecordingLibrary::scan(const QString& folde
 
 QString RecordingLibrary::namedForDrag(const QString& movie, const QString& name)
 {
-    const QString drags = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Drags");
-    QDir(drags).removeRecursively();
-    if (name.isEmpty() || !QDir().mkpath(drags))
+    const QString drags = dragsFolder();
+    if (name.isEmpty())
         return movie;
-    const QString link = drags + QLatin1Char('/') + name + QLatin1Char('.') + QFileInfo(movie).suffix();
-    if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(link).constData()) == 0
-        || QFile::link(movie, link))
-        return link;
-    qCWarning(log::library) << "The dragged movie goes under its own name: no link could be made at" << link;
+    BundleFiles::makeOwnFolders(drags);
+    const int folder = openDragsFolder(drags);
+    if (folder < 0)
+        return movie;
+    removeDragLinks(folder);
+    const QString fileName = name + QLatin1Char('.') + QFileInfo(movie).suffix();
+    const QByteArray link = QFile::encodeName(fileName);
+    const QByteArray target = QFile::encodeName(movie);
+    const bool made = ::linkat(AT_FDCWD, target.constData(), folder, link.constData(), 0) == 0
+        || ::symlinkat(target.constData(), folder, link.constData()) == 0;
+    ::close(folder);
+    if (made)
+        return drags + QLatin1Char('/') + fileName;
+    qCWarning(log::library) << "The dragged movie goes under its own name: no link could be made in" << drags;
     return movie;
+}
+
+void RecordingLibrary::dragEnded(const QList<QUrl>& carried)
+{
+    const QString drags = dragsFolder();
+    QList<QByteArray> names;
+    for (const QUrl& url : carried) {
+        const QFileInfo file(url.toLocalFile());
+        if (url.isLocalFile() && BundleFiles::standardized(file.path()) == BundleFiles::standardized(drags))
+            names << QFile::encodeName(file.fileName());
+    }
+    if (names.isEmpty())
+        return;
+    const int folder = openDragsFolder(drags);
+    if (folder < 0)
+        return;
+    removeDragLinks(folder, names);
+    ::close(folder);
 }
 
 std::unique_ptr<QMimeData> RecordingLibrary::dragData(const Entry& entry)

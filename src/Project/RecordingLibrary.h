@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Project/RecentProjects.h"
+#include "Project/Trash.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QMimeData;
+class QUrl;
 
 namespace tavrin {
 
@@ -58,10 +60,12 @@ public:
         bool operator==(const ClearPreview&) const = default;
     };
 
-    // The bundles one call to trash() moved, and those it could not (still on disk, still listed).
+    // The bundles one call to trash() moved, and those it could not (still on disk, still listed): in use, or
+    // refused by the Trash (refused says why).
     struct TrashReport {
         QStringList trashed;
         QStringList failed;
+        QList<Trash::Refusal> refused;
     };
 
     static constexpr qint64 limitBytes = 1'000'000'000;
@@ -133,6 +137,9 @@ public:
     // What dragging a row out of the application carries: the file URL of its movie under the row's name
     // (namedForDrag), or nothing when the movie is missing. The caller owns the result (QDrag takes it).
     static std::unique_ptr<QMimeData> dragData(const Entry& entry);
+    // Lets go of the links a drag's data carried once the drag has ended, so that a recording cleared later
+    // frees its space. Files the URLs name outside the drag folder are left alone.
+    static void dragEnded(const QList<QUrl>& carried);
 
 signals:
     void entriesChanged();
@@ -140,17 +147,18 @@ signals:
     void autoClearChanged();
     // Bundles left the disk for the Trash: lists built from the recent projects need a refresh.
     void bundlesTrashed(const QStringList& paths);
-    // Bundles that a trash() call (also auto-clear's) could not move.
-    void trashFailed(const QStringList& paths);
+    // Bundles that a trash() call (also auto-clear's) could not move; those the Trash refused with the reason.
+    void trashFailed(const QStringList& paths, const QList<Trash::Refusal>& refused);
     // A reload completed recordings that were cut off (their bundles); each bundle is reported once ever.
     void interruptedRecordingsRecovered(const QStringList& bundles);
 
 private:
     // A drop takes a file under the name its URL ends in, and every bundle's movie is "capture.mov". So a drag
     // carries a link to the movie named "<name>.mov" in the cache's "Drags" folder: a hard link where the cache is
-    // on the movie's file system (whoever copies it gets the movie itself), else a symbolic link. Each drag
-    // empties the folder first; the copy an earlier drop started has its file open by then. The movie's own path
-    // when no link can be made.
+    // on the movie's file system (whoever copies it gets the movie itself), else a symbolic link. The folder must
+    // be a real folder of the user's own, not a link to one elsewhere; each drag first removes the links earlier
+    // drags left there (files and links named like a movie, never a folder, never what a link points to). The
+    // movie's own path when no link can be made.
     static QString namedForDrag(const QString& movie, const QString& name);
 
     // Completes the bundle when it was cut off while recording; false when it stays in the recording state.

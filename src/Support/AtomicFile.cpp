@@ -1,5 +1,6 @@
 #include "Support/AtomicFile.h"
 
+#include "Support/Descriptor.h"
 #include "Support/Error.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
@@ -20,29 +21,6 @@
 namespace tavrin {
 
 namespace {
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes it now, reporting the error a late write may only show here; -1 and errno on failure.
-    int close() { return ::close(std::exchange(m_fd, -1)); }
-
-private:
-    int m_fd;
-};
 
 QString nameOf(const QString& path)
 {

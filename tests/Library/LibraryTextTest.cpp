@@ -128,6 +128,19 @@ TEST(LibraryTextTest, CountsAndAges)
     EXPECT_EQ(LibraryText::trashFailure(1), QStringLiteral("1 recording could not be moved to the Trash."));
     EXPECT_EQ(LibraryText::trashFailure(3), QStringLiteral("3 recordings could not be moved to the Trash."));
 
+    // Below it, the first three the Trash refused, then how many more.
+    QList<Trash::Refusal> refused;
+    for (const char* name : { "A", "B", "C", "D", "E" })
+        refused.append({ QStringLiteral("/r/%1.tavrin").arg(QLatin1String(name)), QStringLiteral("/t/Trash"),
+            QStringLiteral("Not a directory") });
+    EXPECT_EQ(LibraryText::trashRefusals({}), QString());
+    EXPECT_EQ(LibraryText::trashRefusals(refused),
+        QStringLiteral("The Trash at /t/Trash could not take \u201c/r/A.tavrin\u201d: Not a directory.\n"
+                       "The Trash at /t/Trash could not take \u201c/r/B.tavrin\u201d: Not a directory.\n"
+                       "The Trash at /t/Trash could not take \u201c/r/C.tavrin\u201d: Not a directory.\n"
+                       "\u2026and 2 more.\n"
+                       "Nothing was deleted: the recordings stay where they were."));
+
     // Calendar days: across the spring change of the clocks the cutoff keeps the wall-clock time.
     const QDateTime now(QDate(2026, 4, 2), QTime(10, 0), QTimeZone("Europe/Berlin"));
     EXPECT_FALSE(ClearAges::cutoff(ClearAge::any, now));

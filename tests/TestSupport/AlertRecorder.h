@@ -13,9 +13,11 @@ public:
     AlertRecorder() { Prompter::install(this); }
     ~AlertRecorder() override { Prompter::install(nullptr); }
     QStringList texts;
+    QList<Alert> alerts; // whole, in the order asked
     void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
     {
         texts << alert.text;
+        alerts << alert;
         answer(0);
     }
     void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override

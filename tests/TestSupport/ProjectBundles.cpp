@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,10 +118,64 @@ QStringList PrivateTrash::trashed() const
     return QDir(trashFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
-void PrivateTrash::breakTrash() const
+QString PrivateTrash::trashFolder() const
 {
-    QDir(dataHome() + QStringLiteral("/Trash")).removeRecursively();
-    writeFile(dataHome() + QStringLiteral("/Trash"), "not a folder");
+    return dataHome() + QStringLiteral("/Trash");
+}
+
+void PrivateTrash::breakTrash(Breakage how) const
+{
+    const QString trash = trashFolder();
+    if (!QFile::remove(trash)) // a Trash broken before may be a file
+        QDir(trash).removeRecursively();
+    if (how == Breakage::trashIsAFile) {
+        writeFile(trash, "not a folder");
+        return;
+    }
+    QDir().mkpath(trash);
+    const QString files = trash + QStringLiteral("/files");
+    const QString info = trash + QStringLiteral("/info");
+    switch (how) {
+    case Breakage::trashIsAFile:
+        break;
+    case Breakage::infoIsAFile:
+        QDir().mkpath(files);
+        writeFile(info, "not a folder");
+        break;
+    case Breakage::infoIsADanglingLink:
+        QDir().mkpath(files);
+        ASSERT_TRUE(QFile::link(trash + QStringLiteral("/nothing here"), info));
+        break;
+    case Breakage::filesIsAFile:
+        writeFile(files, "not a folder");
+        QDir().mkpath(info);
+        break;
+    case Breakage::infoReadOnly:
+        QDir().mkpath(files);
+        QDir().mkpath(info);
+        ASSERT_TRUE(QFile::setPermissions(info, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    }
+}
+
+bool TrashBreakage::refusesThisProcess() const
+{
+    if (how != PrivateTrash::Breakage::infoReadOnly || ::geteuid() != 0)
+        return true;
+    std::cerr << "[ SKIPPED  ] the row \"" << name << "\": this process may write to a read-only folder\n";
+    return false;
+}
+
+std::vector<TrashBreakage> trashBreakages()
+{
+    using Breakage = PrivateTrash::Breakage;
+    return {
+        { "the Trash is a file", Breakage::trashIsAFile, QStringLiteral("Not a directory") },
+        { "info is a file", Breakage::infoIsAFile, QStringLiteral("Not a directory") },
+        { "info is a dangling link", Breakage::infoIsADanglingLink, QStringLiteral("No such file or directory") },
+        { "files is a file", Breakage::filesIsAFile, QStringLiteral("Not a directory") },
+        { "info is read-only", Breakage::infoReadOnly, QStringLiteral("Permission denied") },
+    };
 }
 
 } // namespace tavrin::test

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace tavrin::test {
 
 // A project in `folder` (created with its clips and audio folders) over a capture of `duration` seconds at
@@ -49,8 +51,19 @@ public:
     QString dataHome() const;
     QString trashFiles() const;
     QStringList trashed() const;
-    // Makes every later move to the Trash fail: a plain file takes the Trash folder's place.
-    void breakTrash() const;
+    // The home Trash folder (it may not exist yet).
+    QString trashFolder() const;
+
+    // Ways to break the home Trash so that it takes nothing more. All but infoReadOnly refuse root as well.
+    enum class Breakage {
+        trashIsAFile, // a plain file in the Trash folder's place
+        infoIsAFile, // the Trash and files/ are fine; info/ is a plain file
+        infoIsADanglingLink, // info/ is a symbolic link to nothing
+        filesIsAFile, // files/ is a plain file
+        infoReadOnly, // info/ is a folder its owner cannot write to
+    };
+    // Makes every later move to the Trash fail.
+    void breakTrash(Breakage how = Breakage::trashIsAFile) const;
 
 private:
     QTemporaryDir m_root;
@@ -60,5 +73,17 @@ private:
     bool m_hadDataHome;
     QString m_oldCurrent;
 };
+
+// A way to break the home Trash, named for a test's trace, with the reason the system gives for it.
+struct TrashBreakage {
+    const char* name;
+    PrivateTrash::Breakage how;
+    QString reason;
+    // Whether it refuses this process (the system lets root write to a read-only folder); when not, says that
+    // the test leaves the row out.
+    bool refusesThisProcess() const;
+};
+// Every breakage of PrivateTrash::Breakage.
+std::vector<TrashBreakage> trashBreakages();
 
 } // namespace tavrin::test

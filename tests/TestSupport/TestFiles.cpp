@@ -2,7 +2,9 @@
 
 #include "Support/AtomicFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -79,6 +81,34 @@ QStringList folderState(const QString& folder)
     for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
              | QDir::NoDotAndDotDot, QDir::Name))
         states << fileState(QDir(folder).filePath(name));
+    return states;
+}
+
+QStringList treeState(const QString& folder)
+{
+    QStringList states;
+    const QDir top(folder);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        QString state = QStringLiteral("%1 mode %2").arg(top.relativeFilePath(path), QString::number(info.st_mode, 8));
+        if (S_ISLNK(info.st_mode))
+            state += QStringLiteral(" to ") + QFileInfo(path).symLinkTarget();
+        if (S_ISREG(info.st_mode)) {
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+                state += QStringLiteral(" sha256 ") + QString::fromLatin1(hash.result().toHex());
+            else
+                state += QStringLiteral(" unreadable");
+        }
+        states << state;
+    }
+    states.sort();
     return states;
 }
 

@@ -33,6 +33,9 @@ QStringList entriesBesideProjects(const QString& folder);
 QString fileState(const QString& path);
 // fileState() of every entry of a folder, hidden ones too, in name order.
 QStringList folderState(const QString& folder);
+// The same over everything below the folder, sub-folders entered (links never followed), each entry by its path
+// below the folder, a regular file by the SHA-256 of its bytes.
+QStringList treeState(const QString& folder);
 // A device node of the test's own at path, with the null device's numbers, where the process may make one (as
 // root); else a link to /dev/null. A write that wrongly replaced it takes nothing from the system. Fails the
 // test when neither can be made.

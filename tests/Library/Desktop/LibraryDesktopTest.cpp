@@ -1,30 +1,35 @@
+#include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/LibraryItem.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/RecordingsSidebar.h"
 #include "Library/ScrubFrames.h"
 #include "Library/ScrubbingThumbnail.h"
-#include "Controls/Icons.h"
-#include "Controls/Look.h"
+#include "Project/BundleFiles.h"
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -349,10 +354,42 @@ TEST_F(LibrarySidebarTest, ClearPopoverCountsByAgeAndTrashesOnlyWhatItShows)
     EXPECT_TRUE(alerts.texts.isEmpty());
 }
 
+// The alert as the application's own prompter shows it, kept as name: the texts its labels show.
+QStringList shownAlert(const Prompter::Alert& alert, const QString& name)
+{
+    WindowPrompter().alert(nullptr, alert, [](int) {});
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(waitTurningEvents([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
+                box = shown;
+        return box != nullptr;
+    }));
+    if (!box)
+        return {};
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    keepGrab(box->grab().toImage(), name);
+    QStringList texts;
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    box->done(0);
+    return texts;
+}
+
+// What a refusing Trash shows below the count: which clip, where the Trash is and why, and that nothing was
+// deleted.
+QString refusedDetail(const QString& trash, const QString& bundle, const QString& reason)
+{
+    return QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: %3.\nNothing was deleted: the recording "
+                          "stays where it was.")
+        .arg(trash, bundle, reason);
+}
+
 TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
 {
     AlertRecorder alerts;
-    clip(QStringLiteral("Kept"), 3);
+    const RecordingProject kept = clip(QStringLiteral("Kept"), 3);
     reload();
     RecordingsSidebar sidebar(m_library, QString(), settingsFile(), {});
     sidebar.model().setTab(LibrarySidebarModel::Tab::clips);
@@ -361,6 +398,44 @@ TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
     QTest::mouseClick(popover.clearButton(), Qt::LeftButton);
     EXPECT_EQ(m_library.entries().size(), 1u);
     EXPECT_EQ(alerts.texts, QStringList { QStringLiteral("1 recording could not be moved to the Trash.") });
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(
+        alerts.alerts[0].detail, refusedDetail(m_trash.trashFolder(), kept.url, QStringLiteral("Not a directory")));
+}
+
+// An editor opening shows the sidebar, which rescans; with auto-clear on and the library over its limit, the oldest
+// clip is due for the Trash. A Trash whose info folder is a file takes nothing: the clearing ends, the clip stays
+// whole, and one alert says which clip, where the Trash is and why.
+TEST_F(LibrarySidebarTest, AutoClearIntoABrokenTrashEndsAndSaysWhichWhereAndWhy)
+{
+    AlertRecorder alerts;
+    const RecordingProject old = clip(QStringLiteral("Old take"), 9);
+    const RecordingProject big = clip(QStringLiteral("Big project"), 1);
+    RecordingLibrary::noteExport(big.url, QStringLiteral("MP4")); // exported: a project, never cleared
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    m_library.setAutoClear(true); // nothing is listed yet, so nothing goes now
+    m_trash.breakTrash(PrivateTrash::Breakage::infoIsAFile);
+    const QStringList clipBefore = treeState(old.url);
+    const QStringList trashBefore = treeState(m_trash.trashFolder());
+
+    RecordingsSidebar sidebar(m_library, big.url, settingsFile(), {});
+    sidebar.resize(256, 700);
+    sidebar.show();
+    ASSERT_TRUE(waitTurningEvents([&] { return !alerts.alerts.isEmpty() && !m_library.isLoading(); }));
+    ASSERT_GT(m_library.totalBytes(), RecordingLibrary::limitBytes);
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    const Prompter::Alert& alert = alerts.alerts[0];
+    EXPECT_EQ(alert.text, QStringLiteral("1 recording could not be moved to the Trash."));
+    EXPECT_EQ(alert.detail, refusedDetail(m_trash.trashFolder(), old.url, QStringLiteral("Not a directory")));
+    EXPECT_EQ(m_library.entries().size(), 2u);
+    EXPECT_EQ(treeState(old.url), clipBefore);
+    EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
+    EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+
+    const QStringList shown = shownAlert(alert, QStringLiteral("trash-refused-alert.png"));
+    EXPECT_TRUE(shown.contains(alert.text)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(alert.detail)) << shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(LibrarySidebarTest, PanelDropsAreCopiesRoutedByType)
@@ -434,19 +509,13 @@ TEST_F(LibrarySidebarTest, SidebarShowsTabsTilesAndFooter)
     keepGrab(sidebar.grab().toImage(), QStringLiteral("sidebar-clips.png"));
 }
 
-// A tile dragged out of the library carries its movie under the recording's name: the drag the tile starts is read
-// while it runs, then cancelled with Escape.
-TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
+// Drags the tile out as a person does: the drag it starts is read while it runs, then cancelled with Escape. The
+// URLs it carried.
+QList<QUrl> dragOut(ClipTile& tile)
 {
-    PrivateTrash home; // the drag's link goes to the cache of a home of the test's own
-    const RecordingProject project = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo 100% #1"));
-    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
-    ASSERT_TRUE(entry);
-    ClipTile tile(*entry, false);
     tile.resize(tile.sizeHint());
     tile.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&tile));
     QList<QUrl> carried;
     QTimer::singleShot(0, &tile, [&] {
         if (const QDrag* drag = tile.findChild<QDrag*>(); drag && drag->mimeData())
@@ -460,9 +529,81 @@ TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
     QMouseEvent move(QEvent::MouseMove, to, tile.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&tile, &press);
     QCoreApplication::sendEvent(&tile, &move); // starts the drag, and returns once it ends
+    return carried;
+}
+
+QString dragsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/Drags");
+}
+
+// A tile dragged out of the library carries its movie under the recording's name; once the drag is over the
+// link is gone again and the movie is where it was.
+TEST(LibraryItemDrag, ATileDraggedOutCarriesTheMovieUnderTheRecordingsName)
+{
+    PrivateTrash home; // the drag's link goes to the cache of a home of the test's own
+    const RecordingProject project
+        = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo 100% #1"));
+    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
+    ASSERT_TRUE(entry);
+    const QString movie = project.path(RecordingProject::captureFile);
+    const QStringList movieBefore = fileState(movie).split(QLatin1Char(' ')).mid(1); // its name aside
+    ClipTile tile(*entry, false);
+    const QList<QUrl> carried = dragOut(tile);
     ASSERT_EQ(carried.size(), 1);
     EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo 100% #1.mov"));
-    EXPECT_EQ(QFileInfo(carried[0].toLocalFile()).size(), QFileInfo(project.path(RecordingProject::captureFile)).size());
+    EXPECT_EQ(QFileInfo(carried[0].toLocalFile()).path(), dragsFolder());
+    EXPECT_FALSE(BundleFiles::isOccupied(carried[0].toLocalFile()));
+    EXPECT_EQ(fileState(movie).split(QLatin1Char(' ')).mid(1), movieBefore);
+}
+
+// The drag folder is emptied only of what drags put there, and only when it is a real folder. A link in its place
+// (to a folder of the user's) leaves that folder whole, every file and sub-folder, and the drag carries the movie
+// itself. In a real drag folder, what earlier drags left behind goes (files and links named like a movie: a hard
+// link looks like any file); sub-folders and what is in them, other files, and what links point to stay.
+TEST(LibraryItemDrag, TheDragFolderLosesOnlyTheLinksDragsLeftThere)
+{
+    PrivateTrash home;
+    const RecordingProject project = makeBundle(home.folder(QStringLiteral("Recordings")), QStringLiteral("Demo"));
+    const QString movie = project.path(RecordingProject::captureFile);
+    const QString victim = home.folder(QStringLiteral("Precious"));
+    const auto fill = [](const QString& folder) {
+        writeFile(folder + QStringLiteral("/notes.txt"), "notes");
+        writeFile(folder + QStringLiteral("/Old take.mov"), "a movie of the user's");
+        writeFile(folder + QStringLiteral("/Sub/Deep.mov"), "deeper");
+        QDir().mkpath(folder + QStringLiteral("/Folder.mov"));
+        ASSERT_TRUE(QFile::link(folder + QStringLiteral("/Sub"), folder + QStringLiteral("/Link to sub")));
+    };
+    fill(victim);
+    const QStringList victimBefore = treeState(victim);
+    QDir().mkpath(QFileInfo(dragsFolder()).path());
+    ASSERT_TRUE(QFile::link(victim, dragsFolder()));
+    const std::optional<RecordingLibrary::Entry> entry = RecordingLibrary::entry(project.url);
+    ASSERT_TRUE(entry);
+    {
+        SCOPED_TRACE("a link in place of the drag folder");
+        ClipTile tile(*entry, false);
+        EXPECT_EQ(dragOut(tile), QList<QUrl> { QUrl::fromLocalFile(movie) });
+        EXPECT_EQ(treeState(victim), victimBefore);
+        EXPECT_EQ(QFileInfo(dragsFolder()).symLinkTarget(), victim);
+    }
+
+    SCOPED_TRACE("a real drag folder");
+    ASSERT_TRUE(QFile::remove(dragsFolder()));
+    ASSERT_TRUE(QDir().mkdir(dragsFolder()));
+    fill(dragsFolder());
+    ASSERT_TRUE(QFile::link(movie, dragsFolder() + QStringLiteral("/Left by a drag.mov")));
+    QStringList kept = treeState(dragsFolder());
+    kept.removeIf([](const QString& state) {
+        return state.startsWith(QStringLiteral("Old take.mov "))
+            || state.startsWith(QStringLiteral("Left by a drag.mov "));
+    });
+    ClipTile tile(*entry, false);
+    const QList<QUrl> carried = dragOut(tile);
+    ASSERT_EQ(carried.size(), 1);
+    EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo.mov"));
+    EXPECT_EQ(treeState(dragsFolder()), kept);
+    EXPECT_EQ(treeState(victim), victimBefore);
 }
 
 } // namespace

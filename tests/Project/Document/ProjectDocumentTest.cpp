@@ -424,13 +424,24 @@ TEST_F(ProjectDocumentTest, AFailedSaveAsLeavesTheTargetAndTheDocument)
         EXPECT_EQ(hiddenLeftovers(work()), QStringList());
     };
 
-    // The Trash refuses the bundle that would be replaced.
-    m_trash.breakTrash();
-    EXPECT_EQ(refusal([&] { document->save(target.url); }),
-              QStringLiteral("\u201cTarget.tavrin\u201d could not be replaced because it could not be moved to the "
-                             "Trash."));
-    targetIntact();
-    EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+    // The Trash refuses the bundle that would be replaced, however it is broken: the save ends with a sentence
+    // that says which bundle, where the Trash is and why; the bundle and the Trash stay as they were.
+    const QStringList targetBefore = treeState(target.url);
+    for (const TrashBreakage& broken : trashBreakages()) {
+        SCOPED_TRACE(broken.name);
+        if (!broken.refusesThisProcess())
+            continue;
+        m_trash.breakTrash(broken.how);
+        const QStringList trashBefore = treeState(m_trash.trashFolder());
+        EXPECT_EQ(refusal([&] { document->save(target.url); }),
+            QStringLiteral("\u201cTarget.tavrin\u201d could not be replaced because it could not be moved to "
+                           "the Trash. The Trash at %1 could not take \u201c%2\u201d: %3. It was left as it was.")
+                .arg(m_trash.trashFolder(), target.url, broken.reason));
+        targetIntact();
+        EXPECT_EQ(treeState(target.url), targetBefore);
+        EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
+        EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+    }
 
     // The copy fails (the open bundle is gone from the disk).
     QDir(demo.url).removeRecursively();

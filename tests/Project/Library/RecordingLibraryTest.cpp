@@ -1,8 +1,9 @@
-#include "TestSupport/InterruptedBundle.h"
+#include "Project/RecordingLibrary.h"
+#include "GLibTrashRecord.h"
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
-#include "Project/RecordingLibrary.h"
 #include "Support/AtomicFile.h"
+#include "TestSupport/InterruptedBundle.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/TestFiles.h"
@@ -15,8 +16,11 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -347,9 +351,65 @@ TEST_F(RecordingLibraryTest, ReloadCompletesCutOffRecordingsAndAnnouncesThemOnce
     EXPECT_EQ(announced, QStringList{cut});
 }
 
+// A Trash that takes nothing more (its folders broken in ways that refuse root as well): trashing a clip by hand
+// and clearing the whole history each end with the clip reported as not moved. The clip stays whole where it
+// was, the Trash is left as it was (no record of it), and nothing lands in the working folder.
+TEST_F(RecordingLibraryTest, ABrokenTrashLeavesTheClipWholeAndEveryClearEnds)
+{
+    for (const TrashBreakage& broken : trashBreakages()) {
+        SCOPED_TRACE(broken.name);
+        if (!broken.refusesThisProcess())
+            continue;
+        const QString name = QStringLiteral("Clip ") + QString::fromLatin1(broken.name);
+        const RecordingProject clip = bundle(name, day(3, 1));
+        reload();
+        ASSERT_EQ(m_library.entries().size(), 1u);
+        const QStringList clipBefore = treeState(clip.url);
+        m_trash.breakTrash(broken.how);
+        const QStringList trashBefore = treeState(m_trash.trashFolder());
+        const QString trashLink = QFileInfo(m_trash.trashFolder() + QStringLiteral("/info")).symLinkTarget();
+
+        EXPECT_EQ(m_library.trash(m_library.entries()).failed, QStringList { clip.url });
+        EXPECT_EQ(m_library.clear().failed, QStringList { clip.url });
+        EXPECT_EQ(names(m_library.entries()), QStringList { name });
+        EXPECT_EQ(treeState(clip.url), clipBefore);
+        EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
+        EXPECT_EQ(QFileInfo(m_trash.trashFolder() + QStringLiteral("/info")).symLinkTarget(), trashLink);
+        EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+        QDir(clip.url).removeRecursively();
+    }
+}
+
+// A clip on another drive than the home Trash would have to be copied there: it is refused, and stays whole where
+// it is, with nothing made on that drive.
+TEST_F(RecordingLibraryTest, AClipOnAnotherDriveThanTheTrashStaysWhereItIs)
+{
+    QTemporaryDir drive(QStringLiteral("/dev/shm/tavrin-trash-XXXXXX"));
+    struct stat there { };
+    struct stat here { };
+    if (!drive.isValid() || ::stat(QFile::encodeName(drive.path()).constData(), &there) != 0
+        || ::stat(QFile::encodeName(m_folder).constData(), &here) != 0 || there.st_dev == here.st_dev)
+        GTEST_SKIP() << "no writable file system apart from the test's own";
+    const RecordingProject clip = bundle(QStringLiteral("Away"), day(3, 1), 16, drive.path());
+    const QStringList before = treeState(drive.path());
+    const std::optional<Entry> row = RecordingLibrary::entry(clip.url);
+    ASSERT_TRUE(row);
+
+    const RecordingLibrary::TrashReport report = m_library.trash({ *row });
+    EXPECT_EQ(report.failed, QStringList { clip.url });
+    ASSERT_EQ(report.refused.size(), 1);
+    EXPECT_EQ(report.refused[0].sentence(),
+        QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: it is on another drive, and the Trash "
+                       "takes only items of its own drive.")
+            .arg(m_trash.trashFolder(), clip.url));
+    EXPECT_EQ(treeState(drive.path()), before);
+    EXPECT_TRUE(m_trash.trashed().isEmpty());
+}
+
 // An account that has never had a data folder (no ~/.local/share): the library's moves to the Trash make the
 // home Trash, owner-only, and succeed. Each record names its item percent-encoded, so names with a space, a "%",
-// an encoded-looking "%25" or letters beyond ASCII read back as the very path the item came from.
+// an encoded-looking "%25", letters beyond ASCII, a tab or a line break read back, by GLib's reader as a file
+// manager uses it, as the very path the item came from.
 TEST(RecordingLibraryOnAFreshAccount, TrashMakesTheHomeTrashAndEachRecordReadsBackItsPath)
 {
     PrivateTrash trash(PrivateTrash::Account::fresh);
@@ -359,15 +419,16 @@ TEST(RecordingLibraryOnAFreshAccount, TrashMakesTheHomeTrashAndEachRecordReadsBa
     OpenDocuments inUse;
     RecordingLibrary library(settings, RecentProjects(settings), [folder] { return folder; }, inUse);
     QStringList bundles;
-    for (const QString& name : {QStringLiteral("Plain"), QStringLiteral("Demo 100% done"), QStringLiteral("Sale 50%25"),
-             QStringLiteral("Caf\u00e9 \u00fcber #1?")})
+    for (const QString& name : { QStringLiteral("Plain"), QStringLiteral("Demo 100% done"),
+             QStringLiteral("Sale 50%25"), QStringLiteral("Caf\u00e9 \u00fcber #1?"), QStringLiteral("Two\nlines"),
+             QStringLiteral("Tab\tbed \\ [x]") })
         bundles << makeBundle(folder, name).url;
     reloadAndWait(library);
-    ASSERT_EQ(library.entries().size(), 4u);
+    ASSERT_EQ(library.entries().size(), 6u);
 
     const RecordingLibrary::TrashReport report = library.trash(library.entries());
     EXPECT_EQ(report.failed, QStringList());
-    EXPECT_EQ(report.trashed.size(), 4);
+    EXPECT_EQ(report.trashed.size(), 6);
     EXPECT_TRUE(library.entries().empty());
     const QString home = trash.dataHome();
     for (const QString& made : {home, home + QStringLiteral("/Trash"), home + QStringLiteral("/Trash/files"),
@@ -383,7 +444,8 @@ TEST(RecordingLibraryOnAFreshAccount, TrashMakesTheHomeTrashAndEachRecordReadsBa
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(QFileInfo::exists(bundle));
         EXPECT_TRUE(QFileInfo(trash.trashFiles() + QLatin1Char('/') + name).isDir());
-        QFile raw(home + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo"));
+        const QString record = home + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo");
+        QFile raw(record);
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
         QByteArray path;
         for (const QByteArray& line : raw.readAll().split('\n'))
@@ -391,5 +453,6 @@ TEST(RecordingLibraryOnAFreshAccount, TrashMakesTheHomeTrashAndEachRecordReadsBa
                 path = line.mid(5);
         EXPECT_EQ(path, QUrl::toPercentEncoding(bundle, "/"));
         EXPECT_EQ(QUrl::fromPercentEncoding(path), bundle);
+        EXPECT_EQ(pathReadByGLib(record), std::optional(QFile::encodeName(bundle)));
     }
 }
