@@ -525,6 +525,8 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         connect(m_recordings.get(), &RecordingLibrary::interruptedRecordingsRecovered, &recovered,
             &RecoveredRecordings::add);
         offerRecoveredRecordings();
+        // A movie dragged out during the last run stays linked until now, for a drop target still copying it.
+        RecordingLibrary::releaseDragLinks();
     }
     StartupClock::mark("launch: recovery checked");
     QStringList handed = files;

@@ -79,9 +79,8 @@ void LibraryItem::mouseMoveEvent(QMouseEvent* event)
     const QList<QUrl> carried = data ? data->urls() : QList<QUrl>();
     auto* drag = new QDrag(this);
     drag->setMimeData(data ? data.release() : new QMimeData);
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
-    // The drop is over; a link kept would keep a cleared recording's movie on the disk.
-    RecordingLibrary::dragEnded(carried);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    RecordingLibrary::dragEnded(carried, done != Qt::IgnoreAction);
 }
 
 void LibraryItem::mouseReleaseEvent(QMouseEvent* event)

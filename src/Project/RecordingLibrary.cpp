@@ -426,8 +426,10 @@ QString RecordingLibrary::namedForDrag(const QString& movie, const QString& name
     return movie;
 }
 
-void RecordingLibrary::dragEnded(const QList<QUrl>& carried)
+void RecordingLibrary::dragEnded(const QList<QUrl>& carried, bool dropped)
 {
+    if (dropped)
+        return;
     const QString drags = dragsFolder();
     QList<QByteArray> names;
     for (const QUrl& url : carried) {
@@ -441,6 +443,18 @@ void RecordingLibrary::dragEnded(const QList<QUrl>& carried)
     if (folder < 0)
         return;
     removeDragLinks(folder, names);
+    ::close(folder);
+}
+
+void RecordingLibrary::releaseDragLinks()
+{
+    const QString drags = dragsFolder();
+    if (!QFileInfo::exists(drags) && !QFileInfo(drags).isSymLink())
+        return;
+    const int folder = openDragsFolder(drags);
+    if (folder < 0)
+        return;
+    removeDragLinks(folder);
     ::close(folder);
 }
 

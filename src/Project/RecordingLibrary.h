@@ -137,9 +137,12 @@ public:
     // What dragging a row out of the application carries: the file URL of its movie under the row's name
     // (namedForDrag), or nothing when the movie is missing. The caller owns the result (QDrag takes it).
     static std::unique_ptr<QMimeData> dragData(const Entry& entry);
-    // Lets go of the links a drag's data carried once the drag has ended, so that a recording cleared later
-    // frees its space. Files the URLs name outside the drag folder are left alone.
-    static void dragEnded(const QList<QUrl>& carried);
+    // Lets go of the links a refused or cancelled drag's data carried, so that a recording cleared later frees its
+    // space. After a drop the links stay until the next drag or the next start (releaseDragLinks): a file manager
+    // may still be copying the movie after the drop. Files the URLs name outside the drag folder are left alone.
+    static void dragEnded(const QList<QUrl>& carried, bool dropped);
+    // Removes every link earlier drags left in the drag folder (at the start, when no drag of ours runs).
+    static void releaseDragLinks();
 
 signals:
     void entriesChanged();

@@ -604,6 +604,18 @@ TEST(LibraryItemDrag, TheDragFolderLosesOnlyTheLinksDragsLeftThere)
     EXPECT_EQ(carried[0].fileName(), QStringLiteral("Demo.mov"));
     EXPECT_EQ(treeState(dragsFolder()), kept);
     EXPECT_EQ(treeState(victim), victimBefore);
+
+    // A drop that was taken leaves its link for the drop target to copy; the next start lets go of it, and of
+    // nothing else.
+    ASSERT_TRUE(QFile::link(movie, dragsFolder() + QStringLiteral("/Dropped.mov")));
+    RecordingLibrary::dragEnded({ QUrl::fromLocalFile(dragsFolder() + QStringLiteral("/Dropped.mov")) }, true);
+    EXPECT_TRUE(QFileInfo(dragsFolder() + QStringLiteral("/Dropped.mov")).isSymLink());
+    RecordingLibrary::releaseDragLinks();
+    EXPECT_EQ(treeState(dragsFolder()), kept);
+    ASSERT_TRUE(QDir(dragsFolder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(victim, dragsFolder()));
+    RecordingLibrary::releaseDragLinks();
+    EXPECT_EQ(treeState(victim), victimBefore);
 }
 
 } // namespace
