@@ -5,6 +5,7 @@
 #include "Editor/EditorWindow.h"
 #include "Export/ClipImport.h"
 #include "Platform/Gpu/GpuError.h"
+#include "Project/BundleFiles.h"
 #include "Render/ImageImport.h"
 #include "Render/RenderEngine.h"
 #include "Shell/AppActivation.h"
@@ -258,6 +259,8 @@ void EditorWindowController::saveActiveAs()
     panel.folder = QFileInfo(document->filePath()).absolutePath() + QLatin1Char('/') + document->title();
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin)") };
     panel.save = true;
+    // An existing project is a target like a file, not a folder to enter.
+    panel.bundlesAsItems = true;
     QPointer<ProjectDocument> guarded(document);
     Prompter::current().chooseFiles(
         windowOf(document), panel, [self = QPointer(this), guarded](std::optional<QStringList> chosen) {
@@ -266,16 +269,45 @@ void EditorWindowController::saveActiveAs()
             QString target = chosen->first();
             if (!target.endsWith(QStringLiteral(".tavrin")))
                 target += QStringLiteral(".tavrin");
-            try {
-                guarded->save(target);
-            } catch (const std::exception& error) {
-                self->presentSaveFailure(error, guarded);
-                return;
-            }
-            self->m_services.documents.noteRecent(guarded->filePath());
-            if (self->m_services.appModel)
-                self->m_services.appModel->refreshRecentProjects();
+            self->saveAs(guarded, target);
         });
+}
+
+void EditorWindowController::saveAs(ProjectDocument* document, const QString& target)
+{
+    const auto write = [self = QPointer(this), guarded = QPointer(document), target] {
+        if (!self || !guarded)
+            return;
+        try {
+            guarded->save(target);
+        } catch (const std::exception& error) {
+            self->presentSaveFailure(error, guarded);
+            return;
+        }
+        self->m_services.documents.noteRecent(guarded->filePath());
+        if (self->m_services.appModel)
+            self->m_services.appModel->refreshRecentProjects();
+    };
+    if (BundleFiles::same(target, document->filePath()) || !BundleFiles::isOccupied(target))
+        return write();
+    // A target that would be refused is told as such, not asked about first.
+    try {
+        document->checkSaveTarget(target);
+    } catch (const std::exception& error) {
+        presentSaveFailure(error, document);
+        return;
+    }
+    const QFileInfo replaced(target);
+    const Prompter::Alert alert { QStringLiteral("Tavrin"),
+        QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(replaced.fileName()),
+        QStringLiteral("A project with the same name already exists in \u201c%1\u201d. Replacing it moves it to the "
+                       "Trash.")
+            .arg(replaced.dir().dirName()),
+        { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
+    Prompter::current().alert(windowOf(document), alert, [write](int button) {
+        if (button == 0)
+            write();
+    });
 }
 
 void EditorWindowController::openWithPanel()

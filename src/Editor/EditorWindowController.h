@@ -138,6 +138,9 @@ private:
     // (false), Don’t Save (the autosave is dropped, the document stays dirty; true).
     void resolveUnsavedChanges(EditorWindow* window, std::function<void(bool)> answer);
     void presentSaveFailure(const std::exception& error, ProjectDocument* document);
+    // Save As onto target, chosen in the panel: an existing bundle (or file) there is replaced, through the Trash,
+    // only after the user answers Replace; a refused target is told without that question.
+    void saveAs(ProjectDocument* document, const QString& target);
     void resolveFrom(size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer);
     void windowActivated(EditorWindow* window);
     void windowClosed(EditorWindow* window);

@@ -1,5 +1,6 @@
 #include "Export/PartialFile.h"
 
+#include "Support/FileNames.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ QString PartialFile::create(const QString& destination, QString* reason)
     if (!removed.isEmpty())
         qCInfo(log::exporter) << "removed partial exports left in" << folder << removed;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = fittedName(QLatin1Char('.') + target.fileName(),
+        const QString name = FileNames::fitted(QLatin1Char('.') + target.fileName(),
             QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         const QString path = QDir(folder).filePath(name);
         QFile file(path);
@@ -90,20 +91,6 @@ void PartialFile::release(const QString& path)
 {
     const std::lock_guard lock(writing().mutex);
     writing().canonical.remove(path);
-}
-
-QString PartialFile::fittedName(const QString& stem, const QString& tail)
-{
-    constexpr qsizetype longest = 255;
-    const qsizetype room = longest - tail.toUtf8().size();
-    QString kept = stem;
-    while (!kept.isEmpty() && kept.toUtf8().size() > room) {
-        kept.chop(1);
-        // A pair of surrogates is one character: never half of one.
-        if (!kept.isEmpty() && kept.back().isHighSurrogate())
-            kept.chop(1);
-    }
-    return kept + tail;
 }
 
 namespace {
@@ -154,7 +141,7 @@ QString PartialFile::moveIntoPlace(const QString& path, const QString& destinati
         if (errno != EEXIST)
             return failed(errno);
         ++number;
-        candidate = folder.filePath(fittedName(stem, QStringLiteral(" (%1)").arg(number) + tail));
+        candidate = folder.filePath(FileNames::fitted(stem, QStringLiteral(" (%1)").arg(number) + tail));
     }
     return failed(EEXIST);
 }

@@ -27,9 +27,6 @@ public:
     // "Name (2).mp4", then "Name (3).mp4" … (a taken "Name (2).mp4" goes on from "Name (3).mp4"), each cut
     // short as needed to stay within 255 bytes.
     static QString moveIntoPlace(const QString& path, const QString& destination, bool replaces, QString* reason);
-    // The file name stem + tail, stem cut short at a character's end so that the whole takes at most 255 bytes
-    // of UTF-8 (the longest name a Linux file system takes).
-    static QString fittedName(const QString& stem, const QString& tail);
 
     // Whether a file name has the pattern of a partial file.
     static bool isPartialName(const QString& fileName);

@@ -69,11 +69,11 @@ bool BundleFiles::isOccupied(const QString& path)
 
 QString BundleFiles::makeTemporarySibling(const QString& target)
 {
-    const QFileInfo info(standardized(target));
-    const QDir parent = info.dir();
+    // The name is short and fixed in length, not the target's name with more added: any target name the file
+    // system takes (up to 255 bytes) has a staging folder beside it.
+    const QDir parent = QFileInfo(standardized(target)).dir();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.partial")
-                                 .arg(info.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128).left(8));
+        const QString name = QStringLiteral(".tavrin-save-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
         // mkdir fails on a name that is taken, so a folder someone else made is never reused.
         if (parent.mkdir(name))
             return parent.absoluteFilePath(name);

@@ -25,8 +25,8 @@ public:
     // Whether anything is at path, a dangling symbolic link included.
     static bool isOccupied(const QString& path);
 
-    // A new, empty, hidden folder beside target whose name does not end in ".tavrin", so that scans of the
-    // folder never list it. Throws FileError when it cannot be made.
+    // A new, empty, hidden folder beside target, ".tavrin-save-" and 8 hex digits, whose name does not end in
+    // ".tavrin", so that scans of the folder never list it. Throws FileError when it cannot be made.
     static QString makeTemporarySibling(const QString& target);
 
     // Copies the folder from into the existing, empty folder to, recursively: hidden files included, symbolic

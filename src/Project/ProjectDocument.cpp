@@ -2,6 +2,7 @@
 
 #include "Project/BundleFiles.h"
 #include "Project/Trash.h"
+#include "Support/FileNames.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -247,16 +248,25 @@ void ProjectDocument::refuseBundlesInUse(const QString& target) const
     }
 }
 
+void ProjectDocument::checkSaveTarget(const QString& target) const
+{
+    if (BundleFiles::same(target, m_project.url))
+        return;
+    if (BundleFiles::sameOrNested(target, m_project.url))
+        throw DocumentError(DocumentError::Kind::targetInsideOpen,
+                            QStringLiteral("A project can\u2019t be saved inside itself or around itself."), target);
+    refuseBundlesInUse(target);
+    if (QFileInfo(BundleFiles::standardized(target)).fileName().toUtf8().size() > BundleFiles::maximumNameBytes)
+        throw DocumentError(DocumentError::Kind::nameTooLong, QStringLiteral("The name is too long."), target);
+}
+
 void ProjectDocument::save(const QString& target)
 {
     if (BundleFiles::same(target, m_project.url)) {
         save();
         return;
     }
-    if (BundleFiles::sameOrNested(target, m_project.url))
-        throw DocumentError(DocumentError::Kind::targetInsideOpen,
-                            QStringLiteral("A project can\u2019t be saved inside itself or around itself."), target);
-    refuseBundlesInUse(target);
+    checkSaveTarget(target);
 
     const QString destination = BundleFiles::standardized(target);
     const QString staging = BundleFiles::makeTemporarySibling(destination);
@@ -334,9 +344,8 @@ RecordingProject ProjectDocument::duplicate() const
     const QString stem = BundleFiles::stem(bundle);
     QString target;
     for (int counter = 1; target.isEmpty() || BundleFiles::isOccupied(target); ++counter) {
-        const QString name
-            = counter == 1 ? stem + QStringLiteral(" copy") : QStringLiteral("%1 copy %2").arg(stem).arg(counter);
-        target = parent.filePath(name + bundleSuffix);
+        const QString tail = counter == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(counter);
+        target = parent.filePath(FileNames::fitted(stem, tail + bundleSuffix));
     }
 
     const QString staging = BundleFiles::makeTemporarySibling(target);

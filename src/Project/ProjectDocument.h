@@ -22,7 +22,7 @@ class DocumentError : public Error {
 public:
     enum class Kind {
         invalidName, // rename: empty, ".", "..", or with "/" or NUL
-        nameTooLong, // rename: the bundle name would take more than 255 bytes
+        nameTooLong, // rename, save-as: the bundle name would take more than 255 bytes
         nameTaken, // rename: something of that name is already in the folder
         targetInsideOpen, // save-as: the target lies inside the open bundle or holds it
         targetInUse, // save-as: the target is, holds or lies inside a bundle open elsewhere or being exported
@@ -129,14 +129,18 @@ public:
     // back when the move fails). The target is never removed before the new bundle is complete. The document
     // then works on the copy; the bundle it came from keeps its old manifest. Target equal to the bundle:
     // save(). A target inside the open bundle or holding it is refused, and so is one that is, holds or lies
-    // inside a bundle the registry knows as open in another document or held (being exported).
+    // inside a bundle the registry knows as open in another document or held (being exported), and a bundle
+    // name longer than 255 bytes.
     void save(const QString& target);
+    // The refusals of save(target), thrown as there, without touching anything: the editor asks whether to
+    // replace an existing target only when the save could go ahead.
+    void checkSaveTarget(const QString& target) const;
     // Renames the bundle to "<name>.tavrin" in its folder. The current name does nothing; an invalid, too
     // long or taken name is refused (DocumentError) and nothing changes. The manifest is not written.
     void rename(const QString& name);
-    // Copies the bundle to the first free "<name> copy", "<name> copy 2", ... beside it, with the current
-    // (possibly unsaved) look and edit in its manifest, and returns the copy. This document is unchanged. A
-    // failure leaves no partial copy behind.
+    // Copies the bundle to the first free "<name> copy", "<name> copy 2", ... beside it (the name cut short
+    // where the bundle name would take more than 255 bytes), with the current (possibly unsaved) look and edit
+    // in its manifest, and returns the copy. This document is unchanged. A failure leaves no partial copy behind.
     RecordingProject duplicate() const;
 
     // The user chose not to keep the changes: the pending autosave is cancelled and this bundle's record

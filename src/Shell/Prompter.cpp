@@ -1,16 +1,19 @@
 #include "Shell/Prompter.h"
 
 #include "Shell/PanelFolders.h"
+#include "Support/FileNames.h"
 
 #include <QAbstractItemView>
-#include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -50,7 +53,9 @@ bool isBundle(const QString& path)
 }
 
 // A file panel on which a project bundle is one item: Open with bundles chosen returns them, and entering one
-// (a double click) chooses it instead.
+// (a double click) chooses it instead. A save panel answers an existing bundle named or picked as its target (the
+// caller asks whether to replace it), and a name too long for the file system, which Qt would pass over without a
+// word, so that the caller says why it cannot be used.
 class BundleFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -64,7 +69,37 @@ public:
             QDialog::accept();
             return;
         }
+        if (acceptMode() == AcceptSave && chosen.size() == 1
+            && QFileInfo(chosen.first()).fileName().toUtf8().size() > FileNames::maximumBytes) {
+            QDialog::accept();
+            return;
+        }
         QFileDialog::accept();
+    }
+
+    // A bundle picked in the list of a save panel becomes the name in the field, as a picked file does.
+    void pickedItem(const QString& path)
+    {
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (field && !field->hasFocus() && isBundle(path))
+            field->setText(QFileInfo(path).fileName());
+    }
+
+    // A save panel's button says Save for a bundle named, where Qt offers to Open it as a folder. Qt labels the
+    // button again on the changes that follow a pick (selection, current item, the name's text), so the label is
+    // set once those are through.
+    void labelSave()
+    {
+        QTimer::singleShot(0, this, [this] { labelSaveNow(); });
+    }
+
+    void labelSaveNow()
+    {
+        const QStringList chosen = selectedFiles();
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (save && chosen.size() == 1 && isBundle(chosen.first()))
+            save->setText(QFileDialog::tr("&Save"));
     }
 
     void enteredBundle(const QString& folder)
@@ -204,6 +239,14 @@ QFileDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool 
         auto* bundles = new BundleFileDialog(parent, panel.title, folder);
         QObject::connect(bundles, &QFileDialog::directoryEntered, bundles,
             [bundles](const QString& folder) { bundles->enteredBundle(folder); });
+        if (panel.save) {
+            QObject::connect(bundles, &QFileDialog::currentChanged, bundles, [bundles](const QString& path) {
+                bundles->pickedItem(path);
+                bundles->labelSave();
+            });
+            if (auto* field = bundles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                QObject::connect(field, &QLineEdit::textChanged, bundles, [bundles] { bundles->labelSave(); });
+        }
         dialog = bundles;
     } else {
         dialog = new QFileDialog(parent, panel.title, folder);

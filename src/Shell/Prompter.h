@@ -34,8 +34,9 @@ public:
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them
         bool multiple = false; // with chooseFolders: several folders at once
         bool save = false; // a save panel: the answer may name a file that does not exist yet
-        // Files are chosen, and a "*.tavrin" bundle folder counts as one file: choosing it (Open or a double
-        // click) returns it instead of entering it.
+        // Files are chosen, and a "*.tavrin" bundle folder counts as one file: choosing it (Open or Save, a
+        // double click, or its name typed) returns it instead of entering it. A save panel leaves the question
+        // whether to replace it to the caller.
         bool bundlesAsItems = false;
         bool operator==(const FilePanel&) const = default;
     };

@@ -33,4 +33,17 @@ QString FileNames::resolveInside(const QString& folder, const QString& name)
     return path;
 }
 
+QString FileNames::fitted(const QString& stem, const QString& tail)
+{
+    const qsizetype room = maximumBytes - tail.toUtf8().size();
+    QString kept = stem;
+    while (!kept.isEmpty() && kept.toUtf8().size() > room) {
+        kept.chop(1);
+        // A pair of surrogates is one character: never half of one.
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+    }
+    return kept + tail;
+}
+
 } // namespace tavrin

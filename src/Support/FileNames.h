@@ -14,6 +14,12 @@ public:
     // The absolute path of name inside folder. Throws Error ("“name” is not a valid file name.") when the name
     // is not plain or the resolved path (following symlinks that exist) leaves the folder.
     static QString resolveInside(const QString& folder, const QString& name);
+
+    // Bytes a UTF-8 file name may take on Linux file systems.
+    static constexpr qsizetype maximumBytes = 255;
+    // The file name stem + tail, stem cut short at a character's end so that the whole takes at most
+    // maximumBytes of UTF-8.
+    static QString fitted(const QString& stem, const QString& tail);
 };
 
 } // namespace tavrin

@@ -3,20 +3,22 @@
 #include "CaptureBar/CaptureBarView.h"
 #include "CaptureBar/CaptureTabs.h"
 #include "Composition/VideoDecoderAhead.h"
+#include "Controls/DocumentTitle.h"
 #include "OwnFolders.h"
 
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorStage.h"
+#include "Editor/EditorTitleBar.h"
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Library/RecentLibrary.h"
+#include "Platform/Gpu/GpuDevice.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
-#include "Platform/Gpu/GpuDevice.h"
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
@@ -25,13 +27,14 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
-#include "Shell/AppPaths.h"
 #include "Shell/AppModel.h"
+#include "Shell/AppPaths.h"
 #include "Shell/FileMenu.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
+#include "Support/FileNames.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
@@ -41,19 +44,29 @@
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QEvent>
-#include <QImage>
-#include <QUrl>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest/QTest>
 
@@ -673,4 +686,323 @@ TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
     ASSERT_TRUE(clear && clear->isEnabled());
     clear->trigger();
     EXPECT_TRUE(listedBecomes({ QString::fromUtf8(kOtherProgramsFile) })) << listed().join(", ").toStdString();
+}
+
+namespace {
+
+// The application's own dialogs, as a person sees them: the real file panel and the real alerts, which the test fills
+// in and clicks. Keeps the alerts asked; the prompter in force before comes back at the end.
+class ShownPrompter : public WindowPrompter {
+public:
+    ShownPrompter()
+        : m_previous(&Prompter::current())
+    {
+        Prompter::install(this);
+    }
+    ~ShownPrompter() override { Prompter::install(m_previous); }
+
+    void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override
+    {
+        alerts.push_back(alert);
+        WindowPrompter::alert(parent, alert, std::move(answer));
+    }
+
+    std::vector<Alert> alerts;
+
+private:
+    Prompter* m_previous;
+};
+
+// The dialog of that kind showing over window (not one on its way out), or none.
+template <typename Dialog> Dialog* shownOver(QWidget* window)
+{
+    Dialog* shown = nullptr;
+    waitTurningEvents([&] {
+        for (Dialog* dialog : window->findChildren<Dialog*>())
+            if (dialog->isVisible())
+                shown = dialog;
+        return shown != nullptr;
+    });
+    return shown;
+}
+
+// Ctrl+Shift+S in the editor, and the Save As panel it shows.
+QFileDialog* pressSaveAs(EditorWindow* editor)
+{
+    editor->raise();
+    editor->activateWindow();
+    if (!QTest::qWaitForWindowActive(editor, 20000))
+        return nullptr;
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    return shownOver<QFileDialog>(editor);
+}
+
+QLineEdit* nameField(QFileDialog* panel)
+{
+    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The name put in the panel's field, then Return.
+void saveUnder(QFileDialog* panel, const QString& name)
+{
+    QLineEdit* field = nameField(panel);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->setText(name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void clickButton(QMessageBox* box, const QString& title)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == title) {
+            button->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << title.toStdString();
+}
+
+// Each file of the folder (hidden ones too) by its path inside, with a checksum of its bytes.
+std::map<QString, QByteArray> checksums(const QString& folder)
+{
+    std::map<QString, QByteArray> sums;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        sums[QDir(folder).relativeFilePath(path)]
+            = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+    return sums;
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    QStringList hidden;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.startsWith(QLatin1Char('.')))
+            hidden << name;
+    return hidden;
+}
+
+// A plain name of exactly that many bytes.
+QString nameOfBytes(qsizetype bytes)
+{
+    QString name;
+    while (name.size() < bytes)
+        name += QStringLiteral("Quarterly-review-");
+    return name.left(bytes);
+}
+
+// 248 bytes in characters of four, three and two bytes: with ".tavrin", a bundle name of 255 bytes.
+const QString kWideStem = QStringLiteral("\U0001F3AC") + QString(80, QChar(0x65E5)) + QStringLiteral("\u00e9\u00e9");
+
+struct NameCase {
+    const char* label;
+    QString name;
+};
+
+} // namespace
+
+// Save As with the real panel (Ctrl+Shift+S, the name typed, Return) takes every name a bundle can have, up to
+// 255 bytes however many characters that is: the name typed (".tavrin" added) or the bundle's whole name. The
+// copy reopens with the editor's edit and nothing is left beside it. A name that would make a longer bundle name is
+// refused with the reason, and nothing is written.
+TEST_F(AppEditorFiles, SaveAsTakesEveryNameABundleCanHave)
+{
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RecordingProject project
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    ProjectDocument& document = *editor->document();
+    ShownPrompter shown;
+
+    ASSERT_EQ(kWideStem.toUtf8().size(), 248);
+    const std::vector<NameCase> saved {
+        { "237-byte name", nameOfBytes(237) },
+        { "238-byte name", nameOfBytes(238) },
+        { "250-byte bundle name", nameOfBytes(243) + QStringLiteral(".tavrin") },
+        { "255-byte bundle name", nameOfBytes(248) + QStringLiteral(".tavrin") },
+        { "255-byte bundle name of multi-byte characters", kWideStem + QStringLiteral(".tavrin") },
+    };
+    double end = 1.0;
+    for (const NameCase& row : saved) {
+        SCOPED_TRACE(row.label);
+        end += 0.1;
+        document.changeEdits(QStringLiteral("Trim"), [end](EditState& e) { e.cuts.segments[0].end = end; });
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        saveUnder(panel, row.name);
+        const QString bundle = QDir(folder).filePath(
+            row.name.endsWith(QStringLiteral(".tavrin")) ? row.name : row.name + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(waitTurningEvents([&] { return document.filePath() == bundle || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().detail.toStdString();
+        EXPECT_FALSE(document.isDirty());
+        const RecordingProject reopened = RecordingProject::load(bundle);
+        EXPECT_EQ(reopened.edits, document.project().edits);
+        EXPECT_DOUBLE_EQ(reopened.edits.cuts.segments[0].end, end);
+        EXPECT_EQ(hiddenEntries(folder), QStringList());
+    }
+
+    // One byte too many for a bundle: told why, and nothing is written.
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString current = document.filePath();
+    QFileDialog* panel = pressSaveAs(editor);
+    ASSERT_TRUE(panel);
+    saveUnder(panel, nameOfBytes(249));
+    QMessageBox* box = shownOver<QMessageBox>(editor);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(shown.alerts.size(), 1u);
+    EXPECT_EQ(shown.alerts[0].text, QStringLiteral("\u201c%1\u201d could not be saved.").arg(document.title()));
+    EXPECT_EQ(shown.alerts[0].detail, QStringLiteral("The name is too long."));
+    clickButton(box, QStringLiteral("OK"));
+    EXPECT_EQ(document.filePath(), current);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+// Duplicate (the title's menu) copies a project of any name length a bundle can have, the copy named "<name> copy"
+// with the name cut short where the whole would pass 255 bytes; the copy opens in a new editor with the edit and
+// nothing is left beside it.
+TEST_F(AppEditorFiles, DuplicateCopiesAProjectOfEveryNameLength)
+{
+    const std::vector<NameCase> projects {
+        { "237-byte bundle name", nameOfBytes(230) },
+        { "238-byte bundle name", nameOfBytes(231) },
+        { "250-byte bundle name", nameOfBytes(243) },
+        { "255-byte bundle name", nameOfBytes(248) },
+        { "255-byte bundle name of multi-byte characters", kWideStem },
+    };
+    int row = 0;
+    for (const NameCase& named : projects) {
+        SCOPED_TRACE(named.label);
+        const QString folder = home.filePath(QStringLiteral("Projects %1").arg(++row));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        RecordingProject project = indexedProject(
+            QDir(folder).filePath(named.name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        const size_t open = app->editors().windows().size();
+        app->openFiles({ project.url });
+        ASSERT_EQ(app->editors().windows().size(), open + 1);
+        EditorWindow* editor = app->editors().windows().back();
+        ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+        const double end = 1.0 + 0.1 * row;
+        editor->document()->changeEdits(QStringLiteral("Trim"), [end](EditState& e) { e.cuts.segments[0].end = end; });
+
+        QAction* duplicate = nullptr;
+        for (QAction* action : editor->titleBar()->title()->menu()->actions())
+            if (action->text() == QStringLiteral("Duplicate"))
+                duplicate = action;
+        ASSERT_TRUE(duplicate);
+        duplicate->trigger();
+        ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == open + 2; }))
+            << (prompter.alerts.empty() ? std::string() : prompter.alerts.back().text.toStdString());
+        const QString copy = QDir(folder).filePath(FileNames::fitted(named.name, QStringLiteral(" copy.tavrin")));
+        EXPECT_EQ(app->editors().windows().back()->document()->filePath(), copy);
+        EXPECT_LE(QFileInfo(copy).fileName().toUtf8().size(), 255);
+        EXPECT_DOUBLE_EQ(RecordingProject::load(copy).edits.cuts.segments[0].end, end);
+        EXPECT_EQ(hiddenEntries(folder), QStringList());
+    }
+}
+
+// Save As onto an existing project: typing its name, or picking it in the panel's list, makes it the target instead
+// of opening its folder, and the question whether to replace it comes. Cancel leaves it as it was, to the byte;
+// Replace moves it to the Trash (with its Trash record) and puts the editor's project under its name.
+TEST_F(AppEditorFiles, SaveAsOntoAnExistingProjectAsksAndReplacesThroughTheTrash)
+{
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RecordingProject old
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Old.tavrin")), { .frameCount = 30, .fps = 10 });
+    old.edits.cuts.segments[0].end = 0.5;
+    old.saveManifest();
+    const std::map<QString, QByteArray> oldSums = checksums(old.url);
+    RecordingProject demo
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    demo.saveManifest();
+    const std::map<QString, QByteArray> demoMovie = checksums(demo.url);
+    app->openFiles({ demo.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    ProjectDocument& document = *editor->document();
+    document.changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end = 1.25; });
+    ShownPrompter shown;
+    const QString trash = home.filePath(QStringLiteral(".local/share/Trash"));
+
+    // The name typed, as the bundle's, or as the project's (".tavrin" added); or the bundle picked in the list.
+    const auto typed = [](const QString& name) { return [name](QFileDialog* panel) { saveUnder(panel, name); }; };
+    const auto picked = [&](QFileDialog* panel) {
+        // The panel shows its files as a list or in detail: the view shown.
+        QAbstractItemView* list = nullptr;
+        for (QAbstractItemView* view :
+            panel->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+            if (view->isVisible())
+                list = view;
+        ASSERT_TRUE(list);
+        auto* files = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_TRUE(files);
+        QModelIndex item;
+        ASSERT_TRUE(waitTurningEvents([&] {
+            item = files->index(old.url);
+            return item.isValid() && !list->visualRect(item).isEmpty();
+        }));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        EXPECT_EQ(nameField(panel)->text(), QStringLiteral("Old.tavrin"));
+        auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Save));
+        QAbstractButton* save = buttons->button(QDialogButtonBox::Save);
+        EXPECT_TRUE(waitTurningEvents([&] { return save->text() == QStringLiteral("&Save"); }))
+            << save->text().toStdString();
+        keepGrab(panel->grab().toImage(), QStringLiteral("save-as-panel-existing-project.png"));
+        save->click();
+    };
+    struct Answer {
+        const char* label;
+        std::function<void(QFileDialog*)> choose;
+        QString button;
+    };
+    const std::vector<Answer> answers {
+        { "typed, Cancel", typed(QStringLiteral("Old.tavrin")), QStringLiteral("Cancel") },
+        { "picked, Cancel", picked, QStringLiteral("Cancel") },
+        { "typed without the extension, Replace", typed(QStringLiteral("Old")), QStringLiteral("Replace") },
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.label);
+        shown.alerts.clear();
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        answer.choose(panel);
+        QMessageBox* box = shownOver<QMessageBox>(editor);
+        ASSERT_TRUE(box) << "no question";
+        ASSERT_EQ(shown.alerts.size(), 1u);
+        EXPECT_EQ(
+            shown.alerts[0].text, QStringLiteral("\u201cOld.tavrin\u201d already exists. Do you want to replace it?"));
+        EXPECT_EQ(shown.alerts[0].buttons, (QStringList { QStringLiteral("Replace"), QStringLiteral("Cancel") }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+        keepGrab(box->grab().toImage(), QStringLiteral("save-as-replace-question.png"));
+        clickButton(box, answer.button);
+        if (answer.button == QStringLiteral("Cancel")) {
+            EXPECT_EQ(checksums(old.url), oldSums);
+            EXPECT_EQ(document.filePath(), demo.url);
+            EXPECT_TRUE(document.isDirty());
+            EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/files/Old.tavrin")));
+        }
+    }
+
+    ASSERT_TRUE(waitTurningEvents([&] { return document.filePath() == old.url; }));
+    EXPECT_FALSE(document.isDirty());
+    EXPECT_EQ(checksums(trash + QStringLiteral("/files/Old.tavrin")), oldSums) << "the replaced project, whole";
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/info/Old.tavrin.trashinfo")).isFile());
+    const RecordingProject replaced = RecordingProject::load(old.url);
+    EXPECT_DOUBLE_EQ(replaced.edits.cuts.segments[0].end, 1.25);
+    EXPECT_EQ(checksums(old.url).at(QString::fromLatin1(RecordingProject::captureFile)),
+        demoMovie.at(QString::fromLatin1(RecordingProject::captureFile)));
+    EXPECT_EQ(hiddenEntries(folder), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(demo.url)) << "the project saved from stays";
 }
