@@ -48,9 +48,10 @@ QByteArray trashName(const QString& name, int n)
     return encoded();
 }
 
-QByteArray record(const QString& path)
+// A record of an item whose Path (already percent-encoded) is encodedPath.
+QByteArray record(const QByteArray& encodedPath)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + Trash::encodedPath(path) + QByteArrayLiteral("\nDeletionDate=")
+    return QByteArrayLiteral("[Trash Info]\nPath=") + encodedPath + QByteArrayLiteral("\nDeletionDate=")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
@@ -101,10 +102,53 @@ QByteArray Trash::encodedPath(const QString& path)
     return QUrl::toPercentEncoding(QFile::encodeName(BundleFiles::standardized(path)), "/");
 }
 
+namespace {
+
+// The top folder of the file system that holds the item: the highest folder above it on the same device.
+QString topFolder(const QString& item, dev_t device)
+{
+    QString top = QFileInfo(item).path();
+    for (;;) {
+        const QString parent = QFileInfo(top).path();
+        struct stat there { };
+        if (parent == top || ::stat(QFile::encodeName(parent).constData(), &there) != 0 || there.st_dev != device)
+            return top;
+        top = parent;
+    }
+}
+
+// The Trash of the drive whose top folder is top: top/.Trash/<uid> where the drive has a shared ".Trash" (a real
+// folder with the sticky bit), top/.Trash-<uid> otherwise.
+QString driveTrash(const QString& top)
+{
+    const QString uid = QString::number(::getuid());
+    const QString shared = (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash");
+    struct stat there { };
+    if (::lstat(QFile::encodeName(shared).constData(), &there) == 0 && S_ISDIR(there.st_mode)
+        && (there.st_mode & S_ISVTX))
+        return shared + QLatin1Char('/') + uid;
+    return (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash-") + uid;
+}
+
+// Opens the folder at path when it is a real folder of the user's own (a link in its place is never followed).
+int openOwnFolder(int at, const char* name)
+{
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat there { };
+    if (fd >= 0 && (::fstat(fd, &there) != 0 || there.st_uid != ::geteuid())) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 Trash::Outcome Trash::move(const QString& path)
 {
     const QString item = BundleFiles::standardized(path);
-    const QString trash = folder();
+    QString trash = folder();
     const auto refuse = [&](const QString& reason) {
         qCWarning(log::library).noquote() << "Not moved to the Trash:" << item << "-" << reason;
         return Outcome { {}, Refusal { item, trash, reason } };
@@ -112,25 +156,48 @@ Trash::Outcome Trash::move(const QString& path)
     if (trash.isEmpty())
         return refuse(QStringLiteral("there is no home folder for it"));
 
+    const QByteArray from = QFile::encodeName(item);
+    struct stat itemStat { };
+    if (::lstat(from.constData(), &itemStat) != 0)
+        return refuse(systemReason(errno));
     // A program that trashes makes the home Trash's folders when they are missing, the data home too on an
     // account that has none yet.
     BundleFiles::makeOwnFolders(trash + QStringLiteral("/files"));
     BundleFiles::makeOwnFolders(trash + QStringLiteral("/info"));
-    const Descriptor top(::open(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat homeStat { };
+    const bool homeKnown = ::stat(QFile::encodeName(trash + QStringLiteral("/files")).constData(), &homeStat) == 0;
+    // An item on another drive goes to that drive's own Trash, as file managers keep it: moving it to the home
+    // Trash would mean copying it.
+    QByteArray recordedPath = encodedPath(item);
+    const bool onDrive = homeKnown && homeStat.st_dev != itemStat.st_dev;
+    if (onDrive) {
+        const QString top = topFolder(item, itemStat.st_dev);
+        trash = driveTrash(top);
+        const QByteArray trashName = QFile::encodeName(trash);
+        if (::mkdir(trashName.constData(), 0700) != 0 && errno != EEXIST)
+            return refuse(systemReason(errno));
+        const QString relative = QDir(top).relativeFilePath(item);
+        recordedPath = QUrl::toPercentEncoding(QFile::encodeName(relative), "/");
+    }
+    // A drive's Trash is shared ground: only real folders of the user's own are used there. The home Trash is the
+    // user's, links and all.
+    const auto open = [onDrive](int at, const char* name) {
+        return onDrive ? openOwnFolder(at, name) : ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    const Descriptor top(open(AT_FDCWD, QFile::encodeName(trash).constData()));
     if (!top.isOpen())
         return refuse(systemReason(errno));
-    const Descriptor files(::openat(top.get(), "files", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const char* sub : { "files", "info" })
+        if (onDrive && ::mkdirat(top.get(), sub, 0700) != 0 && errno != EEXIST)
+            return refuse(systemReason(errno));
+    const Descriptor files(open(top.get(), "files"));
     if (!files.isOpen())
         return refuse(systemReason(errno));
-    const Descriptor info(::openat(top.get(), "info", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor info(open(top.get(), "info"));
     if (!info.isOpen())
         return refuse(systemReason(errno));
 
-    const QByteArray from = QFile::encodeName(item);
-    struct stat itemStat { };
     struct stat filesStat { };
-    if (::lstat(from.constData(), &itemStat) != 0)
-        return refuse(systemReason(errno));
     if (::fstat(files.get(), &filesStat) != 0)
         return refuse(systemReason(errno));
     const QString otherDrive
@@ -139,7 +206,7 @@ Trash::Outcome Trash::move(const QString& path)
         return refuse(otherDrive);
 
     const QString name = QFileInfo(item).fileName();
-    const QByteArray contents = record(item);
+    const QByteArray contents = record(recordedPath);
     for (int n = 1; n <= maximumNames; ++n) {
         const QByteArray candidate = trashName(name, n);
         const QByteArray recordName = candidate + recordSuffix;

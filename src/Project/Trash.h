@@ -12,8 +12,9 @@ namespace tavrin {
 // (percent-encoded) and the date, written before the item is renamed into files/<name>. Every move of Tavrin's
 // to the Trash goes through here. An item that cannot go there stays where it is, whole; nothing is ever
 // deleted instead. Only a name already taken in the Trash is tried again under another name, a bounded number
-// of times; any other failure ends the move at once. Items on another file system than the home Trash are
-// refused: they would have to be copied. Synchronous, on the caller's thread.
+// of times; any other failure ends the move at once. An item on another file system than the home Trash goes to
+// that drive's own Trash (<top>/.Trash/<uid> where the drive has a shared one, else <top>/.Trash-<uid>, made
+// owner-only; its records hold the path from the drive's top), never copied. Synchronous, on the caller's thread.
 class Trash {
 public:
     // Why an item stayed where it is.

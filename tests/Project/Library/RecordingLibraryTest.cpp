@@ -6,6 +6,7 @@
 #include "TestSupport/InterruptedBundle.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 
 #include <QDir>
@@ -380,30 +381,44 @@ TEST_F(RecordingLibraryTest, ABrokenTrashLeavesTheClipWholeAndEveryClearEnds)
     }
 }
 
-// A clip on another drive than the home Trash would have to be copied there: it is refused, and stays whole where
-// it is, with nothing made on that drive.
-TEST_F(RecordingLibraryTest, AClipOnAnotherDriveThanTheTrashStaysWhereItIs)
+// A clip on another drive than the home Trash goes to that drive's own Trash (<top>/.Trash-<uid>, owner-only), its
+// record naming it from the drive's top as GLib reads it back; nothing is copied to the home Trash. Where that
+// Trash cannot be made (a file in its place), the clip stays whole where it is and the refusal names the drive's
+// Trash and the system's reason.
+TEST_F(RecordingLibraryTest, AClipOnAnotherDriveGoesToThatDrivesTrash)
 {
-    QTemporaryDir drive(QStringLiteral("/dev/shm/tavrin-trash-XXXXXX"));
-    struct stat there { };
-    struct stat here { };
-    if (!drive.isValid() || ::stat(QFile::encodeName(drive.path()).constData(), &there) != 0
-        || ::stat(QFile::encodeName(m_folder).constData(), &here) != 0 || there.st_dev == here.st_dev)
-        GTEST_SKIP() << "no writable file system apart from the test's own";
-    const RecordingProject clip = bundle(QStringLiteral("Away"), day(3, 1), 16, drive.path());
-    const QStringList before = treeState(drive.path());
-    const std::optional<Entry> row = RecordingLibrary::entry(clip.url);
-    ASSERT_TRUE(row);
+    const QString uid = QString::number(::getuid());
+    for (const bool blocked : { false, true }) {
+        SCOPED_TRACE(blocked ? "a file in place of the drive's Trash" : "a drive without a Trash yet");
+        const SmallDisk drive(8 << 20);
+        ASSERT_TRUE(drive.mounted());
+        const QString driveTrash = drive.filePath(QStringLiteral(".Trash-") + uid);
+        if (blocked)
+            writeFile(driveTrash, "not a folder");
+        const RecordingProject clip = bundle(QStringLiteral("Away 50%"), day(3, 1), 16, drive.path());
+        const QStringList before = treeState(drive.path());
+        const std::optional<Entry> row = RecordingLibrary::entry(clip.url);
+        ASSERT_TRUE(row);
 
-    const RecordingLibrary::TrashReport report = m_library.trash({ *row });
-    EXPECT_EQ(report.failed, QStringList { clip.url });
-    ASSERT_EQ(report.refused.size(), 1);
-    EXPECT_EQ(report.refused[0].sentence(),
-        QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: it is on another drive, and the Trash "
-                       "takes only items of its own drive.")
-            .arg(m_trash.trashFolder(), clip.url));
-    EXPECT_EQ(treeState(drive.path()), before);
-    EXPECT_TRUE(m_trash.trashed().isEmpty());
+        const RecordingLibrary::TrashReport report = m_library.trash({ *row });
+        EXPECT_TRUE(m_trash.trashed().isEmpty()) << "copied into the home Trash";
+        if (blocked) {
+            EXPECT_EQ(report.failed, QStringList { clip.url });
+            ASSERT_EQ(report.refused.size(), 1);
+            EXPECT_EQ(report.refused[0].sentence(),
+                QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: Not a directory.").arg(driveTrash, clip.url));
+            EXPECT_EQ(treeState(drive.path()), before);
+            continue;
+        }
+        EXPECT_TRUE(report.failed.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(clip.url));
+        EXPECT_TRUE(QFileInfo(driveTrash + QStringLiteral("/files/Away 50%.tavrin")).isDir());
+        EXPECT_EQ(QFileInfo(driveTrash).permissions() & 0x0077, 0) << "the drive's Trash is open to others";
+        const std::optional<QByteArray> recorded
+            = pathReadByGLib(driveTrash + QStringLiteral("/info/Away 50%.tavrin.trashinfo"));
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(*recorded, QByteArray("Away 50%.tavrin"));
+    }
 }
 
 // An account that has never had a data folder (no ~/.local/share): the library's moves to the Trash make the
