@@ -31,7 +31,9 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
+#include "Shell/ShellPanel.h"
 #include "Shell/SingleInstance.h"
+#include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
@@ -52,6 +54,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -544,7 +547,7 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
 
     // The File menu as the tray's menu shows it with no editor open.
     QMenu menu;
-    attachFileMenu(&menu, app->fileMenuHooks(), FileMenuPlace::shell);
+    attachFileMenu(&menu, app->fileMenuHooks());
     QAction* import = nullptr;
     for (QAction* action : menu.actions())
         if (action->data() == int(FileCommand::importFiles))
@@ -673,4 +676,92 @@ TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
     ASSERT_TRUE(clear && clear->isEnabled());
     clear->trigger();
     EXPECT_TRUE(listedBecomes({ QString::fromUtf8(kOtherProgramsFile) })) << listed().join(", ").toStdString();
+}
+
+namespace {
+
+// The submenu titled title of a menu, or of a menu bar's actions.
+QMenu* submenu(const QList<QAction*>& actions, const QString& title)
+{
+    for (QAction* action : actions)
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+// A menu as a person sees it once it has opened: every entry but the separators, with " (off)" after a disabled one.
+QStringList openedEntries(QMenu* menu, const QString& grabName)
+{
+    menu->popup(QPoint(80, 80));
+    if (!QTest::qWaitForWindowExposed(menu, 20000))
+        return { QStringLiteral("the menu did not open") };
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    keepGrab(menu->grab().toImage(), grabName);
+    menu->hide();
+    return entries;
+}
+
+} // namespace
+
+// The File menu of the screenshots window, of the tray icon and of the panel window (where no tray host runs) lists
+// the document commands as an editor's does: disabled while no editor is open, enabled once one is.
+TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
+{
+    ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
+    ASSERT_TRUE(app->screenshotWindow().openPictures(
+        { writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan) }));
+    auto* screenshots = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(screenshots);
+    // The tray icon over the application's File menu, as the application makes it where a tray host runs.
+    const TrayIcon tray(app->fileMenuHooks());
+    auto* trayIcon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_TRUE(trayIcon && trayIcon->contextMenu());
+    ShellPanel* panel = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shell = qobject_cast<ShellPanel*>(window); shell && shell->kind() == ShellPanel::Kind::window)
+            panel = shell;
+    ASSERT_TRUE(panel) << "without a tray host the panel is a window of its own";
+    const auto fileMenus = [&] {
+        return std::vector<std::pair<const char*, QMenu*>> {
+            { "screenshots-window", submenu(screenshots->menuBar()->actions(), QStringLiteral("&File")) },
+            { "tray", submenu(trayIcon->contextMenu()->actions(), QStringLiteral("File")) },
+            { "panel-window", submenu(panel->findChild<QMenuBar*>()->actions(), QStringLiteral("&File")) },
+        };
+    };
+    const QStringList opening
+        = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent", "Screenshots", "Menu Panel" };
+    const QStringList documentCommands
+        = { "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export…" };
+    const auto off = [](QStringList entries) {
+        for (QString& entry : entries)
+            entry += QStringLiteral(" (off)");
+        return entries;
+    };
+    for (const auto& [place, menu] : fileMenus()) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(menu);
+        QStringList expected = opening + off(documentCommands);
+        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+            expected << QStringLiteral("Close Window");
+        EXPECT_EQ(
+            openedEntries(menu, QStringLiteral("file-menu-%1-no-editor.png").arg(QLatin1String(place))), expected);
+    }
+
+    RecordingProject project
+        = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    ASSERT_TRUE(waitTurningEvents([&] { return !app->editors().windows().front()->model()->isPreparing(); }, 60));
+    for (const auto& [place, menu] : fileMenus()) {
+        SCOPED_TRACE(place);
+        QStringList expected = opening + documentCommands;
+        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+            expected << QStringLiteral("Close Window");
+        EXPECT_EQ(
+            openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
+    }
 }
