@@ -765,3 +765,37 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
             openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
     }
 }
+
+// The first launch after the older library switch was carried over shows what it carried: a settings file holding
+// only the older switch, on, opens the editor with its library pane shown.
+TEST(AppLaunch, TheCarriedOverLibrarySwitchShowsTheLibraryAtOnce)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    const OwnFolders folders { home };
+    const QString settings = home.filePath(QStringLiteral("settings.ini"));
+    writeFile(settings, QByteArray("recordings.showsLibrary=true\n"));
+    SingleInstance instance { QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")) };
+    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+    // Answers the once-only notice of hot keys another test's application holds on this X server.
+    ChoosingPrompter prompter;
+    Preferences preferences { settings };
+    AppDelegate app(preferences, instance);
+    RecordingProject project
+        = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    LaunchRequest request;
+    request.projectToOpen = project.url;
+    ASSERT_EQ(app.finishLaunching(request, {}), std::nullopt);
+    ASSERT_EQ(app.editors().windows().size(), 1u);
+    EditorWindow* editor = app.editors().windows().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    EditorView* view = editor->view();
+    EXPECT_TRUE(view->libraryPane()->isVisible());
+    EXPECT_EQ(view->libraryShownWidth(), EditorView::kLibraryWidth);
+    keepGrab(editor->grab().toImage(), QStringLiteral("editor-library-carried-over.png"));
+    EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("workspace.showsLibrary")).toString(),
+        QStringLiteral("true"));
+}
