@@ -77,14 +77,21 @@ QSize EditorNoticeView::sizeHint() const
     if (!m_shown)
         return { 0, kHeight };
     // Measured as the painting elides, in fractional pixels: a width rounded down would elide the last character.
+    // As wide as the title and detail need; the stage narrows it only to the room it has.
     const QFontMetricsF title(lookFont(13, QFont::DemiBold));
     const QFontMetricsF detail(lookFont(11));
-    int width = kPadding + kSymbol + kPadding
+    int width = textLeft()
         + int(std::ceil(std::max(title.horizontalAdvance(m_shown->title), detail.horizontalAdvance(m_shown->detail))))
         + kPadding;
     if (!m_button->isHidden())
         width += m_button->sizeHint().width() + kPadding;
-    return { std::min(width, kMaximumWidth), kHeight };
+    return { width, kHeight };
+}
+
+int EditorNoticeView::textLeft() const
+{
+    // An undo notice has no symbol: its text starts at the edge.
+    return m_shown && m_shown->style == EditorNotice::Style::undo ? kPadding + 2 : kPadding + kSymbol + kPadding;
 }
 
 void EditorNoticeView::setPresence(double presence)
@@ -170,7 +177,7 @@ void EditorNoticeView::resizeEvent(QResizeEvent*)
 QRectF EditorNoticeView::textRect() const
 {
     const double right = m_button->isHidden() ? width() - kPadding : m_button->x() - kPadding;
-    const double left = kPadding + kSymbol + kPadding;
+    const double left = textLeft();
     return { left, 0, std::max(0.0, right - left), double(height()) };
 }
 
@@ -224,9 +231,7 @@ void EditorNoticeView::paintEvent(QPaintEvent*)
         break;
     }
 
-    QRectF text = textRect();
-    if (notice->style == EditorNotice::Style::undo)
-        text.setLeft(kPadding + 2);
+    const QRectF text = textRect();
     painter.setPen(CaptureStyle::primary());
     painter.setFont(lookFont(13, QFont::DemiBold));
     const QFontMetricsF title(painter.font());

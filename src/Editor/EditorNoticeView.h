@@ -25,7 +25,6 @@ class EditorNoticeView : public QWidget {
 
 public:
     static constexpr int kHeight = 52;
-    static constexpr int kMaximumWidth = 520;
 
     explicit EditorNoticeView(EditorNotices* notices, QWidget* parent = nullptr);
 
@@ -49,6 +48,7 @@ private:
     void moveTo(double presence, QEasingCurve::Type easing);
     void setPresence(double presence);
     QRectF textRect() const;
+    int textLeft() const;
 
     EditorNotices* m_notices;
     std::optional<EditorNotice> m_shown; // painted, also while it goes out

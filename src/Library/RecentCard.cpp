@@ -154,7 +154,9 @@ void RecentCard::paintEvent(QPaintEvent*)
     const QFont nameFont = lookFont(11, QFont::DemiBold);
     const QFont dateFont = lookFont(10);
     const int nameHeight = QFontMetrics(nameFont).height();
-    const double top = thumb.bottom() + 1 + kSpacing;
+    // Right under the thumbnail (a QRectF's bottom is its lower edge), so that both lines fit the height the card
+    // has for them and the date's descenders are not cut off.
+    const double top = thumb.bottom() + kSpacing;
     painter.setFont(nameFont);
     painter.setPen(CaptureStyle::primary());
     painter.drawText(QRectF(0, top, m_width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, shownName());

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -55,6 +56,64 @@ protected:
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
+    QColor m_color;
+};
+
+// Text wrapped at word boundaries onto as many lines as the width it gets needs, never cut; as high as those lines.
+class WrappedLines : public QWidget {
+public:
+    WrappedLines(QString text, QFont font, QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_color(std::move(color))
+    {
+        setFont(font);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAccessibleName(m_text);
+    }
+
+    // The lines the text takes at width.
+    QStringList lines(int width) const
+    {
+        QTextLayout layout(m_text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList result;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            result << m_text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return result;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * QFontMetrics(font()).height(); }
+    QSize sizeHint() const override
+    {
+        return QSize(QFontMetrics(font()).horizontalAdvance(m_text), heightForWidth(width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font()).height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        const int lineHeight = QFontMetrics(font()).height();
+        int top = 0;
+        for (const QString& line : lines(width())) {
+            painter.drawText(QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += lineHeight;
+        }
+    }
+
+private:
+    QString m_text;
     QColor m_color;
 };
 
@@ -110,8 +169,10 @@ RecoveryBanner::RecoveryBanner(QString title, QString detail, const QString& ope
     texts->setSpacing(2);
     m_titleLabel = new ElidedLine(m_title, Qt::ElideMiddle, lookFont(13, QFont::DemiBold), CaptureStyle::primary(), this);
     texts->addWidget(m_titleLabel);
-    auto* detailLine = new ElidedLine(m_detail, Qt::ElideRight, lookFont(11.5), CaptureStyle::secondary(), this);
-    texts->addWidget(detailLine);
+    // The detail wraps rather than lose its end, which tells when the work was saved; the banner grows to hold it.
+    auto* detailLines = new WrappedLines(m_detail, lookFont(11.5), CaptureStyle::secondary(), this);
+    detailLines->setObjectName(QStringLiteral("detail"));
+    texts->addWidget(detailLines);
     row->addLayout(texts, 1); // the row's spacing keeps more than 8 px before the buttons
 
     QList<QPushButton*> buttons;
@@ -138,6 +199,12 @@ RecoveryBanner::RecoveryBanner(QString title, QString detail, const QString& ope
     }
     connect(m_open, &QPushButton::clicked, this, &RecoveryBanner::openRequested);
     connect(m_close, &QPushButton::clicked, this, &RecoveryBanner::closeRequested);
+}
+
+QSize RecoveryBanner::sizeHint() const
+{
+    // As high as the content at the banner's one width, the detail's lines included.
+    return QSize(kWidth, heightForWidth(kWidth));
 }
 
 QString RecoveryBanner::shownTitle() const

@@ -14,7 +14,8 @@ namespace tavrin {
 class AppModel;
 
 // The strip that offers auto-saved work after Tavrin quit with unsaved edits: "Unsaved changes to “<name>”"
-// (cut in the middle when long), when it was auto-saved (relative, as the locale words it; fixed when shown),
+// (cut in the middle when long), when it was auto-saved (relative, as the locale words it; fixed when shown; the
+// line wraps onto more lines rather than cut, and the banner is as high as they need),
 // and Discard, "Open Auto-saved Project" and a close button that leaves the decision for later. The same strip
 // offers a recording that Tavrin completed after it stopped mid-recording: "Recovered “<name>”", how much of it
 // was saved, "Open Recording" and the close button (no Discard: the recording is the user's). A frameless
@@ -38,6 +39,8 @@ public:
     QPushButton* discardButton() const { return m_discard; }
     QPushButton* openButton() const { return m_open; }
     QPushButton* closeButton() const { return m_close; }
+
+    QSize sizeHint() const override;
 
 signals:
     void openRequested();

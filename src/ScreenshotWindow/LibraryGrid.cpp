@@ -40,6 +40,7 @@ constexpr int kThumbnailInset = 4;
 constexpr int kCaptionGap = 4;
 constexpr int kMessageTop = 14;
 constexpr int kHeadingTop = 10;
+constexpr int kSmallestSummaryPixels = 9;
 
 QFont captionFont()
 {
@@ -637,9 +638,10 @@ void LibraryGrid::paintTile(QPainter& painter, int index, bool marked) const
     painter.setPen(palette.secondaryText);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, time);
     const QString shown = shownTrailing(index);
-    if (m_kind == Kind::exports)
+    if (m_kind == Kind::exports) {
+        painter.setFont(trailingFont(index));
         painter.drawText(line.translated(0, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    else if (!shown.isEmpty())
+    } else if (!shown.isEmpty())
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, shown);
 }
 
@@ -648,16 +650,27 @@ QString LibraryGrid::shownTrailing(int index) const
     const auto [time, trailing] = caption(index);
     if (trailing.isEmpty())
         return {};
-    const QFontMetricsF metrics(captionFont());
+    const QFontMetricsF metrics(trailingFont(index));
     const int width = boxRect(index).width();
-    if (m_kind == Kind::exports) {
-        // The summary's parts ("PNG · saved · copied") are what tell the exports apart: the separators tighten before
-        // any part is cut, and then its middle goes, so the format and the last state stay.
-        QString tight = trailing;
-        tight.replace(QStringLiteral(" \u00B7 "), QStringLiteral("\u00B7"));
-        return fittedText(metrics, { trailing, tight }, width);
-    }
+    // The summary's parts ("PNG · saved · copied") are what tell the exports apart: where even its smaller type has
+    // no room for it, its middle goes, so the format and the last state stay.
+    if (m_kind == Kind::exports)
+        return fittedText(metrics, { trailing }, width);
     return fittedText(metrics, { trailing }, width - metrics.horizontalAdvance(time) - 6, Qt::ElideRight);
+}
+
+QFont LibraryGrid::trailingFont(int index) const
+{
+    QFont font = captionFont();
+    if (m_kind != Kind::exports)
+        return font;
+    // An export's summary keeps the spaces around its dots, as every summary reads: in a column too narrow for it,
+    // its type steps down a pixel at a time, to 9 pixels at the smallest, before anything is cut.
+    const QString summary = caption(index).second;
+    const int width = boxRect(index).width();
+    while (font.pixelSize() > kSmallestSummaryPixels && QFontMetricsF(font).horizontalAdvance(summary) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 } // namespace tavrin

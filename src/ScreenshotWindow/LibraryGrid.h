@@ -93,9 +93,11 @@ public:
     // The caption's two ends: the time, then the file type or the summary (empty when there is none).
     std::pair<QString, QString> caption(int index) const;
     // The caption's second part as the tile shows it: beside the time for a raw tile, on a line of its own under
-    // it for an export tile, cut with an ellipsis only where that line has no room for it (an export's summary first
-    // drops the spaces around its dots, then is cut in the middle).
+    // it for an export tile, cut with an ellipsis only where that line has no room for it (an export's summary, its
+    // " · " kept, first takes smaller type, then is cut in the middle).
     QString shownTrailing(int index) const;
+    // The type the caption's second part is drawn in: the caption's, or smaller for an export's summary that needs it.
+    QFont trailingFont(int index) const;
     // The context menu of a tile; its actions act on the item it was made for, even after the grid changed.
     std::unique_ptr<QMenu> menu(int index, QWidget* parent = nullptr);
     // The thumbnail slots alive now: the tiles in or near the view.

@@ -130,7 +130,7 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
         addApplicationMenu(window->menuBar(), m_hooks.showSettings);
     QMenu* file = window->menuBar()->addMenu(QStringLiteral("&File"));
     if (m_hooks.fileMenu.run) {
-        attachFileMenu(file, m_hooks.fileMenu, FileMenuPlace::shell);
+        attachFileMenu(file, m_hooks.fileMenu);
         // The application's menu is made again each time it shows (after the connection above); Close Window ends
         // it every time.
         const auto endWithClose = [file, closeWindow] {

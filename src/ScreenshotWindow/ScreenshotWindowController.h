@@ -53,9 +53,9 @@ struct ScreenshotWindowHooks {
     // Opens the settings window: the application menu's Settings… (Ctrl+,) in the window's menu bar; no menu bar
     // when unset.
     std::function<void()> showSettings;
-    // The application's File menu, in the window's menu bar as in every window's (its document commands left out, as
-    // the window has no recording document), Close Window at its end; Close Window alone when run is unset. The menu
-    // bar also keeps the mode switch at the height it has in the editors, whose place the window takes.
+    // The application's File menu, in the window's menu bar as in every window's (its document commands disabled
+    // while no editor is open), Close Window at its end; Close Window alone when run is unset. The menu bar also keeps
+    // the mode switch at the height it has in the editors, whose place the window takes.
     FileMenuHooks fileMenu;
 };
 

@@ -9,6 +9,7 @@
 #include "Controls/Icons.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -57,6 +58,11 @@ SettingsWindow::SettingsWindow(Preferences& preferences, GlobalHotKeys& hotKeys,
     });
     connect(&navigation, &SettingsNavigation::paneChanged, this,
         [this](SettingsPane pane) { m_tabs->setCurrentIndex(int(pane)); });
+
+    // Ctrl+W closes it as it closes Tavrin's other windows, and so does Esc, there being nothing to cancel: the
+    // panes change the preferences at once. A shortcut being recorded takes every key first, Esc included.
+    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 SettingsPane SettingsWindow::pane() const

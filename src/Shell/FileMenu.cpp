@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state, FileMenuPlace place)
+std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
 {
     const bool document = state.hasDocument;
     std::vector<FileMenuEntry> entries = {
@@ -23,8 +23,6 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state, FileMenuP
         entries.push_back({ FileCommand::menuPanel, QStringLiteral("Menu Panel"), {} });
     if (state.pendingRecovery)
         entries.push_back({ FileCommand::openAutosaved, QStringLiteral("Open Auto-saved Project"), {}, true, true });
-    if (place == FileMenuPlace::shell && !document)
-        return entries;
     entries.insert(entries.end(),
         {
             { FileCommand::rename, QStringLiteral("Rename…"), {}, document, true },
@@ -62,11 +60,11 @@ void fillRecent(QMenu* submenu, const FileMenuHooks& hooks)
     });
 }
 
-void fill(QMenu* menu, const FileMenuHooks& hooks, FileMenuPlace place)
+void fill(QMenu* menu, const FileMenuHooks& hooks)
 {
     menu->clear();
     const FileMenuState state = hooks.state ? hooks.state() : FileMenuState();
-    for (const FileMenuEntry& entry : fileMenuEntries(state, place)) {
+    for (const FileMenuEntry& entry : fileMenuEntries(state)) {
         if (entry.separatorBefore)
             menu->addSeparator();
         if (entry.command == FileCommand::openRecent) {
@@ -88,10 +86,10 @@ void fill(QMenu* menu, const FileMenuHooks& hooks, FileMenuPlace place)
 
 } // namespace
 
-void attachFileMenu(QMenu* menu, FileMenuHooks hooks, FileMenuPlace place)
+void attachFileMenu(QMenu* menu, FileMenuHooks hooks)
 {
-    fill(menu, hooks, place);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, hooks, place] { fill(menu, hooks, place); });
+    fill(menu, hooks);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, hooks] { fill(menu, hooks); });
 }
 
 } // namespace tavrin

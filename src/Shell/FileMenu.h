@@ -40,11 +40,6 @@ struct FileMenuState {
     bool operator==(const FileMenuState&) const = default;
 };
 
-// Where a File menu is: an editor's menu bar, where the document commands stay (disabled without a
-// document) so the menu keeps its shape; or the tray's menu and the tray panel window's menu bar, which belong
-// to no document and leave those commands out while no editor is open.
-enum class FileMenuPlace { editor, shell };
-
 struct FileMenuEntry {
     FileCommand command;
     QString title;
@@ -54,11 +49,12 @@ struct FileMenuEntry {
     bool operator==(const FileMenuEntry&) const = default;
 };
 
-// The entries present in that state, in menu order: the creating and opening commands always work;
-// "Screenshots" only where there is a screenshots window; "Menu Panel" only without a tray host; "Open
-// Auto-saved Project" is there only while work waits; the document commands are disabled without an active
-// document (left out of a shell menu then), and Export… also while its project has no clips.
-std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state, FileMenuPlace place = FileMenuPlace::editor);
+// The entries present in that state, in menu order, the same in every File menu (an editor's, the screenshots
+// window's, the tray's and the panel window's): the creating and opening commands always work; "Screenshots" only
+// where there is a screenshots window; "Menu Panel" only without a tray host; "Open Auto-saved Project" is there
+// only while work waits; the document commands are always listed, so the menu keeps its shape, and disabled
+// without an active document, Export… also while its project has no clips.
+std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
 
 // The File menu of every window's menu bar and of the tray menu: rebuilt from the hooks each time it is about
 // to show. Hooks left empty read as no document, no recovery and no recent projects.
@@ -72,6 +68,6 @@ struct FileMenuHooks {
 };
 
 // Fills menu (which it does not own) and keeps it current; lives as long as the menu.
-void attachFileMenu(QMenu* menu, FileMenuHooks hooks, FileMenuPlace place = FileMenuPlace::editor);
+void attachFileMenu(QMenu* menu, FileMenuHooks hooks);
 
 } // namespace tavrin

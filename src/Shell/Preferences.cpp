@@ -35,7 +35,6 @@ constexpr const char* kRecordingsDirectory = "recordingsDirectory";
 constexpr const char* kScreenshotsDirectory = "screenshotsDirectory";
 constexpr const char* kMigratedDefaultPadding = "migratedDefaultPadding";
 constexpr const char* kMigratedCursorDefault2x = "migratedCursorDefault2x";
-constexpr const char* kWorkspaceShowsLibrary = "workspace.showsLibrary";
 constexpr const char* kRecordingsShowsLibrary = "recordings.showsLibrary";
 
 bool g_persists = true; // main thread only
@@ -191,8 +190,11 @@ void Preferences::migrate()
             render.cursor.scale = 2;
         setRender(render);
     }
-    if (persists() && !m_settings->contains(QLatin1String(kWorkspaceShowsLibrary)))
-        storeValue(kWorkspaceShowsLibrary, readStoredBool(stored(*m_settings, kRecordingsShowsLibrary), false));
+    if (persists() && !m_settings->contains(QLatin1String(kShowsLibrary))) {
+        // The carried value is the one this launch shows: the switch was read before the key existed.
+        m_showsLibrary = readStoredBool(stored(*m_settings, kRecordingsShowsLibrary), false);
+        storeValue(kShowsLibrary, m_showsLibrary);
+    }
 }
 
 QString Preferences::defaultFile()

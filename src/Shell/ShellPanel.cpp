@@ -88,7 +88,7 @@ void ShellPanel::setFileMenu(const FileMenuHooks& hooks)
     if (m_kind != Kind::window)
         return;
     auto* bar = new QMenuBar(this);
-    attachFileMenu(bar->addMenu(QStringLiteral("&File")), hooks, FileMenuPlace::shell);
+    attachFileMenu(bar->addMenu(QStringLiteral("&File")), hooks);
     layout()->setMenuBar(bar);
 }
 

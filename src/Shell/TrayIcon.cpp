@@ -53,7 +53,7 @@ TrayIcon::TrayIcon(const FileMenuHooks& fileMenu, QObject* parent)
     connect(open, &QAction::triggered, this, [this] { emit panelRequested(geometry()); });
     m_menu->addSeparator();
     QMenu* file = m_menu->addMenu(QStringLiteral("File"));
-    attachFileMenu(file, fileMenu, FileMenuPlace::shell);
+    attachFileMenu(file, fileMenu);
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Tavrin"));
     connect(quit, &QAction::triggered, this, &TrayIcon::quitRequested);

@@ -3,6 +3,7 @@
 #include "Annotations/AnnotationClipboard.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
+#include "Controls/Look.h"
 #include "Controls/ModeSwitch.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
@@ -862,6 +863,45 @@ TEST_F(EditorWindowTest, StageShowsTheFrameFittedAndAnswersDrags)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(waitTurningEvents([&] { return notice->isHidden(); }));
     EXPECT_EQ(notice->presence(), 0);
+}
+
+// The notice of a deleted recording that took annotations and subtitles with it shows its whole title in a
+// window of the size the documentation pictures have: the ink of the title is as wide as the title set whole, and
+// ends before the Undo button.
+TEST_F(EditorWindowTest, TheDeletionNoticeShowsItsWholeTitle)
+{
+    EditorWindow* window = windowOf(m_controller->present(bundle(QStringLiteral("Deleted"), [](RecordingProject& p) {
+        p.edits.annotations = { annotation(1, 2), annotation(3, 4), annotation(5, 6), annotation(7, 8, true) };
+    })));
+    ASSERT_TRUE(window);
+    window->resize(1440, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    ASSERT_TRUE(ready(window));
+    EditorModel& model = *window->model();
+    model.askToDelete(model.project().edits.cuts.segments[0].id);
+    ASSERT_TRUE(model.deletion());
+    model.deleteRecording(*model.deletion());
+    EditorNoticeView* notice = window->view()->stage()->noticeView();
+    ASSERT_TRUE(waitTurningEvents([&] { return notice->presence() == 1; }));
+    const QString title = QStringLiteral("Recording deleted, with 3 annotations and subtitles");
+    ASSERT_EQ(notice->accessibleName(), title);
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-deleted-whole-notice.png"));
+
+    const QImage shot = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), notice->size()) << "grabbed at one pixel a point";
+    // The title is the brightest thing left of the button (white on the dark capsule, its border faint).
+    int left = shot.width();
+    int right = -1;
+    for (int y = 4; y < shot.height() - 4; ++y)
+        for (int x = 4; x < notice->button()->x(); ++x)
+            if (qGray(shot.pixel(x, y)) > 170) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GT(right, left) << "the title is drawn";
+    const double whole = QFontMetricsF(lookFont(13, QFont::DemiBold)).horizontalAdvance(title);
+    EXPECT_GE(right - left + 1, whole - 3) << "the title was cut";
+    EXPECT_LT(right, notice->button()->x() - 4);
 }
 
 // With a text field of the editor focused, Ctrl+V, Ctrl+C and Ctrl+D reach the field.

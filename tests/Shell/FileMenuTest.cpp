@@ -9,10 +9,10 @@ using namespace tavrin;
 namespace {
 
 // The entries of a state as "title:enabled", in order.
-QStringList shown(const FileMenuState& state, FileMenuPlace place = FileMenuPlace::editor)
+QStringList shown(const FileMenuState& state)
 {
     QStringList result;
-    for (const FileMenuEntry& entry : fileMenuEntries(state, place))
+    for (const FileMenuEntry& entry : fileMenuEntries(state))
         result << entry.title + (entry.enabled ? QString() : QStringLiteral(" (off)"));
     return result;
 }
@@ -52,49 +52,6 @@ TEST(FileMenu, EnableTableWithAndWithoutADocument)
     const std::vector<FileMenuEntry> entries = fileMenuEntries({ true, true, false });
     EXPECT_EQ(entries.front().shortcut, QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(entries.back().shortcut, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-}
-
-// The tray's menu and the tray panel window's menu bar belong to no document: without an editor they leave the
-// document commands out rather than show them dead; with one they offer them as an editor's menu does.
-TEST(FileMenu, ShellMenusLeaveOutTheDocumentCommandsWithoutAnEditor)
-{
-    const QStringList always
-        = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent", "Screenshots" };
-    const QStringList documentCommands
-        = { "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export…" };
-    struct Case {
-        const char* name;
-        FileMenuState state;
-        QStringList rest;
-    };
-    const Case cases[] = {
-        { "no editor", {}, {} },
-        { "no editor, auto-saved work waits", { false, false, true }, { "Open Auto-saved Project" } },
-        { "no tray host", { false, false, false, true }, { "Menu Panel" } },
-        { "an editor", { true, true, false }, documentCommands },
-    };
-    // Screenshots stays off while there is no screenshots window, as in an editor's menu.
-    QStringList alwaysShown = always;
-    alwaysShown.last() = QStringLiteral("Screenshots (off)");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(c.state, FileMenuPlace::shell), alwaysShown + c.rest);
-    }
-
-    QMenu menu;
-    FileMenuState state;
-    attachFileMenu(&menu, { [&] { return state; }, {}, {}, {}, {} }, FileMenuPlace::shell);
-    const auto titles = [&] {
-        QStringList result;
-        for (const QAction* action : menu.actions())
-            if (!action->isSeparator())
-                result << action->text();
-        return result;
-    };
-    EXPECT_EQ(titles(), always);
-    state.hasDocument = true;
-    emit menu.aboutToShow();
-    EXPECT_EQ(titles(), always + documentCommands);
 }
 
 // The menu follows the state each time it shows, runs the chosen command, and lists the recent projects by

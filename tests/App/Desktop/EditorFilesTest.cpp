@@ -33,8 +33,10 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
+#include "Shell/ShellPanel.h"
 #include "Shell/SingleInstance.h"
 #include "Support/FileNames.h"
+#include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/IndexedMovies.h"
@@ -64,6 +66,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -557,7 +560,7 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
 
     // The File menu as the tray's menu shows it with no editor open.
     QMenu menu;
-    attachFileMenu(&menu, app->fileMenuHooks(), FileMenuPlace::shell);
+    attachFileMenu(&menu, app->fileMenuHooks());
     QAction* import = nullptr;
     for (QAction* action : menu.actions())
         if (action->data() == int(FileCommand::importFiles))
@@ -1005,4 +1008,127 @@ TEST_F(AppEditorFiles, SaveAsOntoAnExistingProjectAsksAndReplacesThroughTheTrash
         demoMovie.at(QString::fromLatin1(RecordingProject::captureFile)));
     EXPECT_EQ(hiddenEntries(folder), QStringList());
     EXPECT_TRUE(QFileInfo::exists(demo.url)) << "the project saved from stays";
+}
+
+
+namespace {
+
+// The submenu titled title of a menu, or of a menu bar's actions.
+QMenu* submenu(const QList<QAction*>& actions, const QString& title)
+{
+    for (QAction* action : actions)
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+// A menu as a person sees it once it has opened: every entry but the separators, with " (off)" after a disabled one.
+QStringList openedEntries(QMenu* menu, const QString& grabName)
+{
+    menu->popup(QPoint(80, 80));
+    if (!QTest::qWaitForWindowExposed(menu, 20000))
+        return { QStringLiteral("the menu did not open") };
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    keepGrab(menu->grab().toImage(), grabName);
+    menu->hide();
+    return entries;
+}
+
+} // namespace
+
+// The File menu of the screenshots window, of the tray icon and of the panel window (where no tray host runs) lists
+// the document commands as an editor's does: disabled while no editor is open, enabled once one is.
+TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
+{
+    ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
+    ASSERT_TRUE(app->screenshotWindow().openPictures(
+        { writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan) }));
+    auto* screenshots = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(screenshots);
+    // The tray icon over the application's File menu, as the application makes it where a tray host runs.
+    const TrayIcon tray(app->fileMenuHooks());
+    auto* trayIcon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_TRUE(trayIcon && trayIcon->contextMenu());
+    ShellPanel* panel = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shell = qobject_cast<ShellPanel*>(window); shell && shell->kind() == ShellPanel::Kind::window)
+            panel = shell;
+    ASSERT_TRUE(panel) << "without a tray host the panel is a window of its own";
+    const auto fileMenus = [&] {
+        return std::vector<std::pair<const char*, QMenu*>> {
+            { "screenshots-window", submenu(screenshots->menuBar()->actions(), QStringLiteral("&File")) },
+            { "tray", submenu(trayIcon->contextMenu()->actions(), QStringLiteral("File")) },
+            { "panel-window", submenu(panel->findChild<QMenuBar*>()->actions(), QStringLiteral("&File")) },
+        };
+    };
+    const QStringList opening
+        = { "New Screen Recording", "New Screenshot", "Import…", "Open…", "Open Recent", "Screenshots", "Menu Panel" };
+    const QStringList documentCommands
+        = { "Rename…", "Show in File Manager", "Save or Export…", "Save Project", "Save As…", "Export…" };
+    const auto off = [](QStringList entries) {
+        for (QString& entry : entries)
+            entry += QStringLiteral(" (off)");
+        return entries;
+    };
+    for (const auto& [place, menu] : fileMenus()) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(menu);
+        QStringList expected = opening + off(documentCommands);
+        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+            expected << QStringLiteral("Close Window");
+        EXPECT_EQ(
+            openedEntries(menu, QStringLiteral("file-menu-%1-no-editor.png").arg(QLatin1String(place))), expected);
+    }
+
+    RecordingProject project
+        = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    ASSERT_TRUE(waitTurningEvents([&] { return !app->editors().windows().front()->model()->isPreparing(); }, 60));
+    for (const auto& [place, menu] : fileMenus()) {
+        SCOPED_TRACE(place);
+        QStringList expected = opening + documentCommands;
+        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+            expected << QStringLiteral("Close Window");
+        EXPECT_EQ(
+            openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
+    }
+}
+
+// The first launch after the older library switch was carried over shows what it carried: a settings file holding
+// only the older switch, on, opens the editor with its library pane shown.
+TEST(AppLaunch, TheCarriedOverLibrarySwitchShowsTheLibraryAtOnce)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(home.isValid() && runtime.isValid());
+    const OwnFolders folders { home };
+    const QString settings = home.filePath(QStringLiteral("settings.ini"));
+    writeFile(settings, QByteArray("recordings.showsLibrary=true\n"));
+    SingleInstance instance { QDir(runtime.path()).filePath(QStringLiteral("app.tavrin.instance")) };
+    ASSERT_EQ(instance.claim({ QStringLiteral("tavrin") }, home.path()), SingleInstance::Role::running);
+    // Answers the once-only notice of hot keys another test's application holds on this X server.
+    ChoosingPrompter prompter;
+    Preferences preferences { settings };
+    AppDelegate app(preferences, instance);
+    RecordingProject project
+        = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    LaunchRequest request;
+    request.projectToOpen = project.url;
+    ASSERT_EQ(app.finishLaunching(request, {}), std::nullopt);
+    ASSERT_EQ(app.editors().windows().size(), 1u);
+    EditorWindow* editor = app.editors().windows().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    EditorView* view = editor->view();
+    EXPECT_TRUE(view->libraryPane()->isVisible());
+    EXPECT_EQ(view->libraryShownWidth(), EditorView::kLibraryWidth);
+    keepGrab(editor->grab().toImage(), QStringLiteral("editor-library-carried-over.png"));
+    EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("workspace.showsLibrary")).toString(),
+        QStringLiteral("true"));
 }

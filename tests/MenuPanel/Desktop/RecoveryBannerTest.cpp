@@ -162,6 +162,74 @@ TEST(RecoveryBanner, ALongNameIsCutInTheMiddle)
     world.banners->hide();
 }
 
+// The detail says when the work was auto-saved at its end: at the banner's width it wraps rather than lose that
+// end, and the banner grows to hold its lines. What is drawn there holds the whole sentence: the ink of its lines
+// together is as wide as the sentence set on one line, less the spaces where it broke.
+TEST(RecoveryBanner, TheDetailShowsWholeOnTheLinesItNeeds)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    RecoveryWorld world;
+    const AutosaveRecord record = *world.model->pendingRecovery();
+    world.banners->show(record, record.savedAt.addSecs(19));
+    RecoveryBanner* banner = world.banners->banner();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banner, 20000));
+    ASSERT_EQ(banner->width(), RecoveryBanner::kWidth);
+    ASSERT_EQ(banner->detail(), QStringLiteral("Tavrin quit before they were saved. Auto-saved 19 seconds ago."));
+    const auto* detail = banner->findChild<QWidget*>(QStringLiteral("detail"));
+    ASSERT_TRUE(detail);
+    const QFontMetrics metrics(detail->font());
+    ASSERT_GT(metrics.horizontalAdvance(banner->detail()), detail->width()) << "the sentence fits one line";
+
+    const QImage shot = banner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keepGrab(shot, QStringLiteral("recovery-banner-detail.png"));
+    ASSERT_EQ(shot.size(), banner->size()) << "grabbed at one pixel a point";
+    const QRect area = detail->geometry();
+    // The banner's body (inside the margin its shadow takes) holds the detail's lines.
+    EXPECT_TRUE(banner->rect().adjusted(16, 16, -16, -16).contains(area))
+        << area.y() << "+" << area.height() << " in a banner " << banner->height() << " high";
+    // Text is lighter than the body around it.
+    const int ground = qGray(shot.pixel(area.left() - 4, area.center().y()));
+    const auto ink = [&](int x, int y) { return qGray(shot.pixel(x, y)) > ground + 50; };
+    struct Band {
+        int left = INT_MAX;
+        int right = -1;
+        int bottom = 0;
+    };
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = area.top(); y <= std::min(area.bottom() + 4, shot.height() - 1); ++y) {
+        Band row;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (ink(x, y)) {
+                row.left = std::min(row.left, x);
+                row.right = x;
+            }
+        if (row.right < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.push_back(row);
+        inBand = true;
+        Band& band = bands.back();
+        band.left = std::min(band.left, row.left);
+        band.right = std::max(band.right, row.right);
+        band.bottom = y;
+    }
+    ASSERT_GE(bands.size(), 2u) << "the detail wrapped";
+    int drawn = 0;
+    for (const Band& band : bands)
+        drawn += band.right - band.left + 1;
+    const int breaks = int(bands.size()) - 1;
+    EXPECT_GE(drawn,
+        metrics.horizontalAdvance(banner->detail()) - breaks * (metrics.horizontalAdvance(QLatin1Char(' ')) + 4) - 4)
+        << "ink " << drawn << " px on " << bands.size() << " lines";
+    EXPECT_LE(bands.back().bottom, area.bottom()) << "the last line is inside the detail's place";
+    world.banners->hide();
+}
+
 // Recovered recordings wait behind the auto-saved work's banner and then show one at a time, each offered once:
 // its name, how much of it was saved and Open Recording, without Discard. The state closing the auto-saved
 // work's banner leaves a recording's up; Open opens the recording in an editor and brings the next.

@@ -458,10 +458,11 @@ TEST(LibraryGridTest, OnlyTilesNearTheViewLoadAndScrollingBackFetchesNothing)
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-scrolled-back.png"));
 }
 
-// An exported canvas's summary shows on the sidebar's tile on the line under its time (beside the time it was cut):
-// "JPEG · saved" whole; "PNG · saved · copied", wider than the column, with its dots tightened and every part whole
-// (it read "PNG · saved · cop…"); where even that does not fit, the middle is cut, so the format and the last state
-// stay.
+// An exported canvas's summary shows on the sidebar's tile on the line under its time (beside the time it was cut),
+// every part whole and " · " between them as every summary reads: "JPEG · saved" as it is; "PNG · saved · copied",
+// wider than the column in the caption's type, in type a step smaller (it read "PNG · saved · cop…", then
+// "PNG·saved·copied" beside "JPEG · saved"); where even that does not fit, the middle is cut, so the format and the
+// last state stay. What is drawn stays inside the tile's column.
 TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
 {
     const struct {
@@ -469,11 +470,10 @@ TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
         bool saved;
         bool copied;
         const char* summary;
-        bool whole; // fits the 109-px column with its spaces
     } cases[] = {
-        { "JPEG", true, false, "JPEG \u00B7 saved", true },
-        { "PNG", true, true, "PNG \u00B7 saved \u00B7 copied", false },
-        { "JPEG", true, true, "JPEG \u00B7 saved \u00B7 copied", false },
+        { "JPEG", true, false, "JPEG \u00B7 saved" },
+        { "PNG", true, true, "PNG \u00B7 saved \u00B7 copied" },
+        { "JPEG", true, true, "JPEG \u00B7 saved \u00B7 copied" },
     };
     GridWorld world(LibraryGrid::Kind::exports);
     std::vector<QUuid> ids;
@@ -492,21 +492,30 @@ TEST(LibraryGridTest, AnExportsSummaryShowsWhole)
     }
     world.library().reload();
     ASSERT_TRUE(world.settled());
+    const QImage drawn = world.grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
     keepGrab(world.area.grab().toImage(), QStringLiteral("library-grid-exported.png"));
+    const int ground = qGray(Palette::current().background.rgb());
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(cases[i].summary);
         const int tile = world.indexOf(ids[i]);
         ASSERT_GE(tile, 0);
         EXPECT_EQ(world.grid->caption(tile).second, QString::fromUtf8(cases[i].summary));
-        const QString shown = world.grid->shownTrailing(tile);
-        if (cases[i].whole)
-            EXPECT_EQ(shown, world.grid->caption(tile).second) << "cut";
-        EXPECT_EQ(QString(shown).remove(QLatin1Char(' ')), QString(cases[i].summary).remove(QLatin1Char(' ')))
-            << "a part was cut: " << shown.toStdString();
-        EXPECT_LE(world.grid->tileRect(tile).bottom(), world.grid->height()) << "the second line is inside the grid";
+        EXPECT_EQ(world.grid->shownTrailing(tile), QString::fromUtf8(cases[i].summary)) << "not as it reads";
+        const QRect tileRect = world.grid->tileRect(tile);
+        EXPECT_LE(tileRect.bottom(), world.grid->height()) << "the second line is inside the grid";
+        // The caption under the box, the summary its last line: its ink ends inside the tile, short of the gap
+        // to the next column.
+        int inkRight = -1;
+        for (int y = world.grid->boxRect(tile).bottom() + 1; y <= tileRect.bottom(); ++y)
+            for (int x = tileRect.left(); x < std::min(drawn.width(), tileRect.right() + LibraryGrid::kColumnSpacing);
+                 ++x)
+                if (std::abs(qGray(drawn.pixel(x, y)) - ground) > 40)
+                    inkRight = std::max(inkRight, x);
+        EXPECT_GT(inkRight, tileRect.left()) << "the summary is drawn";
+        EXPECT_LE(inkRight, tileRect.right()) << "the summary runs past its column";
     }
 
-    // A column too narrow even for the tight form keeps both ends.
+    // A column too narrow even for the smaller type keeps both ends.
     world.area.resize(150, world.area.height());
     QApplication::processEvents();
     const QString narrow = world.grid->shownTrailing(world.indexOf(ids[2]));

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabBar>
@@ -255,6 +256,34 @@ TEST(SettingsWindow, OneRecorderAndClosingMidRecording)
     button.setFocus();
     ASSERT_TRUE(f.key("space"));
     ASSERT_TRUE(waitTurningEvents([&] { return clicks == 1; }));
+}
+
+// Ctrl+W and Esc, pressed on the keyboard, close the window as they close Tavrin's other windows; Esc while a
+// shortcut is being recorded only ends the recording, and the window stays.
+TEST(SettingsWindow, CtrlWAndEscCloseIt)
+{
+    WindowFixture f;
+    for (const char* keys : { "ctrl+w", "Escape" }) {
+        SCOPED_TRACE(keys);
+        const QPointer<SettingsWindow> window = f.open(SettingsPane::recording);
+        ASSERT_TRUE(window);
+        f.keepPicture(
+            window, QStringLiteral("settings-before-%1.png").arg(QString::fromLatin1(keys).replace('+', '-')));
+        ASSERT_TRUE(f.key(keys));
+        EXPECT_TRUE(waitTurningEvents([&] { return window.isNull(); })) << "the window closed";
+        EXPECT_EQ(f.controller.window(), nullptr);
+    }
+
+    SettingsWindow* window = f.open(SettingsPane::shortcuts);
+    ASSERT_TRUE(window);
+    ShortcutRecorder* recorder = f.row(ShortcutAction::recordDisplay)->recorder();
+    QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(recorder->recording());
+    ASSERT_TRUE(f.key("Escape"));
+    ASSERT_TRUE(waitTurningEvents([&] { return !recorder->recording(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller.window(), window);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // A combination another X client holds, chosen or a default, is stored but not grabbed: the row says another
