@@ -55,11 +55,7 @@ QDomDocument parseList(const std::optional<QByteArray>& bytes)
 {
     QDomDocument document;
     if (!bytes || bytes->trimmed().isEmpty()) {
-        document.appendChild(document.createProcessingInstruction(
-            QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-        QDomElement root = document.createElement(QStringLiteral("xbel"));
-        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-        document.appendChild(root);
+        document.appendChild(document.createElement(QStringLiteral("xbel")));
     } else {
         // Without namespace processing, elements keep the names they are written with and the namespace
         // declarations stay plain attributes: the file is written back as it was read.
@@ -71,7 +67,18 @@ QDomDocument parseList(const std::optional<QByteArray>& bytes)
         if (document.documentElement().tagName() != QLatin1String("xbel"))
             throw FileError(QStringLiteral("The recently used list cannot be read."), QStringLiteral("it is not XBEL"));
     }
+    // The list is written back as UTF-8 (the only encoding every reader of the list takes), so its declaration says
+    // so whatever the file declared before; its text was decoded by that declaration.
+    const QString declaration = QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"");
+    if (QDomProcessingInstruction first = document.firstChild().toProcessingInstruction();
+        !first.isNull() && first.target() == QLatin1String("xml"))
+        first.setData(declaration);
+    else
+        document.insertBefore(
+            document.createProcessingInstruction(QStringLiteral("xml"), declaration), document.firstChild());
+    // Readers refuse a list whose root does not name the one XBEL version they know.
     QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     if (!root.hasAttribute(QStringLiteral("xmlns:bookmark")))
         root.setAttribute(QStringLiteral("xmlns:bookmark"), QLatin1String(kBookmarkNamespace));
     if (!root.hasAttribute(QStringLiteral("xmlns:mime")))

@@ -126,6 +126,7 @@ void CanvasPreviewView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(rect(), m_frame);
     ++m_paintCount;
+    m_painted = m_shown;
 }
 
 } // namespace tavrin

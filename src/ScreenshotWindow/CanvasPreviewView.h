@@ -32,6 +32,8 @@ public:
 
     // How many frames the widget painted, for tests and benchmarks.
     std::uint64_t paintCount() const { return m_paintCount; }
+    // Whether the widget painted the frame of the newest request: it shows the scene as it was when last asked.
+    bool paintedNewestFrame() const { return m_requested > 0 && m_painted == m_requested; }
     // The frame shown, at its pixel size.
     const QImage& frame() const { return m_frame; }
 
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<RenderState> m_state; // shared with the render-thread jobs
     std::uint64_t m_requested = 0;
     std::uint64_t m_shown = 0;
+    std::uint64_t m_painted = 0; // the generation painted last
     QImage m_frame;
     std::uint64_t m_paintCount = 0;
 };

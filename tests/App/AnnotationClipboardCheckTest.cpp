@@ -6,6 +6,7 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/SelectionTake.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -18,7 +19,12 @@ using namespace tavrin;
 
 namespace {
 
-const char* const kSelection = "app.tavrin.selftest-test";
+// A selection of this run's own: the tests run side by side on one X server, and a selection another run owns or
+// takes would end this run's check.
+const char* const kSelection = [] {
+    static const QByteArray name = "app.tavrin.selftest-test-" + QByteArray::number(QCoreApplication::applicationPid());
+    return name.constData();
+}();
 
 // The check's board, taken by another client just before its write numbered takenAt (from 1; 0: never).
 class TakenBeforeWrite : public AnnotationBoard {

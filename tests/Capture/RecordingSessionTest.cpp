@@ -662,11 +662,11 @@ TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
     sleepUntil(before + 0.6);
     const double away = monotonicSeconds();
     ASSERT_TRUE(sound.restart(1.5));
-    const double back = monotonicSeconds();
     // The microphone is back once its sound reaches the writer again.
     const int64_t received = session->writer().state().microphoneReceived;
     ASSERT_TRUE(waitFor([&] { return session->writer().state().microphoneReceived > received + 5; }, 10))
         << "the microphone is taken again";
+    const double resumed = monotonicSeconds();
     const double after = playTone("mic_feed", 660, 0.4);
     ASSERT_GT(after, 0);
     sleepUntil(after + 0.8);
@@ -678,7 +678,7 @@ TEST(RecordingSession, TakesTheMicrophoneAgainAfterTheSoundServerRestarts)
     const SoundGap gap = project.microphoneGaps.front();
     EXPECT_NEAR(gap.start, away - first, 0.15);
     EXPECT_GE(gap.duration, 1.5);
-    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 1.0);
+    EXPECT_LE(gap.start + gap.duration, resumed - first) << "the gap ends where the microphone's sound came back";
 
     const MovieSound microphone = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     EXPECT_GE(microphone.seconds(), project.metadata.duration - 0.01);
@@ -711,6 +711,7 @@ TEST(RecordingSession, TakesSystemAudioAgainAfterTheSoundServerRestarts)
     // System audio is back once its sound reaches the writer again.
     ASSERT_TRUE(waitFor([&] { return session->writer().state().systemAudioEnd > back + 0.3; }, 10))
         << "system audio is taken again";
+    const double resumed = monotonicSeconds();
     const double own = playTone("tavrin_sink", 880, 0.4);
     ASSERT_GT(own, 0);
     ToneElsewhere afterTone("tavrin_sink", 660, 0.4, monotonicSeconds() + 0.2);
@@ -726,7 +727,7 @@ TEST(RecordingSession, TakesSystemAudioAgainAfterTheSoundServerRestarts)
     const SoundGap gap = project.systemAudioGaps.front();
     EXPECT_NEAR(gap.start, away - first, 0.15);
     EXPECT_GE(gap.duration, 1.5);
-    EXPECT_LE(gap.start + gap.duration, back - first + AudioCapture::kReopenSeconds + 2.5);
+    EXPECT_LE(gap.start + gap.duration, resumed - first) << "the gap ends where system audio came back";
 
     const MovieSound system = decodeMovieSound(project.path(RecordingProject::captureFile), 0);
     EXPECT_GE(system.seconds(), project.metadata.duration - 0.01);

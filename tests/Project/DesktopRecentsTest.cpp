@@ -1,4 +1,5 @@
 #include "Project/DesktopRecents.h"
+#include "TestSupport/GLibBookmarks.h"
 #include "TestSupport/LogRecorder.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/TestFiles.h"
@@ -75,7 +76,106 @@ std::map<QString, Entry> entries(const QString& list)
     return found;
 }
 
+// The titles of the list's entries by their URL, as a reader that decodes the file by its declared encoding reads them.
+std::map<QString, QString> declaredTitles(const QString& list)
+{
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(read(list), true));
+    std::map<QString, QString> titles;
+    for (QDomElement bookmark = document.documentElement().firstChildElement(QStringLiteral("bookmark"));
+         !bookmark.isNull(); bookmark = bookmark.nextSiblingElement(QStringLiteral("bookmark")))
+        titles[bookmark.attribute(QStringLiteral("href"))] = bookmark.firstChildElement(QStringLiteral("title")).text();
+    return titles;
+}
+
+// The list as GLib reads it, by URL; fails the test when GLib refuses it.
+std::map<QString, GLibBookmark> readByGLib(const QString& list)
+{
+    const GLibBookmarkList read = readWithGLib(list);
+    EXPECT_EQ(read.error, QString()) << read.error.toStdString() << "\n" << fileBytes(list).toStdString();
+    std::map<QString, GLibBookmark> found;
+    for (const GLibBookmark& bookmark : read.bookmarks)
+        found[bookmark.uri] = bookmark;
+    return found;
+}
+
 } // namespace
+
+// The list as another program left it, whatever its form, is read by GLib's own reader of it after Tavrin noted a
+// project and after it cleared its entries: every other program's entry is there as it was (its text decoded by the
+// encoding the file declared, and read the same by a reader that goes by the declaration), beside Tavrin's project
+// until it is cleared.
+TEST(DesktopRecents, GLibReadsTheListTavrinWrites)
+{
+    // GLib gives an application's command as it would run it: unquoted, the entry's URL in place of %u.
+    const auto application = [](const char* name, const char* exec, const char* uri, unsigned count) {
+        return GLibApplication { QString::fromUtf8(name),
+            QString::fromUtf8(exec).replace(QLatin1String("%u"), QLatin1String(uri)), count };
+    };
+    const char* const notes = "file:///home/ada/Notes%20%26%20ideas.txt";
+    const char* const recipe = "file:///home/zo%C3%AB/Cr%C3%A8me%20br%C3%BBl%C3%A9e.txt";
+    const struct {
+        const char* name;
+        QByteArray list; // @PROJECT@: the noted project's URL
+        std::vector<GLibBookmark> others;
+        unsigned uses; // Tavrin's count of the project after the note
+    } cases[] = {
+        { "another program's list", kOtherProgramsRecentlyUsed,
+            { { QString::fromLatin1(notes), {}, QStringLiteral("text/plain"),
+                { application("Notes", "notes %u", notes, 2) } } },
+            1 },
+        { "declared ISO-8859-1, accented text",
+            QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                       "<xbel version=\"1.0\"\n"
+                       "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+                       "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <bookmark href=\"")
+                + recipe
+                + "\" added=\"2026-03-01T10:00:00Z\" modified=\"2026-03-01T10:00:00Z\" "
+                  "visited=\"2026-03-01T10:00:00Z\">\n"
+                  "    <title>Cr\xe8me br\xfbl\xe9"
+                  "e de Zo\xeb</title>\n"
+                  "    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>\n"
+                  "      <bookmark:applications><bookmark:application name=\"\xc9"
+                  "diteur\" exec=\"&apos;editeur %u&apos;\" modified=\"2026-03-01T10:00:00Z\" count=\"3\"/>"
+                  "</bookmark:applications></metadata></info>\n"
+                  "  </bookmark>\n"
+                  "</xbel>\n",
+            { { QString::fromLatin1(recipe), QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e de Zo\u00eb"),
+                QStringLiteral("text/plain"), { application("\u00c9diteur", "editeur %u", recipe, 3) } } },
+            1 },
+        { "empty, without a version", "<xbel/>", {}, 1 },
+        { "Tavrin's entry without a type, the type's namespace undeclared",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks">
+<bookmark href="@PROJECT@"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
+<bookmark:application name="Tavrin" exec="'tavrin %u'" count="7"/></bookmark:applications></metadata></info></bookmark></xbel>)",
+            {}, 8 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+        const QString project = home.filePath(QStringLiteral("Demo.tavrin"));
+        const QByteArray url = QUrl::fromLocalFile(project).toEncoded();
+        writeFile(list, QByteArray(c.list).replace("@PROJECT@", url));
+        std::map<QString, GLibBookmark> others;
+        for (const GLibBookmark& other : c.others)
+            others[other.uri] = other;
+
+        ASSERT_TRUE(DesktopRecents(list).note(project));
+        std::map<QString, GLibBookmark> expected = others;
+        expected[QString::fromUtf8(url)] = { QString::fromUtf8(url), {}, QStringLiteral("inode/x-tavrin-project"),
+            { application("Tavrin", "tavrin %u", url.constData(), c.uses) } };
+        EXPECT_EQ(readByGLib(list), expected);
+        const std::map<QString, QString> titles = declaredTitles(list);
+        for (const auto& [uri, other] : others)
+            EXPECT_EQ(titles.count(uri) ? titles.at(uri) : QStringLiteral("(none)"), other.title) << uri.toStdString();
+
+        ASSERT_TRUE(DesktopRecents(list).forgetOwn());
+        EXPECT_EQ(readByGLib(list), others);
+    }
+}
 
 // Projects noted beside another program's entry: each gets an entry of its own, typed as a Tavrin project, whose URL
 // names its path whatever characters that holds; noting one again counts a use more. The other program's entry is

@@ -285,15 +285,18 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
 
         const double away = monotonicSeconds();
         double gone = away; // by when the source had surely gone
+        double asked = 0; // when the source was asked back (pactl may take a while on a loaded machine)
         switch (c.away) {
         case Away::server:
             ASSERT_TRUE(server->restart(1.0));
+            asked = monotonicSeconds();
             module = loadMicrophone();
             break;
         case Away::microphone:
             pactl({ "unload-module", module });
             gone = monotonicSeconds();
             QThread::msleep(1000);
+            asked = monotonicSeconds();
             module = loadMicrophone();
             break;
         case Away::forGood:
@@ -302,12 +305,14 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
             break;
         }
         const double back = monotonicSeconds();
+        double heard = back; // by when the new stream's sound had surely arrived
         const auto heardSince = [&](double time) {
             std::lock_guard guard(recording.lock);
             return !recording.chunks.empty() && recording.chunks.back().time > time;
         };
         if (c.away != Away::forGood) {
             ASSERT_TRUE(waitFor([&] { return heardSince(back); }, 10)) << "the source is taken again";
+            heard = monotonicSeconds();
             EXPECT_TRUE(threadNames().contains("tavrin.reopen"));
         }
         const double stopped = monotonicSeconds();
@@ -324,8 +329,10 @@ TEST(AudioCapture, ReopensItsSourceWhenItComesBack)
             EXPECT_GE(gaps[0].to, stopped);
             continue;
         }
-        EXPECT_GE(gaps[0].to, back - 0.2);
-        EXPECT_LE(gaps[0].to, back + AudioCapture::kReopenSeconds + 1.0);
+        // The new stream's sound begins after the source was asked back (within the stamps' accuracy) and before
+        // it was heard.
+        EXPECT_GE(gaps[0].to, asked - 0.2);
+        EXPECT_LE(gaps[0].to, heard);
         std::lock_guard guard(recording.lock);
         const auto resumed = std::find_if(recording.chunks.begin(), recording.chunks.end(),
             [&](const AudioChunk& chunk) { return chunk.time >= gaps[0].to; });

@@ -172,13 +172,14 @@ public:
         return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
     }
 
-    // Waits until the live preview shows the canvas as it is now.
+    // Waits until the live preview shows the canvas as it is now: the frame of the scene asked for last is painted
+    // (the layers over it were painted with it), and the picture has eased into its place.
     bool waitForPreview()
     {
         return waitTurningEvents([&] {
             CanvasPreviewView* preview = stage->preview();
-            return preview && preview->paintCount() > 0 && !preview->frame().isNull()
-                && model.controller().scene().has_value();
+            return preview && preview->paintedNewestFrame() && !preview->frame().isNull()
+                && model.controller().scene().has_value() && stage->springBack().state() == QAbstractAnimation::Stopped;
         }, 30);
     }
 
@@ -870,14 +871,13 @@ TEST(CanvasStage, ACaptionOverTheCroppedAwayPartStaysBrightWhileCropping)
     for (const QPointF centre : centres)
         world.addCaption(centre, QStringLiteral("MMMM"));
     world.model.setSelectedImage(red);
+    world.model.settle();
     ASSERT_TRUE(world.waitForPreview());
-    QTest::qWait(300);
     const QImage plain = world.grab();
 
     world.model.setTool(ScreenshotTool::crop);
     world.model.settle();
     ASSERT_TRUE(world.waitForPreview());
-    QTest::qWait(300);
     const QImage cropping = world.grab();
     keepGrab(cropping, QStringLiteral("canvas-stage-crop-caption.png"));
 

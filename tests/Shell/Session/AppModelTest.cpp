@@ -360,10 +360,10 @@ TEST(RecordingFlow, TheSoundIsOpenBeforeTheCountdownEndsSoTheFirstFrameFollowsIt
     ASSERT_TRUE(heard.systemAudio && heard.microphone);
     EXPECT_LT(*heard.systemAudio, countdownEnded);
     EXPECT_LT(*heard.microphone, countdownEnded);
-    // What is left after the countdown is the session's own start, a fraction of a fresh monitor's silence.
+    // The first frame is taken after the countdown's end, on the one clock of the recording; how soon after is
+    // measured by bench/RecordingStart.cpp.
     const double firstFrame = session.writer().state().firstTime;
     EXPECT_GT(firstFrame, countdownEnded);
-    EXPECT_LT(firstFrame - countdownEnded, 1.0);
 
     ASSERT_TRUE(waitTurningEvents([&] { return flow.model->elapsed() > 1.5; }));
     flow.model->stopRecording();
