@@ -37,6 +37,7 @@
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/TitleBarReach.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1284,5 +1285,49 @@ TEST(ScreenshotWindow, TheLibraryButtonShowsTheSidebarWhereItsScrollBarDecides)
         if (viewHeight == band.lowest)
             keepGrab(window->grab().toImage(), QStringLiteral("screenshots-window-library-shown-by-its-button.png"));
         ASSERT_TRUE(click(false)) << where;
+    }
+}
+
+// At every width the window allows, from its least (with the library hidden and shown) up to the screen's, each
+// toolbar item is in reach, beside a canvas name too long to show whole.
+TEST(ScreenshotWindow, EveryToolbarItemIsInReachAtEveryWidth)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    ASSERT_TRUE(world.workspace.open(shotOf(world, QColor(40, 120, 200), QStringLiteral("Blue"))));
+    ScreenshotCanvas titled = world.workspace.canvas();
+    titled.title = QStringLiteral("Release notes for the spring update, every dialog of the new export flow");
+    world.workspace.setCanvas(titled);
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowActive(window, 20000));
+    auto* view = window->findChild<ScreenshotEditorView*>();
+    ScreenshotToolbar* bar = world.controller->toolbar();
+    ASSERT_TRUE(view && bar);
+    ASSERT_TRUE(bar->exportAction()->isEnabled());
+    const int frame = window->frameGeometry().width() - window->width();
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width() - frame;
+    window->move(0, window->y());
+    for (const bool library : { false, true }) {
+        world.preferences.setShowsLibrary(library);
+        ASSERT_TRUE(waitUntil([&] { return !view->isSlidingLibrary(); }));
+        QApplication::processEvents();
+        const int least = std::max(window->minimumWidth(), window->minimumSizeHint().width());
+        for (const int width : { least, least + 1, 1180, 1280, 1366, 1440, 1600, screen }) {
+            if (width < least)
+                continue;
+            const std::string where
+                = std::to_string(width) + " wide with the library " + (library ? "shown" : "hidden");
+            window->resize(width, window->height());
+            ASSERT_TRUE(waitUntil([&] { return window->width() == width; })) << where;
+            QApplication::processEvents();
+            expectEveryItemInReach(*bar, where);
+            if (width == least || width == 1440)
+                keepGrab(bar->grab().toImage(),
+                    QStringLiteral("screenshots-toolbar-%1-library-%2.png")
+                        .arg(width)
+                        .arg(library ? "shown" : "hidden"));
+        }
     }
 }
