@@ -6,12 +6,14 @@
 #include "Library/ScrubbingThumbnail.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SwitchPicture.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -432,6 +434,25 @@ TEST_F(LibrarySidebarTest, SidebarShowsTabsTilesAndFooter)
         return true;
     }));
     keepGrab(sidebar.grab().toImage(), QStringLiteral("sidebar-clips.png"));
+}
+
+// The auto-clear row of the recordings library ends in the same small switch as the screenshots', its label
+// hidden, which a click turns on.
+TEST_F(LibrarySidebarTest, AutoClearIsASwitchThatAClickTurnsOn)
+{
+    reload();
+    QWidget window;
+    auto* sidebar = new RecordingsSidebar(m_library, QString(), settingsFile(), {}, &window);
+    sidebar->resize(256, 760);
+    window.resize(256, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_library.isLoading(); }));
+    QAbstractButton* toggle = sidebar->autoClearSwitch();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Auto-clear history"));
+    expectASwitchThatAClickTurnsOn(
+        *toggle, [&] { return m_library.autoClear(); }, QStringLiteral("recordings-auto-clear-switch"));
 }
 
 // A tile dragged out of the library carries its movie under the recording's name: the drag the tile starts is read
