@@ -31,6 +31,7 @@ DocumentTitle::DocumentTitle(std::function<void()> rename, std::function<void()>
     setAutoRaise(true);
     setToolTip(QStringLiteral("Rename, show in file manager or duplicate"));
     setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 QFont DocumentTitle::nameFont() const
@@ -47,8 +48,6 @@ void DocumentTitle::setName(const QString& name)
         return;
     m_name = name;
     setAccessibleName(name);
-    // The toolbar lays its widgets out at their minimum; the name takes its whole width up to the cap.
-    setFixedSize(sizeHint());
     updateGeometry();
     update();
 }
@@ -59,6 +58,12 @@ QSize DocumentTitle::sizeHint() const
     // A few points of slack: the painter's text may measure a point wider than the advance.
     const int width = std::min(metrics.horizontalAdvance(m_name) + 4, kMaxWidth) + kNameGap + kChevronSide + 12;
     return { width, std::max(metrics.height(), kChevronSide) + 8 };
+}
+
+QSize DocumentTitle::minimumSizeHint() const
+{
+    const QSize whole = sizeHint();
+    return { std::min(whole.width(), kMinNameWidth + kNameGap + kChevronSide + 12), whole.height() };
 }
 
 void DocumentTitle::paintEvent(QPaintEvent*)

@@ -2,9 +2,9 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
 #include "Library/StorageMeter.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,10 +56,10 @@ LibraryFooter::LibraryFooter(const QString& storageLabel, QWidget* parent)
     autoTexts->addStretch(1);
     autoRow->addLayout(autoTexts, 1);
     autoRow->addSpacing(8);
-    m_switch = new QCheckBox(this);
+    m_switch = new ToggleSwitch(this);
     m_switch->setAccessibleName(QStringLiteral("Auto-clear history"));
     m_switch->setToolTip(QStringLiteral("Auto-clear history"));
-    connect(m_switch, &QCheckBox::toggled, this, &LibraryFooter::autoClearToggled);
+    connect(m_switch, &ToggleSwitch::toggled, this, &LibraryFooter::autoClearToggled);
     autoRow->addWidget(m_switch, 0, Qt::AlignTop);
     column->addLayout(autoRow);
 

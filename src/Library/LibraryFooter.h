@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace tavrin {
 
 class StorageMeter;
+class ToggleSwitch;
 
 // The foot of a library sidebar, top to bottom: the storage meter, "Auto-clear history" with its note (orange
 // while it warns) and its switch, and the "Clear history" button with what clearing everything would free. It
@@ -30,7 +30,7 @@ public:
 
     StorageMeter* storage() const { return m_storage; }
     QLabel* autoClearNote() const { return m_note; }
-    QCheckBox* autoClearSwitch() const { return m_switch; }
+    ToggleSwitch* autoClearSwitch() const { return m_switch; }
     QPushButton* clearButton() const { return m_clear; }
     QString clearSizeText() const;
     // Where a popover of that size goes, in global coordinates: beside the clear button's trailing edge, its foot
@@ -51,7 +51,7 @@ private:
 
     StorageMeter* m_storage;
     QLabel* m_note;
-    QCheckBox* m_switch;
+    ToggleSwitch* m_switch;
     QPushButton* m_clear;
     QLabel* m_clearSize;
     QString m_toggledNote;

@@ -14,7 +14,6 @@
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFrame>
@@ -242,7 +241,7 @@ QLabel* RecordingsSidebar::autoClearNote() const
     return m_footer->autoClearNote();
 }
 
-QCheckBox* RecordingsSidebar::autoClearSwitch() const
+ToggleSwitch* RecordingsSidebar::autoClearSwitch() const
 {
     return m_footer->autoClearSwitch();
 }

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +19,7 @@ class LibraryItem;
 class LibraryTabs;
 class RecordingClearPopover;
 class StorageMeter;
+class ToggleSwitch;
 
 // The library pane of an editor window (256 points wide, hosted by the editor): the header ("Library", search,
 // import), the Clips / Projects tabs with the whole library's counts, the drop zone, the scrolling list (raw
@@ -48,7 +48,7 @@ public:
     QPushButton* allClipsButton() const { return m_allClips; }
     QLabel* noteLabel() const { return m_note; }
     QLabel* autoClearNote() const;
-    QCheckBox* autoClearSwitch() const;
+    ToggleSwitch* autoClearSwitch() const;
     QPushButton* clearButton() const;
     // The size that clearing the whole history would move to the Trash now, as the button shows it.
     QString clearSizeText() const;

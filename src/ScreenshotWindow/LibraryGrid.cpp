@@ -91,7 +91,10 @@ LibraryGrid::LibraryGrid(Kind kind, ScreenshotWorkspace& workspace, ThumbnailSou
     , m_library(workspace.library())
     , m_thumbnails(thumbnails)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Its height follows its width, by heightForWidth(): the way a scroll area, directly or through layouts, sizes it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(&m_library, kind == Kind::raw ? &ScreenshotLibrary::rawChanged : &ScreenshotLibrary::canvasesChanged, this,
         &LibraryGrid::rebuild);
     // The marks follow the open canvas: a picture added or removed, another canvas opened.
@@ -134,7 +137,12 @@ void LibraryGrid::rebuild()
         m_message = QStringLiteral("Canvases you edit, copy or export are kept here.");
 
     m_laidOutOn = QDate::currentDate();
+    m_heights.clear();
     applyLayout();
+    // The height the new tiles take at a width is asked again (heightForWidth); the holding layout, and the scroll
+    // area around it, then give the grid its height. The grid never sets its own size: in a scroll area whose bar
+    // comes and goes, a height set from the width would narrow or widen the grid and ask for another height.
+    updateGeometry();
 
     // Slots of items still shown follow their file (a canvas's preview written again); the others go.
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> kept;
@@ -156,11 +164,6 @@ void LibraryGrid::applyLayout()
     m_messageRect = layout.message;
     m_headings = std::move(layout.headings);
     m_tiles = std::move(layout.tiles);
-    if (layout.height != m_height || minimumHeight() != layout.height) {
-        m_height = layout.height;
-        setMinimumHeight(m_height);
-        updateGeometry();
-    }
 }
 
 LibraryGrid::Layout LibraryGrid::layoutFor(int width) const
@@ -217,12 +220,16 @@ LibraryGrid::Layout LibraryGrid::layoutFor(int width) const
 
 int LibraryGrid::heightForWidth(int width) const
 {
-    return layoutFor(width).height;
+    // The scroll area asks several widths in a row while it decides on its bar; each is laid out once.
+    auto known = m_heights.find(width);
+    if (known == m_heights.end())
+        known = m_heights.emplace(width, layoutFor(width).height).first;
+    return known->second;
 }
 
 QSize LibraryGrid::sizeHint() const
 {
-    return { 228, m_height };
+    return { kHintWidth, heightForWidth(kHintWidth) };
 }
 
 QStringList LibraryGrid::headings() const

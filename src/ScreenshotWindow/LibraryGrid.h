@@ -61,6 +61,8 @@ public:
     static constexpr double kBoxRatio = 1.55;
     // How far beyond the visible part tiles still load their thumbnails.
     static constexpr int kNearMargin = 120;
+    // The width the size hint is given for: the sidebar's column less its margins.
+    static constexpr int kHintWidth = 228;
 
     LibraryGrid(Kind kind, ScreenshotWorkspace& workspace, ThumbnailSource& thumbnails, QWidget* parent = nullptr);
     ~LibraryGrid() override;
@@ -116,7 +118,6 @@ public:
     // limits).
     static std::unique_ptr<QMimeData> copyData(const QString& path);
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -149,7 +150,7 @@ private:
     };
 
     void rebuild();
-    // Lays the tiles out for the present width; the minimum height follows.
+    // Lays the tiles out for the present width. The height is the layout's to give (heightForWidth).
     void applyLayout();
     Layout layoutFor(int width) const;
     void updateLoading();
@@ -175,7 +176,7 @@ private:
     QRect m_messageRect;
     std::vector<Heading> m_headings;
     std::vector<Tile> m_tiles;
-    int m_height = 0;
+    mutable std::unordered_map<int, int> m_heights; // heightForWidth by width, for the lists shown now
     QDate m_laidOutOn; // the day the headings were made on
     std::map<QUuid, std::unique_ptr<ThumbnailSlot>> m_slots;
     mutable std::unordered_map<double, QString> m_times; // caption times by date

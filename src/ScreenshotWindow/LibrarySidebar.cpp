@@ -294,7 +294,7 @@ QLabel* LibrarySidebar::autoClearNote() const
     return m_footer->autoClearNote();
 }
 
-QCheckBox* LibrarySidebar::autoClearSwitch() const
+ToggleSwitch* LibrarySidebar::autoClearSwitch() const
 {
     return m_footer->autoClearSwitch();
 }

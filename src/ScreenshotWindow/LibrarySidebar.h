@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +20,7 @@ class LibraryGrid;
 class ScreenshotClearPopover;
 class ScreenshotWorkspace;
 class StorageMeter;
+class ToggleSwitch;
 
 // The screenshot library column of the screenshots window (256 points wide, hosted by the editor view). Top to
 // bottom: the header ("Library", the search button, the import button, and the search field while a search is
@@ -75,7 +75,7 @@ public:
     QWidget* legend() const { return m_legend; }
     StorageMeter* storage() const;
     QLabel* autoClearNote() const;
-    QCheckBox* autoClearSwitch() const;
+    ToggleSwitch* autoClearSwitch() const;
     QPushButton* clearButton() const;
     // What clearing everything of any age would free, as the clear button shows it.
     QString clearSizeText() const;

@@ -22,6 +22,7 @@
 #include "Project/OpenDocuments.h"
 #include "Project/RecordingLibrary.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -34,6 +35,7 @@
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/ShortcutPresses.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/TitleBarReach.h"
 #include "TestSupport/Waiting.h"
 #include "Timeline/ShortcutButton.h"
 #include "Timeline/TimelineLanes.h"
@@ -46,12 +48,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
@@ -164,6 +168,42 @@ protected:
         document->changeEdits(
             QStringLiteral("Add Caption"), [](EditState& e) { e.annotations.push_back(annotation(1, 2)); });
     }
+
+    // The editors and the screenshots window wired as the application wires them for the mode switch, with timers
+    // the test fires (in the order they were made).
+    struct Swapping {
+        explicit Swapping(EditorWindowTest& test)
+            : app(*test.m_preferences, test.m_preferences->fileName(),
+                test.m_folder.filePath(QStringLiteral("Autosave")), nullptr)
+            , library(test.m_folder.filePath(QStringLiteral("Library/Screenshots")))
+            , workspace(library, RenderEngine::shared())
+        {
+            const auto makeTimer = [this] {
+                timers.push_back(std::make_shared<TimerLog>());
+                return std::make_unique<ManualTimer>(timers.back());
+            };
+            EditorServices services(*test.m_preferences, documentServicesIn(test.m_folder));
+            services.appModel = &app;
+            services.modeSwitchTimer = makeTimer;
+            test.m_controller = std::make_unique<EditorWindowController>(std::move(services));
+            EditorWindowController* editors = test.m_controller.get();
+            ScreenshotWindowHooks hooks;
+            hooks.frontmostEditor = [editors] { return editors->frontmostWindow(); };
+            hooks.clearActiveDocument = [editors] { editors->forgetActiveDocument(); };
+            hooks.makeTimer = makeTimer;
+            screenshots = std::make_unique<ScreenshotWindowController>(
+                [this]() -> ScreenshotWorkspace& { return workspace; }, *test.m_preferences,
+                test.m_preferences->fileName(), hooks);
+            ScreenshotWindows::install(screenshots.get());
+        }
+        ~Swapping() { ScreenshotWindows::install(nullptr); }
+
+        std::vector<std::shared_ptr<TimerLog>> timers;
+        AppModel app;
+        ScreenshotLibrary library;
+        ScreenshotWorkspace workspace;
+        std::unique_ptr<ScreenshotWindowController> screenshots;
+    };
 
     QTemporaryDir m_folder;
     ScriptedPrompter m_prompter;
@@ -418,26 +458,9 @@ TEST_F(EditorWindowTest, AFailedSaveCancelsAndClosingFollowsTheActiveDocument)
 // gives the editor back on the window's frame and closes the window.
 TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
 {
-    std::vector<std::shared_ptr<TimerLog>> timers;
-    const auto makeTimer = [&timers] {
-        timers.push_back(std::make_shared<TimerLog>());
-        return std::make_unique<ManualTimer>(timers.back());
-    };
-    AppModel app(*m_preferences, m_preferences->fileName(), m_folder.filePath(QStringLiteral("Autosave")), nullptr);
-    EditorServices services(*m_preferences, documentServicesIn(m_folder));
-    services.appModel = &app;
-    services.modeSwitchTimer = makeTimer;
-    m_controller = std::make_unique<EditorWindowController>(std::move(services));
-    ScreenshotLibrary library(m_folder.filePath(QStringLiteral("Library/Screenshots")));
-    ScreenshotWorkspace workspace(library, RenderEngine::shared());
-    ScreenshotWindowHooks hooks;
-    hooks.frontmostEditor = [this] { return m_controller->frontmostWindow(); };
-    hooks.clearActiveDocument = [this] { m_controller->forgetActiveDocument(); };
-    hooks.makeTimer = makeTimer;
-    ScreenshotWindowController screenshots(
-        [&workspace]() -> ScreenshotWorkspace& { return workspace; }, *m_preferences, m_preferences->fileName(), hooks);
-    ScreenshotWindows::install(&screenshots);
-    const std::shared_ptr<void> uninstall(nullptr, [](void*) { ScreenshotWindows::install(nullptr); });
+    Swapping swapping(*this);
+    std::vector<std::shared_ptr<TimerLog>>& timers = swapping.timers;
+    ScreenshotWindowController& screenshots = *swapping.screenshots;
 
     ProjectDocument* demo = m_controller->present(bundle(QStringLiteral("Demo")));
     EditorWindow* editor = windowOf(demo);
@@ -475,7 +498,7 @@ TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
 
     m_controller->startNewCapture(CaptureTab::screenshot);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(app.opensEditorNext());
+    EXPECT_TRUE(swapping.app.opensEditorNext());
     m_controller->bringBackEditors();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(editor->isVisible()) << "the editor stays aside for the screenshots window";
@@ -494,6 +517,56 @@ TEST_F(EditorWindowTest, ModeSwitchSwapsWithTheScreenshotsWindow)
     // The window manager answers the placement on its own time.
     EXPECT_TRUE(waitTurningEvents([&] { return editor->geometry() == moved; }));
     EXPECT_TRUE(waitTurningEvents([&] { return QApplication::activeWindow() == editor; }));
+}
+
+// Every item of both title bars is in reach: the editor's at every width it allows up to the screen's, under a
+// project name too long to show whole, and the screenshots window's in the frame it takes from a 1180 × 784 editor
+// by Ctrl+2, beside a canvas name as long.
+TEST_F(EditorWindowTest, EveryTitleBarItemIsInReachAndAfterCtrl2)
+{
+    Swapping swapping(*this);
+    std::vector<std::shared_ptr<TimerLog>>& timers = swapping.timers;
+    ScreenshotWindowController& screenshots = *swapping.screenshots;
+    ScreenshotWorkspace& workspace = swapping.workspace;
+    ScreenshotCanvas titled = workspace.canvas();
+    const QString longName = QStringLiteral("Release notes for the spring update, every dialog of the new export flow");
+    titled.title = longName;
+    workspace.setCanvas(titled);
+
+    ProjectDocument* demo = m_controller->present(bundle(longName));
+    EditorWindow* editor = windowOf(demo);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 20000));
+    ASSERT_TRUE(ready(editor));
+    const int frame = editor->frameGeometry().width() - editor->width();
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width() - frame;
+    editor->move(0, editor->y());
+    const int least = std::max(editor->minimumWidth(), editor->minimumSizeHint().width());
+    for (const int width : { least, least + 1, 1180, 1280, 1366, 1440, 1600, screen }) {
+        if (width < least)
+            continue;
+        const std::string where = "an editor " + std::to_string(width) + " wide";
+        editor->resize(width, editor->height());
+        ASSERT_TRUE(waitTurningEvents([&] { return editor->width() == width; })) << where;
+        QApplication::processEvents();
+        expectEveryItemInReach(*editor->titleBar(), where);
+        if (width == least)
+            keepGrab(editor->titleBar()->grab().toImage(), QStringLiteral("editor-title-bar-narrowest.png"));
+    }
+
+    const QRect narrow(60, 40, 1180, 784);
+    editor->setGeometry(narrow);
+    ASSERT_TRUE(waitTurningEvents([&] { return editor->geometry() == narrow; }));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 20000));
+    ASSERT_TRUE(pressShortcuts(QStringLiteral("ctrl+2"), 1));
+    ASSERT_FALSE(timers.empty());
+    ASSERT_TRUE(timers[0]->fire());
+    QWidget* window = screenshots.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitTurningEvents([&] { return window->geometry() == narrow; }));
+    QApplication::processEvents();
+    expectEveryItemInReach(*screenshots.toolbar(), "the screenshots window in the editor's 1180 x 784 frame");
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshots-window-after-ctrl2-from-1180.png"));
 }
 
 // Stepping aside hides the editors and asks that the next recording open in an editor; the front-most editor is

@@ -22,7 +22,11 @@
 #include "Project/ProjectDocument.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/LibraryGrid.h"
+#include "ScreenshotWindow/LibrarySidebar.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotWindowController.h"
+#include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Settings/SettingsWindow.h"
@@ -42,6 +46,7 @@
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
+#include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -65,6 +70,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -1131,4 +1139,84 @@ TEST(AppLaunch, TheCarriedOverLibrarySwitchShowsTheLibraryAtOnce)
     keepGrab(editor->grab().toImage(), QStringLiteral("editor-library-carried-over.png"));
     EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("workspace.showsLibrary")).toString(),
         QStringLiteral("true"));
+}
+
+// The capture bar's Library tab opens the newest canvas in the screenshots window, its sidebar remembered as shown,
+// over the library that once brought the window down (seven pictures, five canvases), with the window at each
+// height where the sidebar grid's scroll bar decides its width: the window stays up and the grid is as tall as its
+// width asks.
+TEST_F(AppEditorFiles, TheCaptureBarOpensACanvasBesideTheLibrary)
+{
+    ScreenshotLibrary& library = app->screenshots();
+    int index = 0;
+    for (const QSize size : { QSize(271, 401), QSize(500, 300), QSize(642, 425), QSize(270, 400), QSize(270, 400),
+             QSize(270, 400), QSize(270, 400) }) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((index++ * 47) % 360, 160, 200));
+        ASSERT_TRUE(library.addRaw(encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured));
+    }
+    QUuid newest;
+    for (int i = 0; i < 5; ++i) {
+        ScreenshotCanvas canvas;
+        canvas.title = QStringLiteral("Canvas %1").arg(i + 1);
+        canvas.isEdited = true;
+        CanvasStore::save(canvas, library.canvasDirectory(canvas.id));
+        newest = canvas.id;
+    }
+    library.reload();
+    preferences.setShowsLibrary(true);
+
+    CaptureBarController& bar = app->captureBar();
+    ScreenshotWindows* windows = ScreenshotWindows::current();
+    ASSERT_TRUE(windows);
+    // Opens the newest canvas through a click on its card; the window's sidebar then, once it stands.
+    const auto openFromTheBar = [&]() -> LibrarySidebar* {
+        bar.show(CaptureTab::library, true);
+        if (!bar.view() || !QTest::qWaitForWindowActive(bar.view(), 20000))
+            return nullptr;
+        const QList<RecentStripCard>& cards = bar.view()->model().recents();
+        int card = -1;
+        for (int i = 0; i < cards.size(); ++i)
+            if (cards[i].canvas == newest)
+                card = i;
+        EXPECT_GE(card, 0);
+        QTest::mouseClick(bar.view(), Qt::LeftButton, {},
+            bar.view()->partRect({ CaptureBarView::Part::card, card }).center().toPoint());
+        QWidget* window = windows->window();
+        if (!window || !QTest::qWaitForWindowExposed(window, 20000))
+            return nullptr;
+        auto* view = window->findChild<ScreenshotEditorView*>();
+        if (!view || !waitTurningEvents([&] { return !view->isSlidingLibrary() && view->libraryShownWidth() > 0; }))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return view->librarySidebar();
+    };
+
+    LibrarySidebar* sidebar = openFromTheBar();
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(app->screenshotWorkspace().canvas().id, newest);
+    QPointer<QWidget> window = windows->window();
+    QScrollArea* scroll = sidebar->scrollArea();
+    const ScrollBarBand band = ScrollBarBand::of(*scroll);
+    ASSERT_LE(band.lowest, band.highest) << "the library makes the bar decide";
+    keepGrab(window->grab().toImage(), QStringLiteral("screenshots-window-opened-from-the-capture-bar.png"));
+    window->close();
+
+    for (int viewHeight = band.lowest; viewHeight <= band.highest; ++viewHeight) {
+        SCOPED_TRACE("a view " + std::to_string(viewHeight) + " high");
+        window->move(window->x(), 0);
+        window->resize(window->width(), viewHeight + band.besides);
+        sidebar = openFromTheBar();
+        ASSERT_TRUE(sidebar);
+        ASSERT_EQ(windows->window(), window.data());
+        ASSERT_TRUE(waitTurningEvents([&] { return window->height() == viewHeight + band.besides; }));
+        QCoreApplication::processEvents();
+        LibraryGrid* grid = sidebar->grid(sidebar->model().tab());
+        EXPECT_EQ(grid->height(), grid->heightForWidth(grid->width()));
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scroll->widget()->height() > scroll->viewport()->height());
+        window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (const std::shared_ptr<Compositor> compositor = RenderEngine::shared())
+        compositor->device().run([] { });
 }

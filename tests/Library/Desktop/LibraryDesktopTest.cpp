@@ -6,6 +6,7 @@
 #include "Library/RecordingsSidebar.h"
 #include "Library/ScrubFrames.h"
 #include "Library/ScrubbingThumbnail.h"
+#include "Controls/ToggleSwitch.h"
 #include "Project/BundleFiles.h"
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
@@ -13,6 +14,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/SwitchPicture.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
@@ -507,6 +509,25 @@ TEST_F(LibrarySidebarTest, SidebarShowsTabsTilesAndFooter)
         return true;
     }));
     keepGrab(sidebar.grab().toImage(), QStringLiteral("sidebar-clips.png"));
+}
+
+// The auto-clear row of the recordings library ends in the same small switch as the screenshots', its label
+// hidden, which a click turns on.
+TEST_F(LibrarySidebarTest, AutoClearIsASwitchThatAClickTurnsOn)
+{
+    reload();
+    QWidget window;
+    auto* sidebar = new RecordingsSidebar(m_library, QString(), settingsFile(), {}, &window);
+    sidebar->resize(256, 760);
+    window.resize(256, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return !m_library.isLoading(); }));
+    QAbstractButton* toggle = sidebar->autoClearSwitch();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Auto-clear history"));
+    expectASwitchThatAClickTurnsOn(
+        *toggle, [&] { return m_library.autoClear(); }, QStringLiteral("recordings-auto-clear-switch"));
 }
 
 // Drags the tile out as a person does: the drag it starts is read while it runs, then cancelled with Escape. The

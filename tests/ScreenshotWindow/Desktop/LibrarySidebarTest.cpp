@@ -7,6 +7,7 @@
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
 #include "Library/LibraryDropZone.h"
 #include "Library/StorageMeter.h"
 #include "Project/OneShotTimer.h"
@@ -17,6 +18,7 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/SwitchPicture.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -262,7 +264,7 @@ TEST(LibrarySidebar, TheAutoClearSwitchStaysWhereItIsClicked)
     SidebarWorld world;
     world.setRaw({ { 1'000'000, 1 } });
     ASSERT_TRUE(world.show());
-    QCheckBox* toggle = world.sidebar->autoClearSwitch();
+    QAbstractButton* toggle = world.sidebar->autoClearSwitch();
     // The word-wrapped note settles the footer's height over a few layout passes after the window shows.
     for (int pass = 0; pass < 3; ++pass)
         QApplication::processEvents();
@@ -279,6 +281,21 @@ TEST(LibrarySidebar, TheAutoClearSwitchStaysWhereItIsClicked)
         if (on)
             keepGrab(world.window.grab().toImage(), QStringLiteral("library-sidebar-auto-clear-on.png"));
     }
+}
+
+// The auto-clear row ends in a small switch with its label hidden, not a check box, which a click turns on.
+TEST(LibrarySidebar, AutoClearIsASwitchThatAClickTurnsOn)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    SidebarWorld world;
+    world.setRaw({ { 1'000'000, 1 } });
+    ASSERT_TRUE(world.show());
+    QAbstractButton* toggle = world.sidebar->autoClearSwitch();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Auto-clear history"));
+    expectASwitchThatAClickTurnsOn(
+        *toggle, [&] { return world.library.autoClear(); }, QStringLiteral("screenshots-auto-clear-switch"));
 }
 
 // The bar's share: used over limit, never past full; a limit of 0 counts as 1, so any use fills it.

@@ -15,6 +15,7 @@
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/CanvasPreviewView.h"
 #include "ScreenshotWindow/CanvasStage.h"
+#include "ScreenshotWindow/LibraryGrid.h"
 #include "ScreenshotWindow/LibrarySidebar.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
@@ -31,10 +32,12 @@
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/RecordingPrompter.h"
+#include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShortcutPresses.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/TitleBarReach.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +50,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +63,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -1054,4 +1061,273 @@ TEST(ScreenshotWindow, APreparedWindowWaitsHiddenForTheShot)
     QTest::qWait(200);
     EXPECT_EQ(world.window(), prepared.data()) << "a window on screen stays as it is";
     EXPECT_TRUE(prepared->isVisible());
+}
+
+namespace {
+
+// Every size a widget is given, in order.
+class ResizeLog : public QObject {
+public:
+    explicit ResizeLog(QWidget* watched) { watched->installEventFilter(this); }
+    std::vector<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.push_back(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+};
+
+// A picture of that size stored in the library as a capture, under the name given.
+void storePicture(World& world, QSize size, int index, const QString& name)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv((index * 47) % 360, 160, 200));
+    ASSERT_TRUE(
+        world.library.addRaw(encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured, name));
+}
+
+// The most pictures the sidebar is tried with. The name of the picture stored index-th (from 0) holds the words
+// "n<k>" for every k from index + 1 up to this, so that a search for "n<k>" shows the first k pictures stored.
+constexpr int kMostPictures = 20;
+
+QString countedName(int index)
+{
+    QString name = QStringLiteral("Shot %1").arg(index + 1);
+    for (int k = index + 1; k <= kMostPictures; ++k)
+        name += QStringLiteral(" n%1").arg(k, 2, 10, QLatin1Char('0'));
+    return name;
+}
+
+// The pictures of the library that brought the sidebar down: 271 × 401, 500 × 300, 642 × 425 and four of
+// 270 × 400, then five saved canvases. The newest canvas's id.
+QUuid storeReportedLibrary(World& world)
+{
+    const QSize sizes[]
+        = { { 271, 401 }, { 500, 300 }, { 642, 425 }, { 270, 400 }, { 270, 400 }, { 270, 400 }, { 270, 400 } };
+    int index = 0;
+    for (const QSize size : sizes) {
+        storePicture(world, size, index, countedName(index));
+        ++index;
+    }
+    QUuid newest;
+    for (int i = 0; i < 5; ++i) {
+        ScreenshotCanvas canvas;
+        canvas.title = QStringLiteral("Canvas %1").arg(i + 1);
+        canvas.isEdited = true;
+        CanvasStore::save(canvas, world.library.canvasDirectory(canvas.id));
+        newest = canvas.id;
+    }
+    world.library.reload();
+    return newest;
+}
+
+// The sidebar's scrolling grid as the last layout left it: the grid as tall as its width asks, the content no wider
+// than the view (where the bar would only just be needed, the scroll area narrows the content by up to the bar's
+// width instead), the bar shown exactly while the content is taller than the view; and since resizes was emptied
+// the grid took each width once (on its way from the width it had to the one the bar leaves), where a bar that
+// comes and goes gives it one width, the other, and the first again.
+void expectSettledOnce(LibrarySidebar& sidebar, const std::vector<QSize>& resizes, const std::string& where)
+{
+    LibraryGrid* grid = sidebar.grid(sidebar.model().tab());
+    QScrollArea* scroll = sidebar.scrollArea();
+    EXPECT_EQ(grid->height(), grid->heightForWidth(grid->width())) << where;
+    EXPECT_EQ(grid->width(), scroll->widget()->width() - 2 * LibrarySidebar::kContentMargin) << where;
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << where;
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scroll->widget()->height() > scroll->viewport()->height())
+        << where;
+    std::string given;
+    std::vector<int> widths;
+    for (const QSize size : resizes) {
+        given += " " + std::to_string(size.width()) + " x " + std::to_string(size.height());
+        if (widths.empty() || widths.back() != size.width())
+            widths.push_back(size.width());
+    }
+    EXPECT_EQ(std::set<int>(widths.begin(), widths.end()).size(), widths.size())
+        << where << ": a width the grid left came back, given" << given;
+}
+
+// The screenshots window shown with its sidebar over the library, the newest canvas open.
+struct SidebarWindow {
+    QMainWindow* window = nullptr;
+    ScreenshotEditorView* view = nullptr;
+    LibrarySidebar* sidebar = nullptr;
+};
+
+SidebarWindow showWithTheSidebar(World& world, const QUuid& canvas)
+{
+    world.preferences.setShowsLibrary(true);
+    EXPECT_TRUE(world.workspace.open(canvas));
+    world.controller->show();
+    SidebarWindow shown;
+    shown.window = world.window();
+    if (!shown.window || !QTest::qWaitForWindowActive(shown.window, 20000))
+        return {};
+    shown.view = shown.window->findChild<ScreenshotEditorView*>();
+    shown.sidebar = shown.view ? shown.view->librarySidebar() : nullptr;
+    EXPECT_TRUE(shown.sidebar && waitUntil([&] {
+        return !shown.view->isSlidingLibrary()
+            && shown.view->libraryShownWidth() == ScreenshotEditorView::kLibraryWidth;
+    }));
+    return shown;
+}
+
+// The window's heights, one by one from its smallest up to the screen's; at each, after the window took it, check
+// runs.
+void atEveryHeight(QMainWindow& window, const std::function<void(int height)>& check)
+{
+    const int frame = window.frameGeometry().height() - window.height();
+    const int top = QGuiApplication::primaryScreen()->availableGeometry().height() - frame;
+    ASSERT_GT(top, window.minimumHeight());
+    window.move(window.x(), 0);
+    for (int height = window.minimumHeight(); height <= top; ++height) {
+        window.resize(window.width(), height);
+        ASSERT_TRUE(waitUntil([&] { return window.height() == height; })) << height;
+        QApplication::processEvents();
+        check(height);
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+} // namespace
+
+// With the sidebar shown the window takes every height from its smallest to the screen's, over the library that
+// brought it down and over libraries of 1 to 20 pictures of mixed sizes: it stays up, and at each height its grid
+// is laid out once, its scroll bar shown exactly while the grid does not fit.
+TEST(ScreenshotWindow, TheLibrarySidebarLaysItsGridOutOnceAtEveryHeight)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    const QUuid newest = storeReportedLibrary(world);
+    const SidebarWindow shown = showWithTheSidebar(world, newest);
+    ASSERT_TRUE(shown.sidebar);
+    LibrarySidebar& sidebar = *shown.sidebar;
+    ASSERT_EQ(sidebar.model().tab(), LibrarySidebar::Tab::raw);
+    ResizeLog log(sidebar.grid(LibrarySidebar::Tab::raw));
+    log.sizes.clear();
+
+    {
+        SCOPED_TRACE("the reported library");
+        atEveryHeight(*shown.window, [&](int height) {
+            expectSettledOnce(sidebar, log.sizes, "at " + std::to_string(height));
+            log.sizes.clear();
+        });
+        keepGrab(sidebar.grab().toImage(), QStringLiteral("library-sidebar-seven-pictures.png"));
+    }
+
+    // Thirteen pictures more, of sizes from small and wide to large and tall; at each height the sidebar shows the
+    // first 1 to 20 of them by a search.
+    for (int index = 7; index < kMostPictures; ++index)
+        storePicture(world, QSize(120 + 97 * index % 900, 90 + 61 * index % 700), index, countedName(index));
+    SCOPED_TRACE("1 to 20 pictures");
+    atEveryHeight(*shown.window, [&](int height) {
+        for (int shownPictures = 1; shownPictures <= kMostPictures; ++shownPictures) {
+            log.sizes.clear();
+            sidebar.model().setQuery(QStringLiteral("n%1").arg(shownPictures, 2, 10, QLatin1Char('0')));
+            // The new height goes up the layouts one posted request a level.
+            for (int pass = 0; pass < 4; ++pass)
+                QApplication::processEvents();
+            const std::string where = std::to_string(shownPictures) + " at " + std::to_string(height);
+            ASSERT_EQ(sidebar.grid(LibrarySidebar::Tab::raw)->tileCount(), shownPictures) << where;
+            expectSettledOnce(sidebar, log.sizes, where);
+        }
+    });
+    sidebar.model().setQuery(QString());
+}
+
+// The mode switch's library button shows the sidebar over the library that brought it down with the window at each
+// height where the grid's scroll bar decides its width: where the grid is taller than the view at the view's full
+// width but fits once the bar narrows it. The sidebar stays up and its grid settles.
+TEST(ScreenshotWindow, TheLibraryButtonShowsTheSidebarWhereItsScrollBarDecides)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    const QUuid newest = storeReportedLibrary(world);
+    ASSERT_TRUE(world.workspace.open(newest));
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowActive(window, 20000));
+    auto* view = window->findChild<ScreenshotEditorView*>();
+    ASSERT_TRUE(view);
+    QToolButton* button = world.controller->modeSwitch()->libraryButton();
+    ASSERT_TRUE(button);
+    LibrarySidebar& sidebar = *view->librarySidebar();
+    QScrollArea* scroll = sidebar.scrollArea();
+    const auto click = [&](bool shown) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return waitUntil([&] {
+            return !view->isSlidingLibrary()
+                && view->libraryShownWidth() == (shown ? ScreenshotEditorView::kLibraryWidth : 0);
+        });
+    };
+
+    // Where the bar decides, measured on the sidebar shown once at the window's first height.
+    ASSERT_TRUE(click(true));
+    const ScrollBarBand band = ScrollBarBand::of(*scroll);
+    ASSERT_LE(band.lowest, band.highest) << "the library makes the bar decide";
+    ASSERT_TRUE(click(false));
+
+    window->move(window->x(), 0);
+    for (int viewHeight = band.lowest; viewHeight <= band.highest; ++viewHeight) {
+        const std::string where = "a view " + std::to_string(viewHeight) + " high";
+        window->resize(window->width(), viewHeight + band.besides);
+        ASSERT_TRUE(waitUntil([&] { return window->height() == viewHeight + band.besides; })) << where;
+        ASSERT_TRUE(click(true)) << where;
+        QApplication::processEvents();
+        ResizeLog log(sidebar.grid(sidebar.model().tab()));
+        QApplication::processEvents();
+        expectSettledOnce(sidebar, log.sizes, where);
+        if (viewHeight == band.lowest)
+            keepGrab(window->grab().toImage(), QStringLiteral("screenshots-window-library-shown-by-its-button.png"));
+        ASSERT_TRUE(click(false)) << where;
+    }
+}
+
+// At every width the window allows, from its least (with the library hidden and shown) up to the screen's, each
+// toolbar item is in reach, beside a canvas name too long to show whole.
+TEST(ScreenshotWindow, EveryToolbarItemIsInReachAtEveryWidth)
+{
+    ASSERT_TRUE(kManaged);
+    World world;
+    ASSERT_TRUE(RenderEngine::shared()) << "needs the GPU (llvmpipe)";
+    ASSERT_TRUE(world.workspace.open(shotOf(world, QColor(40, 120, 200), QStringLiteral("Blue"))));
+    ScreenshotCanvas titled = world.workspace.canvas();
+    titled.title = QStringLiteral("Release notes for the spring update, every dialog of the new export flow");
+    world.workspace.setCanvas(titled);
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowActive(window, 20000));
+    auto* view = window->findChild<ScreenshotEditorView*>();
+    ScreenshotToolbar* bar = world.controller->toolbar();
+    ASSERT_TRUE(view && bar);
+    ASSERT_TRUE(bar->exportAction()->isEnabled());
+    const int frame = window->frameGeometry().width() - window->width();
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width() - frame;
+    window->move(0, window->y());
+    for (const bool library : { false, true }) {
+        world.preferences.setShowsLibrary(library);
+        ASSERT_TRUE(waitUntil([&] { return !view->isSlidingLibrary(); }));
+        QApplication::processEvents();
+        const int least = std::max(window->minimumWidth(), window->minimumSizeHint().width());
+        for (const int width : { least, least + 1, 1180, 1280, 1366, 1440, 1600, screen }) {
+            if (width < least)
+                continue;
+            const std::string where
+                = std::to_string(width) + " wide with the library " + (library ? "shown" : "hidden");
+            window->resize(width, window->height());
+            ASSERT_TRUE(waitUntil([&] { return window->width() == width; })) << where;
+            QApplication::processEvents();
+            expectEveryItemInReach(*bar, where);
+            if (width == least || width == 1440)
+                keepGrab(bar->grab().toImage(),
+                    QStringLiteral("screenshots-toolbar-%1-library-%2.png")
+                        .arg(width)
+                        .arg(library ? "shown" : "hidden"));
+        }
+    }
 }
