@@ -2,8 +2,8 @@
 
 #include "App/Main.h"
 #include "Capture/CameraPreviewSession.h"
-#include "Composition/VideoDecoderAhead.h"
 #include "CaptureBar/CaptureBarController.h"
+#include "Composition/VideoDecoderAhead.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Export/VideoImport.h"
@@ -51,6 +51,7 @@
 #include "Shell/TrayIcon.h"
 #include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/NameList.h"
 #include "Support/SaveTrouble.h"
 #include "Support/StartupClock.h"
 #include "Support/ThumbnailSource.h"
@@ -645,12 +646,11 @@ void AppDelegate::openFiles(const QStringList& paths)
     m_recent->importVideos(files.movies);
     if (files.others.isEmpty())
         return;
-    QStringList names;
-    for (const QString& other : files.others)
-        names << QStringLiteral("\u201c%1\u201d").arg(QFileInfo(other).fileName());
-    const QString text = names.size() == 1
-        ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names.first())
-        : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names.join(QStringLiteral(", ")));
+    // A few names and a count of the rest: an alert naming a thousand files would reach past the screen.
+    const QString names = NameList::ofFiles(files.others);
+    const QString text = files.others.size() == 1
+        ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names)
+        : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names);
     qCWarning(log::app).noquote() << "Handed files Tavrin cannot open:" << files.others.join(QStringLiteral(", "));
     Prompter::current().alert(nullptr,
         { QStringLiteral("Cannot Open"), text,

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,27 +37,37 @@ QString baseName(const RecordingProject& project)
     return QFileInfo(QDir::cleanPath(project.url)).completeBaseName();
 }
 
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 // Makes `folder` (one level) and checks it is a real folder of this user, readable only by them. lstat, so a
-// symbolic link planted at the name is refused rather than followed.
+// symbolic link planted at the name is refused rather than followed. A refusal says what is in the way.
 bool makePrivateFolder(const QString& folder, QString* error)
 {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = QStringLiteral("Could not create the folder %1.").arg(folder);
-        return false;
-    }
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(QStringLiteral("Could not create the folder %1: %2.").arg(folder, systemReason()));
     struct stat info { };
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        if (error)
-            *error = QStringLiteral("The folder %1 is not a private folder of this user.").arg(folder);
-        return false;
-    }
-    if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
-        if (error)
-            *error = QStringLiteral("Could not make the folder %1 private.").arg(folder);
-        return false;
-    }
+    if (::lstat(path.constData(), &info) != 0)
+        return fail(QStringLiteral("Could not look at the folder %1: %2.").arg(folder, systemReason()));
+    if (S_ISLNK(info.st_mode))
+        return fail(QStringLiteral("The folder %1 is a link, not a private folder of this user.").arg(folder));
+    if (S_ISREG(info.st_mode))
+        return fail(QStringLiteral("The folder %1 is a file, not a folder.").arg(folder));
+    if (!S_ISDIR(info.st_mode))
+        return fail(QStringLiteral("The folder %1 is not a folder.").arg(folder));
+    if (info.st_uid != ::getuid())
+        return fail(QStringLiteral("The folder %1 belongs to another user.").arg(folder));
+    if ((info.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return fail(QStringLiteral("The folder %1 is open to other users and could not be made private: %2.")
+                        .arg(folder, systemReason()));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -151,6 +152,62 @@ const QStringList& clipboardTypes()
     return types;
 }
 
+// The end of the chunk list of a PNG file: every chunk (length, type, data, check) is there up to IEND.
+bool pngIsComplete(const QByteArray& bytes)
+{
+    const auto word = [&](qsizetype at) {
+        return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16
+            | quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+    };
+    qsizetype at = 8; // the signature
+    while (at + 12 <= bytes.size()) {
+        const qint64 end = qint64(at) + 12 + word(at);
+        if (end > bytes.size())
+            return false;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return true;
+        at = qsizetype(end);
+    }
+    return false;
+}
+
+// The end of a JPEG file: its segments and the scans' coded data run to the EOI marker.
+bool jpegIsComplete(const QByteArray& bytes)
+{
+    const auto byte = [&](qsizetype at) { return quint8(bytes[at]); };
+    qsizetype at = 2; // SOI
+    while (at + 1 < bytes.size()) {
+        if (byte(at) != 0xff)
+            return false;
+        const quint8 marker = byte(at + 1);
+        if (marker == 0xff) { // fill
+            ++at;
+            continue;
+        }
+        if (marker == 0xd9) // EOI
+            return true;
+        at += 2;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // no length
+        if (at + 2 > bytes.size())
+            return false;
+        at += qsizetype(byte(at)) << 8 | byte(at + 1);
+        if (marker != 0xda) // not SOS
+            continue;
+        // The coded data of a scan: up to the next marker that is neither a stuffed 0xff nor a restart.
+        for (;; ++at) {
+            if (at + 1 >= bytes.size())
+                return false;
+            if (byte(at) != 0xff)
+                continue;
+            const quint8 next = byte(at + 1);
+            if (next != 0x00 && next != 0xff && !(next >= 0xd0 && next <= 0xd7))
+                break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<ImageHeader> probe(const QByteArray& bytes)
@@ -196,6 +253,37 @@ std::optional<ImportedImage> fromFile(const QString& path)
     if (const QString extension = nameExtension(path); !extension.isEmpty())
         image->fileExtension = extension;
     return image;
+}
+
+bool isWhole(const QByteArray& bytes)
+{
+    if (HeifImage::isHeif(bytes.left(12)))
+        return !HeifImage::decode(bytes, ImageFileLimits::kMaxPixels).isNull();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format == "png" && !pngIsComplete(bytes))
+        return false;
+    if ((format == "jpeg" || format == "jpg") && !jpegIsComplete(bytes))
+        return false;
+    if (!ImageFileLimits::mayDecode(ImageFileLimits::frameSize(reader)))
+        return false;
+    reader.setAllocationLimit(int(ImageFileLimits::kMaxPixels * 4 >> 20)); // megabytes
+    return !reader.read().isNull();
+}
+
+bool meantAsPicture(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.peek(16);
+        if (HeifImage::isHeif(head) || !extensionOfQtFormat(QImageReader::imageFormat(&file)).isEmpty())
+            return true;
+    }
+    return QDir::match(filePatterns(), QFileInfo(path).fileName());
 }
 
 QStringList mimeTypes()

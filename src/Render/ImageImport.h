@@ -47,6 +47,15 @@ std::optional<ImageHeader> probe(const QByteArray& bytes);
 // or a width or height that is missing or not above 0, gives no image.
 std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
 
+// Whether the picture the bytes hold is all there: its first frame decodes within ImageFileLimits, and a PNG or a
+// JPEG runs whole to its end marker (one cut short decodes in part, its rest left blank or grey). Decodes the first
+// frame; any thread.
+bool isWhole(const QByteArray& bytes);
+
+// Whether a file that fromFile does not take was meant as a picture of a format it takes: its first bytes, or else
+// the extension of its name, say so. Such a file is damaged, cut short or mislabelled; another file is no picture.
+bool meantAsPicture(const QString& path);
+
 // The MIME types of the formats fromBytes takes (PNG, JPEG, GIF, WebP, TIFF, HEIF with HEIC), for the file panels,
 // which offer every file name the system gives these types.
 QStringList mimeTypes();

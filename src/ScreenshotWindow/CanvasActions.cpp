@@ -9,6 +9,7 @@
 #include "Shell/FileManagerReveal.h"
 #include "Shell/NamePrompt.h"
 #include "Support/Error.h"
+#include "Support/ErrorReason.h"
 #include "Support/Log.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ std::optional<QUuid> duplicate(ScreenshotEditorModel& model)
             BundleFiles::removeOwnFolder(staging);
         qCWarning(log::screenshots).noquote() << "could not duplicate" << original.id.toString(QUuid::WithoutBraces)
                                               << ":" << error.message() << error.detail();
-        ScreenshotOutput::alertNotMade(model.window(), ScreenshotOutput::reasonOf(error));
+        ScreenshotOutput::alertNotMade(model.window(), reasonOf(error));
         return std::nullopt;
     }
     library.reload();

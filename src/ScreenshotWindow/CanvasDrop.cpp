@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/CanvasDrop.h"
 
 #include "Controls/DropFeedback.h"
+#include "ScreenshotWindow/ImportRefusals.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
@@ -61,6 +62,9 @@ CanvasDrop::CanvasDrop(ScreenshotEditorModel& model, std::vector<Item> items, st
 void CanvasDrop::next()
 {
     if (!m_model || m_index >= m_items.size()) {
+        // The files refused, in one alert once the drop is through.
+        if (m_model)
+            ImportRefusals::tell(m_model->window(), m_refused);
         emit finished();
         deleteLater();
         return;
@@ -76,8 +80,24 @@ void CanvasDrop::next()
         added(m_model->workspace().add(*known, m_point));
         return;
     }
-    continueWith(QtConcurrent::run([path] { return ImageImport::fromFile(path); }), this,
-        [this, path](const std::optional<ImportedImage>& image) { stored(image, QFileInfo(path).completeBaseName()); });
+    using Read = std::pair<std::optional<ImportedImage>, std::optional<ScreenshotLibrary::ImportRefusal>>;
+    continueWith(QtConcurrent::run([path] {
+        Read read;
+        read.first = ScreenshotLibrary::readImport(path, &read.second);
+        return read;
+    }),
+        this, [this, path](const Read& read) {
+            std::optional<ScreenshotLibrary::ImportRefusal> refusal = read.second;
+            std::optional<QUuid> id;
+            if (read.first && m_model) {
+                ScreenshotWorkspace& workspace = m_model->workspace();
+                if (std::optional<ScreenshotItem> item = workspace.library().addImported(*read.first, path, &refusal))
+                    id = workspace.add(*item, m_point);
+            }
+            if (refusal)
+                m_refused.push_back(std::move(*refusal));
+            added(id);
+        });
 }
 
 void CanvasDrop::stored(const std::optional<ImportedImage>& image, const std::optional<QString>& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Render/ImageImport.h"
+#include "Screenshots/ScreenshotLibrary.h"
 
 #include <QObject>
 #include <QPointF>
@@ -24,10 +25,12 @@ class ScreenshotEditorModel;
 // folder goes onto the canvas as its raw item; any other file is read on the thread pool within the image file
 // limits (a FIFO, a device, an oversized file or one that is no picture gives nothing) and stored as an imported
 // raw item named after the file without its extension, its type the file's extension lower-cased, else that of
-// its format; picture data becomes an imported item named by the library ("Imported image"). Each item that
-// reached the canvas becomes the selected image. With a drop point, item k is centred 60·k canvas pixels right
-// of and below it, whether or not the items before it gave anything; without one the canvas places each image
-// itself. Failures only skip the item, silently. Main thread; the task ends early when the model goes.
+// its format; picture data becomes an imported item named by the library ("Imported image"). A file refused
+// with a reason (ScreenshotLibrary::readImport: damaged, cut short, too large; or not stored) is told in one alert
+// once the drop is through (ImportRefusals). Each item that reached the canvas becomes the selected image. With a drop
+// point, item k is centred 60·k canvas pixels right of and below it, whether or not the items before it gave anything;
+// without one the canvas places each image itself. Other failures only skip the item, silently. Main thread; the task
+// ends early when the model goes.
 class CanvasDrop : public QObject {
     Q_OBJECT
 
@@ -61,6 +64,7 @@ private:
     std::vector<Item> m_items;
     std::size_t m_index = 0;
     std::optional<QPointF> m_point;
+    std::vector<ScreenshotLibrary::ImportRefusal> m_refused;
 };
 
 } // namespace tavrin

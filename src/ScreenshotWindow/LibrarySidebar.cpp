@@ -8,6 +8,7 @@
 #include "Library/LibraryFooter.h"
 #include "Library/LibraryHeader.h"
 #include "Library/LibraryText.h"
+#include "ScreenshotWindow/ImportRefusals.h"
 #include "ScreenshotWindow/LibraryGrid.h"
 #include "ScreenshotWindow/ScreenshotClearPopover.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
@@ -381,9 +382,10 @@ void LibrarySidebar::chooseFiles()
     panel.filters = { ScreenshotEditorModel::imageFilter() };
     panel.multiple = true;
     const QPointer<ScreenshotSidebarModel> model(m_model.get());
-    Prompter::current().chooseFiles(window(), panel, [model](const std::optional<QStringList>& files) {
+    const QPointer<QWidget> self(this);
+    Prompter::current().chooseFiles(window(), panel, [model, self](const std::optional<QStringList>& files) {
         if (model && files)
-            model->importChosen(*files);
+            ImportRefusals::tell(self ? self->window() : nullptr, model->importChosen(*files));
     });
 }
 
@@ -431,8 +433,10 @@ void LibrarySidebar::dropEvent(QDropEvent* event)
     event->accept();
     ScreenshotLibrary* library = &m_model->library();
     const QPointer<ScreenshotSidebarModel> model(m_model.get());
-    QTimer::singleShot(0, library, [library, settings = m_model->settingsFile(), model, files] {
-        ScreenshotSidebarModel::importDropped(*library, settings, model, files);
+    const QPointer<QWidget> self(this);
+    QTimer::singleShot(0, library, [library, settings = m_model->settingsFile(), model, self, files] {
+        ImportRefusals::tell(
+            self ? self->window() : nullptr, ScreenshotSidebarModel::importDropped(*library, settings, model, files));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Render/ImageImport.h"
 #include "ScreenshotWindow/CanvasDrop.h"
+#include "ScreenshotWindow/ImportRefusals.h"
 #include "Screenshots/CanvasController.h"
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
@@ -298,12 +299,14 @@ void ScreenshotEditorModel::captureArea(QWidget* window)
 void ScreenshotEditorModel::addImages(const QStringList& paths)
 {
     std::optional<QUuid> last;
-    for (const ScreenshotItem& item : m_workspace.library().importFiles(paths)) {
+    std::vector<ScreenshotLibrary::ImportRefusal> refused;
+    for (const ScreenshotItem& item : m_workspace.library().importFiles(paths, &refused)) {
         if (std::optional<QUuid> id = m_workspace.add(item))
             last = id;
     }
     if (last)
         setSelectedImage(last);
+    ImportRefusals::tell(window(), refused);
 }
 
 void ScreenshotEditorModel::syncCrop()

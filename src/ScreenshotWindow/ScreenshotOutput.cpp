@@ -13,6 +13,7 @@
 #include "Support/ClipboardWrite.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
+#include "Support/ErrorReason.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -320,18 +321,6 @@ std::pair<QString, CanvasRenderer::Format> ScreenshotOutput::exportTarget(const 
 {
     const int type = chosen.filter >= 0 && chosen.filter < int(std::size(exportFormats)) ? chosen.filter : 0;
     return { Prompter::nameForFilter(chosen.path, exportFilters, type), exportFormats[type] };
-}
-
-QString ScreenshotOutput::reasonOf(const Error& error)
-{
-    // A file's failure carries what the system said as its detail, or the path it names, which the sentence names
-    // already.
-    const auto* file = dynamic_cast<const FileError*>(&error);
-    const QString said = file ? file->detail().trimmed() : QString();
-    if (said.isEmpty() || QDir::isAbsolutePath(said))
-        return error.message();
-    const QString stop = said.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
-    return error.message() + QLatin1Char(' ') + said + stop;
 }
 
 void ScreenshotOutput::failed(const QString& reason)

@@ -15,7 +15,6 @@ class QWidget;
 
 namespace tavrin {
 
-class Error;
 class Preferences;
 class ScreenshotEditorModel;
 
@@ -76,9 +75,6 @@ public:
     // The one alert of every failure to make the picture or a copy of the canvas: "The image could not be made.",
     // with the reason as detail, over window (application-modal without one).
     static void alertNotMade(QWidget* window, const QString& reason);
-    // The reason an alert gives for an error: its sentence, followed for a file that could not be written by what
-    // the system said ("Could not save “Shot.png”. No space left on device.").
-    static QString reasonOf(const Error& error);
 
 private:
     void failed(const QString& reason);

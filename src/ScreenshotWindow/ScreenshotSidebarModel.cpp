@@ -151,21 +151,25 @@ QString ScreenshotSidebarModel::sourceSymbol(ImageSource source)
     return {};
 }
 
-void ScreenshotSidebarModel::importChosen(const QStringList& paths)
+std::vector<ScreenshotLibrary::ImportRefusal> ScreenshotSidebarModel::importChosen(const QStringList& paths)
 {
-    m_library.importFiles(paths);
+    std::vector<ScreenshotLibrary::ImportRefusal> refused;
+    m_library.importFiles(paths, &refused);
     setTab(Tab::raw);
+    return refused;
 }
 
-void ScreenshotSidebarModel::importDropped(ScreenshotLibrary& library, const QString& settingsFile,
-    QPointer<ScreenshotSidebarModel> model, const QStringList& paths)
+std::vector<ScreenshotLibrary::ImportRefusal> ScreenshotSidebarModel::importDropped(ScreenshotLibrary& library,
+    const QString& settingsFile, QPointer<ScreenshotSidebarModel> model, const QStringList& paths)
 {
-    if (library.importFiles(paths).empty())
-        return;
+    std::vector<ScreenshotLibrary::ImportRefusal> refused;
+    if (library.importFiles(paths, &refused).empty())
+        return refused;
     if (model)
         model->setTab(Tab::raw);
     else
         storeTab(settingsFile, Tab::raw);
+    return refused;
 }
 
 LibraryText::AutoClearNote ScreenshotSidebarModel::autoClearNote(bool autoClear, qint64 totalBytes)

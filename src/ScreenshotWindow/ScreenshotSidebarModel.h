@@ -4,6 +4,7 @@
 #include "Screenshots/CanvasEntry.h"
 #include "Screenshots/CanvasImage.h"
 #include "Screenshots/ScreenshotItem.h"
+#include "Screenshots/ScreenshotLibrary.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace tavrin {
-
-class ScreenshotLibrary;
 
 // The state and rules of the screenshot library sidebar, without widgets: the tab (kept in the settings file
 // under "screenshots.libraryTab", so it outlives the sidebar and the application), the search and what it
@@ -59,13 +58,14 @@ public:
     static QString sourceTitle(ImageSource source);
     static QString sourceSymbol(ImageSource source);
 
-    // Files chosen in the open panel: imported, then the Raw tab shows even when none could be read.
-    void importChosen(const QStringList& paths);
+    // Files chosen in the open panel: imported, then the Raw tab shows even when none could be read. Returns the
+    // files refused (ScreenshotLibrary::importFiles), for the view to tell.
+    std::vector<ScreenshotLibrary::ImportRefusal> importChosen(const QStringList& paths);
     // Files dropped on the sidebar: imported, and the Raw tab shows only when at least one was added. The
     // import and the tab change happen also when the model has gone meanwhile (the tab then reaches the
-    // settings file); the library must still be there.
-    static void importDropped(ScreenshotLibrary& library, const QString& settingsFile,
-        QPointer<ScreenshotSidebarModel> model, const QStringList& paths);
+    // settings file); the library must still be there. Returns the files refused.
+    static std::vector<ScreenshotLibrary::ImportRefusal> importDropped(ScreenshotLibrary& library,
+        const QString& settingsFile, QPointer<ScreenshotSidebarModel> model, const QStringList& paths);
     const QString& settingsFile() const { return m_settingsFile; }
 
     // The note under the auto-clear switch for the library's total, and whether it is the orange warning.

@@ -5,6 +5,7 @@
 #include "Platform/Gpu/GpuError.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/ImportRefusals.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotOutput.h"
@@ -301,12 +302,19 @@ void ScreenshotWindowController::switchToRecordings()
 bool ScreenshotWindowController::openPictures(const QStringList& paths)
 {
     ScreenshotWorkspace& workspace = m_workspace();
-    const std::vector<ScreenshotItem> items = workspace.library().importFiles(paths);
-    if (items.empty() || !workspace.open(items.front()))
+    std::vector<ScreenshotLibrary::ImportRefusal> refused;
+    const std::vector<ScreenshotItem> items = workspace.library().importFiles(paths, &refused);
+    // Said over the window when it shows the pictures taken, else on its own.
+    const auto tellRefused
+        = [&] { ImportRefusals::tell(m_window && m_window->isVisible() ? m_window.data() : nullptr, refused); };
+    if (items.empty() || !workspace.open(items.front())) {
+        tellRefused();
         return false;
+    }
     for (size_t i = 1; i < items.size(); ++i)
         workspace.add(items[i]);
     show();
+    tellRefused();
     return true;
 }
 

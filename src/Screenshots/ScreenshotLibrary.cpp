@@ -39,6 +39,28 @@ namespace tavrin {
 
 namespace {
 
+// The limit of a canvas's pictures a picture of this size passes: wider or taller than a canvas reads back, or
+// more pixels than are ever decoded.
+enum class Limit { none, side, pixels };
+Limit limitPassed(QSizeF pixelSize)
+{
+    const double side = CanvasGeometryLimits::pixelSide.highest;
+    if (!(pixelSize.width() <= side && pixelSize.height() <= side))
+        return Limit::side;
+    if (!ImageFileLimits::mayDecode(pixelSize.toSize()))
+        return Limit::pixels;
+    return Limit::none;
+}
+
+// The pixel size a picture shows with: EXIF orientations 5 to 8 turn it by a quarter.
+QSize shownSize(const ImageImport::ImageHeader& header)
+{
+    QSize size = header.pixelSize;
+    if (header.orientation > 4)
+        size.transpose();
+    return size;
+}
+
 std::filesystem::path nativePath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -363,16 +385,24 @@ std::optional<ScreenshotItem> ScreenshotLibrary::item(const QString& path) const
 std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
     const QByteArray& data, const QString& fileExtension, ImageSource source, const std::optional<QString>& name)
 {
+    QString why;
+    std::optional<ScreenshotItem> item = store(data, fileExtension, source, name, &why);
+    if (!why.isEmpty())
+        emit pictureRefused(why);
+    return item;
+}
+
+std::optional<ScreenshotItem> ScreenshotLibrary::store(const QByteArray& data, const QString& fileExtension,
+    ImageSource source, const std::optional<QString>& name, QString* why)
+{
     const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(data);
     if (!header)
         return std::nullopt;
-    QSize pixelSize = header->pixelSize;
-    if (header->orientation > 4) // EXIF 5 to 8 turn the picture by a quarter
-        pixelSize.transpose();
+    const QSize pixelSize = shownSize(*header);
     if (const std::optional<QString> reason = refusal(QSizeF(pixelSize))) {
         qCWarning(log::library).noquote()
             << QStringLiteral("refused a picture of %1 × %2 pixels").arg(pixelSize.width()).arg(pixelSize.height());
-        emit pictureRefused(*reason);
+        *why = *reason;
         return std::nullopt;
     }
 
@@ -390,7 +420,7 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
         AtomicFile::makeFolder(rawFolder());
         AtomicFile::write(filePath(item), data);
     } catch (const Error& error) {
-        emit pictureRefused(storeFailure(rawFolder(), error));
+        *why = storeFailure(rawFolder(), error);
         return fail(error.message() + QLatin1Char(' ') + error.detail());
     }
 
@@ -482,16 +512,70 @@ std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(
     return Adding { item, png };
 }
 
-std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(const QStringList& paths)
+std::optional<ImportedImage> ScreenshotLibrary::readImport(const QString& path, std::optional<ImportRefusal>* refused)
+{
+    const QString name = QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
+    const auto refuse = [&](const QString& reason) {
+        qCWarning(log::library).noquote() << QStringLiteral("refused to import %1: %2").arg(path, reason);
+        *refused = ImportRefusal { path, reason };
+        return std::nullopt;
+    };
+    std::optional<ImportedImage> image = ImageImport::fromFile(path);
+    if (!image) {
+        // A folder, a missing file or one that is no picture is passed over, as before any reading.
+        const QFileInfo file(path);
+        if (!file.isFile() || !ImageImport::meantAsPicture(path))
+            return std::nullopt;
+        if (file.size() > ImageFileLimits::kMaxFileBytes)
+            return refuse(QStringLiteral("%1 is %2 MB; a picture file can have at most %3 MB.")
+                              .arg(name)
+                              .arg(file.size() >> 20)
+                              .arg(ImageFileLimits::kMaxFileBytes >> 20));
+        return refuse(QStringLiteral("%1 cannot be read: it is damaged or cut short.").arg(name));
+    }
+    // The size first: a picture too large is never decoded.
+    if (const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(image->data)) {
+        const QSize size = shownSize(*header);
+        const QString pixels
+            = QStringLiteral("%1 is %2 \u00d7 %3 pixels").arg(name).arg(size.width()).arg(size.height());
+        switch (limitPassed(QSizeF(size))) {
+        case Limit::side:
+            return refuse(pixels + QStringLiteral("; a picture can be at most 1,000,000 pixels wide and tall."));
+        case Limit::pixels:
+            return refuse(pixels
+                + QStringLiteral("; a picture can have at most %1 megapixels.")
+                      .arg(ImageFileLimits::kMaxPixels / (1024 * 1024)));
+        case Limit::none:
+            break;
+        }
+    }
+    if (!ImageImport::isWhole(image->data))
+        return refuse(QStringLiteral("%1 cannot be read: it is damaged or cut short.").arg(name));
+    return image;
+}
+
+std::optional<ScreenshotItem> ScreenshotLibrary::addImported(
+    const ImportedImage& image, const QString& path, std::optional<ImportRefusal>* refused)
+{
+    QString why;
+    std::optional<ScreenshotItem> item
+        = store(image.data, image.fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName(), &why);
+    if (!item && !why.isEmpty())
+        *refused = ImportRefusal { path, QStringLiteral("\u201c%1\u201d: %2").arg(QFileInfo(path).fileName(), why) };
+    return item;
+}
+
+std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(
+    const QStringList& paths, std::vector<ImportRefusal>* refused)
 {
     std::vector<ScreenshotItem> added;
     for (const QString& path : paths) {
-        const std::optional<ImportedImage> image = ImageImport::fromFile(path);
-        if (!image)
-            continue;
-        if (std::optional<ScreenshotItem> item
-            = addRaw(image->data, image->fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName()))
-            added.push_back(std::move(*item));
+        std::optional<ImportRefusal> refusal;
+        if (const std::optional<ImportedImage> image = readImport(path, &refusal))
+            if (std::optional<ScreenshotItem> item = addImported(*image, path, &refusal))
+                added.push_back(std::move(*item));
+        if (refusal && refused)
+            refused->push_back(std::move(*refusal));
     }
     return added;
 }
@@ -748,12 +832,15 @@ QString ScreenshotLibrary::storeFailure(const QString& folder, const Error& erro
 
 std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)
 {
-    const double side = CanvasGeometryLimits::pixelSide.highest;
-    if (!(pixelSize.width() <= side && pixelSize.height() <= side))
+    switch (limitPassed(pixelSize)) {
+    case Limit::side:
         return QStringLiteral("Couldn't add the picture: it is wider or taller than 1,000,000 pixels.");
-    if (!ImageFileLimits::mayDecode(pixelSize.toSize()))
+    case Limit::pixels:
         return QStringLiteral("Couldn't add the picture: it has more than %1 megapixels.")
             .arg(ImageFileLimits::kMaxPixels / (1024 * 1024));
+    case Limit::none:
+        break;
+    }
     return std::nullopt;
 }
 

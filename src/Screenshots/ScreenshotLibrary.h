@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Render/ImageImport.h"
 #include "Screenshots/CanvasEntry.h"
 #include "Screenshots/ScreenshotCanvas.h"
 #include "Screenshots/ScreenshotItem.h"
@@ -120,12 +121,28 @@ public:
     // picture meanwhile), and once the file is complete the item is put first in raw() with its size, raw.json is
     // written and the limit applied, as addRaw does. Nothing for a null picture or one of a size refusal() names
     // (pictureRefused tells why), or when raw/ cannot be made (logged; failure, when given, gets storeFailure()'s
-    // sentence). A failed encode or write is logged and the png future holds it (a failed write as storeFailure()'s
-    // sentence).
+    // sentence). A failed encode or write is logged and the png future holds it (a failed write as
+    // storeFailure()'s sentence).
     std::optional<Adding> addPicture(const QImage& picture, ImageSource source, QString* failure = nullptr);
-    // Adds each file that reads as a picture as an imported item named by the file's name without extension;
-    // the others are skipped. Returns the items added, in the order of paths (so raw() begins with the last).
-    std::vector<ScreenshotItem> importFiles(const QStringList& paths);
+    // A file an import did not take, and why: a sentence for the user that names the file.
+    struct ImportRefusal {
+        QString file; // its path
+        QString reason;
+        bool operator==(const ImportRefusal&) const = default;
+    };
+    // The picture a file holds, read for an import (any thread). Nothing, with the reason in refused, for a file meant
+    // as a picture (ImageImport::meantAsPicture) that does not read as one, that is larger than refusal() allows
+    // or than a picture file may be, or that does not decode whole (ImageImport::isWhole); nothing and no reason
+    // for a file that is no picture at all, and for a name that is no regular file (missing, a folder).
+    static std::optional<ImportedImage> readImport(const QString& path, std::optional<ImportRefusal>* refused);
+    // Stores what readImport read from path as an imported item named by the file's name without extension, as
+    // addRaw does but without pictureRefused: a store that fails gives nothing and the reason in refused.
+    std::optional<ScreenshotItem> addImported(
+        const ImportedImage& image, const QString& path, std::optional<ImportRefusal>* refused);
+    // Reads and adds each file in turn (readImport, addImported). Returns the items added, in the order of paths (so
+    // raw() begins with the last); the files refused with a reason go to refused, in order, and files that are no
+    // picture are passed over.
+    std::vector<ScreenshotItem> importFiles(const QStringList& paths, std::vector<ImportRefusal>* refused = nullptr);
 
     // Removes the files and records of the unprotected items among ids, then writes raw.json (also when nothing
     // went).
@@ -185,6 +202,9 @@ signals:
     void pictureRefused(const QString& reason);
 
 private:
+    // addRaw without pictureRefused: why gets the reason it would tell.
+    std::optional<ScreenshotItem> store(const QByteArray& data, const QString& fileExtension, ImageSource source,
+        const std::optional<QString>& name, QString* why);
     QString rawFolder() const;
     QString canvasesFolder() const;
     QString indexPath() const;

@@ -6,11 +6,12 @@
 #include "Screenshots/CanvasStore.h"
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Support/AtomicFile.h"
+#include "Support/BackgroundWork.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
+#include "Support/ErrorReason.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
-#include "Support/BackgroundWork.h"
 #include "Support/PendingPictureFiles.h"
 
 #include <QCoreApplication>
@@ -252,11 +253,13 @@ std::optional<QString> ScreenshotWorkspace::saveNow()
         keepOriginal();
         CanvasStore::save(m_canvas, m_library.canvasDirectory(m_canvas.id));
     } catch (const Error& error) {
-        if (m_saveFailure != error.message())
+        // Told with what the system said: "Could not save “canvas.json”. No space left on device."
+        const QString reason = reasonOf(error);
+        if (m_saveFailure != reason)
             qCCritical(log::screenshots).noquote()
                 << QStringLiteral("could not save canvas: %1 %2").arg(error.message(), error.detail());
-        m_saveFailure = error.message();
-        return error.message();
+        m_saveFailure = reason;
+        return reason;
     }
     if (m_saveFailure)
         qCInfo(log::screenshots).noquote() << QStringLiteral("saved canvas %1 again").arg(uuidText(m_canvas.id));

@@ -101,7 +101,8 @@ public:
     std::optional<LeftOutNotice> takeLeftOutNotice();
 
     // Writes the open canvas to its folder now (its file as it was kept first when that is still due) and reports
-    // it to the library. The failure's sentence when it could not be written (logged when the failure is new).
+    // it to the library. The failure's sentence with what the system said (reasonOf) when it could not be written
+    // (logged when the failure is new).
     std::optional<QString> saveNow();
     // Puts a library picture on the open canvas when that is empty and unedited, else on a new canvas that
     // replaces it; then saves it at once, on orderedWrites() (see finishRecords). False when the

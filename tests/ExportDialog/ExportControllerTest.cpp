@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -246,8 +249,40 @@ TEST(ExportControllerPaths, ClipboardCopiesGoToOnePrivateFolderAndARedirectedFol
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
     QString error;
     EXPECT_FALSE(ExportController::clipboardDestination(project, ExportFormat::video, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("The folder %1 is a link, not a private folder of this user.").arg(folder));
     QFile::remove(folder);
+
+    // Whatever else is in the folder's way is named as it is; nothing there is changed.
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        QString said;
+    } ways[] = {
+        { "a file",
+            [&] {
+                QFile file(folder);
+                return file.open(QIODevice::WriteOnly);
+            },
+            QStringLiteral("The folder %1 is a file, not a folder.") },
+        { "another user's folder",
+            [&] { return QDir().mkdir(folder) && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0; },
+            QStringLiteral("The folder %1 belongs to another user.") },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.make());
+        struct stat before { };
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &before), 0);
+        error.clear();
+        EXPECT_FALSE(ExportController::clipboardDestination(project, ExportFormat::video, &error));
+        EXPECT_EQ(error, way.said.arg(folder));
+        struct stat after { };
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST(ExportControllerPaths, TheSavePanelStartsWithTheDefaultNameAndACancelGivesNothing)

@@ -275,6 +275,36 @@ TEST_F(ScreenshotLibraryTest, ImportFilesSkipsWhatDoesNotRead)
     }
 }
 
+// A picture too large to decode, a HEIC, a PNG and a JPEG each cut off at half: each refused with the reason,
+// naming the file, and nothing of them stored; the picture among them is added, and a text file is passed over.
+TEST_F(ScreenshotLibraryTest, ImportFilesRefusesPicturesThatAreTooLargeOrDoNotReadWhole)
+{
+    const QStringList refused = writeRefusedPictures(m_folder.outside());
+    const QString good = m_folder.outside() + QStringLiteral("/good.png");
+    writeFile(good, pngPicture(QSize(12, 8)));
+    const QString notes = m_folder.outside() + QStringLiteral("/notes.txt");
+    writeFile(notes, "not a picture");
+    ScreenshotLibrary library(m_folder.root());
+    QStringList told;
+    QObject::connect(&library, &ScreenshotLibrary::pictureRefused, [&](const QString& reason) { told << reason; });
+    std::vector<ScreenshotLibrary::ImportRefusal> refusals;
+    const std::vector<ScreenshotItem> items = library.importFiles(QStringList(refused) << notes << good, &refusals);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, QStringLiteral("good"));
+    EXPECT_EQ(library.raw(), items);
+    EXPECT_EQ(folderEntries(m_folder.root() + QStringLiteral("/raw")).size(), 1);
+    const QString damaged = QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.");
+    EXPECT_EQ(refusals,
+        (std::vector<ScreenshotLibrary::ImportRefusal> {
+            { refused[0],
+                QStringLiteral("\u201chuge.png\u201d is 30000 \u00d7 30000 pixels; a picture can have at most 64 "
+                               "megapixels.") },
+            { refused[1], damaged.arg(QStringLiteral("half.heic")) },
+            { refused[2], damaged.arg(QStringLiteral("cut.png")) },
+            { refused[3], damaged.arg(QStringLiteral("cut.jpg")) } }));
+    EXPECT_TRUE(told.isEmpty()) << "an import tells its refusals itself";
+}
+
 TEST_F(ScreenshotLibraryTest, ItemAtFindsOnlyFilesOfTheRawFolder)
 {
     m_folder.writeIndex({ rawRecord(uuid(1), fileOf(1), 100, 1) });

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -359,9 +361,12 @@ TEST(ScreenshotWorkspaceTest, AFailedAutomaticSaveIsSaidOnceAndLeavesTheCanvasUn
         EXPECT_TRUE(workspace->hasUnsavedChanges());
         EXPECT_EQ(savedTitle(world.savedDocument(id)), QStringLiteral("Before"));
     }
-    const QStringList once { QStringLiteral("Full: Could not save \u201Ccanvas.json\u201D.") };
+    // With what the system said.
+    const QString failure = QStringLiteral("Could not save \u201Ccanvas.json\u201D. %1.")
+                                .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    const QStringList once { QStringLiteral("Full: ") + failure };
     EXPECT_EQ(told, once);
-    EXPECT_EQ(workspace->saveFailure(), QStringLiteral("Could not save \u201Ccanvas.json\u201D."));
+    EXPECT_EQ(workspace->saveFailure(), failure);
 
     disk.free();
     ASSERT_TRUE(edit("Room again"));

@@ -154,4 +154,62 @@ QByteArray tiffClaiming(QSize size, bool withPixels)
     return bytes;
 }
 
+QByteArray pngClaiming(QSize size)
+{
+    // CRC-32 as PNG chunks carry it (ISO 3309, the polynomial reflected).
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 value = 0xffffffffu;
+        for (const char byte : bytes) {
+            value ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value >> 1) ^ (0xedb88320u & (0u - (value & 1u)));
+        }
+        return ~value;
+    };
+    const auto big = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return big(quint32(data.size())) + body + big(crc(body));
+    };
+    QByteArray header = big(quint32(size.width())) + big(quint32(size.height()));
+    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, not interlaced
+    // A zlib stream of one short row of zero bytes: far less than the size claimed.
+    const QByteArray row = qCompress(QByteArray(3 * 16 + 1, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", row) + chunk("IEND", {});
+}
+
+QStringList writeRefusedPictures(const QString& folder)
+{
+    QImage noise(240, 160, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, qRgb(x, y, int(seed >> 24)));
+        }
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write " + path.toStdString());
+        return path;
+    };
+    const auto half = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
+    const QString heic = folder + QStringLiteral("/whole.heic");
+    writeHeic(noise, heic);
+    QFile whole(heic);
+    if (!whole.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + heic.toStdString());
+    const QByteArray heicBytes = whole.readAll();
+    whole.remove();
+    return { write(QStringLiteral("huge.png"), pngClaiming(QSize(30000, 30000))),
+        write(QStringLiteral("half.heic"), half(heicBytes)),
+        write(QStringLiteral("cut.png"), half(encodedPicture(noise, "png"))),
+        write(QStringLiteral("cut.jpg"), half(encodedPicture(noise, "jpeg"))) };
+}
+
 } // namespace tavrin::test

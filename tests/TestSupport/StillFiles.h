@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -30,5 +31,14 @@ QByteArray encodedPicture(const QImage& picture, const char* format);
 QByteArray tiffClaiming(QSize size, bool withPixels);
 // A JPEG with an EXIF block that names the orientation (1 to 8) inserted after its start-of-image marker.
 QByteArray withExifOrientation(QByteArray jpeg, int orientation);
+
+// A PNG whose header claims the size (8-bit RGB), with one small compressed row after it: a few dozen bytes, for a
+// picture far too large to decode.
+QByteArray pngClaiming(QSize size);
+
+// Pictures an import refuses, written into folder: "huge.png" (pngClaiming 30000 × 30000), and "half.heic",
+// "cut.png" and "cut.jpg", each a noisy 240 × 160 picture encoded whole and cut off at half its bytes. Their paths in
+// that order.
+QStringList writeRefusedPictures(const QString& folder);
 
 } // namespace tavrin::test

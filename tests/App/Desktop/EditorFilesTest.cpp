@@ -47,6 +47,7 @@
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/ScrollBarBand.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -550,6 +551,56 @@ TEST_F(AppEditorFiles, TheCaptureBarImportsMoviesAndPictures)
     EXPECT_FALSE(bar.isShown());
     EXPECT_EQ(app->screenshots().raw().size(), pictures + 2);
     EXPECT_EQ(editors.windows().size(), 1u);
+}
+
+// The capture bar's Ctrl+O with pictures that cannot be taken (too large, cut short, damaged): one alert names them,
+// a few and a count of the rest, with the reasons of those named; nothing of them reaches the library or a canvas.
+// The picture chosen with them opens as usual; chosen alone, a refused picture opens no window.
+TEST_F(AppEditorFiles, TheCaptureBarsImportTellsThePicturesItRefuses)
+{
+    const QStringList refused = writeRefusedPictures(home.path());
+    const QString good = writePicture(home.filePath(QStringLiteral("Good.png")), QColor(40, 160, 90));
+    const size_t pictures = app->screenshots().raw().size();
+    CaptureBarController& bar = app->captureBar();
+    const auto importWithCtrlO = [&](const QStringList& chosen) {
+        bar.show(CaptureTab::screenshot, true);
+        ASSERT_TRUE(bar.view());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar.view(), 20000));
+        prompter.chosen = chosen;
+        QTest::keyClick(bar.view(), Qt::Key_O, Qt::ControlModifier);
+    };
+
+    importWithCtrlO({ refused[0] });
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].text, QStringLiteral("\u201chuge.png\u201d could not be imported."));
+    EXPECT_EQ(prompter.alerts[0].detail,
+        QStringLiteral("\u201chuge.png\u201d is 30000 \u00d7 30000 pixels; a picture can have at most 64 megapixels."));
+    EXPECT_EQ(app->screenshots().raw().size(), pictures);
+    EXPECT_FALSE(ScreenshotWindows::current()->window()) << "nothing to show";
+
+    importWithCtrlO(QStringList(refused) << good);
+    ASSERT_EQ(prompter.alerts.size(), 2u);
+    const Prompter::Alert& alert = prompter.alerts[1];
+    EXPECT_EQ(alert.text,
+        QStringLiteral(
+            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and 1 more could not be imported."));
+    const QStringList reasons = alert.detail.split(QLatin1Char('\n'));
+    ASSERT_EQ(reasons.size(), 3) << alert.detail.toStdString();
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("64 megapixels")));
+    EXPECT_EQ(reasons[1], QStringLiteral("\u201chalf.heic\u201d cannot be read: it is damaged or cut short."));
+    EXPECT_EQ(reasons[2], QStringLiteral("\u201ccut.png\u201d cannot be read: it is damaged or cut short."));
+    EXPECT_EQ(app->screenshots().raw().size(), pictures + 1);
+    const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images.front().pixelSize, QSizeF(120, 80));
+    QWidget* screenshots = ScreenshotWindows::current()->window();
+    ASSERT_TRUE(screenshots && screenshots->isVisible());
+
+    // As a person sees it: the whole alert and its button on the screen.
+    const ShownAlert shown = ShownAlert::show(alert, QStringLiteral("import-refused-pictures-alert.png"));
+    ASSERT_FALSE(shown.grab.isNull());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(shown.frame)) << shown.frame.height();
+    EXPECT_TRUE(shown.frame.contains(shown.button));
 }
 
 // File ▸ Import… with no editor open: the chosen movies become projects as before, the pictures go into the

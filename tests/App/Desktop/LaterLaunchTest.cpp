@@ -124,6 +124,34 @@ TEST_F(ShellLaunch, AFileThatIsNeitherAProjectNorAMovieIsToldInAnAlert)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// A thousand files it cannot open: the alert names the first three and counts the rest, so that all of it, its OK
+// button too, stays on the screen.
+TEST_F(ShellLaunch, AThousandFilesItCannotOpenAreCountedInAnAlertThatFitsTheScreen)
+{
+    QStringList files;
+    for (int i = 1; i <= 1000; ++i) {
+        files << m_home.filePath(QStringLiteral("notes-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        writeFile(files.back(), "a shopping list");
+    }
+    QProcess* first = start(files);
+    const QString alert = waitForTitled(first, QStringLiteral("Cannot Open"));
+    ASSERT_FALSE(alert.isEmpty()) << "the launch shows an alert";
+    keepScreen(QStringLiteral("launch-with-a-thousand-text-files.png"));
+    // "Position: 760,430 (screen: 0)" and "Geometry: 400x220", of the window as the X server has it.
+    const QString geometry = geometryOf(alert);
+    const QRegularExpressionMatch at
+        = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(geometry);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    ASSERT_TRUE(at.hasMatch() && size.hasMatch()) << geometry.toStdString();
+    const QRect frame(
+        at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(frame)) << geometry.toStdString();
+    // Its OK button, at the bottom of the window, takes the key: dismissed, the capture bar comes.
+    EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
+        QStringLiteral("key"), QStringLiteral("Return") }));
+    EXPECT_FALSE(waitForWindow(kBarSize).isEmpty());
+}
+
 // A project opened is noted in the desktop's recently used list, beside another program's entry, which stays. A list
 // that is damaged is left byte for byte as it was, and the project still opens.
 TEST_F(ShellLaunch, AnOpenedProjectJoinsTheDesktopsRecentlyUsedList)

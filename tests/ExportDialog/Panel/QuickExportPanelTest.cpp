@@ -569,8 +569,7 @@ TEST_F(QuickExportPanelTest, AFailedCopySaysWhyUntilDismissed)
     click(widget, Control::copy);
     ASSERT_TRUE(waitTurningEvents([&] { return m_controller->model()->state().kind == Kind::failed; }, 60));
     const QString sentence = m_controller->model()->state().message;
-    EXPECT_TRUE(sentence.startsWith(QStringLiteral("The folder ") + folder)) << sentence.toStdString();
-    EXPECT_TRUE(sentence.endsWith(QStringLiteral("is not a private folder of this user."))) << sentence.toStdString();
+    EXPECT_EQ(sentence, QStringLiteral("The folder %1 is a file, not a folder.").arg(folder)) << "what is in the way";
 
     const struct {
         const char* name;

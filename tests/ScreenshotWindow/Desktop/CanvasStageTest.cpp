@@ -7,9 +7,6 @@
 #include "Annotations/CaptionEditor.h"
 #include "Controls/Icons.h"
 #include "Render/RenderEngine.h"
-#include "Screenshots/CanvasController.h"
-#include "Screenshots/ScreenshotLibrary.h"
-#include "Screenshots/ScreenshotWorkspace.h"
 #include "ScreenshotWindow/CanvasImageOverlay.h"
 #include "ScreenshotWindow/CanvasImageOverlayView.h"
 #include "ScreenshotWindow/CanvasPreviewView.h"
@@ -17,7 +14,11 @@
 #include "ScreenshotWindow/StageChrome.h"
 #include "ScreenshotWindow/StagePanels.h"
 #include "ScreenshotWindow/StepsLayer.h"
+#include "Screenshots/CanvasController.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
+#include "TestSupport/AlertRecorder.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/SignalCount.h"
@@ -674,6 +675,7 @@ TEST(CanvasStage, DroppedFilesGoOnTheDiagonalFromTheDropPoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        AlertRecorder alerts; // a file named as a picture that holds none is told
         StageWorld world;
         ASSERT_TRUE(world.show());
         const QUuid existing = world.addPicture(QColor(90, 90, 90), { 1600, 1000 });
@@ -708,6 +710,25 @@ TEST(CanvasStage, DroppedFilesGoOnTheDiagonalFromTheDropPoint)
             EXPECT_EQ(world.model.selectedImage(), std::optional<QUuid>(added.back().id));
         }
     }
+}
+
+// Dropped pictures that cannot be taken (too large, cut short, damaged) are named in one alert once the drop is
+// through, with the reasons; nothing of them reaches the library or the canvas, and the picture among them does.
+TEST(CanvasStage, DroppedPicturesThatCannotBeTakenAreToldInOneAlert)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    AlertRecorder alerts;
+    StageWorld world;
+    ASSERT_TRUE(world.show());
+    const QStringList refused = writeRefusedPictures(world.dir.path());
+    const QString good = fileOf(world.dir, QStringLiteral("good.png"), png(QColor(20, 160, 90), { 120, 80 }));
+    ASSERT_TRUE(dropOnStage(world, *filesData({ refused[0], good, refused[3] }), QPointF(400, 300)));
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_EQ(alerts.texts[0], QStringLiteral("\u201chuge.png\u201d and \u201ccut.jpg\u201d could not be imported."));
+    ASSERT_EQ(world.workspace.canvas().images.size(), 1u);
+    EXPECT_EQ(world.workspace.canvas().images[0].pixelSize, QSizeF(120, 80));
+    EXPECT_EQ(world.library.raw().size(), 1u);
 }
 
 // Onto a canvas without a visible image there is no drop point: each image goes where the canvas puts an image

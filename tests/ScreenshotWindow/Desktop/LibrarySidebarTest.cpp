@@ -18,6 +18,8 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/RecordingPrompter.h"
+#include "TestSupport/StillFiles.h"
 #include "TestSupport/SwitchPicture.h"
 #include "TestSupport/Waiting.h"
 
@@ -411,7 +413,8 @@ TEST(LibrarySidebar, ClearHistoryPopoverCountsWhatAClearingWouldFree)
 }
 
 // The tabs count the whole lists and pick what shows (the legend only with Raw, the drop zone with both); a
-// dropped picture is imported and shows the Raw tab, a dropped file that is no picture changes nothing.
+// dropped picture is imported and shows the Raw tab, a dropped file named as a picture that holds none is told and
+// changes nothing.
 TEST(LibrarySidebar, TabsAndDroppedFiles)
 {
     if (!kOnTheXServer)
@@ -438,9 +441,13 @@ TEST(LibrarySidebar, TabsAndDroppedFiles)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
     }
-    dropFiles(&sidebar, { notes });
-    QTest::qWait(0);
-    QApplication::processEvents();
+    {
+        RecordingPrompter prompter;
+        dropFiles(&sidebar, { notes });
+        ASSERT_TRUE(waitTurningEvents([&] { return !prompter.alerts.empty(); }));
+        EXPECT_EQ(
+            prompter.alertTexts(), QStringList { QStringLiteral("\u201cnotes.png\u201d could not be imported.") });
+    }
     EXPECT_EQ(world.library.raw().size(), 2u);
     EXPECT_EQ(sidebar.model().tab(), Tab::exports) << "nothing was added";
 
@@ -468,6 +475,46 @@ TEST(LibrarySidebar, TabsAndDroppedFiles)
     EXPECT_EQ(sidebar.grid(Tab::exports)->message().isEmpty(), false) << "no saved canvas yet";
     QTest::qWait(300);
     keepGrab(sidebar.grab().toImage(), QStringLiteral("screenshot-library-sidebar-tiles.png"));
+}
+
+// The screenshots window's ways into the library, its Import button's file panel and a drop on the sidebar, tell
+// the pictures they refuse (too large, cut short, damaged) in one alert each, and store only the picture among
+// them. A file named as a picture that holds none is told as well.
+TEST(LibrarySidebar, ImportsTellThePicturesTheyRefuse)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    RecordingPrompter prompter;
+    SidebarWorld world;
+    ASSERT_TRUE(world.show());
+    const QStringList refused = writeRefusedPictures(world.dir.path());
+    QImage picture(QSize(30, 20), QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString good = world.dir.filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(picture.save(good));
+    const QString notes = world.dir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+
+    prompter.files = QStringList(refused) << good;
+    click(world.sidebar->importButton());
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].text,
+        QStringLiteral(
+            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and 1 more could not be imported."));
+    EXPECT_EQ(world.library.raw().size(), 1u);
+
+    dropFiles(world.sidebar, { notes, refused[1] });
+    ASSERT_TRUE(waitTurningEvents([&] { return prompter.alerts.size() == 2u; }));
+    EXPECT_EQ(prompter.alerts[1].text,
+        QStringLiteral("\u201cnotes.png\u201d and \u201chalf.heic\u201d could not be imported."));
+    EXPECT_EQ(prompter.alerts[1].detail,
+        QStringLiteral("\u201cnotes.png\u201d cannot be read: it is damaged or cut short.\n"
+                       "\u201chalf.heic\u201d cannot be read: it is damaged or cut short."));
+    EXPECT_EQ(world.library.raw().size(), 1u);
 }
 
 // In the editor view: the magnifier opens the search with the focus in it; Escape there closes and empties it and

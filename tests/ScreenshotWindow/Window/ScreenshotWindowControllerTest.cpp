@@ -34,6 +34,7 @@
 #include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShortcutPresses.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
@@ -61,6 +62,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <set>
@@ -494,9 +497,14 @@ TEST(ScreenshotWindow, AFailedSaveIsSaidOnceAndTheQuitAsks)
     ASSERT_TRUE(edit("Full"));
     ASSERT_TRUE(edit("Fuller"));
     ASSERT_EQ(prompter.alertTexts(), QStringList { QStringLiteral("\u201CFull\u201D could not be saved.") });
+    // With the system's reason, as the export's alert gives it.
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
     EXPECT_EQ(prompter.alerts[0].detail,
-        QStringLiteral("Could not save \u201Ccanvas.json\u201D. Your changes stay open here. Tavrin tries again with "
-                       "your next change and asks before it quits without them."));
+        QStringLiteral(
+            "Could not save \u201Ccanvas.json\u201D. %1. Your changes stay open here. Tavrin tries again with "
+            "your next change and asks before it quits without them.")
+            .arg(full));
+    ShownAlert::show(prompter.alerts[0], QStringLiteral("canvas-autosave-failed-alert.png"));
 
     const QString question = QStringLiteral("Do you want to save the changes you made to \u201CFuller\u201D?");
     prompter.alerts.clear();
@@ -506,8 +514,10 @@ TEST(ScreenshotWindow, AFailedSaveIsSaidOnceAndTheQuitAsks)
     EXPECT_EQ(prompter.alerts[0].buttons,
         (QStringList { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don\u2019t Save") }));
     EXPECT_EQ(prompter.alerts[0].detail,
-        QStringLiteral("They could not be saved: Could not save \u201Ccanvas.json\u201D. Your changes will be lost "
-                       "if you don\u2019t save them."));
+        QStringLiteral("They could not be saved: Could not save \u201Ccanvas.json\u201D. %1. Your changes will be lost "
+                       "if you don\u2019t save them.")
+            .arg(full));
+    ShownAlert::show(prompter.alerts[0], QStringLiteral("canvas-quit-question-after-a-failed-save.png"));
     EXPECT_EQ(QJsonDocument::fromJson(readFile(document))[QStringLiteral("title")].toString(), QStringLiteral("Notes"));
 
     prompter.alerts.clear();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+// Names for a sentence that stays a few lines long however many there are: each in curly quotes, the first few
+// of them and a count of the rest. "“a.txt”", "“a.txt” and “b.txt”", "“a.txt”, “b.txt” and “c.txt”",
+// "“a.txt”, “b.txt”, “c.txt” and 997 more". Every alert that names files it was handed goes through here.
+struct NameList {
+    static constexpr int kShown = 3;
+
+    // names: plain names, not quoted; at most `shown` of them are named.
+    static QString of(const QStringList& names, int shown = kShown);
+    // The file names of paths, as of() names them.
+    static QString ofFiles(const QStringList& paths, int shown = kShown);
+};
+
+} // namespace tavrin
