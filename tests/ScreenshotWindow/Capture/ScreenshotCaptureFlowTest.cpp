@@ -34,6 +34,7 @@
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
@@ -87,6 +88,7 @@ public:
     void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override
     {
         log << QStringLiteral("alert: %1 / %2").arg(alert.text, alert.detail);
+        alerts.push_back(alert);
         // A window that is not on screen shows no alert over it.
         if (parent && !parent->isVisible())
             unseen << alert.text;
@@ -102,6 +104,7 @@ public:
     }
 
     QStringList log;
+    std::vector<Alert> alerts;
     QStringList unseen; // alerts given a window that was not on screen
 };
 
@@ -509,6 +512,8 @@ TEST_F(ScreenshotCaptureFlowTest, AShotTheLibraryCannotStoreSaysWhereAndWhy)
             << world.calls.log[1].toStdString();
         EXPECT_TRUE(world.library.raw().empty());
         EXPECT_TRUE(world.workspace.canvas().images.empty());
+        if (c.disk == Disk::full && !world.calls.alerts.empty())
+            ShownAlert::show(world.calls.alerts.back(), QStringLiteral("screenshot-on-a-full-disk-alert.png"));
     }
 }
 
