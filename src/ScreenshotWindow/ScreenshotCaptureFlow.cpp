@@ -284,18 +284,27 @@ void ScreenshotCaptureFlow::grabAndStore(const std::shared_ptr<Shot>& shot)
         return;
     }
     const QPointer<ScreenshotCaptureFlow> self(this);
-    continueWith(adding->png, this, [self](QFuture<QByteArray> written) {
+    const Stored stored { adding->item, adding->png, image };
+    // With room for the file for sure the shot goes on at once; else it goes on only once its file is complete, so
+    // that a disk that turns out full shows the alert alone, with no canvas opened on a picture that never was.
+    const bool sure = library.hasRoomFor(image);
+    continueWith(adding->png, this, [self, shot, stored, sure](QFuture<QByteArray> written) {
         try {
             written.waitForFinished();
         } catch (const Error& error) {
             if (self)
-                self->fail(error.message(), {});
+                self->fail(error.message(), sure ? std::function<void()>() : shot->afterFailure);
+            return;
         } catch (...) {
             if (self)
-                self->fail(storeFailure(), {});
+                self->fail(storeFailure(), sure ? std::function<void()>() : shot->afterFailure);
+            return;
         }
+        if (!sure && self)
+            shot->stored(stored);
     });
-    shot->stored({ adding->item, adding->png, image });
+    if (sure)
+        shot->stored(stored);
 }
 
 void ScreenshotCaptureFlow::fail(const QString& sentence, const std::function<void()>& afterFailure)

@@ -53,8 +53,11 @@ struct ScreenshotCaptureHooks {
 // overlay or the countdown is left on screen) the still is grabbed and stored in the library as a captured item;
 // then it opens in the screenshots window at once, its PNG encoded and written on a pool thread meanwhile
 // (ScreenshotLibrary::addPicture), or goes to the clipboard with a toast, or only stays in the library with a
-// toast, these two once the file is complete. The options are read once, when the flow starts. As the picker or the
-// confirmation opens, what the shot will need is readied (hooks.prepare): the user takes a moment to pick.
+// toast, these two once the file is complete. When the library's disk may lack the room for the file
+// (ScreenshotLibrary::hasRoomFor) the shot goes on only once its file is complete: a write that fails then is its
+// alert alone, as a failed grab is, and no canvas or window opens on a picture that was never stored. The options are
+// read once, when the flow starts. As the picker or the confirmation opens, what the shot will need is readied
+// (hooks.prepare): the user takes a moment to pick.
 //
 // A cancelled pick writes nothing and shows the bar again on its tab, without focus, only when the flow started
 // from the bar (returnToBar). A failed grab, or a picture the library refuses, shows an alert with the failure's

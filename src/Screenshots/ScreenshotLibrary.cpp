@@ -7,6 +7,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Continuation.h"
 #include "Support/Error.h"
+#include "Support/ErrorReason.h"
 #include "Support/FileLock.h"
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
@@ -33,7 +34,10 @@
 #include <system_error>
 #include <utility>
 
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -459,9 +463,13 @@ std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(
     item.fileType = fileTypeLabel(QStringLiteral("png"));
     item.pixelSize = QSizeF(picture.size());
 
-    // A folder that cannot be made fails the add at once; a write that fails later is the future's.
+    // A folder that cannot be made or written into (a read-only disk) fails the add at once; a write that fails
+    // later is the future's.
     try {
         AtomicFile::makeFolder(rawFolder());
+        if (::access(QFile::encodeName(rawFolder()).constData(), W_OK) != 0)
+            throw FileError(QStringLiteral("Could not save into \u201c%1\u201d.").arg(rawFolder()),
+                QString::fromLocal8Bit(std::strerror(errno)));
     } catch (const Error& error) {
         qCWarning(log::library).noquote()
             << QStringLiteral("could not add to the library: %1 %2").arg(error.message(), error.detail());
@@ -578,6 +586,15 @@ std::vector<ScreenshotItem> ScreenshotLibrary::importFiles(
             refused->push_back(std::move(*refusal));
     }
     return added;
+}
+
+bool ScreenshotLibrary::hasRoomFor(const QImage& picture) const
+{
+    struct statvfs disk { };
+    if (::statvfs(QFile::encodeName(rawFolder()).constData(), &disk) != 0)
+        return false;
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    return free >= picture.sizeInBytes() + kRoomMargin;
 }
 
 std::vector<ScreenshotItem> ScreenshotLibrary::removeRaw(const std::set<QUuid>& ids)
@@ -827,7 +844,7 @@ QString ScreenshotLibrary::storeFailure(const QString& folder, const Error& erro
 {
     const QString why = AtomicFile::whyUnwritable(folder, true);
     return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2")
-        .arg(folder, why.isEmpty() ? error.message() : why + QLatin1Char('.'));
+        .arg(folder, why.isEmpty() ? reasonOf(error) : why + QLatin1Char('.'));
 }
 
 std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)

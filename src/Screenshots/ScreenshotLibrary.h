@@ -120,10 +120,15 @@ public:
     // made at once, the PNG encoded and written on a pool thread (PendingPictureFiles holds the file's path and the
     // picture meanwhile), and once the file is complete the item is put first in raw() with its size, raw.json is
     // written and the limit applied, as addRaw does. Nothing for a null picture or one of a size refusal() names
-    // (pictureRefused tells why), or when raw/ cannot be made (logged; failure, when given, gets storeFailure()'s
-    // sentence). A failed encode or write is logged and the png future holds it (a failed write as
+    // (pictureRefused tells why), or when raw/ cannot be made or written into (logged; failure, when given, gets
+    // storeFailure()'s sentence). A failed encode or write is logged and the png future holds it (a failed write as
     // storeFailure()'s sentence).
     std::optional<Adding> addPicture(const QImage& picture, ImageSource source, QString* failure = nullptr);
+    // Whether raw/ has room for a picture's file for sure: at least the picture's undecoded bytes free, and
+    // kRoomMargin more (its PNG is smaller). A picture stored with less room may still fit; whoever shows it before
+    // its file is complete waits for the file then.
+    static constexpr qint64 kRoomMargin = 1024 * 1024;
+    bool hasRoomFor(const QImage& picture) const;
     // A file an import did not take, and why: a sentence for the user that names the file.
     struct ImportRefusal {
         QString file; // its path
@@ -188,7 +193,7 @@ public:
     // Nothing when it can.
     static std::optional<QString> refusal(QSizeF pixelSize);
     // Why a picture cannot be written into folder, for the user: the folder and what the system says stops the
-    // write there ("Read-only file system"), else error's sentence with the folder.
+    // write there ("Read-only file system"), else error's sentence with what the system said (reasonOf).
     static QString storeFailure(const QString& folder, const Error& error);
 
 signals:

@@ -34,6 +34,7 @@
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
@@ -58,6 +59,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -86,6 +88,7 @@ public:
     void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override
     {
         log << QStringLiteral("alert: %1 / %2").arg(alert.text, alert.detail);
+        alerts.push_back(alert);
         // A window that is not on screen shows no alert over it.
         if (parent && !parent->isVisible())
             unseen << alert.text;
@@ -101,6 +104,7 @@ public:
     }
 
     QStringList log;
+    std::vector<Alert> alerts;
     QStringList unseen; // alerts given a window that was not on screen
 };
 
@@ -464,32 +468,52 @@ TEST_F(ScreenshotCaptureFlowTest, AFailedShotAlertsThenBringsTheBarBack)
     }
 }
 
-// A library on a read-only disk cannot store the shot: the alert names the folder and the cause, whether its raw
-// folder could not be made at all or the picture's file could not be written into it.
+// A library on a read-only or a full disk cannot store the shot: the alert names the folder and the cause, whether
+// its raw folder could not be made at all or the picture's file could not be written into it, and it is all that
+// comes of the shot: no canvas opens on it, the screenshots window does not show, nothing is listed.
 TEST_F(ScreenshotCaptureFlowTest, AShotTheLibraryCannotStoreSaysWhereAndWhy)
 {
-    for (const bool rawFolderMade : { false, true }) {
-        SCOPED_TRACE(rawFolderMade ? "the file cannot be written" : "the raw folder cannot be made");
+    enum class Disk { readOnlyBeforeRaw, readOnly, full };
+    const struct {
+        const char* name;
+        Disk disk;
+        QString cause;
+    } cases[] = {
+        { "the raw folder cannot be made", Disk::readOnlyBeforeRaw, QStringLiteral("Read-only file system.") },
+        { "the file cannot be written", Disk::readOnly, QStringLiteral("Read-only file system.") },
+        { "the disk is full", Disk::full, QString::fromLocal8Bit(std::strerror(ENOSPC)) + QLatin1Char('.') },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SmallDisk disk;
         ASSERT_TRUE(disk.mounted());
-        if (!rawFolderMade) {
+        if (c.disk == Disk::readOnlyBeforeRaw) {
             ASSERT_TRUE(disk.makeReadOnly());
         }
         FlowWorld world(std::nullopt, disk.path());
-        if (rawFolderMade) {
+        world.setOptions(0, false, ScreenshotOptions::AfterCapture::openInEditor);
+        if (c.disk != Disk::readOnlyBeforeRaw) {
             ASSERT_TRUE(QFileInfo(disk.filePath(QStringLiteral("raw"))).isDir());
-            ASSERT_TRUE(disk.makeReadOnly());
+            ASSERT_TRUE(c.disk == Disk::full ? disk.fill() : disk.makeReadOnly());
         }
         world.flow->capture(ScreenshotKind::area, false);
         ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
         ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
         ASSERT_TRUE(world.timer->fire());
-        const QString alert = QStringLiteral("alert: The screenshot could not be taken. / Couldn't store the picture "
-                                             "in \u201c%1\u201d: Read-only file system.")
-                                  .arg(disk.filePath(QStringLiteral("raw")));
-        EXPECT_TRUE(waitTurningEvents([&] { return world.calls.log.contains(alert); }))
+        ASSERT_TRUE(waitTurningEvents([&] { return world.calls.log.size() >= 2; }))
             << world.calls.log.join(QLatin1Char('\n')).toStdString();
+        QTest::qWait(100);
+        const QString alert = QStringLiteral("alert: The screenshot could not be taken. / Couldn't store the picture "
+                                             "in \u201c%1\u201d: ")
+                                  .arg(disk.filePath(QStringLiteral("raw")));
+        ASSERT_EQ(world.calls.log.size(), 2) << world.calls.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(world.calls.log[0], QStringLiteral("hide bar"));
+        EXPECT_TRUE(world.calls.log[1].startsWith(alert) && world.calls.log[1].endsWith(c.cause))
+            << world.calls.log[1].toStdString();
         EXPECT_TRUE(world.library.raw().empty());
+        EXPECT_TRUE(world.workspace.canvas().images.empty());
+        if (c.disk == Disk::full && !world.calls.alerts.empty())
+            ShownAlert::show(world.calls.alerts.back(), QStringLiteral("screenshot-on-a-full-disk-alert.png"));
     }
 }
 
