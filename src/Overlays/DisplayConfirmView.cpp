@@ -13,7 +13,8 @@ DisplayConfirmView::DisplayConfirmView(SelectionAction action, uint32_t displayI
 
 void DisplayConfirmView::startFromKeyboard()
 {
-    if (selected && onStart)
+    // A view the overlay has closed picks nothing more: a key typed just after the pick may still reach it.
+    if (selected && onStart && isVisible())
         onStart(*selected);
 }
 

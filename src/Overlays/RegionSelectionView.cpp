@@ -46,7 +46,8 @@ void RegionSelectionView::clearSelection()
 
 void RegionSelectionView::startFromKeyboard()
 {
-    if (!m_region.selection() || !onStart || !windowHandle())
+    // A view the overlay has closed picks nothing more: a key typed just after the pick may still reach it.
+    if (!m_region.selection() || !onStart || !isVisible())
         return;
     onStart(OverlayGeometry::integral(m_region.selection()->translated(QPointF(geometry().topLeft()))));
 }

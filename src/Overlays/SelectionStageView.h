@@ -39,7 +39,7 @@ public:
     // it is.
     void takeKeyboard();
 
-    // Return and keypad Enter: confirm the current choice. Nothing in the base.
+    // Return and keypad Enter: confirm the current choice, only while the view is on screen. Nothing in the base.
     virtual void startFromKeyboard() { }
 
     // Shows or moves the Start bar with the detail line, placed on a rectangle of this view; start is its

@@ -40,7 +40,8 @@ QRectF WindowPickerView::localRect(const WindowInfo& window) const
 
 void WindowPickerView::startFromKeyboard()
 {
-    if (chosen && onStart)
+    // A view the overlay has closed picks nothing more: a key typed just after the pick may still reach it.
+    if (chosen && onStart && isVisible())
         onStart(*chosen);
 }
 

@@ -374,6 +374,57 @@ TEST_P(OverlaysOnTwoMonitors, AnAreaDraggedOutRecordsExactlyThatArea)
         EXPECT_TRUE(colourNear(last.pixel(corner), QColor(0x20, 0xc0, 0x40), 24)) << corner.x() << "," << corner.y();
 }
 
+// A pick is handed back once: keys that come right after the gesture or the key that picked (a habitual Return after
+// a screenshot's drag, a second Return), before the overlay has left the screen, pick nothing more.
+TEST_P(OverlaysOnTwoMonitors, EachPickIsHandedBackOnce)
+{
+    Painted window(QRect(200, 200, 400, 300), 0x3366cc, QStringLiteral("Picked"));
+    QList<WindowInfo> candidates;
+    ASSERT_TRUE(waitFor([&] {
+        candidates.clear();
+        for (const WindowInfo& info : Desktop().windowsFrontToBack())
+            if (info.id == window.window->id)
+                candidates << info;
+        return !candidates.isEmpty();
+    }));
+    SelectionOverlay& overlay = SelectionOverlay::shared();
+    int picks = 0;
+    const QStringList drag
+        = { "mousemove", "1100", "200", "mousedown", "1", "mousemove", "1200", "300", "mousemove", "1300", "450", "mouseup", "1" };
+    const struct {
+        const char* name;
+        std::function<void()> present;
+        QStringList input;
+    } cases[] = {
+        { "a screenshot's area, Return after the release",
+            [&] { overlay.pickRegion(SelectionAction::screenshot, [&](uint32_t, const QRectF&) { ++picks; }, [] { }); },
+            drag + QStringList { "key", "Return", "Return" } },
+        { "a recording's area, Return three times",
+            [&] { overlay.pickRegion(SelectionAction::record, [&](uint32_t, const QRectF&) { ++picks; }, [] { }); },
+            drag + QStringList { "key", "Return", "Return", "Return" } },
+        { "a display, Return twice",
+            [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, [] { }); },
+            { "key", "Return", "Return" } },
+        { "a window, Enter twice",
+            [&] {
+                overlay.pickWindow(candidates, SelectionAction::screenshot, [&](const WindowInfo&) { ++picks; }, [] { });
+            },
+            { "mousemove", "400", "350", "click", "1", "key", "KP_Enter", "KP_Enter" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picks = 0;
+        c.present();
+        ASSERT_TRUE(overlayReady());
+        ASSERT_TRUE(xdotool(c.input));
+        ASSERT_TRUE(waitTurningEvents([&] { return picks > 0; }));
+        // Every key typed has reached the application.
+        QTest::qWait(300);
+        EXPECT_EQ(picks, 1);
+        EXPECT_TRUE(overlay.views().isEmpty());
+    }
+}
+
 // The shade dims around a window (only its outline shows without a compositing manager), lets every click
 // through, and follows the window when it moves.
 TEST_P(OverlaysOnTwoMonitors, TheShadeLetsClicksThroughAndFollowsAMovedWindow)
