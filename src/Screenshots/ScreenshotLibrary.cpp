@@ -843,8 +843,15 @@ void ScreenshotLibrary::saveIndex(const std::set<QUuid>& removed, int waitMs)
 QString ScreenshotLibrary::storeFailure(const QString& folder, const Error& error)
 {
     const QString why = AtomicFile::whyUnwritable(folder, true);
-    return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2")
-        .arg(folder, why.isEmpty() ? reasonOf(error) : why + QLatin1Char('.'));
+    if (!why.isEmpty())
+        return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2.").arg(folder, why);
+    // The picture's file is named by the library, not by the user: what the system said is the reason.
+    const auto* file = dynamic_cast<const FileError*>(&error);
+    const QString said = file ? file->detail().trimmed() : QString();
+    const QString reason = said.isEmpty() || QDir::isAbsolutePath(said)
+        ? reasonOf(error)
+        : said + (said.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+    return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2").arg(folder, reason);
 }
 
 std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)

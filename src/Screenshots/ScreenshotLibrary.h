@@ -193,7 +193,8 @@ public:
     // Nothing when it can.
     static std::optional<QString> refusal(QSizeF pixelSize);
     // Why a picture cannot be written into folder, for the user: the folder and what the system says stops the
-    // write there ("Read-only file system"), else error's sentence with what the system said (reasonOf).
+    // write there ("Read-only file system"), else what the system said of the failed write ("No space left on
+    // device"), else error's sentence.
     static QString storeFailure(const QString& folder, const Error& error);
 
 signals:

@@ -127,3 +127,58 @@ TEST_F(RefusalWindows, TheRunningTavrinSaysARefusedSaveOrFolderInAWindow)
                           .arg(recordings)))
         << said.toStdString();
 }
+
+// A hot-key shot of an area that the library cannot store, its data folder on a disk turned read-only or full since
+// the launch, is its alert alone: no screenshots window or canvas opens on it and nothing is listed; once the alert
+// is answered no window of Tavrin's is left on screen.
+TEST_F(RefusalWindows, AHotKeyShotThatCannotBeStoredIsItsAlertAlone)
+{
+    const struct {
+        const char* name;
+        bool full;
+        const char* why;
+    } cases[] = {
+        { "a read-only data folder", false, "Read-only file system." },
+        { "a full data folder", true, "No space left on device." },
+    };
+    const QString support = m_home.filePath(QStringLiteral(".local/share/Tavrin"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk;
+        ASSERT_TRUE(disk.mounted());
+        // The library of someone who took shots before: its raw folder is there.
+        const QString raw = disk.filePath(QStringLiteral("Library/Screenshots/raw"));
+        ASSERT_TRUE(QDir().mkpath(raw));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(support).absolutePath()));
+        QFile::remove(support);
+        ASSERT_TRUE(QFile::link(disk.path(), support));
+        QProcess* tavrin = start({});
+        ASSERT_FALSE(waitForWindow(kBarSize).isEmpty()) << "the capture bar shows";
+        ASSERT_TRUE(c.full ? disk.fill() : disk.makeReadOnly());
+        const QStringList before = shownWindows();
+        ASSERT_TRUE(m_server.xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+s") }));
+        ASSERT_TRUE(waitForSelection(30)) << "the hot key shows the selection";
+        ASSERT_TRUE(dragArea(QRect(400, 300, 320, 240)));
+        const QString alert = grabAlert(before,
+            QStringLiteral("refusal-screenshot-%1.png").arg(c.full ? QStringLiteral("full") : QStringLiteral("read-only")));
+        ASSERT_FALSE(alert.isEmpty()) << "an alert shows";
+        // A moment for a window that would open beside the alert to show.
+        QTest::qWait(1000);
+        EXPECT_EQ(shownWindowsOfTavrin(), QStringList { alert }) << "the alert is the only window of Tavrin's";
+        EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
+            QStringLiteral("key"), QStringLiteral("Return") }));
+        EXPECT_TRUE(waitFor([&] { return shownWindowsOfTavrin().isEmpty(); }, 10))
+            << "no window of Tavrin's is left: " << shownWindowsOfTavrin().join(QLatin1Char(' ')).toStdString();
+        QTest::qWait(1000);
+        EXPECT_TRUE(shownWindowsOfTavrin().isEmpty()) << "and none shows later";
+        EXPECT_TRUE(QDir(raw).entryList({ QStringLiteral("*.png") }, QDir::Files).isEmpty()) << "no picture is stored";
+        tavrin->terminate();
+        ASSERT_TRUE(tavrin->waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(tavrin->readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("screenshot failed: Couldn't store the picture in \u201c%1\u201d: %2")
+                                      .arg(QDir(support).filePath(QStringLiteral("Library/Screenshots/raw")),
+                                          QString::fromLatin1(c.why))))
+            << said.toStdString();
+        QFile::remove(support);
+    }
+}

@@ -186,31 +186,40 @@ protected:
             return false;
         EXPECT_TRUE(waitFor([&] { return windowOfSize(kBarSize).isEmpty(); }, 10)) << "the bar goes for the recording";
         // The display is confirmed on the selection overlay: its Start button sits just left of the screen's centre.
-        if (!waitFor(
-                [] {
-                    return !commandOutput(QStringLiteral("xdotool"),
-                        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                            QStringLiteral("^Tavrin Selection$") })
-                                .isEmpty();
-                },
-                30)) {
+        if (!waitForSelection(30)) {
             ADD_FAILURE() << "the display confirmation shows";
             return false;
         }
+        if (area)
+            return dragArea(*area);
+        return m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("920"), QStringLiteral("528"),
+            QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+    // Drags area out on the selection overlay already on screen and confirms it with Return; false when xdotool
+    // failed.
+    bool dragArea(const QRect& area)
+    {
         const auto at = [](int x, int y) { return QStringList { QString::number(x), QString::number(y) }; };
-        if (area) {
-            if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area->left(), area->top())
-                    + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
-                    + at(area->center().x(), area->center().y()) + QStringList { QStringLiteral("mousemove") }
-                    + at(area->left() + area->width(), area->top() + area->height())
-                    + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
-                        QStringLiteral("Return") }))
-                return false;
-        } else if (!m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(920, 528)
-                       + QStringList { QStringLiteral("click"), QStringLiteral("1") })) {
-            return false;
-        }
-        return true;
+        return m_server.xdotool(QStringList { QStringLiteral("mousemove") } + at(area.left(), area.top())
+            + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+            + at(area.center().x(), area.center().y()) + QStringList { QStringLiteral("mousemove") }
+            + at(area.left() + area.width(), area.top() + area.height())
+            + QStringList { QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("key"),
+                QStringLiteral("Return") });
+    }
+
+    // Whether the selection overlay shows within seconds.
+    static bool waitForSelection(int seconds)
+    {
+        return waitFor(
+            [] {
+                return !commandOutput(QStringLiteral("xdotool"),
+                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Tavrin Selection$") })
+                            .isEmpty();
+            },
+            seconds);
     }
 
     // Records from the capture bar (startRecordingFromTheBar()), then whileRecording once the movie holds frames,
