@@ -517,6 +517,29 @@ TEST_F(ScreenshotCaptureFlowTest, AShotTheLibraryCannotStoreSaysWhereAndWhy)
     }
 }
 
+// On a disk with little room left the shot opens only once its file is whole, and then as it does anywhere: on the
+// canvas, listed in the library, the screenshots window shown.
+TEST_F(ScreenshotCaptureFlowTest, OnADiskWithLittleRoomTheShotOpensOnceItsFileIsWhole)
+{
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted());
+    FlowWorld world(std::nullopt, disk.path());
+    world.setOptions(0, false, ScreenshotOptions::AfterCapture::openInEditor);
+    const QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(world.library.hasRoomFor(picture)) << "the disk is smaller than the margin";
+    world.flow->capture(ScreenshotKind::area, false);
+    ASSERT_TRUE(dragArea(QRect(100, 100, 64, 48)));
+    ASSERT_TRUE(waitTurningEvents([&] { return world.timer->pending != nullptr; }));
+    ASSERT_TRUE(world.timer->fire());
+    ASSERT_TRUE(waitTurningEvents([&] { return world.calls.log.size() >= 3; }))
+        << world.calls.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(world.calls.log, QStringList({ "hide bar", "editors back", "screenshots window" }));
+    ASSERT_EQ(world.library.raw().size(), 1u);
+    EXPECT_EQ(QImage(world.library.filePath(world.library.raw()[0])).size(), QSize(64, 48));
+    ASSERT_EQ(world.workspace.canvas().images.size(), 1u);
+    EXPECT_EQ(world.workspace.canvas().images[0].libraryItem, world.library.raw()[0].id);
+}
+
 // Capture Area from the screenshots window: ordinary windows step aside, floating panels stay; whether the user
 // cancels, the shot fails or it lands on the canvas, the windows come back with the screenshots window active.
 TEST_F(ScreenshotCaptureFlowTest, CaptureAreaEndsWithTheScreenshotsWindowActive)
