@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -341,6 +342,19 @@ int Main::main(int argc, char** argv)
         break;
     }
     StartupClock::mark("single instance claimed");
+    // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
+    // finished and saved before the quit, not left to be recovered as after a crash. The handler is in place before
+    // anything is read, recovered or shown: a signal that comes during the start waits in its pipe until the event
+    // loop runs, so the start ends as a quit does (the settings kept aside go, a recording being completed is
+    // whole), not half-way.
+    QPointer<AppDelegate> started;
+    bool signalledDuringStart = false;
+    const TerminationSignals terminated([&started, &signalledDuringStart](int) {
+        if (started)
+            started->quitOnSignal();
+        else
+            signalledDuringStart = true;
+    });
     // The desktop's picture, taken before any window shows, is grabbed beside the rest of the start; the delegate
     // waits for it before it shows the first one.
     DesktopBackground::shared().beginRemembering();
@@ -385,9 +399,9 @@ int Main::main(int argc, char** argv)
     StartupClock::mark("recovered recordings");
     AppDelegate delegate(Preferences::shared(), instance);
     StartupClock::mark("delegate made");
-    // Logout and shutdown end the application with SIGTERM, its terminal with SIGINT: a recording under way is
-    // finished and saved before the quit, not left to be recovered as after a crash.
-    const TerminationSignals terminated([&delegate](int) { delegate.quitOnSignal(); });
+    started = &delegate;
+    if (signalledDuringStart)
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.quitOnSignal(); });
     if (const std::optional<int> status
         = delegate.finishLaunching(decision.request, HandedFiles::inArguments(arguments, QDir::currentPath())))
         return *status;

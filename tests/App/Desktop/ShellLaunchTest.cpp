@@ -416,6 +416,36 @@ TEST_F(ShellLaunch, TheStartWritesNothingThroughLinksNorWaitsOnAFifo)
     }
 }
 
+// A logout's SIGTERM that comes while Tavrin is still starting (its settings file a FIFO, so it keeps its settings
+// aside and has an alert to show) ends it as a quit does: the settings kept aside go with it, and the next launch
+// starts as usual.
+TEST_F(ShellLaunch, ASignalDuringTheStartEndsItAsAQuitDoes)
+{
+    QFile::remove(settingsFile());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    QProcess* tavrin = start({});
+    tavrin->setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    // The settings are kept aside as soon as they are read, well before the first window.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            tavrin->waitForReadyRead(10);
+            said += tavrin->readAllStandardError();
+            return said.contains("is not used");
+        },
+        30))
+        << said.toStdString();
+    tavrin->terminate();
+    ASSERT_TRUE(tavrin->waitForFinished(30000));
+    said += tavrin->readAllStandardError();
+    EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(tavrin->exitCode(), 0);
+    EXPECT_EQ(QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+        << "the settings kept aside went with the process";
+    start({});
+    EXPECT_TRUE(waitFor([&] { return !shownWindowsOfTavrin().isEmpty(); }, 30)) << "the next launch starts";
+}
+
 // With a tray host the icon appears in its panel, and a click on it opens the panel.
 TEST_F(ShellLaunch, TrayIconClickOpensThePanel)
 {
