@@ -134,6 +134,9 @@ void SelectionStageView::drawBadge(QPainter& painter, const QString& text, const
 
 void SelectionStageView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys typed just after a pick or a cancel may reach the closed view still; they belong to nothing now.
+    if (!isVisible())
+        return;
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -145,6 +145,9 @@ void StartRecordingBar::leaveEvent(QEvent*)
 
 void StartRecordingBar::mousePressEvent(QMouseEvent* event)
 {
+    // A second click of a double click may reach the bar of an overlay its first click ended.
+    if (!isVisible())
+        return;
     // The callbacks may end the whole overlay, this bar included: take them first.
     if (startButton().contains(event->position())) {
         if (auto start = m_onStart)

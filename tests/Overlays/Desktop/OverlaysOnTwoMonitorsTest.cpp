@@ -374,8 +374,9 @@ TEST_P(OverlaysOnTwoMonitors, AnAreaDraggedOutRecordsExactlyThatArea)
         EXPECT_TRUE(colourNear(last.pixel(corner), QColor(0x20, 0xc0, 0x40), 24)) << corner.x() << "," << corner.y();
 }
 
-// A pick is handed back once: keys that come right after the gesture or the key that picked (a habitual Return after
-// a screenshot's drag, a second Return), before the overlay has left the screen, pick nothing more.
+// A pick is handed back once: keys and clicks that come right after the gesture, the key or the click that picked (a
+// habitual Return after a screenshot's drag, a second Return, a double click on Start, an Escape), before the overlay
+// has left the screen, pick or cancel nothing more.
 TEST_P(OverlaysOnTwoMonitors, EachPickIsHandedBackOnce)
 {
     Painted window(QRect(200, 200, 400, 300), 0x3366cc, QStringLiteral("Picked"));
@@ -389,38 +390,56 @@ TEST_P(OverlaysOnTwoMonitors, EachPickIsHandedBackOnce)
     }));
     SelectionOverlay& overlay = SelectionOverlay::shared();
     int picks = 0;
+    int cancels = 0;
+    const auto cancel = [&] { ++cancels; };
+    // Where the Start button of the Start bar on screen is, in global coordinates, for xdotool.
+    const auto startButton = [&] {
+        for (SelectionStageView* view : overlay.views())
+            if (const StartRecordingBar* bar = view->visibleStartBar())
+                return bar->mapToGlobal(bar->startButton().center()).toPoint();
+        return QPoint();
+    };
     const QStringList drag
         = { "mousemove", "1100", "200", "mousedown", "1", "mousemove", "1200", "300", "mousemove", "1300", "450", "mouseup", "1" };
     const struct {
         const char* name;
         std::function<void()> present;
-        QStringList input;
+        std::function<QStringList()> input;
     } cases[] = {
-        { "a screenshot's area, Return after the release",
-            [&] { overlay.pickRegion(SelectionAction::screenshot, [&](uint32_t, const QRectF&) { ++picks; }, [] { }); },
-            drag + QStringList { "key", "Return", "Return" } },
+        { "a screenshot's area, Return and Escape after the release",
+            [&] { overlay.pickRegion(SelectionAction::screenshot, [&](uint32_t, const QRectF&) { ++picks; }, cancel); },
+            [&] { return drag + QStringList { "key", "Return", "Return", "Escape" }; } },
         { "a recording's area, Return three times",
-            [&] { overlay.pickRegion(SelectionAction::record, [&](uint32_t, const QRectF&) { ++picks; }, [] { }); },
-            drag + QStringList { "key", "Return", "Return", "Return" } },
+            [&] { overlay.pickRegion(SelectionAction::record, [&](uint32_t, const QRectF&) { ++picks; }, cancel); },
+            [&] { return drag + QStringList { "key", "Return", "Return", "Return" }; } },
         { "a display, Return twice",
-            [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, [] { }); },
-            { "key", "Return", "Return" } },
+            [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, cancel); },
+            [] { return QStringList { "key", "Return", "Return" }; } },
+        { "a display, Start clicked twice",
+            [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, cancel); },
+            [&] {
+                const QPoint start = startButton();
+                return QStringList { "mousemove", QString::number(start.x()), QString::number(start.y()), "click",
+                    "--repeat", "2", "--delay", "1", "1" };
+            } },
         { "a window, Enter twice",
             [&] {
-                overlay.pickWindow(candidates, SelectionAction::screenshot, [&](const WindowInfo&) { ++picks; }, [] { });
+                overlay.pickWindow(candidates, SelectionAction::screenshot, [&](const WindowInfo&) { ++picks; }, cancel);
             },
-            { "mousemove", "400", "350", "click", "1", "key", "KP_Enter", "KP_Enter" } },
+            [] { return QStringList { "mousemove", "400", "350", "click", "1", "key", "KP_Enter", "KP_Enter" }; } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         picks = 0;
+        cancels = 0;
         c.present();
         ASSERT_TRUE(overlayReady());
-        ASSERT_TRUE(xdotool(c.input));
+        ASSERT_TRUE(xdotool(c.input()));
         ASSERT_TRUE(waitTurningEvents([&] { return picks > 0; }));
         // Every key typed has reached the application.
         QTest::qWait(300);
         EXPECT_EQ(picks, 1);
+        EXPECT_EQ(cancels, 0);
         EXPECT_TRUE(overlay.views().isEmpty());
     }
 }
