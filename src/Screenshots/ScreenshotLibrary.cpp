@@ -34,10 +34,8 @@
 #include <system_error>
 #include <utility>
 
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace tavrin {
 
@@ -467,9 +465,8 @@ std::optional<ScreenshotLibrary::Adding> ScreenshotLibrary::addPicture(
     // later is the future's.
     try {
         AtomicFile::makeFolder(rawFolder());
-        if (::access(QFile::encodeName(rawFolder()).constData(), W_OK) != 0)
-            throw FileError(QStringLiteral("Could not save into \u201c%1\u201d.").arg(rawFolder()),
-                QString::fromLocal8Bit(std::strerror(errno)));
+        if (const QString why = AtomicFile::whyUnwritable(rawFolder(), true); !why.isEmpty())
+            throw FileError(QStringLiteral("Could not save into \u201c%1\u201d.").arg(rawFolder()), why);
     } catch (const Error& error) {
         qCWarning(log::library).noquote()
             << QStringLiteral("could not add to the library: %1 %2").arg(error.message(), error.detail());
@@ -846,12 +843,9 @@ QString ScreenshotLibrary::storeFailure(const QString& folder, const Error& erro
     if (!why.isEmpty())
         return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2.").arg(folder, why);
     // The picture's file is named by the library, not by the user: what the system said is the reason.
-    const auto* file = dynamic_cast<const FileError*>(&error);
-    const QString said = file ? file->detail().trimmed() : QString();
-    const QString reason = said.isEmpty() || QDir::isAbsolutePath(said)
-        ? reasonOf(error)
-        : said + (said.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
-    return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2").arg(folder, reason);
+    const QString said = systemSaid(error);
+    return QStringLiteral("Couldn't store the picture in \u201c%1\u201d: %2")
+        .arg(folder, said.isEmpty() ? error.message() : said);
 }
 
 std::optional<QString> ScreenshotLibrary::refusal(QSizeF pixelSize)

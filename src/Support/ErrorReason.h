@@ -10,5 +10,8 @@ class Error;
 // system said ("Could not save “Shot.png”. No space left on device."); the sentence alone when the detail is empty
 // or only the path the sentence names.
 QString reasonOf(const Error& error);
+// What the system said of a file's failure, ending in a full stop ("No space left on device."); empty when error is
+// no file's failure or its detail is empty or only a path.
+QString systemSaid(const Error& error);
 
 } // namespace tavrin
