@@ -316,7 +316,9 @@ TEST_F(ShellLaunch, TheMicrophoneChipRecordsTheMicrophone)
             options = QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("captureOptions")).toByteArray();
             return options.contains("\"captureMicrophone\":true") && options.contains("virtual_mic");
         },
-        10))
+        // Choosing it opens the microphone once to see that it records, through a sound server that a full test run
+        // keeps busy: on a fresh clone at load 17 that took longer than 10 s.
+        30))
         << "the microphone was chosen from the menu window " << menu.toStdString() << "; the options: "
         << options.toStdString();
 
