@@ -401,22 +401,27 @@ TEST_P(OverlaysOnTwoMonitors, EachPickIsHandedBackOnce)
     };
     const QStringList drag
         = { "mousemove", "1100", "200", "mousedown", "1", "mousemove", "1200", "300", "mousemove", "1300", "450", "mouseup", "1" };
+    // The keys of a row go right after its gesture, as a quick hand types them; a gesture that shows a Start bar
+    // first has the bar shown and the keyboard grab moved to it at the server, since keys typed while the grab moves
+    // reach no window.
     const struct {
         const char* name;
         std::function<void()> present;
+        QStringList gesture;
         std::function<QStringList()> input;
     } cases[] = {
         { "a screenshot's area, Return and Escape after the release",
             [&] { overlay.pickRegion(SelectionAction::screenshot, [&](uint32_t, const QRectF&) { ++picks; }, cancel); },
-            [&] { return drag + QStringList { "key", "Return", "Return", "Escape" }; } },
+            {}, [&] { return drag + QStringList { "key", "Return", "Return", "Escape" }; } },
         { "a recording's area, Return three times",
             [&] { overlay.pickRegion(SelectionAction::record, [&](uint32_t, const QRectF&) { ++picks; }, cancel); },
-            [&] { return drag + QStringList { "key", "Return", "Return", "Return" }; } },
+            drag, [] { return QStringList { "key", "Return", "Return", "Return" }; } },
         { "a display, Return twice",
             [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, cancel); },
-            [] { return QStringList { "key", "Return", "Return" }; } },
+            {}, [] { return QStringList { "key", "Return", "Return" }; } },
         { "a display, Start clicked twice",
             [&] { overlay.confirmDisplay(displayAt(kRight), SelectionAction::record, [&](uint32_t) { ++picks; }, cancel); },
+            {},
             [&] {
                 const QPoint start = startButton();
                 return QStringList { "mousemove", QString::number(start.x()), QString::number(start.y()), "click",
@@ -426,14 +431,24 @@ TEST_P(OverlaysOnTwoMonitors, EachPickIsHandedBackOnce)
             [&] {
                 overlay.pickWindow(candidates, SelectionAction::screenshot, [&](const WindowInfo&) { ++picks; }, cancel);
             },
-            [] { return QStringList { "mousemove", "400", "350", "click", "1", "key", "KP_Enter", "KP_Enter" }; } },
+            // The picker knows the window where it was listed (the window manager may have placed it since).
+            { "mousemove", QString::number(candidates[0].frame.center().x()),
+                QString::number(candidates[0].frame.center().y()), "click", "1" },
+            [] { return QStringList { "key", "KP_Enter", "KP_Enter" }; } },
     };
+    xcb_connection_t* own = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         picks = 0;
         cancels = 0;
         c.present();
         ASSERT_TRUE(overlayReady());
+        if (!c.gesture.isEmpty()) {
+            ASSERT_TRUE(xdotool(c.gesture));
+            ASSERT_TRUE(waitTurningEvents([&] { return startButton() != QPoint(); }));
+            // A round trip: the server has taken every request of this process before it, the grab's move too.
+            std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+        }
         ASSERT_TRUE(xdotool(c.input()));
         ASSERT_TRUE(waitTurningEvents([&] { return picks > 0; }));
         // Every key typed has reached the application.
