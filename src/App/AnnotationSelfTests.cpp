@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,10 @@ void checkClipboard(const QString& assets)
 {
     std::optional<SelectionBoard> board;
     try {
-        board.emplace(QLatin1String(kAppId) + QStringLiteral(".selftest"));
+        // A name of this check's own: two self-tests on one X server (two users of one display, parallel runs)
+        // would otherwise take the selection from each other between a write and its read-back.
+        board.emplace(QLatin1String(kAppId) + QStringLiteral(".selftest-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces));
     } catch (const X11Error&) {
         SelfTest::skip(QStringLiteral("annotation clipboard"), QStringLiteral("no X display"));
         return;

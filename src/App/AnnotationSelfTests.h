@@ -23,8 +23,8 @@ void checkSelection();
 // files, keeps blur regions and step numbers, drops the subtitle flag and lands one step beside the original. A
 // lone caption also goes over as its words.
 void checkClipboard(const QString& assets, AnnotationBoard& board);
-// The same through the X selection "app.tavrin.selftest" (SelectionBoard), never the user's clipboard, given up on
-// every way out; skipped ("no X display") when no X server answers.
+// The same through an X selection of this check's own, "app.tavrin.selftest-<uuid>" (SelectionBoard), never the
+// user's clipboard nor another check's, given up on every way out; skipped ("no X display") when no X server answers.
 void checkClipboard(const QString& assets);
 
 } // namespace tavrin::AnnotationSelfTests

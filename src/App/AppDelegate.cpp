@@ -272,7 +272,8 @@ AppDelegate::AppDelegate(
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();
-    editors.importVideos = [this](const QStringList& videos) { openFiles(videos); };
+    editors.importVideos
+        = [this](const QStringList& videos, std::function<void()> then) { openFiles(videos, std::move(then)); };
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
     editors.quit = [this] { quit(); };
@@ -638,12 +639,12 @@ void AppDelegate::offerRecoveredRecordings()
         m_recoveryBanner->offerRecording(bundle);
 }
 
-void AppDelegate::openFiles(const QStringList& paths)
+void AppDelegate::openFiles(const QStringList& paths, std::function<void()> afterMovies)
 {
     const HandedFiles files = HandedFiles::sort(paths);
     for (const QString& project : files.projects)
         m_model->openProject(project);
-    m_recent->importVideos(files.movies);
+    m_recent->importVideos(files.movies, std::move(afterMovies));
     if (files.others.isEmpty())
         return;
     // A few names and a count of the rest: an alert naming a thousand files would reach past the screen.

@@ -84,8 +84,9 @@ public:
 
     // The file-opening rule: projects open in order, then the movies are imported. Files that are neither are
     // named in an alert; once it is dismissed, the capture bar shows when no window of Tavrin's is on screen, so
-    // there is always something to act on.
-    void openFiles(const QStringList& paths);
+    // there is always something to act on. afterMovies runs once the movies' editors are open (or said to have
+    // failed).
+    void openFiles(const QStringList& paths, std::function<void()> afterMovies = {});
 
     // A later launch's command line: its project and files open here. A launch without any brings forward the
     // window of Tavrin's on screen (the editor activated last, else the screenshots window, else the settings

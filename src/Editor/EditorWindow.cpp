@@ -144,7 +144,8 @@ void EditorWindow::addLibrary(Preferences& preferences)
     if (!services.library)
         return;
     LibrarySidebarModel::Hooks hooks;
-    hooks.importVideos = services.importVideos;
+    if (services.importVideos)
+        hooks.importVideos = [importVideos = services.importVideos](const QStringList& videos) { importVideos(videos, {}); };
     // The files the library does not import go into this project at the playhead.
     hooks.addToProject = [import = QPointer<EditorImport>(m_drops->import())](const QStringList& files) {
         if (import)

@@ -50,7 +50,7 @@ EditorWindowController::EditorWindowController(EditorServices services, QObject*
     // A dropped video opened as new becomes a project of its own the way the application imports videos.
     if (!m_services.dropOpeners.openVideo && m_services.importVideos)
         m_services.dropOpeners.openVideo
-            = [importVideos = m_services.importVideos](const QString& path) { importVideos({ path }); };
+            = [importVideos = m_services.importVideos](const QString& path) { importVideos({ path }, {}); };
     // A dropped picture opened as new goes onto a canvas in the screenshots window.
     if (!m_services.dropOpeners.openImage)
         m_services.dropOpeners.openImage = [](const QString& path) {
@@ -143,17 +143,20 @@ void EditorWindowController::importIntoActive()
         if (!self || !chosen)
             return;
         // Videos become projects first, then the pictures go onto a canvas; the screenshot library passes over
-        // whatever it cannot read as a picture.
+        // whatever it cannot read as a picture. The pictures wait for the videos' editors, so that their canvas, or
+        // the alert of those refused, opens in front of them.
         QStringList videos;
         QStringList images;
         for (const QString& file : *chosen)
             (ClipImport::kindOf(file) == ClipImport::Kind::video ? videos : images) << file;
-        if (!videos.isEmpty() && self->m_services.importVideos)
-            self->m_services.importVideos(videos);
-        if (!images.isEmpty()) {
-            if (ScreenshotWindows* screenshots = ScreenshotWindows::current())
+        const auto openPictures = [images] {
+            if (ScreenshotWindows* screenshots = ScreenshotWindows::current(); screenshots && !images.isEmpty())
                 screenshots->openPictures(images);
-        }
+        };
+        if (!videos.isEmpty() && self->m_services.importVideos)
+            self->m_services.importVideos(videos, openPictures);
+        else
+            openPictures();
     });
 }
 

@@ -48,8 +48,9 @@ struct EditorServices {
     std::function<std::unique_ptr<NoticeClock>()> noticeClock;
     // The recordings library that each window's library pane shows; none: the pane stays empty.
     QPointer<RecordingLibrary> library;
-    // Makes each video a project of its own and opens it (the library pane's drops and chooser).
-    std::function<void(const QStringList& videos)> importVideos;
+    // Makes each video a project of its own and opens it (the library pane's drops and chooser), then runs `then`
+    // (none: nothing) once the last is open or said to have failed.
+    std::function<void(const QStringList& videos, std::function<void()> then)> importVideos;
     // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
     FileMenuHooks fileMenu;
     // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
@@ -99,7 +100,8 @@ public:
 
     // The File menu's commands on the active document; each does nothing without one, except importIntoActive
     // (without an editor: a panel whose videos open as projects of their own through importVideos and whose
-    // pictures go into the screenshot library and onto a canvas in the screenshots window) and
+    // pictures then go into the screenshot library and onto a canvas in the screenshots window, in front of the
+    // editors just opened) and
     // openWithPanel (the panel for project bundles, each chosen one opened through the application model). Saving
     // failures are told with the save-failure alert; rename and duplicate failures through presentError.
     void importIntoActive();

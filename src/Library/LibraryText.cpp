@@ -1,5 +1,7 @@
 #include "Library/LibraryText.h"
 
+#include "Support/NameList.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,9 +73,9 @@ QString trashRefusals(const QList<Trash::Refusal>& refused)
 {
     if (refused.isEmpty())
         return {};
-    constexpr qsizetype shown = 3;
+    const qsizetype shown = NameList::named(refused.size());
     QStringList lines;
-    for (qsizetype i = 0; i < std::min(shown, refused.size()); ++i)
+    for (qsizetype i = 0; i < shown; ++i)
         lines << refused[i].sentence();
     if (refused.size() > shown)
         lines << QStringLiteral("\u2026and %1 more.").arg(refused.size() - shown);

@@ -37,8 +37,8 @@ QString clearCount(int count);
 // The sentence after a clear (or an auto-clear) that could not move some bundles; empty for 0.
 QString trashFailure(int count);
 
-// Below it: which bundles the Trash refused, where that Trash is and why (the first few, then how many more), and
-// that they stay where they were. Empty when the Trash refused none (they were in use).
+// Below it: which bundles the Trash refused, where that Trash is and why (the first few, then how many more, as
+// NameList counts them), and that they stay where they were. Empty when the Trash refused none (they were in use).
 QString trashRefusals(const QList<Trash::Refusal>& refused);
 
 // The note under "Auto-clear history", and whether it is the warning (orange) one.

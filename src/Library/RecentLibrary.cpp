@@ -134,37 +134,42 @@ void RecentLibrary::openEditor() const
         Toast::show(QStringLiteral("No recordings yet"), QStringLiteral("film"));
 }
 
-void RecentLibrary::importVideos(const QStringList& videos)
+void RecentLibrary::importVideos(const QStringList& videos, std::function<void()> then)
 {
-    if (videos.isEmpty())
+    if (videos.isEmpty()) {
+        if (then)
+            then();
         return;
+    }
     Toast::show(videos.size() == 1 ? QStringLiteral("Importing %1…").arg(QFileInfo(videos.first()).fileName())
                                    : QStringLiteral("Importing %1 videos…").arg(videos.size()),
         QStringLiteral("film"));
-    importNext(videos);
+    importNext(videos, std::move(then));
 }
 
 // One video at a time, so the projects open in the order of the list; an alert is answered before the next.
-void RecentLibrary::importNext(QStringList remaining)
+void RecentLibrary::importNext(QStringList remaining, std::function<void()> then)
 {
     if (remaining.isEmpty()) {
         emit importsFinished();
+        if (then)
+            then();
         return;
     }
     const QString video = remaining.takeFirst();
     continueWith(VideoImport::makeProject(video, m_preferences.recordingsFolder(), m_preferences.render()), this,
-        [this, remaining](const RecordingProject& project) {
+        [this, remaining, then](const RecordingProject& project) {
             RecentProjects(m_recentFile).add(project.url);
             m_model.openProject(project.url);
-            importNext(remaining);
+            importNext(remaining, then);
         })
-        .onFailed(this, [this, video, remaining] {
+        .onFailed(this, [this, video, remaining, then] {
             const QString why = sentence(std::current_exception());
             qCWarning(log::library).noquote() << "Could not import" << video << why;
             Prompter::current().alert(nullptr,
                 { QStringLiteral("Tavrin"), QFileInfo(video).fileName() + QStringLiteral(" could not be imported."),
                     why, {}, Prompter::Severity::warning },
-                [this, remaining](int) { importNext(remaining); });
+                [this, remaining, then](int) { importNext(remaining, then); });
         });
 }
 
@@ -198,9 +203,12 @@ void RecentLibrary::route(const QStringList& chosen)
     const ChosenFiles files = ChosenFiles::sort(chosen);
     for (const QString& project : files.projects)
         m_model.openProject(project);
-    importVideos(files.videos);
-    if (!files.images.isEmpty() && m_hooks.importImages)
-        m_hooks.importImages(files.images);
+    // The pictures once the videos' editors are open: the canvas they open on, or the alert of those refused, then
+    // comes in front of them rather than behind.
+    importVideos(files.videos, [this, images = files.images] {
+        if (!images.isEmpty() && m_hooks.importImages)
+            m_hooks.importImages(images);
+    });
 }
 
 } // namespace tavrin

@@ -75,13 +75,15 @@ public:
     // Makes a project of each video in the recordings folder in use (read anew for each), one after another in
     // the given order, and opens each as it is made. A toast says "Importing <file name>…" or "Importing <n>
     // videos…" at once; a video that fails gets one alert "<file name> could not be imported." with the
-    // failure's sentence, after which the next one goes on. An empty list does nothing. Returns at once; the
-    // work runs on the thread pool, the openings on the main thread.
-    void importVideos(const QStringList& videos);
+    // failure's sentence, after which the next one goes on. Then, once the last is open or its alert answered,
+    // `then` runs (at once for an empty list, which does nothing else). Returns at once; the work runs on the thread
+    // pool, the openings on the main thread.
+    void importVideos(const QStringList& videos, std::function<void()> then = {});
 
     // Hides the capture bar and asks for files (a "*.tavrin" folder is chosen as one item), starting in the
     // recordings folder. Of the chosen files (ChosenFiles::sort), the projects open in order, the videos go to
-    // importVideos() and the images to the screenshot library. A cancelled panel does nothing.
+    // importVideos() and, once those are open, the images to the screenshot library. A cancelled panel does
+    // nothing.
     void importFile();
     // The message the open panel shows.
     static QString openPanelMessage();
@@ -91,7 +93,7 @@ signals:
     void importsFinished();
 
 private:
-    void importNext(QStringList remaining);
+    void importNext(QStringList remaining, std::function<void()> then);
     void route(const QStringList& chosen);
 
     AppModel& m_model;

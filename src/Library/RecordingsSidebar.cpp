@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,57 @@
 namespace tavrin {
 
 namespace {
+
+// The alert of the bundles a library could not move to the Trash (a clear or an auto-clear), said once however many
+// sidebars show that library: every editor window has one, and each telling it would stack one alert per window. The
+// one teller of a library is its child, made with the first sidebar that follows it; it says each failure over the
+// active window among the followers', else over the first one shown, else on its own.
+class TrashFailureTeller : public QObject {
+public:
+    static void follow(RecordingLibrary& library, QWidget* sidebar)
+    {
+        TrashFailureTeller* teller = nullptr;
+        for (QObject* child : library.children())
+            if ((teller = dynamic_cast<TrashFailureTeller*>(child)))
+                break;
+        if (!teller)
+            teller = new TrashFailureTeller(library);
+        teller->m_followers.emplace_back(sidebar);
+    }
+
+private:
+    explicit TrashFailureTeller(RecordingLibrary& library)
+        : QObject(&library)
+    {
+        connect(&library, &RecordingLibrary::trashFailed, this, &TrashFailureTeller::tell);
+    }
+
+    QWidget* front()
+    {
+        std::erase_if(m_followers, [](const QPointer<QWidget>& follower) { return !follower; });
+        for (const QPointer<QWidget>& follower : m_followers)
+            if (follower->window()->isActiveWindow())
+                return follower->window();
+        for (const QPointer<QWidget>& follower : m_followers)
+            if (follower->window()->isVisible())
+                return follower->window();
+        return nullptr;
+    }
+
+    void tell(const QStringList& bundles, const QList<Trash::Refusal>& refused)
+    {
+        if (bundles.isEmpty())
+            return;
+        Prompter::Alert alert;
+        alert.title = QStringLiteral("Clear history");
+        alert.text = LibraryText::trashFailure(int(bundles.size()));
+        alert.detail = LibraryText::trashRefusals(refused);
+        alert.severity = Prompter::Severity::warning;
+        Prompter::current().alert(front(), alert, [](int) {});
+    }
+
+    std::vector<QPointer<QWidget>> m_followers;
+};
 
 QColor faded(QColor color, double alpha)
 {
@@ -210,7 +262,7 @@ RecordingsSidebar::RecordingsSidebar(RecordingLibrary& library, const QString& c
     column->addWidget(m_footer);
 
     connect(m_model.get(), &LibrarySidebarModel::changed, this, &RecordingsSidebar::rebuild);
-    connect(&library, &RecordingLibrary::trashFailed, this, &RecordingsSidebar::tellTrashFailures);
+    TrashFailureTeller::follow(library, this);
     rebuild();
 }
 
@@ -351,18 +403,6 @@ void RecordingsSidebar::followScroll()
     for (LibraryItem* item : items())
         if (item->thumbnail()->visibleRegion().isEmpty())
             item->thumbnail()->leaveView();
-}
-
-void RecordingsSidebar::tellTrashFailures(const QStringList& bundles, const QList<Trash::Refusal>& refused)
-{
-    if (bundles.isEmpty())
-        return;
-    Prompter::Alert alert;
-    alert.title = QStringLiteral("Clear history");
-    alert.text = LibraryText::trashFailure(int(bundles.size()));
-    alert.detail = LibraryText::trashRefusals(refused);
-    alert.severity = Prompter::Severity::warning;
-    Prompter::current().alert(window(), alert, [](int) {});
 }
 
 void RecordingsSidebar::chooseMedia()

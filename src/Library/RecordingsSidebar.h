@@ -29,7 +29,8 @@ class ToggleSwitch;
 // The whole panel takes drags of local files, always as a copy; the files go through
 // LibrarySidebarModel::receive once the drop has been accepted. The chooser goes through the Prompter. Failures
 // to move clips to the Trash (a clear or an auto-clear) are told in one alert with their count, and for those the
-// Trash refused, which, where that Trash is and why. Showing the panel asks the library to rescan. The library must
+// Trash refused, which, where that Trash is and why: one alert for each failure however many sidebars show the
+// library, over the active window among theirs. Showing the panel asks the library to rescan. The library must
 // outlive the sidebar; main thread.
 class RecordingsSidebar : public QWidget {
     Q_OBJECT
@@ -73,7 +74,6 @@ private:
     void updateFooter();
     void updateHeader();
     void followScroll();
-    void tellTrashFailures(const QStringList& bundles, const QList<Trash::Refusal>& refused);
 
     std::unique_ptr<LibrarySidebarModel> m_model;
     QLineEdit* m_search;

@@ -10,9 +10,10 @@ Prompter::Alert alert(const std::vector<ScreenshotLibrary::ImportRefusal>& refus
 {
     QStringList files;
     QStringList reasons;
+    const qsizetype named = NameList::named(qsizetype(refused.size()));
     for (const ScreenshotLibrary::ImportRefusal& refusal : refused) {
         files << refusal.file;
-        if (reasons.size() < NameList::kShown)
+        if (reasons.size() < named)
             reasons << refusal.reason;
     }
     Prompter::Alert alert;

@@ -304,9 +304,15 @@ bool ScreenshotWindowController::openPictures(const QStringList& paths)
     ScreenshotWorkspace& workspace = m_workspace();
     std::vector<ScreenshotLibrary::ImportRefusal> refused;
     const std::vector<ScreenshotItem> items = workspace.library().importFiles(paths, &refused);
-    // Said over the window when it shows the pictures taken, else on its own.
-    const auto tellRefused
-        = [&] { ImportRefusals::tell(m_window && m_window->isVisible() ? m_window.data() : nullptr, refused); };
+    // Said over the window when it shows the pictures taken, else over the editor in front (the one a movie chosen
+    // with the pictures just opened in), else on its own.
+    const auto tellRefused = [&] {
+        QWidget* front = m_window && m_window->isVisible() ? m_window.data() : nullptr;
+        if (QWidget* editor = m_hooks.frontmostEditor ? m_hooks.frontmostEditor() : nullptr;
+            !front && editor && editor->isVisible() && !editor->isMinimized())
+            front = editor;
+        ImportRefusals::tell(front, refused);
+    };
     if (items.empty() || !workspace.open(items.front())) {
         tellRefused();
         return false;

@@ -6,9 +6,15 @@
 
 namespace tavrin {
 
+qsizetype NameList::named(qsizetype count, int shown)
+{
+    const qsizetype most = std::max(shown, 1);
+    return count <= most + 1 ? count : most;
+}
+
 QString NameList::of(const QStringList& names, int shown)
 {
-    const qsizetype named = std::min<qsizetype>(names.size(), std::max(shown, 1));
+    const qsizetype named = NameList::named(names.size(), shown);
     QStringList quoted;
     for (qsizetype i = 0; i < named; ++i)
         quoted << QStringLiteral("\u201c%1\u201d").arg(names[i]);

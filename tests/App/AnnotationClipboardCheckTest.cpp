@@ -13,7 +13,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <optional>
+#include <thread>
 
 using namespace tavrin;
 
@@ -105,4 +107,31 @@ TEST(AnnotationClipboardCheck, TheBoardIsASelectionOfTheServer)
         writer.reset();
         EXPECT_EQ(reader.mimeData(), nullptr);
     }
+}
+
+// Two self-tests on one X server (two runs at once, as parallel tests start them) each check through a selection of
+// their own: neither takes the other's between a write and its read-back, round after round.
+TEST(AnnotationClipboardCheck, TwoChecksAtOnceLeaveEachOtherAlone)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    constexpr int kRounds = 8;
+    QTemporaryDir folder;
+    QStringList failures[2];
+    std::latch start(2);
+    const auto run = [&](int which) {
+        start.arrive_and_wait();
+        for (int round = 0; round < kRounds; ++round) {
+            try {
+                AnnotationSelfTests::checkClipboard(
+                    folder.filePath(QStringLiteral("assets-%1-%2").arg(which).arg(round)));
+            } catch (const SelfTest::TestFailure& caught) {
+                failures[which] << caught.message();
+            }
+        }
+    };
+    std::thread other(run, 1);
+    run(0);
+    other.join();
+    EXPECT_EQ(failures[0], QStringList());
+    EXPECT_EQ(failures[1], QStringList());
 }

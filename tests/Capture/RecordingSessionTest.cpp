@@ -33,6 +33,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -177,6 +178,72 @@ private:
     QProcess m_process;
     QString m_bundle;
     double m_firstFrame = 0;
+};
+
+// What a recording in progress has on the disk at one moment, read from copies of its files: how long the picture
+// of the movie's whole fragments runs (a fragment still being written is left out), and the journal's pointer events
+// and first frame, in monotonic seconds.
+struct WrittenSoFar {
+    double picture = 0;
+    std::vector<double> events;
+    std::optional<double> firstFrame;
+
+    // The time in the recording of the latest journaled event that a recording of that length keeps; none when no
+    // event was journaled within it.
+    std::optional<double> latestEventWithin(double duration, double start) const
+    {
+        std::optional<double> latest;
+        for (const double t : events) {
+            const double at = t - firstFrame.value_or(start);
+            if (at <= duration + CursorTimeline::capturedMargin)
+                latest = std::max(latest.value_or(at), at);
+        }
+        return latest;
+    }
+
+    static WrittenSoFar of(const QString& bundle, const QString& copies)
+    {
+        WrittenSoFar written;
+        QFile movie(QDir(bundle).filePath(QLatin1String(RecordingProject::captureFile)));
+        QFile journal(QDir(bundle).filePath(QLatin1String(RecordingProject::cursorJournalFile)));
+        if (!movie.open(QIODevice::ReadOnly) || !journal.open(QIODevice::ReadOnly))
+            return written;
+        const QByteArray movieBytes = movie.readAll();
+        const QByteArray journalBytes = journal.readAll();
+        // Whole top-level boxes only, up to the end of the last whole media data box: a fragment's tables come
+        // before its samples, and the last pair may still be on its way.
+        qint64 whole = 0;
+        for (qint64 at = 0; at + 8 <= movieBytes.size();) {
+            qint64 size = qFromBigEndian<quint32>(movieBytes.constData() + at);
+            if (size == 1 && at + 16 <= movieBytes.size())
+                size = qint64(qFromBigEndian<quint64>(movieBytes.constData() + at + 8));
+            if (size < 8 || at + size > movieBytes.size())
+                break;
+            if (movieBytes.mid(at + 4, 4) == "mdat")
+                whole = at + size;
+            at += size;
+        }
+        const QString movieCopy = QDir(copies).filePath(QStringLiteral("written-so-far.mov"));
+        const QString journalCopy = QDir(copies).filePath(QStringLiteral("written-so-far.journal"));
+        QFile movieOut(movieCopy);
+        QFile journalOut(journalCopy);
+        if (!movieOut.open(QIODevice::WriteOnly) || !journalOut.open(QIODevice::WriteOnly))
+            return written;
+        movieOut.write(movieBytes.left(whole));
+        journalOut.write(journalBytes);
+        movieOut.close();
+        journalOut.close();
+        try {
+            if (const MediaStreamInfo* video = MediaProbe::of(movieCopy).firstVideo())
+                written.picture = video->end();
+        } catch (const Error&) {
+        }
+        const CursorJournal::Contents journaled = CursorJournal::read(journalCopy);
+        for (const CursorEvent& event : journaled.recorded.events)
+            written.events.push_back(event.t);
+        written.firstFrame = journaled.firstFrame;
+        return written;
+    }
 };
 
 // Plays a tone from another process (this program run again), so that it is another program's sound, not
@@ -1152,9 +1219,10 @@ TEST(RecordingSession, AKilledRecordingLeavesAReadableMovie)
 }
 
 // Recordings killed 3 and 7 seconds in, with the pointer moving all along, are completed by the library's scan:
-// the bundle loads with the length recorded up to the kill (within a second: what the movie's last fragment
-// and the journal's last flush leave out), its pointer events reach as far and follow the moves as they were
-// made, and it exports.
+// the bundle loads with everything the movie and the pointer journal held on the disk just before the kill (its
+// length reaches the end of the movie's last whole fragment then, and no further than the kill), its pointer events
+// reach as far and follow the moves as they were made, and it exports. What was written is the measure, not the
+// clock: on a busy machine the writer lags behind the screen.
 TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
 {
     PrivateXServer server(kSmallScreen);
@@ -1184,6 +1252,7 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
             steps.push_back({ before, monotonicSeconds(), x });
             QThread::msleep(100);
         }
+        const WrittenSoFar written = WrittenSoFar::of(child.bundle(), folder.path());
         ASSERT_TRUE(child.kill());
         const double killed = monotonicSeconds() - first;
 
@@ -1194,7 +1263,7 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
         ASSERT_EQ(rows.size(), 1u);
         const RecordingProject project = RecordingProject::load(child.bundle());
         const double duration = project.metadata.duration;
-        EXPECT_GE(duration, killed - 1);
+        EXPECT_GE(duration, written.picture);
         EXPECT_LE(duration, killed);
         EXPECT_EQ(rows.front().duration, duration);
         EXPECT_EQ(project.metadata.pixelSize, QSizeF(640, 480));
@@ -1205,8 +1274,11 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
 
         const std::vector<CursorEvent>& events = project.timeline.events;
         ASSERT_FALSE(events.empty());
-        EXPECT_GE(events.back().t, killed - 1);
-        EXPECT_LE(events.back().t, duration + 0.05);
+        // The latest event journaled within the recording's length is kept.
+        const std::optional<double> journaled = written.latestEventWithin(duration, first);
+        ASSERT_TRUE(journaled);
+        EXPECT_GE(events.back().t, *journaled);
+        EXPECT_LE(events.back().t, duration + CursorTimeline::capturedMargin);
         // Each sample shows every step finished before it and none begun after it (the position is asked for
         // just after the sample's time is taken; a busy server may answer late).
         double reached = 100;
@@ -1223,9 +1295,9 @@ TEST(RecordingSession, AKilledRecordingIsCompletedWhole)
             EXPECT_LE(event.x, most) << "at " << event.t;
             reached = std::max(reached, event.x);
         }
-        // Nothing is lost of the steps made up to a second before the kill.
+        // Nothing is lost of the steps made before that event.
         for (const Step& step : steps) {
-            if (step.after <= first + killed - 1) {
+            if (step.after <= first + *journaled) {
                 EXPECT_GE(reached, step.x);
             }
         }

@@ -88,7 +88,11 @@ protected:
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
         EditorServices services(*m_preferences, documentServicesIn(m_folder));
         services.presentError = [this](const QString& message) { m_errors << message; };
-        services.importVideos = [this](const QStringList& videos) { m_imported << videos; };
+        services.importVideos = [this](const QStringList& videos, const std::function<void()>& then) {
+            m_imported << videos;
+            if (then)
+                then();
+        };
         m_controller = std::make_unique<EditorWindowController>(std::move(services));
     }
     void TearDown() override

@@ -128,7 +128,7 @@ TEST(LibraryTextTest, CountsAndAges)
     EXPECT_EQ(LibraryText::trashFailure(1), QStringLiteral("1 recording could not be moved to the Trash."));
     EXPECT_EQ(LibraryText::trashFailure(3), QStringLiteral("3 recordings could not be moved to the Trash."));
 
-    // Below it, the first three the Trash refused, then how many more.
+    // Below it, the first three the Trash refused, then how many more; a fourth alone is said as the others are.
     QList<Trash::Refusal> refused;
     for (const char* name : { "A", "B", "C", "D", "E" })
         refused.append({ QStringLiteral("/r/%1.tavrin").arg(QLatin1String(name)), QStringLiteral("/t/Trash"),
@@ -139,6 +139,12 @@ TEST(LibraryTextTest, CountsAndAges)
                        "The Trash at /t/Trash could not take \u201c/r/B.tavrin\u201d: Not a directory.\n"
                        "The Trash at /t/Trash could not take \u201c/r/C.tavrin\u201d: Not a directory.\n"
                        "\u2026and 2 more.\n"
+                       "Nothing was deleted: the recordings stay where they were."));
+    EXPECT_EQ(LibraryText::trashRefusals(refused.mid(0, 4)),
+        QStringLiteral("The Trash at /t/Trash could not take \u201c/r/A.tavrin\u201d: Not a directory.\n"
+                       "The Trash at /t/Trash could not take \u201c/r/B.tavrin\u201d: Not a directory.\n"
+                       "The Trash at /t/Trash could not take \u201c/r/C.tavrin\u201d: Not a directory.\n"
+                       "The Trash at /t/Trash could not take \u201c/r/D.tavrin\u201d: Not a directory.\n"
                        "Nothing was deleted: the recordings stay where they were."));
 
     // Calendar days: across the spring change of the clocks the cutoff keeps the wall-clock time.

@@ -15,6 +15,8 @@
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Library/RecentLibrary.h"
+#include "Library/RecordingClearPopover.h"
+#include "Library/RecordingsSidebar.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
@@ -506,8 +508,8 @@ void expectOneEditorImportedFrom(const EditorWindowController& editors, const Ch
 
 // The capture bar's Ctrl+O (on any tab) and its Import file… button run the import the tray panel runs: one panel
 // whose first filter lists projects, movies and pictures alike; a chosen movie becomes a project of its own in an
-// editor, a chosen picture goes into the screenshot library and onto a canvas in the screenshots window, and the bar
-// goes.
+// editor, then a chosen picture goes into the screenshot library and onto a canvas in the screenshots window, and the
+// bar goes.
 TEST_F(AppEditorFiles, TheCaptureBarImportsMoviesAndPictures)
 {
     const QString movie = home.filePath(QStringLiteral("Talk.mov"));
@@ -530,14 +532,17 @@ TEST_F(AppEditorFiles, TheCaptureBarImportsMoviesAndPictures)
         EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << name << " is listed by the first filter";
     EXPECT_FALSE(bar.isShown());
 
+    EditorWindowController& editors = app->editors();
+    expectOneEditorImportedFrom(editors, prompter, movie);
+    // The picture opens once the movie's editor has, in front of it.
     ASSERT_TRUE(ScreenshotWindows::current());
-    QWidget* screenshots = ScreenshotWindows::current()->window();
-    ASSERT_TRUE(screenshots && screenshots->isVisible()) << "the picture opens in the screenshots window";
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return ScreenshotWindows::current()->window() && ScreenshotWindows::current()->window()->isVisible(); },
+        60))
+        << "the picture opens in the screenshots window";
     ASSERT_EQ(app->screenshotWorkspace().canvas().images.size(), 1u);
     EXPECT_EQ(app->screenshotWorkspace().canvas().images.front().pixelSize, QSizeF(120, 80));
     EXPECT_EQ(app->screenshots().raw().size(), pictures + 1);
-    EditorWindowController& editors = app->editors();
-    expectOneEditorImportedFrom(editors, prompter, movie);
 
     // The library tab's button goes the same way.
     const QString second = writePicture(home.filePath(QStringLiteral("Second.png")), QColor(40, 60, 200));
@@ -583,12 +588,14 @@ TEST_F(AppEditorFiles, TheCaptureBarsImportTellsThePicturesItRefuses)
     const Prompter::Alert& alert = prompter.alerts[1];
     EXPECT_EQ(alert.text,
         QStringLiteral(
-            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and 1 more could not be imported."));
+            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and \u201ccut.jpg\u201d could not be "
+            "imported."));
     const QStringList reasons = alert.detail.split(QLatin1Char('\n'));
-    ASSERT_EQ(reasons.size(), 3) << alert.detail.toStdString();
+    ASSERT_EQ(reasons.size(), 4) << alert.detail.toStdString();
     EXPECT_TRUE(reasons[0].contains(QStringLiteral("64 megapixels")));
     EXPECT_EQ(reasons[1], QStringLiteral("\u201chalf.heic\u201d cannot be read: it is damaged or cut short."));
     EXPECT_EQ(reasons[2], QStringLiteral("\u201ccut.png\u201d cannot be read: it is damaged or cut short."));
+    EXPECT_TRUE(reasons[3].startsWith(QStringLiteral("\u201ccut.jpg\u201d "))) << reasons[3].toStdString();
     EXPECT_EQ(app->screenshots().raw().size(), pictures + 1);
     const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
     ASSERT_EQ(canvas.images.size(), 1u);
@@ -603,7 +610,7 @@ TEST_F(AppEditorFiles, TheCaptureBarsImportTellsThePicturesItRefuses)
     EXPECT_TRUE(shown.frame.contains(shown.button));
 }
 
-// File ▸ Import… with no editor open: the chosen movies become projects as before, the pictures go into the
+// File ▸ Import… with no editor open: the chosen movies become projects as before, then the pictures go into the
 // screenshot library and onto one canvas in the screenshots window; a file of neither kind is passed over.
 TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
 {
@@ -630,8 +637,13 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     ASSERT_EQ(prompter.panels.size(), 1u);
     EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a video to open as a project, or images to edit."));
     ASSERT_TRUE(ScreenshotWindows::current());
+    // The pictures open once the movie's editor has.
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return ScreenshotWindows::current()->window() && ScreenshotWindows::current()->window()->isVisible(); },
+        60))
+        << "the pictures open in the screenshots window";
     QWidget* screenshots = ScreenshotWindows::current()->window();
-    ASSERT_TRUE(screenshots && screenshots->isVisible()) << "the pictures open in the screenshots window";
+    EXPECT_FALSE(app->editors().windows().empty()) << "after the movie's editor";
     const ScreenshotCanvas& canvas = app->screenshotWorkspace().canvas();
     ASSERT_EQ(canvas.images.size(), 2u);
     EXPECT_EQ(app->screenshots().raw().size(), pictures + 2);
@@ -640,6 +652,49 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     ASSERT_FALSE(editors.windows().empty());
     ASSERT_TRUE(waitTurningEvents([&] { return !editors.windows().front()->model()->isPreparing(); }, 60));
     keepGrab(screenshots->grab().toImage(), QStringLiteral("screenshots-window-imported-pictures.png"));
+}
+
+// Clear history into a Trash that cannot take the clip, with three editors open (each with its library pane, all
+// showing the one library): the failure is said in one alert, not once for each window, and the clip stays.
+TEST_F(AppEditorFiles, OneRefusedClearIsOneAlertHoweverManyEditorsShowTheLibrary)
+{
+    preferences.setShowsLibrary(true);
+    QStringList projects;
+    for (const QString& name : { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third") }) {
+        RecordingProject project = indexedProject(home.filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        projects << project.url;
+    }
+    RecordingProject clip = indexedProject(
+        QDir(preferences.recordingsFolder()).filePath(QStringLiteral("Old take.tavrin")), { .frameCount = 20, .fps = 10 });
+    clip.saveManifest();
+    // A plain file where the Trash folder belongs: the Trash takes nothing.
+    const QString trash = home.filePath(QStringLiteral(".local/share/Trash"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trash).absolutePath()));
+    writeFile(trash, QByteArray("not a folder"));
+
+    app->openFiles(projects);
+    EditorWindowController& editors = app->editors();
+    ASSERT_EQ(editors.windows().size(), 3u);
+    EditorWindow* editor = editors.windows().back();
+    auto* sidebar = editor->view()->libraryPane()->findChild<RecordingsSidebar*>();
+    ASSERT_TRUE(sidebar);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+    RecordingLibrary& library = sidebar->model().library();
+    ASSERT_TRUE(waitTurningEvents([&] { return !library.isLoading() && !library.clearable().empty(); }, 30));
+    const size_t alertsBefore = prompter.alerts.size();
+
+    QTest::mouseClick(sidebar->clearButton(), Qt::LeftButton);
+    RecordingClearPopover* popover = sidebar->clearPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(waitTurningEvents([&] { return popover->isVisible() && popover->canClear(); }));
+    QTest::mouseClick(popover->clearButton(), Qt::LeftButton);
+
+    // The library says its failure as it happens, within the click.
+    ASSERT_EQ(prompter.alerts.size(), alertsBefore + 1);
+    EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("1 recording could not be moved to the Trash."));
+    EXPECT_TRUE(prompter.alerts.back().detail.contains(clip.url)) << prompter.alerts.back().detail.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(clip.path(RecordingProject::manifestFile)));
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings

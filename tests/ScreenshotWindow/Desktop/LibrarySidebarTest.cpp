@@ -504,7 +504,8 @@ TEST(LibrarySidebar, ImportsTellThePicturesTheyRefuse)
     ASSERT_EQ(prompter.alerts.size(), 1u);
     EXPECT_EQ(prompter.alerts[0].text,
         QStringLiteral(
-            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and 1 more could not be imported."));
+            "\u201chuge.png\u201d, \u201chalf.heic\u201d, \u201ccut.png\u201d and \u201ccut.jpg\u201d could not be "
+            "imported."));
     EXPECT_EQ(world.library.raw().size(), 1u);
 
     dropFiles(world.sidebar, { notes, refused[1] });
