@@ -24,13 +24,12 @@ namespace tavrin {
 
 namespace {
 
-// The list's elements and attributes as every program writes them: the XBEL root with the freedesktop bookmark and
-// shared-mime-info namespaces, always under these prefixes.
+// The list's namespaces: the freedesktop bookmark records and the shared-mime-info type. Programs usually write them
+// under the prefixes "bookmark" and "mime", but a list may declare them under any prefix, or use those prefixes for
+// other namespaces: elements are found, and written, by the namespace their prefix names where they stand.
 constexpr const char* kBookmarkNamespace = "http://www.freedesktop.org/standards/desktop-bookmarks";
 constexpr const char* kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 constexpr const char* kMetadataOwner = "http://freedesktop.org";
-constexpr const char* kApplications = "bookmark:applications";
-constexpr const char* kApplication = "bookmark:application";
 
 // Another program writing the list at the same moment makes a change start again; past this, it is given up.
 constexpr int kAttempts = 4;
@@ -77,13 +76,71 @@ QDomDocument parseList(const std::optional<QByteArray>& bytes)
         document.insertBefore(
             document.createProcessingInstruction(QStringLiteral("xml"), declaration), document.firstChild());
     // Readers refuse a list whose root does not name the one XBEL version they know.
-    QDomElement root = document.documentElement();
-    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    if (!root.hasAttribute(QStringLiteral("xmlns:bookmark")))
-        root.setAttribute(QStringLiteral("xmlns:bookmark"), QLatin1String(kBookmarkNamespace));
-    if (!root.hasAttribute(QStringLiteral("xmlns:mime")))
-        root.setAttribute(QStringLiteral("xmlns:mime"), QLatin1String(kMimeNamespace));
+    document.documentElement().setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     return document;
+}
+
+// The declaration of a prefix ("xmlns:p") or, for none, of the default namespace ("xmlns").
+QString declarationOf(const QString& prefix)
+{
+    return prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix;
+}
+
+// The namespace the prefix names at the element: its nearest declaration, on the element or above it.
+QString namespaceAt(const QDomElement& element, const QString& prefix)
+{
+    const QString declaration = declarationOf(prefix);
+    for (QDomElement at = element; !at.isNull(); at = at.parentNode().toElement())
+        if (at.hasAttribute(declaration))
+            return at.attribute(declaration);
+    return {};
+}
+
+// Whether the element is local in the namespace.
+bool isNamed(const QDomElement& element, const char* space, const char* local)
+{
+    const QString name = element.tagName();
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    return name.mid(colon + 1) == QLatin1String(local)
+        && namespaceAt(element, colon < 0 ? QString() : name.left(colon)) == QLatin1String(space);
+}
+
+// The first child element of parent that is local in the namespace (the first after after, when given), or null.
+QDomElement childNamed(const QDomElement& parent, const char* space, const char* local, const QDomElement& after = {})
+{
+    for (QDomElement found = after.isNull() ? parent.firstChildElement() : after.nextSiblingElement(); !found.isNull();
+         found = found.nextSiblingElement())
+        if (isNamed(found, space, local))
+            return found;
+    return {};
+}
+
+// A prefix that names the namespace inside parent: one the list already declares for it there, else a free one
+// ("bookmark", "bookmark2", …), declared on the list's root.
+QString prefixIn(QDomElement parent, const char* space, const QString& usual)
+{
+    for (QDomElement at = parent; !at.isNull(); at = at.parentNode().toElement()) {
+        const QDomNamedNodeMap attributes = at.attributes();
+        for (int i = 0; i < attributes.size(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            if (name.startsWith(QLatin1String("xmlns:")) && attributes.item(i).nodeValue() == QLatin1String(space)
+                && namespaceAt(parent, name.mid(6)) == QLatin1String(space))
+                return name.mid(6);
+        }
+    }
+    QString prefix = usual;
+    for (int n = 2; !namespaceAt(parent, prefix).isEmpty(); ++n)
+        prefix = usual + QString::number(n);
+    parent.ownerDocument().documentElement().setAttribute(declarationOf(prefix), QLatin1String(space));
+    return prefix;
+}
+
+// A new element local in the namespace, for parent (not yet added to it).
+QDomElement created(QDomDocument& document, const QDomElement& parent, const char* space, const char* local)
+{
+    const QString usual = QLatin1String(space) == QLatin1String(kMimeNamespace) ? QStringLiteral("mime")
+                                                                                 : QStringLiteral("bookmark");
+    return document.createElement(prefixIn(parent, space, usual) + QLatin1Char(':') + QLatin1String(local));
 }
 
 QDomElement child(const QDomElement& parent, const char* name)
@@ -117,8 +174,8 @@ QDomElement metadataOf(QDomDocument& document, QDomElement bookmark, bool make)
 // Tavrin's application record in an applications block, or null.
 QDomElement ownApplication(const QDomElement& applications)
 {
-    for (QDomElement application = applications.firstChildElement(QLatin1String(kApplication)); !application.isNull();
-         application = application.nextSiblingElement(QLatin1String(kApplication)))
+    for (QDomElement application = childNamed(applications, kBookmarkNamespace, "application"); !application.isNull();
+         application = childNamed(applications, kBookmarkNamespace, "application", application))
         if (application.attribute(QStringLiteral("name")) == QLatin1String(DesktopRecents::applicationName))
             return application;
     return {};
@@ -150,15 +207,19 @@ bool noteIn(QDomDocument& document, const QString& path)
     bookmark.setAttribute(QStringLiteral("modified"), time);
     bookmark.setAttribute(QStringLiteral("visited"), time);
     QDomElement metadata = metadataOf(document, bookmark, true);
-    if (child(metadata, "mime:mime-type").isNull()) {
-        QDomElement type = document.createElement(QStringLiteral("mime:mime-type"));
+    if (childNamed(metadata, kMimeNamespace, "mime-type").isNull()) {
+        QDomElement type = created(document, metadata, kMimeNamespace, "mime-type");
         type.setAttribute(QStringLiteral("type"), QLatin1String(DesktopRecents::projectType));
         metadata.insertBefore(type, metadata.firstChild());
     }
-    QDomElement applications = childMade(document, metadata, kApplications);
+    QDomElement applications = childNamed(metadata, kBookmarkNamespace, "applications");
+    if (applications.isNull())
+        applications
+            = metadata.appendChild(created(document, metadata, kBookmarkNamespace, "applications")).toElement();
     QDomElement own = ownApplication(applications);
     if (own.isNull()) {
-        own = applications.appendChild(document.createElement(QLatin1String(kApplication))).toElement();
+        own = applications.appendChild(created(document, applications, kBookmarkNamespace, "application"))
+                  .toElement();
         own.setAttribute(QStringLiteral("name"), QLatin1String(DesktopRecents::applicationName));
     }
     own.setAttribute(QStringLiteral("exec"), QStringLiteral("'tavrin %u'"));
@@ -176,11 +237,12 @@ bool forgetIn(QDomDocument& document)
     bool changed = false;
     for (QDomElement bookmark = root.firstChildElement(QStringLiteral("bookmark")); !bookmark.isNull();) {
         const QDomElement next = bookmark.nextSiblingElement(QStringLiteral("bookmark"));
-        QDomElement applications = child(metadataOf(document, bookmark, false), kApplications);
+        QDomElement applications
+            = childNamed(metadataOf(document, bookmark, false), kBookmarkNamespace, "applications");
         if (QDomElement own = ownApplication(applications); !own.isNull()) {
             applications.removeChild(own);
             changed = true;
-            if (applications.firstChildElement(QLatin1String(kApplication)).isNull())
+            if (childNamed(applications, kBookmarkNamespace, "application").isNull())
                 root.removeChild(bookmark);
         }
         bookmark = next;

@@ -104,10 +104,20 @@ QByteArray Trash::encodedPath(const QString& path)
 
 namespace {
 
-// The top folder of the file system that holds the item: the highest folder above it on the same device.
-QString topFolder(const QString& item, dev_t device)
+// The item's path with every link above it followed: where it really is on its drive. The item itself, when a
+// link, is not followed (it is what moves).
+QString realPath(const QString& item)
 {
-    QString top = QFileInfo(item).path();
+    const QFileInfo info(item);
+    return QDir::cleanPath(BundleFiles::resolved(info.path()) + QLatin1Char('/') + info.fileName());
+}
+
+// The top folder (the mount point) of the file system that holds the item at its real path: the highest folder
+// above it on the same device. Walked along a link's path instead, a recordings folder linked onto another drive
+// would pass for that drive's top.
+QString topFolder(const QString& realItem, dev_t device)
+{
+    QString top = QFileInfo(realItem).path();
     for (;;) {
         const QString parent = QFileInfo(top).path();
         struct stat there { };
@@ -171,12 +181,13 @@ Trash::Outcome Trash::move(const QString& path)
     QByteArray recordedPath = encodedPath(item);
     const bool onDrive = homeKnown && homeStat.st_dev != itemStat.st_dev;
     if (onDrive) {
-        const QString top = topFolder(item, itemStat.st_dev);
+        const QString real = realPath(item);
+        const QString top = topFolder(real, itemStat.st_dev);
         trash = driveTrash(top);
         const QByteArray trashName = QFile::encodeName(trash);
         if (::mkdir(trashName.constData(), 0700) != 0 && errno != EEXIST)
             return refuse(systemReason(errno));
-        const QString relative = QDir(top).relativeFilePath(item);
+        const QString relative = QDir(top).relativeFilePath(real);
         recordedPath = QUrl::toPercentEncoding(QFile::encodeName(relative), "/");
     }
     // A drive's Trash is shared ground: only real folders of the user's own are used there. The home Trash is the

@@ -14,7 +14,8 @@ namespace tavrin {
 // deleted instead. Only a name already taken in the Trash is tried again under another name, a bounded number
 // of times; any other failure ends the move at once. An item on another file system than the home Trash goes to
 // that drive's own Trash (<top>/.Trash/<uid> where the drive has a shared one, else <top>/.Trash-<uid>, made
-// owner-only; its records hold the path from the drive's top), never copied. Synchronous, on the caller's thread.
+// owner-only; its records hold the path from the drive's top, both found along the item's real path, so that a folder
+// linked onto the drive counts as that drive's), never copied. Synchronous, on the caller's thread.
 class Trash {
 public:
     // Why an item stayed where it is.

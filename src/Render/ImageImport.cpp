@@ -208,6 +208,66 @@ bool jpegIsComplete(const QByteArray& bytes)
     return false;
 }
 
+// The end of a GIF file: its blocks (extensions, and pictures with their colour tables and coded data, each run of
+// data blocks closed by an empty one) run to the trailer. A reader shows a GIF cut short with its missing rows
+// blank, or its missing frames dropped.
+bool gifIsComplete(const QByteArray& bytes)
+{
+    const auto byte = [&](qsizetype at) { return quint8(bytes[at]); };
+    const auto colourTable = [](quint8 flags) { return flags & 0x80 ? qsizetype(3) << ((flags & 0x07) + 1) : 0; };
+    // A run of data blocks from at, each its length and its bytes, to the empty block; the position after it.
+    const auto blocks = [&](qsizetype at) -> qsizetype {
+        while (at < bytes.size()) {
+            const quint8 length = byte(at);
+            at += 1 + length;
+            if (length == 0)
+                return at;
+        }
+        return -1;
+    };
+    constexpr qsizetype screen = 13; // signature, version and the logical screen
+    if (bytes.size() < screen)
+        return false;
+    qsizetype at = screen + colourTable(byte(10));
+    while (at >= 0 && at < bytes.size()) {
+        switch (byte(at)) {
+        case 0x3b: // trailer
+            return true;
+        case 0x21: // extension: its label, then its data blocks
+            at = at + 2 <= bytes.size() ? blocks(at + 2) : -1;
+            break;
+        case 0x2c: // picture: its descriptor, its own colours, the code size, then its coded data
+            if (at + 10 > bytes.size())
+                return false;
+            at += 10 + colourTable(byte(at + 9)) + 1;
+            at = at <= bytes.size() ? blocks(at) : -1;
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// The end of a WebP file: the RIFF container's size is all there, and its chunks (each padded to an even length)
+// fill it exactly.
+bool webpIsComplete(const QByteArray& bytes)
+{
+    const auto word = [&](qsizetype at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+            | quint32(quint8(bytes[at + 3])) << 24;
+    };
+    if (bytes.size() < 12)
+        return false;
+    const qint64 end = qint64(word(4)) + 8;
+    if (end > bytes.size())
+        return false;
+    qint64 at = 12; // "RIFF", the size, "WEBP"
+    while (at + 8 <= end)
+        at += 8 + ((qint64(word(qsizetype(at) + 4)) + 1) & ~qint64(1));
+    return at == end;
+}
+
 } // namespace
 
 std::optional<ImageHeader> probe(const QByteArray& bytes)
@@ -268,6 +328,10 @@ bool isWhole(const QByteArray& bytes)
     if (format == "png" && !pngIsComplete(bytes))
         return false;
     if ((format == "jpeg" || format == "jpg") && !jpegIsComplete(bytes))
+        return false;
+    if (format == "gif" && !gifIsComplete(bytes))
+        return false;
+    if (format == "webp" && !webpIsComplete(bytes))
         return false;
     if (!ImageFileLimits::mayDecode(ImageFileLimits::frameSize(reader)))
         return false;

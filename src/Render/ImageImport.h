@@ -47,9 +47,9 @@ std::optional<ImageHeader> probe(const QByteArray& bytes);
 // or a width or height that is missing or not above 0, gives no image.
 std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
 
-// Whether the picture the bytes hold is all there: its first frame decodes within ImageFileLimits, and a PNG or a
-// JPEG runs whole to its end marker (one cut short decodes in part, its rest left blank or grey). Decodes the first
-// frame; any thread.
+// Whether the picture the bytes hold is all there: its first frame decodes within ImageFileLimits, and a PNG, a
+// JPEG or a GIF runs whole to its end marker and a WebP's container holds all its chunks (one cut short decodes in
+// part, its rest left blank or grey, or loses its later frames). Decodes the first frame; any thread.
 bool isWhole(const QByteArray& bytes);
 
 // Whether a file that fromFile does not take was meant as a picture of a format it takes: its first bytes, or else

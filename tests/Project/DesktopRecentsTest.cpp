@@ -114,6 +114,14 @@ TEST(DesktopRecents, GLibReadsTheListTavrinWrites)
     };
     const char* const notes = "file:///home/ada/Notes%20%26%20ideas.txt";
     const char* const recipe = "file:///home/zo%C3%AB/Cr%C3%A8me%20br%C3%BBl%C3%A9e.txt";
+    // The notes entry of another program, written under the prefixes "bm" and "m".
+    const char* const notesUnderBm = R"(
+<bookmark href="file:///home/ada/Notes%20%26%20ideas.txt"
+          added="2026-11-02T09:14:03Z" modified="2026-11-02T09:14:03Z" visited="2026-11-02T09:14:03Z">
+<info><metadata owner="http://freedesktop.org"><m:mime-type type="text/plain"/><bm:applications>
+<bm:application name="Notes" exec="'notes %u'" modified="2026-11-02T09:14:03Z" count="2"/>
+</bm:applications></metadata></info></bookmark>
+)";
     const struct {
         const char* name;
         QByteArray list; // @PROJECT@: the noted project's URL
@@ -151,6 +159,39 @@ TEST(DesktopRecents, GLibReadsTheListTavrinWrites)
 <bookmark href="@PROJECT@"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
 <bookmark:application name="Tavrin" exec="'tavrin %u'" count="7"/></bookmark:applications></metadata></info></bookmark></xbel>)",
             {}, 8 },
+        { "the namespaces under other prefixes, Tavrin's entry among them",
+            QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bm="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:m="http://www.freedesktop.org/standards/shared-mime-info">
+)") + notesUnderBm + R"(<bookmark href="@PROJECT@"
+          added="2026-11-02T09:14:03Z" modified="2026-11-02T09:14:03Z" visited="2026-11-02T09:14:03Z">
+<info><metadata owner="http://freedesktop.org"><m:mime-type type="inode/x-tavrin-project"/><bm:applications>
+<bm:application name="Tavrin" exec="'tavrin %u'" modified="2026-11-02T09:14:03Z" count="4"/>
+</bm:applications></metadata></info></bookmark>
+</xbel>)",
+            { { QString::fromLatin1(notes), {}, QStringLiteral("text/plain"),
+                { application("Notes", "notes %u", notes, 2) } } },
+            5 },
+        { "the bookmark and mime prefixes naming other namespaces",
+            QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://example.org/2026/shelf" xmlns:mime="http://example.org/2026/kinds"
+      xmlns:bm="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:m="http://www.freedesktop.org/standards/shared-mime-info">
+)") + notesUnderBm + "</xbel>",
+            { { QString::fromLatin1(notes), {}, QStringLiteral("text/plain"),
+                { application("Notes", "notes %u", notes, 2) } } },
+            1 },
+        { "the mime prefix naming another namespace, the type's own undeclared",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://example.org/2026/kinds">
+<bookmark href="file:///home/ada/Notes%20%26%20ideas.txt"
+          added="2026-11-02T09:14:03Z" modified="2026-11-02T09:14:03Z" visited="2026-11-02T09:14:03Z">
+<info><metadata owner="http://freedesktop.org"><bookmark:applications>
+<bookmark:application name="Notes" exec="'notes %u'" modified="2026-11-02T09:14:03Z" count="2"/>
+</bookmark:applications></metadata></info></bookmark>
+</xbel>)",
+            { { QString::fromLatin1(notes), {}, {}, { application("Notes", "notes %u", notes, 2) } } }, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -305,6 +305,49 @@ TEST_F(ScreenshotLibraryTest, ImportFilesRefusesPicturesThatAreTooLargeOrDoNotRe
     EXPECT_TRUE(told.isEmpty()) << "an import tells its refusals itself";
 }
 
+// Every format an import takes, as a whole file and cut off at half its bytes: the whole one is added, the cut one
+// refused as damaged or cut short (a reader would show the part it has and leave the rest blank), nothing of it
+// stored.
+TEST_F(ScreenshotLibraryTest, ImportFilesRefusesEachFormatCutInHalf)
+{
+    const QImage noise = noisyPicture();
+    const QString heicFile = m_folder.outside() + QStringLiteral("/noise.heic");
+    writeHeic(noise, heicFile);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "png", encodedPicture(noise, "png") },
+        { "jpg", encodedPicture(noise, "jpeg") },
+        { "gif", animatedGif(QSize(240, 160), { Qt::darkCyan }) },
+        { "gif", animatedGif(QSize(240, 160), { Qt::red, Qt::green, Qt::blue }) },
+        { "webp", encodedPicture(noise, "webp") },
+        { "tiff", encodedPicture(noise, "tiff") }, // its directory after its pixels
+        { "tiff", tiffClaiming(QSize(240, 160), true) }, // its directory before its pixels
+        { "heic", readFile(heicFile) },
+    };
+    const QString damaged = QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_folder.root()).removeRecursively();
+        const QString whole = m_folder.outside() + QStringLiteral("/whole.") + QLatin1String(c.name);
+        const QString cut = m_folder.outside() + QStringLiteral("/cut.") + QLatin1String(c.name);
+        writeFile(whole, c.bytes);
+        writeFile(cut, c.bytes.left(c.bytes.size() / 2));
+        ScreenshotLibrary library(m_folder.root());
+        std::vector<ScreenshotLibrary::ImportRefusal> refusals;
+        const std::vector<ScreenshotItem> items = library.importFiles({ cut, whole }, &refusals);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].name, QStringLiteral("whole"));
+        EXPECT_EQ(items[0].pixelSize, QSizeF(240, 160));
+        EXPECT_EQ(refusals,
+            (std::vector<ScreenshotLibrary::ImportRefusal> {
+                { cut, damaged.arg(QFileInfo(cut).fileName()) } }));
+        EXPECT_EQ(folderEntries(m_folder.root() + QStringLiteral("/raw")).size(), 1);
+    }
+}
+
 TEST_F(ScreenshotLibraryTest, ItemAtFindsOnlyFilesOfTheRawFolder)
 {
     m_folder.writeIndex({ rawRecord(uuid(1), fileOf(1), 100, 1) });

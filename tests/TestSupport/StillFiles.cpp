@@ -182,7 +182,7 @@ QByteArray pngClaiming(QSize size)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", row) + chunk("IEND", {});
 }
 
-QStringList writeRefusedPictures(const QString& folder)
+QImage noisyPicture()
 {
     QImage noise(240, 160, QImage::Format_RGB32);
     quint32 seed = 12345;
@@ -191,6 +191,12 @@ QStringList writeRefusedPictures(const QString& folder)
             seed = seed * 1664525u + 1013904223u;
             noise.setPixel(x, y, qRgb(x, y, int(seed >> 24)));
         }
+    return noise;
+}
+
+QStringList writeRefusedPictures(const QString& folder)
+{
+    const QImage noise = noisyPicture();
     const auto write = [&](const QString& name, const QByteArray& bytes) {
         const QString path = folder + QLatin1Char('/') + name;
         QFile file(path);

@@ -36,6 +36,10 @@ QByteArray withExifOrientation(QByteArray jpeg, int orientation);
 // picture far too large to decode.
 QByteArray pngClaiming(QSize size);
 
+// A 240 × 160 picture of noise (the same each time), which no format compresses much: a file of it cut short is cut
+// inside its pixels.
+QImage noisyPicture();
+
 // Pictures an import refuses, written into folder: "huge.png" (pngClaiming 30000 × 30000), and "half.heic",
 // "cut.png" and "cut.jpg", each a noisy 240 × 160 picture encoded whole and cut off at half its bytes. Their paths in
 // that order.

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+// GIO's headers name a member "signals", a word Qt's headers turn into a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gunixmounts.h>
+#pragma pop_macro("signals")
 #include <glib.h>
 
 namespace tavrin::test {
@@ -21,6 +26,16 @@ std::optional<QByteArray> pathReadByGLib(const QString& record)
     }
     g_key_file_free(file);
     return path;
+}
+
+QString mountPointByGLib(const QString& path)
+{
+    GUnixMountEntry* mount = g_unix_mount_for(QFile::encodeName(path).constData(), nullptr);
+    if (!mount)
+        return {};
+    const QString top = QFile::decodeName(g_unix_mount_get_mount_path(mount));
+    g_unix_mount_free(mount);
+    return top;
 }
 
 } // namespace tavrin::test

@@ -11,4 +11,8 @@ namespace tavrin::test {
 // file manager reads it to put the item back: nothing when GLib refuses the record.
 std::optional<QByteArray> pathReadByGLib(const QString& record);
 
+// The top of the drive that holds the item at path as GLib finds it for a file manager's Trash (the mount point
+// above the item's real folder); empty when GLib finds none.
+QString mountPointByGLib(const QString& path);
+
 } // namespace tavrin::test

@@ -421,6 +421,71 @@ TEST_F(RecordingLibraryTest, AClipOnAnotherDriveGoesToThatDrivesTrash)
     }
 }
 
+// A recordings folder that is a link onto another drive (the folder itself, or a folder above it): auto-clear puts
+// the oldest clip in the Trash at that drive's top (its mount point, as GLib finds it for the clip), never in a
+// hidden Trash inside the linked folder, and its record names it from that top so that GLib reads back the path
+// where it really was. The newer clip, the other files of the drive and the home Trash stay as they were.
+TEST_F(RecordingLibraryTest, AutoClearInARecordingsFolderLinkedOntoAnotherDriveUsesThatDrivesTopTrash)
+{
+    const QString uid = QString::number(::getuid());
+    // A large edited project kept elsewhere (the home drive), listed as a recent project, fills the library: with the
+    // two clips it is past the limit by less than the older clip holds.
+    RecordingProject big = bundle(QStringLiteral("Big"), day(1, 1), 16, m_trash.folder(QStringLiteral("other")));
+    edit(big);
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes - 400 * 1024))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    setModified(big, day(1, 1));
+    RecentProjects(settingsFile()).add(big.url);
+
+    struct Shape {
+        const char* name;
+        QString linkedFolder; // the link, in the home folder
+        QString recordingsFolder; // below or at the link
+        QString onDrive; // where the link points, from the drive's top
+    };
+    const QString home = m_trash.folder(QStringLiteral("home"));
+    for (const Shape& shape : { Shape { "the recordings folder is the link", home + QStringLiteral("/Videos/Tavrin"),
+                                    home + QStringLiteral("/Videos/Tavrin"), QStringLiteral("Takes/Tavrin") },
+             Shape { "a folder above it is the link", home + QStringLiteral("/Movies"),
+                 home + QStringLiteral("/Movies/Tavrin"), QStringLiteral("Movies") } }) {
+        SCOPED_TRACE(shape.name);
+        const SmallDisk drive(8 << 20);
+        ASSERT_TRUE(drive.mounted());
+        ASSERT_TRUE(QDir().mkpath(drive.filePath(shape.onDrive)));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(shape.linkedFolder).path()));
+        ASSERT_TRUE(QFile::link(drive.filePath(shape.onDrive), shape.linkedFolder));
+        m_folder = shape.recordingsFolder;
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        writeFile(drive.filePath(QStringLiteral("notes.txt")), "the drive's own file");
+        const RecordingProject older = bundle(QStringLiteral("Older 50%"), day(2, 1), 300 * 1024);
+        const RecordingProject newer = bundle(QStringLiteral("Newer"), day(3, 1), 200 * 1024);
+        const QString realOlder = QFileInfo(m_folder).canonicalFilePath() + QStringLiteral("/Older 50%.tavrin");
+        const QStringList newerBefore = treeState(newer.url);
+        const QString topByGLib = mountPointByGLib(older.url);
+        ASSERT_EQ(topByGLib, QFileInfo(drive.path()).canonicalFilePath());
+
+        m_library.setAutoClear(false);
+        reload();
+        ASSERT_GT(m_library.totalBytes(), RecordingLibrary::limitBytes);
+        ASSERT_LT(m_library.totalBytes() - RecordingLibrary::limitBytes, 300 * 1024);
+        m_library.setAutoClear(true);
+        EXPECT_EQ(names(m_library.entries()), (QStringList { "Newer", "Big" }));
+        EXPECT_FALSE(QFileInfo::exists(older.url));
+        EXPECT_TRUE(m_trash.trashed().isEmpty()) << "copied into the home Trash";
+        EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/.Trash-") + uid)) << "a Trash no file manager shows";
+        EXPECT_FALSE(QFileInfo::exists(shape.linkedFolder + QStringLiteral("/.Trash-") + uid));
+        const QString driveTrash = topByGLib + QStringLiteral("/.Trash-") + uid;
+        EXPECT_TRUE(QFileInfo(driveTrash + QStringLiteral("/files/Older 50%.tavrin")).isDir());
+        const std::optional<QByteArray> recorded
+            = pathReadByGLib(driveTrash + QStringLiteral("/info/Older 50%.tavrin.trashinfo"));
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(topByGLib + QLatin1Char('/') + QFile::decodeName(*recorded), realOlder);
+        EXPECT_EQ(treeState(newer.url), newerBefore);
+        EXPECT_EQ(AtomicFile::read(drive.filePath(QStringLiteral("notes.txt"))), QByteArray("the drive's own file"));
+        QFile::remove(shape.linkedFolder);
+    }
+}
+
 // An account that has never had a data folder (no ~/.local/share): the library's moves to the Trash make the
 // home Trash, owner-only, and succeed. Each record names its item percent-encoded, so names with a space, a "%",
 // an encoded-looking "%25", letters beyond ASCII, a tab or a line break read back, by GLib's reader as a file
