@@ -37,7 +37,6 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
-#include "Shell/ShellPanel.h"
 #include "Shell/SingleInstance.h"
 #include "Support/FileNames.h"
 #include "Shell/TrayIcon.h"
@@ -1098,8 +1097,8 @@ QStringList openedEntries(QMenu* menu, const QString& grabName)
 
 } // namespace
 
-// The File menu of the screenshots window, of the tray icon and of the panel window (where no tray host runs) lists
-// the document commands as an editor's does: disabled while no editor is open, enabled once one is.
+// The File menu of the screenshots window and of the tray icon lists the document commands as an editor's does:
+// disabled while no editor is open, enabled once one is. Where no tray host runs, each offers the Menu Panel.
 TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
 {
     ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
@@ -1111,16 +1110,10 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
     const TrayIcon tray(app->fileMenuHooks());
     auto* trayIcon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_TRUE(trayIcon && trayIcon->contextMenu());
-    ShellPanel* panel = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* shell = qobject_cast<ShellPanel*>(window); shell && shell->kind() == ShellPanel::Kind::window)
-            panel = shell;
-    ASSERT_TRUE(panel) << "without a tray host the panel is a window of its own";
     const auto fileMenus = [&] {
         return std::vector<std::pair<const char*, QMenu*>> {
             { "screenshots-window", submenu(screenshots->menuBar()->actions(), QStringLiteral("&File")) },
             { "tray", submenu(trayIcon->contextMenu()->actions(), QStringLiteral("File")) },
-            { "panel-window", submenu(panel->findChild<QMenuBar*>()->actions(), QStringLiteral("&File")) },
         };
     };
     const QStringList opening
@@ -1148,10 +1141,15 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
     app->openFiles({ project.url });
     ASSERT_EQ(app->editors().windows().size(), 1u);
     ASSERT_TRUE(waitTurningEvents([&] { return !app->editors().windows().front()->model()->isPreparing(); }, 60));
-    for (const auto& [place, menu] : fileMenus()) {
+    // The editor's own File menu lists the same, ending with its Close Window.
+    std::vector<std::pair<const char*, QMenu*>> withEditor = fileMenus();
+    withEditor.emplace_back(
+        "editor", submenu(app->editors().windows().front()->menuBar()->actions(), QStringLiteral("&File")));
+    for (const auto& [place, menu] : withEditor) {
         SCOPED_TRACE(place);
+        ASSERT_TRUE(menu);
         QStringList expected = opening + documentCommands;
-        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+        if (QLatin1String(place) != QLatin1String("tray"))
             expected << QStringLiteral("Close Window");
         EXPECT_EQ(
             openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
