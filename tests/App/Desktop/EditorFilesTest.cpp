@@ -14,7 +14,9 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
+#include "MenuPanel/MenuBarPanel.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
@@ -39,6 +41,7 @@
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
 #include "Support/FileNames.h"
+#include "Support/LocaleDates.h"
 #include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
@@ -1154,6 +1157,79 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
         EXPECT_EQ(
             openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
     }
+}
+
+// One saved canvas reads one time wherever it is listed: "Today " and the locale's short time on the capture bar's
+// card and on the tray panel's card, and that time alone on its tile in the screenshots window's sidebar, whose grid
+// puts it under the day's heading.
+TEST_F(AppEditorFiles, OneCanvasReadsOneTimeOnEveryList)
+{
+    ScreenshotLibrary& library = app->screenshots();
+    ScreenshotCanvas canvas;
+    canvas.title = QStringLiteral("Bug report");
+    canvas.isEdited = true;
+    const QDateTime modified(QDate::currentDate(), QTime(14, 59, 26));
+    canvas.modified = ReferenceDate::fromDateTime(modified);
+    CanvasStore::save(canvas, library.canvasDirectory(canvas.id));
+    library.reload();
+    ASSERT_EQ(library.canvases().size(), 1u);
+
+    // The capture bar's library tab; a click on the card opens the canvas in the screenshots window.
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::library, true);
+    ASSERT_TRUE(bar.view() && QTest::qWaitForWindowActive(bar.view(), 20000));
+    int card = -1;
+    for (int i = 0; i < bar.view()->model().recents().size(); ++i)
+        if (bar.view()->model().recents()[i].canvas == canvas.id)
+            card = i;
+    ASSERT_GE(card, 0);
+    const QString onTheBar = bar.view()->shownCardDate(card);
+    keepGrab(bar.view()->grab().toImage(), QStringLiteral("canvas-date-capture-bar.png"));
+    QTest::mouseClick(bar.view(), Qt::LeftButton, {},
+        bar.view()->partRect({ CaptureBarView::Part::card, card }).center().toPoint());
+    auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window, 20000));
+    auto* view = window->findChild<ScreenshotEditorView*>();
+    ASSERT_TRUE(view);
+    LibrarySidebar* sidebar = view->librarySidebar();
+    sidebar->model().setTab(ScreenshotSidebarModel::Tab::exports);
+    LibraryGrid* grid = sidebar->grid(ScreenshotSidebarModel::Tab::exports);
+    ASSERT_TRUE(grid);
+    int tile = -1;
+    for (int i = 0; i < grid->tileCount(); ++i)
+        if (grid->tileId(i) == canvas.id)
+            tile = i;
+    ASSERT_GE(tile, 0);
+    const QString onTheTile = grid->caption(tile).first;
+    QCoreApplication::processEvents();
+    keepGrab(window->grab().toImage(), QStringLiteral("canvas-date-screenshots-sidebar.png"));
+
+    // The tray panel, as File ▸ Menu Panel of that window opens it where no tray host runs.
+    QMenu* file = submenu(window->menuBar()->actions(), QStringLiteral("&File"));
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    QAction* menuPanel = nullptr;
+    for (QAction* action : file->actions())
+        if (action->text() == QStringLiteral("Menu Panel"))
+            menuPanel = action;
+    ASSERT_TRUE(menuPanel);
+    menuPanel->trigger();
+    MenuBarPanel* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<MenuBarPanel*>(widget); shown && shown->isVisible())
+            panel = shown;
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
+    QString onThePanel;
+    for (const RecentCard* recent : panel->cards())
+        if (recent->item().canvasID == canvas.id)
+            onThePanel = recent->dateLine();
+    keepGrab(panel->grab().toImage(), QStringLiteral("canvas-date-tray-panel.png"));
+
+    EXPECT_EQ(onTheTile, LocaleDates::skeleton(modified, "jmm"));
+    EXPECT_EQ(onThePanel, QStringLiteral("Today ") + onTheTile);
+    EXPECT_EQ(onTheBar, onThePanel);
+    panel->hide();
 }
 
 // The first launch after the older library switch was carried over shows what it carried: a settings file holding
