@@ -645,7 +645,7 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings
-// window from either.
+// window from either. The same menu ends with Quit Tavrin on Ctrl+Q, after a line.
 TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
 {
     RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
@@ -688,7 +688,16 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(items.front()->text(), QStringLiteral("Settings…"));
         EXPECT_EQ(items.front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_TRUE(items[1]->isSeparator());
+        EXPECT_EQ(items.last()->text(), QStringLiteral("Quit Tavrin"));
+        EXPECT_EQ(items.last()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
         keepGrab(window->grab().toImage(), QStringLiteral("application-menu-%1.png").arg(QLatin1String(row.name)));
+        QMenu* menu = menus.front()->menu();
+        menu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 20000));
+        keepGrab(menu->grab().toImage(), QStringLiteral("application-menu-%1-open.png").arg(QLatin1String(row.name)));
+        menu->hide();
 
         ASSERT_FALSE(settings.window());
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
