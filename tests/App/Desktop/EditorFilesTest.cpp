@@ -1182,6 +1182,7 @@ TEST_F(AppEditorFiles, OneCanvasReadsOneTimeOnEveryList)
     CanvasStore::save(canvas, library.canvasDirectory(canvas.id));
     library.reload();
     ASSERT_EQ(library.canvases().size(), 1u);
+    preferences.setShowsLibrary(true);
 
     // The capture bar's library tab; a click on the card opens the canvas in the screenshots window.
     CaptureBarController& bar = app->captureBar();
@@ -1200,6 +1201,7 @@ TEST_F(AppEditorFiles, OneCanvasReadsOneTimeOnEveryList)
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window, 20000));
     auto* view = window->findChild<ScreenshotEditorView*>();
     ASSERT_TRUE(view);
+    ASSERT_TRUE(waitTurningEvents([&] { return !view->isSlidingLibrary() && view->libraryShownWidth() > 0; }));
     LibrarySidebar* sidebar = view->librarySidebar();
     sidebar->model().setTab(ScreenshotSidebarModel::Tab::exports);
     LibraryGrid* grid = sidebar->grid(ScreenshotSidebarModel::Tab::exports);
