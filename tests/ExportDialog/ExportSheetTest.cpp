@@ -402,8 +402,8 @@ TEST_F(ExportSheetTest, TheGifFileHasTheSizeTheSummaryGivesOddSidesIncluded)
         sheet.show();
         const QString size = QStringLiteral("%1 × %2 · ").arg(c.written.width()).arg(c.written.height());
         EXPECT_TRUE(sheet.summaryLabel()->text().startsWith(size)) << sheet.summaryLabel()->text().toStdString();
-        EXPECT_TRUE(sheet.summaryLabel()->text().endsWith(QStringLiteral(" · %1 colours").arg(paletteColors(c.quality))))
-            << sheet.summaryLabel()->text().toStdString();
+        const QString colours = QStringLiteral(" · %1 colours").arg(paletteColors(c.quality));
+        EXPECT_TRUE(sheet.summaryLabel()->text().endsWith(colours)) << sheet.summaryLabel()->text().toStdString();
 
         QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
         ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
