@@ -45,11 +45,9 @@
 #include "Shell/RecoveredRecordings.h"
 #include "Shell/ScreenGeometry.h"
 #include "Shell/ScreenshotWindows.h"
-#include "Shell/ShellPanel.h"
 #include "Shell/ShortcutActions.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/TrayIcon.h"
-#include "Support/Continuation.h"
 #include "Support/Log.h"
 #include "Support/NameList.h"
 #include "Support/SaveTrouble.h"
@@ -261,13 +259,12 @@ AppDelegate::AppDelegate(
     , m_stage(std::make_unique<Stage>(*this))
     , m_model(std::make_unique<AppModel>(
           preferences, m_recentsFile, Autosave::directoryIn(AppPaths::support()), m_stage.get()))
-    , m_panel(std::make_unique<ShellPanel>(TrayIcon::available() ? ShellPanel::Kind::popup : ShellPanel::Kind::window))
     , m_openDocuments(std::make_unique<OpenDocuments>())
     , m_recordings(std::make_unique<RecordingLibrary>(
           preferences.fileName(), RecentProjects(m_recentsFile),
           [&preferences] { return preferences.recordingsFolder(); }, *m_openDocuments))
 {
-    StartupClock::mark("delegate: model, panel and library made");
+    StartupClock::mark("delegate: model and library made");
     m_model->followTrash(*m_recordings);
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
@@ -298,26 +295,11 @@ AppDelegate::AppDelegate(
             m_screenshotWorkspace->saveNow();
     });
 
-    // The panel and the tray follow the recorder.
-    const auto followPhase = [this] {
-        const RecorderPhase::Kind kind = m_model->phase().kind;
-        const bool recording = kind == RecorderPhase::Kind::recording;
-        m_panel->setRecorderState(recording, !recording && kind != RecorderPhase::Kind::idle);
+    // The tray icon turns red while a recording runs.
+    connect(m_model.get(), &AppModel::phaseChanged, this, [this] {
         if (m_tray)
-            m_tray->setRecording(recording);
-    };
-    connect(m_model.get(), &AppModel::phaseChanged, this, followPhase);
-    connect(m_model.get(), &AppModel::errorMessageChanged, this,
-        [this] { m_panel->setMessage(m_model->errorMessage().value_or(QString())); });
-    // The displays are listed afresh first: one may have been attached since.
-    connect(m_panel.get(), &ShellPanel::recordRequested, this, [this] {
-        continueWith(
-            m_model->refreshShareableContent(), this, [this] { m_model->startDisplayRecording(std::nullopt, false); });
+            m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
     });
-    connect(m_panel.get(), &ShellPanel::stopRequested, this, [this] { m_model->stopRecording(); });
-    connect(m_panel.get(), &ShellPanel::quitRequested, this, &AppDelegate::quit);
-    connect(m_panel.get(), &ShellPanel::openRequested, this, &AppDelegate::chooseFilesToOpen);
-    followPhase();
 
     CaptureBarHooks bar;
     bar.settings.perform = [this](ShortcutAction action) { ShortcutActions::perform(action, *m_model); };
@@ -496,11 +478,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     });
     StartupClock::mark("launch: hot keys registered");
 
-    // The File menu, in the tray's menu or the panel window's menu bar, reads the state each time it shows.
-    const FileMenuHooks fileMenu = fileMenuHooks();
-    m_panel->setFileMenu(fileMenu);
+    // The File menu in the tray's menu reads the state each time it shows.
     if (TrayIcon::available()) {
-        m_tray = std::make_unique<TrayIcon>(fileMenu);
+        m_tray = std::make_unique<TrayIcon>(fileMenuHooks());
         connect(m_tray.get(), &TrayIcon::panelRequested, this, [this](const QRect& icon) { m_menuPanel->toggleAt(icon); });
         connect(m_tray.get(), &TrayIcon::quitRequested, this, &AppDelegate::quit);
         m_tray->setRecording(m_model->phase().kind == RecorderPhase::Kind::recording);
@@ -702,17 +682,6 @@ void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
 {
     DesktopBackground::shared().remember();
     m_bar->show(tab, true);
-}
-
-void AppDelegate::chooseFilesToOpen()
-{
-    Prompter::current().chooseFiles(nullptr,
-        { QStringLiteral("Open Recording"), m_preferences.recordingsFolder(),
-            { QStringLiteral("Tavrin projects (*.tavrin)") }, true },
-        [this](const std::optional<QStringList>& chosen) {
-            if (chosen)
-                openFiles(*chosen);
-        });
 }
 
 // The newest recent item opens (the capture bar goes); until there is one, a toast says so.

@@ -27,7 +27,6 @@ class ScreenshotWindowController;
 class ScreenshotWorkspace;
 struct FileMenuHooks;
 class Preferences;
-class ShellPanel;
 class SingleInstance;
 class TrayIcon;
 
@@ -63,8 +62,8 @@ struct HandedFiles {
     static QStringList ofLaunch(const QStringList& arguments, const QString& workingDirectory);
 };
 
-// The running application: the state (AppModel) with the windows that show it for now (the capture bar, the
-// tray icon and its panel, or without a tray host a window of its own while recording), the global hot keys, the taskbar policy, the hooks, and
+// The running application: the state (AppModel) with the windows that show it (the capture bar, the tray icon
+// and its panel, the editors, the screenshots window), the global hot keys, the taskbar policy, the hooks, and
 // what later launches forward. Made once by Main after the QApplication; main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -120,7 +119,7 @@ public:
     ScreenshotCaptureFlow& screenshotCapture();
     // The screenshots window's controller.
     ScreenshotWindowController& screenshotWindow();
-    // The File menu's commands and state, as the tray icon's menu, the panel's and the editors' run them.
+    // The File menu's commands and state, as the tray icon's menu, the editors' and the screenshots window's run them.
     FileMenuHooks fileMenuHooks();
 
 private:
@@ -128,7 +127,6 @@ private:
     void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
     // The window of Tavrin's on screen (shown, not minimized) that a later launch brings forward; none when none is.
     QWidget* shownWindow() const;
-    void chooseFilesToOpen();
     void openNewestRecording();
     void offerRecoveredRecordings();
     // Asks about the unsaved changes of every editor (once each, oldest first); unless one is cancelled, stops
@@ -146,7 +144,6 @@ private:
     std::unique_ptr<Stage> m_stage;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<TrayIcon> m_tray; // none without a tray host
-    std::unique_ptr<ShellPanel> m_panel; // the tray's panel; without a tray host, the stop button while recording
     std::unique_ptr<OpenDocuments> m_openDocuments;
     std::unique_ptr<RecordingLibrary> m_recordings; // before the editors, whose library panes read it
     std::unique_ptr<ScreenshotLibrary> m_screenshots; // on first use

@@ -17,7 +17,7 @@ struct ShortcutCoder;
 
 // The UI dump's sections over the interface areas' widgets, in the dump's order: the capture bar on each tab, the
 // menu-bar panel, the shortcut settings with the shortcut check, the area-picker check and picture, the permission
-// checklist and the quick-export widget in three states; then the editor and later sections, not built yet. They
+// checklist and the quick-export widget in three states; then the editor's sections and the settings. They
 // draw over the application's shared objects, made on first use after the dump has moved the shared stores into
 // its scratch folder.
 namespace UIPreviewSections {

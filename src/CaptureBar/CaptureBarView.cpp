@@ -19,6 +19,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/WindowLevel.h"
 #include "Support/Continuation.h"
+#include "Support/LocaleDates.h"
 
 #include <QEasingCurve>
 #include <QFileInfo>
@@ -1223,7 +1224,7 @@ void CaptureBarView::paintCard(QPainter& painter, int index) const
         Icons::tinted(item.canvas ? QStringLiteral("camera.viewfinder") : QStringLiteral("video"), Qt::white, 10, ratio));
     if (!item.canvas)
         paintLength(painter, thumbnail, item.duration);
-    paintCardFrame(painter, index, card, thumbnail, item);
+    paintCardFrame(painter, index, card, thumbnail);
 }
 
 void CaptureBarView::paintLength(QPainter& painter, const QRectF& thumbnail, double duration) const
@@ -1240,8 +1241,7 @@ void CaptureBarView::paintLength(QPainter& painter, const QRectF& thumbnail, dou
     painter.drawText(badge, Qt::AlignCenter, length);
 }
 
-void CaptureBarView::paintCardFrame(
-    QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentStripCard& item) const
+void CaptureBarView::paintCardFrame(QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail) const
 {
     const bool selected = index == m_model.selectedRecent();
     const bool hovered = m_hover == Hit { Part::card, index };
@@ -1261,8 +1261,7 @@ void CaptureBarView::paintCardFrame(
     painter.setFont(dateFont);
     painter.setPen(CaptureStyle::tertiary());
     painter.drawText(QRectF(card.left(), nameLine.bottom(), card.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(dateFont).elidedText(
-            RecentStrip::relativeDate(item.date, QDateTime::currentDateTime()), Qt::ElideRight, int(card.width())));
+        QFontMetrics(dateFont).elidedText(shownCardDate(index), Qt::ElideRight, int(card.width())));
 }
 
 QString CaptureBarView::shownCardName(int index) const
@@ -1270,6 +1269,13 @@ QString CaptureBarView::shownCardName(int index) const
     if (index < 0 || index >= m_model.recents().size())
         return {};
     return fittedText(QFontMetricsF(lookFont(11, QFont::DemiBold)), { m_model.recents().at(index).name }, kCardWidth);
+}
+
+QString CaptureBarView::shownCardDate(int index) const
+{
+    if (index < 0 || index >= m_model.recents().size())
+        return {};
+    return LocaleDates::recentDate(m_model.recents().at(index).date, QDateTime::currentDateTime());
 }
 
 } // namespace tavrin

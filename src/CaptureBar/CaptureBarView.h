@@ -72,6 +72,8 @@ public:
     // A library card's name as the card shows it: whole when it fits, else cut in the middle, so that cards whose
     // names share a start ("Screenshot 2026-12-16 at …") keep the ends that tell them apart.
     QString shownCardName(int index) const;
+    // A library card's date line as the recent cards everywhere word it (LocaleDates::recentDate), before eliding.
+    QString shownCardDate(int index) const;
     // The chips of the current tab, in order (for tests and placement).
     QList<CaptureChip*> chips() const;
     QMenu* settingsMenu() const { return m_settingsMenu; }
@@ -139,8 +141,7 @@ private:
     void paintCard(QPainter& painter, int index) const;
     // Reads the posters the cards do not have yet; each repaints the strip when it comes.
     void paintLength(QPainter& painter, const QRectF& thumbnail, double duration) const;
-    void paintCardFrame(
-        QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail, const RecentStripCard& item) const;
+    void paintCardFrame(QPainter& painter, int index, const QRectF& card, const QRectF& thumbnail) const;
     void loadPosters();
     static void fillMenu(QMenu& menu, const QList<ChipMenuEntry>& entries);
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLocale>
 #include <QString>
 #include <QUuid>
 
@@ -22,15 +21,12 @@ struct RecentStripCard {
     bool operator==(const RecentStripCard&) const = default;
 };
 
-// The texts of the strip's cards; pure. Their posters come from Project/'s RecordingThumbnails, the cache the
-// library's recent cards use too.
+// The length badge of the strip's cards; pure. Their dates read as every recent card's (LocaleDates::recentDate);
+// their posters come from Project/'s RecordingThumbnails, the cache the library's recent cards use too.
 namespace RecentStrip {
 
 // A card's duration: seconds rounded to whole ones (halves away from zero), "m:ss" under an hour, else "h:mm:ss".
 QString shortDuration(double seconds);
-// A card's date: "Today" with the locale's short time, "Yesterday", else the abbreviated month and the day in the
-// locale's order.
-QString relativeDate(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
 
 } // namespace RecentStrip
 

@@ -88,17 +88,11 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     m_redo = history->createRedoAction(this, QStringLiteral("Redo"));
     m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     // The keys every window on the desktop has: Ctrl+W closes this one as its close button does (asking about
-    // unsaved changes the same way), Ctrl+Q quits the application.
+    // unsaved changes the same way); Ctrl+Q, the application menu's Quit Tavrin, quits the application.
     m_closeWindow = new QAction(QStringLiteral("Close Window"), this);
     m_closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(m_closeWindow, &QAction::triggered, this, [this] { close(); });
     addAction(m_closeWindow);
-    if (const std::function<void()>& quit = m_controller.m_services.quit) {
-        auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), this);
-        quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(quitAction, &QAction::triggered, this, [quit] { quit(); });
-        addAction(quitAction);
-    }
     if (m_controller.m_services.fileMenu.run) {
         m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
         attachFileMenu(m_fileMenu, m_controller.m_services.fileMenu);
@@ -118,8 +112,7 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(m_undo);
     edit->addAction(m_redo);
-    if (m_controller.m_services.showSettings)
-        addApplicationMenu(menuBar(), m_controller.m_services.showSettings);
+    addApplicationMenu(this, m_controller.m_services.showSettings, m_controller.m_services.quit);
 
     connect(m_model.get(), &EditorModel::deletionChanged, this, &EditorWindow::followDeletion);
 

@@ -31,9 +31,13 @@ GifExportPlan GifExportPlan::make(
     GIFQuality quality, bool dither, AspectPreset aspect, QSizeF capturePixelSize, double outputDuration)
 {
     GifExportPlan plan;
-    plan.targetHeight = targetHeightFor(outputWidth(quality), aspectRatio(aspect, capturePixelSize));
-    plan.outputSize
+    const int width = outputWidth(quality);
+    plan.targetHeight = targetHeightFor(width, aspectRatio(aspect, capturePixelSize));
+    const QSize laidOut
         = CompositionLayout::outputSizeFor(capturePixelSize, aspect, plan.targetHeight, kGifSideRounding).toSize();
+    // The width the layout derives from the rounded height can come out a column wider than the quality's (642 × 424
+    // at 720: 476 rows, 720.7 columns): the frame keeps the quality's width, the plate fitting inside it.
+    plan.outputSize = QSize(std::min(laidOut.width(), width), laidOut.height());
     plan.frameRate = tavrin::frameRate(quality);
     plan.frameCount = frameCountFor(plan.frameRate, outputDuration);
     plan.colorCount = paletteColors(quality);

@@ -37,7 +37,8 @@ struct GifExportPlan {
 
     // The plan for a project's look (aspect), capture size and edited length under the export's GIF quality and
     // dithering. The output size is the one the render scene lays out for the target height with whole sides
-    // (kGifSideRounding): a GIF, unlike 4:2:0 video, keeps an odd width or height.
+    // (kGifSideRounding: a GIF, unlike 4:2:0 video, keeps an odd width or height), its width at most the
+    // quality's. The export renders at exactly this size.
     static GifExportPlan make(const RecordingProject& project, const ExportSettings& settings);
     static GifExportPlan make(
         GIFQuality quality, bool dither, AspectPreset aspect, QSizeF capturePixelSize, double outputDuration);

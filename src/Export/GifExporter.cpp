@@ -156,11 +156,12 @@ bool GifExporter::exportNow(const RecordingProject& project, const ExportSetting
     const ExportDestination& destination, Compositor& compositor, const QImage& backgroundImage,
     const ProgressHandler& progress, const CancelCheck& isCancelled)
 {
-    GifExportPlan plan = GifExportPlan::make(project, settings);
-    const RenderScene scene = RenderScene::make(
+    const GifExportPlan plan = GifExportPlan::make(project, settings);
+    RenderScene scene = RenderScene::make(
         project, plan.targetHeight, backgroundImage, compositor.sharedDevice(), GifExportPlan::kGifSideRounding);
-    // The scene's layout decides the frame, and so the GIF's logical screen.
-    plan.outputSize = scene.layout.outputSize.toSize();
+    // The plan's frame, the GIF's logical screen, may be a column narrower than the scene laid out.
+    if (scene.layout.outputSize.toSize() != plan.outputSize)
+        scene = scene.relaidOut(QSizeF(plan.outputSize));
     const CutComposition composition = CutComposition::makeNow(project);
     const std::shared_ptr<RenderTarget> target = RenderTarget::create(compositor.device(), plan.outputSize);
     if (!target)

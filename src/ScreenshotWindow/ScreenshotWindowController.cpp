@@ -127,8 +127,8 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, window, &QWidget::close);
     window->addAction(closeWindow);
-    if (m_hooks.showSettings)
-        addApplicationMenu(window->menuBar(), m_hooks.showSettings);
+    // Ctrl+Q is the application menu's Quit Tavrin.
+    addApplicationMenu(window, m_hooks.showSettings, m_hooks.quit);
     QMenu* file = window->menuBar()->addMenu(QStringLiteral("&File"));
     if (m_hooks.fileMenu.run) {
         attachFileMenu(file, m_hooks.fileMenu);
@@ -143,13 +143,6 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     } else {
         file->addAction(closeWindow);
     }
-    if (const std::function<void()>& quit = m_hooks.quit) {
-        auto* quitAction = new QAction(QStringLiteral("Quit Tavrin"), window);
-        quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(quitAction, &QAction::triggered, window, [quit] { quit(); });
-        window->addAction(quitAction);
-    }
-
     window->resize(kWidth, kHeight);
     const QByteArray saved
         = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();

@@ -179,14 +179,12 @@ struct Run {
     std::shared_ptr<Compositor> compositor; // made once, after the zoom planner check
 };
 
-// One step of the run in its order: a check (named as in its skip line) or a step of the runner itself
-// (no name, prints nothing). A check without a body is not built yet and prints its skip line instead.
+// One step of the run in its order: a check (named, so that TAVRIN_SELFTEST_FAIL can stop the run there) or a step
+// of the runner itself (no name).
 struct Step {
     const char* name;
     std::function<void(Run&)> body;
 };
-
-constexpr const char* notBuiltYet = "not built yet";
 
 // The screenshot-mode checks, run near the end of a full run and alone with --screenshots-only.
 const Step screenshotsCheck { "screenshots",
@@ -197,8 +195,7 @@ const Step screenshotsCheck { "screenshots",
 const Step makeCompositor { nullptr,
     [](Run& r) { r.compositor = std::make_shared<Compositor>(std::make_shared<GpuDevice>()); } };
 
-// The checks in the order of a full run. A check not built yet has no body and prints its skip line; building
-// it means giving its step a body that calls it with what it takes from the run, as the built ones do.
+// The checks in the order of a full run, each step's body calling its check with what it takes from the run.
 const std::vector<Step>& fullRun()
 {
     static const std::vector<Step> steps {
@@ -247,10 +244,7 @@ void runSteps(const std::vector<Step>& steps, Run& run)
     for (const Step& step : steps) {
         if (step.name && injected == QLatin1String(step.name))
             fail(QStringLiteral("injected failure at the %1 check (TAVRIN_SELFTEST_FAIL)").arg(injected));
-        if (step.body)
-            step.body(run);
-        else if (step.name)
-            skip(QLatin1String(step.name), QLatin1String(notBuiltYet));
+        step.body(run);
     }
 }
 
@@ -291,10 +285,10 @@ void saveArtefacts(const QString& workspace, const QString& bundle, const QStrin
     }
     if (!writeMarker(folder))
         artefactsNotSaved(QStringLiteral("could not write into %1").arg(folder));
-    // An artefact that a check did not write (one not built yet) is not copied; one that was written must be.
+    // Every check of a passing run wrote its artefact: each must be copied.
     for (const char* name : artefactFiles) {
         const QString source = QDir(workspace).filePath(QLatin1String(name));
-        if (QFileInfo::exists(source) && !QFile::copy(source, QDir(folder).filePath(QLatin1String(name))))
+        if (!QFile::copy(source, QDir(folder).filePath(QLatin1String(name))))
             artefactsNotSaved(QStringLiteral("could not copy %1 into %2").arg(QLatin1String(name), folder));
     }
     if (!copyFolder(bundle, QDir(folder).filePath(QLatin1String(artefactBundle))))

@@ -64,12 +64,12 @@ inline constexpr const char* artefactMarker = ".tavrin-selftest-artefacts";
 // none).
 QString artefactFolder();
 
-// Puts a passing run's artefacts (the known files that are in the workspace, and the bundle as
+// Puts a passing run's artefacts (frame.png, out.mp4, out.gif and canvas.png from the workspace, and the bundle as
 // "Synthetic.tavrin") into folder and prints the artefacts line. A folder of that name is replaced only when an
 // earlier run made it (it holds the marker, and it is a real folder, not a link); anything else there is left
 // as it is, and so are files in our folder that no run wrote: a folder not made by the self-test is reported
 // and left alone. Throws TestFailure ("the artefacts could not be saved: …") when the folder cannot be made or
-// written or an artefact cannot be copied.
+// written or an artefact cannot be copied (a missing one included).
 void saveArtefacts(const QString& workspace, const QString& bundle, const QString& folder);
 
 // Removes the workspace of the run in progress, if there is one, while the run may still be writing into it:

@@ -129,8 +129,8 @@ void checkTranscription(const QString& root);
 void checkScreenshots(const std::shared_ptr<Compositor>& compositor, const QString& root);
 
 // The last screenshot checks work on the editors' annotation selection and clipboard, which live in the interface
-// areas above this one; the application hands them in before a run. Each throws TestFailure as the others do and
-// prints its own pass line; one left unset prints its skip line.
+// areas above this one; the application hands them in before a run (a run without them fails). Each throws
+// TestFailure as the others do and prints its own pass line.
 struct AnnotationChecks {
     // The selection of annotations is a set: a Shift-click adds and takes away, and it never empties.
     std::function<void()> selection;

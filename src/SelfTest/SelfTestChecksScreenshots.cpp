@@ -118,14 +118,10 @@ public:
         checkArrangeControl();
         checkClearing();
         checkRoundTrip();
-        if (annotationChecks().selection)
-            annotationChecks().selection();
-        else
-            skip(QStringLiteral("annotation selection"), QStringLiteral("not built yet"));
-        if (annotationChecks().clipboard)
-            annotationChecks().clipboard(m_assets);
-        else
-            skip(QStringLiteral("annotation clipboard"), QStringLiteral("not built yet"));
+        if (!annotationChecks().selection || !annotationChecks().clipboard)
+            miss(QStringLiteral("the annotation checks were not handed in"));
+        annotationChecks().selection();
+        annotationChecks().clipboard(m_assets);
     }
 
 private:

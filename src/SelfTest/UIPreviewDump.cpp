@@ -134,10 +134,7 @@ void render(const QStringList& arguments, const std::vector<Section>& sections,
 
     for (const Section& section : sections) {
         QCoreApplication::processEvents();
-        if (section.body)
-            section.body(context);
-        else
-            SelfTest::printLine(QStringLiteral("  – ") + section.name + QStringLiteral(" skipped (not built yet)"));
+        section.body(context);
     }
     if (!context.failure.isEmpty())
         SelfTest::fail(context.failure);

@@ -43,7 +43,7 @@ struct Context {
     QString file(const QString& name) const;
 };
 
-// One step of the dump. A section without a body is not built yet: it prints "  – <name> skipped (not built yet)".
+// One step of the dump: its name and what it draws and checks.
 struct Section {
     QString name;
     std::function<void(Context&)> body;

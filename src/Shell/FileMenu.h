@@ -50,7 +50,7 @@ struct FileMenuEntry {
 };
 
 // The entries present in that state, in menu order, the same in every File menu (an editor's, the screenshots
-// window's, the tray's and the panel window's): the creating and opening commands always work; "Screenshots" only
+// window's and the tray's): the creating and opening commands always work; "Screenshots" only
 // where there is a screenshots window; "Menu Panel" only without a tray host; "Open Auto-saved Project" is there
 // only while work waits; the document commands are always listed, so the menu keeps its shape, and disabled
 // without an active document, Export… also while its project has no clips.

@@ -5,6 +5,7 @@
 #include "CaptureBar/RecentStrip.h"
 #include "CaptureBar/SettingsMenu.h"
 #include "Shell/Preferences.h"
+#include "Support/LocaleDates.h"
 #include "TestSupport/Printers.h"
 
 #include <QMenu>
@@ -378,8 +379,8 @@ TEST(CaptureBarRules, ArcToTangents)
     EXPECT_EQ(noRadius.currentPosition(), QPointF(0, 0));
 }
 
-// The cards' texts: lengths rounded to whole seconds, hours only from an hour on; dates today with the time,
-// yesterday by name, any other day (the future too) as month and day.
+// The cards' texts: lengths rounded to whole seconds, hours only from an hour on; dates (worded as on every recent
+// card) today with the locale's short time, yesterday by name, any other day (the future too) as month and day.
 TEST(CaptureBarRules, RecentCardTexts)
 {
     const std::pair<double, const char*> lengths[]
@@ -391,14 +392,15 @@ TEST(CaptureBarRules, RecentCardTexts)
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QDateTime now(QDate(2026, 3, 10), QTime(18, 30));
     const std::pair<QDateTime, QString> dates[] = {
-        { QDateTime(QDate(2026, 3, 10), QTime(9, 5)), "Today " + english.toString(QTime(9, 5), QLocale::ShortFormat) },
+        { QDateTime(QDate(2026, 3, 10), QTime(9, 5)), QStringLiteral("Today 9:05\u202fAM") },
+        { QDateTime(QDate(2026, 3, 10), QTime(14, 59, 26)), QStringLiteral("Today 2:59\u202fPM") },
         { QDateTime(QDate(2026, 3, 9), QTime(23, 59)), "Yesterday" },
         { QDateTime(QDate(2026, 3, 8), QTime(12, 0)), "Mar 8" },
         { QDateTime(QDate(2026, 3, 11), QTime(8, 0)), "Mar 11" },
         { QDateTime(QDate(2025, 12, 24), QTime(8, 0)), "Dec 24" },
     };
     for (const auto& [date, text] : dates)
-        EXPECT_EQ(RecentStrip::relativeDate(date, now, english), text) << date.toString().toStdString();
+        EXPECT_EQ(LocaleDates::recentDate(date, now, english), text) << date.toString().toStdString();
 }
 
 // A day that is neither today nor yesterday reads as its locale writes a short month and a day, in its order.
@@ -413,5 +415,5 @@ TEST(CaptureBarRules, RecentCardDatesFollowTheLocale)
         { QLocale(QLocale::Japanese, QLocale::Japan), "3月8日" },
     };
     for (const auto& [locale, text] : locales)
-        EXPECT_EQ(RecentStrip::relativeDate(date, now, locale), QString::fromUtf8(text)) << locale.name().toStdString();
+        EXPECT_EQ(LocaleDates::recentDate(date, now, locale), QString::fromUtf8(text)) << locale.name().toStdString();
 }

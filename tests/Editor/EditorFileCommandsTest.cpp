@@ -380,8 +380,8 @@ TEST_F(EditorFileCommands, TheFileMenuKeysFollowTheEditor)
     EXPECT_TRUE(ran.empty()) << "Export… without clips ran";
 }
 
-// Ctrl+W closes the editor as its close button does, with the same question about unsaved changes; Ctrl+Q asks the
-// application to quit; the File menu ends with Close Window.
+// Ctrl+W closes the editor as its close button does, with the same question about unsaved changes; Ctrl+Q and the
+// Tavrin menu's Quit Tavrin ask the application to quit; the File menu ends with Close Window.
 TEST_F(EditorFileCommands, CtrlWClosesTheWindowAndCtrlQQuits)
 {
     int quits = 0;
@@ -395,7 +395,14 @@ TEST_F(EditorFileCommands, CtrlWClosesTheWindowAndCtrlQQuits)
     window->activateWindow();
     ASSERT_TRUE(waitTurningEvents([&] { return window->isActiveWindow(); }));
 
-    QMenu* file = window->menuBar()->actions().value(0)->menu();
+    QMenu* file = nullptr;
+    QMenu* application = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (menu->text() == QStringLiteral("&File"))
+            file = menu->menu();
+        if (menu->text() == QStringLiteral("&Tavrin"))
+            application = menu->menu();
+    }
     ASSERT_TRUE(file);
     emit file->aboutToShow(); // made again as when it opens
     const QList<QAction*> items = file->actions();
@@ -407,6 +414,12 @@ TEST_F(EditorFileCommands, CtrlWClosesTheWindowAndCtrlQQuits)
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(window->isVisible()) << "the quit is the application's to do";
+    // The application menu (Settings… only with a settings window to open) holds the same quit.
+    ASSERT_TRUE(application) << "no Tavrin menu";
+    ASSERT_EQ(application->actions().size(), 1);
+    EXPECT_EQ(application->actions().front()->text(), QStringLiteral("Quit Tavrin"));
+    application->actions().front()->trigger();
+    EXPECT_EQ(quits, 2);
 
     window->document()->changeEdits(QStringLiteral("Delete Clip"), [](EditState& e) { e.cuts.segments.clear(); });
     m_prompter.buttons = { 1 }; // Cancel

@@ -362,7 +362,8 @@ TEST_F(ExportSheetTest, AProjectOfTheLongestNameExports)
 }
 
 // The GIF the sheet writes has the size its summary gives, odd sides included: a GIF, unlike the H.264 movie,
-// keeps the height or width the capture's shape gives.
+// keeps the height or width the capture's shape gives. It is never wider than its quality, even where the height
+// rounded up would make the width a column more.
 TEST_F(ExportSheetTest, TheGifFileHasTheSizeTheSummaryGivesOddSidesIncluded)
 {
     const auto compositor = RenderEngine::shared();
@@ -378,9 +379,16 @@ TEST_F(ExportSheetTest, TheGifFileHasTheSizeTheSummaryGivesOddSidesIncluded)
     const Case cases[] = {
         { "16:9 at 720 wide: 405 rows", { 64, 36 }, AspectPreset::original, GIFQuality::balanced, { 720, 405 } },
         { "vertical at 480 wide: 853 rows", { 64, 40 }, AspectPreset::vertical, GIFQuality::small, { 480, 853 } },
-        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows are 480.53 columns, 481 rounded.
-        { "both sides odd", { 44, 38 }, AspectPreset::original, GIFQuality::small, { 481, 415 } },
+        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows would be 480.53 columns, 481 rounded.
+        { "odd height at small", { 44, 38 }, AspectPreset::original, GIFQuality::small, { 480, 415 } },
+        // 720 columns of a 642 x 424 window are 475.51 rows, 476 rounded; 476 rows would be 720.74 columns.
+        { "a window at balanced", { 642, 424 }, AspectPreset::original, GIFQuality::balanced, { 720, 476 } },
+        // 960 columns of 34:20 are 564.71 rows, 565 rounded; 565 rows would be 960.5 columns.
+        { "odd height at crisp", { 34, 20 }, AspectPreset::original, GIFQuality::crisp, { 960, 565 } },
+        // 720 columns of 640:422 are 474.75 rows, 475 rounded; 475 rows are 720.38 columns, 720 rounded.
+        { "rounded down at balanced", { 640, 422 }, AspectPreset::original, GIFQuality::balanced, { 720, 475 } },
         { "4:3 stays even", { 64, 48 }, AspectPreset::original, GIFQuality::small, { 480, 360 } },
+        { "4:3 at crisp", { 64, 48 }, AspectPreset::original, GIFQuality::crisp, { 960, 720 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +402,8 @@ TEST_F(ExportSheetTest, TheGifFileHasTheSizeTheSummaryGivesOddSidesIncluded)
         sheet.show();
         const QString size = QStringLiteral("%1 × %2 · ").arg(c.written.width()).arg(c.written.height());
         EXPECT_TRUE(sheet.summaryLabel()->text().startsWith(size)) << sheet.summaryLabel()->text().toStdString();
+        const QString colours = QStringLiteral(" · %1 colours").arg(paletteColors(c.quality));
+        EXPECT_TRUE(sheet.summaryLabel()->text().endsWith(colours)) << sheet.summaryLabel()->text().toStdString();
 
         QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
         ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));

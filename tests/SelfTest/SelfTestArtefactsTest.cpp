@@ -33,7 +33,7 @@ QString failureOf(const std::function<void()>& call)
 
 } // namespace
 
-// Artefacts that could not be saved fail the run; an artefact a check did not write is no failure.
+// Artefacts that could not be saved fail the run, a missing one too: every check of a passing run writes its own.
 TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
 {
     const struct {
@@ -51,6 +51,9 @@ TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
                 QDir().mkpath(workspace + QStringLiteral("/out.gif"));
             },
             QStringLiteral("the artefacts could not be saved: could not copy out.gif into %1") },
+        { "an artefact is missing",
+            [](const QString& workspace, const QString&) { QFile::remove(workspace + QStringLiteral("/canvas.png")); },
+            QStringLiteral("the artefacts could not be saved: could not copy canvas.png into %1") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +62,7 @@ TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
         const QString bundle = workspace + QStringLiteral("/Synthetic.tavrin");
         const QString desktop = root.filePath(QStringLiteral("Desktop"));
         const QString folder = desktop + QStringLiteral("/tavrin-selftest");
-        for (const char* name : { "frame.png", "out.mp4", "out.gif" }) // no canvas.png: its check is not built
+        for (const char* name : { "frame.png", "out.mp4", "out.gif", "canvas.png" })
             writeFile(workspace + QLatin1Char('/') + QLatin1String(name), name);
         writeFile(bundle + QStringLiteral("/project.json"), "{}");
         c.prepare(workspace, desktop);
@@ -68,9 +71,9 @@ TEST(SelfTestArtefacts, AnArtefactThatCannotBeSavedFailsTheRun)
             c.failure.contains(QStringLiteral("%1")) ? c.failure.arg(folder) : c.failure);
         if (c.failure == QStringLiteral("(no error)")) {
             for (const char* name :
-                { "frame.png", "out.mp4", "out.gif", "Synthetic.tavrin/project.json", SelfTest::artefactMarker })
+                { "frame.png", "out.mp4", "out.gif", "canvas.png", "Synthetic.tavrin/project.json",
+                    SelfTest::artefactMarker })
                 EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
-            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/canvas.png")));
         }
     }
 }

@@ -14,9 +14,11 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/RecordingsSidebar.h"
+#include "MenuPanel/MenuBarPanel.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
@@ -39,9 +41,9 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
-#include "Shell/ShellPanel.h"
 #include "Shell/SingleInstance.h"
 #include "Support/FileNames.h"
+#include "Support/LocaleDates.h"
 #include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
@@ -698,7 +700,7 @@ TEST_F(AppEditorFiles, OneRefusedClearIsOneAlertHoweverManyEditorsShowTheLibrary
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings
-// window from either.
+// window from either. The same menu ends with Quit Tavrin on Ctrl+Q, after a line.
 TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
 {
     RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
@@ -741,7 +743,16 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(items.front()->text(), QStringLiteral("Settings…"));
         EXPECT_EQ(items.front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_TRUE(items[1]->isSeparator());
+        EXPECT_EQ(items.last()->text(), QStringLiteral("Quit Tavrin"));
+        EXPECT_EQ(items.last()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
         keepGrab(window->grab().toImage(), QStringLiteral("application-menu-%1.png").arg(QLatin1String(row.name)));
+        QMenu* menu = menus.front()->menu();
+        menu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 20000));
+        keepGrab(menu->grab().toImage(), QStringLiteral("application-menu-%1-open.png").arg(QLatin1String(row.name)));
+        menu->hide();
 
         ASSERT_FALSE(settings.window());
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
@@ -1153,8 +1164,8 @@ QStringList openedEntries(QMenu* menu, const QString& grabName)
 
 } // namespace
 
-// The File menu of the screenshots window, of the tray icon and of the panel window (where no tray host runs) lists
-// the document commands as an editor's does: disabled while no editor is open, enabled once one is.
+// The File menu of the screenshots window and of the tray icon lists the document commands as an editor's does:
+// disabled while no editor is open, enabled once one is. Where no tray host runs, each offers the Menu Panel.
 TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
 {
     ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
@@ -1166,16 +1177,10 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
     const TrayIcon tray(app->fileMenuHooks());
     auto* trayIcon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_TRUE(trayIcon && trayIcon->contextMenu());
-    ShellPanel* panel = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* shell = qobject_cast<ShellPanel*>(window); shell && shell->kind() == ShellPanel::Kind::window)
-            panel = shell;
-    ASSERT_TRUE(panel) << "without a tray host the panel is a window of its own";
     const auto fileMenus = [&] {
         return std::vector<std::pair<const char*, QMenu*>> {
             { "screenshots-window", submenu(screenshots->menuBar()->actions(), QStringLiteral("&File")) },
             { "tray", submenu(trayIcon->contextMenu()->actions(), QStringLiteral("File")) },
-            { "panel-window", submenu(panel->findChild<QMenuBar*>()->actions(), QStringLiteral("&File")) },
         };
     };
     const QStringList opening
@@ -1203,14 +1208,94 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
     app->openFiles({ project.url });
     ASSERT_EQ(app->editors().windows().size(), 1u);
     ASSERT_TRUE(waitTurningEvents([&] { return !app->editors().windows().front()->model()->isPreparing(); }, 60));
-    for (const auto& [place, menu] : fileMenus()) {
+    // The editor's own File menu lists the same, ending with its Close Window.
+    std::vector<std::pair<const char*, QMenu*>> withEditor = fileMenus();
+    withEditor.emplace_back(
+        "editor", submenu(app->editors().windows().front()->menuBar()->actions(), QStringLiteral("&File")));
+    for (const auto& [place, menu] : withEditor) {
         SCOPED_TRACE(place);
+        ASSERT_TRUE(menu);
         QStringList expected = opening + documentCommands;
-        if (QLatin1String(place) == QLatin1String("screenshots-window"))
+        if (QLatin1String(place) != QLatin1String("tray"))
             expected << QStringLiteral("Close Window");
         EXPECT_EQ(
             openedEntries(menu, QStringLiteral("file-menu-%1-editor-open.png").arg(QLatin1String(place))), expected);
     }
+}
+
+// One saved canvas reads one time wherever it is listed: "Today " and the locale's short time on the capture bar's
+// card and on the tray panel's card, and that time alone on its tile in the screenshots window's sidebar, whose grid
+// puts it under the day's heading.
+TEST_F(AppEditorFiles, OneCanvasReadsOneTimeOnEveryList)
+{
+    ScreenshotLibrary& library = app->screenshots();
+    ScreenshotCanvas canvas;
+    canvas.title = QStringLiteral("Bug report");
+    canvas.isEdited = true;
+    const QDateTime modified(QDate::currentDate(), QTime(14, 59, 26));
+    canvas.modified = ReferenceDate::fromDateTime(modified);
+    CanvasStore::save(canvas, library.canvasDirectory(canvas.id));
+    library.reload();
+    ASSERT_EQ(library.canvases().size(), 1u);
+    preferences.setShowsLibrary(true);
+
+    // The capture bar's library tab; a click on the card opens the canvas in the screenshots window.
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::library, true);
+    ASSERT_TRUE(bar.view() && QTest::qWaitForWindowActive(bar.view(), 20000));
+    int card = -1;
+    for (int i = 0; i < bar.view()->model().recents().size(); ++i)
+        if (bar.view()->model().recents()[i].canvas == canvas.id)
+            card = i;
+    ASSERT_GE(card, 0);
+    const QString onTheBar = bar.view()->shownCardDate(card);
+    keepGrab(bar.view()->grab().toImage(), QStringLiteral("canvas-date-capture-bar.png"));
+    QTest::mouseClick(bar.view(), Qt::LeftButton, {},
+        bar.view()->partRect({ CaptureBarView::Part::card, card }).center().toPoint());
+    auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window, 20000));
+    auto* view = window->findChild<ScreenshotEditorView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitTurningEvents([&] { return !view->isSlidingLibrary() && view->libraryShownWidth() > 0; }));
+    LibrarySidebar* sidebar = view->librarySidebar();
+    sidebar->model().setTab(ScreenshotSidebarModel::Tab::exports);
+    LibraryGrid* grid = sidebar->grid(ScreenshotSidebarModel::Tab::exports);
+    ASSERT_TRUE(grid);
+    int tile = -1;
+    for (int i = 0; i < grid->tileCount(); ++i)
+        if (grid->tileId(i) == canvas.id)
+            tile = i;
+    ASSERT_GE(tile, 0);
+    const QString onTheTile = grid->caption(tile).first;
+    QCoreApplication::processEvents();
+    keepGrab(window->grab().toImage(), QStringLiteral("canvas-date-screenshots-sidebar.png"));
+
+    // The tray panel, as File ▸ Menu Panel of that window opens it where no tray host runs.
+    QMenu* file = submenu(window->menuBar()->actions(), QStringLiteral("&File"));
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    QAction* menuPanel = nullptr;
+    for (QAction* action : file->actions())
+        if (action->text() == QStringLiteral("Menu Panel"))
+            menuPanel = action;
+    ASSERT_TRUE(menuPanel);
+    menuPanel->trigger();
+    MenuBarPanel* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<MenuBarPanel*>(widget); shown && shown->isVisible())
+            panel = shown;
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
+    QString onThePanel;
+    for (const RecentCard* recent : panel->cards())
+        if (recent->item().canvasID == canvas.id)
+            onThePanel = recent->dateLine();
+    keepGrab(panel->grab().toImage(), QStringLiteral("canvas-date-tray-panel.png"));
+
+    EXPECT_EQ(onTheTile, LocaleDates::skeleton(modified, "jmm"));
+    EXPECT_EQ(onThePanel, QStringLiteral("Today ") + onTheTile);
+    EXPECT_EQ(onTheBar, onThePanel);
+    panel->hide();
 }
 
 // The first launch after the older library switch was carried over shows what it carried: a settings file holding

@@ -1,6 +1,6 @@
 // The quit of the real program with unsaved edits in an editor, on a desktop with a window manager and a tray host:
-// from the tray's Quit Tavrin, from SIGTERM (logout), and from SIGTERM during a recording, each answered Save,
-// Don’t Save and Cancel.
+// from the tray's Quit Tavrin, from the editor's Tavrin ▸ Quit Tavrin, from SIGTERM (logout), and from SIGTERM during
+// a recording, each answered Save, Don’t Save and Cancel.
 #include "App/Desktop/ShellLaunch.h"
 
 #include "Project/Autosave.h"
@@ -15,7 +15,7 @@ using namespace tavrin::test;
 
 namespace {
 
-enum class Request { trayQuit, sigterm, sigtermWhileRecording };
+enum class Request { trayQuit, menuQuit, sigterm, sigtermWhileRecording };
 enum class Answer { save, dontSave, cancel };
 
 class QuitWithUnsavedEdits : public ShellLaunch {
@@ -145,6 +145,15 @@ protected:
             QStringLiteral("Up"), QStringLiteral("Return") });
     }
 
+    // Tavrin ▸ Quit Tavrin in a window's menu bar, from the keyboard: Alt+T opens the menu at its first item, Up
+    // goes round to its last.
+    bool quitFromTheMenu(const QString& window)
+    {
+        return m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+            QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("alt+t"),
+            QStringLiteral("Up"), QStringLiteral("Return") });
+    }
+
     QProcess m_tray;
 };
 
@@ -165,6 +174,9 @@ TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
         { "tray Quit × Save", Request::trayQuit, Answer::save },
         { "tray Quit × Don’t Save", Request::trayQuit, Answer::dontSave },
         { "tray Quit × Cancel", Request::trayQuit, Answer::cancel },
+        { "Tavrin menu Quit × Save", Request::menuQuit, Answer::save },
+        { "Tavrin menu Quit × Don’t Save", Request::menuQuit, Answer::dontSave },
+        { "Tavrin menu Quit × Cancel", Request::menuQuit, Answer::cancel },
         { "SIGTERM × Save", Request::sigterm, Answer::save },
         { "SIGTERM × Don’t Save", Request::sigterm, Answer::dontSave },
         { "SIGTERM × Cancel", Request::sigterm, Answer::cancel },
@@ -197,6 +209,8 @@ TEST_F(QuitWithUnsavedEdits, EachWayToQuitAsksOnceAndEndsAsAnswered)
         }
         if (request == Request::trayQuit)
             ASSERT_TRUE(quitFromTheTray());
+        else if (request == Request::menuQuit)
+            ASSERT_TRUE(quitFromTheMenu(editor));
         else
             ASSERT_EQ(::kill(pid_t(tavrin->processId()), SIGTERM), 0);
 

@@ -35,12 +35,19 @@ TEST(GifExportPlan, SizesFollowTheQualityTheAspectAndTheCapture)
         // 1280 x 720 at 720 wide: 405 rows, kept odd (a movie's would be made even).
         { "720p original at balanced", GIFQuality::balanced, AspectPreset::original, { 1280, 720 }, 405, { 720, 405 },
             15, 200 },
-        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows are 480.53 columns, 481 rounded.
-        { "both sides odd at small", GIFQuality::small, AspectPreset::original, { 44, 38 }, 415, { 481, 415 }, 12,
-            128 },
+        // 480 columns of 44:38 are 414.55 rows, 415 rounded; 415 rows would be 480.53 columns, 481 rounded: the
+        // width stays the quality's. So for a 642 x 424 window at 720 (475.51 rows, 476; 720.74 columns) and for
+        // 34:20 at 960 (564.71 rows, 565; 960.5 columns).
+        { "odd height at small", GIFQuality::small, AspectPreset::original, { 44, 38 }, 415, { 480, 415 }, 12, 128 },
+        { "window at balanced", GIFQuality::balanced, AspectPreset::original, { 642, 424 }, 476, { 720, 476 }, 15,
+            200 },
+        { "odd height at crisp", GIFQuality::crisp, AspectPreset::original, { 34, 20 }, 565, { 960, 565 }, 20, 255 },
+        // 640 x 422 at 720: 474.75 rows, 475; 720.38 columns, 720.
+        { "rounded down at balanced", GIFQuality::balanced, AspectPreset::original, { 640, 422 }, 475, { 720, 475 },
+            15, 200 },
         // A capture 0 or 1 pixel high counts as 1 high; the ratio never drops below 0.01. The frame's longer side
-        // is at most the layout's 16384 pixels, the shape kept.
-        { "flat capture", GIFQuality::small, AspectPreset::original, { 3000, 0.5 }, 2, { 6000, 2 }, 12, 128 },
+        // is at most the layout's 16384 pixels, the shape kept; its width at most the quality's.
+        { "flat capture", GIFQuality::small, AspectPreset::original, { 3000, 0.5 }, 2, { 480, 2 }, 12, 128 },
         { "thin capture", GIFQuality::small, AspectPreset::original, { 1, 1000 }, 48000, { 16, 16384 }, 12, 128 },
         { "no capture size", GIFQuality::small, AspectPreset::original, { 0, 0 }, 48000, { 2, 16384 }, 12, 128 },
     };
