@@ -187,7 +187,7 @@ TEST(BrandingPanels, TheTitleRowEndsInASwitch)
         for (BrandingPopover* popover : { &world.logo, &world.watermark }) {
             SCOPED_TRACE(popover->panel()->accessibleName().toStdString());
             popover->showBeside(nullptr);
-            ToggleSwitch* toggle = popover->panel()->toggle();
+            auto* toggle = popover->panel()->toggle();
             EXPECT_FALSE(toggle->isEnabled());
             const test::SwitchPicture idle = test::SwitchPicture::of(*toggle);
             const QImage grab = popover->grab().toImage();
@@ -204,7 +204,7 @@ TEST(BrandingPanels, TheTitleRowEndsInASwitch)
         world.watermark.panel()->chooseButton()->click();
         ASSERT_TRUE(world.branding().logoPath);
         world.logo.showBeside(nullptr);
-        ToggleSwitch* toggle = world.logo.panel()->toggle();
+        auto* toggle = world.logo.panel()->toggle();
         EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Logo"));
         test::expectASwitchThatAClickTurnsOn(
             *toggle, [&] { return world.branding().logo.enabled; }, QStringLiteral("logo-title-switch"));

@@ -413,7 +413,7 @@ TEST(SettingsWindow, TheQuickExportWidgetRowEndsInAnAccentSwitch)
     WindowFixture f;
     SettingsWindow* window = f.openInTheLook(SettingsPane::quickExport, QStringLiteral("settings-quick-export.png"));
     ASSERT_TRUE(window);
-    ToggleSwitch* toggle = window->quickExport()->widgetSwitch();
+    auto* toggle = window->quickExport()->widgetSwitch();
     ASSERT_TRUE(toggle->isVisible());
     EXPECT_TRUE(toggle->text().isEmpty());
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show quick export widget after recording"));
