@@ -1,10 +1,85 @@
 #include "Controls/ApplicationLook.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
 
 namespace tavrin {
+
+namespace {
+
+// Fusion, with its check boxes drawn anew. Fusion outlines a box in a shade darker than the window and fills it with
+// the field colour: on the dark variant the outline is darker than the window it stands on and the fill only a few
+// grey levels lighter, so an unticked box all but vanished. Here an unticked box is the field colour inside an
+// outline in the text colour at half strength, which stands out on both variants; a ticked one is filled with the
+// accent colour under a white tick.
+class LookStyle final : public QProxyStyle {
+public:
+    LookStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+        setObjectName(QStringLiteral("tavrin-look"));
+    }
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorCheckBox)
+            drawCheckBox(*option, *painter);
+        else
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static void drawCheckBox(const QStyleOption& option, QPainter& painter)
+    {
+        const QPalette& palette = option.palette;
+        const bool ticked = option.state & (State_On | State_NoChange);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!(option.state & State_Enabled))
+            painter.setOpacity(0.45);
+        const QRectF box = QRectF(option.rect).adjusted(1, 1, -1, -1);
+        QColor outline = palette.color(QPalette::Active, QPalette::WindowText);
+        outline.setAlphaF(0.5f);
+        painter.setPen(ticked ? Qt::NoPen : QPen(outline, 1));
+        painter.setBrush(ticked ? palette.color(QPalette::Active, QPalette::Highlight) : palette.color(QPalette::Base));
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        if (option.state & State_Sunken) {
+            QColor pressed = outline;
+            pressed.setAlphaF(0.2f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pressed);
+            painter.drawRoundedRect(box, 3, 3);
+        }
+        painter.setPen(QPen(palette.color(QPalette::Active, QPalette::HighlightedText), std::max(1.5, box.width() / 8),
+            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const auto at = [&box](double x, double y) {
+            return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+        };
+        if (option.state & State_NoChange) {
+            painter.drawLine(at(0.28, 0.5), at(0.72, 0.5));
+        } else if (option.state & State_On) {
+            QPainterPath tick(at(0.26, 0.53));
+            tick.lineTo(at(0.43, 0.7));
+            tick.lineTo(at(0.75, 0.32));
+            painter.drawPath(tick);
+        }
+        if ((option.state & State_HasFocus) && (option.state & State_KeyboardFocusChange)) {
+            painter.setPen(QPen(palette.color(QPalette::Active, QPalette::Highlight), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 3.5, 3.5);
+        }
+        painter.restore();
+    }
+};
+
+} // namespace
 
 QPalette widgetPalette(const Palette& colours)
 {
@@ -46,15 +121,20 @@ QPalette widgetPalette(const Palette& colours)
     return palette;
 }
 
-void applyApplicationLook()
+void applyLook(const Palette& colours)
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStringLiteral("Fusion"));
-    const QPalette palette = widgetPalette(Palette::dark_());
+    if (QApplication::style()->objectName() != QLatin1String("tavrin-look"))
+        QApplication::setStyle(new LookStyle);
+    const QPalette palette = widgetPalette(colours);
     QApplication::setPalette(palette);
     // Tool tips keep a palette of their own, taken from the platform theme at start (black on pale yellow or
     // white): they get the same one.
     QToolTip::setPalette(palette);
+}
+
+void applyApplicationLook()
+{
+    applyLook(Palette::dark_());
 }
 
 } // namespace tavrin

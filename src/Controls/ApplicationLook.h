@@ -10,6 +10,10 @@ namespace tavrin {
 // disabled text dimmed.
 QPalette widgetPalette(const Palette& colours);
 
+// Gives the whole application a variant's palette and the style that draws standard widgets from it: Fusion, with
+// check boxes drawn to stand out on either variant.
+void applyLook(const Palette& colours);
+
 // Gives the whole application the dark variant (and the style that draws standard widgets from the palette), so
 // that an editor's stage, timeline and tool strip, which are dark by design, share one look with its inspector,
 // menus, popovers, dialogs and tool tips, and with every other window. Call once after the QApplication exists.

@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/OwnWidthSize.h"
 #include "Controls/ToggleSwitch.h"
 #include "Library/StorageMeter.h"
 
@@ -140,7 +141,8 @@ void LibraryFooter::presentPopover(QWidget* popover) const
 {
     popover->setWindowFlags(Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->adjustSize();
+    // At its own width, with every line of its wrapped words, whatever they say later.
+    keepSizedAtOwnWidth(popover);
     popover->move(popoverPosition(popover->size()));
     popover->show();
 }

@@ -1,9 +1,9 @@
 #include "LookPanels/BrandingPanel.h"
 
-#include "LookPanels/LogoWell.h"
 #include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
+#include "LookPanels/LogoWell.h"
 
-#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +28,7 @@ QLabel* secondaryLabel(const QString& text, double size, QWidget* parent)
 
 BrandingPanel::BrandingPanel(const QString& title, QWidget* parent)
     : QWidget(parent)
-    , m_toggle(new QCheckBox(this))
+    , m_toggle(new ToggleSwitch(this))
     , m_well(new LogoWell(this))
     , m_empty(new QWidget(this))
     , m_choose(new QPushButton(QStringLiteral("Choose Logo…"), m_empty))
@@ -51,7 +51,7 @@ BrandingPanel::BrandingPanel(const QString& title, QWidget* parent)
     titleRow->addStretch(1);
     m_toggle->setAccessibleName(title);
     m_toggle->setToolTip(title);
-    titleRow->addWidget(m_toggle);
+    titleRow->addWidget(m_toggle, 0, Qt::AlignVCenter);
     column->addLayout(titleRow);
 
     auto* wellRow = new QHBoxLayout;
@@ -86,7 +86,7 @@ BrandingPanel::BrandingPanel(const QString& title, QWidget* parent)
     column->addWidget(secondaryLabel(QStringLiteral("Branding carries over to your next recordings."), 11, this));
 
     connect(
-        m_toggle, &QCheckBox::toggled, this, [this](bool on) { write([&](BrandingSettings& b) { isOn(b) = on; }); });
+        m_toggle, &ToggleSwitch::toggled, this, [this](bool on) { write([&](BrandingSettings& b) { isOn(b) = on; }); });
     connect(m_well, &LogoWell::clicked, this, &BrandingPanel::chooseImage);
     connect(m_choose, &QPushButton::clicked, this, &BrandingPanel::chooseImage);
     connect(m_replace, &QPushButton::clicked, this, &BrandingPanel::chooseImage);

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -14,6 +13,7 @@ class QVBoxLayout;
 namespace tavrin {
 
 class LogoWell;
+class ToggleSwitch;
 
 // The frame both brand panels share: a column 290 px wide (16 px inset, 14 px between rows) with the title and
 // its switch, the image well beside "Choose Logo…" and its hint (no logo) or "Replace…" and "Remove", the
@@ -31,7 +31,7 @@ public:
     void setBranding(const BrandingSettings& branding);
     void setChooseImage(std::function<void()> chooseImage) { m_chooseImage = std::move(chooseImage); }
 
-    QCheckBox* toggle() const { return m_toggle; }
+    ToggleSwitch* toggle() const { return m_toggle; }
     LogoWell* well() const { return m_well; }
     QPushButton* chooseButton() const { return m_choose; }
     QPushButton* replaceButton() const { return m_replace; }
@@ -60,7 +60,7 @@ private:
 
     BrandingSettings m_branding;
     std::function<void()> m_chooseImage;
-    QCheckBox* m_toggle;
+    ToggleSwitch* m_toggle;
     LogoWell* m_well;
     QWidget* m_empty; // "Choose Logo…" and its hint
     QPushButton* m_choose;

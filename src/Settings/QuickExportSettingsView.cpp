@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
 #include "Project/ExportSettings.h"
 #include "Settings/SettingsForm.h"
 #include "Shell/Preferences.h"
@@ -177,7 +178,7 @@ QuickExportSettingsView::QuickExportSettingsView(Preferences& preferences, QWidg
     , m_compressionText(SettingsForm::caption({}))
     , m_gifSummary(SettingsForm::caption({}))
     , m_dithering(new QCheckBox(QStringLiteral("Smooth gradients")))
-    , m_widget(new QCheckBox)
+    , m_widget(new ToggleSwitch)
 {
     setFixedSize(740, 520);
     auto* layout = new QVBoxLayout(this);
@@ -276,7 +277,7 @@ QuickExportSettingsView::QuickExportSettingsView(Preferences& preferences, QWidg
         [edit](int i) { edit([&](ExportSettings& s) { s.gifQuality = kGifSizes[size_t(i)]; }); });
     connect(m_dithering, &QCheckBox::toggled, this,
         [edit](bool on) { edit([&](ExportSettings& s) { s.gifDithering = on; }); });
-    connect(m_widget, &QCheckBox::toggled, this, [this](bool on) { m_preferences.setShowQuickExportWidget(on); });
+    connect(m_widget, &ToggleSwitch::toggled, this, [this](bool on) { m_preferences.setShowQuickExportWidget(on); });
     connect(&preferences, &Preferences::exportSettingsChanged, this, &QuickExportSettingsView::read);
     connect(&preferences, &Preferences::showQuickExportWidgetChanged, this, &QuickExportSettingsView::read);
     read();

@@ -10,6 +10,7 @@ class QPushButton;
 namespace tavrin {
 
 class Preferences;
+class ToggleSwitch;
 
 // A row of pills, one a choice; the pill of the current choice is drawn lit (none when the current value is
 // not offered). A click selects its pill and reports its position. Main thread.
@@ -53,7 +54,7 @@ public:
     QLabel* compressionText() const { return m_compressionText; }
     QLabel* gifSummary() const { return m_gifSummary; }
     QCheckBox* ditheringToggle() const { return m_dithering; }
-    QCheckBox* widgetSwitch() const { return m_widget; }
+    ToggleSwitch* widgetSwitch() const { return m_widget; }
 
     // "720px wide, 15 fps, 200 colours." for the GIF size preset at position index (small, balanced, crisp).
     static QString gifSummaryText(int index);
@@ -70,7 +71,7 @@ private:
     QLabel* m_compressionText;
     QLabel* m_gifSummary;
     QCheckBox* m_dithering;
-    QCheckBox* m_widget;
+    ToggleSwitch* m_widget;
     QWidget* m_videoFields;
     QWidget* m_gifFields;
 };

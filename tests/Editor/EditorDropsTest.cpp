@@ -21,6 +21,7 @@
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/WholeWords.h"
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelineView.h"
 
@@ -318,7 +319,7 @@ TEST_F(EditorDropsTest, DeletingTheRecordingAndDroppingOnThePlaceholder)
 
     model.askToDelete(clip);
     ASSERT_TRUE(waitTurningEvents([&] { return window->deletionSheet() && window->deletionSheet()->isVisible(); }));
-    keepGrab(window->deletionSheet()->grab().toImage(), QStringLiteral("delete-recording-sheet.png"));
+    expectEveryWrappedLineWhole(*window->deletionSheet(), QStringLiteral("delete-recording-sheet.png"));
     QTest::keyClick(window->deletionSheet(), Qt::Key_Return);
     EXPECT_FALSE(model.deletion());
     EXPECT_TRUE(document.project().edits.cuts.segments.empty());

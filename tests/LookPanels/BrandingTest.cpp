@@ -5,11 +5,16 @@
 #include "LookPanels/LogoWell.h"
 #include "LookPanels/SegmentedPicker.h"
 #include "LookPanels/WatermarkPanel.h"
+#include "Controls/ApplicationLook.h"
 #include "Controls/LabeledSlider.h"
+#include "Controls/ToggleSwitch.h"
 #include "Support/Error.h"
 
 #include "LookPanelsTestKit.h"
+#include "TestSupport/SwitchPicture.h"
+#include "TestSupport/WholeWords.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPainter>
 #include <QPushButton>
@@ -167,6 +172,44 @@ TEST(BrandingPanels, RemoveMakesThreeWritesAndKeepsTheFile)
     EXPECT_EQ(world.branding(), expected);
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_FALSE(world.watermark.panel()->toggle()->isEnabled());
+}
+
+// The title rows of the logo and watermark popovers, in the application's look, end in the small switch the
+// libraries use, its label hidden. Without a logo the switch is there to see, its knob standing out from the
+// popover, but disabled: a click leaves it off. Once a logo is chosen for the watermark, the logo's switch is off and
+// a click turns the logo on.
+TEST(BrandingPanels, TheTitleRowEndsInASwitch)
+{
+    const QPalette saved = QApplication::palette();
+    applyApplicationLook();
+    {
+        BrandWorld world;
+        for (BrandingPopover* popover : { &world.logo, &world.watermark }) {
+            SCOPED_TRACE(popover->panel()->accessibleName().toStdString());
+            popover->showBeside(nullptr);
+            auto* toggle = popover->panel()->toggle();
+            EXPECT_FALSE(toggle->isEnabled());
+            const test::SwitchPicture idle = test::SwitchPicture::of(*toggle);
+            const QImage grab = popover->grab().toImage();
+            const QPoint besideIt = toggle->mapTo(popover, QPoint(-6, toggle->height() / 2));
+            EXPECT_GE(std::abs(qGray(idle.leading.rgb()) - qGray(grab.pixel(besideIt))), 60)
+                << "the knob of the disabled switch against the popover";
+            EXPECT_GT(idle.image.width(), idle.image.height()) << "a switch lies on its side";
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            EXPECT_FALSE(world.branding().logo.enabled || world.branding().watermark.enabled);
+            test::expectEveryWrappedLineWhole(*popover,
+                QStringLiteral("branding-%1-popover.png").arg(popover->panel()->accessibleName().toLower()));
+        }
+        world.prompter.answers.push_back(QStringList { world.picked });
+        world.watermark.panel()->chooseButton()->click();
+        ASSERT_TRUE(world.branding().logoPath);
+        world.logo.showBeside(nullptr);
+        auto* toggle = world.logo.panel()->toggle();
+        EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Logo"));
+        test::expectASwitchThatAClickTurnsOn(
+            *toggle, [&] { return world.branding().logo.enabled; }, QStringLiteral("logo-title-switch"));
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(BrandingPanels, ControlsWriteAndCentreHidesSpacing)

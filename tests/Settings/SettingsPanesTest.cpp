@@ -1,3 +1,4 @@
+#include "Controls/ToggleSwitch.h"
 #include "Settings/FolderRow.h"
 #include "Settings/QuickExportSettingsView.h"
 #include "Settings/RecordingSettings.h"

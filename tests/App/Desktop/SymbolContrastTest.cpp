@@ -1,5 +1,6 @@
 // The theme's symbols against what stands behind them, in the windows that follow the application's look: the
-// symbolic icons come in one dark grey, which all but vanishes on the dark look unless a view tints it.
+// symbolic icons come in one dark grey, which all but vanishes on the dark look unless a view tints it. The
+// check boxes likewise: the style's own box is barely lighter than a dark window.
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
@@ -10,6 +11,9 @@
 #include "LookPanels/SubtitlesSection.h"
 #include "LookPanels/WatermarkPanel.h"
 #include "Project/EditState.h"
+#include "ScreenshotWindow/ScreenshotClearPopover.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Settings/QuickExportSettingsView.h"
 #include "Settings/ShortcutRecorder.h"
 #include "Settings/ShortcutRow.h"
 #include "Settings/ShortcutSettingsView.h"
@@ -20,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +32,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -49,6 +55,7 @@ struct World {
     Preferences preferences { folder.filePath(QStringLiteral("Tavrin.conf")) };
     SubtitleGenerator generator { preferences };
     ExportController exports;
+    std::unique_ptr<ScreenshotLibrary> screenshots;
 };
 
 // A view as a person sees it, and the button or label in it that shows the symbol.
@@ -190,19 +197,17 @@ void takeAway(QWidget* symbol)
     }
 }
 
-// The symbol's pixels are those that change when it is taken away; its contrast is the largest change of grey
-// there between the symbol's pixel and what stands behind it.
-int symbolContrast(const Shown& shown, const QString& pictureName)
+// The pixels of what takeAway removes from the view are those that change; its contrast is the largest change of
+// grey there, within area (in the view's coordinates), between its pixel and what stands behind it.
+int contrastOf(QWidget* view, const QRect& area, const std::function<void()>& takeAway, const QString& pictureName)
 {
-    QWidget* view = shown.view.get();
     const QImage with = picture(view);
     keepGrab(with, pictureName);
-    takeAway(shown.symbol);
+    takeAway();
     const QImage without = picture(view);
     if (with.size() != without.size())
         return -1;
     const double ratio = with.devicePixelRatio();
-    const QRect area(shown.symbol->mapTo(view, QPoint(0, 0)), shown.symbol->size());
     const QRect pixels = QRect(area.topLeft() * ratio, area.size() * ratio).intersected(with.rect());
     int contrast = 0;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
@@ -211,15 +216,43 @@ int symbolContrast(const Shown& shown, const QString& pictureName)
     return contrast;
 }
 
+// A symbol against what is behind it: the symbol swapped for a transparent one.
+int symbolContrast(const Shown& shown, const QString& pictureName)
+{
+    QWidget* view = shown.view.get();
+    const QRect area(shown.symbol->mapTo(view, QPoint(0, 0)), shown.symbol->size());
+    return contrastOf(view, area, [&] { takeAway(shown.symbol); }, pictureName);
+}
+
+// An unticked check box's box against what is behind it: the check box hidden, its room kept.
+int checkBoxContrast(const Shown& shown, const QString& pictureName)
+{
+    auto* box = static_cast<QCheckBox*>(shown.symbol);
+    EXPECT_FALSE(box->isChecked());
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QRect area(box->mapTo(shown.view.get(), indicator.topLeft()), indicator.size());
+    return contrastOf(shown.view.get(), area,
+        [box] {
+            QSizePolicy policy = box->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            box->setSizePolicy(policy);
+            box->hide();
+        },
+        pictureName);
+}
+
 // Every case's view, built after the look is set (the views read their colours as they are built), shown on the
-// X server; the look is taken back afterwards.
-void expectEverySymbolStandsOut(const char* look, const std::function<void()>& setLook)
+// X server, its symbol at least 60 grey levels from what is behind it; the look is taken back afterwards.
+void expectEveryCaseStandsOut(const std::vector<SymbolCase>& cases, const char* kind, const char* look,
+    const std::function<void()>& setLook, const std::function<int(const Shown&, const QString&)>& contrast)
 {
     ASSERT_TRUE(kOnTheXServer);
     Icons::install();
     const QPalette saved = QApplication::palette();
     setLook();
-    for (const SymbolCase& symbolCase : symbolCases()) {
+    for (const SymbolCase& symbolCase : cases) {
         SCOPED_TRACE(symbolCase.name);
         World world;
         const Shown shown = symbolCase.show(world);
@@ -227,14 +260,53 @@ void expectEverySymbolStandsOut(const char* look, const std::function<void()>& s
         shown.view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.view.get(), 20000));
         ASSERT_TRUE(shown.symbol->isVisible());
-        const QString name
-            = QStringLiteral("symbol-%1-%2.png").arg(QLatin1String(look), QLatin1String(symbolCase.name));
-        EXPECT_GE(symbolContrast(shown, name), 60) << "grey levels between the symbol and what is behind it";
+        const QString name = QStringLiteral("%1-%2-%3.png")
+                                 .arg(QLatin1String(kind), QLatin1String(look), QLatin1String(symbolCase.name));
+        EXPECT_GE(contrast(shown, name), 60) << "grey levels between the " << kind << " and what is behind it";
     }
     QApplication::setPalette(saved);
 }
 
+void expectEverySymbolStandsOut(const char* look, const std::function<void()>& setLook)
+{
+    expectEveryCaseStandsOut(symbolCases(), "symbol", look, setLook, symbolContrast);
+}
+
+// Unticked check boxes in the views that hold them.
+const std::vector<SymbolCase>& checkBoxCases()
+{
+    static const std::vector<SymbolCase> cases = {
+        { "quick-export-smooth-gradients",
+            [](World& w) {
+                ExportSettings settings = w.preferences.exportSettings();
+                settings.format = ExportFormat::gif;
+                settings.gifDithering = false;
+                w.preferences.setExportSettings(settings);
+                auto* pane = new QuickExportSettingsView(w.preferences);
+                return Shown { std::unique_ptr<QWidget>(pane), pane->ditheringToggle() };
+            } },
+        { "screenshot-clear-exports",
+            [](World& w) {
+                w.screenshots = std::make_unique<ScreenshotLibrary>(w.folder.filePath(QStringLiteral("Screenshots")));
+                auto* popover = new ScreenshotClearPopover(*w.screenshots);
+                return Shown { std::unique_ptr<QWidget>(popover), popover->exportsRow()->findChild<QCheckBox*>() };
+            } },
+    };
+    return cases;
+}
+
+void expectEveryCheckBoxStandsOut(const char* look, const Palette& colours)
+{
+    expectEveryCaseStandsOut(checkBoxCases(), "check-box", look, [&] { applyLook(colours); }, checkBoxContrast);
+}
+
 } // namespace
+
+TEST(SymbolContrast, EveryCheckBoxStandsOutOnBothLooks)
+{
+    expectEveryCheckBoxStandsOut("dark", Palette::dark_());
+    expectEveryCheckBoxStandsOut("light", Palette::light());
+}
 
 TEST(SymbolContrast, EverySymbolStandsOutOnTheDarkLook)
 {

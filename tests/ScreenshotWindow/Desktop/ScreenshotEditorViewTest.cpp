@@ -9,9 +9,12 @@
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/CanvasPreviewView.h"
 #include "ScreenshotWindow/ImageLayerRow.h"
+#include "ScreenshotWindow/LibrarySidebar.h"
+#include "ScreenshotWindow/ScreenshotClearPopover.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "ScreenshotWindow/StepsLayer.h"
 #include "Screenshots/CanvasController.h"
+#include "Screenshots/CanvasStore.h"
 #include "TestSupport/Waiting.h"
 #include "ToolStrip/ToolButton.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
@@ -20,10 +23,13 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/StillFiles.h"
+#include "TestSupport/WholeWords.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -244,4 +250,47 @@ TEST(ScreenshotEditorView, TheWholeWindowWithRailAndInspector)
     waitTurningEvents([] { return false; }, 0.5);
     keepGrab(QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage(),
         QStringLiteral("screenshot-window.png"));
+}
+
+// The clear-history popover over a library of 62 pictures and 59 exports, opened from the window's library at two
+// heights of the window: the explanation and each row's detail wrap onto the lines they need, and every line of
+// every wrapped text is drawn whole inside the popover.
+TEST(ScreenshotEditorView, TheClearPopoverShowsEveryLineOfItsWordsWhole)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ViewWorld world(nullptr);
+    QImage pixels(QSize(16, 12), QImage::Format_RGB32);
+    pixels.fill(QColor(200, 80, 40));
+    const QByteArray png = encodedPicture(pixels, "PNG");
+    for (int i = 0; i < 62; ++i)
+        ASSERT_TRUE(world.library.addRaw(png, QStringLiteral("png"), ImageSource::captured));
+    for (int i = 0; i < 59; ++i) {
+        ScreenshotCanvas canvas;
+        canvas.isEdited = true;
+        CanvasStore::save(canvas, world.library.canvasDirectory(canvas.id));
+    }
+    world.library.reload();
+    ASSERT_EQ(world.library.canvases().size(), 59u);
+
+    ScreenshotEditorView& view = world.view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+    world.model.setShowsLibrary(true);
+    ASSERT_TRUE(waitTurningEvents([&] { return !view.isSlidingLibrary(); }));
+    LibrarySidebar& sidebar = *view.librarySidebar();
+    for (const int height : { 700, 1000 }) {
+        SCOPED_TRACE(height);
+        view.resize(1352, height);
+        QApplication::processEvents();
+        QTest::mouseClick(sidebar.clearButton(), Qt::LeftButton);
+        ScreenshotClearPopover* popover = sidebar.clearPopover();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 20000));
+        EXPECT_EQ(popover->rawDetail(), QStringLiteral("62 items \u00b7 captured, imported, pasted"));
+        EXPECT_EQ(popover->exportsDetail(), QStringLiteral("59 items \u00b7 files you saved elsewhere are untouched"));
+        expectEveryWrappedLineWhole(*popover, QStringLiteral("screenshot-clear-popover-%1.png").arg(height));
+        QTest::keyClick(popover, Qt::Key_Escape);
+        ASSERT_TRUE(waitTurningEvents([&] { return !sidebar.clearPopover(); }));
+    }
 }

@@ -1,8 +1,11 @@
 #include "Settings/SettingsWindow.h"
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
+#include "Controls/Look.h"
+#include "Controls/ToggleSwitch.h"
 #include "Platform/X11/KeyGrabber.h"
 #include "Settings/PermissionChecklist.h"
+#include "Settings/QuickExportSettingsView.h"
 #include "Settings/SettingsNavigation.h"
 #include "Settings/SettingsWindowController.h"
 #include "Settings/ShortcutRecorder.h"
@@ -15,6 +18,7 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/SignalCount.h"
+#include "TestSupport/SwitchPicture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,6 +101,15 @@ struct WindowFixture {
         for (int pass = 0; pass < 3; ++pass) // nested layouts post their requests one level at a time
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         keepGrab(window->grab().toImage(), name);
+    }
+    // Opens the window at pane in the application's look, and keeps its picture.
+    SettingsWindow* openInTheLook(SettingsPane pane, const QString& pictureName)
+    {
+        applyApplicationLook();
+        SettingsWindow* window = open(pane);
+        if (window)
+            keepPicture(window, pictureName);
+        return window;
     }
     bool pressHotKey(const char* keys, size_t count)
     {
@@ -371,10 +384,8 @@ TEST(SettingsWindow, ChecklistOnTheTestMachine)
 TEST(SettingsWindow, EveryTabShowsItsSymbolOnTheDarkBar)
 {
     WindowFixture f;
-    applyApplicationLook();
-    SettingsWindow* window = f.open(SettingsPane::recording);
+    SettingsWindow* window = f.openInTheLook(SettingsPane::recording, QStringLiteral("settings-dark-tabs.png"));
     ASSERT_TRUE(window);
-    f.keepPicture(window, QStringLiteral("settings-dark-tabs.png"));
     QTabBar* bar = window->tabs()->tabBar();
     const QImage tabs = bar->grab().toImage();
     const double ratio = tabs.devicePixelRatio();
@@ -392,4 +403,32 @@ TEST(SettingsWindow, EveryTabShowsItsSymbolOnTheDarkBar)
                 brightest = std::max(brightest, qGray(tabs.pixel(int(x * ratio), int(y * ratio))));
         EXPECT_GE(brightest - background, 120) << "brightest " << brightest << " on " << background;
     }
+}
+
+// The Quick Export tab's last row, in the application's look, ends in a switch without a label of its own, filled
+// with the accent colour while on: on at first (the widget shows after a recording), its white knob at the trailing
+// end; a click turns it off, and the widget with it, the knob at the leading end of a grey track.
+TEST(SettingsWindow, TheQuickExportWidgetRowEndsInAnAccentSwitch)
+{
+    WindowFixture f;
+    SettingsWindow* window = f.openInTheLook(SettingsPane::quickExport, QStringLiteral("settings-quick-export.png"));
+    ASSERT_TRUE(window);
+    auto* toggle = window->quickExport()->widgetSwitch();
+    ASSERT_TRUE(toggle->isVisible());
+    EXPECT_TRUE(toggle->text().isEmpty());
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show quick export widget after recording"));
+    ASSERT_TRUE(f.preferences.showQuickExportWidget());
+    const QColor accent = Palette::current().accent;
+    const SwitchPicture on = SwitchPicture::of(*toggle);
+    keepGrab(on.image.scaled(on.image.size() * 4), QStringLiteral("quick-export-switch-on.png"));
+    EXPECT_GT(on.image.width(), on.image.height()) << "a switch lies on its side";
+    EXPECT_TRUE(nearColour(on.trailing, Qt::white)) << on.trailing.name().toStdString();
+    EXPECT_TRUE(nearColour(on.leading, accent)) << on.leading.name().toStdString();
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(f.preferences.showQuickExportWidget());
+    const SwitchPicture off = SwitchPicture::of(*toggle);
+    keepGrab(off.image.scaled(off.image.size() * 4), QStringLiteral("quick-export-switch-off.png"));
+    EXPECT_TRUE(nearColour(off.leading, Qt::white)) << off.leading.name().toStdString();
+    EXPECT_FALSE(nearColour(off.trailing, accent, 60)) << off.trailing.name().toStdString();
 }
