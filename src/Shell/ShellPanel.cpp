@@ -62,6 +62,7 @@ ShellPanel::ShellPanel(Kind kind, QWidget* parent)
     QPushButton* quit = addButton(layout, QStringLiteral("Quit Tavrin"), QStringLiteral("power"), this);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText); // the system's words, as they stand
     m_message->setFont(lookFont(11));
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(CaptureStyle::secondary().name(QColor::HexArgb)));
     m_message->hide();

@@ -11,6 +11,7 @@
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
+#include "TestSupport/HostileNames.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -403,6 +405,43 @@ TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
     ASSERT_EQ(alerts.alerts.size(), 1);
     EXPECT_EQ(
         alerts.alerts[0].detail, refusedDetail(m_trash.trashFolder(), kept.url, QStringLiteral("Not a directory")));
+}
+
+// Recordings whose names read as markup: each row's tool tip reads its name as it stands and fits the screen, and
+// nothing reads the named pipe a name points a picture at.
+TEST_F(LibrarySidebarTest, ARowsToolTipShowsANameThatReadsAsMarkupAsItStands)
+{
+    QTemporaryDir elsewhere;
+    const HostileNames hostile(elsewhere.path());
+    QStringList names;
+    for (const HostileNames::Name& c : hostile.names()) {
+        clip(c.name, 1);
+        names << c.name;
+    }
+    reload();
+    RecordingsSidebar sidebar(m_library, QString(), settingsFile(), {});
+    sidebar.model().setTab(LibrarySidebarModel::Tab::clips);
+    sidebar.resize(256, 760);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar, 20000));
+    ASSERT_EQ(sidebar.items().size(), size_t(names.size()));
+    int n = 0;
+    for (LibraryItem* item : sidebar.items()) {
+        SCOPED_TRACE(item->accessibleName().toStdString());
+        const QPoint at(item->width() / 2, item->height() - 4);
+        QHelpEvent help(QEvent::ToolTip, at, item->mapToGlobal(at));
+        QApplication::sendEvent(item, &help);
+        QWidget* tip = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("qtooltip_label") && window->isVisible())
+                tip = window;
+        ASSERT_TRUE(tip) << "no tool tip";
+        EXPECT_TRUE(names.contains(HostileNames::shownText(tip))) << HostileNames::shownText(tip).toStdString();
+        EXPECT_TRUE(tip->screen()->geometry().contains(tip->frameGeometry())) << tip->height();
+        keepGrab(tip->grab().toImage(), QStringLiteral("library-row-markup-name-%1.png").arg(++n));
+        QToolTip::hideText();
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }
 
 // An editor opening shows the sidebar, which rescans; with auto-clear on and the library over its limit, the oldest
