@@ -4,6 +4,7 @@
 #include "Controls/Look.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Printers.h"
 
 #include <QLabel>
@@ -143,7 +144,7 @@ TEST(DropChoiceDialog, ANameThatReadsAsMarkupIsAskedAboutAsItStands)
         DropChoiceDialog dialog(dropOf(ClipImport::Kind::video, 42, name), 65);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 20000));
-        EXPECT_EQ(HostileNames::shownText(dialog.findChild<QLabel*>(QStringLiteral("question"))),
+        EXPECT_EQ(shownText(dialog.findChild<QLabel*>(QStringLiteral("question"))),
             QStringLiteral("What should we do with \u201c%1\u201d?").arg(name));
         EXPECT_TRUE(dialog.screen()->geometry().contains(dialog.frameGeometry())) << dialog.height();
         keepGrab(dialog.grab().toImage(), QStringLiteral("drop-choice-markup-name-%1.png").arg(++n));

@@ -1,9 +1,7 @@
 #include "TestSupport/HostileNames.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 
 #include <cerrno>
 #include <chrono>
@@ -50,12 +48,6 @@ HostileNames::~HostileNames()
 {
     m_stop = true;
     m_watch.join();
-}
-
-QString HostileNames::shownText(QWidget* label)
-{
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
-    return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
 } // namespace tavrin::test

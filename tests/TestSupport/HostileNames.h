@@ -6,8 +6,6 @@
 #include <thread>
 #include <vector>
 
-class QWidget;
-
 namespace tavrin::test {
 
 // File names that read as markup wherever Qt guesses a text's format, for tests that hand them to the program: a
@@ -29,10 +27,6 @@ public:
     const std::vector<Name>& names() const { return m_names; }
     QString pipe() const { return m_pipe; }
     bool pipeOpened() const { return m_opened; }
-
-    // The words a person reads on a label (as assistive technology reads them out: a label that takes its text
-    // for markup reads the text the markup makes).
-    static QString shownText(QWidget* label);
 
 private:
     QString m_pipe;

@@ -44,6 +44,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
@@ -1105,7 +1106,7 @@ TEST_F(AppEditorFiles, AlertsShowNamesThatReadAsMarkupAsTheyStand)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
         QString read;
         for (QLabel* label : box->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^qt_msgbox_"))))
-            read += HostileNames::shownText(label) + QLatin1Char('\n');
+            read += shownText(label) + QLatin1Char('\n');
         EXPECT_TRUE(read.contains(file)) << read.toStdString();
         EXPECT_TRUE(box->screen()->geometry().contains(box->frameGeometry())) << box->height();
         keepGrab(box->grab().toImage(), picture);

@@ -12,6 +12,7 @@
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
 #include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
@@ -258,9 +259,11 @@ TEST(ClipTileTest, OriginBadgeTipsAndCaption)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
         QHelpEvent onBadge(QEvent::ToolTip, QPoint(12, 12), tile->thumbnail()->mapToGlobal(QPoint(12, 12)));
         QApplication::sendEvent(tile->thumbnail(), &onBadge);
-        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+        EXPECT_EQ(shownToolTipText(), QString::fromUtf8(c.tip));
         EXPECT_EQ(tile->caption().endsWith(QString::fromUtf8(c.fileTypeShown)), true);
-        EXPECT_EQ(tile->toolTip(), QStringLiteral("Take"));
+        QHelpEvent onTile(QEvent::ToolTip, QPoint(56, 12), tile->mapToGlobal(QPoint(56, 12)));
+        QApplication::sendEvent(tile, &onTile);
+        EXPECT_EQ(shownToolTipText(), QStringLiteral("Take"));
         QToolTip::hideText();
     }
 }
@@ -431,12 +434,9 @@ TEST_F(LibrarySidebarTest, ARowsToolTipShowsANameThatReadsAsMarkupAsItStands)
         const QPoint at(item->width() / 2, item->height() - 4);
         QHelpEvent help(QEvent::ToolTip, at, item->mapToGlobal(at));
         QApplication::sendEvent(item, &help);
-        QWidget* tip = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->objectName() == QLatin1String("qtooltip_label") && window->isVisible())
-                tip = window;
+        QWidget* tip = shownToolTip();
         ASSERT_TRUE(tip) << "no tool tip";
-        EXPECT_TRUE(names.contains(HostileNames::shownText(tip))) << HostileNames::shownText(tip).toStdString();
+        EXPECT_TRUE(names.contains(shownText(tip))) << shownText(tip).toStdString();
         EXPECT_TRUE(tip->screen()->geometry().contains(tip->frameGeometry())) << tip->height();
         keepGrab(tip->grab().toImage(), QStringLiteral("library-row-markup-name-%1.png").arg(++n));
         QToolTip::hideText();
