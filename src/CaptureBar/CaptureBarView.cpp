@@ -1,11 +1,11 @@
 #include "CaptureBar/CaptureBarView.h"
 
+#include "Capture/MicrophoneLevelMonitor.h"
 #include "CaptureBar/BarPlacement.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarModel.h"
 #include "CaptureBar/CaptureTabs.h"
 #include "CaptureBar/OptionChips.h"
-#include "Capture/MicrophoneLevelMonitor.h"
 #include "Controls/CaptureChip.h"
 #include "Controls/FittedText.h"
 #include "Controls/Icons.h"
@@ -20,6 +20,7 @@
 #include "Shell/WindowLevel.h"
 #include "Support/Continuation.h"
 #include "Support/LocaleDates.h"
+#include "Support/PlainText.h"
 
 #include <QEasingCurve>
 #include <QFileInfo>
@@ -611,7 +612,7 @@ void CaptureBarView::fillMenu(QMenu& menu, const QList<ChipMenuEntry>& entries)
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(entry.title);
+        QAction* action = menu.addAction(PlainText::title(entry.title));
         action->setCheckable(true);
         action->setChecked(entry.checked);
         connect(action, &QAction::triggered, &menu, [choose = entry.choose] { choose(); });
@@ -823,7 +824,8 @@ void CaptureBarView::showDisplayMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QStringList titles = m_model.displayTitles();
     for (int i = 0; i < titles.size(); ++i)
-        connect(menu->addAction(titles.at(i)), &QAction::triggered, this, [this, i] { m_model.recordDisplay(i); });
+        connect(menu->addAction(PlainText::title(titles.at(i))), &QAction::triggered, this,
+            [this, i] { m_model.recordDisplay(i); });
     menu->popup(mapToGlobal(partRect({ Part::target, 0 }).bottomLeft().toPoint()));
 }
 

@@ -271,12 +271,16 @@ DropChoiceDialog::DropChoiceDialog(PendingDrop drop, double recordingLength, boo
     header->addWidget(thumbnail, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* questionLabel = new QLabel(question(summary.name), this);
+    auto* questionLabel = new QLabel(this);
     questionLabel->setObjectName(QStringLiteral("question"));
+    questionLabel->setTextFormat(Qt::PlainText); // names the file dropped, as it stands
+    questionLabel->setText(question(summary.name));
     questionLabel->setFont(lookFont(17, QFont::Bold));
     questionLabel->setWordWrap(true);
-    auto* detailLabel = new QLabel(summary.detail(), this);
+    auto* detailLabel = new QLabel(this);
     detailLabel->setObjectName(QStringLiteral("detail"));
+    detailLabel->setTextFormat(Qt::PlainText);
+    detailLabel->setText(summary.detail());
     detailLabel->setFont(lookFont(12));
     detailLabel->setStyleSheet(QStringLiteral("color: %1").arg(palette.secondaryText.name()));
     titles->addWidget(questionLabel);

@@ -1,8 +1,9 @@
 #include "Editor/EditorNoticeView.h"
 
-#include "Editor/EditorNotices.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Editor/EditorNotices.h"
+#include "Support/PlainText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -156,7 +157,8 @@ void EditorNoticeView::follow()
                   .arg(accent.green())
                   .arg(accent.blue())
             : QString());
-    setToolTip(notice->detail.isEmpty() ? notice->title : notice->title + QLatin1Char('\n') + notice->detail);
+    setToolTip(PlainText::toolTip(
+        notice->detail.isEmpty() ? notice->title : notice->title + QLatin1Char('\n') + notice->detail));
     setAccessibleName(notice->title);
     resize(sizeHint());
     resizeEvent(nullptr);

@@ -31,6 +31,7 @@
 #include "Shell/ApplicationMenu.h"
 #include "Shell/AppModel.h"
 #include "Shell/Preferences.h"
+#include "Support/PlainText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -353,7 +354,7 @@ void EditorWindow::presentExportSheet(Preferences& preferences)
 
 void EditorWindow::updateTitle()
 {
-    setWindowTitle(m_document->title() + QStringLiteral("[*]"));
+    setWindowTitle(PlainText::windowTitle(m_document->title()) + QStringLiteral("[*]"));
     setWindowModified(m_document->isDirty());
     setWindowFilePath(m_document->filePath());
 }

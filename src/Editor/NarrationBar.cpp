@@ -1,10 +1,11 @@
 #include "Editor/NarrationBar.h"
 
-#include "Editor/EditorNarration.h"
 #include "Controls/Icons.h"
 #include "Controls/LevelBars.h"
 #include "Controls/Look.h"
+#include "Editor/EditorNarration.h"
 #include "Export/ClipImport.h"
+#include "Support/PlainText.h"
 #include "Timeline/TimelinePalette.h"
 
 #include <QCheckBox>
@@ -83,6 +84,7 @@ public:
         row->setSpacing(6);
         auto* icon = new QLabel(this);
         icon->setPixmap(Icons::tinted(QStringLiteral("mic"), CaptureStyle::green(), 11, devicePixelRatioF()));
+        m_name->setTextFormat(Qt::PlainText); // a device's name, as it stands
         QFont font = m_name->font();
         font.setPixelSize(11);
         font.setWeight(QFont::Medium);
@@ -112,7 +114,8 @@ protected:
         if (!m_narration->microphones().isEmpty())
             menu.addSeparator();
         for (const CaptureDeviceOption& microphone : m_narration->microphones())
-            menu.addAction(microphone.name, this, [this, id = microphone.id] { m_narration->setDeviceID(id); });
+            menu.addAction(
+                PlainText::title(microphone.name), this, [this, id = microphone.id] { m_narration->setDeviceID(id); });
         menu.exec(mapToGlobal(QPoint(0, height())));
     }
     void paintEvent(QPaintEvent*) override

@@ -292,6 +292,7 @@ QWidget* ExportSheet::buildProgress()
     column->addWidget(m_progress);
     auto* row = new QHBoxLayout;
     m_stage = new QLabel;
+    m_stage->setTextFormat(Qt::PlainText);
     m_percent = secondaryLabel(1.0);
     row->addWidget(m_stage);
     row->addStretch();
@@ -314,6 +315,7 @@ QWidget* ExportSheet::buildFailure()
     const QColor red(255, 69, 58);
     symbol->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle"), red, 16, devicePixelRatioF()));
     m_failure = new QLabel;
+    m_failure->setTextFormat(Qt::PlainText); // the system's words and the file's path, as they stand
     m_failure->setWordWrap(true);
     QPalette palette = m_failure->palette();
     palette.setColor(QPalette::WindowText, red);
@@ -355,6 +357,7 @@ QWidget* ExportSheet::buildResult()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_fileName = new QLabel;
+    m_fileName->setTextFormat(Qt::PlainText);
     m_fileName->setFont(sized(m_fileName->font(), 1.0, QFont::Medium));
     m_fileSize = secondaryLabel(0.9);
     texts->addWidget(m_fileName);

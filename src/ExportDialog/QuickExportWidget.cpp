@@ -7,6 +7,7 @@
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewView.h"
 #include "Project/SoundLoss.h"
+#include "Support/PlainText.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -275,7 +276,7 @@ public:
         // The failure's stand-in reads the whole sentence; pressing it dismisses the failure.
         const QuickExportModel::State& state = m_owner.m_model.state();
         const QString failure = state.kind == Kind::failed ? state.message : QString();
-        button(Control::failure)->setToolTip(failure);
+        button(Control::failure)->setToolTip(PlainText::toolTip(failure));
         button(Control::failure)->setAccessibleName(failure);
         button(Control::failure)->setAccessibleDescription(failure.isEmpty() ? QString() : QStringLiteral("Dismiss"));
         const bool offered = m_owner.m_model.state().kind != Kind::rendering;
@@ -360,7 +361,7 @@ protected:
             const std::optional<Control> over = controlAt(help->pos());
             QString tip = over ? button(*over)->toolTip() : QString();
             if (!over && m_loss && lossRect()->contains(help->pos()))
-                tip = m_loss->title + QLatin1Char('\n') + m_loss->detail;
+                tip = PlainText::toolTip(m_loss->title + QLatin1Char('\n') + m_loss->detail);
             if (!tip.isEmpty())
                 QToolTip::showText(help->globalPos(), tip, this);
             else

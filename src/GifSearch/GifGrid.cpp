@@ -1,10 +1,11 @@
 #include "GifSearch/GifGrid.h"
 
+#include "Controls/Look.h"
 #include "GifSearch/GifPickerModel.h"
 #include "GifSearch/GifThumbnailCache.h"
 #include "GifSearch/ProgressSpinner.h"
-#include "Controls/Look.h"
 #include "GifService/FutureEnding.h"
+#include "Support/PlainText.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -321,7 +322,8 @@ bool GifGrid::event(QEvent* event)
             return true;
         }
         const QString& title = m_model->results()[size_t(index)].title;
-        QToolTip::showText(help->globalPos(), title.isEmpty() ? QStringLiteral("Add at the playhead") : title, this,
+        QToolTip::showText(help->globalPos(),
+            title.isEmpty() ? QStringLiteral("Add at the playhead") : PlainText::toolTip(title), this,
             cellRect(index, width()));
         return true;
     }

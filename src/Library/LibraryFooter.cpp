@@ -50,6 +50,7 @@ LibraryFooter::LibraryFooter(const QString& storageLabel, QWidget* parent)
     autoTexts->addWidget(label(QStringLiteral("Auto-clear history"), 12.5, this, QFont::DemiBold));
     m_note = label(QString(), 10.5, this);
     m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
     // Under the title, whatever room is kept below it for the other state's note.
     m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_note->installEventFilter(this);

@@ -1,8 +1,9 @@
 #include "Library/LibraryItem.h"
 
+#include "Controls/Look.h"
 #include "Library/LibraryText.h"
 #include "Library/ScrubbingThumbnail.h"
-#include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -58,7 +59,7 @@ LibraryItem::LibraryItem(RecordingLibrary::Entry entry, bool current, QWidget* p
     , m_current(current)
     , m_thumbnail(new ScrubbingThumbnail(moviePath(m_entry), m_entry.duration, this))
 {
-    setToolTip(m_entry.name);
+    setToolTip(PlainText::toolTip(m_entry.name));
     setAccessibleName(m_entry.name);
 }
 

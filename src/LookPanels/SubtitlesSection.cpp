@@ -122,6 +122,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_listenPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_listenPicker->setAccessibleName(QStringLiteral("Listen to"));
     m_listenValue = new QLabel(listen);
+    m_listenValue->setTextFormat(Qt::PlainText); // a track's name, as it stands
     colour(m_listenValue, Palette::current().secondaryText);
     listenRow->addWidget(m_listenPicker);
     listenRow->addWidget(m_listenValue);
@@ -159,6 +160,7 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     result->setContentsMargins(0, 0, 0, 0);
     m_resultIcon = new QLabel(m_result);
     m_resultText = sectionNote(QString(), m_result);
+    m_resultText->setTextFormat(Qt::PlainText); // the system's words, as they stand
     result->addWidget(m_resultIcon, 0, Qt::AlignTop);
     result->addWidget(m_resultText, 1);
     column->addWidget(m_result);

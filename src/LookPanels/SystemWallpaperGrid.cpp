@@ -3,6 +3,7 @@
 #include "Controls/Look.h"
 #include "Render/BackgroundImageResolver.h"
 #include "Support/Continuation.h"
+#include "Support/PlainText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -247,7 +248,7 @@ bool SystemWallpaperGrid::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = tileAt(help->pos());
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), m_available[size_t(index)].name, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(m_available[size_t(index)].name), this);
         else
             QToolTip::hideText();
         return true;

@@ -17,6 +17,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
+#include "Support/PlainText.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -69,7 +70,7 @@ void fillDeviceMenu(QMenu* menu, const QString& none, std::function<void()> choo
     if (!devices.isEmpty())
         menu->addSeparator();
     for (const CaptureDeviceOption& device : devices)
-        menu->addAction(device.name, menu, [choose, id = device.id] { choose(id); });
+        menu->addAction(PlainText::title(device.name), menu, [choose, id = device.id] { choose(id); });
 }
 
 QString shortcutText(const ShortcutSettings& shortcuts, ShortcutAction action)
@@ -330,6 +331,7 @@ void MenuBarPanel::buildRecordingSection(QVBoxLayout* stack)
     section->addLayout(tiles);
 
     m_error = new QLabel(m_content);
+    m_error->setTextFormat(Qt::PlainText); // the system's words, as they stand
     m_error->setWordWrap(true);
     m_error->setFont(lookFont(11));
     QPalette red = m_error->palette();

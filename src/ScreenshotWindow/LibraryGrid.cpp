@@ -13,6 +13,7 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Shell/FileManagerReveal.h"
 #include "Support/ClipboardWrite.h"
+#include "Support/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -462,8 +463,8 @@ bool LibraryGrid::event(QEvent* event)
             // The badge's text holds while the pointer stays on the badge, the tile's while it stays off it.
             const QRectF badge = badgeRect(index);
             const bool onBadge = badge.contains(help->pos());
-            QToolTip::showText(
-                help->globalPos(), toolTipAt(help->pos()), this, onBadge ? badge.toAlignedRect() : tileRect(index));
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(toolTipAt(help->pos())), this,
+                onBadge ? badge.toAlignedRect() : tileRect(index));
         }
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "Controls/Look.h"
 #include "Shell/Prompter.h"
+#include "Support/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,6 +15,7 @@ HeadElidedLabel::HeadElidedLabel(QWidget* parent)
     : QLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText); // a folder's path, as it stands
     setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
@@ -21,7 +23,7 @@ void HeadElidedLabel::setFullText(const QString& text)
 {
     m_fullText = text;
     setText(text); // for the size hint and accessibility; painting elides
-    setToolTip(text);
+    setToolTip(PlainText::toolTip(text));
     update();
 }
 

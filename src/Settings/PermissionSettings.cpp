@@ -32,6 +32,7 @@ PermissionSettings::PermissionSettings(PermissionAccess access, QWidget* parent)
         text->addWidget(row.title);
         text->addWidget(caption(purpose(permission), line));
         row.reason = caption({}, line);
+        row.reason->setTextFormat(Qt::PlainText); // the system's words, as they stand
         text->addWidget(row.reason);
         layout->addLayout(text, 1);
         layout->addSpacing(8);

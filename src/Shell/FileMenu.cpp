@@ -1,4 +1,5 @@
 #include "Shell/FileMenu.h"
+#include "Support/PlainText.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -44,8 +45,8 @@ void fillRecent(QMenu* submenu, const FileMenuHooks& hooks)
     submenu->clear();
     const QStringList recent = hooks.recentProjects ? hooks.recentProjects() : QStringList();
     for (const QString& bundle : recent) {
-        QAction* action = submenu->addAction(QFileInfo(bundle).completeBaseName());
-        action->setToolTip(bundle);
+        QAction* action = submenu->addAction(PlainText::title(QFileInfo(bundle).completeBaseName()));
+        action->setToolTip(PlainText::toolTip(bundle));
         QObject::connect(action, &QAction::triggered, submenu, [hooks, bundle] {
             if (hooks.openRecent)
                 hooks.openRecent(bundle);

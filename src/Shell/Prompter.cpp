@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -170,8 +171,19 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
 {
     static constexpr QMessageBox::Icon icons[]
         = { QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical };
-    auto* box = new QMessageBox(icons[int(alert.severity)], alert.title, alert.text, QMessageBox::NoButton, parent);
-    box->setInformativeText(alert.detail);
+    auto* box = new QMessageBox(icons[int(alert.severity)], alert.title, QString(), QMessageBox::NoButton, parent);
+    // An alert's words are often a name or the system's sentence: shown as they stand, never read as markup (a
+    // file's name could set a huge font or make the layout read a picture from any path).
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.text);
+    if (!alert.detail.isEmpty()) {
+        // Qt makes the second paragraph's label with the first text it is given: a plain word first, so that the
+        // label is told before it ever holds the words.
+        box->setInformativeText(QStringLiteral("-"));
+        if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            detail->setTextFormat(Qt::PlainText);
+        box->setInformativeText(alert.detail);
+    }
     const QStringList buttons = alert.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : alert.buttons;
     QList<QAbstractButton*> made;
     for (const QString& title : buttons)
@@ -306,6 +318,10 @@ void WindowPrompter::askText(
 {
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(prompt.title);
+    // The label may name what is renamed: its words as they stand, the label told before it holds them.
+    dialog->setLabelText(QString());
+    if (auto* label = dialog->findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     dialog->setLabelText(prompt.label);
     dialog->setTextValue(prompt.initial);
     if (!prompt.accept.isEmpty())

@@ -7,6 +7,7 @@
 #include "Export/ClipImport.h"
 #include "Playback/PreviewController.h"
 #include "Support/Continuation.h"
+#include "Support/PlainText.h"
 #include "Timeline/AudioLaneLayout.h"
 #include "Timeline/ScrollScrubbing.h"
 #include "Timeline/TimelineFonts.h"
@@ -491,7 +492,7 @@ bool TimelineLanes::event(QEvent* event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this); // may name an added track's file
         return true;
     }
     return QWidget::event(event);

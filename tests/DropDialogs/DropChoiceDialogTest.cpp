@@ -3,10 +3,14 @@
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Printers.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -124,6 +128,28 @@ TEST(DropChoiceDialog, KeysSelectConfirmAndCancel)
         QTest::keyClick(&dialog, Qt::Key_2);
         EXPECT_EQ(dialog.choice(), DropChoice::add);
     }
+}
+
+// A dropped file whose name reads as markup is asked about by its name as it stands, in a dialog that fits the screen;
+// nothing reads the named pipe a name points a picture at.
+TEST(DropChoiceDialog, ANameThatReadsAsMarkupIsAskedAboutAsItStands)
+{
+    Icons::install();
+    QTemporaryDir folder;
+    const HostileNames hostile(folder.path());
+    int n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString name = c.name + QStringLiteral(".mov");
+        DropChoiceDialog dialog(dropOf(ClipImport::Kind::video, 42, name), 65);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 20000));
+        EXPECT_EQ(shownText(dialog.findChild<QLabel*>(QStringLiteral("question"))),
+            QStringLiteral("What should we do with \u201c%1\u201d?").arg(name));
+        EXPECT_TRUE(dialog.screen()->geometry().contains(dialog.frameGeometry())) << dialog.height();
+        keepGrab(dialog.grab().toImage(), QStringLiteral("drop-choice-markup-name-%1.png").arg(++n));
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }
 
 // Each card's caption shows whole under its picture, on as many lines as the card's width needs, each line within

@@ -16,15 +16,9 @@ ShownAlert ShownAlert::show(const Prompter::Alert& alert, const QString& name)
     WindowPrompter prompter;
     bool answered = false;
     prompter.alert(nullptr, alert, [&](int) { answered = true; });
-    QMessageBox* box = nullptr;
-    waitTurningEvents([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
-                box = shown;
-        return box && QTest::qWaitForWindowExposed(box, 1000);
-    });
+    QMessageBox* box = showing();
     ShownAlert shown;
-    if (!box)
+    if (!box || !QTest::qWaitForWindowExposed(box, 20000))
         return shown;
     QTest::qWait(200); // drawn
     shown.grab = box->grab().toImage();
@@ -38,6 +32,18 @@ ShownAlert ShownAlert::show(const Prompter::Alert& alert, const QString& name)
     box->done(0);
     waitTurningEvents([&] { return answered; });
     return shown;
+}
+
+QMessageBox* ShownAlert::showing()
+{
+    QMessageBox* box = nullptr;
+    waitTurningEvents([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
+                box = shown;
+        return box != nullptr;
+    });
+    return box;
 }
 
 } // namespace tavrin::test

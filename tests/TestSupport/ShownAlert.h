@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+class QMessageBox;
+
 namespace tavrin::test {
 
 // An alert as the program's own window prompter shows it, on screen: its grab (also kept as an artefact under
@@ -17,6 +19,9 @@ struct ShownAlert {
     QRect button;
 
     static ShownAlert show(const Prompter::Alert& alert, const QString& name);
+
+    // The alert on screen, once one shows (a window of its own or over another); null after 20 s.
+    static QMessageBox* showing();
 };
 
 } // namespace tavrin::test

@@ -47,6 +47,8 @@
 #include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
+#include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
@@ -57,6 +59,7 @@
 #include "TestSupport/Waiting.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
@@ -68,6 +71,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -78,6 +82,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -835,7 +840,18 @@ public:
         WindowPrompter::alert(parent, alert, std::move(answer));
     }
 
+    // Files chosen for a file panel instead of showing it, when set.
+    void chooseFiles(
+        QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override
+    {
+        if (chosen)
+            answer(chosen);
+        else
+            WindowPrompter::chooseFiles(parent, panel, std::move(answer));
+    }
+
     std::vector<Alert> alerts;
+    std::optional<QStringList> chosen;
 
 private:
     Prompter* m_previous;
@@ -878,6 +894,26 @@ void saveUnder(QFileDialog* panel, const QString& name)
     field->setFocus();
     field->setText(name);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+// A click on path in the panel's list of files.
+void pickListed(QFileDialog* panel, const QString& path)
+{
+    // The panel shows its files as a list or in detail: the view shown.
+    QAbstractItemView* list = nullptr;
+    for (QAbstractItemView* view :
+        panel->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+        if (view->isVisible())
+            list = view;
+    ASSERT_TRUE(list);
+    auto* files = qobject_cast<QFileSystemModel*>(list->model());
+    ASSERT_TRUE(files);
+    QModelIndex item;
+    ASSERT_TRUE(waitTurningEvents([&] {
+        item = files->index(path);
+        return item.isValid() && !list->visualRect(item).isEmpty();
+    }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
 }
 
 void clickButton(QMessageBox* box, const QString& title)
@@ -1066,21 +1102,7 @@ TEST_F(AppEditorFiles, SaveAsOntoAnExistingProjectAsksAndReplacesThroughTheTrash
     // The name typed, as the bundle's, or as the project's (".tavrin" added); or the bundle picked in the list.
     const auto typed = [](const QString& name) { return [name](QFileDialog* panel) { saveUnder(panel, name); }; };
     const auto picked = [&](QFileDialog* panel) {
-        // The panel shows its files as a list or in detail: the view shown.
-        QAbstractItemView* list = nullptr;
-        for (QAbstractItemView* view :
-            panel->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
-            if (view->isVisible())
-                list = view;
-        ASSERT_TRUE(list);
-        auto* files = qobject_cast<QFileSystemModel*>(list->model());
-        ASSERT_TRUE(files);
-        QModelIndex item;
-        ASSERT_TRUE(waitTurningEvents([&] {
-            item = files->index(old.url);
-            return item.isValid() && !list->visualRect(item).isEmpty();
-        }));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        pickListed(panel, old.url);
         EXPECT_EQ(nameField(panel)->text(), QStringLiteral("Old.tavrin"));
         auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Save));
@@ -1133,6 +1155,80 @@ TEST_F(AppEditorFiles, SaveAsOntoAnExistingProjectAsksAndReplacesThroughTheTrash
         demoMovie.at(QString::fromLatin1(RecordingProject::captureFile)));
     EXPECT_EQ(hiddenEntries(folder), QStringList());
     EXPECT_TRUE(QFileInfo::exists(demo.url)) << "the project saved from stays";
+}
+
+// Names that read as markup, through each door that names a file in an alert: a file handed over that Tavrin cannot
+// open, a movie that cannot be imported, a picture the capture bar's import refuses, and Save As onto an existing
+// project. Each alert reads the name as it stands (its sentence and its second paragraph) and fits the screen, and
+// nothing reads the named pipe a name points a picture at.
+TEST_F(AppEditorFiles, AlertsShowNamesThatReadAsMarkupAsTheyStand)
+{
+    const HostileNames hostile(home.path());
+    ShownPrompter shown;
+    // Answers the alert showing, once it has read file's name, fits the screen and has been kept as picture.
+    const auto answered = [&](const QString& file, const QString& button, const QString& picture) {
+        QPointer<QMessageBox> box = ShownAlert::showing();
+        ASSERT_TRUE(box) << "no alert";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+        QString read;
+        for (QLabel* label : box->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^qt_msgbox_"))))
+            read += shownText(label) + QLatin1Char('\n');
+        EXPECT_TRUE(read.contains(file)) << read.toStdString();
+        EXPECT_TRUE(box->screen()->geometry().contains(box->frameGeometry())) << box->height();
+        keepGrab(box->grab().toImage(), picture);
+        clickButton(box, button);
+        EXPECT_TRUE(waitTurningEvents([&] { return !box || !box->isVisible(); }));
+    };
+    int n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        ++n;
+        const QString text = home.filePath(c.name + QStringLiteral(".txt"));
+        writeFile(text, "a shopping list");
+        app->openFiles({ text });
+        answered(QFileInfo(text).fileName(), QStringLiteral("OK"), QStringLiteral("markup-name-handed-%1.png").arg(n));
+
+        // A QuickTime movie's first bytes, and no more.
+        const QString movie = home.filePath(c.name + QStringLiteral(".mov"));
+        writeFile(movie, QByteArray("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20) + QByteArray(64, 'x'));
+        app->openFiles({ movie });
+        answered(QFileInfo(movie).fileName(), QStringLiteral("OK"), QStringLiteral("markup-name-movie-%1.png").arg(n));
+
+        const QString picture = home.filePath(c.name + QStringLiteral(".png"));
+        writeFile(picture, "not a picture");
+        app->captureBar().show(CaptureTab::screenshot, true);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->captureBar().view(), 20000));
+        shown.chosen = QStringList { picture };
+        QTest::keyClick(app->captureBar().view(), Qt::Key_O, Qt::ControlModifier);
+        answered(QFileInfo(picture).fileName(), QStringLiteral("OK"),
+            QStringLiteral("markup-name-picture-%1.png").arg(n));
+        shown.chosen.reset();
+    }
+
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    RecordingProject demo
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+    demo.saveManifest();
+    app->openFiles({ demo.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+    n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString existing = QDir(folder).filePath(c.name + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(QDir().mkpath(existing));
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        pickListed(panel, existing);
+        auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Save));
+        buttons->button(QDialogButtonBox::Save)->click();
+        answered(QFileInfo(existing).fileName(), QStringLiteral("Cancel"),
+            QStringLiteral("markup-name-save-as-%1.png").arg(++n));
+        EXPECT_EQ(editor->document()->filePath(), demo.url);
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }
 
 

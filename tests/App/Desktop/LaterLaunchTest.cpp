@@ -2,6 +2,7 @@
 
 #include "Platform/X11/ScreenGrabber.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/HostileNames.h"
 #include "TestSupport/RecentlyUsedLists.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,19 @@ void keepScreen(const QString& name)
         keepGrab(frame->image, name);
 }
 
+// The window's frame as the X server has it ("Position: 760,430 (screen: 0)" and "Geometry: 400x220").
+QRect frameOf(const QString& window)
+{
+    const QString geometry
+        = commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
+    const QRegularExpressionMatch at
+        = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(geometry);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    if (!at.hasMatch() || !size.hasMatch())
+        return {};
+    return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+}
+
 } // namespace
 
 // A later launch without files while an editor is on screen brings that editor forward instead of putting the capture
@@ -124,6 +138,37 @@ TEST_F(ShellLaunch, AFileThatIsNeitherAProjectNorAMovieIsToldInAnAlert)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// Names that read as markup, handed to the running Tavrin by later launches: each alert shows the name as it stands
+// and fits the screen, nothing reads the named pipe a name points a picture at, Tavrin answers each next launch, and
+// SIGTERM still ends it.
+TEST_F(ShellLaunch, HandedNamesThatReadAsMarkupAreShownAsTheyStand)
+{
+    const HostileNames hostile(m_home.path());
+    QProcess* first = start({});
+    ASSERT_FALSE(waitForWindow(kBarSize).isEmpty()) << "the capture bar shows";
+    int n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString file = m_home.filePath(c.name + QStringLiteral(".txt"));
+        writeFile(file, "a shopping list");
+        QProcess* later = start({ file });
+        ASSERT_TRUE(later->waitForFinished(30000));
+        EXPECT_EQ(later->exitCode(), 0);
+        m_tavrin = first;
+        const QString alert = waitForTitled(first, QStringLiteral("Cannot Open"));
+        ASSERT_FALSE(alert.isEmpty()) << "the running Tavrin shows an alert";
+        keepScreen(QStringLiteral("later-launch-markup-name-%1.png").arg(++n));
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(frameOf(alert))) << geometryOf(alert).toStdString();
+        EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
+            QStringLiteral("key"), QStringLiteral("Return") }));
+        EXPECT_FALSE(waitForWindow(kBarSize).isEmpty()) << "the capture bar shows once the alert is dismissed";
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(30000)) << "SIGTERM ends Tavrin";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+}
+
 // A thousand files it cannot open: the alert names the first three and counts the rest, so that all of it, its OK
 // button too, stays on the screen.
 TEST_F(ShellLaunch, AThousandFilesItCannotOpenAreCountedInAnAlertThatFitsTheScreen)
@@ -137,15 +182,7 @@ TEST_F(ShellLaunch, AThousandFilesItCannotOpenAreCountedInAnAlertThatFitsTheScre
     const QString alert = waitForTitled(first, QStringLiteral("Cannot Open"));
     ASSERT_FALSE(alert.isEmpty()) << "the launch shows an alert";
     keepScreen(QStringLiteral("launch-with-a-thousand-text-files.png"));
-    // "Position: 760,430 (screen: 0)" and "Geometry: 400x220", of the window as the X server has it.
-    const QString geometry = geometryOf(alert);
-    const QRegularExpressionMatch at
-        = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(geometry);
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
-    ASSERT_TRUE(at.hasMatch() && size.hasMatch()) << geometry.toStdString();
-    const QRect frame(
-        at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
-    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(frame)) << geometry.toStdString();
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(frameOf(alert))) << geometryOf(alert).toStdString();
     // Its OK button, at the bottom of the window, takes the key: dismissed, the capture bar comes.
     EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), alert,
         QStringLiteral("key"), QStringLiteral("Return") }));

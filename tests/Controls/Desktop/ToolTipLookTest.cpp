@@ -1,5 +1,6 @@
 #include "Controls/ApplicationLook.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -17,14 +18,6 @@ using namespace tavrin::test;
 namespace {
 
 const bool kOnTheXServer = preferTheXServer();
-
-QWidget* shownToolTip()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->inherits("QTipLabel") && window->isVisible())
-            return window;
-    return nullptr;
-}
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAccessible>
@@ -603,7 +604,7 @@ TEST_F(QuickExportPanelTest, AFailedCopySaysWhyUntilDismissed)
     ASSERT_TRUE(layer);
     QHelpEvent help(QEvent::ToolTip, layer->mapFrom(widget, onBadge), widget->mapToGlobal(onBadge));
     QApplication::sendEvent(layer, &help);
-    EXPECT_EQ(QToolTip::text(), sentence);
+    EXPECT_EQ(shownToolTipText(), sentence);
     QToolTip::hideText();
 
     click(widget, Control::failure);

@@ -11,6 +11,8 @@
 #include "Project/OpenDocuments.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/AlertRecorder.h"
+#include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/ProjectBundles.h"
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -256,9 +259,11 @@ TEST(ClipTileTest, OriginBadgeTipsAndCaption)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
         QHelpEvent onBadge(QEvent::ToolTip, QPoint(12, 12), tile->thumbnail()->mapToGlobal(QPoint(12, 12)));
         QApplication::sendEvent(tile->thumbnail(), &onBadge);
-        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+        EXPECT_EQ(shownToolTipText(), QString::fromUtf8(c.tip));
         EXPECT_EQ(tile->caption().endsWith(QString::fromUtf8(c.fileTypeShown)), true);
-        EXPECT_EQ(tile->toolTip(), QStringLiteral("Take"));
+        QHelpEvent onTile(QEvent::ToolTip, QPoint(56, 12), tile->mapToGlobal(QPoint(56, 12)));
+        QApplication::sendEvent(tile, &onTile);
+        EXPECT_EQ(shownToolTipText(), QStringLiteral("Take"));
         QToolTip::hideText();
     }
 }
@@ -403,6 +408,40 @@ TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
     ASSERT_EQ(alerts.alerts.size(), 1);
     EXPECT_EQ(
         alerts.alerts[0].detail, refusedDetail(m_trash.trashFolder(), kept.url, QStringLiteral("Not a directory")));
+}
+
+// Recordings whose names read as markup: each row's tool tip reads its name as it stands and fits the screen, and
+// nothing reads the named pipe a name points a picture at.
+TEST_F(LibrarySidebarTest, ARowsToolTipShowsANameThatReadsAsMarkupAsItStands)
+{
+    QTemporaryDir elsewhere;
+    const HostileNames hostile(elsewhere.path());
+    QStringList names;
+    for (const HostileNames::Name& c : hostile.names()) {
+        clip(c.name, 1);
+        names << c.name;
+    }
+    reload();
+    RecordingsSidebar sidebar(m_library, QString(), settingsFile(), {});
+    sidebar.model().setTab(LibrarySidebarModel::Tab::clips);
+    sidebar.resize(256, 760);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar, 20000));
+    ASSERT_EQ(sidebar.items().size(), size_t(names.size()));
+    int n = 0;
+    for (LibraryItem* item : sidebar.items()) {
+        SCOPED_TRACE(item->accessibleName().toStdString());
+        const QPoint at(item->width() / 2, item->height() - 4);
+        QHelpEvent help(QEvent::ToolTip, at, item->mapToGlobal(at));
+        QApplication::sendEvent(item, &help);
+        QWidget* tip = shownToolTip();
+        ASSERT_TRUE(tip) << "no tool tip";
+        EXPECT_TRUE(names.contains(shownText(tip))) << shownText(tip).toStdString();
+        EXPECT_TRUE(tip->screen()->geometry().contains(tip->frameGeometry())) << tip->height();
+        keepGrab(tip->grab().toImage(), QStringLiteral("library-row-markup-name-%1.png").arg(++n));
+        QToolTip::hideText();
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }
 
 // An editor opening shows the sidebar, which rescans; with auto-clear on and the library over its limit, the oldest

@@ -8,6 +8,7 @@
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WorkspaceWorld.h"
 
@@ -362,7 +363,7 @@ TEST(LibraryGridTest, TilesShowPictureBadgeMarkCaptionAndAPlaceholderForAMissing
         EXPECT_EQ(world.grid->toolTipAt(box.center().toPoint()), LibraryDays::rawToolTip(c.item)) << index;
         QHelpEvent help(QEvent::ToolTip, badge, world.grid->mapToGlobal(badge));
         QApplication::sendEvent(world.grid, &help);
-        EXPECT_EQ(QToolTip::text(), QLatin1String(c.badge)) << "the tooltip shown over the badge";
+        EXPECT_EQ(shownToolTipText(), QLatin1String(c.badge)) << "the tooltip shown over the badge";
     }
     QToolTip::hideText();
     EXPECT_EQ(world.grid->headings(), QStringList({ "TODAY" }));

@@ -1,0 +1,35 @@
+#include "Support/PlainText.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tavrin::PlainText {
+
+QString toolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    // Qt wraps a rich tool tip into a narrow block however short it is: lines of up to 80 characters stay whole, as
+    // they would in a plain one; longer ones wrap.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const bool wraps = std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 80; });
+    return (wraps ? QStringLiteral("<p style=\"white-space:pre-wrap\">")
+                  : QStringLiteral("<p style=\"white-space:pre\">"))
+        + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString title(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    escaped.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return escaped;
+}
+
+QString windowTitle(const QString& text)
+{
+    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+} // namespace tavrin::PlainText
