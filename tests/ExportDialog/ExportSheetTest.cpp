@@ -93,8 +93,9 @@ TEST(ExportSheetTexts, SummariesFollowTheSettingsAndTheCapture)
         // The movie's rows stay even: 1080 * 9 / 16 is 607.5 columns, 608 rounded.
         { "vertical 1080p video", capture({ 2880, 1800 }, 42, AspectPreset::vertical), with(ExportFormat::video),
             "608 × 1080 · 60 fps · 00:42" },
+        // Two rows at the least, and never wider than the quality's 960 columns however flat the capture.
         { "crisp GIF of a flat capture", capture({ 1000, 0.5 }, 1.99), with(ExportFormat::gif, GIFQuality::crisp),
-            "2000 × 2 · 39 frames · 255 colours" },
+            "960 × 2 · 39 frames · 255 colours" },
         { "hour-long native video", capture({ 1280, 720 }, 3725), with(ExportFormat::video, {}, VideoQuality::native),
             "1280 × 720 · 60 fps · 1:02:05" },
     };

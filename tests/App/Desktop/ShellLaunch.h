@@ -98,10 +98,8 @@ protected:
     QString socket() const { return QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance")); }
     QString settingsFile() const { return m_home.filePath(QStringLiteral(".config/Tavrin/Tavrin.conf")); }
 
-    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin), the panel's window and
-    // the recording pill.
+    // The capture bar on a 1920-pixel-wide screen (46 % of it and its 14-pixel margin) and the recording pill.
     static constexpr const char* kBarSize = "912x124";
-    static constexpr const char* kPanelSize = "260x";
     static constexpr const char* kPillSize = "232x48";
 
     // The ids of the shown windows of the Tavrin last started.
@@ -252,8 +250,9 @@ protected:
         if (pill.isEmpty())
             return {};
         for (const QString& window : shownWindowsOfTavrin())
-            EXPECT_TRUE(window == pill || !geometryOf(window).contains(QStringLiteral("Geometry: 260x")))
-                << "no panel window beside the pill";
+            EXPECT_TRUE(
+                window == pill || !geometryOf(window).contains(QStringLiteral("Geometry: ") + QLatin1String(kBarSize)))
+                << "no capture bar beside the pill";
         // Stop is the first of the pill's two round buttons at its right end.
         if (!m_server.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), pill, QStringLiteral("161"),
                 QStringLiteral("24"), QStringLiteral("click"), QStringLiteral("1") }))
