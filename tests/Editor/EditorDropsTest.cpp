@@ -480,10 +480,11 @@ TEST_F(EditorDropsTest, APictureCutShortIsRefusedByEveryImageDoor)
     ASSERT_TRUE(imageButton);
     const std::function<void(const QString&)> doors[] = {
         [&](const QString& path) {
+            // A picture whose first frame does not read at all is refused before the dialog asks.
             dropOnPreview(window, { QUrl::fromLocalFile(path) });
-            DropChoiceDialog* dialog = dialogOf(window);
-            ASSERT_TRUE(dialog);
-            QTest::keyClick(dialog, Qt::Key_Return);
+            ASSERT_TRUE(waitTurningEvents([&] { return window->drops()->dialog() || notices.notice(); }, 30));
+            if (DropChoiceDialog* dialog = window->drops()->dialog())
+                QTest::keyClick(dialog, Qt::Key_Return);
         },
         [&](const QString& path) {
             prompter.files = QStringList { path };
