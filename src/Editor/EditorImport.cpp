@@ -130,6 +130,8 @@ void EditorImport::chooseImage()
         // Read within the picture file limits; the file's own extension names the stored copy.
         if (const std::optional<ImportedImage> image = ImageImport::fromFile(chosen->first()))
             self->addImage(*image, QPointF(0.5, 0.5));
+        else
+            self->showImportFailure(QUrl::fromLocalFile(chosen->first()));
     });
 }
 
@@ -233,13 +235,16 @@ struct EditorImport::DecodedPicture {
 
 // Stores the picture's bytes in the bundle and decodes the stored copy within the picture limits: into the
 // layer the preview draws when there is a device, else only to learn whether it decodes and is animated. A
-// copy that does not decode is removed again. Any thread; throws what storing throws.
+// copy that does not decode is removed again; a picture that is not whole is not stored. Any thread; throws what storing throws.
 EditorImport::DecodedPicture EditorImport::decodePicture(
     const QString& bundle, const ImportedImage& image, const QUuid& id, const std::shared_ptr<GpuDevice>& device)
 {
+    DecodedPicture picture;
+    // A picture cut short decodes in part, its rest blank: refused before anything is stored.
+    if (!ImageImport::isWhole(image.data))
+        return picture;
     RecordingProject project;
     project.url = bundle;
-    DecodedPicture picture;
     picture.asset = project.importImage(image.data, image.fileExtension);
     const QString folder = project.path(RecordingProject::assetsFolder);
     const QString path = QDir(folder).filePath(picture.asset);

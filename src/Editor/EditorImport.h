@@ -48,8 +48,8 @@ public:
     double playhead() const;
 
     // The open panels: videos and pictures become clips, sound files tracks, at the playhead read now; the picture
-    // panel (one file, read within the picture file limits; nothing is told when it is no picture) adds it centred
-    // on the frame.
+    // panel (one file, read within the picture file limits; importFailure's notice when it does not read as a
+    // picture) adds it centred on the frame.
     void importFiles();
     void importAudio();
     void chooseImage();
@@ -68,8 +68,8 @@ public:
     // annotation comes afterwards. Nothing changes when the picture cannot be stored, or when the editor went
     // away or its project no longer holds the stored copy by then. A picture over the decoding limits
     // (ImageFileLimits::mayDecodeBytes) is refused at once, not stored, with an error notice giving the limits'
-    // sentence; one that does not decode is not added (its stored copy goes) and an error notice says the file is
-    // damaged. imageSettled() follows the end of each call.
+    // sentence; one that does not decode, or not whole (ImageImport::isWhole: cut short), is not added (its stored
+    // copy goes) and an error notice says the file is damaged. imageSettled() follows the end of each call.
     void addImage(const ImportedImage& image, QPointF centre);
 
     // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.", 6 seconds.

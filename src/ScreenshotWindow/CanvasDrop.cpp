@@ -106,7 +106,7 @@ void CanvasDrop::stored(const std::optional<ImportedImage>& image, const std::op
     if (image && m_model) {
         ScreenshotWorkspace& workspace = m_model->workspace();
         if (std::optional<ScreenshotItem> item
-            = workspace.library().addRaw(image->data, image->fileExtension, ImageSource::imported, name))
+            = workspace.library().addRaw(image->data, image->fileExtension, ImageSource::imported, name, true))
             id = workspace.add(*item, m_point);
     }
     added(id);

@@ -196,7 +196,7 @@ void ScreenshotCommands::paste()
     }
     ScreenshotWorkspace& workspace = m_model.workspace();
     const std::optional<ScreenshotItem> item
-        = workspace.library().addRaw(image->data, image->fileExtension, ImageSource::pasted, std::nullopt);
+        = workspace.library().addRaw(image->data, image->fileExtension, ImageSource::pasted, std::nullopt, true);
     if (!item)
         return;
     if (const std::optional<QUuid> id = workspace.add(*item))

@@ -384,18 +384,18 @@ std::optional<ScreenshotItem> ScreenshotLibrary::item(const QString& path) const
     return *found;
 }
 
-std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(
-    const QByteArray& data, const QString& fileExtension, ImageSource source, const std::optional<QString>& name)
+std::optional<ScreenshotItem> ScreenshotLibrary::addRaw(const QByteArray& data, const QString& fileExtension,
+    ImageSource source, const std::optional<QString>& name, bool checkWhole)
 {
     QString why;
-    std::optional<ScreenshotItem> item = store(data, fileExtension, source, name, &why);
+    std::optional<ScreenshotItem> item = store(data, fileExtension, source, name, &why, checkWhole);
     if (!why.isEmpty())
         emit pictureRefused(why);
     return item;
 }
 
 std::optional<ScreenshotItem> ScreenshotLibrary::store(const QByteArray& data, const QString& fileExtension,
-    ImageSource source, const std::optional<QString>& name, QString* why)
+    ImageSource source, const std::optional<QString>& name, QString* why, bool checkWhole)
 {
     const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(data);
     if (!header)
@@ -405,6 +405,11 @@ std::optional<ScreenshotItem> ScreenshotLibrary::store(const QByteArray& data, c
         qCWarning(log::library).noquote()
             << QStringLiteral("refused a picture of %1 × %2 pixels").arg(pixelSize.width()).arg(pixelSize.height());
         *why = *reason;
+        return std::nullopt;
+    }
+    if (checkWhole && !ImageImport::isWhole(data)) {
+        qCWarning(log::library) << "refused a picture that is damaged or cut short";
+        *why = QStringLiteral("Couldn't add the picture: it is damaged or cut short.");
         return std::nullopt;
     }
 
@@ -564,7 +569,7 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addImported(
 {
     QString why;
     std::optional<ScreenshotItem> item
-        = store(image.data, image.fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName(), &why);
+        = store(image.data, image.fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName(), &why, false);
     if (!item && !why.isEmpty())
         *refused = ImportRefusal { path, QStringLiteral("\u201c%1\u201d: %2").arg(QFileInfo(path).fileName(), why) };
     return item;

@@ -108,9 +108,11 @@ public:
     // takes the new item). The format, pixel size and orientation come from the bytes' header, no pixels
     // decoded; the file takes the extension lower-cased, "png" when empty. name: the shown name, else
     // "Screenshot", "Imported image" or "Pasted image" by source. Nothing, and no file, for bytes that are no
-    // picture or a failed write (logged), and for a picture of a size refusal() names (pictureRefused tells why).
+    // picture or a failed write (logged), and for a picture of a size refusal() names or, with checkWhole (pictures
+    // pasted or dropped as data), one that is not whole (ImageImport::isWhole, its first frame decoded) (pictureRefused
+    // tells why).
     std::optional<ScreenshotItem> addRaw(const QByteArray& data, const QString& fileExtension, ImageSource source,
-        const std::optional<QString>& name = std::nullopt);
+        const std::optional<QString>& name = std::nullopt, bool checkWhole = false);
     // A picture being stored: its item (byteSize not known yet) and the PNG bytes once its file is complete.
     struct Adding {
         ScreenshotItem item;
@@ -208,9 +210,10 @@ signals:
     void pictureRefused(const QString& reason);
 
 private:
-    // addRaw without pictureRefused: why gets the reason it would tell.
+    // addRaw without pictureRefused: why gets the reason it would tell. checkWhole: a picture that is not whole
+    // (ImageImport::isWhole) is refused; false where readImport has checked it already.
     std::optional<ScreenshotItem> store(const QByteArray& data, const QString& fileExtension, ImageSource source,
-        const std::optional<QString>& name, QString* why);
+        const std::optional<QString>& name, QString* why, bool checkWhole);
     QString rawFolder() const;
     QString canvasesFolder() const;
     QString indexPath() const;

@@ -6,6 +6,7 @@
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorAutomation.h"
 #include "Editor/EditorModel.h"
+#include "Editor/EditorNotices.h"
 #include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorView.h"
@@ -18,12 +19,15 @@
 #include "TestSupport/EditFixtures.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 #include "TestSupport/WholeWords.h"
 #include "Timeline/TimelineLanes.h"
 #include "Timeline/TimelineView.h"
+#include "ToolStrip/ToolButton.h"
+#include "ToolStrip/ToolStrip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -446,4 +450,73 @@ TEST(EditorNoticeViewStyles, TheControlFollowsTheStyle)
     QTest::mouseClick(view.button(), Qt::LeftButton);
     EXPECT_EQ(stack.index(), 0) << "Undo undid the one step";
     EXPECT_FALSE(notices.notice());
+}
+
+// A picture cut in half reads as a picture by its header alone but decodes with its lower part blank. Dropped on the
+// preview and added, or chosen with the strip's Image button, it is refused with the damaged notice and nothing is
+// stored or added; the whole file is added through either door.
+TEST_F(EditorDropsTest, APictureCutShortIsRefusedByEveryImageDoor)
+{
+    EditorWindow* window = open(QStringLiteral("Cut"));
+    ASSERT_TRUE(window);
+    ProjectDocument& document = *window->document();
+    EditorNotices& notices = window->model()->notices();
+    const QString assets = document.project().url + QStringLiteral("/assets");
+    const auto storedCount = [&] { return QDir(assets).entryList(QDir::Files).size(); };
+    QImage picture(160, 80, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor::fromHsv((x * 7 + y * 13) % 360, 200, 60 + (x ^ y) % 190));
+    struct Format {
+        const char* extension;
+        QByteArray whole;
+    };
+    const Format formats[] = {
+        { "gif", animatedGif({ 160, 80 }, { Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::gray, Qt::white }) },
+        { "png", encodedPicture(picture, "png") },
+        { "jpg", encodedPicture(picture, "jpeg") },
+    };
+    RecordingPrompter prompter;
+    ToolButton* imageButton = window->view()->toolStrip()->button(u'i');
+    ASSERT_TRUE(imageButton);
+    const std::function<void(const QString&)> doors[] = {
+        [&](const QString& path) {
+            // A picture whose first frame does not read at all is refused before the dialog asks.
+            dropOnPreview(window, { QUrl::fromLocalFile(path) });
+            ASSERT_TRUE(waitTurningEvents([&] { return window->drops()->dialog() || notices.notice(); }, 30));
+            if (DropChoiceDialog* dialog = window->drops()->dialog())
+                QTest::keyClick(dialog, Qt::Key_Return);
+        },
+        [&](const QString& path) {
+            prompter.files = QStringList { path };
+            QTest::mouseClick(imageButton, Qt::LeftButton);
+        },
+    };
+    const char* doorNames[] = { "dropped and added", "chosen with the Image button" };
+    for (const Format& format : formats) {
+        for (int door = 0; door < 2; ++door) {
+            SCOPED_TRACE(std::string(format.extension) + ", " + doorNames[door]);
+            const QString name = QStringLiteral("%1-%2").arg(QLatin1String(format.extension)).arg(door);
+            const QString cut = m_folder.filePath(name + QStringLiteral("-cut.") + QLatin1String(format.extension));
+            writeFile(cut, format.whole.left(format.whole.size() / 2));
+            const size_t annotations = document.project().edits.annotations.size();
+            const qsizetype stored = storedCount();
+            notices.dismiss();
+            doors[door](cut);
+            ASSERT_TRUE(waitTurningEvents([&] { return notices.notice().has_value(); }, 30));
+            EXPECT_EQ(notices.notice()->style, EditorNotice::Style::error);
+            EXPECT_EQ(notices.notice()->detail, QStringLiteral("The file is damaged or uses a codec we can't read."));
+            EXPECT_EQ(document.project().edits.annotations.size(), annotations);
+            EXPECT_EQ(storedCount(), stored);
+
+            const QString whole = m_folder.filePath(name + QLatin1Char('.') + QLatin1String(format.extension));
+            writeFile(whole, format.whole);
+            notices.dismiss();
+            doors[door](whole);
+            ASSERT_TRUE(waitTurningEvents(
+                [&] { return document.project().edits.annotations.size() == annotations + 1; }, 30));
+            EXPECT_EQ(storedCount(), stored + 1);
+            EXPECT_FALSE(notices.notice() && notices.notice()->style == EditorNotice::Style::error);
+        }
+    }
 }

@@ -540,6 +540,28 @@ TEST(ScreenshotPaste, OtherContentsOfTheClipboard)
         EXPECT_EQ(world.canvas(), before);
         EXPECT_EQ(world.base.library().raw().size(), 1u) << "only the picture added before";
     }
+    QImage photo(80, 60, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixelColor(x, y, QColor::fromHsv((x * 9 + y * 5) % 360, 220, 80 + (x ^ y) % 170));
+    const std::pair<const char*, QByteArray> cutShort[] = {
+        { "image/gif", animatedGif({ 80, 60 }, { Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::gray, Qt::white }) },
+        { "image/png", encodedPicture(photo, "png") },
+        { "image/jpeg", encodedPicture(photo, "jpeg") },
+    };
+    for (const auto& [type, whole] : cutShort) {
+        SCOPED_TRACE(std::string(type) + " cut in half");
+        CommandsWorld world;
+        world.addImage();
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(type), whole.left(whole.size() / 2));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const ScreenshotCanvas before = world.canvas();
+        press(world, "ctrl+v", 1);
+        EXPECT_EQ(world.model.notice(), QStringLiteral("Couldn't add the picture: it is damaged or cut short."));
+        EXPECT_EQ(world.canvas(), before);
+        EXPECT_EQ(world.base.library().raw().size(), 1u) << "only the picture added before";
+    }
     {
         SCOPED_TRACE("annotations past what a canvas holds");
         CommandsWorld world;
