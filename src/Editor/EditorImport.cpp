@@ -235,7 +235,8 @@ struct EditorImport::DecodedPicture {
 
 // Stores the picture's bytes in the bundle and decodes the stored copy within the picture limits: into the
 // layer the preview draws when there is a device, else only to learn whether it decodes and is animated. A
-// copy that does not decode is removed again; a picture that is not whole is not stored. Any thread; throws what storing throws.
+// copy that does not decode is removed again; a picture that is not whole is not stored. Any thread; throws what
+// storing throws.
 EditorImport::DecodedPicture EditorImport::decodePicture(
     const QString& bundle, const ImportedImage& image, const QUuid& id, const std::shared_ptr<GpuDevice>& device)
 {

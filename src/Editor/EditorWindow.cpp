@@ -139,7 +139,8 @@ void EditorWindow::addLibrary(Preferences& preferences)
         return;
     LibrarySidebarModel::Hooks hooks;
     if (services.importVideos)
-        hooks.importVideos = [importVideos = services.importVideos](const QStringList& videos) { importVideos(videos, {}); };
+        hooks.importVideos
+            = [importVideos = services.importVideos](const QStringList& videos) { importVideos(videos, {}); };
     // The files the library does not import go into this project at the playhead.
     hooks.addToProject = [import = QPointer<EditorImport>(m_drops->import())](const QStringList& files) {
         if (import)

@@ -569,7 +569,8 @@ std::optional<ScreenshotItem> ScreenshotLibrary::addImported(
 {
     QString why;
     std::optional<ScreenshotItem> item
-        = store(image.data, image.fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName(), &why, false);
+        = store(image.data, image.fileExtension, ImageSource::imported, QFileInfo(path).completeBaseName(), &why,
+            false);
     if (!item && !why.isEmpty())
         *refused = ImportRefusal { path, QStringLiteral("\u201c%1\u201d: %2").arg(QFileInfo(path).fileName(), why) };
     return item;
