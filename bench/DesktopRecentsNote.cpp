@@ -34,18 +34,23 @@ QByteArray largeList(const QString& listed)
     list.reserve(kEntries * 440);
     for (int i = 0; i < kEntries; ++i) {
         const QByteArray n = QByteArray::number(i);
-        const QByteArray href = i == kEntries / 2 ? QUrl::fromLocalFile(listed).toEncoded()
-                                                  : "file:///home/ada/Documents/Letters%20" + n + "/letter-" + n + ".odt";
+        const QByteArray href = i == kEntries / 2
+            ? QUrl::fromLocalFile(listed).toEncoded()
+            : "file:///home/ada/Documents/Letters%20" + n + "/letter-" + n + ".odt";
         list += "  <bookmark href=\"" + href
             + "\" added=\"2024-05-01T10:00:00.000000Z\" modified=\"2026-11-02T09:14:03.123456Z\" "
               "visited=\"2026-11-02T09:14:03.123456Z\">\n"
-              "    <title>Letter " + n + "</title>\n"
+              "    <title>Letter "
+            + n
+            + "</title>\n"
               "    <info>\n"
               "      <metadata owner=\"http://freedesktop.org\">\n"
               "        <mime:mime-type type=\"application/vnd.oasis.opendocument.text\"/>\n"
               "        <bookmark:applications>\n"
               "          <bookmark:application name=\"Writer\" exec=\"&apos;writer %u&apos;\" "
-              "modified=\"2026-11-02T09:14:03Z\" count=\"" + QByteArray::number(i % 17 + 1) + "\"/>\n"
+              "modified=\"2026-11-02T09:14:03Z\" count=\""
+            + QByteArray::number(i % 17 + 1)
+            + "\"/>\n"
               "        </bookmark:applications>\n"
               "      </metadata>\n"
               "    </info>\n"

@@ -217,10 +217,12 @@ ListText scanned(const std::optional<QByteArray>& bytes, const QSet<QString>& pa
     list.rootEmpty = list.rootCloseBegin == list.rootOpenEnd;
     // The reader's offsets are where each part's text begins and ends; a list where they are not is left alone.
     const auto isElement = [&](qsizetype begin, qsizetype end) {
-        return begin < end && end <= text.size() && text[begin] == QLatin1Char('<') && text[end - 1] == QLatin1Char('>');
+        return begin < end && end <= text.size() && text[begin] == QLatin1Char('<')
+            && text[end - 1] == QLatin1Char('>');
     };
     if (!isElement(list.rootBegin, list.rootOpenEnd)
-        || std::any_of(list.listed.begin(), list.listed.end(), [&](const Listed& l) { return !isElement(l.begin, l.end); }))
+        || std::any_of(
+            list.listed.begin(), list.listed.end(), [&](const Listed& l) { return !isElement(l.begin, l.end); }))
         unreadable(QStringLiteral("its parts could not be located"));
     return list;
 }
@@ -450,8 +452,8 @@ bool noteIn(Edit& edit, const QString& path)
     }
     QDomElement applications = childNamed(metadata, kBookmarkNamespace, "applications");
     if (applications.isNull())
-        applications = metadata.appendChild(created(edit, metadata, kBookmarkNamespace, "applications", false))
-                           .toElement();
+        applications
+            = metadata.appendChild(created(edit, metadata, kBookmarkNamespace, "applications", false)).toElement();
     QDomElement own = ownApplication(applications);
     if (own.isNull()) {
         own = applications.appendChild(created(edit, applications, kBookmarkNamespace, "application", false))
@@ -559,7 +561,8 @@ QByteArray written(const Edit& edit)
         if (bookmark.parentNode().isNull())
             continue;
         const QString now = serialized(bookmark);
-        append(bytes, now == edit.entriesBefore[i] ? text.mid(listed.begin, listed.end - listed.begin) : QStringView(now));
+        append(
+            bytes, now == edit.entriesBefore[i] ? text.mid(listed.begin, listed.end - listed.begin) : QStringView(now));
     }
     if (!added.empty()) {
         append(bytes, text.mid(at, list.rootCloseBegin - at));
