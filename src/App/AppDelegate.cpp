@@ -266,6 +266,7 @@ AppDelegate::AppDelegate(
 {
     StartupClock::mark("delegate: model and library made");
     m_model->followTrash(*m_recordings);
+    m_recordings->setDesktopRecents(documentServices().desktopRecents);
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();

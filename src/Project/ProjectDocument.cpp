@@ -303,6 +303,8 @@ void ProjectDocument::save(const QString& target)
     }
 
     m_services.autosave.clear(m_project.url);
+    if (!replacedInTrash.isEmpty())
+        m_services.forgetTrashed(destination);
     m_project.url = destination;
     changed();
     markSaved();
@@ -332,9 +334,10 @@ void ProjectDocument::rename(const QString& name)
         throw FileError(QStringLiteral("Could not rename \u201c%1\u201d.").arg(title()), target);
 
     m_services.autosave.clear(m_project.url);
+    const QString from = m_project.url;
     m_project.url = target;
     changed();
-    m_services.noteRecent(target);
+    m_services.noteRenamed(from, target);
 }
 
 RecordingProject ProjectDocument::duplicate() const

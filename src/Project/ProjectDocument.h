@@ -55,6 +55,19 @@ struct DocumentServices {
         if (desktopRecents)
             desktopRecents->noteLater(bundle);
     }
+    // A project renamed from from to bundle: as noteRecent, and the desktop's list's entry of from becomes bundle's.
+    void noteRenamed(const QString& from, const QString& bundle) const
+    {
+        recents.add(bundle);
+        if (desktopRecents)
+            desktopRecents->noteMovedLater(from, bundle);
+    }
+    // A bundle moved to the Trash: its entry leaves the desktop's list.
+    void forgetTrashed(const QString& bundle) const
+    {
+        if (desktopRecents)
+            desktopRecents->forgetLater({ bundle });
+    }
 };
 
 // One project open in an editor window. It holds the RecordingProject, knows whether the look or the edit

@@ -256,6 +256,8 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
                 kept.push_back(entry);
         }
         setEntries(std::move(kept));
+        if (m_desktopRecents)
+            m_desktopRecents->forgetLater(report.trashed);
         emit bundlesTrashed(report.trashed);
     }
     if (!report.failed.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project/DesktopRecents.h"
 #include "Project/RecentProjects.h"
 #include "Project/Trash.h"
 
@@ -76,6 +77,9 @@ public:
     RecordingLibrary(const QString& settingsFile, RecentProjects recents, std::function<QString()> recordingsFolder,
                      OpenDocuments& inUse, QObject* parent = nullptr);
     ~RecordingLibrary() override;
+
+    // The desktop's recently used list, from which a bundle moved to the Trash here is taken out; none by default.
+    void setDesktopRecents(std::optional<DesktopRecents> recents) { m_desktopRecents = std::move(recents); }
 
     // Rescans in the background. Only the newest reload publishes its rows; isLoading stays true until it
     // has. With auto-clear on, the limit is applied to the fresh rows. The future finishes after that.
@@ -173,6 +177,7 @@ private:
     RecentProjects m_recents;
     std::function<QString()> m_recordingsFolder;
     OpenDocuments& m_inUse;
+    std::optional<DesktopRecents> m_desktopRecents;
     std::vector<Entry> m_entries;
     bool m_isLoading = false;
     bool m_autoClear = false;

@@ -12,7 +12,9 @@
 #include "Project/ProjectDocument.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
+#include "Support/BackgroundWork.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/GLibBookmarks.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/Waiting.h"
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUndoStack>
 #include <QtTest/QTest>
 
@@ -86,7 +89,14 @@ protected:
         Icons::install();
         Prompter::install(&m_prompter);
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
-        EditorServices services(*m_preferences, documentServicesIn(m_folder));
+        makeController({});
+    }
+    // The controller, its documents noting their projects in the desktop's list given.
+    void makeController(std::optional<DesktopRecents> desktopList)
+    {
+        DocumentServices documents = documentServicesIn(m_folder);
+        documents.desktopRecents = std::move(desktopList);
+        EditorServices services(*m_preferences, documents);
         services.presentError = [this](const QString& message) { m_errors << message; };
         services.importVideos = [this](const QStringList& videos, const std::function<void()>& then) {
             m_imported << videos;
@@ -174,6 +184,26 @@ TEST_F(EditorFileCommands, RenameTakesOnlyANewNameAndRefusesABadOne)
         EXPECT_EQ(m_errors.size(), c.refused ? 1 : 0);
     }
     EXPECT_EQ(window->titleBar()->title()->name(), QStringLiteral("Talk"));
+}
+
+// A renamed project's entry in the desktop's recently used list names its new path: none is left at the old one.
+TEST_F(EditorFileCommands, RenameMovesTheDesktopListEntry)
+{
+    const QString list = m_folder.filePath(QStringLiteral("recently-used.xbel"));
+    makeController(DesktopRecents(list));
+    EditorWindow* window = open(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(orderedWrites().waitForDone(30000));
+    const QString before = window->document()->filePath();
+    EXPECT_EQ(glibUris(list), QStringList { glibFileUri(before) });
+
+    m_prompter.texts.push_back(QStringLiteral("Talk [final]; take 2"));
+    m_controller->renameActive();
+    ASSERT_TRUE(orderedWrites().waitForDone(30000));
+    const QString after = window->document()->filePath();
+    EXPECT_EQ(QFileInfo(after).fileName(), QStringLiteral("Talk [final]; take 2.tavrin"));
+    EXPECT_EQ(glibUris(list), QStringList { glibFileUri(after) });
+    EXPECT_TRUE(m_errors.isEmpty());
 }
 
 // The title bar names the project while it has clips and enables Export; "Untitled project" and no Export

@@ -192,13 +192,45 @@ TEST(DesktopRecents, GLibReadsTheListTavrinWrites)
 </bookmark:applications></metadata></info></bookmark>
 </xbel>)",
             { { QString::fromLatin1(notes), {}, {}, { application("Notes", "notes %u", notes, 2) } } }, 1 },
+        // A declaration holds for its element and what it holds; GLib's reader keeps it for the rest of the file.
+        { "an entry declaring the bookmark prefix again for another namespace",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+<bookmark href="file:///home/ada/Notes%20%26%20ideas.txt"
+          added="2026-11-02T09:14:03Z" modified="2026-11-02T09:14:03Z" visited="2026-11-02T09:14:03Z">
+<info xmlns:bookmark="http://example.org/2026/shelf" xmlns:bm="http://www.freedesktop.org/standards/desktop-bookmarks">
+<metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/><bm:applications>
+<bm:application name="Notes" exec="'notes %u'" modified="2026-11-02T09:14:03Z" count="2"/>
+</bm:applications></metadata></info></bookmark>
+</xbel>)",
+            { { QString::fromLatin1(notes), {}, QStringLiteral("text/plain"),
+                { application("Notes", "notes %u", notes, 2) } } },
+            1 },
+        { "an entry declaring the mime prefix again, before Tavrin's entry without a type",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+<bookmark href="file:///home/ada/Notes%20%26%20ideas.txt"
+          added="2026-11-02T09:14:03Z" modified="2026-11-02T09:14:03Z" visited="2026-11-02T09:14:03Z">
+<info><metadata owner="http://freedesktop.org" xmlns:mime="http://example.org/2026/kinds"
+                xmlns:m="http://www.freedesktop.org/standards/shared-mime-info"><m:mime-type type="text/plain"/>
+<bookmark:applications>
+<bookmark:application name="Notes" exec="'notes %u'" modified="2026-11-02T09:14:03Z" count="2"/>
+</bookmark:applications></metadata></info></bookmark>
+<bookmark href="@PROJECT@"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
+<bookmark:application name="Tavrin" exec="'tavrin %u'" count="7"/></bookmark:applications></metadata></info></bookmark>
+</xbel>)",
+            { { QString::fromLatin1(notes), {}, QStringLiteral("text/plain"),
+                { application("Notes", "notes %u", notes, 2) } } },
+            8 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
         const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
         const QString project = home.filePath(QStringLiteral("Demo.tavrin"));
-        const QByteArray url = QUrl::fromLocalFile(project).toEncoded();
+        const QByteArray url = glibFileUri(project).toUtf8();
         writeFile(list, QByteArray(c.list).replace("@PROJECT@", url));
         std::map<QString, GLibBookmark> others;
         for (const GLibBookmark& other : c.others)
@@ -272,6 +304,92 @@ TEST(DesktopRecents, NotesAndClearsOnlyTavrinsPartOfTheSharedList)
     const QByteArray cleared = read(list);
     EXPECT_TRUE(recents.forgetOwn());
     EXPECT_EQ(read(list), cleared);
+}
+
+// A project's entry is named by the URL GLib gives its path, so that a GTK program noting the same project finds
+// Tavrin's entry rather than adding a second; an entry an earlier note or another program named with another encoding
+// of the path is found as well, and takes GLib's URL.
+TEST(DesktopRecents, EntriesAreNamedByGLibsURLOfTheirPath)
+{
+    const QString names[] = { QStringLiteral("two words"), QStringLiteral("100% done"), QStringLiteral("take #2"),
+        QStringLiteral("why?"), QStringLiteral("[draft]"), QStringLiteral("cut;paste"), QStringLiteral("Tom & Jerry"),
+        QStringLiteral("it's \"quoted\""), QStringLiteral("Zo\u00eb \u6771\u4eac"), QStringLiteral("line\nbreak"),
+        QStringLiteral("tab\tand <angle> {brace} `tick` ^|\\"), QStringLiteral("plus+equals=comma,at@$!~*()") };
+    // Every byte of the path escaped, in small letters: another way to name the same file.
+    const auto everyByteEscaped = [](const QString& path) {
+        QByteArray url = "file://";
+        for (const char byte : path.toUtf8())
+            url += byte == '/' ? QByteArray("/")
+                               : '%' + QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0');
+        return url;
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir home;
+        const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+        const QString project = home.filePath(name + QStringLiteral(".tavrin"));
+        const QString uri = glibFileUri(project);
+        ASSERT_FALSE(uri.isEmpty());
+
+        ASSERT_TRUE(DesktopRecents(list).note(project));
+        EXPECT_EQ(DesktopRecents::uriOf(project), uri);
+        EXPECT_EQ(glibUris(list), QStringList { uri });
+        ASSERT_TRUE(DesktopRecents(list).note(project));
+        EXPECT_EQ(glibUris(list), QStringList { uri });
+
+        for (const QByteArray& other : { QUrl::fromLocalFile(project).toEncoded(), everyByteEscaped(project) }) {
+            SCOPED_TRACE(other.toStdString());
+            writeFile(list,
+                QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks">
+<bookmark href="%1"><info><metadata owner="http://freedesktop.org"><bookmark:applications>
+<bookmark:application name="Tavrin" exec="'tavrin %u'" count="3"/></bookmark:applications></metadata></info></bookmark></xbel>)")
+                    .arg(QString::fromUtf8(other).toHtmlEscaped())
+                    .toUtf8());
+            ASSERT_TRUE(DesktopRecents(list).note(project));
+            const GLibBookmarkList read = readWithGLib(list);
+            EXPECT_EQ(read.error, QString());
+            ASSERT_EQ(read.bookmarks.size(), 1u);
+            EXPECT_EQ(read.bookmarks[0].uri, uri);
+            ASSERT_EQ(read.bookmarks[0].applications.size(), 1u);
+            EXPECT_EQ(read.bookmarks[0].applications[0].count, 4u);
+        }
+    }
+}
+
+// A renamed project's entry names its new path, keeping what other programs noted of it; an entry at the new path
+// already is kept and the old one leaves. Entries of files that went to the Trash leave the list, whoever used them;
+// nothing else changes.
+TEST(DesktopRecents, MovedAndTrashedFilesLeaveNoEntryBehind)
+{
+    QTemporaryDir home;
+    const QString list = home.filePath(QStringLiteral("recently-used.xbel"));
+    writeFile(list, kOtherProgramsRecentlyUsed);
+    const QString before = home.filePath(QStringLiteral("Demo [1].tavrin"));
+    const QString after = home.filePath(QStringLiteral("Talk; final.tavrin"));
+    const QString other = home.filePath(QStringLiteral("Other.tavrin"));
+    const DesktopRecents recents(list);
+    ASSERT_TRUE(recents.note(before));
+    ASSERT_TRUE(recents.note(kOtherFile));
+    ASSERT_TRUE(recents.note(other));
+
+    ASSERT_TRUE(recents.noteMoved(before, after));
+    std::map<QString, GLibBookmark> glib = readByGLib(list);
+    EXPECT_EQ(glib.count(glibFileUri(before)), 0u);
+    ASSERT_EQ(glib.count(glibFileUri(after)), 1u);
+    EXPECT_EQ(glib.at(glibFileUri(after)).applications.at(0).count, 2u);
+
+    ASSERT_TRUE(recents.note(before));
+    ASSERT_TRUE(recents.noteMoved(before, after));
+    glib = readByGLib(list);
+    EXPECT_EQ(glib.count(glibFileUri(before)), 0u);
+    EXPECT_EQ(glib.at(glibFileUri(after)).applications.at(0).count, 3u);
+
+    ASSERT_TRUE(recents.forget({ after, QString::fromUtf8(kOtherProgramsFile) }));
+    EXPECT_EQ(glibUris(list), QStringList { glibFileUri(other) });
+    const QByteArray left = read(list);
+    EXPECT_TRUE(recents.forget({ after }));
+    EXPECT_EQ(read(list), left);
 }
 
 // Use counts another program wrote oddly are mended, never wrapped past the largest.

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -63,6 +64,21 @@ GLibBookmarkList readWithGLib(const QString& file)
     }
     g_strfreev(uris);
     return list;
+}
+
+QString glibFileUri(const QString& path)
+{
+    return taken(g_filename_to_uri(QFile::encodeName(path).constData(), nullptr, nullptr));
+}
+
+QStringList glibUris(const QString& file)
+{
+    const GLibBookmarkList list = readWithGLib(file);
+    EXPECT_EQ(list.error, QString()) << list.error.toStdString();
+    QStringList uris;
+    for (const GLibBookmark& bookmark : list.bookmarks)
+        uris << bookmark.uri;
+    return uris;
 }
 
 void PrintTo(const GLibBookmark& bookmark, std::ostream* out)

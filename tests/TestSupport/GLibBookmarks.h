@@ -4,6 +4,7 @@
 // desktop use for that list.
 
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 #include <vector>
@@ -32,6 +33,12 @@ struct GLibBookmarkList {
 
 // The list in file as g_bookmark_file_load_from_file reads it.
 GLibBookmarkList readWithGLib(const QString& file);
+
+// The URL GLib names the local path by (g_filename_to_uri).
+QString glibFileUri(const QString& path);
+
+// The URLs of the list's entries as GLib reads them, in order; fails the calling test when GLib refuses the list.
+QStringList glibUris(const QString& file);
 
 // Readable in GoogleTest's failure messages.
 void PrintTo(const GLibBookmark& bookmark, std::ostream* out);

@@ -1,10 +1,13 @@
 #include "DocumentFixture.h"
 
 #include "Project/BundleFiles.h"
+#include "Support/BackgroundWork.h"
+#include "TestSupport/GLibBookmarks.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -356,6 +359,30 @@ TEST_F(ProjectDocumentTest, SaveAsCopiesTheBundleAndReplacesATargetThroughTheTra
     document->save(work() + QStringLiteral("/./Final.tavrin"));
     EXPECT_FALSE(document->isDirty());
     EXPECT_EQ(m_trash.trashed(), QStringList{QStringLiteral("Final.tavrin")});
+}
+
+// Save As over a bundle sends that bundle to the Trash, and its entry in the desktop's recently used list goes with it:
+// the entry at that path is the copy's own, new one.
+TEST_F(ProjectDocumentTest, SaveAsOverABundleRenewsItsDesktopListEntry)
+{
+    const QString list = m_trash.folder(QStringLiteral("lists")) + QStringLiteral("/recently-used.xbel");
+    DocumentServices withList = services();
+    withList.desktopRecents = DesktopRecents(list);
+    const RecordingProject demo = makeBundle(work(), QStringLiteral("Demo"), 100);
+    const RecordingProject existing = makeBundle(work(), QStringLiteral("Final [v2]"), 5);
+    for (int use = 0; use < 2; ++use)
+        ASSERT_TRUE(DesktopRecents(list).note(existing.url));
+    ProjectDocument document(demo, withList);
+
+    document.save(existing.url);
+    ASSERT_TRUE(orderedWrites().waitForDone(30000));
+    EXPECT_EQ(m_trash.trashed(), QStringList { QStringLiteral("Final [v2].tavrin") });
+    const GLibBookmarkList read = readWithGLib(list);
+    EXPECT_EQ(read.error, QString());
+    ASSERT_EQ(read.bookmarks.size(), 1u);
+    EXPECT_EQ(read.bookmarks[0].uri, glibFileUri(BundleFiles::standardized(existing.url)));
+    ASSERT_EQ(read.bookmarks[0].applications.size(), 1u);
+    EXPECT_EQ(read.bookmarks[0].applications[0].count, 1u) << "a use of the bundle that went is not counted";
 }
 
 // On an account that has never had a data folder, save-as onto an existing bundle still sends that bundle to the

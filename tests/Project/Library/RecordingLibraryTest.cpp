@@ -2,7 +2,11 @@
 #include "GLibTrashRecord.h"
 #include "Project/OpenDocuments.h"
 #include "Project/ProjectDocument.h"
+#include "Project/BundleFiles.h"
+#include "Project/DesktopRecents.h"
 #include "Support/AtomicFile.h"
+#include "Support/BackgroundWork.h"
+#include "TestSupport/GLibBookmarks.h"
 #include "TestSupport/InterruptedBundle.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/SignalCount.h"
@@ -18,6 +22,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -272,6 +277,27 @@ TEST_F(RecordingLibraryTest, TrashDropsOnlyTheRowsThatReallyWentThere)
     EXPECT_TRUE(QFileInfo::exists(first.path(RecordingProject::captureFile)));
     EXPECT_EQ(names(m_library.entries()), (QStringList{"Second", "First"}));
     EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+}
+
+// Clips the library moves to the Trash (cleared by age, or one on its own) leave the desktop's recently used list,
+// whichever program used them; a clip that stayed keeps its entry.
+TEST_F(RecordingLibraryTest, TrashedClipsLeaveTheDesktopsRecentlyUsedList)
+{
+    const QString list = m_trash.folder(QStringLiteral("lists")) + QStringLiteral("/recently-used.xbel");
+    m_library.setDesktopRecents(DesktopRecents(list));
+    const RecordingProject old = bundle(QStringLiteral("Old"), day(1, 1));
+    const RecordingProject single = bundle(QStringLiteral("Take [2]; kept?"), day(3, 1));
+    const RecordingProject open = bundle(QStringLiteral("Open"), day(4, 1));
+    for (const RecordingProject& project : { old, single, open })
+        ASSERT_TRUE(DesktopRecents(list).note(project.url));
+    reload();
+
+    EXPECT_EQ(m_library.clear(day(2, 1)).trashed, QStringList { old.url });
+    OpenDocuments::Hold hold = m_inUse.hold(open.url);
+    EXPECT_EQ(m_library.trash(m_library.clips()).trashed, QStringList { single.url });
+    ASSERT_TRUE(orderedWrites().waitForDone(30000));
+    EXPECT_EQ(m_trash.trashed().size(), 2);
+    EXPECT_EQ(glibUris(list), QStringList { glibFileUri(BundleFiles::standardized(open.url)) });
 }
 
 TEST_F(RecordingLibraryTest, AutoClearTrashesTheOldestClipsAboveTheLimit)
