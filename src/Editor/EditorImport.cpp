@@ -127,8 +127,12 @@ void EditorImport::chooseImage()
     Prompter::current().chooseFiles(m_window, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
         if (!self || !chosen || chosen->isEmpty())
             return;
-        // Read within the picture file limits; the file's own extension names the stored copy.
-        if (const std::optional<ImportedImage> image = ImageImport::fromFile(chosen->first()))
+        // Read within the picture file limits; the file's own extension names the stored copy. A picture cut short
+        // is refused here, where its file's name is known (one past the decoding limits by addImage, which says so).
+        std::optional<ImportedImage> image = ImageImport::fromFile(chosen->first());
+        if (image && ImageFileLimits::mayDecodeBytes(image->data) && !ImageImport::isWhole(image->data))
+            image.reset();
+        if (image)
             self->addImage(*image, QPointF(0.5, 0.5));
         else
             self->showImportFailure(QUrl::fromLocalFile(chosen->first()));
@@ -184,7 +188,7 @@ void EditorImport::nextClip(QList<QUrl> files, double time, QString key, QList<Q
             nextClip(files, time + clip.outputLength(), key, failed);
         })
         .onFailed(this, [this, files, time, key, failed, file](const std::exception& error) mutable {
-            qCInfo(log::editor).noquote() << "a file could not become a clip:" << error.what();
+            qCInfo(log::editor).noquote() << "a file could not become a clip:" << EditorModel::logText(error);
             failed << file;
             nextClip(files, time, key, failed);
         });

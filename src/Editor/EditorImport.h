@@ -49,7 +49,7 @@ public:
 
     // The open panels: videos and pictures become clips, sound files tracks, at the playhead read now; the picture
     // panel (one file, read within the picture file limits; importFailure's notice when it does not read as a
-    // picture) adds it centred on the frame.
+    // picture or is cut short) adds it centred on the frame.
     void importFiles();
     void importAudio();
     void chooseImage();

@@ -147,20 +147,37 @@ EditorModel::~EditorModel()
     m_timeline.reset();
 }
 
-QString EditorModel::sentence(const std::exception& error)
+namespace {
+
+// What describe gives of an Error, or of what the exception says; QtConcurrent wraps what is not a QException, and
+// the wrapped error is described.
+QString describe(const std::exception& error, QString (*ofError)(const Error&))
 {
     if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->message();
-    // QtConcurrent wraps what is not a QException; the sentence is the wrapped error's.
+        return ofError(*own);
     if (const auto* unhandled = dynamic_cast<const QUnhandledException*>(&error); unhandled && unhandled->exception()) {
         try {
             std::rethrow_exception(unhandled->exception());
         } catch (const std::exception& inner) {
-            return sentence(inner);
+            return describe(inner, ofError);
         } catch (...) {
         }
     }
     return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString EditorModel::sentence(const std::exception& error)
+{
+    return describe(error, [](const Error& own) { return own.message(); });
+}
+
+QString EditorModel::logText(const std::exception& error)
+{
+    return describe(error, [](const Error& own) {
+        return own.detail().isEmpty() ? own.message() : own.message() + QStringLiteral(" (") + own.detail() + u')';
+    });
 }
 
 const RecordingProject& EditorModel::project() const

@@ -159,6 +159,8 @@ public:
 
     // The sentence of a failure for the user: an Error's message, else what the exception says.
     static QString sentence(const std::exception& error);
+    // The same for the log: an Error's message and, after it, its detail (what failed inside).
+    static QString logText(const std::exception& error);
 
     // How many reloads of the compositions were started, and how many have ended since the model was made (installed or
     // dropped).

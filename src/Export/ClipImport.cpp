@@ -6,8 +6,10 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Project/RecordingProject.h"
 #include "Render/ImageFileLimits.h"
+#include "Render/ImageImport.h"
 #include "Support/AtomicFile.h"
 #include "Support/InputFile.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +38,23 @@ int rounded(double value)
 }
 
 // A picture read upright within the size limits of every picture the program reads (HEIF through libheif).
+// ClipImportError when it cannot be read, or is cut short: its reader would fill the missing rows grey or black.
 QImage loadStill(const QString& path)
 {
-    return ImageFileLimits::readImage(path, kStillMaxSide);
+    if (!PendingPictureFiles::find(path)) {
+        QByteArray bytes;
+        try {
+            bytes = InputFile::read(path, InputFile::kPictureBytes);
+        } catch (const FileError& error) {
+            throw ClipImportError(error.message() + QLatin1Char(' ') + error.detail());
+        }
+        if (!ImageImport::runsToItsEnd(bytes))
+            throw ClipImportError(QStringLiteral("the picture is cut short"));
+    }
+    QImage still = ImageFileLimits::readImage(path, kStillMaxSide);
+    if (still.isNull())
+        throw ClipImportError(QStringLiteral("the picture could not be read"));
+    return still;
 }
 
 bool isHeifFile(const QString& path)
@@ -194,8 +210,6 @@ std::optional<ClipSegment> makeClipNow(
     try {
         if (*kind == Kind::image) {
             const QImage still = loadStill(source);
-            if (still.isNull())
-                throw ClipImportError(QStringLiteral("the picture could not be read"));
             converting([&] {
                 MovieConverter::writeStill(still, partial, size, std::max(project.metadata.frameRate, 1), kStillSeconds);
                 return true;
@@ -253,8 +267,6 @@ Summary summaryNow(const QString& path)
     summary.kind = *kind;
     if (*kind == Kind::image) {
         summary.thumbnail = loadStill(path);
-        if (summary.thumbnail.isNull())
-            throw ClipImportError(QStringLiteral("the picture could not be read"));
         summary.duration = kStillSeconds;
         summary.pixelSize = summary.thumbnail.size();
         return summary;

@@ -112,11 +112,6 @@ GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const I
     stack->addWidget(m_loading, 0, 0, Qt::AlignCenter);
     search->addWidget(results);
 
-    auto* footer = new QHBoxLayout;
-    m_footer = captionLabel(QString(), QFont::Normal, m_searchArea);
-    footer->addWidget(m_footer, 1);
-    footer->addWidget(captionLabel(QStringLiteral("Powered by KLIPY"), QFont::DemiBold, m_searchArea));
-    search->addLayout(footer);
     column->addWidget(m_searchArea);
 
     m_notSetUp = new UnavailableView(this);
@@ -132,6 +127,17 @@ GifPicker::GifPicker(GifServiceConnection connection, std::function<void(const I
                        "file.")
             .arg(QLatin1String(GifSearch::kKeyVariable), settingsFile));
     column->addWidget(m_notSetUp);
+
+    // Below either: a file refused from "From File…" is told here also when search is not set up.
+    m_footerRow = new QWidget(this);
+    auto* footer = new QHBoxLayout(m_footerRow);
+    footer->setContentsMargins(0, 0, 0, 0);
+    m_footer = captionLabel(QString(), QFont::Normal, m_footerRow);
+    m_footer->setWordWrap(true);
+    footer->addWidget(m_footer, 1);
+    m_poweredBy = captionLabel(QStringLiteral("Powered by KLIPY"), QFont::DemiBold, m_footerRow);
+    footer->addWidget(m_poweredBy, 0, Qt::AlignTop);
+    column->addWidget(m_footerRow);
 
     connect(m_gifs, &QToolButton::toggled, this, [this](bool on) {
         if (on)
@@ -184,10 +190,15 @@ void GifPicker::refresh()
     const bool configured = m_model->isConfigured();
     m_searchArea->setVisible(configured);
     m_notSetUp->setVisible(!configured);
+    m_poweredBy->setVisible(configured);
+    m_footerRow->setVisible(configured || m_model->insertionFailure());
 
     kindButton(m_model->kind())->setChecked(true);
     m_search->setPlaceholderText(m_model->placeholder());
     m_footer->setText(m_model->footerText());
+    // A failure's sentence may take two lines: the picker's fixed width tells where it breaks, and so its height.
+    const int besideFooter = configured ? m_poweredBy->sizeHint().width() + m_footerRow->layout()->spacing() : 0;
+    m_footer->setMinimumHeight(m_footer->heightForWidth(kWidth - 2 * Metrics::looseSpacing - besideFooter));
     QPalette footer = m_footer->palette();
     footer.setColor(
         QPalette::WindowText, m_model->insertionFailure() ? Palette::current().red : Palette::current().secondaryText);

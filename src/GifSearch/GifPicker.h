@@ -23,7 +23,8 @@ class UnavailableView;
 // Top to bottom: the kind ("GIFs", "Stickers") with "From File…" beside it; the search field; the results (a
 // lazy grid, 340 high, with the loading, failure and no-results states over it); the footer ("Trending", "Click
 // to add at the playhead" or a failed insertion's sentence, and "Powered by KLIPY"). Without a service key the
-// search area gives way to a note on how to set one up, no request is made and "From File…" still works. The
+// search area gives way to a note on how to set one up, no request is made and "From File…" still works (the
+// footer then shows only a file it refused, without "Powered by KLIPY"). The
 // rules live in GifPickerModel; this view shows it. Main thread only.
 class GifPicker : public QWidget {
 public:
@@ -69,7 +70,9 @@ private:
     GifGrid* m_grid;
     UnavailableView* m_state;
     ProgressSpinner* m_loading;
+    QWidget* m_footerRow;
     QLabel* m_footer;
+    QLabel* m_poweredBy;
     UnavailableView* m_notSetUp;
 };
 

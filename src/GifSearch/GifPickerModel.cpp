@@ -184,11 +184,14 @@ void GifPickerModel::choose(const GifResult& result)
 
 void GifPickerModel::chooseFile(const QString& path)
 {
-    if (m_insertionFailure) {
-        m_insertionFailure.reset();
+    QString refusal;
+    const std::optional<ImportedImage> image = ImageImport::fromChosenFile(path, &refusal);
+    const std::optional<QString> failure = image ? std::nullopt : std::optional(refusal);
+    if (m_insertionFailure != failure) {
+        m_insertionFailure = failure;
         emit changed();
     }
-    if (const std::optional<ImportedImage> image = ImageImport::fromFile(path); image && m_insert)
+    if (image && m_insert)
         m_insert(*image);
 }
 

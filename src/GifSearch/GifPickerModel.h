@@ -59,7 +59,8 @@ public:
     bool loadMore();
     // Downloads the entry's rendition and hands it to the insert callback; ignored while an insertion runs.
     void choose(const GifResult& result);
-    // A file chosen in the file panel: inserted when ImageImport reads it, silently ignored otherwise.
+    // A file chosen in the file panel: inserted when ImageImport::fromChosenFile takes it (a whole picture within
+    // the decoding limits); otherwise nothing is inserted and insertionFailure names the file and says why.
     void chooseFile(const QString& path);
 
     const std::vector<GifResult>& results() const { return m_results; }

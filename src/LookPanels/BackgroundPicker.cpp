@@ -1,5 +1,6 @@
 #include "LookPanels/BackgroundPicker.h"
 
+#include "LookPanels/ChosenPicture.h"
 #include "LookPanels/SystemWallpaperGrid.h"
 #include "Controls/Look.h"
 #include "Shell/PanelFolders.h"
@@ -192,6 +193,9 @@ void BackgroundPicker::chooseImage()
     QPointer<BackgroundPicker> self(this);
     Prompter::current().chooseFiles(window(), panel, [self](std::optional<QStringList> paths) {
         if (!self || !paths || paths->isEmpty())
+            return;
+        // A picture cut short would draw its missing rows black, or not at all.
+        if (!ChosenPicture::accept(self->window(), paths->first(), QStringLiteral("Cannot Use This Background")))
             return;
         emit self->chosen(BackgroundStyle::Image { paths->first() });
     });

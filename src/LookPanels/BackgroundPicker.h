@@ -16,7 +16,8 @@ class SystemWallpaperGrid;
 // through chosen as one whole style; setBackground shows the current one (a swatch is marked while the style is
 // a gradient of its preset id, whatever colours the stored preset holds). "Image…" asks through the prompter
 // in force for a picture of any format the image readers know (HEIC and HEIF included) and chooses the file
-// where it lies; a cancelled panel chooses nothing. Main thread only.
+// where it lies; a cancelled panel chooses nothing, and nor does a picture ChosenPicture refuses (cut short, too
+// large, no picture), after its alert. Main thread only.
 class BackgroundPicker : public QWidget {
     Q_OBJECT
 

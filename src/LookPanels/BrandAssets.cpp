@@ -1,5 +1,6 @@
 #include "LookPanels/BrandAssets.h"
 
+#include "LookPanels/ChosenPicture.h"
 #include "Shell/PanelFolders.h"
 #include "Shell/Prompter.h"
 #include "Support/Error.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QWidget>
 #include <QUuid>
 
 namespace tavrin::BrandAssets {
@@ -51,9 +54,12 @@ void chooseLogo(QWidget* parent, const QString& supportFolder, std::function<voi
     panel.title = QStringLiteral("Choose a logo. A PNG with a transparent background works best.");
     panel.folder = PanelFolders::pictures();
     panel.filters = fileFilters();
-    Prompter::current().chooseFiles(
-        parent, panel, [supportFolder, done = std::move(done)](std::optional<QStringList> paths) {
+    Prompter::current().chooseFiles(parent, panel,
+        [parent = QPointer(parent), supportFolder, done = std::move(done)](std::optional<QStringList> paths) {
             if (!paths || paths->isEmpty())
+                return done(std::nullopt);
+            // A logo cut short would mark every later recording with its missing rows.
+            if (!ChosenPicture::accept(parent, paths->first(), QStringLiteral("Cannot Use This Logo")))
                 return done(std::nullopt);
             try {
                 done(importLogo(paths->first(), supportFolder));

@@ -2,19 +2,23 @@
 
 #include "Project/BackgroundStyle.h"
 #include "Render/ImageFileLimits.h"
+#include "Render/ImageImport.h"
 #include "Render/SystemWallpaper.h"
 #include "Support/Log.h"
+#include "Support/PendingPictureFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tavrin {
 namespace {
@@ -131,6 +135,23 @@ QString BackgroundImageResolver::desktopPicturePath()
 
 QImage BackgroundImageResolver::loadPicture(const QString& path, int maxPixelSize)
 {
+    // A picture cut short decodes with its missing rows black or grey, or not at all: none is drawn. A scene is
+    // built for every reload of the preview, so the file is named in the log once, not each time.
+    if (!PendingPictureFiles::find(path)) {
+        const std::unique_ptr<QFile> file = ImageFileLimits::openFile(path);
+        if (!file)
+            return {};
+        if (!ImageImport::runsToItsEnd(file->readAll())) {
+            static std::mutex lock;
+            static QSet<QString> told; // guarded by lock
+            const std::lock_guard guard(lock);
+            if (!told.contains(path)) {
+                told.insert(path);
+                qCWarning(log::render).noquote() << "a picture is cut short and is not drawn:" << path;
+            }
+            return {};
+        }
+    }
     return ImageFileLimits::readImage(path, maxPixelSize);
 }
 

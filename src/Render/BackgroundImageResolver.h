@@ -26,7 +26,7 @@ public:
     // Reads a picture file named by a project (a background or a logo) within the limits of ImageFileLimits
     // (only a regular file of limited size is opened, a picture of too many pixels is not decoded), scaled down
     // to at most maxPixelSize on its longer side (never up) and upright by its orientation tag. Null on any
-    // failure.
+    // failure, also for a picture cut short (ImageImport::runsToItsEnd), which is logged once per path.
     static QImage loadPicture(const QString& path, int maxPixelSize);
 
     static QStringList defaultWallpaperFolders();

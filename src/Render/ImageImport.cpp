@@ -315,28 +315,70 @@ std::optional<ImportedImage> fromFile(const QString& path)
     return image;
 }
 
+bool runsToItsEnd(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format == "png")
+        return pngIsComplete(bytes);
+    if (format == "jpeg" || format == "jpg")
+        return jpegIsComplete(bytes);
+    if (format == "gif")
+        return gifIsComplete(bytes);
+    if (format == "webp")
+        return webpIsComplete(bytes);
+    return true;
+}
+
 bool isWhole(const QByteArray& bytes)
 {
     if (HeifImage::isHeif(bytes.left(12)))
         return !HeifImage::decode(bytes, ImageFileLimits::kMaxPixels).isNull();
+    if (!runsToItsEnd(bytes))
+        return false;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return false;
     QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format == "png" && !pngIsComplete(bytes))
-        return false;
-    if ((format == "jpeg" || format == "jpg") && !jpegIsComplete(bytes))
-        return false;
-    if (format == "gif" && !gifIsComplete(bytes))
-        return false;
-    if (format == "webp" && !webpIsComplete(bytes))
-        return false;
     if (!ImageFileLimits::mayDecode(ImageFileLimits::frameSize(reader)))
         return false;
     reader.setAllocationLimit(int(ImageFileLimits::kMaxPixels * 4 >> 20)); // megabytes
     return !reader.read().isNull();
+}
+
+QString damagedSentence(const QString& path)
+{
+    return QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(QFileInfo(path).fileName());
+}
+
+std::optional<ImportedImage> fromChosenFile(const QString& path, QString* refusal)
+{
+    const auto refuse = [&](const QString& reason) -> std::optional<ImportedImage> {
+        if (refusal)
+            *refusal = reason;
+        return std::nullopt;
+    };
+    const QString name = QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
+    std::optional<ImportedImage> image = fromFile(path);
+    if (!image) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.size() > ImageFileLimits::kMaxFileBytes)
+            return refuse(QStringLiteral("%1 is %2 MB; a picture file can have at most %3 MB.")
+                              .arg(name, QString::number(file.size() >> 20),
+                                  QString::number(ImageFileLimits::kMaxFileBytes >> 20)));
+        if (!file.isFile() || !meantAsPicture(path))
+            return refuse(QStringLiteral("%1 is not a picture.").arg(name));
+        return refuse(damagedSentence(path));
+    }
+    if (!ImageFileLimits::mayDecodeBytes(image->data))
+        return refuse(QStringLiteral("%1 is too large. %2").arg(name, ImageFileLimits::limitsSentence()));
+    if (!isWhole(image->data))
+        return refuse(damagedSentence(path));
+    return image;
 }
 
 bool meantAsPicture(const QString& path)

@@ -23,9 +23,9 @@ struct ImportedImage {
 };
 
 // Turns files, the clipboard and drops into ImportedImage values. Nothing is converted or scaled, except a
-// clipboard picture offered only as a rendered image, which becomes PNG. Nothing here throws or reports a
-// reason: every failure is "no image", and the caller decides what to tell the user. No state; main thread
-// for the clipboard, any thread otherwise.
+// clipboard picture offered only as a rendered image, which becomes PNG. Nothing here throws, and only
+// fromChosenFile gives a reason: every other failure is "no image", and the caller decides what to tell the user.
+// No state; main thread for the clipboard, any thread otherwise.
 namespace ImageImport {
 
 // What the header of a picture's bytes says, read as fromBytes reads it: the format's extension, the pixel size
@@ -51,6 +51,9 @@ std::optional<ImportedImage> fromBytes(const QByteArray& bytes);
 // JPEG or a GIF runs whole to its end marker and a WebP's container holds all its chunks (one cut short decodes in
 // part, its rest left blank or grey, or loses its later frames). Decodes the first frame; any thread.
 bool isWhole(const QByteArray& bytes);
+// The part of isWhole that decodes nothing: a PNG, a JPEG or a GIF runs to its end marker and a WebP's container
+// holds all its chunks; any other format passes. For readers that decode the picture next anyway.
+bool runsToItsEnd(const QByteArray& bytes);
 
 // Whether a file that fromFile does not take was meant as a picture of a format it takes: its first bytes, or else
 // the extension of its name, say so. Such a file is damaged, cut short or mislabelled; another file is no picture.
@@ -68,6 +71,14 @@ QStringList filePatterns();
 // plain extension of the file's name (letters and digits), lower-cased, replaces the detected one: a PNG named
 // "photo.JPG" gives "jpg".
 std::optional<ImportedImage> fromFile(const QString& path);
+
+// A picture file the user chose for one use (a background, a logo, a sticker): fromFile, then whole (isWhole) and
+// within the decoding limits (ImageFileLimits::mayDecodeBytes). A refused file gives nothing, and refusal (when
+// given) gets a sentence that names the file and says why: too large a file, too many pixels, no picture, or
+// "“name” cannot be read: it is damaged or cut short." (damagedSentence).
+std::optional<ImportedImage> fromChosenFile(const QString& path, QString* refusal = nullptr);
+// "“name” cannot be read: it is damaged or cut short.", name the file's name as it is.
+QString damagedSentence(const QString& path);
 
 // Whether the data offers what fromClipboardData may turn into an image: a rendered picture, picture data of
 // one of its types, or a local file whose header reads as a picture. Reads no more than file headers, so fromClipboardData may still give none.

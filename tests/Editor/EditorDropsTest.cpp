@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -453,8 +454,8 @@ TEST(EditorNoticeViewStyles, TheControlFollowsTheStyle)
 }
 
 // A picture cut in half reads as a picture by its header alone but decodes with its lower part blank. Dropped on the
-// preview and added, or chosen with the strip's Image button, it is refused with the damaged notice and nothing is
-// stored or added; the whole file is added through either door.
+// preview and added, or chosen with the strip's Image button, it is refused with the damaged notice naming it and
+// nothing is stored or added; the whole file is added through either door.
 TEST_F(EditorDropsTest, APictureCutShortIsRefusedByEveryImageDoor)
 {
     EditorWindow* window = open(QStringLiteral("Cut"));
@@ -505,6 +506,8 @@ TEST_F(EditorDropsTest, APictureCutShortIsRefusedByEveryImageDoor)
             doors[door](cut);
             ASSERT_TRUE(waitTurningEvents([&] { return notices.notice().has_value(); }, 30));
             EXPECT_EQ(notices.notice()->style, EditorNotice::Style::error);
+            EXPECT_EQ(notices.notice()->title,
+                QStringLiteral("Couldn't import \u201c%1\u201d").arg(QFileInfo(cut).fileName()));
             EXPECT_EQ(notices.notice()->detail, QStringLiteral("The file is damaged or uses a codec we can't read."));
             EXPECT_EQ(document.project().edits.annotations.size(), annotations);
             EXPECT_EQ(storedCount(), stored);

@@ -8,6 +8,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/HttpsTestServer.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -473,4 +475,56 @@ TEST(GifPickerConnection, TheApplicationsSettingsFileIsTheCheckedOne)
     EXPECT_NE(connection.settingsFile, fifo);
     EXPECT_EQ(GifSearch(connection).customerID().size(), 36);
     EXPECT_EQ(fileState(fifo), before);
+}
+
+// "From File…" with a picture cut short (a still or an animation; inside its first frame, later, or only its last
+// byte), with the service set up and without: nothing is inserted and the footer names the file and says why, in
+// either state; the whole file is inserted and the note goes.
+TEST_F(GifPickerTest, FromFileRefusesAPictureCutShort)
+{
+    api = [this](const Request& request) -> std::optional<Response> {
+        if (request.path.endsWith("/gifs/trending"))
+            return Response { 200, page({ { "g1", "g1.gif" } }, false) };
+        return std::nullopt;
+    };
+    FilePanelAnswer panel;
+    Prompter::install(&panel);
+    const std::vector<CutPicture> pictures = writeCutPictures(folder.path());
+    for (const bool setUp : { true, false }) {
+        SCOPED_TRACE(setUp ? "set up" : "not set up");
+        if (!setUp)
+            QSettings(settingsFile(), QSettings::IniFormat).remove(GifSearch::kKeySetting);
+        open();
+        if (setUp)
+            ASSERT_TRUE(waitTurningEvents([&] { return !picker->model()->results().empty(); }));
+        for (const CutPicture& picture : pictures) {
+            const QString name = QFileInfo(picture.cut).fileName();
+            SCOPED_TRACE(name.toStdString());
+            panel.path = picture.cut;
+            QTest::mouseClick(picker->fromFileButton(), Qt::LeftButton);
+            EXPECT_TRUE(inserted.empty());
+            EXPECT_EQ(picker->footerText(),
+                QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(name));
+            // On the screen, all its lines within the window once its layout has settled.
+            const QList<QLabel*> labels = window->findChildren<QLabel*>();
+            EXPECT_TRUE(waitTurningEvents([&] {
+                return std::ranges::any_of(labels, [&](QLabel* label) {
+                    const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+                    return label->isVisible() && shownText(label) == picker->footerText()
+                        && label->height() >= label->heightForWidth(label->width()) && window->rect().contains(shown);
+                });
+            })) << "the note is on the screen";
+        }
+        keep(setUp ? "gif-picker-from-file-cut.png" : "gif-picker-not-set-up-from-file-cut.png");
+        for (const QString& whole : wholePictures(pictures)) {
+            SCOPED_TRACE(whole.toStdString());
+            panel.path = whole;
+            inserted.clear();
+            QTest::mouseClick(picker->fromFileButton(), Qt::LeftButton);
+            ASSERT_EQ(inserted.size(), 1u);
+            EXPECT_EQ(inserted[0].data, readFile(whole));
+            EXPECT_FALSE(picker->model()->insertionFailure());
+        }
+        inserted.clear();
+    }
 }

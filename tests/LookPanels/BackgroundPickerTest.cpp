@@ -1,6 +1,8 @@
 #include "LookPanels/BackgroundPicker.h"
 #include "LookPanels/Inspector.h"
 #include "LookPanels/SystemWallpaperGrid.h"
+#include "TestSupport/ShownAlert.h"
+#include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include "LookPanelsTestKit.h"
@@ -97,6 +99,43 @@ TEST(BackgroundPicker, ImageStoresThePathWhereItLies)
     for (const char* pattern : { "*.png", "*.jpg", "*.heic", "*.heif" })
         EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
     EXPECT_TRUE(QFileInfo::exists(photo)) << "the file is referenced, not moved";
+}
+
+// A picture cut short (a still or an animation; inside its first frame, later, or only its last byte) chosen with
+// "Image…" is refused with an alert that names it and says why, and the background stays as it was; the whole
+// file is taken.
+TEST(BackgroundPicker, ImageRefusesAPictureCutShort)
+{
+    PickerWorld world;
+    world.open();
+    AnsweringPrompter prompter;
+    const QString folder = world.path(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<test::CutPicture> pictures = test::writeCutPictures(folder);
+    const BackgroundStyle before = world.render().background;
+    for (const test::CutPicture& picture : pictures) {
+        const QString name = QFileInfo(picture.cut).fileName();
+        SCOPED_TRACE(name.toStdString());
+        prompter.alerts.clear();
+        prompter.answers.push_back(QStringList { picture.cut });
+        world.picker()->imageButton()->click();
+        ASSERT_EQ(prompter.alerts.size(), 1u);
+        EXPECT_EQ(prompter.alerts[0].title, QStringLiteral("Cannot Use This Background"));
+        EXPECT_EQ(prompter.alerts[0].text,
+            QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(name));
+        EXPECT_EQ(world.render().background, before);
+    }
+    const test::ShownAlert shown = test::ShownAlert::show(prompter.alerts.back(), QStringLiteral("background-cut.png"));
+    EXPECT_FALSE(shown.grab.isNull());
+
+    for (const QString& whole : test::wholePictures(pictures)) {
+        SCOPED_TRACE(whole.toStdString());
+        prompter.alerts.clear();
+        prompter.answers.push_back(QStringList { whole });
+        world.picker()->imageButton()->click();
+        EXPECT_TRUE(prompter.alerts.empty());
+        EXPECT_EQ(world.render().background, BackgroundStyle(BackgroundStyle::Image { whole }));
+    }
 }
 
 TEST(SystemWallpaperGrid, EmptyFolderDrawsNothing)

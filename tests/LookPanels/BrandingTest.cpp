@@ -11,6 +11,8 @@
 #include "Support/Error.h"
 
 #include "LookPanelsTestKit.h"
+#include "TestSupport/ShownAlert.h"
+#include "TestSupport/StillFiles.h"
 #include "TestSupport/SwitchPicture.h"
 #include "TestSupport/WholeWords.h"
 
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 namespace tavrin {
@@ -145,6 +148,50 @@ TEST(BrandingPanels, FirstLogoSwitchesOnOnlyThePanelsItem)
     world.prompter.answers.push_back(QStringList { world.picked });
     world.logo.panel()->replaceButton()->click();
     EXPECT_EQ(world.branding(), before);
+}
+
+// A logo cut short (a still or an animation; inside its first frame, later, or only its last byte) chosen with
+// "Choose Logo…" is refused with an alert that names it and says why: nothing is copied into the Branding folder
+// and the branding stays off. The whole file is copied and switches the logo on.
+TEST(BrandingPanels, ChooseLogoRefusesAPictureCutShort)
+{
+    BrandWorld world;
+    const QString folder = world.path(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<test::CutPicture> pictures = test::writeCutPictures(folder);
+    BrandingPanel* panel = world.logo.panel();
+    world.logo.show();
+    for (const test::CutPicture& picture : pictures) {
+        const QString name = QFileInfo(picture.cut).fileName();
+        SCOPED_TRACE(name.toStdString());
+        world.prompter.alerts.clear();
+        world.prompter.answers.push_back(QStringList { picture.cut });
+        QTest::mouseClick(panel->chooseButton(), Qt::LeftButton);
+        ASSERT_EQ(world.prompter.alerts.size(), 1u);
+        EXPECT_EQ(world.prompter.alerts[0].title, QStringLiteral("Cannot Use This Logo"));
+        EXPECT_EQ(world.prompter.alerts[0].text,
+            QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(name));
+        EXPECT_EQ(world.branding(), BrandingSettings {});
+        EXPECT_TRUE(brandingFiles(world.support).isEmpty());
+        EXPECT_TRUE(panel->chooseButton()->isVisibleTo(panel)) << "the logo stays unset";
+    }
+    const test::ShownAlert shown = test::ShownAlert::show(world.prompter.alerts.back(), QStringLiteral("logo-cut.png"));
+    EXPECT_FALSE(shown.grab.isNull());
+
+    const QStringList wholes = test::wholePictures(pictures);
+    for (const QString& whole : wholes) {
+        SCOPED_TRACE(whole.toStdString());
+        world.prompter.alerts.clear();
+        world.prompter.answers.push_back(QStringList { whole });
+        world.logo.show();
+        QPushButton* choose
+            = panel->chooseButton()->isVisibleTo(panel) ? panel->chooseButton() : panel->replaceButton();
+        QTest::mouseClick(choose, Qt::LeftButton);
+        EXPECT_TRUE(world.prompter.alerts.empty());
+        ASSERT_TRUE(world.branding().logoPath);
+        EXPECT_TRUE(world.branding().logo.enabled);
+    }
+    EXPECT_EQ(brandingFiles(world.support).size(), wholes.size());
 }
 
 TEST(BrandingPanels, RemoveMakesThreeWritesAndKeepsTheFile)

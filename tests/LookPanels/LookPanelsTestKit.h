@@ -17,7 +17,8 @@
 
 namespace tavrin::test {
 
-// Answers each file panel with the next queued answer (cancel when none is queued) and records the panels asked.
+// Answers each file panel with the next queued answer (cancel when none is queued) and records the panels and the
+// alerts asked.
 class AnsweringPrompter : public Prompter {
 public:
     AnsweringPrompter() { Prompter::install(this); }
@@ -25,8 +26,13 @@ public:
 
     std::deque<std::optional<QStringList>> answers;
     std::vector<FilePanel> panels;
+    std::vector<Alert> alerts;
 
-    void alert(QWidget*, const Alert&, std::function<void(int)> answer) override { answer(-1); }
+    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
+    {
+        alerts.push_back(alert);
+        answer(-1);
+    }
     void chooseFiles(QWidget*, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override
     {
         panels.push_back(panel);

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
 #include <QtEndian>
 
 #include <cstring>
@@ -20,6 +22,85 @@ void check(const heif_error& error, const char* step)
 {
     if (error.code != heif_error_Ok)
         throw std::runtime_error(std::string("HEIC ") + step + ": " + error.message);
+}
+
+// A GIF of noise, one frame for each seed, 240 × 160, in a palette of 256 colours.
+QByteArray noisyGif(const std::vector<quint32>& seeds)
+{
+    const QSize size(240, 160);
+    ColorPalette palette;
+    palette.lookup.assign(ColorPalette::kLookupSize, 0);
+    for (int i = 0; i < 256; ++i)
+        palette.colors.push_back({ quint8(i), quint8(255 - i), quint8(i * 7) });
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    GifEncoder encoder(&buffer, size, palette);
+    for (quint32 seed : seeds) {
+        std::vector<quint8> indices(size_t(size.width()) * size.height());
+        for (quint8& index : indices) {
+            seed = seed * 1664525u + 1013904223u;
+            index = quint8(seed >> 24);
+        }
+        encoder.append(indices, 10);
+    }
+    encoder.finish();
+    return bytes;
+}
+
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+    return out;
+}
+
+// A RIFF chunk: its type, its length, its data padded to an even length.
+QByteArray riffChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk = QByteArray(type, 4) + littleEndian(quint32(data.size()), 4) + data;
+    if (data.size() % 2)
+        chunk.append('\0');
+    return chunk;
+}
+
+// The picture chunk ("VP8 " or "VP8L", whole) of a still WebP file as Qt's writer writes it.
+QByteArray webpPictureChunk(const QByteArray& file)
+{
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const quint32 length = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        const QByteArray type = file.mid(at, 4);
+        const qsizetype padded = 8 + qsizetype(length + (length & 1));
+        if (type == "VP8 " || type == "VP8L")
+            return file.mid(at, padded);
+        at += padded;
+    }
+    throw std::runtime_error("no picture in the WebP file");
+}
+
+// An animated WebP file, one frame of each picture (all of one size), each shown a tenth of a second.
+QByteArray animatedWebp(const std::vector<QImage>& frames)
+{
+    const QSize size = frames.front().size();
+    const QByteArray canvas = littleEndian(quint32(size.width() - 1), 3) + littleEndian(quint32(size.height() - 1), 3);
+    QByteArray body = QByteArray("WEBP") + riffChunk("VP8X", QByteArray("\x02\0\0\0", 4) + canvas)
+        + riffChunk("ANIM", QByteArray("\0\0\0\0\0\0", 6));
+    for (const QImage& frame : frames) {
+        const QByteArray picture = webpPictureChunk(encodedPicture(frame, "webp"));
+        body += riffChunk("ANMF", QByteArray(6, '\0') + canvas + littleEndian(100, 3) + QByteArray(1, '\0') + picture);
+    }
+    return QByteArray("RIFF") + littleEndian(quint32(body.size()), 4) + body;
+}
+
+// Writes the bytes as the file name in folder; its path.
+QString writeInto(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
 }
 
 } // namespace
@@ -197,13 +278,7 @@ QImage noisyPicture()
 QStringList writeRefusedPictures(const QString& folder)
 {
     const QImage noise = noisyPicture();
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = folder + QLatin1Char('/') + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw std::runtime_error("cannot write " + path.toStdString());
-        return path;
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(folder, name, bytes); };
     const auto half = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
     const QString heic = folder + QStringLiteral("/whole.heic");
     writeHeic(noise, heic);
@@ -216,6 +291,47 @@ QStringList writeRefusedPictures(const QString& folder)
         write(QStringLiteral("half.heic"), half(heicBytes)),
         write(QStringLiteral("cut.png"), half(encodedPicture(noise, "png"))),
         write(QStringLiteral("cut.jpg"), half(encodedPicture(noise, "jpeg"))) };
+}
+
+std::vector<CutPicture> writeCutPictures(const QString& folder)
+{
+    const QImage noise = noisyPicture();
+    std::vector<QImage> frames;
+    for (const QColor& tint : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
+        QImage frame = noise.copy();
+        QPainter(&frame).fillRect(frame.rect().adjusted(0, 0, 0, -frame.height() / 2), tint);
+        frames.push_back(frame);
+    }
+    const std::pair<const char*, QByteArray> pictures[] = {
+        { "still.jpg", encodedPicture(noise, "jpeg") },
+        { "still.png", encodedPicture(noise, "png") },
+        { "still.webp", encodedPicture(noise, "webp") },
+        { "still.gif", noisyGif({ 1 }) },
+        { "animation.gif", noisyGif({ 1, 2, 3 }) },
+        { "animation.webp", animatedWebp(frames) },
+    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(folder, name, bytes); };
+    std::vector<CutPicture> cut;
+    for (const auto& [name, bytes] : pictures) {
+        const QString whole = write(QString::fromLatin1(name), bytes);
+        const QString base = QFileInfo(whole).completeBaseName();
+        const QString extension = QFileInfo(whole).suffix();
+        const std::pair<const char*, qsizetype> lengths[]
+            = { { "1of4", bytes.size() / 4 }, { "2of4", bytes.size() / 2 }, { "end", bytes.size() - 1 } };
+        for (const auto& [at, length] : lengths)
+            cut.push_back({ whole,
+                write(QStringLiteral("%1-cut-%2.%3").arg(base, QLatin1String(at), extension), bytes.left(length)) });
+    }
+    return cut;
+}
+
+QStringList wholePictures(const std::vector<CutPicture>& pictures)
+{
+    QStringList wholes;
+    for (const CutPicture& picture : pictures)
+        wholes << picture.whole;
+    wholes.removeDuplicates();
+    return wholes;
 }
 
 } // namespace tavrin::test

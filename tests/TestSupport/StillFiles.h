@@ -45,4 +45,17 @@ QImage noisyPicture();
 // that order.
 QStringList writeRefusedPictures(const QString& folder);
 
+// A picture file cut short, beside the whole file it was cut from.
+struct CutPicture {
+    QString whole;
+    QString cut;
+};
+// Noisy pictures written whole into folder, each with three copies cut short: at a quarter of its bytes (inside the
+// first frame), at half, and without its last byte. Stills as "still.jpg", "still.png", "still.webp" and
+// "still.gif", animations of three frames as "animation.gif" and "animation.webp"; a cut copy is named after its
+// whole file, "still-cut-1of4.jpg", "still-cut-2of4.jpg", "still-cut-end.jpg". One entry for each cut copy.
+std::vector<CutPicture> writeCutPictures(const QString& folder);
+// The whole files of the pictures, each once.
+QStringList wholePictures(const std::vector<CutPicture>& pictures);
+
 } // namespace tavrin::test

@@ -9,6 +9,8 @@
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
+#include "Editor/EditorNotices.h"
+#include "Editor/EditorNoticeView.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorView.h"
@@ -50,6 +52,7 @@
 #include "TestSupport/HostileNames.h"
 #include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
+#include "TestSupport/LogRecorder.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/ScrollBarBand.h"
@@ -1506,4 +1509,84 @@ TEST_F(AppEditorFiles, TheCaptureBarOpensACanvasBesideTheLibrary)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (const std::shared_ptr<Compositor> compositor = RenderEngine::shared())
         compositor->device().run([] { });
+}
+
+// File ▸ Import… in an editor with a picture cut short (a still or an animation; inside its first frame, later, or
+// only its last byte): the notice names the file and says it is damaged, no clip is added and nothing of it stays in
+// the bundle, and the log says what failed. The whole file of each becomes a 3-s clip.
+TEST_F(AppEditorFiles, ImportRefusesAPictureCutShort)
+{
+    RecordingProject project
+        = indexedProject(home.filePath(QStringLiteral("Cut.tavrin")), { .frameCount = 20, .fps = 10 });
+    project.saveManifest();
+    app->openFiles({ project.url });
+    ASSERT_EQ(app->editors().windows().size(), 1u);
+    EditorWindow* editor = app->editors().windows().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 30));
+    QMenu* file = nullptr;
+    for (QAction* menu : editor->menuBar()->actions())
+        if (menu->text() == QStringLiteral("&File"))
+            file = menu->menu();
+    ASSERT_TRUE(file);
+    // File ▸ Import…, the menu made again as when it opens.
+    const auto chooseImport = [&] {
+        emit file->aboutToShow();
+        for (QAction* action : file->actions())
+            if (action->data() == int(FileCommand::importFiles) && action->isEnabled())
+                return action->trigger();
+        ADD_FAILURE() << "no Import… to choose";
+    };
+    EditorNotices& notices = editor->model()->notices();
+    ProjectDocument& document = *editor->document();
+    const auto bundleFiles = [&] {
+        QStringList files;
+        for (QDirIterator it(project.url, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    const QString pictures = home.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const std::vector<CutPicture> cut = writeCutPictures(pictures);
+    const QStringList before = bundleFiles();
+    const size_t clips = document.project().edits.cuts.segments.size();
+
+    LogRecorder log;
+    for (const CutPicture& picture : cut) {
+        const QString name = QFileInfo(picture.cut).fileName();
+        SCOPED_TRACE(name.toStdString());
+        notices.dismiss();
+        prompter.chosen = QStringList { picture.cut };
+        chooseImport();
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return notices.notice() && notices.notice()->style == EditorNotice::Style::error; }, 30));
+        EXPECT_EQ(notices.notice()->title, QStringLiteral("Couldn't import \u201c%1\u201d").arg(name));
+        EXPECT_EQ(notices.notice()->detail, QStringLiteral("The file is damaged or uses a codec we can't read."));
+        EXPECT_EQ(document.project().edits.cuts.segments.size(), clips);
+        EXPECT_EQ(bundleFiles(), before);
+    }
+    const QString why = QStringLiteral("a file could not become a clip: The file is damaged or uses a codec we can't "
+                                       "read. (the picture is cut short)");
+    EXPECT_EQ(log.lines().filter(why).size(), qsizetype(cut.size()))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("std::exception")).isEmpty());
+    EditorNoticeView* shown = editor->view()->stage()->noticeView();
+    ASSERT_TRUE(waitTurningEvents([&] { return shown->presence() == 1; }));
+    EXPECT_EQ(shown->accessibleName(), notices.notice()->title);
+    keepGrab(editor->grab().toImage(), QStringLiteral("editor-import-cut-picture.png"));
+
+    for (const QString& whole : wholePictures(cut)) {
+        SCOPED_TRACE(whole.toStdString());
+        notices.dismiss();
+        prompter.chosen = QStringList { whole };
+        chooseImport();
+        const auto added = [&] {
+            return std::ranges::find_if(document.project().edits.cuts.segments,
+                [&](const ClipSegment& clip) { return clip.label == QFileInfo(whole).fileName(); });
+        };
+        ASSERT_TRUE(waitTurningEvents([&] { return added() != document.project().edits.cuts.segments.end(); }, 60))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_DOUBLE_EQ(added()->end - added()->start, 3);
+        EXPECT_FALSE(notices.notice() && notices.notice()->style == EditorNotice::Style::error);
+    }
 }

@@ -1,9 +1,12 @@
 #include "Project/BackgroundStyle.h"
 #include "Render/BackgroundImageResolver.h"
 #include "Render/SystemWallpaper.h"
+#include "TestSupport/LogRecorder.h"
+#include "TestSupport/StillFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -98,6 +101,25 @@ TEST_F(BackgroundImageResolverTest, ImageBackgroundsReadOnlyPlainPicturesWithinL
          {BackgroundStyle(BackgroundStyle::None{}), BackgroundStyle(BackgroundStyle::Solid{}),
           BackgroundStyle(BackgroundStyle::Gradient{})})
         EXPECT_TRUE(BackgroundImageResolver::image(style).isNull());
+}
+
+// A background a project names that has since been cut short (a still or an animation; inside its first frame, later,
+// or only its last byte) is not drawn, half black or grey: no picture, each time a scene is built, and one warning
+// that names it, not one for each scene. Its whole file is drawn.
+TEST_F(BackgroundImageResolverTest, APictureCutShortIsNotDrawnAndToldOnce)
+{
+    const std::vector<test::CutPicture> pictures = test::writeCutPictures(m_folder.path());
+    test::LogRecorder log;
+    for (const test::CutPicture& picture : pictures) {
+        SCOPED_TRACE(QFileInfo(picture.cut).fileName().toStdString());
+        for (int scene = 0; scene < 3; ++scene)
+            EXPECT_TRUE(BackgroundImageResolver::image(BackgroundStyle::Image { picture.cut }).isNull());
+        EXPECT_EQ(log.lines().filter(picture.cut).size(), 1) << log.lines().join(u'\n').toStdString();
+    }
+    for (const QString& whole : test::wholePictures(pictures)) {
+        SCOPED_TRACE(whole.toStdString());
+        EXPECT_EQ(sizeOf(BackgroundImageResolver::image(BackgroundStyle::Image { whole })), QSize(240, 160));
+    }
 }
 
 // A photo whose orientation tag turns it comes out upright.
