@@ -47,6 +47,7 @@
 #include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
+#include "TestSupport/FilePanels.h"
 #include "TestSupport/HostileNames.h"
 #include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
@@ -71,6 +72,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -141,6 +143,23 @@ protected:
         QSettings(preferences.fileName(), QSettings::IniFormat)
             .setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
         app = std::make_unique<AppDelegate>(preferences, instance);
+    }
+
+    // A saved project "<name>.tavrin" of 20 frames in folder (made when missing), opened in an editor of its own and
+    // ready; null when none opened.
+    EditorWindow* openNewProject(const QString& folder, const QString& name)
+    {
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        RecordingProject project = indexedProject(
+            QDir(folder).filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        const size_t open = app->editors().windows().size();
+        app->openFiles({ project.url });
+        if (app->editors().windows().size() != open + 1)
+            return nullptr;
+        EditorWindow* editor = app->editors().windows().back();
+        return waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60) ? editor : nullptr;
     }
 
     QTemporaryDir home;
@@ -881,41 +900,6 @@ QFileDialog* pressSaveAs(EditorWindow* editor)
     return shownOver<QFileDialog>(editor);
 }
 
-QLineEdit* nameField(QFileDialog* panel)
-{
-    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-// The name put in the panel's field, then Return.
-void saveUnder(QFileDialog* panel, const QString& name)
-{
-    QLineEdit* field = nameField(panel);
-    ASSERT_TRUE(field);
-    field->setFocus();
-    field->setText(name);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
-// A click on path in the panel's list of files.
-void pickListed(QFileDialog* panel, const QString& path)
-{
-    // The panel shows its files as a list or in detail: the view shown.
-    QAbstractItemView* list = nullptr;
-    for (QAbstractItemView* view :
-        panel->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
-        if (view->isVisible())
-            list = view;
-    ASSERT_TRUE(list);
-    auto* files = qobject_cast<QFileSystemModel*>(list->model());
-    ASSERT_TRUE(files);
-    QModelIndex item;
-    ASSERT_TRUE(waitTurningEvents([&] {
-        item = files->index(path);
-        return item.isValid() && !list->visualRect(item).isEmpty();
-    }));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-}
-
 void clickButton(QMessageBox* box, const QString& title)
 {
     for (QAbstractButton* button : box->buttons())
@@ -1046,15 +1030,9 @@ TEST_F(AppEditorFiles, DuplicateCopiesAProjectOfEveryNameLength)
     for (const NameCase& named : projects) {
         SCOPED_TRACE(named.label);
         const QString folder = home.filePath(QStringLiteral("Projects %1").arg(++row));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        RecordingProject project = indexedProject(
-            QDir(folder).filePath(named.name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
-        project.saveManifest();
         const size_t open = app->editors().windows().size();
-        app->openFiles({ project.url });
-        ASSERT_EQ(app->editors().windows().size(), open + 1);
-        EditorWindow* editor = app->editors().windows().back();
-        ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+        EditorWindow* editor = openNewProject(folder, named.name);
+        ASSERT_TRUE(editor);
         const double end = 1.0 + 0.1 * row;
         editor->document()->changeEdits(QStringLiteral("Trim"), [end](EditState& e) { e.cuts.segments[0].end = end; });
 
