@@ -475,6 +475,39 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
     EXPECT_EQ(world.model.notice(), std::nullopt);
 }
 
+// The Export panel proposes the canvas's whole name, a "/" spelled as the canvas save spells it; Return on it
+// writes that name, quotes, markup and all.
+TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    QTemporaryDir home;
+    const OwnFolders folders(home);
+    OutputWorld world;
+    PanelPrompter panels;
+    ASSERT_TRUE(QDir().mkpath(exportDirectory()));
+    ScreenshotCanvas canvas = world.workspace->canvas();
+    canvas.title = QStringLiteral("A&B <b>x</b> \"q\"");
+    world.workspace->setCanvas(canvas);
+    world.output.exportImage();
+    QFileDialog* dialog = shownFilePanel();
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    const QString proposed = QStringLiteral("A&B <b>x<-b> \"q\".png");
+    EXPECT_EQ(field->text(), proposed);
+    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-whole-name.png"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString written = QDir(exportDirectory()).filePath(proposed);
+    const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); }, 30));
+    EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
+    EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + proposed);
+    EXPECT_TRUE(panels.alerts.empty());
+}
+
 // Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and
 // fits the screen, nothing reads the named pipe a name points a picture at, and the program still answers (a
 // SIGTERM reaches the main loop, Escape closes the question and leaves the panel); Replace writes the picture.
