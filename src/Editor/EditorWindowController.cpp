@@ -257,7 +257,8 @@ void EditorWindowController::saveActiveAs()
     if (!document)
         return;
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy.");
+    panel.title = QStringLiteral("Save As");
+    panel.message = QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy.");
     // A folder path ending in the name opens the panel in the folder with the name filled in.
     panel.folder = QFileInfo(document->filePath()).absolutePath() + QLatin1Char('/') + document->title();
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin)") };

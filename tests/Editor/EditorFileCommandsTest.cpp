@@ -268,7 +268,8 @@ TEST_F(EditorFileCommands, SaveOrExportAndSaveAs)
     m_controller->saveActiveAs();
     ASSERT_FALSE(m_prompter.panels.empty());
     EXPECT_TRUE(m_prompter.panels.back().save);
-    EXPECT_EQ(m_prompter.panels.back().title,
+    EXPECT_EQ(m_prompter.panels.back().title, QStringLiteral("Save As"));
+    EXPECT_EQ(m_prompter.panels.back().message,
         QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy."));
     EXPECT_EQ(m_prompter.panels.back().folder, QFileInfo(original).absolutePath() + QStringLiteral("/Demo"));
     EXPECT_EQ(document.filePath(), original);

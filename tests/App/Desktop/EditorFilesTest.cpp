@@ -1052,6 +1052,92 @@ TEST_F(AppEditorFiles, DuplicateCopiesAProjectOfEveryNameLength)
     }
 }
 
+// The names a project can take, through the editor's doors: Save As with the real panel (the name typed, or the
+// proposal taken with Return), the title menu's Rename… with the real name prompt, and Duplicate. Each bundle
+// carries the name as typed: quotes (which Qt's panel would read as a list of names), markup, "%1", a line break,
+// 255 bytes. The Save As panel is titled as a window is, and says what it does in its message.
+TEST_F(AppEditorFiles, ProjectNamesAreKeptAsTypedAtEveryDoor)
+{
+    ShownPrompter shown;
+    struct Case {
+        const char* label;
+        QString project; // the name the project has when it opens
+        QString saved; // typed into Save As; empty: the proposal taken
+        QString renamed;
+    };
+    const QString longName = QLatin1Char('"') + nameOfBytes(246) + QLatin1Char('"');
+    ASSERT_EQ((longName + QStringLiteral(".tavrin")).toUtf8().size(), 255);
+    const std::vector<Case> cases {
+        { "quotes and markup, proposed", QStringLiteral("A&B <b>x \"q\" \u00e9"), QString(),
+            QStringLiteral("Say \"hi\" & more") },
+        { "a quoted word typed", QStringLiteral("Demo"), QStringLiteral("Say \"hi\" & more"),
+            QStringLiteral("\"quoted\"") },
+        { "percent signs and a line break", QStringLiteral("Demo"), QStringLiteral("100% %1 done"),
+            QStringLiteral("two\nlines") },
+        { "255 bytes with quotes", QStringLiteral("Demo"), longName, QStringLiteral("a\"b") },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = home.filePath(QStringLiteral("Names %1").arg(++row));
+        const size_t open = app->editors().windows().size();
+        EditorWindow* editor = openNewProject(folder, c.project);
+        ASSERT_TRUE(editor);
+        ProjectDocument& document = *editor->document();
+        document.changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end = 1.5; });
+
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->windowTitle(), QStringLiteral("Save As"));
+        auto* message = panel->findChild<QLabel*>(QStringLiteral("panelMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(),
+            QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy."));
+        EXPECT_EQ(nameField(panel)->text(), c.project);
+        if (row == 1)
+            keepGrab(panel->grab().toImage(), QStringLiteral("save-as-panel.png"));
+        const QString saved = c.saved.isEmpty() ? c.project : c.saved;
+        if (c.saved.isEmpty())
+            QTest::keyClick(nameField(panel), Qt::Key_Return);
+        else
+            saveUnder(panel, c.saved);
+        const QString bundle = QDir(folder).filePath(saved + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(waitTurningEvents([&] { return !document.isDirty() || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().text.toStdString();
+        EXPECT_EQ(document.filePath(), bundle);
+        EXPECT_DOUBLE_EQ(RecordingProject::load(bundle).edits.cuts.segments[0].end, 1.5);
+
+        QAction* rename = nullptr;
+        QAction* duplicate = nullptr;
+        for (QAction* action : editor->titleBar()->title()->menu()->actions()) {
+            if (action->text() == QStringLiteral("Rename\u2026"))
+                rename = action;
+            if (action->text() == QStringLiteral("Duplicate"))
+                duplicate = action;
+        }
+        ASSERT_TRUE(rename && duplicate);
+        rename->trigger();
+        QInputDialog* prompt = shownOver<QInputDialog>(editor);
+        ASSERT_TRUE(prompt);
+        auto* field = prompt->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        field->setText(c.renamed);
+        QTest::keyClick(field, Qt::Key_Return);
+        const QString renamed = QDir(folder).filePath(c.renamed + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(waitTurningEvents([&] { return document.filePath() == renamed || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().text.toStdString();
+        EXPECT_TRUE(QFileInfo(renamed).isDir());
+        EXPECT_FALSE(QFileInfo::exists(bundle));
+
+        duplicate->trigger();
+        ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == open + 2; }))
+            << (prompter.alerts.empty() ? std::string() : prompter.alerts.back().text.toStdString());
+        const QString copy = QDir(folder).filePath(c.renamed + QStringLiteral(" copy.tavrin"));
+        EXPECT_EQ(app->editors().windows().back()->document()->filePath(), copy);
+        EXPECT_TRUE(QFileInfo(copy).isDir());
+    }
+}
+
 // Save As onto an existing project: typing its name, or picking it in the panel's list, makes it the target instead
 // of opening its folder, and the question whether to replace it comes. Cancel leaves it as it was, to the byte;
 // Replace moves it to the Trash (with its Trash record) and puts the editor's project under its name.
