@@ -133,7 +133,8 @@ void EditorWindowController::importIntoActive()
         return;
     }
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
+    panel.title = QStringLiteral("Open");
+    panel.message = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = PanelFolders::videos();
     panel.filters = { QStringLiteral("Videos and images (%1 %2)")
                           .arg(ClipImport::videoPatterns().join(QLatin1Char(' ')),
@@ -317,7 +318,8 @@ void EditorWindowController::saveAs(ProjectDocument* document, const QString& ta
 void EditorWindowController::openWithPanel()
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a Tavrin recording to open.");
+    panel.title = QStringLiteral("Open");
+    panel.message = QStringLiteral("Choose a Tavrin recording to open.");
     panel.folder = m_services.preferences->recordingsFolder();
     // Older bundles keep the name of the program's first release.
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin *.orvel)") };

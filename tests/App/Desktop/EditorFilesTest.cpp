@@ -188,7 +188,8 @@ TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
     prompter.chosen = QStringList { bad, good.url };
     editors.openWithPanel();
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a Tavrin recording to open."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a Tavrin recording to open."));
     EXPECT_TRUE(prompter.panels[0].chooseFolders);
     EXPECT_TRUE(prompter.panels[0].multiple);
     EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.orvel")));
@@ -661,7 +662,8 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     import->trigger();
 
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a video to open as a project, or images to edit."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     ASSERT_TRUE(ScreenshotWindows::current());
     // The pictures open once the movie's editor has.
     ASSERT_TRUE(waitTurningEvents(
