@@ -92,7 +92,8 @@ void EditorImport::importFiles()
 {
     const double time = playhead();
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose videos or images to add at the playhead.");
+    panel.title = QStringLiteral("Add Media");
+    panel.message = QStringLiteral("Choose videos or images to add at the playhead.");
     panel.folder = PanelFolders::videos();
     panel.filters
         = { nameFilter(QStringLiteral("Videos and images"), ClipImport::imageTypes(), ClipImport::videoPatterns()) };
@@ -108,7 +109,8 @@ void EditorImport::importAudio()
 {
     const double time = playhead();
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose audio to add at the playhead.");
+    panel.title = QStringLiteral("Add Audio");
+    panel.message = QStringLiteral("Choose audio to add at the playhead.");
     panel.folder = PanelFolders::downloads();
     panel.filters = { nameFilter(QStringLiteral("Audio"), AudioImport::supportedTypes()) };
     panel.multiple = true;

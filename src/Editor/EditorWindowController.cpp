@@ -133,7 +133,8 @@ void EditorWindowController::importIntoActive()
         return;
     }
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a video to open as a project, or images to edit.");
+    panel.title = QStringLiteral("Open");
+    panel.message = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = PanelFolders::videos();
     panel.filters = { QStringLiteral("Videos and images (%1 %2)")
                           .arg(ClipImport::videoPatterns().join(QLatin1Char(' ')),
@@ -257,7 +258,8 @@ void EditorWindowController::saveActiveAs()
     if (!document)
         return;
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy.");
+    panel.title = QStringLiteral("Save As");
+    panel.message = QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy.");
     // A folder path ending in the name opens the panel in the folder with the name filled in.
     panel.folder = QFileInfo(document->filePath()).absolutePath() + QLatin1Char('/') + document->title();
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin)") };
@@ -316,7 +318,8 @@ void EditorWindowController::saveAs(ProjectDocument* document, const QString& ta
 void EditorWindowController::openWithPanel()
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a Tavrin recording to open.");
+    panel.title = QStringLiteral("Open");
+    panel.message = QStringLiteral("Choose a Tavrin recording to open.");
     panel.folder = m_services.preferences->recordingsFolder();
     // Older bundles keep the name of the program's first release.
     panel.filters = { QStringLiteral("Tavrin projects (*.tavrin *.orvel)") };

@@ -231,7 +231,9 @@ void ScreenshotOutput::exportImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
-    panel.folder = QDir(exportDirectory()).filePath(m_model.workspace().canvas().name() + QStringLiteral(".png"));
+    // The canvas's whole name, spelled as the canvas save spells it: a "/" would make the rest of it a folder.
+    const QString name = baseName(m_model.workspace().canvas().name()) + QStringLiteral(".png");
+    panel.folder = QDir(exportDirectory()).filePath(name);
     panel.filters = exportFilters;
     panel.save = true;
     QPointer<ScreenshotOutput> self(this);

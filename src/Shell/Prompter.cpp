@@ -4,19 +4,24 @@
 #include "Support/FileNames.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QChildEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace tavrin {
 
@@ -53,25 +58,78 @@ bool isBundle(const QString& path)
     return info.isDir() && info.suffix() == QLatin1String("tavrin");
 }
 
-// A file panel on which a project bundle is one item: Open with bundles chosen returns them, and entering one
-// (a double click) chooses it instead. A save panel answers an existing bundle named or picked as its target (the
-// caller asks whether to replace it), and a name too long for the file system, which Qt would pass over without a
-// word, so that the caller says why it cannot be used.
-class BundleFileDialog : public QFileDialog {
+// Qt's file panel asks some questions of its own through QMessageBox's static functions (whether to delete an item,
+// that a typed name was not found), leaving their text format to Qt's guess, so that a file's name could read as
+// markup: a picture read from any path (a named pipe would hold the main thread for good) or a huge font. Each label
+// of a message box over a file panel is told to show plain text as it joins the box, before it holds any words.
+class PlainPanelQuestions : public QObject {
 public:
-    using QFileDialog::QFileDialog;
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<PlainPanelQuestions> installed;
+        if (installed || !qApp)
+            return;
+        installed = new PlainPanelQuestions(qApp);
+        qApp->installEventFilter(installed);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        auto* label = qobject_cast<QLabel*>(static_cast<QChildEvent*>(event)->child());
+        QWidget* over = box ? box->parentWidget() : nullptr;
+        if (label && over && qobject_cast<QFileDialog*>(over->window()))
+            label->setTextFormat(Qt::PlainText);
+        return false;
+    }
+};
+
+// Qt's file panel, as every file question shows it. The name in the field is read whole: Qt reads a name holding
+// '"' as a list of quoted names ('Say "hi"' as "hi"), so a save panel settles the name typed itself, and asks
+// whether to replace an existing file through the prompter, in words shown as they stand.
+//
+// With bundlesAsItems a "*.tavrin" bundle folder is one item: Open with bundles chosen returns them, and entering
+// one (a double click) chooses it instead. Such a save panel answers an existing bundle or file named or picked as
+// its target (the caller asks whether to replace it), and a name too long for the file system, which Qt would pass
+// over without a word, so that the caller says why it cannot be used. With typedSave accepting first makes the name
+// typed fit the chosen type (Prompter::nameForFilter), so the question whether to replace a file is asked about the
+// name written.
+class PanelDialog : public QFileDialog {
+public:
+    PanelDialog(QWidget* parent, const QString& title, const QString& folder, bool bundles, bool typedSave)
+        : QFileDialog(parent, title, folder)
+        , m_bundles(bundles)
+        , m_typedSave(typedSave)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    // The files chosen: the one the panel settled itself, else those Qt's panel answers.
+    QStringList chosen() const { return m_chosen ? *m_chosen : selectedFiles(); }
+    // The index of the type chosen in nameFilters(); 0 without types.
+    int chosenType() const { return std::max(int(nameFilters().indexOf(selectedNameFilter())), 0); }
 
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
-        if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
-                return isBundle(path) || QFileInfo(path).isFile();
-            })) {
-            QDialog::accept();
+        if (m_typedSave)
+            fitTypedName();
+        QLineEdit* field = nameField();
+        const QString typed = field ? field->text() : QString();
+        if (acceptMode() == AcceptSave && !typed.isEmpty()) {
+            acceptSaved(typedPath());
             return;
         }
-        if (acceptMode() == AcceptSave && chosen.size() == 1
-            && QFileInfo(chosen.first()).fileName().toUtf8().size() > FileNames::maximumBytes) {
+        if (acceptMode() == AcceptOpen && typed.contains(QLatin1Char('"')) && acceptOpened(typedPath()))
+            return;
+        const QStringList picked = selectedFiles();
+        if (m_bundles && !picked.isEmpty() && std::all_of(picked.begin(), picked.end(), [](const QString& path) {
+                return isBundle(path) || QFileInfo(path).isFile();
+            })) {
             QDialog::accept();
             return;
         }
@@ -81,7 +139,7 @@ public:
     // A bundle picked in the list of a save panel becomes the name in the field, as a picked file does.
     void pickedItem(const QString& path)
     {
-        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QLineEdit* field = nameField();
         if (field && !field->hasFocus() && isBundle(path))
             field->setText(QFileInfo(path).fileName());
     }
@@ -96,10 +154,10 @@ public:
 
     void labelSaveNow()
     {
-        const QStringList chosen = selectedFiles();
         auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-        if (save && chosen.size() == 1 && isBundle(chosen.first()))
+        QLineEdit* field = nameField();
+        if (save && field && !field->text().isEmpty() && isBundle(typedPath()))
             save->setText(QFileDialog::tr("&Save"));
     }
 
@@ -109,8 +167,88 @@ public:
             return;
         setDirectory(QFileInfo(folder).absolutePath());
         selectFile(folder);
+        m_chosen = QStringList { folder };
         QDialog::accept();
     }
+
+private:
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // The field's text as one name, in the panel's folder unless it is a path of its own ("~" is the home).
+    QString typedPath() const
+    {
+        QString typed = nameField()->text();
+        if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+            typed = QDir::homePath() + typed.mid(1);
+        return QDir::cleanPath(directory().absoluteFilePath(typed));
+    }
+
+    void fitTypedName()
+    {
+        QLineEdit* field = nameField();
+        const QString typed = field ? field->text() : QString();
+        if (typed.isEmpty() || QFileInfo(typedPath()).isDir())
+            return;
+        const QString fitted = Prompter::nameForFilter(typed, nameFilters(), chosenType());
+        if (fitted != typed)
+            field->setText(fitted);
+    }
+
+    void acceptSaved(QString path)
+    {
+        const QString suffix = defaultSuffix();
+        if (!suffix.isEmpty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')) && !QFileInfo(path).isDir())
+            path += QLatin1Char('.') + suffix;
+        const QFileInfo info(path);
+        if (info.isDir() && !(m_bundles && isBundle(path))) {
+            setDirectory(path);
+            nameField()->clear();
+            return;
+        }
+        if (info.fileName().toUtf8().size() > FileNames::maximumBytes) {
+            if (m_bundles)
+                settle(path);
+            return;
+        }
+        if (m_bundles || !(info.exists() || info.isSymLink())) {
+            settle(path);
+            return;
+        }
+        const Prompter::Alert question { windowTitle(),
+            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(info.fileName()), QString(),
+            { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
+        Prompter::current().alert(this, question, [self = QPointer(this), path](int button) {
+            if (self && button == 0)
+                self->settle(path);
+        });
+    }
+
+    // Opens the file or bundle the field names read whole; enters a folder it names. False when it names nothing,
+    // so that Qt reads the field as its list of quoted names.
+    bool acceptOpened(const QString& path)
+    {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return false;
+        const bool item = fileMode() == Directory ? info.isDir() : info.isFile() || (m_bundles && isBundle(path));
+        if (item) {
+            settle(path);
+        } else if (info.isDir()) {
+            setDirectory(path);
+            nameField()->clear();
+        }
+        return true;
+    }
+
+    void settle(const QString& path)
+    {
+        m_chosen = QStringList { path };
+        QDialog::accept();
+    }
+
+    const bool m_bundles;
+    const bool m_typedSave;
+    std::optional<QStringList> m_chosen;
 };
 
 } // namespace
@@ -205,65 +343,57 @@ void followTypeFilter(QFileDialog* dialog)
         [dialog](const QString& filter) { dialog->setDefaultSuffix(filterSuffixes(filter).value(0)); });
 }
 
-int chosenFilter(const QFileDialog* dialog)
+// The panel's message as a line of words above Qt's rows, which move one row down.
+void addMessage(QFileDialog* dialog, const QString& message)
 {
-    return std::max(int(dialog->nameFilters().indexOf(dialog->selectedNameFilter())), 0);
+    auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    if (!grid)
+        return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rows, columns;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed one {};
+        grid->getItemPosition(0, &one.row, &one.column, &one.rows, &one.columns);
+        one.item = grid->takeAt(0);
+        placed.push_back(one);
+    }
+    const int columns = grid->columnCount();
+    for (const Placed& one : placed)
+        grid->addItem(one.item, one.row + 1, one.column, one.rows, one.columns);
+    auto* label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("panelMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(message);
+    grid->addWidget(label, 0, 0, 1, columns);
 }
 
-// A save dialog whose chosen type is what gets written: accepting first makes the name typed fit that type
-// (Prompter::nameForFilter), so the question whether to replace a file is asked about the name written.
-class TypedSaveDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override
-    {
-        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        const QString typed = field ? field->text() : QString();
-        if (!typed.isEmpty() && !QFileInfo(directory().filePath(typed)).isDir()) {
-            const QString fitted = Prompter::nameForFilter(typed, nameFilters(), chosenFilter(this));
-            if (fitted != typed) {
-                // A file picked in the list would be answered instead of the name typed (both views share the
-                // list's selection); setting the name selects its file again where there is one.
-                if (list && list->selectionModel())
-                    list->selectionModel()->clearSelection();
-                field->setText(fitted);
-            }
-        }
-        QFileDialog::accept();
-    }
-};
-
-// The dialog for panel, set up but not shown; typedSave makes a TypedSaveDialog.
-QFileDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool typedSave)
+// The dialog for panel, set up but not shown; typedSave makes the chosen type set the name's suffix.
+PanelDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool typedSave)
 {
+    PlainPanelQuestions::install();
     // Without a folder, or in one that does not exist (the Downloads folder of a fresh home), Qt would open in the
     // working directory, which means nothing to the user: the panel opens in the Downloads folder then, else the
     // home, a save panel keeping the name it suggests.
     QString folder = panel.folder.isEmpty() ? PanelFolders::downloads() : panel.folder;
     if (const QFileInfo given(folder); !given.exists() && !given.dir().exists())
         folder = panel.save ? QDir(PanelFolders::downloads()).filePath(given.fileName()) : PanelFolders::downloads();
-    QFileDialog* dialog;
-    if (typedSave) {
-        dialog = new TypedSaveDialog(parent, panel.title, folder);
-    } else if (panel.bundlesAsItems) {
-        auto* bundles = new BundleFileDialog(parent, panel.title, folder);
-        QObject::connect(bundles, &QFileDialog::directoryEntered, bundles,
-            [bundles](const QString& folder) { bundles->enteredBundle(folder); });
+    auto* dialog = new PanelDialog(parent, panel.title, folder, panel.bundlesAsItems, typedSave);
+    if (panel.bundlesAsItems) {
+        QObject::connect(dialog, &QFileDialog::directoryEntered, dialog,
+            [dialog](const QString& folder) { dialog->enteredBundle(folder); });
         if (panel.save) {
-            QObject::connect(bundles, &QFileDialog::currentChanged, bundles, [bundles](const QString& path) {
-                bundles->pickedItem(path);
-                bundles->labelSave();
+            QObject::connect(dialog, &QFileDialog::currentChanged, dialog, [dialog](const QString& path) {
+                dialog->pickedItem(path);
+                dialog->labelSave();
             });
-            if (auto* field = bundles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                QObject::connect(field, &QLineEdit::textChanged, bundles, [bundles] { bundles->labelSave(); });
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                QObject::connect(field, &QLineEdit::textChanged, dialog, [dialog] { dialog->labelSave(); });
         }
-        dialog = bundles;
-    } else {
-        dialog = new QFileDialog(parent, panel.title, folder);
     }
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(panel.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (panel.chooseFolders) {
         dialog->setFileMode(QFileDialog::Directory);
@@ -280,6 +410,8 @@ QFileDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool 
         if (panel.save)
             followTypeFilter(dialog);
     }
+    if (!panel.message.isEmpty())
+        addMessage(dialog, panel.message);
     return dialog;
 }
 
@@ -288,10 +420,11 @@ QFileDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool 
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
-    QFileDialog* dialog = fileDialog(parent, panel, false);
+    PanelDialog* dialog = fileDialog(parent, panel, false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            answer(dialog->selectedFiles());
+        const QStringList chosen = dialog->chosen();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            answer(chosen);
         else
             answer(std::nullopt);
     });
@@ -303,10 +436,11 @@ void WindowPrompter::saveFile(
 {
     FilePanel asked = panel;
     asked.save = true;
-    QFileDialog* dialog = fileDialog(parent, asked, true);
+    PanelDialog* dialog = fileDialog(parent, asked, true);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            answer(SaveChoice { dialog->selectedFiles().first(), chosenFilter(dialog) });
+        const QStringList chosen = dialog->chosen();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            answer(SaveChoice { chosen.first(), dialog->chosenType() });
         else
             answer(std::nullopt);
     });

@@ -28,7 +28,8 @@ public:
     };
 
     struct FilePanel {
-        QString title;
+        QString title; // the window's title: a word or two ("Save As")
+        QString message; // a sentence above the files saying what the panel is for; may be empty
         QString folder; // where the panel opens; empty: PanelFolders::downloads()
         QStringList filters; // "Projects (*.tavrin)"; empty: every file
         bool chooseFolders = false; // bundles (folders) are picked, not files inside them

@@ -298,7 +298,8 @@ TEST_F(EditorFileCommands, SaveOrExportAndSaveAs)
     m_controller->saveActiveAs();
     ASSERT_FALSE(m_prompter.panels.empty());
     EXPECT_TRUE(m_prompter.panels.back().save);
-    EXPECT_EQ(m_prompter.panels.back().title,
+    EXPECT_EQ(m_prompter.panels.back().title, QStringLiteral("Save As"));
+    EXPECT_EQ(m_prompter.panels.back().message,
         QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy."));
     EXPECT_EQ(m_prompter.panels.back().folder, QFileInfo(original).absolutePath() + QStringLiteral("/Demo"));
     EXPECT_EQ(document.filePath(), original);
@@ -329,7 +330,8 @@ TEST_F(EditorFileCommands, ImportGoesToTheActiveEditorOrMakesProjects)
     m_prompter.files.push_back(QStringList { text, movie });
     m_controller->importIntoActive();
     ASSERT_EQ(m_prompter.panels.size(), 1u);
-    EXPECT_EQ(m_prompter.panels[0].title, QStringLiteral("Choose a video to open as a project, or images to edit."));
+    EXPECT_EQ(m_prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(m_prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     EXPECT_TRUE(m_prompter.panels[0].multiple);
     EXPECT_EQ(m_imported, QStringList { movie });
 
@@ -337,7 +339,8 @@ TEST_F(EditorFileCommands, ImportGoesToTheActiveEditorOrMakesProjects)
     ASSERT_TRUE(window);
     m_controller->importIntoActive();
     ASSERT_EQ(m_prompter.panels.size(), 2u);
-    EXPECT_EQ(m_prompter.panels[1].title, QStringLiteral("Choose videos or images to add at the playhead."));
+    EXPECT_EQ(m_prompter.panels[1].title, QStringLiteral("Add Media"));
+    EXPECT_EQ(m_prompter.panels[1].message, QStringLiteral("Choose videos or images to add at the playhead."));
 
     // A movie dropped for a new project goes the same way, and this project stays as it was.
     PendingDrop drop;

@@ -97,7 +97,8 @@ TEST(EditorImport, ChosenVideosGoEndToEndFromThePlayheadOfThePanel)
     import.importFiles();
     ASSERT_EQ(prompter.panels.size(), 1u);
     EXPECT_TRUE(prompter.panels[0].multiple);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose videos or images to add at the playhead."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Add Media"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose videos or images to add at the playhead."));
     for (const QString glob : { "*.mov", "*.mp4", "*.m4v", "*.png", "*.jpg", "*.gif", "*.heic" })
         EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(glob)) << glob.toStdString();
     ASSERT_TRUE(seekTo(world, 0)) << "the playhead moves on while the panel is up";
@@ -192,7 +193,8 @@ TEST(EditorImport, SoundFilesStartTogetherAndFailuresAreToldEach)
     QSignalSpy settled(&import, &EditorImport::audioSettled);
     import.importAudio();
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose audio to add at the playhead."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Add Audio"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose audio to add at the playhead."));
     EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.mp3")));
     prompter.answer(QStringList { first, silent, second });
     EXPECT_FALSE(world.edits().audio.isCollapsed) << "the group opens at once";

@@ -2,6 +2,7 @@
 // its buttons into the (private) Downloads folder.
 #include "ExportDialog/ExportSheet.h"
 
+#include "App/TerminationSignals.h"
 #include "Controls/LabeledSlider.h"
 #include "ExportDialogTestKit.h"
 #include "Project/AudioTrack.h"
@@ -11,7 +12,12 @@
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/GifInspection.h"
+#include "TestSupport/FilePanels.h"
+#include "TestSupport/HostileNames.h"
 #include "TestSupport/Printers.h"
+#include "TestSupport/ShownAlert.h"
+#include "TestSupport/ShownText.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -20,15 +26,23 @@
 #include <QComboBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <map>
@@ -542,5 +556,97 @@ TEST_F(ExportSheetTest, TheExportFolderIsMadeWhenMissingAndNamedWhenItCannotBe)
         ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind != State::Kind::running; }, 120));
         EXPECT_EQ(m_controller.state(), State::finished(prompter.answer.first()));
     }
+    settleExports();
+}
+
+namespace {
+
+// The save panel the sheet's Save As… shows; null when none shows.
+QFileDialog* pressSaveAs(ExportSheet& sheet)
+{
+    QTest::mouseClick(sheet.saveAsButton(), Qt::LeftButton);
+    return shownFilePanel();
+}
+
+} // namespace
+
+// Save As… writes the name as typed: the proposal of a project whose name holds quotes and markup, "%1", a line
+// break, 255 bytes. Over a file whose name reads as markup the question shows the name as it stands and fits the
+// screen, nothing reads the named pipe a name points a picture at, and the program still answers (a SIGTERM reaches
+// the main loop, Escape closes the question and leaves the panel); Replace writes the GIF there.
+TEST_F(ExportSheetTest, SaveAsWritesTheNameAsTypedAndAsksInWords)
+{
+    const auto compositor = RenderEngine::shared();
+    if (!compositor)
+        GTEST_SKIP() << "no compositor on this machine";
+    const QString downloads = ExportController::exportDirectory();
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const RecordingProject project
+        = makeColourBundle(m_scratch.path(), QStringLiteral("Say \"hi\" & <b>bye"), QColor(40, 90, 200), 0.3);
+    m_preferences.setExportSettings(with(ExportFormat::gif));
+    const auto exportAs = [&](const QString& typed, const QString& written) {
+        m_controller.setState(State::idle());
+        ExportSheet sheet(project, compositor, m_controller, m_preferences);
+        sheet.show();
+        QFileDialog* panel = pressSaveAs(sheet);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(nameField(panel)->text(),
+            QStringLiteral("Say \"hi\" & <b>bye.gif"));
+        if (typed.isEmpty())
+            QTest::keyClick(nameField(panel), Qt::Key_Return);
+        else
+            saveUnder(panel, typed);
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind == State::Kind::finished; }, 120));
+        EXPECT_EQ(m_controller.state(), State::finished(written));
+        EXPECT_TRUE(readFile(written).startsWith("GIF8"));
+        QFile::remove(written);
+    };
+    const QString longName = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\".gif");
+    ASSERT_EQ(longName.toUtf8().size(), 255);
+    struct Case {
+        const char* label;
+        QString typed; // empty: the proposal
+    };
+    const Case cases[] = {
+        { "the proposal", QString() },
+        { "percent signs", QStringLiteral("100% %1 done.gif") },
+        { "a line break", QStringLiteral("two\nlines.gif") },
+        { "255 bytes", longName },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        exportAs(
+            c.typed, QDir(downloads).filePath(c.typed.isEmpty() ? QStringLiteral("Say \"hi\" & <b>bye.gif") : c.typed));
+    }
+
+    const HostileNames hostile(m_scratch.path());
+    int n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString file = QDir(downloads).filePath(c.name + QStringLiteral(".gif"));
+        const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+        writeFile(file, "kept");
+        m_controller.setState(State::idle());
+        ExportSheet sheet(project, compositor, m_controller, m_preferences);
+        sheet.show();
+        QFileDialog* panel = pressSaveAs(sheet);
+        ASSERT_TRUE(panel);
+        saveUnder(panel, QFileInfo(file).fileName());
+        expectReplaceAskedInWords(
+            QFileInfo(file).fileName(), QStringLiteral("export-sheet-replace-markup-name-%1.png").arg(++n));
+        EXPECT_TRUE(panel->isVisible()) << "the panel stays for another name";
+        EXPECT_EQ(readFile(file), QByteArray("kept"));
+
+        saveUnder(panel, QFileInfo(file).fileName());
+        QMessageBox* box = ShownAlert::showing();
+        ASSERT_TRUE(box);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Replace"))
+                button->click();
+        ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind == State::Kind::finished; }, 120));
+        EXPECT_EQ(m_controller.state(), State::finished(file));
+        EXPECT_TRUE(readFile(file).startsWith("GIF8"));
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
     settleExports();
 }

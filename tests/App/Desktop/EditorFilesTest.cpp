@@ -49,6 +49,7 @@
 #include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
+#include "TestSupport/FilePanels.h"
 #include "TestSupport/HostileNames.h"
 #include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
@@ -74,6 +75,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -146,6 +148,23 @@ protected:
         app = std::make_unique<AppDelegate>(preferences, instance);
     }
 
+    // A saved project "<name>.tavrin" of 20 frames in folder (made when missing), opened in an editor of its own and
+    // ready; null when none opened.
+    EditorWindow* openNewProject(const QString& folder, const QString& name)
+    {
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        RecordingProject project = indexedProject(
+            QDir(folder).filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        const size_t open = app->editors().windows().size();
+        app->openFiles({ project.url });
+        if (app->editors().windows().size() != open + 1)
+            return nullptr;
+        EditorWindow* editor = app->editors().windows().back();
+        return waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60) ? editor : nullptr;
+    }
+
     QTemporaryDir home;
     QTemporaryDir runtime;
     const OwnFolders folders { home };
@@ -172,7 +191,8 @@ TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
     prompter.chosen = QStringList { bad, good.url };
     editors.openWithPanel();
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a Tavrin recording to open."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a Tavrin recording to open."));
     EXPECT_TRUE(prompter.panels[0].chooseFolders);
     EXPECT_TRUE(prompter.panels[0].multiple);
     EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.orvel")));
@@ -645,7 +665,8 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     import->trigger();
 
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a video to open as a project, or images to edit."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     ASSERT_TRUE(ScreenshotWindows::current());
     // The pictures open once the movie's editor has.
     ASSERT_TRUE(waitTurningEvents(
@@ -884,41 +905,6 @@ QFileDialog* pressSaveAs(EditorWindow* editor)
     return shownOver<QFileDialog>(editor);
 }
 
-QLineEdit* nameField(QFileDialog* panel)
-{
-    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-// The name put in the panel's field, then Return.
-void saveUnder(QFileDialog* panel, const QString& name)
-{
-    QLineEdit* field = nameField(panel);
-    ASSERT_TRUE(field);
-    field->setFocus();
-    field->setText(name);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
-// A click on path in the panel's list of files.
-void pickListed(QFileDialog* panel, const QString& path)
-{
-    // The panel shows its files as a list or in detail: the view shown.
-    QAbstractItemView* list = nullptr;
-    for (QAbstractItemView* view :
-        panel->findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
-        if (view->isVisible())
-            list = view;
-    ASSERT_TRUE(list);
-    auto* files = qobject_cast<QFileSystemModel*>(list->model());
-    ASSERT_TRUE(files);
-    QModelIndex item;
-    ASSERT_TRUE(waitTurningEvents([&] {
-        item = files->index(path);
-        return item.isValid() && !list->visualRect(item).isEmpty();
-    }));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-}
-
 void clickButton(QMessageBox* box, const QString& title)
 {
     for (QAbstractButton* button : box->buttons())
@@ -1049,15 +1035,9 @@ TEST_F(AppEditorFiles, DuplicateCopiesAProjectOfEveryNameLength)
     for (const NameCase& named : projects) {
         SCOPED_TRACE(named.label);
         const QString folder = home.filePath(QStringLiteral("Projects %1").arg(++row));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        RecordingProject project = indexedProject(
-            QDir(folder).filePath(named.name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
-        project.saveManifest();
         const size_t open = app->editors().windows().size();
-        app->openFiles({ project.url });
-        ASSERT_EQ(app->editors().windows().size(), open + 1);
-        EditorWindow* editor = app->editors().windows().back();
-        ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+        EditorWindow* editor = openNewProject(folder, named.name);
+        ASSERT_TRUE(editor);
         const double end = 1.0 + 0.1 * row;
         editor->document()->changeEdits(QStringLiteral("Trim"), [end](EditState& e) { e.cuts.segments[0].end = end; });
 
@@ -1074,6 +1054,92 @@ TEST_F(AppEditorFiles, DuplicateCopiesAProjectOfEveryNameLength)
         EXPECT_LE(QFileInfo(copy).fileName().toUtf8().size(), 255);
         EXPECT_DOUBLE_EQ(RecordingProject::load(copy).edits.cuts.segments[0].end, end);
         EXPECT_EQ(hiddenEntries(folder), QStringList());
+    }
+}
+
+// The names a project can take, through the editor's doors: Save As with the real panel (the name typed, or the
+// proposal taken with Return), the title menu's Rename… with the real name prompt, and Duplicate. Each bundle
+// carries the name as typed: quotes (which Qt's panel would read as a list of names), markup, "%1", a line break,
+// 255 bytes. The Save As panel is titled as a window is, and says what it does in its message.
+TEST_F(AppEditorFiles, ProjectNamesAreKeptAsTypedAtEveryDoor)
+{
+    ShownPrompter shown;
+    struct Case {
+        const char* label;
+        QString project; // the name the project has when it opens
+        QString saved; // typed into Save As; empty: the proposal taken
+        QString renamed;
+    };
+    const QString longName = QLatin1Char('"') + nameOfBytes(246) + QLatin1Char('"');
+    ASSERT_EQ((longName + QStringLiteral(".tavrin")).toUtf8().size(), 255);
+    const std::vector<Case> cases {
+        { "quotes and markup, proposed", QStringLiteral("A&B <b>x \"q\" \u00e9"), QString(),
+            QStringLiteral("Say \"hi\" & more") },
+        { "a quoted word typed", QStringLiteral("Demo"), QStringLiteral("Say \"hi\" & more"),
+            QStringLiteral("\"quoted\"") },
+        { "percent signs and a line break", QStringLiteral("Demo"), QStringLiteral("100% %1 done"),
+            QStringLiteral("two\nlines") },
+        { "255 bytes with quotes", QStringLiteral("Demo"), longName, QStringLiteral("a\"b") },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = home.filePath(QStringLiteral("Names %1").arg(++row));
+        const size_t open = app->editors().windows().size();
+        EditorWindow* editor = openNewProject(folder, c.project);
+        ASSERT_TRUE(editor);
+        ProjectDocument& document = *editor->document();
+        document.changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end = 1.5; });
+
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->windowTitle(), QStringLiteral("Save As"));
+        auto* message = panel->findChild<QLabel*>(QStringLiteral("panelMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(),
+            QStringLiteral("Saves a copy of the recording, with your edits, and continues in the copy."));
+        EXPECT_EQ(nameField(panel)->text(), c.project);
+        if (row == 1)
+            keepGrab(panel->grab().toImage(), QStringLiteral("save-as-panel.png"));
+        const QString saved = c.saved.isEmpty() ? c.project : c.saved;
+        if (c.saved.isEmpty())
+            QTest::keyClick(nameField(panel), Qt::Key_Return);
+        else
+            saveUnder(panel, c.saved);
+        const QString bundle = QDir(folder).filePath(saved + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(waitTurningEvents([&] { return !document.isDirty() || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().text.toStdString();
+        EXPECT_EQ(document.filePath(), bundle);
+        EXPECT_DOUBLE_EQ(RecordingProject::load(bundle).edits.cuts.segments[0].end, 1.5);
+
+        QAction* rename = nullptr;
+        QAction* duplicate = nullptr;
+        for (QAction* action : editor->titleBar()->title()->menu()->actions()) {
+            if (action->text() == QStringLiteral("Rename\u2026"))
+                rename = action;
+            if (action->text() == QStringLiteral("Duplicate"))
+                duplicate = action;
+        }
+        ASSERT_TRUE(rename && duplicate);
+        rename->trigger();
+        QInputDialog* prompt = shownOver<QInputDialog>(editor);
+        ASSERT_TRUE(prompt);
+        auto* field = prompt->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        field->setText(c.renamed);
+        QTest::keyClick(field, Qt::Key_Return);
+        const QString renamed = QDir(folder).filePath(c.renamed + QStringLiteral(".tavrin"));
+        ASSERT_TRUE(waitTurningEvents([&] { return document.filePath() == renamed || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().text.toStdString();
+        EXPECT_TRUE(QFileInfo(renamed).isDir());
+        EXPECT_FALSE(QFileInfo::exists(bundle));
+
+        duplicate->trigger();
+        ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == open + 2; }))
+            << (prompter.alerts.empty() ? std::string() : prompter.alerts.back().text.toStdString());
+        const QString copy = QDir(folder).filePath(c.renamed + QStringLiteral(" copy.tavrin"));
+        EXPECT_EQ(app->editors().windows().back()->document()->filePath(), copy);
+        EXPECT_TRUE(QFileInfo(copy).isDir());
     }
 }
 

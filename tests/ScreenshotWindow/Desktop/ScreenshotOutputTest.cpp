@@ -2,14 +2,21 @@
 // real folders, with the toasts, notices and alerts a person sees.
 #include "ScreenshotWindow/ScreenshotOutput.h"
 
+#include "App/Desktop/OwnFolders.h"
+#include "App/TerminationSignals.h"
 #include "Controls/Toast.h"
+#include "Export/ExportFolder.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ClipboardTakenElsewhere.h"
+#include "TestSupport/FilePanels.h"
+#include "TestSupport/HostileNames.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/RecordingPrompter.h"
+#include "TestSupport/ShownAlert.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -22,17 +29,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 using namespace tavrin;
@@ -92,33 +105,6 @@ bool isPictureGreen(QColor c)
     return c.alpha() == 255 && c.green() > 140 && c.red() < 50;
 }
 
-// The window prompter's own file panels; alerts are recorded and answered as RecordingPrompter does. Installed
-// while it lives.
-class PanelPrompter : public WindowPrompter {
-public:
-    PanelPrompter() { Prompter::install(this); }
-    ~PanelPrompter() override { Prompter::install(nullptr); }
-    void alert(QWidget*, const Alert& alert, std::function<void(int)> answer) override
-    {
-        alerts.push_back(alert);
-        answer(0);
-    }
-    std::vector<Alert> alerts;
-};
-
-// The file panel on screen, once it shows; null when none does.
-QFileDialog* shownFileDialog()
-{
-    QFileDialog* shown = nullptr;
-    waitTurningEvents([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
-                shown = dialog;
-        return shown != nullptr;
-    });
-    return shown;
-}
-
 // As the user picks the type at index in the panel's list of types.
 void chooseType(QFileDialog& dialog, int index)
 {
@@ -140,6 +126,13 @@ QString contentKind(const QString& path)
         return QStringLiteral("JPEG");
     return QStringLiteral("other");
 }
+
+// The window prompter's panels and alerts, shown for real. Installed while it lives.
+class ShowingPrompter : public WindowPrompter {
+public:
+    ShowingPrompter() { Prompter::install(this); }
+    ~ShowingPrompter() override { Prompter::install(nullptr); }
+};
 
 } // namespace
 
@@ -302,7 +295,7 @@ TEST(ScreenshotOutput, TheChosenTypeDecidesTheExportAndTheNameFollows)
         SCOPED_TRACE(kind.toStdString() + " chosen, typed " + c.typed);
         QTemporaryDir folder;
         world.output.exportImage();
-        QFileDialog* dialog = shownFileDialog();
+        QFileDialog* dialog = shownFilePanel();
         ASSERT_TRUE(dialog);
         dialog->setDirectory(folder.path());
         // The type first, then the name: Qt changes the name's suffix when the type changes, a name typed after
@@ -331,29 +324,21 @@ TEST(ScreenshotOutput, TheChosenTypeDecidesTheExportAndTheNameFollows)
     QTemporaryDir folder;
     writeFile(QDir(folder.path()).filePath(QStringLiteral("shot.jpg")), "kept");
     world.output.exportImage();
-    QFileDialog* dialog = shownFileDialog();
+    QFileDialog* dialog = shownFilePanel();
     ASSERT_TRUE(dialog);
     dialog->setDirectory(folder.path());
     chooseType(*dialog, 1);
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("shot.png"));
-    QString asked;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && asked.isEmpty()) {
-            asked = box->text();
-            box->button(QMessageBox::No)->click();
-        }
-    });
-    answerer.start(10);
+    panels.button = 1;
     QMetaObject::invokeMethod(dialog, "accept");
-    answerer.stop();
-    EXPECT_TRUE(asked.contains(QStringLiteral("shot.jpg"))) << asked.toStdString();
-    EXPECT_TRUE(dialog->isVisible()) << "No keeps the panel open";
+    ASSERT_EQ(panels.alerts.size(), 1u);
+    EXPECT_EQ(panels.alerts[0].text, QStringLiteral("\u201cshot.jpg\u201d already exists. Do you want to replace it?"));
+    EXPECT_EQ(panels.alerts[0].buttons, (QStringList { QStringLiteral("Replace"), QStringLiteral("Cancel") }));
+    EXPECT_TRUE(dialog->isVisible()) << "Cancel keeps the panel open";
     dialog->reject();
     QCoreApplication::processEvents();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("shot.jpg") });
     EXPECT_EQ(readFile(QDir(folder.path()).filePath(QStringLiteral("shot.jpg"))), QByteArray("kept"));
-    EXPECT_TRUE(panels.alerts.empty());
 }
 
 // A clipboard that does not take the picture (another program took it just before, later than the last event this
@@ -488,4 +473,81 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
     EXPECT_EQ(log->delay, std::chrono::milliseconds(1600));
     log->fire();
     EXPECT_EQ(world.model.notice(), std::nullopt);
+}
+
+// The Export panel proposes the canvas's whole name, a "/" spelled as the canvas save spells it; Return on it
+// writes that name, quotes, markup and all.
+TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    QTemporaryDir home;
+    const OwnFolders folders(home);
+    OutputWorld world;
+    PanelPrompter panels;
+    ASSERT_TRUE(QDir().mkpath(exportDirectory()));
+    ScreenshotCanvas canvas = world.workspace->canvas();
+    canvas.title = QStringLiteral("A&B <b>x</b> \"q\"");
+    world.workspace->setCanvas(canvas);
+    world.output.exportImage();
+    QFileDialog* dialog = shownFilePanel();
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    const QString proposed = QStringLiteral("A&B <b>x<-b> \"q\".png");
+    EXPECT_EQ(field->text(), proposed);
+    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-whole-name.png"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString written = QDir(exportDirectory()).filePath(proposed);
+    const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); }, 30));
+    EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
+    EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + proposed);
+    EXPECT_TRUE(panels.alerts.empty());
+}
+
+// Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and
+// fits the screen, nothing reads the named pipe a name points a picture at, and the program still answers (a
+// SIGTERM reaches the main loop, Escape closes the question and leaves the panel); Replace writes the picture.
+TEST(ScreenshotOutput, ExportOverAFileNamedAsMarkupAsksInWords)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    QTemporaryDir home;
+    const OwnFolders folders(home);
+    OutputWorld world;
+    const HostileNames hostile(world.folder.path());
+    ShowingPrompter shown;
+    ASSERT_TRUE(QDir().mkpath(exportDirectory()));
+    int n = 0;
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString file = QDir(exportDirectory()).filePath(c.name + QStringLiteral(".png"));
+        const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+        writeFile(file, "kept");
+        world.output.exportImage();
+        QFileDialog* dialog = shownFilePanel();
+        ASSERT_TRUE(dialog);
+        saveUnder(dialog, QFileInfo(file).fileName());
+        expectReplaceAskedInWords(QFileInfo(file).fileName(), QStringLiteral("export-replace-markup-name-%1.png").arg(++n));
+        EXPECT_TRUE(dialog->isVisible()) << "the panel stays for another name";
+        EXPECT_EQ(readFile(file), QByteArray("kept"));
+
+        saveUnder(dialog, QFileInfo(file).fileName());
+        QMessageBox* box = ShownAlert::showing();
+        ASSERT_TRUE(box);
+        QPushButton* replace = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Replace"))
+                replace = qobject_cast<QPushButton*>(button);
+        ASSERT_TRUE(replace);
+        replace->click();
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(file); }, 30));
+        EXPECT_EQ(contentKind(file), QStringLiteral("PNG"));
+    }
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }

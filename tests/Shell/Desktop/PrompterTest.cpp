@@ -1,15 +1,26 @@
 #include "Shell/Prompter.h"
 #include "Shell/PanelFolders.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/FilePanels.h"
+#include "TestSupport/HostileNames.h"
+#include "TestSupport/ShownText.h"
+#include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -176,4 +187,168 @@ TEST(WindowPrompter, ASavePanelsTypeSetsTheSuffix)
     ASSERT_TRUE(answer.has_value());
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, QStringList { QDir(folder.path()).filePath(QStringLiteral("Holiday.jpg")) });
+}
+
+// A name is read whole wherever it is typed: Qt would read one holding '"' as a list of quoted names and answer
+// "hi" for 'Say "hi" & more'. A save panel without types, one with types (which adds the type's suffix) and an
+// Open panel answer the name as typed; over an existing file the panel asks through the prompter whether to replace
+// it, in words that name it, stays open on Cancel and answers the file on Replace.
+TEST(WindowPrompter, ANameTypedIsReadWholeInEveryPanel)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    PanelPrompter prompter;
+    QWidget parent;
+    struct Case {
+        const char* label;
+        QString name;
+    };
+    const QString longStem = QStringLiteral("Say \"") + QString(245, QLatin1Char('x')) + QLatin1Char('"');
+    const Case cases[] = {
+        { "quoted word", QStringLiteral("Say \"hi\" & more") },
+        { "markup, quotes and an accent", QStringLiteral("A&B <b>x \"q\" \u00e9") },
+        { "quoted whole", QStringLiteral("\"quoted\"") },
+        { "one quote", QStringLiteral("a\"b") },
+        { "percent signs", QStringLiteral("100% %1 done") },
+        { "a line break", QStringLiteral("two\nlines") },
+        { "255 bytes with the suffix", longStem },
+    };
+    ASSERT_EQ((longStem + QStringLiteral(".png")).toUtf8().size(), 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = dir.filePath(c.name + QStringLiteral(".png"));
+        QFile::remove(file);
+
+        Prompter::FilePanel save;
+        save.title = QStringLiteral("Export");
+        save.folder = dir.filePath(QStringLiteral("Proposed.png"));
+        save.save = true;
+        std::optional<std::optional<QStringList>> answer;
+        QFileDialog* dialog = shownDialog(parent, save, [&](std::optional<QStringList> chosen) { answer = chosen; });
+        ASSERT_TRUE(dialog);
+        saveUnder(dialog, c.name + QStringLiteral(".png"));
+        ASSERT_TRUE(waitTurningEvents([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, QStringList { file });
+
+        // With types: the type's suffix is added to the name typed.
+        Prompter::FilePanel typed = save;
+        typed.filters = { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") };
+        std::optional<std::optional<Prompter::SaveChoice>> choice;
+        WindowPrompter().saveFile(&parent, typed, [&](std::optional<Prompter::SaveChoice> chosen) { choice = chosen; });
+        QFileDialog* typedDialog = nullptr;
+        ASSERT_TRUE(waitTurningEvents([&] {
+            for (QFileDialog* shown : parent.findChildren<QFileDialog*>())
+                if (shown->isVisible() && shown != dialog)
+                    typedDialog = shown;
+            return typedDialog != nullptr;
+        }));
+        saveUnder(typedDialog, c.name);
+        ASSERT_TRUE(waitTurningEvents([&] { return choice.has_value(); }));
+        EXPECT_EQ(*choice, (Prompter::SaveChoice { file, 0 }));
+
+        // Over the file once it exists: asked about by its name; Cancel keeps the panel, whose next key is taken.
+        writeFile(file, "kept");
+        prompter.alerts.clear();
+        prompter.button = 1;
+        answer.reset();
+        dialog = shownDialog(parent, save, [&](std::optional<QStringList> chosen) { answer = chosen; });
+        ASSERT_TRUE(dialog);
+        saveUnder(dialog, c.name + QStringLiteral(".png"));
+        ASSERT_EQ(prompter.alerts.size(), 1u);
+        EXPECT_EQ(prompter.alerts[0].text,
+            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(c.name + ".png"));
+        EXPECT_EQ(prompter.alerts[0].buttons, (QStringList { QStringLiteral("Replace"), QStringLiteral("Cancel") }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(answer.has_value());
+        prompter.button = 0;
+        saveUnder(dialog, c.name + QStringLiteral(".png"));
+        ASSERT_TRUE(waitTurningEvents([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, QStringList { file });
+        EXPECT_EQ(prompter.alerts.size(), 2u);
+
+        // Open: the existing file's name typed whole.
+        Prompter::FilePanel open;
+        open.title = QStringLiteral("Open");
+        open.folder = dir.path();
+        answer.reset();
+        dialog = shownDialog(parent, open, [&](std::optional<QStringList> chosen) { answer = chosen; });
+        ASSERT_TRUE(dialog);
+        saveUnder(dialog, file);
+        ASSERT_TRUE(waitTurningEvents([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, QStringList { file });
+        EXPECT_EQ(readFile(file), QByteArray("kept"));
+    }
+}
+
+// The questions Qt's panel asks itself (whether to delete a file, that a name typed was not found) show a file's
+// name as it stands: nothing reads the named pipe a name points a picture at, no name sets a font, every question
+// fits the screen, and the panel takes its next key.
+TEST(WindowPrompter, QtsOwnQuestionsInAPanelShowNamesAsTheyStand)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const HostileNames hostile(folder.path());
+    QWidget parent;
+    // Each question Qt shows while its panel waits: what it said, read as a person reads it, and whether it fit.
+    QStringList asked;
+    int grabs = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        asked << (label ? shownText(label) : QString());
+        EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry())) << box->height();
+        keepGrab(box->grab().toImage(), QStringLiteral("panel-question-%1.png").arg(++grabs));
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+    });
+    answerer.start(10);
+    for (const HostileNames::Name& c : hostile.names()) {
+        SCOPED_TRACE(c.label);
+        const QString file = QDir(folder.path()).filePath(c.name + QStringLiteral(".txt"));
+        writeFile(file, "a shopping list");
+        Prompter::FilePanel open;
+        open.title = QStringLiteral("Open");
+        open.folder = folder.path();
+        std::optional<std::optional<QStringList>> answer;
+        QFileDialog* dialog = shownDialog(parent, open, [&](std::optional<QStringList> chosen) { answer = chosen; });
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 20000));
+
+        // A name that is not there, typed: Qt says so.
+        const QString gone = QStringLiteral("gone ") + c.name;
+        asked.clear();
+        saveUnder(dialog, gone);
+        ASSERT_EQ(asked.size(), 1);
+        // Qt reads a name holding '"' as a list of quoted names, and names the first of them.
+        const QString named = gone.contains(QLatin1Char('"')) ? gone.section(QLatin1Char('"'), 1, 1) : gone;
+        EXPECT_TRUE(asked[0].startsWith(named + QLatin1Char('\n'))) << asked[0].toStdString();
+
+        // Delete pressed on the file in the list (as the panel shows it): Qt asks whether to delete it; No keeps it.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 20000));
+        pickListed(dialog, file);
+        QAbstractItemView* list = shownFileView(dialog);
+        ASSERT_TRUE(list);
+        asked.clear();
+        list->setFocus();
+        ASSERT_TRUE(waitTurningEvents([&] { return list->hasFocus(); }));
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Delete);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete '%1'?").arg(QFileInfo(file).fileName()));
+        EXPECT_TRUE(QFileInfo::exists(file));
+
+        // The panel still takes keys: Escape closes it unanswered.
+        ASSERT_TRUE(dialog->isVisible());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(waitTurningEvents([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, std::nullopt);
+    }
+    answerer.stop();
+    EXPECT_FALSE(hostile.pipeOpened()) << "a picture was read from the named pipe";
 }
