@@ -12,13 +12,13 @@ namespace tavrin {
 
 namespace {
 
-// Fusion, with its check boxes drawn anew and a push button's icon set apart from its text. Fusion outlines a box in a shade darker than the window and fills it with
-// the field colour: on the dark variant the outline is darker than the window it stands on and the fill only a few
-// grey levels lighter, so an unticked box all but vanished. Here an unticked box is the field colour inside an
-// outline in the text colour at half strength, which stands out on both variants; a ticked one is filled with the
-// accent colour under a white tick. Fusion (Qt 6.4) leaves half of the 4 pixels QPushButton::sizeHint reserves
-// between a button's icon and its text, so a symbol that fills its square touched the first letter; here the pair
-// is centred with Metrics::tightSpacing between them, as the tool buttons have it.
+// Fusion, with its check boxes drawn anew and a push button's icon set apart from its text. Fusion outlines a box in a
+// shade darker than the window and fills it with the field colour: on the dark variant the outline is darker than the
+// window it stands on and the fill only a few grey levels lighter, so an unticked box all but vanished. Here an
+// unticked box is the field colour inside an outline in the text colour at half strength, which stands out on both
+// variants; a ticked one is filled with the accent colour under a white tick. Fusion (Qt 6.4) leaves half of the 4
+// pixels QPushButton::sizeHint reserves between a button's icon and its text, so a symbol that fills its square touched
+// the first letter; here the pair is centred with Metrics::tightSpacing between them, as the tool buttons have it.
 class LookStyle final : public QProxyStyle {
 public:
     LookStyle()

@@ -122,8 +122,7 @@ std::optional<QRectF> RegionSelectionView::sizeBadgeRect() const
     const auto& area = m_region.selection();
     if (!area || area->isEmpty())
         return std::nullopt;
-    return OverlayGeometry::areaBadgeRect(
-        badgeTextSize(pixelSizeText(*area)), *area, QRectF(rect()), startBarFrame());
+    return OverlayGeometry::areaBadgeRect(badgeTextSize(pixelSizeText(*area)), *area, QRectF(rect()), startBarFrame());
 }
 
 void RegionSelectionView::drawHandles(QPainter& painter, const QRectF& area) const

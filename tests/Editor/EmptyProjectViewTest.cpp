@@ -1,7 +1,8 @@
+#include "Editor/EmptyProjectView.h"
+
 #include "Controls/ApplicationLook.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
-#include "Editor/EmptyProjectView.h"
 #include "TestSupport/Artefacts.h"
 
 #include <QPushButton>
