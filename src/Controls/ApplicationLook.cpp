@@ -12,11 +12,13 @@ namespace tavrin {
 
 namespace {
 
-// Fusion, with its check boxes drawn anew. Fusion outlines a box in a shade darker than the window and fills it with
-// the field colour: on the dark variant the outline is darker than the window it stands on and the fill only a few
-// grey levels lighter, so an unticked box all but vanished. Here an unticked box is the field colour inside an
-// outline in the text colour at half strength, which stands out on both variants; a ticked one is filled with the
-// accent colour under a white tick.
+// Fusion, with its check boxes drawn anew and a push button's icon set apart from its text. Fusion outlines a box in a
+// shade darker than the window and fills it with the field colour: on the dark variant the outline is darker than the
+// window it stands on and the fill only a few grey levels lighter, so an unticked box all but vanished. Here an
+// unticked box is the field colour inside an outline in the text colour at half strength, which stands out on both
+// variants; a ticked one is filled with the accent colour under a white tick. Fusion (Qt 6.4) leaves half of the 4
+// pixels QPushButton::sizeHint reserves between a button's icon and its text, so a symbol that fills its square touched
+// the first letter; here the pair is centred with Metrics::tightSpacing between them, as the tool buttons have it.
 class LookStyle final : public QProxyStyle {
 public:
     LookStyle()
@@ -34,7 +36,41 @@ public:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
+    void drawControl(
+        ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButtonLabel && button && !button->icon.isNull() && !button->text.isEmpty()
+            && !(button->features & QStyleOptionButton::HasMenu))
+            drawIconAndText(*button, *painter, widget);
+        else
+            QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
 private:
+    void drawIconAndText(const QStyleOptionButton& button, QPainter& painter, const QWidget* widget) const
+    {
+        QIcon::Mode mode = QIcon::Normal;
+        if (!(button.state & State_Enabled))
+            mode = QIcon::Disabled;
+        else if (button.state & State_HasFocus)
+            mode = QIcon::Active;
+        const QIcon::State on = button.state & State_On ? QIcon::On : QIcon::Off;
+        const QPixmap pixmap = button.icon.pixmap(button.iconSize, painter.device()->devicePixelRatio(), mode, on);
+        const QSize icon = pixmap.deviceIndependentSize().toSize();
+        int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!proxy()->styleHint(SH_UnderlineShortcut, &button, widget))
+            flags |= Qt::TextHideMnemonic;
+        const QRect room = button.rect;
+        const int textWidth = button.fontMetrics.boundingRect(room, flags, button.text).width();
+        const int left = room.x() + (room.width() - (icon.width() + Metrics::tightSpacing + textWidth)) / 2;
+        const QRect iconRect(left, room.y() + (room.height() - icon.height()) / 2, icon.width(), icon.height());
+        const QRect textRect(iconRect.right() + 1 + Metrics::tightSpacing, room.y(), textWidth + 1, room.height());
+        painter.drawPixmap(visualRect(button.direction, room, iconRect), pixmap);
+        proxy()->drawItemText(&painter, visualRect(button.direction, room, textRect), flags | Qt::AlignLeft,
+            button.palette, button.state & State_Enabled, button.text, QPalette::ButtonText);
+    }
+
     static void drawCheckBox(const QStyleOption& option, QPainter& painter)
     {
         const QPalette& palette = option.palette;

@@ -15,6 +15,11 @@ namespace {
 
 const QString kKey = QStringLiteral("subtitles");
 
+bool holdsSubtitles(const std::vector<Annotation>& annotations)
+{
+    return std::any_of(annotations.begin(), annotations.end(), [](const Annotation& a) { return a.isSubtitle; });
+}
+
 } // namespace
 
 EditorSubtitles::EditorSubtitles(EditorModel* model, SubtitleSettings& settings, QObject* parent)
@@ -41,8 +46,7 @@ bool EditorSubtitles::offered()
 
 bool EditorSubtitles::hasSubtitles() const
 {
-    const std::vector<Annotation>& annotations = m_model->project().edits.annotations;
-    return std::any_of(annotations.begin(), annotations.end(), [](const Annotation& a) { return a.isSubtitle; });
+    return holdsSubtitles(m_model->project().edits.annotations);
 }
 
 bool EditorSubtitles::subtitlesOn() const
@@ -83,7 +87,9 @@ void EditorSubtitles::transcribe()
     QPointer<EditorModel> model(m_model);
     m_generator->generate([model] { return model ? model->project() : RecordingProject {}; },
         [model](std::vector<Annotation> captions) {
-            if (!model)
+            // Nothing heard and no earlier subtitles to drop: the edit stays as it is, and an undo step here
+            // would undo nothing.
+            if (!model || (captions.empty() && !holdsSubtitles(model->project().edits.annotations)))
                 return;
             model->edit(QStringLiteral("Subtitles"), [&](EditState& edits) {
                 edits.annotations = SubtitleBuilder::replacingSubtitles(edits.annotations, captions);

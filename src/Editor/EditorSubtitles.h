@@ -19,8 +19,9 @@ class SubtitleSettings;
 // "Remove Subtitles", the undo notice "Subtitles turned off"); else transcribes. transcribe() says "There is no
 // sound to transcribe" when nothing of the project can be listened to, else starts the generator, whose captions
 // replace the earlier ones as one undo step "Subtitles" built on the edit of the moment they arrive, so changes
-// made meanwhile survive. The generator's state shows as the progress notice keyed "subtitles" (Cancel cancels),
-// then "Added n subtitles", "No speech was found" or "Could not make subtitles"; a cancel shows nothing.
+// made meanwhile survive; finding no speech where there were no subtitles changes nothing and makes no step. The
+// generator's state shows as the progress notice keyed "subtitles" (Cancel cancels), then "Added n subtitles", "No
+// speech was found" or "Could not make subtitles"; a cancel shows nothing.
 //
 // Subtitles are offered only where a speech model is installed (offered()). Main thread only; the model and
 // the settings must outlive this object.

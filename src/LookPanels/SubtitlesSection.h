@@ -76,8 +76,9 @@ public:
     QWidget* styleBlock() const { return m_styleBlock; }
     QLabel* noSoundNote() const { return m_noSound; }
     QLabel* downloadNote() const { return m_downloadNote; }
-    // The symbol before the result line ("No speech was found." or the failure).
+    // The symbol before the result line ("No speech was found." or the failure), and the line.
     QLabel* resultIcon() const { return m_resultIcon; }
+    QLabel* resultLabel() const { return m_resultText; }
 
     static QString sourceName(SubtitleAudioSource source);
 

@@ -10,6 +10,7 @@ namespace {
 constexpr double kBarGap = 18; // between the Start bar and its rectangle
 constexpr double kBarEdge = 12; // between the Start bar and the view's edges
 constexpr double kBadgeEdge = 8;
+constexpr double kBadgeBarGap = 4; // at least between the area's size badge and the Start bar
 
 // Half away from zero, as the sizes people read are rounded.
 double rounded(double value)
@@ -75,6 +76,32 @@ QPointF areaBadgeCentre(const QRectF& area, const QRectF& bounds)
 {
     const double y = area.top() - 22 > bounds.top() ? area.top() - 20 : area.top() + 20;
     return QPointF(area.center().x(), y);
+}
+
+QRectF areaBadgeRect(const QSizeF& text, const QRectF& area, const QRectF& bounds, const std::optional<QRectF>& bar)
+{
+    const QRectF first = badgeRect(text, areaBadgeCentre(area, bounds), bounds);
+    if (!bar)
+        return first;
+    // The bar is a child widget drawn over the view: a badge beneath it would be partly hidden.
+    const QRectF clear = bar->adjusted(-kBadgeBarGap, -kBadgeBarGap, kBadgeBarGap, kBadgeBarGap);
+    if (!first.intersects(clear))
+        return first;
+    const double x = area.center().x();
+    const double halfWidth = first.width() / 2;
+    const QPointF others[] = {
+        { x, area.bottom() + 20 },
+        { x, area.top() + 20 },
+        { x, area.bottom() - 20 },
+        { clear.left() - halfWidth, bar->center().y() },
+        { clear.right() + halfWidth, bar->center().y() },
+    };
+    for (const QPointF& centre : others) {
+        const QRectF badge = badgeRect(text, centre, bounds);
+        if (!badge.intersects(clear))
+            return badge;
+    }
+    return first;
 }
 
 QPointF panelOrigin(const QSizeF& panel, const QRectF& available, std::optional<double> insetFromBottom)

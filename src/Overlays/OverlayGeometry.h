@@ -47,6 +47,12 @@ QString pixelSizeText(const QSizeF& size, double scale);
 // the top of the bounds, else 20 points inside its top edge.
 QPointF areaBadgeCentre(const QRectF& area, const QRectF& bounds);
 
+// The area picker's size badge for a text of size text (as badgeRect): centred on areaBadgeCentre. When that badge
+// would overlap the Start bar (bar, while it shows) or come within 4 points of it, the badge takes the first place
+// clear of it of: under the area, inside its top edge, inside its bottom edge, left of the bar, right of the bar.
+// With no place clear of the bar it stays at areaBadgeCentre.
+QRectF areaBadgeRect(const QSizeF& text, const QRectF& area, const QRectF& bounds, const std::optional<QRectF>& bar);
+
 // A floating panel of the given size on a screen's available area: centred across; its lower edge
 // insetFromBottom above the area's bottom, or centred vertically without an inset. Not rounded.
 QPointF panelOrigin(const QSizeF& panel, const QRectF& available, std::optional<double> insetFromBottom);

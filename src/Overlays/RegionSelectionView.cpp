@@ -117,6 +117,14 @@ void RegionSelectionView::updateCursor()
     setCursor(shape);
 }
 
+std::optional<QRectF> RegionSelectionView::sizeBadgeRect() const
+{
+    const auto& area = m_region.selection();
+    if (!area || area->isEmpty())
+        return std::nullopt;
+    return OverlayGeometry::areaBadgeRect(badgeTextSize(pixelSizeText(*area)), *area, QRectF(rect()), startBarFrame());
+}
+
 void RegionSelectionView::drawHandles(QPainter& painter, const QRectF& area) const
 {
     const QPointF points[] = { area.topLeft(), QPointF(area.center().x(), area.top()), area.topRight(),
@@ -141,7 +149,7 @@ void RegionSelectionView::paintEvent(QPaintEvent*)
         painter.drawRect(area->adjusted(-0.5, -0.5, 0.5, 0.5));
         if (!m_region.creating())
             drawHandles(painter, *area);
-        drawBadge(painter, pixelSizeText(*area), OverlayGeometry::areaBadgeCentre(*area, QRectF(rect())));
+        drawBadge(painter, pixelSizeText(*area), *sizeBadgeRect());
         return;
     }
     painter.setPen(QPen(QColor(255, 255, 255, 140), 1));

@@ -19,6 +19,8 @@ public:
     const RegionSelection& region() const { return m_region; }
     // Forgets the area (another screen took over).
     void clearSelection();
+    // Where the area's size badge is drawn, clear of the Start bar while it shows; nothing without an area.
+    std::optional<QRectF> sizeBadgeRect() const;
 
     void startFromKeyboard() override;
 

@@ -86,6 +86,13 @@ bool SelectionStageView::startBarContains(const QPointF& point) const
     return bar && QRectF(bar->geometry()).contains(point);
 }
 
+std::optional<QRectF> SelectionStageView::startBarFrame() const
+{
+    if (!m_bar || m_bar->isHidden())
+        return std::nullopt;
+    return QRectF(m_bar->geometry());
+}
+
 QString SelectionStageView::pixelSizeText(const QRectF& rect) const
 {
     // The scale of the view's screen; without a window on screen, the largest of the application's screens, as the
@@ -114,12 +121,30 @@ void SelectionStageView::drawShade(QPainter& painter, double alpha, const std::o
     painter.fillPath(shade, black);
 }
 
+namespace {
+
+QFont badgeFont()
+{
+    return lookFont(13, QFont::Medium);
+}
+
+} // namespace
+
+QSizeF SelectionStageView::badgeTextSize(const QString& text)
+{
+    const QFontMetricsF metrics(badgeFont());
+    return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+}
+
 void SelectionStageView::drawBadge(QPainter& painter, const QString& text, const QPointF& centre) const
 {
-    const QFont font = lookFont(13, QFont::Medium);
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-    const QRectF badge = OverlayGeometry::badgeRect(size, centre, QRectF(rect()));
+    drawBadge(painter, text, OverlayGeometry::badgeRect(badgeTextSize(text), centre, QRectF(rect())));
+}
+
+void SelectionStageView::drawBadge(QPainter& painter, const QString& text, const QRectF& badge) const
+{
+    const QFont font = badgeFont();
+    const QSizeF size = badgeTextSize(text);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath body;

@@ -49,6 +49,8 @@ public:
     // The bar while it shows; null otherwise.
     StartRecordingBar* visibleStartBar() const;
     bool startBarContains(const QPointF& point) const;
+    // Where the bar stands while it is not hidden, also in a view that is not on screen (drawn into a picture).
+    std::optional<QRectF> startBarFrame() const;
 
     // "2880 × 1800": a rectangle's size in the screen's pixels.
     QString pixelSizeText(const QRectF& rect) const;
@@ -60,6 +62,9 @@ protected:
     void drawShade(QPainter& painter, double alpha, const std::optional<QRectF>& hole) const;
     // White text on a dark rounded badge centred on centre, kept inside the view.
     void drawBadge(QPainter& painter, const QString& text, const QPointF& centre) const;
+    // The same badge in a rectangle that badgeTextSize's text size padded as badgeRect gives.
+    void drawBadge(QPainter& painter, const QString& text, const QRectF& badge) const;
+    static QSizeF badgeTextSize(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,8 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "LookPanels/Inspector.h"
+#include "LookPanels/SubtitlesSection.h"
 #include "Controls/Icons.h"
 #include "Platform/Speech/SpeechTranscription.h"
 #include "Playback/PreviewController.h"
@@ -12,10 +14,12 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Tones.h"
 #include "TestSupport/Waiting.h"
+#include "TestSupport/WholeWords.h"
 #include "ToolStrip/ToolButton.h"
 #include "ToolStrip/ToolStrip.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QThreadPool>
 #include <QUndoStack>
@@ -56,6 +60,40 @@ bool speechModel()
 {
     return SpeechTranscription::isInstalled(QStringLiteral("en-US"));
 }
+
+// An editor window, its preview ready, over an 8 s recording of 80 frames whose system audio is silent and whose
+// microphone is the file `microphone` writes into the folder, with English chosen for subtitles.
+struct TranscribingEditor {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath(QStringLiteral("Tavrin.conf")) };
+    EditorWindowController controller { EditorServices(preferences, documentServicesIn(folder)) };
+    ProjectDocument* document = nullptr;
+    EditorWindow* window = nullptr;
+
+    explicit TranscribingEditor(const std::function<QString(const QTemporaryDir&)>& microphone)
+    {
+        Icons::install();
+        preferences.setSubtitleLocaleID(QStringLiteral("en-US"));
+        RecordingProject project
+            = indexedProject(folder.filePath(QStringLiteral("Spoken.tavrin")), { .frameCount = 80, .fps = 10 });
+        project.metadata.hasSystemAudio = true;
+        project.metadata.hasMicrophone = true;
+        const QString quiet = folder.filePath(QStringLiteral("quiet.wav"));
+        writeMonoWav(quiet, { { 440, 8 } }, 0, 16000);
+        SelfTest::mux(project.path(RecordingProject::captureFile), { quiet, microphone(folder) },
+            project.path(RecordingProject::captureFile), folder.path());
+        project.saveManifest();
+        document = controller.present(project);
+        if (document)
+            window = controller.windows().front();
+    }
+
+    bool ready() const
+    {
+        return window && waitTurningEvents([&] { return !window->model()->isPreparing(); }, 30)
+            && window->model()->controller();
+    }
+};
 
 } // namespace
 
@@ -151,29 +189,13 @@ TEST(EditorSubtitlesWindow, ShowSubtitlesCaptionsTheMicrophone)
 {
     if (!speechModel())
         GTEST_SKIP() << "the English speech model (pocketsphinx-en-us) is not installed";
-    QTemporaryDir folder;
-    Icons::install();
-    Preferences preferences(folder.filePath(QStringLiteral("Tavrin.conf")));
-    preferences.setSubtitleLocaleID(QStringLiteral("en-US"));
-    EditorWindowController controller(EditorServices(preferences, documentServicesIn(folder)));
-
-    RecordingProject project
-        = indexedProject(folder.filePath(QStringLiteral("Spoken.tavrin")), { .frameCount = 80, .fps = 10 });
-    project.metadata.hasSystemAudio = true;
-    project.metadata.hasMicrophone = true;
-    const QString quiet = folder.filePath(QStringLiteral("quiet.wav"));
-    writeMonoWav(quiet, { { 440, 8 } }, 0, 16000);
-    const QString spoken = SelfTest::speak(
-        QStringLiteral("First, open the settings. Then press export."), folder.filePath(QStringLiteral("mic.aiff")));
-    SelfTest::mux(project.path(RecordingProject::captureFile), { quiet, spoken },
-        project.path(RecordingProject::captureFile), folder.path());
-    project.saveManifest();
-
-    ProjectDocument* document = controller.present(project);
-    ASSERT_TRUE(document);
-    EditorWindow* window = controller.windows().front();
-    ASSERT_TRUE(waitTurningEvents([&] { return !window->model()->isPreparing(); }, 30));
-    ASSERT_TRUE(window->model()->controller());
+    TranscribingEditor editor([](const QTemporaryDir& folder) {
+        return SelfTest::speak(QStringLiteral("First, open the settings. Then press export."),
+            folder.filePath(QStringLiteral("mic.aiff")));
+    });
+    ASSERT_TRUE(editor.ready());
+    ProjectDocument* document = editor.document;
+    EditorWindow* window = editor.window;
     ToolStrip* strip = window->view()->toolStrip();
     ASSERT_TRUE(strip);
     ToolButton* button = strip->button(u'u');
@@ -209,4 +231,50 @@ TEST(EditorSubtitlesWindow, ShowSubtitlesCaptionsTheMicrophone)
     document->undoStack()->undo();
     EXPECT_TRUE(subtitlesOf(document->project().edits).empty());
     EXPECT_EQ(document->project().edits.annotations, std::vector<Annotation> { note });
+}
+
+// The Subtitles button on a recording whose every track is silent: the inspector says "No speech was found." whole,
+// at its full height, and the edit makes no undo step; the next change is one step of its own and undoes alone.
+TEST(EditorSubtitlesWindow, NoSpeechInASilentRecordingMakesNoStepAndShowsTheSentenceWhole)
+{
+    if (!speechModel())
+        GTEST_SKIP() << "the English speech model (pocketsphinx-en-us) is not installed";
+    TranscribingEditor editor([](const QTemporaryDir& folder) {
+        const QString silence = folder.filePath(QStringLiteral("mic.wav"));
+        writeMonoWav(silence, { { 440, 8 } }, 0, 16000);
+        return silence;
+    });
+    ASSERT_TRUE(editor.ready());
+    EditorWindow& window = *editor.window;
+    QUndoStack& undo = *editor.document->undoStack();
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(window.view()->toolStrip()->button(u'u'), Qt::LeftButton);
+    ASSERT_TRUE(window.subtitleGenerator()->isWorking());
+    ASSERT_TRUE(waitTurningEvents([&] { return !window.subtitleGenerator()->isWorking(); }, 120));
+    EXPECT_EQ(noticeTitle(*window.model()), QStringLiteral("No speech was found"));
+    EXPECT_EQ(undo.count(), 0) << undo.undoText().toStdString();
+    EXPECT_TRUE(editor.document->project().edits.annotations.empty());
+
+    auto* section = qobject_cast<SubtitlesSection*>(window.inspector()->section(QStringLiteral("Captions")));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->statusText(), QStringLiteral("No speech was found."));
+    QLabel* sentence = section->resultLabel();
+    ASSERT_TRUE(sentence->isVisibleTo(&window));
+    window.inspector()->ensureWidgetVisible(sentence);
+    const WrappedInk ink = wrappedInkOf(*sentence);
+    keepGrab(window.grab().toImage(), QStringLiteral("editor-subtitles-no-speech.png"));
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << "as tall as its words";
+    EXPECT_GT(ink.wholeRows, 0);
+    EXPECT_GE(ink.drawnRows, ink.wholeRows - 1) << "every row of the sentence drawn";
+
+    const Annotation note = annotation(0.5, 1);
+    window.model()->edit(QStringLiteral("Add Note"), [&](EditState& e) { e.annotations.push_back(note); });
+    EXPECT_EQ(undo.count(), 1);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Add Note"));
+    undo.undo();
+    EXPECT_TRUE(editor.document->project().edits.annotations.empty());
+    EXPECT_FALSE(undo.canUndo());
 }

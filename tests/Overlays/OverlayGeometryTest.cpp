@@ -1,8 +1,10 @@
 #include "Overlays/OverlayGeometry.h"
 #include "Overlays/RegionSelection.h"
+#include "Overlays/RegionSelectionView.h"
 #include "Overlays/SelectionAction.h"
 #include "Overlays/SelectionOverlay.h"
 #include "Overlays/SelectionStageView.h"
+#include "Overlays/StartRecordingBar.h"
 #include "Overlays/WindowPickerView.h"
 #include "Support/NumberText.h"
 #include "TestSupport/Artefacts.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,39 @@ TEST(Badges, PixelSizeTextAndTheAreaBadgePlace)
     EXPECT_EQ(areaBadgeCentre({ 100, 100, 200, 100 }, kScreen), QPointF(200, 80));
     EXPECT_EQ(areaBadgeCentre({ 100, 22, 200, 100 }, kScreen), QPointF(200, 42));
     EXPECT_EQ(areaBadgeCentre({ 100, 23, 200, 100 }, kScreen), QPointF(200, 3));
+}
+
+// The size badge keeps its place above the area (or inside its top edge) unless the Start bar stands there; then it
+// takes the first place clear of the bar by 4 points: under the area, inside its top edge, inside its bottom edge,
+// beside the bar. Each bar is the one the area picker puts under its area.
+TEST(Badges, TheAreaBadgeKeepsClearOfTheStartBar)
+{
+    struct Case {
+        const char* name;
+        QRectF area;
+        QRectF bounds;
+        QRectF expected;
+    };
+    const QSizeF text(100, 16);
+    const Case cases[] = {
+        { "bar under the area, badge above it", { 500, 200, 440, 300 }, kScreen, { 660, 166, 120, 28 } },
+        { "bar above the area, badge under it", { 500, 600, 440, 250 }, kScreen, { 660, 856, 120, 28 } },
+        { "area on the bottom edge, badge inside its bottom", { 500, 700, 440, 200 }, kScreen, { 660, 864, 120, 28 } },
+        { "the whole screen, badge inside the top, bar inside the bottom", kScreen, kScreen, { 660, 8, 120, 28 } },
+        { "a thin area at the top over the bar", { 500, 10, 440, 16 }, kScreen, { 660, 8, 120, 28 } },
+        { "a low screen, badge beside the bar", { 500, 30, 440, 70 }, { 0, 0, 1440, 130 }, { 396, 48, 120, 28 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF bar = startBarRect(kBar, Placement::below(c.area), c.bounds);
+        const QRectF badge = areaBadgeRect(text, c.area, c.bounds, bar);
+        EXPECT_EQ(badge, c.expected);
+        EXPECT_FALSE(badge.intersects(bar.adjusted(-4, -4, 4, 4)));
+        EXPECT_TRUE(c.bounds.adjusted(8, 8, -8, -8).contains(badge));
+        EXPECT_EQ(areaBadgeRect(text, c.area, c.bounds, std::nullopt),
+            badgeRect(text, areaBadgeCentre(c.area, c.bounds), c.bounds))
+            << "without a bar the badge stands where it always did";
+    }
 }
 
 TEST(SelectionTexts, FollowTheAction)
@@ -260,6 +296,51 @@ TEST(AreaRules, ThePreviewsBadgeCountsThePixelsOfTheApplicationsScreens)
             differing += preview.pixel(x, y) != expected.pixel(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(reference.pixelSizeText(area), QStringLiteral("300 \u00d7 200"));
+}
+
+// On the area picker itself: after each drag the Start bar shows and the size badge is drawn whole beside the area
+// and clear of the bar, wherever the area lies; the badge's dark body shows where the view says it is.
+TEST(AreaRules, TheSizeBadgeIsNeverUnderTheStartBar)
+{
+    struct Case {
+        const char* name;
+        QPoint from;
+        QPoint to;
+    };
+    const Case cases[] = {
+        { "middle", { 500, 200 }, { 940, 500 } },
+        { "near the bottom, the bar above", { 500, 600 }, { 940, 850 } },
+        { "on the bottom edge", { 300, 700 }, { 700, 899 } },
+        { "the top edge", { 200, 0 }, { 600, 120 } },
+        { "a corner", { 1200, 780 }, { 1439, 899 } },
+        { "the whole screen", { 0, 0 }, { 1439, 899 } },
+    };
+    QPixmap white(1440, 900);
+    white.fill(Qt::white);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionSelectionView view(SelectionAction::record, 0, QSize(1440, 900));
+        view.setBackdrop(white);
+        view.show();
+        QTest::mousePress(&view, Qt::LeftButton, {}, c.from);
+        QTest::mouseMove(&view, c.to);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, c.to);
+        ASSERT_TRUE(view.visibleStartBar());
+        const QRectF area = *view.region().selection();
+        const QRectF bar(view.visibleStartBar()->geometry());
+        const std::optional<QRectF> badge = view.sizeBadgeRect();
+        ASSERT_TRUE(badge);
+        EXPECT_FALSE(badge->intersects(bar)) << "the bar covers no part of the badge";
+        EXPECT_TRUE(QRectF(view.rect()).adjusted(8, 8, -8, -8).contains(*badge));
+        EXPECT_TRUE(area.adjusted(-40, -40, 40, 40).contains(*badge)) << "beside the area";
+
+        const QImage grab = view.grab().toImage();
+        test::keepGrab(grab, QStringLiteral("overlays-area-badge-%1.png").arg(&c - cases));
+        const QPoint body(int(badge->left()) + 3, int(badge->center().y()));
+        EXPECT_LT(QColor(grab.pixel(body)).lightness(), 70) << "the badge's body";
+        const QPoint above(body.x(), int(badge->top()) - 2);
+        EXPECT_GT(QColor(grab.pixel(above)).lightness(), 100) << "the screen just above it";
+    }
 }
 
 TEST(WindowPicking, FrontmostCandidateWinsAndLabelsNameTheApplication)
