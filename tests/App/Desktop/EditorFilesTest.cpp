@@ -42,18 +42,18 @@
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
+#include "Shell/TrayIcon.h"
 #include "Support/FileNames.h"
 #include "Support/LocaleDates.h"
-#include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/HostileNames.h"
-#include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShownAlert.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -702,6 +702,58 @@ TEST_F(AppEditorFiles, OneRefusedClearIsOneAlertHoweverManyEditorsShowTheLibrary
     EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("1 recording could not be moved to the Trash."));
     EXPECT_TRUE(prompter.alerts.back().detail.contains(clip.url)) << prompter.alerts.back().detail.toStdString();
     EXPECT_TRUE(QFileInfo::exists(clip.path(RecordingProject::manifestFile)));
+}
+
+// Files handed over whose names hold 125 line breaks each: the "Cannot Open" alert keeps the names as typed, fits the
+// screen with its OK button in view, and its words scroll to the last line; Return, the next key, dismisses it.
+TEST_F(AppEditorFiles, NamesWithManyLineBreaksMakeAnAlertThatFitsTheScreen)
+{
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        // 255 bytes, as much as a file's name may take.
+        const QString name = QString::number(i) + QStringLiteral("\nx").repeated(125) + QStringLiteral(".txt");
+        files << home.filePath(name);
+        writeFile(files.back(), "a shopping list");
+    }
+    const size_t before = prompter.alerts.size();
+    app->openFiles(files);
+    ASSERT_EQ(prompter.alerts.size(), before + 1);
+    const Prompter::Alert alert = prompter.alerts.back();
+    EXPECT_EQ(alert.title, QStringLiteral("Cannot Open"));
+    EXPECT_EQ(alert.text.count(QLatin1Char('\n')), 375) << "the names as typed";
+
+    Prompter::install(nullptr);
+    bool answered = false;
+    Prompter::current().alert(nullptr, alert, [&](int) { answered = true; });
+    QMessageBox* box = ShownAlert::showing();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->width() << " \u00d7 " << box->height();
+    QAbstractButton* ok = box->buttons().value(0);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()))) << "the OK button is on the screen";
+    auto* words = box->findChild<QScrollArea*>();
+    ASSERT_TRUE(words) << "the words scroll";
+    QLabel* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), alert.text);
+    EXPECT_TRUE(words->isAncestorOf(text));
+    QTest::qWait(200); // drawn
+    keepGrab(box->grab().toImage(), QStringLiteral("cannot-open-names-with-line-breaks.png"));
+    QScrollBar* bar = words->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const QPoint last = text->mapTo(words->viewport(), QPoint(0, text->height() - 1));
+    EXPECT_TRUE(words->viewport()->rect().contains(QPoint(0, last.y()))) << "the last line scrolls into view";
+    QTest::qWait(100);
+    keepGrab(box->grab().toImage(), QStringLiteral("cannot-open-names-with-line-breaks-scrolled.png"));
+    box->activateWindow();
+    ASSERT_TRUE(waitTurningEvents([&] { return box->isActiveWindow(); }));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitTurningEvents([&] { return answered; }));
+    Prompter::install(&prompter);
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings
