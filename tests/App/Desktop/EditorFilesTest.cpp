@@ -4,6 +4,7 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "Controls/DocumentTitle.h"
+#include "Controls/ToggleSwitch.h"
 #include "OwnFolders.h"
 
 #include "DropDialogs/DropChoiceDialog.h"
@@ -50,6 +51,7 @@
 #include "TestSupport/HostileNames.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/ProjectBundles.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShownAlert.h"
@@ -754,6 +756,72 @@ TEST_F(AppEditorFiles, NamesWithManyLineBreaksMakeAnAlertThatFitsTheScreen)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(waitTurningEvents([&] { return answered; }));
     Prompter::install(&prompter);
+}
+
+// Auto-clear over the limit into a Trash that cannot take the oldest clip, as editors open one after another (each
+// library pane rescans as it shows, and auto-clear tries again): the failure is said once, in an alert titled after
+// auto-clear, that says in words what is wrong with the Trash and where.
+TEST_F(AppEditorFiles, OneRefusedAutoClearIsOneAlertHoweverManyEditorsOpen)
+{
+    preferences.setShowsLibrary(true);
+    const QString recordings = preferences.recordingsFolder();
+    RecordingProject clip
+        = indexedProject(QDir(recordings).filePath(QStringLiteral("Old take.tavrin")), { .frameCount = 20, .fps = 10 });
+    clip.saveManifest();
+    RecordingProject big = indexedProject(
+        QDir(recordings).filePath(QStringLiteral("Big project.tavrin")), { .frameCount = 20, .fps = 10 });
+    big.saveManifest();
+    RecordingLibrary::noteExport(big.url, QStringLiteral("MP4")); // exported: a project, never cleared
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    QStringList projects;
+    for (const QString& name : { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third") }) {
+        RecordingProject project
+            = indexedProject(home.filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        projects << project.url;
+    }
+    // The Trash and its files folder are fine; its info folder is a plain file.
+    const QString trash = home.filePath(QStringLiteral(".local/share/Trash"));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
+    writeFile(trash + QStringLiteral("/info"), QByteArray("not a folder"));
+
+    EditorWindowController& editors = app->editors();
+    RecordingLibrary* library = nullptr;
+    const size_t alertsBefore = prompter.alerts.size();
+    for (const QString& project : projects) {
+        SCOPED_TRACE(project.toStdString());
+        app->openFiles({ project });
+        EditorWindow* editor = editors.windows().back();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+        auto* sidebar = editor->view()->libraryPane()->findChild<RecordingsSidebar*>();
+        ASSERT_TRUE(sidebar);
+        library = &sidebar->model().library();
+        ASSERT_TRUE(waitTurningEvents([&] { return !library->isLoading(); }, 30));
+        if (!library->autoClear()) {
+            sidebar->autoClearSwitch()->click();
+            ASSERT_TRUE(library->autoClear());
+        }
+        QTest::qWait(100); // the alert of a rescan is asked for once its rows are in
+    }
+    ASSERT_EQ(editors.windows().size(), 3u);
+    ASSERT_GT(library->totalBytes(), RecordingLibrary::limitBytes);
+    EXPECT_TRUE(QFileInfo::exists(clip.path(RecordingProject::manifestFile)));
+
+    QStringList told;
+    for (size_t i = alertsBefore; i < prompter.alerts.size(); ++i)
+        told << prompter.alerts[i].title + QStringLiteral(": ") + prompter.alerts[i].text;
+    ASSERT_EQ(prompter.alerts.size(), alertsBefore + 1) << told.join(QLatin1Char('|')).toStdString();
+    const Prompter::Alert& alert = prompter.alerts.back();
+    EXPECT_EQ(alert.title, QStringLiteral("Auto-clear history"));
+    EXPECT_EQ(alert.text, QStringLiteral("1 recording could not be moved to the Trash."));
+    EXPECT_EQ(alert.detail,
+        QStringLiteral(
+            "The Trash at %1 could not take \u201c%2\u201d: %1/info is not a folder.\nNothing was deleted: the "
+            "recording stays where it was.")
+            .arg(trash, clip.url));
+    const ShownAlert shown = ShownAlert::show(alert, QStringLiteral("auto-clear-refused-alert.png"));
+    ASSERT_FALSE(shown.grab.isNull());
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings

@@ -436,7 +436,7 @@ TEST_F(ProjectDocumentTest, AFailedSaveAsLeavesTheTargetAndTheDocument)
         EXPECT_EQ(refusal([&] { document->save(target.url); }),
             QStringLiteral("\u201cTarget.tavrin\u201d could not be replaced because it could not be moved to "
                            "the Trash. The Trash at %1 could not take \u201c%2\u201d: %3. It was left as it was.")
-                .arg(m_trash.trashFolder(), target.url, broken.reason));
+                .arg(m_trash.trashFolder(), target.url, broken.reason(m_trash.trashFolder())));
         targetIntact();
         EXPECT_EQ(treeState(target.url), targetBefore);
         EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
