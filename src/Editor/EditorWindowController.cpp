@@ -171,15 +171,19 @@ void EditorWindowController::rename(ProjectDocument* document)
     if (!document)
         return;
     QPointer<ProjectDocument> guarded(document);
-    NamePrompt::ask(QStringLiteral("Rename recording"), document->title(), windowOf(document),
-        [self = QPointer(this), guarded](const QString& name) {
+    // A name the document refuses is asked for again, as typed, with the reason; a failure of the disk is told.
+    NamePrompt::askChecked(QStringLiteral("Rename recording"), document->title(), windowOf(document),
+        [self = QPointer(this), guarded](const QString& name) -> std::optional<QString> {
             if (!self || !guarded)
-                return;
+                return std::nullopt;
             try {
                 guarded->rename(name);
+            } catch (const DocumentError& refused) {
+                return refused.message();
             } catch (const std::exception& error) {
                 self->presentError(EditorModel::sentence(error));
             }
+            return std::nullopt;
         });
 }
 

@@ -200,7 +200,8 @@ QString ExportController::nextFreeDestination(
     const QDir dir(folder);
     QString candidate = dir.filePath(defaultFileName(project, format));
     for (qint64 n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = dir.filePath(QStringLiteral("%1 (%2).%3").arg(baseName(project)).arg(n).arg(extensionFor(format)));
+        candidate = dir.filePath(
+            QStringLiteral("%1 (%2).%3").arg(baseName(project), QString::number(n), extensionFor(format)));
     return candidate;
 }
 

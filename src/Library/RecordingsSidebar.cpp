@@ -73,12 +73,12 @@ private:
         return nullptr;
     }
 
-    void tell(const QStringList& bundles, const QList<Trash::Refusal>& refused)
+    void tell(const QStringList& bundles, const QList<Trash::Refusal>& refused, bool automatic)
     {
         if (bundles.isEmpty())
             return;
         Prompter::Alert alert;
-        alert.title = QStringLiteral("Clear history");
+        alert.title = automatic ? QStringLiteral("Auto-clear history") : QStringLiteral("Clear history");
         alert.text = LibraryText::trashFailure(int(bundles.size()));
         alert.detail = LibraryText::trashRefusals(refused);
         alert.severity = Prompter::Severity::warning;

@@ -313,8 +313,14 @@ void ProjectDocument::save(const QString& target)
 void ProjectDocument::rename(const QString& name)
 {
     const QString fileName = name + bundleSuffix;
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
-        || name.contains(QChar(u'\0')))
+    // The reason names no name: the prompt that asks again shows the name itself, however long it is.
+    if (name.contains(QLatin1Char('/')))
+        throw DocumentError(DocumentError::Kind::invalidName,
+            QStringLiteral("A project name can\u2019t contain \u201c/\u201d: it separates folders."));
+    if (name.contains(QChar(u'\0')))
+        throw DocumentError(
+            DocumentError::Kind::invalidName, QStringLiteral("A project name can\u2019t contain a NUL character."));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         throw DocumentError(DocumentError::Kind::invalidName,
                             QStringLiteral("\u201c%1\u201d can\u2019t be used as a project name.").arg(name));
     if (fileName.toUtf8().size() > BundleFiles::maximumNameBytes)

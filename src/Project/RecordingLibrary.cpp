@@ -177,6 +177,8 @@ void RecordingLibrary::setAutoClear(bool on)
     m_settings.sync();
     if (changed)
         emit autoClearChanged();
+    if (changed && on)
+        m_toldAutomatic.clear();
     if (on)
         enforceLimit();
 }
@@ -230,7 +232,14 @@ RecordingLibrary::ClearPreview RecordingLibrary::clearPreview(const std::optiona
 
 RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& list)
 {
+    return trash(list, false);
+}
+
+RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& list, bool automatic)
+{
     TrashReport report;
+    QStringList untold;
+    QList<Trash::Refusal> untoldRefused;
     if (list.empty())
         return report;
     QSet<QString> gone;
@@ -238,15 +247,24 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
         // A bundle in use is left alone even when asked for: its document would go on saving into the Trash.
         if (m_inUse.isInUse(entry.url)) {
             report.failed.append(entry.url);
+            if (!automatic)
+                untold.append(entry.url);
             continue;
         }
         const Trash::Outcome moved = Trash::move(entry.url);
         if (moved) {
             report.trashed.append(entry.url);
             gone.insert(entry.url);
+            m_toldAutomatic.remove(entry.url);
         } else {
             report.failed.append(entry.url);
             report.refused.append(*moved.refusal);
+            if (!automatic || !m_toldAutomatic.contains(entry.url)) {
+                untold.append(entry.url);
+                untoldRefused.append(*moved.refusal);
+            }
+            if (automatic)
+                m_toldAutomatic.insert(entry.url);
         }
     }
     if (!gone.isEmpty()) {
@@ -260,10 +278,10 @@ RecordingLibrary::TrashReport RecordingLibrary::trash(const std::vector<Entry>& 
             m_desktopRecents->forgetLater(report.trashed);
         emit bundlesTrashed(report.trashed);
     }
-    if (!report.failed.isEmpty()) {
+    if (!report.failed.isEmpty())
         qCWarning(log::library) << "Could not move to the Trash:" << report.failed;
-        emit trashFailed(report.failed, report.refused);
-    }
+    if (!untold.isEmpty())
+        emit trashFailed(untold, untoldRefused, automatic);
     return report;
 }
 
@@ -287,7 +305,7 @@ RecordingLibrary::TrashReport RecordingLibrary::enforceLimit()
         taken.push_back(candidate);
         excess -= candidate.bytes;
     }
-    return trash(taken);
+    return trash(taken, true);
 }
 
 void RecordingLibrary::noteExport(const QString& bundle, const QString& format)

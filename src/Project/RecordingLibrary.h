@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -154,8 +155,10 @@ signals:
     void autoClearChanged();
     // Bundles left the disk for the Trash: lists built from the recent projects need a refresh.
     void bundlesTrashed(const QStringList& paths);
-    // Bundles that a trash() call (also auto-clear's) could not move; those the Trash refused with the reason.
-    void trashFailed(const QStringList& paths, const QList<Trash::Refusal>& refused);
+    // Bundles that a trash() call could not move; those the Trash refused with the reason. automatic: auto-clear's
+    // call, which tells each bundle once: every rescan (each editor's sidebar makes one as it shows) tries again, and a
+    // bundle it could not move before is not told again until auto-clear is turned on anew or the bundle went.
+    void trashFailed(const QStringList& paths, const QList<Trash::Refusal>& refused, bool automatic);
     // A reload completed recordings that were cut off (their bundles); each bundle is reported once ever.
     void interruptedRecordingsRecovered(const QStringList& bundles);
 
@@ -170,6 +173,7 @@ private:
 
     // Completes the bundle when it was cut off while recording; false when it stays in the recording state.
     static bool completeIfInterrupted(const QString& bundle, QStringList* recovered);
+    TrashReport trash(const std::vector<Entry>& list, bool automatic);
     void setEntries(std::vector<Entry> entries);
     void setLoading(bool loading);
 
@@ -182,6 +186,7 @@ private:
     bool m_isLoading = false;
     bool m_autoClear = false;
     quint64 m_reloadGeneration = 0;
+    QSet<QString> m_toldAutomatic; // bundles auto-clear could not move, already told
 };
 
 } // namespace tavrin

@@ -24,9 +24,34 @@ namespace {
 
 const QByteArray recordSuffix = QByteArrayLiteral(".trashinfo");
 
-QString systemReason(int error)
+// What is wrong with where, the place a step of the move failed at, in words a person reads; the system's own
+// words only for a failure without words of ours.
+QString reasonAt(const QString& where, int error)
 {
-    return QString::fromLocal8Bit(::strerror(error));
+    const QString place = QDir::toNativeSeparators(where);
+    switch (error) {
+    case ENOTDIR:
+        return QStringLiteral("%1 is not a folder").arg(place);
+    case ENOENT: {
+        struct stat there { };
+        if (::lstat(QFile::encodeName(where).constData(), &there) == 0 && S_ISLNK(there.st_mode))
+            return QStringLiteral("%1 is a link to something that is not there").arg(place);
+        return QStringLiteral("%1 is not there").arg(place);
+    }
+    case EACCES:
+        return QStringLiteral("Tavrin is not allowed to write in %1").arg(place);
+    case EPERM:
+        return QStringLiteral("%1 belongs to another user").arg(place);
+    case ELOOP:
+        return QStringLiteral("%1 is a link, not a folder").arg(place);
+    case EROFS:
+        return QStringLiteral("%1 is on a disk that can only be read").arg(place);
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk of %1 is full").arg(place);
+    default:
+        return QStringLiteral("%1 could not be used (%2)").arg(place, QString::fromLocal8Bit(::strerror(error)));
+    }
 }
 
 // The name of the n-th try (from 1) for an item called name: the name itself, then "Demo.2.tavrin",
@@ -169,7 +194,7 @@ Trash::Outcome Trash::move(const QString& path)
     const QByteArray from = QFile::encodeName(item);
     struct stat itemStat { };
     if (::lstat(from.constData(), &itemStat) != 0)
-        return refuse(systemReason(errno));
+        return refuse(reasonAt(item, errno));
     // A program that trashes makes the home Trash's folders when they are missing, the data home too on an
     // account that has none yet.
     BundleFiles::makeOwnFolders(trash + QStringLiteral("/files"));
@@ -186,7 +211,7 @@ Trash::Outcome Trash::move(const QString& path)
         trash = driveTrash(top);
         const QByteArray trashName = QFile::encodeName(trash);
         if (::mkdir(trashName.constData(), 0700) != 0 && errno != EEXIST)
-            return refuse(systemReason(errno));
+            return refuse(reasonAt(trash, errno));
         const QString relative = QDir(top).relativeFilePath(real);
         recordedPath = QUrl::toPercentEncoding(QFile::encodeName(relative), "/");
     }
@@ -197,20 +222,22 @@ Trash::Outcome Trash::move(const QString& path)
     };
     const Descriptor top(open(AT_FDCWD, QFile::encodeName(trash).constData()));
     if (!top.isOpen())
-        return refuse(systemReason(errno));
+        return refuse(reasonAt(trash, errno));
+    const QString filesFolder = trash + QStringLiteral("/files");
+    const QString infoFolder = trash + QStringLiteral("/info");
     for (const char* sub : { "files", "info" })
         if (onDrive && ::mkdirat(top.get(), sub, 0700) != 0 && errno != EEXIST)
-            return refuse(systemReason(errno));
+            return refuse(reasonAt(trash + QLatin1Char('/') + QLatin1String(sub), errno));
     const Descriptor files(open(top.get(), "files"));
     if (!files.isOpen())
-        return refuse(systemReason(errno));
+        return refuse(reasonAt(filesFolder, errno));
     const Descriptor info(open(top.get(), "info"));
     if (!info.isOpen())
-        return refuse(systemReason(errno));
+        return refuse(reasonAt(infoFolder, errno));
 
     struct stat filesStat { };
     if (::fstat(files.get(), &filesStat) != 0)
-        return refuse(systemReason(errno));
+        return refuse(reasonAt(filesFolder, errno));
     const QString otherDrive
         = QStringLiteral("it is on another drive, and the Trash takes only items of its own drive");
     if (itemStat.st_dev != filesStat.st_dev)
@@ -227,12 +254,13 @@ Trash::Outcome Trash::move(const QString& path)
         if (!fd.isOpen()) {
             if (errno == EEXIST)
                 continue;
-            return refuse(systemReason(errno));
+            return refuse(reasonAt(infoFolder, errno));
         }
         const bool written = writeAll(fd.get(), contents);
         int failure = written ? 0 : errno;
         if (fd.close() != 0 && written)
             failure = errno;
+        const QString& failedIn = failure ? infoFolder : filesFolder;
         if (failure == 0)
             failure = renameIntoFolder(from, files.get(), candidate);
         if (failure == 0)
@@ -240,7 +268,7 @@ Trash::Outcome Trash::move(const QString& path)
         ::unlinkat(info.get(), recordName.constData(), 0);
         if (failure == EEXIST) // an item without a record holds the name
             continue;
-        return refuse(failure == EXDEV ? otherDrive : systemReason(failure));
+        return refuse(failure == EXDEV ? otherDrive : reasonAt(failedIn, failure));
     }
     return refuse(QStringLiteral("it holds too many items of that name"));
 }

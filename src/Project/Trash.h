@@ -22,7 +22,7 @@ public:
     struct Refusal {
         QString item; // the item's path
         QString trash; // the Trash folder meant to take it
-        QString reason; // what the system said ("Not a directory"), or Tavrin's own words
+        QString reason; // what is wrong and where, in words ("/home/ada/.local/share/Trash/info is not a folder")
 
         // "The Trash at <trash> could not take “<item>”: <reason>."
         QString sentence() const;

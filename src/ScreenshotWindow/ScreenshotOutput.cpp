@@ -299,7 +299,8 @@ QString ScreenshotOutput::claimFreeName(const QString& folder, const QString& ba
 {
     const QDir dir(folder);
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1 (%2).png").arg(base).arg(n);
+        const QString name
+            = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1 (%2).png").arg(base, QString::number(n));
         const QString path = dir.filePath(name);
         const QFileInfo info(path);
         if (info.exists() || info.isSymLink())

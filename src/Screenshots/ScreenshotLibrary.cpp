@@ -538,16 +538,15 @@ std::optional<ImportedImage> ScreenshotLibrary::readImport(const QString& path, 
             return std::nullopt;
         if (file.size() > ImageFileLimits::kMaxFileBytes)
             return refuse(QStringLiteral("%1 is %2 MB; a picture file can have at most %3 MB.")
-                              .arg(name)
-                              .arg(file.size() >> 20)
-                              .arg(ImageFileLimits::kMaxFileBytes >> 20));
+                              .arg(name, QString::number(file.size() >> 20),
+                                  QString::number(ImageFileLimits::kMaxFileBytes >> 20)));
         return refuse(QStringLiteral("%1 cannot be read: it is damaged or cut short.").arg(name));
     }
     // The size first: a picture too large is never decoded.
     if (const std::optional<ImageImport::ImageHeader> header = ImageImport::probe(image->data)) {
         const QSize size = shownSize(*header);
-        const QString pixels
-            = QStringLiteral("%1 is %2 \u00d7 %3 pixels").arg(name).arg(size.width()).arg(size.height());
+        const QString pixels = QStringLiteral("%1 is %2 \u00d7 %3 pixels")
+                                   .arg(name, QString::number(size.width()), QString::number(size.height()));
         switch (limitPassed(QSizeF(size))) {
         case Limit::side:
             return refuse(pixels + QStringLiteral("; a picture can be at most 1,000,000 pixels wide and tall."));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -15,6 +16,12 @@ namespace tavrin {
 namespace NamePrompt {
 
 void ask(const QString& title, const QString& current, QWidget* window, std::function<void(const QString&)> completion);
+
+// As ask, for a name that may be refused: check takes the name and answers why it cannot be used (a sentence), or
+// nothing once it was taken. A refused name is asked for again at once, the prompt holding it as typed and the
+// reason above it, until a name is taken or the prompt is cancelled.
+void askChecked(const QString& title, const QString& current, QWidget* window,
+    std::function<std::optional<QString>(const QString&)> check);
 
 } // namespace NamePrompt
 

@@ -18,7 +18,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
@@ -305,11 +309,88 @@ void Prompter::saveFile(QWidget* parent, const FilePanel& panel, std::function<v
     });
 }
 
+namespace {
+
+// A message box that stays on the screen whatever its words: Qt sizes a box to hold all of its text, so a name
+// with a hundred line breaks makes it taller than the screen, its buttons out of reach. Taller than two thirds of
+// the screen, the words scroll in a column of that height instead, and the buttons stay below them.
+class AlertBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // Qt sizes the box to its words and places it here
+        if (!m_words)
+            scrollWords();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QMessageBox::changeEvent(event); // a new font or style sizes the box to its words again
+        if (m_words)
+            setFixedSize(m_fitted);
+    }
+
+private:
+    void scrollWords()
+    {
+        const QRect screen = this->screen()->availableGeometry();
+        const int most = screen.height() * 2 / 3;
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        auto* text = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (height() <= most || !grid || !text)
+            return;
+        auto* detail = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        int row, column, rows, columns;
+        grid->getItemPosition(grid->indexOf(text), &row, &column, &rows, &columns);
+
+        auto* words = new QWidget;
+        auto* stack = new QVBoxLayout(words);
+        stack->setContentsMargins(0, 0, 0, 0);
+        for (QLabel* label : { text, detail }) {
+            if (!label || label->text().isEmpty())
+                continue;
+            grid->removeWidget(label);
+            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+            policy.setHeightForWidth(label->wordWrap());
+            label->setSizePolicy(policy);
+            stack->addWidget(label);
+        }
+        stack->addStretch();
+        m_words = new QScrollArea(this);
+        m_words->setFrameShape(QFrame::NoFrame);
+        m_words->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_words->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_words->setWidgetResizable(true);
+        m_words->setWidget(words);
+        m_words->viewport()->setAutoFillBackground(false);
+        words->setAutoFillBackground(false);
+        grid->addWidget(m_words, row, column, detail ? 2 : 1, columns);
+
+        m_fitted = QSize(width() + m_words->verticalScrollBar()->sizeHint().width(), most);
+        setFixedSize(m_fitted);
+        // Qt placed the box at its full height: centred again, over its window or the screen.
+        QRect placed(QPoint(), m_fitted);
+        placed.moveCenter(parentWidget() ? parentWidget()->window()->frameGeometry().center() : screen.center());
+        placed.moveTop(std::clamp(placed.top(), screen.top(), screen.bottom() - m_fitted.height()));
+        placed.moveLeft(
+            std::clamp(placed.left(), screen.left(), std::max(screen.left(), screen.right() - m_fitted.width())));
+        move(placed.topLeft());
+    }
+
+    QScrollArea* m_words = nullptr;
+    QSize m_fitted;
+};
+
+} // namespace
+
 void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer)
 {
     static constexpr QMessageBox::Icon icons[]
         = { QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical };
-    auto* box = new QMessageBox(icons[int(alert.severity)], alert.title, QString(), QMessageBox::NoButton, parent);
+    auto* box = new AlertBox(icons[int(alert.severity)], alert.title, QString(), QMessageBox::NoButton, parent);
     // An alert's words are often a name or the system's sentence: shown as they stand, never read as markup (a
     // file's name could set a huge font or make the layout read a picture from any path).
     box->setTextFormat(Qt::PlainText);
@@ -327,6 +408,11 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
     for (const QString& title : buttons)
         made.append(box->addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(qobject_cast<QPushButton*>(made.first()));
+    // Qt gives Escape to a lone rejecting button only; among several none takes it, and the box cannot be closed.
+    // Escape and closing the window answer Cancel wherever the alert offers it.
+    const qsizetype cancel = buttons.indexOf(QStringLiteral("Cancel"));
+    if (cancel >= 0)
+        box->setEscapeButton(made[cancel]);
     QObject::connect(
         box, &QMessageBox::finished, box, [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
     present(box, parent);
@@ -454,8 +540,11 @@ void WindowPrompter::askText(
     dialog->setWindowTitle(prompt.title);
     // The label may name what is renamed: its words as they stand, the label told before it holds them.
     dialog->setLabelText(QString());
-    if (auto* label = dialog->findChild<QLabel*>())
+    if (auto* label = dialog->findChild<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        // A reason given above the field may be longer than the field is wide.
+        label->setWordWrap(true);
+    }
     dialog->setLabelText(prompt.label);
     dialog->setTextValue(prompt.initial);
     if (!prompt.accept.isEmpty())

@@ -60,7 +60,9 @@ public:
 
     virtual ~Prompter() = default;
 
-    // answer: the index of the button chosen; -1 when the dialog was closed without one (Esc).
+    // answer: the index of the button chosen; -1 when the dialog was closed without one (Esc). Escape and closing
+    // the dialog choose a button titled "Cancel" where there is one. An alert too tall for the screen scrolls its
+    // words, its buttons in view.
     virtual void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) = 0;
     // answer: the absolute paths chosen, or nothing when cancelled.
     virtual void chooseFiles(

@@ -60,8 +60,7 @@ JsonReader JsonReader::parse(const QByteArray& bytes)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         throw JsonError(QStringLiteral("The data is not valid JSON (%1 at offset %2).")
-                            .arg(error.errorString())
-                            .arg(error.offset));
+                            .arg(error.errorString(), QString::number(error.offset)));
     }
     if (document.isArray())
         return JsonReader(document.array());
@@ -384,7 +383,7 @@ void requireFinite(const QJsonValue& value, const QString& path)
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
         for (qsizetype i = 0; i < array.size(); ++i)
-            requireFinite(array.at(i), QStringLiteral("%1[%2]").arg(path).arg(i));
+            requireFinite(array.at(i), QStringLiteral("%1[%2]").arg(path, QString::number(i)));
     } else if (value.isObject()) {
         const QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)

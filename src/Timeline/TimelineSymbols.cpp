@@ -80,10 +80,8 @@ QPixmap TimelineSymbols::pixmap(const QString& symbol, int side, qreal devicePix
     static QHash<QString, QPixmap> drawn;
     // The theme is part of the key: one set after the first paint is used from then on.
     const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
-                            .arg(symbol, QIcon::themeName(), QIcon::fallbackThemeName())
-                            .arg(side)
-                            .arg(devicePixelRatio)
-                            .arg(colour.rgba());
+                            .arg(symbol, QIcon::themeName(), QIcon::fallbackThemeName(), QString::number(side),
+                                QString::number(devicePixelRatio), QString::number(colour.rgba()));
     const auto found = drawn.constFind(key);
     if (found != drawn.constEnd())
         return *found;

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUndoStack>
@@ -156,32 +157,43 @@ TEST_F(EditorFileCommands, RenameTakesOnlyANewNameAndRefusesABadOne)
         const char* name;
         std::optional<QString> typed;
         QString title;
-        bool refused;
+        QString refusal; // the reason the prompt asks again with; empty: it does not
     };
     const std::vector<Case> cases {
-        { "the same name", QStringLiteral("Demo"), QStringLiteral("Demo"), false },
-        { "empty", QString(), QStringLiteral("Demo"), false },
-        { "only spaces", QStringLiteral("   "), QStringLiteral("Demo"), false },
-        { "cancelled", std::nullopt, QStringLiteral("Demo"), false },
-        { "spaces around", QStringLiteral("  Talk \n"), QStringLiteral("Talk"), false },
-        { "a slash", QStringLiteral("a/b"), QStringLiteral("Talk"), true },
-        { "dot dot", QStringLiteral(".."), QStringLiteral("Talk"), true },
-        { "256 bytes", QString(256, QLatin1Char('n')), QStringLiteral("Talk"), true },
+        { "the same name", QStringLiteral("Demo"), QStringLiteral("Demo"), {} },
+        { "empty", QString(), QStringLiteral("Demo"), {} },
+        { "only spaces", QStringLiteral("   "), QStringLiteral("Demo"), {} },
+        { "cancelled", std::nullopt, QStringLiteral("Demo"), {} },
+        { "spaces around", QStringLiteral("  Talk \n"), QStringLiteral("Talk"), {} },
+        { "a slash", QStringLiteral("a/b"), QStringLiteral("Talk"),
+            QStringLiteral("A project name can\u2019t contain \u201c/\u201d: it separates folders.") },
+        { "dot dot", QStringLiteral(".."), QStringLiteral("Talk"),
+            QStringLiteral("\u201c..\u201d can\u2019t be used as a project name.") },
+        { "256 bytes", QString(256, QLatin1Char('n')), QStringLiteral("Talk"),
+            QStringLiteral("The name is too long.") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString before = document.title();
         m_errors.clear();
+        const size_t asked = m_prompter.prompts.size();
         m_prompter.texts.push_back(c.typed);
         m_controller->renameActive();
-        ASSERT_FALSE(m_prompter.prompts.empty());
-        EXPECT_EQ(m_prompter.prompts.back().title, QStringLiteral("Rename recording"));
-        EXPECT_EQ(m_prompter.prompts.back().initial, before);
-        EXPECT_EQ(m_prompter.prompts.back().accept, QStringLiteral("Rename"));
+        ASSERT_EQ(m_prompter.prompts.size(), asked + (c.refusal.isEmpty() ? 1 : 2));
+        EXPECT_EQ(m_prompter.prompts[asked].title, QStringLiteral("Rename recording"));
+        EXPECT_EQ(m_prompter.prompts[asked].label, QStringLiteral("Rename recording"));
+        EXPECT_EQ(m_prompter.prompts[asked].initial, before);
+        EXPECT_EQ(m_prompter.prompts[asked].accept, QStringLiteral("Rename"));
+        if (!c.refusal.isEmpty()) {
+            // Asked again (and cancelled here): the name as typed, the reason above it.
+            EXPECT_EQ(m_prompter.prompts.back().title, QStringLiteral("Rename recording"));
+            EXPECT_EQ(m_prompter.prompts.back().label, c.refusal);
+            EXPECT_EQ(m_prompter.prompts.back().initial, c.typed);
+        }
         EXPECT_EQ(m_prompter.promptParents.back(), window) << "the prompt is a sheet on the window";
         EXPECT_EQ(document.title(), c.title);
         EXPECT_TRUE(QDir(m_folder.filePath(c.title + QStringLiteral(".tavrin"))).exists());
-        EXPECT_EQ(m_errors.size(), c.refused ? 1 : 0);
+        EXPECT_TRUE(m_errors.isEmpty()) << "a refused name is said in the prompt, not in an alert";
     }
     EXPECT_EQ(window->titleBar()->title()->name(), QStringLiteral("Talk"));
 }
@@ -383,6 +395,68 @@ TEST_F(EditorFileCommands, TheNamePromptDialog)
     field->setText(QStringLiteral("  Launch demo "));
     dialog->accept();
     EXPECT_EQ(renamed, QStringLiteral("Launch demo"));
+    Prompter::install(&m_prompter);
+}
+
+// The production prompt, reached from the title bar's Rename… item: a name with "/" typed and sent with Return is
+// refused, and the prompt comes back holding it as typed, saying why; the name corrected there renames the project.
+TEST_F(EditorFileCommands, ARefusedNameComesBackInThePromptWithTheReason)
+{
+    EditorWindow* window = open(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    Prompter::install(nullptr);
+    const auto shownPrompt = [&] {
+        QInputDialog* shown = nullptr;
+        waitTurningEvents([&] {
+            for (QInputDialog* dialog : window->findChildren<QInputDialog*>())
+                if (dialog->isVisible())
+                    shown = dialog;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    QAction* rename = menuItem(window->titleBar()->title(), QStringLiteral("Rename\u2026"));
+    ASSERT_TRUE(rename);
+    rename->trigger();
+    QPointer<QInputDialog> dialog = shownPrompt();
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Intro/Outro"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitTurningEvents([&] { return !dialog || !dialog->isVisible(); })) << "the first prompt is answered";
+
+    dialog = shownPrompt();
+    ASSERT_TRUE(dialog) << "the prompt comes back";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename recording"));
+    EXPECT_EQ(
+        dialog->labelText(), QStringLiteral("A project name can\u2019t contain \u201c/\u201d: it separates folders."));
+    field = dialog->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Intro/Outro")) << "what was typed is kept";
+    EXPECT_EQ(window->document()->title(), QStringLiteral("Demo"));
+    ASSERT_TRUE(waitTurningEvents([&] { return dialog->width() > 280 && dialog->height() > 24; }));
+    EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+    keepGrab(dialog->grab().toImage(), QStringLiteral("editor-name-prompt-refused.png"));
+
+    // The next keys go on in the field: the "/" is taken out and the name goes through.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QStringLiteral(" and "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitTurningEvents([&] { return window->document()->title() == QStringLiteral("Intro and Outro"); }))
+        << window->document()->title().toStdString();
+    EXPECT_TRUE(QDir(m_folder.filePath(QStringLiteral("Intro and Outro.tavrin"))).exists());
+    for (QInputDialog* left : window->findChildren<QInputDialog*>())
+        EXPECT_FALSE(left->isVisible()) << "no prompt after the rename";
+    EXPECT_TRUE(m_errors.isEmpty());
     Prompter::install(&m_prompter);
 }
 

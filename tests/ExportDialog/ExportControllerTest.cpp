@@ -220,6 +220,35 @@ TEST(ExportControllerPaths, NextFreeNamesCountUpPerFormat)
         folder.filePath("Base (4).mp4"));
 }
 
+// The number of a second export goes after the project's name, which is kept as typed: a "%1" in it is not a place
+// for the number or the format.
+TEST(ExportControllerPaths, ASecondExportKeepsPercentSignsInTheName)
+{
+    const struct {
+        const char* project;
+        ExportFormat format;
+        const char* second;
+    } cases[] = {
+        { "Take %1", ExportFormat::video, "Take %1 (2).mp4" },
+        { "Demo %3", ExportFormat::video, "Demo %3 (2).mp4" },
+        { "Demo %2", ExportFormat::gif, "Demo %2 (2).gif" },
+        { "%1%2%3", ExportFormat::gif, "%1%2%3 (2).gif" },
+        { "100% %L1 done", ExportFormat::video, "100% %L1 done (2).mp4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        QTemporaryDir folder;
+        RecordingProject project;
+        project.url = folder.filePath(QString::fromUtf8(c.project) + QStringLiteral(".tavrin"));
+        const QString first = ExportController::nextFreeDestination(folder.path(), project, c.format);
+        EXPECT_EQ(QFileInfo(first).fileName(), ExportController::defaultFileName(project, c.format));
+        writeFile(first, "the first export");
+        EXPECT_EQ(
+            QFileInfo(ExportController::nextFreeDestination(folder.path(), project, c.format)).fileName().toStdString(),
+            c.second);
+    }
+}
+
 TEST(ExportControllerPaths, ClipboardCopiesGoToOnePrivateFolderAndARedirectedFolderIsRefused)
 {
     RecordingProject project;

@@ -158,6 +158,14 @@ void PrivateTrash::breakTrash(Breakage how) const
     }
 }
 
+QString TrashBreakage::reason(const QString& trash) const
+{
+    // A folder its owner may not write to: the sentence leads with who may not.
+    if (what.isEmpty())
+        return QStringLiteral("Tavrin is not allowed to write in ") + trash + place;
+    return trash + place + QLatin1Char(' ') + what;
+}
+
 bool TrashBreakage::refusesThisProcess() const
 {
     if (how != PrivateTrash::Breakage::infoReadOnly || ::geteuid() != 0)
@@ -170,11 +178,12 @@ std::vector<TrashBreakage> trashBreakages()
 {
     using Breakage = PrivateTrash::Breakage;
     return {
-        { "the Trash is a file", Breakage::trashIsAFile, QStringLiteral("Not a directory") },
-        { "info is a file", Breakage::infoIsAFile, QStringLiteral("Not a directory") },
-        { "info is a dangling link", Breakage::infoIsADanglingLink, QStringLiteral("No such file or directory") },
-        { "files is a file", Breakage::filesIsAFile, QStringLiteral("Not a directory") },
-        { "info is read-only", Breakage::infoReadOnly, QStringLiteral("Permission denied") },
+        { "the Trash is a file", Breakage::trashIsAFile, {}, QStringLiteral("is not a folder") },
+        { "info is a file", Breakage::infoIsAFile, QStringLiteral("/info"), QStringLiteral("is not a folder") },
+        { "info is a dangling link", Breakage::infoIsADanglingLink, QStringLiteral("/info"),
+            QStringLiteral("is a link to something that is not there") },
+        { "files is a file", Breakage::filesIsAFile, QStringLiteral("/files"), QStringLiteral("is not a folder") },
+        { "info is read-only", Breakage::infoReadOnly, QStringLiteral("/info"), QString() },
     };
 }
 

@@ -78,7 +78,10 @@ private:
 struct TrashBreakage {
     const char* name;
     PrivateTrash::Breakage how;
-    QString reason;
+    QString place; // where the move fails, below the Trash folder ("/info"; empty: the Trash folder itself)
+    QString what; // what is wrong there, after the place's path ("is not a folder")
+    // The refusal's reason for the Trash folder trash: "<trash>/info is not a folder".
+    QString reason(const QString& trash) const;
     // Whether it refuses this process (the system lets root write to a read-only folder); when not, says that
     // the test leaves the row out.
     bool refusesThisProcess() const;

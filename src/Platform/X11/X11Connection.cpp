@@ -18,7 +18,7 @@ std::unique_ptr<X11Connection> X11Connection::open()
     if (const int error = xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         throw X11Error(X11Error::Kind::NoDisplay,
-                       QStringLiteral("cannot connect to DISPLAY '%1' (xcb error %2)").arg(name).arg(error));
+            QStringLiteral("cannot connect to DISPLAY '%1' (xcb error %2)").arg(name, QString::number(error)));
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)

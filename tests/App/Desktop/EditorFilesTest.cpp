@@ -4,6 +4,7 @@
 #include "CaptureBar/CaptureTabs.h"
 #include "Composition/VideoDecoderAhead.h"
 #include "Controls/DocumentTitle.h"
+#include "Controls/ToggleSwitch.h"
 #include "OwnFolders.h"
 
 #include "DropDialogs/DropChoiceDialog.h"
@@ -44,20 +45,21 @@
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
+#include "Shell/TrayIcon.h"
 #include "Support/FileNames.h"
 #include "Support/LocaleDates.h"
-#include "Shell/TrayIcon.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ContainerMovies.h"
 #include "TestSupport/FilePanels.h"
 #include "TestSupport/HostileNames.h"
-#include "TestSupport/ShownText.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/LogRecorder.h"
 #include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/ProjectBundles.h"
 #include "TestSupport/RecentlyUsedLists.h"
 #include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShownAlert.h"
+#include "TestSupport/ShownText.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -726,6 +728,124 @@ TEST_F(AppEditorFiles, OneRefusedClearIsOneAlertHoweverManyEditorsShowTheLibrary
     EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("1 recording could not be moved to the Trash."));
     EXPECT_TRUE(prompter.alerts.back().detail.contains(clip.url)) << prompter.alerts.back().detail.toStdString();
     EXPECT_TRUE(QFileInfo::exists(clip.path(RecordingProject::manifestFile)));
+}
+
+// Files handed over whose names hold 125 line breaks each: the "Cannot Open" alert keeps the names as typed, fits the
+// screen with its OK button in view, and its words scroll to the last line; Return, the next key, dismisses it.
+TEST_F(AppEditorFiles, NamesWithManyLineBreaksMakeAnAlertThatFitsTheScreen)
+{
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        // 255 bytes, as much as a file's name may take.
+        const QString name = QString::number(i) + QStringLiteral("\nx").repeated(125) + QStringLiteral(".txt");
+        files << home.filePath(name);
+        writeFile(files.back(), "a shopping list");
+    }
+    const size_t before = prompter.alerts.size();
+    app->openFiles(files);
+    ASSERT_EQ(prompter.alerts.size(), before + 1);
+    const Prompter::Alert alert = prompter.alerts.back();
+    EXPECT_EQ(alert.title, QStringLiteral("Cannot Open"));
+    EXPECT_EQ(alert.text.count(QLatin1Char('\n')), 375) << "the names as typed";
+
+    Prompter::install(nullptr);
+    bool answered = false;
+    Prompter::current().alert(nullptr, alert, [&](int) { answered = true; });
+    QMessageBox* box = ShownAlert::showing();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->width() << " \u00d7 " << box->height();
+    QAbstractButton* ok = box->buttons().value(0);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()))) << "the OK button is on the screen";
+    auto* words = box->findChild<QScrollArea*>();
+    ASSERT_TRUE(words) << "the words scroll";
+    QLabel* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), alert.text);
+    EXPECT_TRUE(words->isAncestorOf(text));
+    QTest::qWait(200); // drawn
+    keepGrab(box->grab().toImage(), QStringLiteral("cannot-open-names-with-line-breaks.png"));
+    QScrollBar* bar = words->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const QPoint last = text->mapTo(words->viewport(), QPoint(0, text->height() - 1));
+    EXPECT_TRUE(words->viewport()->rect().contains(QPoint(0, last.y()))) << "the last line scrolls into view";
+    QTest::qWait(100);
+    keepGrab(box->grab().toImage(), QStringLiteral("cannot-open-names-with-line-breaks-scrolled.png"));
+    box->activateWindow();
+    ASSERT_TRUE(waitTurningEvents([&] { return box->isActiveWindow(); }));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitTurningEvents([&] { return answered; }));
+    Prompter::install(&prompter);
+}
+
+// Auto-clear over the limit into a Trash that cannot take the oldest clip, as editors open one after another (each
+// library pane rescans as it shows, and auto-clear tries again): the failure is said once, in an alert titled after
+// auto-clear, that says in words what is wrong with the Trash and where.
+TEST_F(AppEditorFiles, OneRefusedAutoClearIsOneAlertHoweverManyEditorsOpen)
+{
+    preferences.setShowsLibrary(true);
+    const QString recordings = preferences.recordingsFolder();
+    RecordingProject clip
+        = indexedProject(QDir(recordings).filePath(QStringLiteral("Old take.tavrin")), { .frameCount = 20, .fps = 10 });
+    clip.saveManifest();
+    RecordingProject big = indexedProject(
+        QDir(recordings).filePath(QStringLiteral("Big project.tavrin")), { .frameCount = 20, .fps = 10 });
+    big.saveManifest();
+    RecordingLibrary::noteExport(big.url, QStringLiteral("MP4")); // exported: a project, never cleared
+    if (!allocateFile(big.path("filler.bin"), RecordingLibrary::limitBytes))
+        GTEST_SKIP() << "this file system cannot allocate the space without writing it";
+    QStringList projects;
+    for (const QString& name : { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third") }) {
+        RecordingProject project
+            = indexedProject(home.filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.saveManifest();
+        projects << project.url;
+    }
+    // The Trash and its files folder are fine; its info folder is a plain file.
+    const QString trash = home.filePath(QStringLiteral(".local/share/Trash"));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
+    writeFile(trash + QStringLiteral("/info"), QByteArray("not a folder"));
+
+    EditorWindowController& editors = app->editors();
+    RecordingLibrary* library = nullptr;
+    const size_t alertsBefore = prompter.alerts.size();
+    for (const QString& project : projects) {
+        SCOPED_TRACE(project.toStdString());
+        app->openFiles({ project });
+        EditorWindow* editor = editors.windows().back();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+        auto* sidebar = editor->view()->libraryPane()->findChild<RecordingsSidebar*>();
+        ASSERT_TRUE(sidebar);
+        library = &sidebar->model().library();
+        ASSERT_TRUE(waitTurningEvents([&] { return !library->isLoading(); }, 30));
+        if (!library->autoClear()) {
+            sidebar->autoClearSwitch()->click();
+            ASSERT_TRUE(library->autoClear());
+        }
+        QTest::qWait(100); // the alert of a rescan is asked for once its rows are in
+    }
+    ASSERT_EQ(editors.windows().size(), 3u);
+    ASSERT_GT(library->totalBytes(), RecordingLibrary::limitBytes);
+    EXPECT_TRUE(QFileInfo::exists(clip.path(RecordingProject::manifestFile)));
+
+    QStringList told;
+    for (size_t i = alertsBefore; i < prompter.alerts.size(); ++i)
+        told << prompter.alerts[i].title + QStringLiteral(": ") + prompter.alerts[i].text;
+    ASSERT_EQ(prompter.alerts.size(), alertsBefore + 1) << told.join(QLatin1Char('|')).toStdString();
+    const Prompter::Alert& alert = prompter.alerts.back();
+    EXPECT_EQ(alert.title, QStringLiteral("Auto-clear history"));
+    EXPECT_EQ(alert.text, QStringLiteral("1 recording could not be moved to the Trash."));
+    EXPECT_EQ(alert.detail,
+        QStringLiteral(
+            "The Trash at %1 could not take \u201c%2\u201d: %1/info is not a folder.\nNothing was deleted: the "
+            "recording stays where it was.")
+            .arg(trash, clip.url));
+    const ShownAlert shown = ShownAlert::show(alert, QStringLiteral("auto-clear-refused-alert.png"));
+    ASSERT_FALSE(shown.grab.isNull());
 }
 
 // Settings… with Ctrl+, leads the menu bar of the editor and of the screenshots window, and the key opens the settings

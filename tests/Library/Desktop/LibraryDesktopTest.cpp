@@ -406,8 +406,9 @@ TEST_F(LibrarySidebarTest, ARefusingTrashKeepsTheRowAndSaysHowMany)
     EXPECT_EQ(m_library.entries().size(), 1u);
     EXPECT_EQ(alerts.texts, QStringList { QStringLiteral("1 recording could not be moved to the Trash.") });
     ASSERT_EQ(alerts.alerts.size(), 1);
-    EXPECT_EQ(
-        alerts.alerts[0].detail, refusedDetail(m_trash.trashFolder(), kept.url, QStringLiteral("Not a directory")));
+    EXPECT_EQ(alerts.alerts[0].title, QStringLiteral("Clear history"));
+    EXPECT_EQ(alerts.alerts[0].detail,
+        refusedDetail(m_trash.trashFolder(), kept.url, m_trash.trashFolder() + QStringLiteral(" is not a folder")));
 }
 
 // Recordings whose names read as markup: each row's tool tip reads its name as it stands and fits the screen, and
@@ -467,8 +468,10 @@ TEST_F(LibrarySidebarTest, AutoClearIntoABrokenTrashEndsAndSaysWhichWhereAndWhy)
     ASSERT_GT(m_library.totalBytes(), RecordingLibrary::limitBytes);
     ASSERT_EQ(alerts.alerts.size(), 1);
     const Prompter::Alert& alert = alerts.alerts[0];
+    EXPECT_EQ(alert.title, QStringLiteral("Auto-clear history"));
     EXPECT_EQ(alert.text, QStringLiteral("1 recording could not be moved to the Trash."));
-    EXPECT_EQ(alert.detail, refusedDetail(m_trash.trashFolder(), old.url, QStringLiteral("Not a directory")));
+    EXPECT_EQ(alert.detail,
+        refusedDetail(m_trash.trashFolder(), old.url, m_trash.trashFolder() + QStringLiteral("/info is not a folder")));
     EXPECT_EQ(m_library.entries().size(), 2u);
     EXPECT_EQ(treeState(old.url), clipBefore);
     EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);

@@ -463,7 +463,7 @@ TEST_F(ProjectDocumentTest, AFailedSaveAsLeavesTheTargetAndTheDocument)
         EXPECT_EQ(refusal([&] { document->save(target.url); }),
             QStringLiteral("\u201cTarget.tavrin\u201d could not be replaced because it could not be moved to "
                            "the Trash. The Trash at %1 could not take \u201c%2\u201d: %3. It was left as it was.")
-                .arg(m_trash.trashFolder(), target.url, broken.reason));
+                .arg(m_trash.trashFolder(), target.url, broken.reason(m_trash.trashFolder())));
         targetIntact();
         EXPECT_EQ(treeState(target.url), targetBefore);
         EXPECT_EQ(treeState(m_trash.trashFolder()), trashBefore);
@@ -553,22 +553,23 @@ TEST_F(ProjectDocumentTest, RenameMovesTheBundleOrRefusesTheName)
     m_timer->fire();
 
     const QString invalid = QStringLiteral("\u201c%1\u201d can\u2019t be used as a project name.");
+    const QString slash = QStringLiteral("A project name can\u2019t contain \u201c/\u201d: it separates folders.");
     const struct {
         QString name;
         QString message;
     } refused[] = {
-        {QString(), invalid.arg(QString())},
-        {QStringLiteral("."), invalid.arg(QStringLiteral("."))},
-        {QStringLiteral(".."), invalid.arg(QStringLiteral(".."))},
-        {QStringLiteral("a/b"), invalid.arg(QStringLiteral("a/b"))},
-        {QStringLiteral("../Escape"), invalid.arg(QStringLiteral("../Escape"))},
-        {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
-         invalid.arg(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"))},
+        { QString(), invalid.arg(QString()) },
+        { QStringLiteral("."), invalid.arg(QStringLiteral(".")) },
+        { QStringLiteral(".."), invalid.arg(QStringLiteral("..")) },
+        { QStringLiteral("a/b"), slash },
+        { QStringLiteral("../Escape"), slash },
+        { QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
+            QStringLiteral("A project name can\u2019t contain a NUL character.") },
         // 249 bytes plus ".tavrin" pass the 255 bytes a file name may take; so do 2-byte letters.
-        {QString(249, QLatin1Char('a')), QStringLiteral("The name is too long.")},
-        {QString(125, QChar(u'\u00e9')), QStringLiteral("The name is too long.")},
-        {QStringLiteral("Taken"),
-         QStringLiteral("The name \u201cTaken\u201d is already taken. Please choose a different name.")},
+        { QString(249, QLatin1Char('a')), QStringLiteral("The name is too long.") },
+        { QString(125, QChar(u'\u00e9')), QStringLiteral("The name is too long.") },
+        { QStringLiteral("Taken"),
+            QStringLiteral("The name \u201cTaken\u201d is already taken. Please choose a different name.") },
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name.toStdString());

@@ -410,7 +410,7 @@ TEST_F(RecordingLibraryTest, ABrokenTrashLeavesTheClipWholeAndEveryClearEnds)
 // A clip on another drive than the home Trash goes to that drive's own Trash (<top>/.Trash-<uid>, owner-only), its
 // record naming it from the drive's top as GLib reads it back; nothing is copied to the home Trash. Where that
 // Trash cannot be made (a file in its place), the clip stays whole where it is and the refusal names the drive's
-// Trash and the system's reason.
+// Trash and what is wrong with it.
 TEST_F(RecordingLibraryTest, AClipOnAnotherDriveGoesToThatDrivesTrash)
 {
     const QString uid = QString::number(::getuid());
@@ -432,7 +432,8 @@ TEST_F(RecordingLibraryTest, AClipOnAnotherDriveGoesToThatDrivesTrash)
             EXPECT_EQ(report.failed, QStringList { clip.url });
             ASSERT_EQ(report.refused.size(), 1);
             EXPECT_EQ(report.refused[0].sentence(),
-                QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: Not a directory.").arg(driveTrash, clip.url));
+                QStringLiteral("The Trash at %1 could not take \u201c%2\u201d: %1 is not a folder.")
+                    .arg(driveTrash, clip.url));
             EXPECT_EQ(treeState(drive.path()), before);
             continue;
         }

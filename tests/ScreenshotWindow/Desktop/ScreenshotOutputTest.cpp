@@ -220,6 +220,16 @@ TEST(ScreenshotOutput, AFreeNameIsClaimedPastTheTakenOnes)
         EXPECT_TRUE(QFileInfo(path).isFile()) << "the name is claimed on disk";
         EXPECT_EQ(QFileInfo(path).size(), 0);
     }
+    // A name is kept as typed past the first: a "%1" in it is no place for the number.
+    for (const QString base : { QStringLiteral("Shot %1"), QStringLiteral("Shot %2 %1"), QStringLiteral("50% %L1") }) {
+        SCOPED_TRACE(base.toStdString());
+        QTemporaryDir folder;
+        writeFile(folder.filePath(base + QStringLiteral(".png")), "taken");
+        QString reason;
+        const QString path = ScreenshotOutput::claimFreeName(folder.path(), base, &reason);
+        EXPECT_EQ(QFileInfo(path).fileName().toStdString(), (base + QStringLiteral(" (2).png")).toStdString())
+            << reason.toStdString();
+    }
     // A folder that cannot take a file: no name, and the system's reason.
     QTemporaryDir folder;
     QString reason;
