@@ -383,6 +383,7 @@ AppDelegate::~AppDelegate()
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();
     AppHooks::relaunch() = nullptr;
+    AppHooks::quit() = nullptr;
     SaveTrouble::setTeller({});
 }
 
@@ -458,6 +459,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         m_relaunch = true;
         quit();
     };
+    AppHooks::quit() = [this] { quit(); };
     const LaunchPlan plan = LaunchPlan::from(request);
     // A tour takes the place of the whole start: no hot keys, no tray icon, no recovery offer, no first window.
     if (plan.tour == LaunchPlan::Tour::screenshots)
