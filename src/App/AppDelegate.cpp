@@ -239,10 +239,13 @@ public:
     }
     void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
     void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
-    void presentError(const QString& message) override
+    void presentError(const QString& message, const QString& detail) override
     {
-        Prompter::current().alert(
-            nullptr, { QStringLiteral("Tavrin"), message, {}, {}, Prompter::Severity::critical }, [](int) {});
+        const Prompter::Alert alert { QStringLiteral("Tavrin"), message, detail, {}, Prompter::Severity::critical };
+        if (m_delegate.m_heldRefusals)
+            m_delegate.m_heldRefusals->push_back({ alert, {} });
+        else
+            Prompter::current().alert(nullptr, alert, [](int) {});
     }
 
 private:
@@ -381,6 +384,7 @@ AppDelegate::~AppDelegate()
     GlobalHotKeys::shared().handler = nullptr;
     GlobalHotKeys::shared().unregisterAll();
     AppHooks::relaunch() = nullptr;
+    AppHooks::quit() = nullptr;
     SaveTrouble::setTeller({});
 }
 
@@ -456,6 +460,7 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
         m_relaunch = true;
         quit();
     };
+    AppHooks::quit() = [this] { quit(); };
     const LaunchPlan plan = LaunchPlan::from(request);
     // A tour takes the place of the whole start: no hot keys, no tray icon, no recovery offer, no first window.
     if (plan.tour == LaunchPlan::Tour::screenshots)
@@ -513,6 +518,9 @@ std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, co
     }
     StartupClock::mark("launch: recovery checked");
     QStringList handed = files;
+    // A project named after --open that cannot be read is told with the files handed beside it, once their movies'
+    // editors are open.
+    m_heldRefusals.emplace();
     if (plan.projectToOpen) {
         // A movie named after --open is imported, as a movie handed over is; anything else opens as a project.
         if (HandedFiles::sort({ *plan.projectToOpen }).movies.isEmpty()) {
@@ -623,25 +631,49 @@ void AppDelegate::offerRecoveredRecordings()
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> afterMovies)
 {
     const HandedFiles files = HandedFiles::sort(paths);
+    // The refusals wait for the movies' editors, as the pictures of an import do: said at once, they would end up
+    // behind the editors that open after them, where the user never sees them.
+    if (!m_heldRefusals)
+        m_heldRefusals.emplace();
     for (const QString& project : files.projects)
         m_model->openProject(project);
-    m_recent->importVideos(files.movies, std::move(afterMovies));
-    if (files.others.isEmpty())
+    std::vector<HeldRefusal> refusals = *std::exchange(m_heldRefusals, std::nullopt);
+    if (!files.others.isEmpty()) {
+        // A few names and a count of the rest: an alert naming a thousand files would reach past the screen.
+        const QString names = NameList::ofFiles(files.others);
+        const QString text = files.others.size() == 1
+            ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names)
+            : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names);
+        qCWarning(log::app).noquote() << "Handed files Tavrin cannot open:" << files.others.join(QStringLiteral(", "));
+        refusals.push_back({ { QStringLiteral("Cannot Open"), text,
+                                 QStringLiteral("Tavrin opens its projects (folders ending in \u201c.tavrin\u201d) and "
+                                                "imports movies."),
+                                 {}, Prompter::Severity::warning },
+            [this] {
+                if (!shownWindow())
+                    showCaptureBar();
+            } });
+    }
+    m_recent->importVideos(files.movies, [this, refusals = std::move(refusals), afterMovies = std::move(afterMovies)] {
+        tellRefusals(refusals);
+        if (afterMovies)
+            afterMovies();
+    });
+}
+
+void AppDelegate::tellRefusals(std::vector<HeldRefusal> refusals)
+{
+    if (refusals.empty())
         return;
-    // A few names and a count of the rest: an alert naming a thousand files would reach past the screen.
-    const QString names = NameList::ofFiles(files.others);
-    const QString text = files.others.size() == 1
-        ? QStringLiteral("%1 is neither a Tavrin project nor a movie.").arg(names)
-        : QStringLiteral("%1 are neither Tavrin projects nor movies.").arg(names);
-    qCWarning(log::app).noquote() << "Handed files Tavrin cannot open:" << files.others.join(QStringLiteral(", "));
-    Prompter::current().alert(nullptr,
-        { QStringLiteral("Cannot Open"), text,
-            QStringLiteral("Tavrin opens its projects (folders ending in \u201c.tavrin\u201d) and imports movies."), {},
-            Prompter::Severity::warning },
-        [this](int) {
-            if (!shownWindow())
-                showCaptureBar();
-        });
+    // Over the window in front (the editor just opened), so that the window manager keeps it above that window; one
+    // after another, the next once the last is answered.
+    const HeldRefusal refusal = refusals.front();
+    refusals.erase(refusals.begin());
+    Prompter::current().alert(shownWindow(), refusal.alert, [this, refusal, refusals = std::move(refusals)](int) {
+        if (refusal.answered)
+            refusal.answered();
+        tellRefusals(refusals);
+    });
 }
 
 QWidget* AppDelegate::shownWindow() const

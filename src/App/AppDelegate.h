@@ -2,6 +2,7 @@
 
 #include "App/LaunchRequest.h"
 #include "Shell/AppStage.h"
+#include "Shell/Prompter.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 
@@ -83,8 +85,9 @@ public:
 
     // The file-opening rule: projects open in order, then the movies are imported. Files that are neither are
     // named in an alert; once it is dismissed, the capture bar shows when no window of Tavrin's is on screen, so
-    // there is always something to act on. afterMovies runs once the movies' editors are open (or said to have
-    // failed).
+    // there is always something to act on. That alert and those of projects that could not be opened come once the
+    // movies' editors are open, over the window in front, one after another. afterMovies runs once the movies'
+    // editors are open (or said to have failed).
     void openFiles(const QStringList& paths, std::function<void()> afterMovies = {});
 
     // A later launch's command line: its project and files open here. A launch without any brings forward the
@@ -137,6 +140,12 @@ private:
     // is idle; at once when it is.
     void afterRecording(std::function<void()> then);
     DocumentServices documentServices() const;
+    // An alert held back until the editors that open with it are there, and what its answer does.
+    struct HeldRefusal {
+        Prompter::Alert alert;
+        std::function<void()> answered;
+    };
+    void tellRefusals(std::vector<HeldRefusal> refusals);
 
     Preferences& m_preferences;
     SingleInstance& m_instance;
@@ -158,6 +167,8 @@ private:
     std::unique_ptr<ScreenshotWindowController> m_screenshotWindow;
     bool m_relaunch = false;
     bool m_askingToQuit = false; // the unsaved-changes questions of a quit are open
+    // While handed files open: the projects' failures, said once the movies' editors are open.
+    std::optional<std::vector<HeldRefusal>> m_heldRefusals;
 };
 
 } // namespace tavrin

@@ -189,6 +189,10 @@ CaptureBarView::CaptureBarView(CaptureBarModel& model, CaptureBarController& con
         &CaptureBarView::importRequested);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
         &CaptureBarView::closeRequested);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, [this] {
+        if (m_controller.hooks().settings.quit)
+            m_controller.hooks().settings.quit();
+    });
 
     // A tab switch slides the raised tab to the new one and fits it to its width (a spring of 0.22 s, as near as
     // an easing curve comes); the recording tab's ring swells from the dot and fades, again and again.

@@ -30,17 +30,6 @@ QString cleanedPath(const QString& bundle)
     return QDir::cleanPath(QFileInfo(bundle).absoluteFilePath());
 }
 
-// Shows a window in front, restored first when minimized (show() leaves a minimized window as it is); a maximized
-// one comes back maximized.
-void bringForward(QWidget* window)
-{
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace
 
 EditorWindowController::EditorWindowController(EditorServices services, QObject* parent)
@@ -496,6 +485,19 @@ std::vector<EditorWindow*> EditorWindowController::windows() const
         if (window)
             open.push_back(window);
     return open;
+}
+
+// Restored first when minimized (show() leaves a minimized window as it is); a maximized one comes back maximized.
+void EditorWindowController::bringForward(EditorWindow* window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // The window manager activates it a moment later; until then it is already the one in front, the window that
+    // what comes next (an alert, a panel) belongs over.
+    window->m_activationOrder = ++m_activations;
 }
 
 void EditorWindowController::windowActivated(EditorWindow* window)

@@ -118,7 +118,8 @@ public:
     void duplicate(ProjectDocument* document);
     void save(ProjectDocument* document);
 
-    // The shown editor window activated last; when none shows, the last opened one; none without editors.
+    // The shown editor window activated or brought forward last; when none shows, the last opened one; none without
+    // editors.
     QMainWindow* frontmostWindow() const;
     ProjectDocument* activeDocument() const { return m_activeDocument; }
     // No document is active while a window of another kind (the screenshots window) is.
@@ -144,6 +145,8 @@ private:
     // only after the user answers Replace; a refused target is told without that question.
     void saveAs(ProjectDocument* document, const QString& target);
     void resolveFrom(size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer);
+    // Shows, raises and activates the window (restored when minimized); from then on it is the frontmost.
+    void bringForward(EditorWindow* window);
     void windowActivated(EditorWindow* window);
     void windowClosed(EditorWindow* window);
     void setActiveDocument(ProjectDocument* document);

@@ -7,6 +7,7 @@
 #include "Settings/SettingsNavigation.h"
 #include "Settings/ShortcutSettingsView.h"
 #include "Controls/Icons.h"
+#include "Shell/AppHooks.h"
 
 #include <QCloseEvent>
 #include <QShortcut>
@@ -63,6 +64,11 @@ SettingsWindow::SettingsWindow(Preferences& preferences, GlobalHotKeys& hotKeys,
     // panes change the preferences at once. A shortcut being recorded takes every key first, Esc included.
     for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape) })
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    // Ctrl+Q quits from here too, as from every window of Tavrin's.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, [] {
+        if (AppHooks::quit())
+            AppHooks::quit()();
+    });
 }
 
 SettingsPane SettingsWindow::pane() const

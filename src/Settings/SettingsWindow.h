@@ -19,8 +19,8 @@ class ShortcutSettingsView;
 
 // The settings window: "Tavrin Settings", a fixed 740 × 558 top-level window with one tab a pane (Recording,
 // Screenshots, Quick Export, Shortcuts, Permissions). Its tab follows SettingsNavigation and sets it. The panes
-// change the preferences directly; there is no Apply or Cancel. Ctrl+W and Esc close it. Deletes itself when
-// closed, after emitting closing(). Main thread.
+// change the preferences directly; there is no Apply or Cancel. Ctrl+W and Esc close it; Ctrl+Q quits Tavrin
+// (AppHooks::quit). Deletes itself when closed, after emitting closing(). Main thread.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 

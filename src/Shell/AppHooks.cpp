@@ -16,6 +16,12 @@ std::function<void()>& relaunch()
     return hook;
 }
 
+std::function<void()>& quit()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace AppHooks
 
 } // namespace tavrin

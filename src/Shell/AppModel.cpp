@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
@@ -44,6 +45,14 @@ QString describeDetail(const std::exception& error)
     if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->detail().isEmpty())
         return ours->message() + QStringLiteral(" (") + ours->detail() + QLatin1Char(')');
     return describe(error);
+}
+
+// The first line of a failed open's alert: the project by its name (the bundle's, without ".tavrin"), as the
+// reason below it often names only a file inside the bundle.
+QString couldNotOpen(const QString& bundle)
+{
+    const QString name = QFileInfo(QDir::cleanPath(bundle)).completeBaseName();
+    return QStringLiteral("\u201c%1\u201d could not be opened.").arg(name);
 }
 
 template <class T> bool assign(T& field, const T& value)
@@ -605,7 +614,7 @@ void AppModel::openProject(const QString& bundle)
         refreshRecentProjects();
     } catch (const std::exception& error) {
         setErrorMessage(QStringLiteral("Could not open that recording: ") + describe(error));
-        m_stage.presentError(describe(error));
+        m_stage.presentError(couldNotOpen(bundle), describe(error));
     }
 }
 
@@ -628,7 +637,7 @@ void AppModel::recoverAutosave()
             refreshRecentProjects();
         } catch (const std::exception& error) {
             setErrorMessage(QStringLiteral("Could not open the auto-saved project: ") + describe(error));
-            m_stage.presentError(describe(error));
+            m_stage.presentError(couldNotOpen(record->projectPath), describe(error));
         }
     }
     setPendingRecovery(std::nullopt);

@@ -119,7 +119,8 @@ public:
     void selectMicrophone(const QString& id);
     void selectCamera(const std::optional<QString>& id);
 
-    // Projects. openProject() loads a bundle and shows it in an editor, or says why it could not.
+    // Projects. openProject() loads a bundle and shows it in an editor, or names it in an alert that says why it
+    // could not.
     void openProject(const QString& bundle);
     // The stored recent list (paths that exist), else the ten newest bundles of the recordings folder.
     void refreshRecentProjects();

@@ -77,8 +77,9 @@ public:
     virtual void presentQuickExport(const RecordingProject& project) { (void)project; }
     // Takes the quick-export widget away as its close button does; nothing when none shows.
     virtual void dismissQuickExport() { }
-    // A failure the user must see now, in the desktop's standard error dialog.
-    virtual void presentError(const QString& message) { (void)message; }
+    // A failure the user must see now, in the desktop's standard error dialog: message, then detail (the reason)
+    // below it when there is one.
+    virtual void presentError(const QString& message, const QString& detail = {}) { (void)message, (void)detail; }
 
     // The recovery banner for auto-saved work.
     virtual void showRecoveryBanner(const AutosaveRecord& record) { (void)record; }

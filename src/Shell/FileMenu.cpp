@@ -1,10 +1,14 @@
 #include "Shell/FileMenu.h"
 #include "Support/PlainText.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
+#include <QSet>
 
-#include <memory>
+#include <algorithm>
+
 
 namespace tavrin {
 
@@ -40,12 +44,74 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
 
 namespace {
 
+// The folders of a bundle's path, the home folder as "~" (the first part then), else from the root.
+QStringList foldersOf(const QString& bundle)
+{
+    QString folder = QFileInfo(bundle).absolutePath();
+    const QString home = QDir::homePath();
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// The last count folders of parts; all of them as a path when count reaches them all.
+QString lastFolders(const QStringList& parts, qsizetype count)
+{
+    if (count < parts.size())
+        return parts.mid(parts.size() - count).join(QLatin1Char('/'));
+    const QString path = parts.join(QLatin1Char('/'));
+    return parts.value(0) == QLatin1String("~") ? path : QLatin1Char('/') + path;
+}
+
+} // namespace
+
+QStringList recentTitles(const QStringList& bundles)
+{
+    QStringList titles;
+    QHash<QString, QList<qsizetype>> byName;
+    for (const QString& bundle : bundles) {
+        titles << QFileInfo(bundle).completeBaseName();
+        byName[titles.back()] << titles.size() - 1;
+    }
+    // A name that comes more than once gets as many of its last folders as tell its projects apart.
+    for (const QList<qsizetype>& same : std::as_const(byName)) {
+        if (same.size() < 2)
+            continue;
+        QList<QStringList> folders;
+        qsizetype deepest = 0;
+        for (const qsizetype i : same) {
+            folders << foldersOf(bundles[i]);
+            deepest = std::max(deepest, folders.back().size());
+        }
+        qsizetype count = 1;
+        for (; count < deepest; ++count) {
+            QSet<QString> apart;
+            for (const QStringList& parts : std::as_const(folders))
+                apart.insert(parts.mid(std::max<qsizetype>(0, parts.size() - count)).join(QLatin1Char('/')));
+            if (apart.size() == folders.size())
+                break;
+        }
+        QStringList shown;
+        for (const QStringList& parts : std::as_const(folders))
+            shown << lastFolders(parts, count);
+        for (qsizetype k = 0; k < same.size(); ++k)
+            titles[same[k]] += QStringLiteral(" \u2014 ") + shown[k];
+    }
+    return titles;
+}
+
+namespace {
+
 void fillRecent(QMenu* submenu, const FileMenuHooks& hooks)
 {
     submenu->clear();
+    // The full path of each shows as its tool tip.
+    submenu->setToolTipsVisible(true);
     const QStringList recent = hooks.recentProjects ? hooks.recentProjects() : QStringList();
-    for (const QString& bundle : recent) {
-        QAction* action = submenu->addAction(PlainText::title(QFileInfo(bundle).completeBaseName()));
+    const QStringList titles = recentTitles(recent);
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        const QString& bundle = recent[i];
+        QAction* action = submenu->addAction(PlainText::title(titles[i]));
         action->setToolTip(PlainText::toolTip(bundle));
         QObject::connect(action, &QAction::triggered, submenu, [hooks, bundle] {
             if (hooks.openRecent)

@@ -56,6 +56,11 @@ struct FileMenuEntry {
 // without an active document, Export… also while its project has no clips.
 std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
 
+// The titles of the Open Recent items, one a bundle path: the bundle's name without ".tavrin"; a name that more than
+// one bundle has is followed by " — " and as many of the last folders of its path as tell them apart (the home
+// folder written "~"; the whole path where no fewer do). Titles as they stand, not yet made menu titles.
+QStringList recentTitles(const QStringList& bundles);
+
 // The File menu of every window's menu bar and of the tray menu: rebuilt from the hooks each time it is about
 // to show. Hooks left empty read as no document, no recovery and no recent projects.
 struct FileMenuHooks {

@@ -2,10 +2,67 @@
 
 #include "ToolStrip/ToolButton.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
 
+#include <optional>
+
 namespace tavrin {
+
+namespace {
+
+// A key's own shortcut ignores its repeats, but what the key opened (a file panel, a caption being typed) has the
+// keyboard by the time the first repeat of a key still held comes, and would get the letter typed into it. From the
+// shortcut's action until the key is pressed anew, its repeats go nowhere. Qt marks a repeat only when the X server's
+// release and press of it are both queued already; X gives the two one time, which tells the others apart.
+class HeldKey : public QObject {
+public:
+    static void swallowRepeats(int key)
+    {
+        static QPointer<HeldKey> held;
+        if (held && held->m_key == key && !held->m_releasedAt)
+            return;
+        delete held;
+        held = new HeldKey(key);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != m_key)
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        if (event->type() == QEvent::KeyRelease) {
+            m_releasedAt = key->timestamp();
+            return false;
+        }
+        // A press while the key never went up, or at the time of the release before it, is a repeat.
+        if (!m_releasedAt || key->timestamp() == *m_releasedAt)
+            return true;
+        deleteLater();
+        return false;
+    }
+
+private:
+    explicit HeldKey(int key)
+        : QObject(qApp)
+        , m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    int m_key;
+    std::optional<quint64> m_releasedAt;
+};
+
+} // namespace
 
 ToolKeys::ToolKeys(QWidget* owner)
     : m_owner(owner)
@@ -24,7 +81,10 @@ ToolButton* ToolKeys::add(QBoxLayout* column, QWidget* parent, const QString& ti
     auto* shortcut = new QShortcut(m_owner);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(false);
-    QObject::connect(shortcut, &QShortcut::activated, button, &ToolButton::click);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button, key] {
+        HeldKey::swallowRepeats(QKeySequence(QString(key))[0].key());
+        button->click();
+    });
     shortcut->setKey(m_active ? QKeySequence(QString(key)) : QKeySequence());
     m_keys[key] = shortcut;
     return button;

@@ -17,7 +17,8 @@ class ToolButton;
 
 // The buttons of a tool column by their key letters, each with the shortcut of its letter in lower case and no
 // modifiers, live in the owner's window. The keys are attached only while active; otherwise they are cleared, not
-// disabled, so that a focused text field gets the letters. A shortcut acts exactly as a click on its button.
+// disabled, so that a focused text field gets the letters. A shortcut acts exactly as a click on its button; the
+// key's repeats while it is held after that reach nothing (not the panel or caption the key opened).
 // Main thread only.
 class ToolKeys {
 public:

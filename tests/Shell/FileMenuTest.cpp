@@ -1,10 +1,20 @@
 #include "Shell/FileMenu.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/Printers.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
 
@@ -100,4 +110,79 @@ TEST(FileMenu, MenuFollowsTheStateAndRunsCommands)
     emit submenu->aboutToShow();
     ASSERT_EQ(submenu->actions().size(), 2);
     EXPECT_FALSE(submenu->actions()[1]->isEnabled()) << "Clear Menu on an empty list";
+}
+
+// Projects of the same name in different folders: each title says as many of its last folders as tell it apart,
+// names that come once stay bare, and every name is kept as it stands.
+TEST(FileMenu, OpenRecentTitlesTellApartProjectsOfTheSameName)
+{
+    const QString home = QDir::homePath();
+    const struct {
+        const char* name;
+        QStringList bundles;
+        QStringList titles;
+    } cases[] = {
+        { "names that come once", { "/m/Demo.tavrin", "/m/Talk.tavrin" }, { "Demo", "Talk" } },
+        { "the same name in two folders",
+            { home + "/Videos/Tavrin/Demo.tavrin", "/m/Talk.tavrin", home + "/Work/Demo.tavrin" },
+            { "Demo \u2014 Tavrin", "Talk", "Demo \u2014 Work" } },
+        { "folders of the same name", { "/a/Tavrin/Demo.tavrin", "/b/Tavrin/Demo.tavrin" },
+            { "Demo \u2014 /a/Tavrin", "Demo \u2014 /b/Tavrin" } },
+        { "one folder inside the other", { "/x/Demo.tavrin", "/y/x/Demo.tavrin" },
+            { "Demo \u2014 /x", "Demo \u2014 /y/x" } },
+        { "the home folder itself", { home + "/Demo.tavrin", "/Demo.tavrin" }, { "Demo \u2014 ~", "Demo \u2014 /" } },
+        { "three of one name", { "/a/Demo.tavrin", "/b/Demo.tavrin", "/c/Demo.tavrin" },
+            { "Demo \u2014 /a", "Demo \u2014 /b", "Demo \u2014 /c" } },
+        { "names that read as markup or shortcuts", { "/p/<b>A & B %1.tavrin", "/q/<b>A & B %1.tavrin" },
+            { "<b>A & B %1 \u2014 /p", "<b>A & B %1 \u2014 /q" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recentTitles(c.bundles), c.titles);
+    }
+}
+
+// The Open Recent submenu as it opens: titles told apart, "&" shown as it stands, and the full path as the tool tip
+// of the item the pointer rests on.
+TEST(FileMenu, OpenRecentShowsEachProjectsPathAsItsToolTip)
+{
+    const QStringList recent = { QDir::homePath() + "/Videos/Tavrin/Q&A.tavrin", "/media/usb/Archive/Q&A.tavrin" };
+    QMenu menu;
+    attachFileMenu(&menu, { {}, {}, [&] { return recent; }, {}, {} });
+    QMenu* submenu = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text() == QStringLiteral("Open Recent"))
+            submenu = action->menu();
+    ASSERT_TRUE(submenu);
+    submenu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(submenu));
+    const QList<QAction*> items = submenu->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Q&&A \u2014 Tavrin"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Q&&A \u2014 Archive"));
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at = submenu->actionGeometry(items[i]).center();
+        QHelpEvent hover(QEvent::ToolTip, at, submenu->mapToGlobal(at));
+        QApplication::sendEvent(submenu, &hover);
+        ASSERT_TRUE(QToolTip::isVisible()) << "the item's tool tip shows";
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), recent[i]);
+    }
+    // As a person sees it: the submenu with the tool tip of its second item beside it.
+    QWidget* tip = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible())
+            tip = window;
+    ASSERT_TRUE(tip);
+    const QRect both = submenu->geometry().united(tip->geometry());
+    QImage shown(both.size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    painter.drawPixmap(submenu->geometry().topLeft() - both.topLeft(), submenu->grab());
+    painter.drawPixmap(tip->geometry().topLeft() - both.topLeft(), tip->grab());
+    painter.end();
+    keepGrab(shown, QStringLiteral("open-recent-same-names.png"));
+    QToolTip::hideText();
+    submenu->close();
 }

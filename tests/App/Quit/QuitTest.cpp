@@ -3,8 +3,10 @@
 // a recording, each answered Save, Don’t Save and Cancel.
 #include "App/Desktop/ShellLaunch.h"
 
+#include "Platform/X11/ScreenGrabber.h"
 #include "Project/Autosave.h"
 #include "Shell/AppPaths.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/TestFiles.h"
 
@@ -145,6 +147,22 @@ protected:
             QStringLiteral("Up"), QStringLiteral("Return") });
     }
 
+    // A project of 60 frames saved as bundle, opened by a new Tavrin and edited once (editOnce()): its manifest as
+    // saved, the Tavrin and the editor (empty when a step did not happen).
+    struct Edited {
+        QString bundle;
+        QByteArray manifest;
+        QProcess* tavrin;
+        QString editor;
+    };
+    Edited openEdited(const QString& bundle)
+    {
+        indexedProject(bundle, { .frameCount = 60, .fps = 10 }).saveManifest();
+        const QByteArray manifest = readFile(bundle + QStringLiteral("/project.json"));
+        QProcess* tavrin = start({ QStringLiteral("--open"), bundle });
+        return { bundle, manifest, tavrin, editOnce(QFileInfo(bundle).completeBaseName()) };
+    }
+
     // Tavrin ▸ Quit Tavrin in a window's menu bar, from the keyboard: Alt+T opens the menu at its first item, Up
     // goes round to its last.
     bool quitFromTheMenu(const QString& window)
@@ -152,6 +170,14 @@ protected:
         return m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
             QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("alt+t"),
             QStringLiteral("Up"), QStringLiteral("Return") });
+    }
+
+    // Keeps a grab of the whole screen, once the window just asked for had a moment to draw, for a person to look at.
+    static void keepScreen(const QString& name)
+    {
+        QTest::qWait(500);
+        if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
+            keepGrab(frame->image, name);
     }
 
     QProcess m_tray;
@@ -342,5 +368,79 @@ TEST_F(QuitWithUnsavedEdits, CtrlWAndCtrlQInTheScreenshotsWindow)
             EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(tavrin->exitCode(), 0);
         }
+    }
+}
+
+// Ctrl+Q in the settings window and on the capture bar quits as the tray's Quit does: the question about the unsaved
+// edit comes; Cancel keeps Tavrin running, and the window's next key works (Ctrl+W closes the settings window, Escape
+// the bar); the next Ctrl+Q there asks again and ends the program as answered.
+TEST_F(QuitWithUnsavedEdits, CtrlQInTheSettingsWindowAndOnTheCaptureBarAsksAndEndsAsAnswered)
+{
+    enum class Window { settings, captureBar };
+    const struct {
+        const char* name;
+        Window window;
+        Answer last;
+    } cases[] = {
+        { "the settings window", Window::settings, Answer::save },
+        { "the capture bar", Window::captureBar, Answer::dontSave },
+    };
+    QTemporaryDir projects;
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Edited edited = openEdited(projects.filePath(QStringLiteral("Demo%1.tavrin").arg(++run)));
+        ASSERT_FALSE(edited.editor.isEmpty());
+        const QString& bundle = edited.bundle;
+        const QString& editor = edited.editor;
+        const QByteArray& manifestBefore = edited.manifest;
+        QProcess* tavrin = edited.tavrin;
+
+        // The window, opened from the editor with its keys (Ctrl+, and File ▸ New Screen Recording's Ctrl+N).
+        const auto window = [&] {
+            return c.window == Window::settings ? shownNamed(QStringLiteral("^Tavrin Settings$")).value(0)
+                                                : windowOfSize(kBarSize);
+        };
+        const auto open = [&] {
+            QString shown;
+            EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor,
+                QStringLiteral("key"), QLatin1String(c.window == Window::settings ? "ctrl+comma" : "ctrl+n") }));
+            EXPECT_TRUE(waitFor([&] { return !(shown = window()).isEmpty(); }, 30)) << "the window shows";
+            return shown;
+        };
+        const auto press = [&](const QString& target, const char* key) {
+            return m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), target,
+                QStringLiteral("key"), QLatin1String(key) });
+        };
+
+        QString shown = open();
+        ASSERT_FALSE(shown.isEmpty());
+        ASSERT_TRUE(press(shown, "ctrl+q"));
+        QString asked;
+        ASSERT_TRUE(waitFor([&] { return !(asked = question()).isEmpty(); }, 30)) << "Ctrl+Q asks";
+        keepScreen(QStringLiteral("ctrl-q-asks-from-%1.png").arg(run));
+        ASSERT_TRUE(answer(asked, Answer::cancel));
+        ASSERT_TRUE(waitFor([&] { return question().isEmpty(); }, 10));
+        EXPECT_FALSE(tavrin->waitForFinished(2000)) << "Cancel ended the program";
+
+        // The next key of the window still works.
+        shown = window().isEmpty() ? open() : window();
+        ASSERT_FALSE(shown.isEmpty());
+        ASSERT_TRUE(press(shown, c.window == Window::settings ? "ctrl+w" : "Escape"));
+        EXPECT_TRUE(waitFor([&] { return window().isEmpty(); }, 20)) << "the window's next key closes it";
+
+        shown = open();
+        ASSERT_FALSE(shown.isEmpty());
+        ASSERT_TRUE(press(shown, "ctrl+q"));
+        ASSERT_TRUE(waitFor([&] { return !(asked = question()).isEmpty(); }, 30)) << "Ctrl+Q asks again";
+        ASSERT_TRUE(answer(asked, c.last));
+        ASSERT_TRUE(tavrin->waitForFinished(30000)) << "the program ended";
+        EXPECT_EQ(tavrin->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tavrin->exitCode(), 0);
+        const QByteArray manifestAfter = readFile(bundle + QStringLiteral("/project.json"));
+        if (c.last == Answer::save)
+            EXPECT_NE(manifestAfter, manifestBefore) << "the edit was saved";
+        else
+            EXPECT_EQ(manifestAfter, manifestBefore) << "the bundle was changed";
     }
 }

@@ -95,7 +95,10 @@ struct RecordedStage : AppStage {
         calls << "recovered";
         shown = project;
     }
-    void presentError(const QString& message) override { calls << "error: " + message; }
+    void presentError(const QString& message, const QString& detail) override
+    {
+        calls << "error: " + message + (detail.isEmpty() ? QString() : " | " + detail);
+    }
     void showRecoveryBanner(const AutosaveRecord& record) override { calls << "banner " + record.name; }
     void closeRecoveryBanner() override { calls << "close banner"; }
 };
@@ -584,13 +587,14 @@ TEST(AppModelProjects, RecentsAndRecovery)
     ASSERT_TRUE(rewritten);
     EXPECT_EQ(rewritten->render.padding, 0.3);
 
-    // A bundle that does not load says why and opens nothing.
+    // A bundle that does not load names itself, says why and opens nothing.
     stage.calls.clear();
     model.openProject(scratch.filePath(QStringLiteral("Missing.tavrin")));
     ASSERT_TRUE(model.errorMessage());
     EXPECT_TRUE(model.errorMessage()->startsWith(QStringLiteral("Could not open that recording: ")));
     ASSERT_EQ(stage.calls.size(), 1);
-    EXPECT_TRUE(stage.calls.first().startsWith(QStringLiteral("error: ")));
+    EXPECT_TRUE(stage.calls.first().startsWith(QStringLiteral("error: \u201cMissing\u201d could not be opened. | ")))
+        << stage.calls.first().toStdString();
 }
 
 // The microphones come from the sound server; choosing one sets both the device and the switch once access is
