@@ -7,6 +7,11 @@
 
 namespace tavrin::test {
 
+// The session bus address of a program that must use no bus. No library connects to it, and unlike an unset
+// address it keeps libdbus from starting a bus of its own on the X display (its X11 autolaunch, with dbus-x11),
+// which would outlive the test and write into the home.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
 // A session bus of the test's own (dbus-daemon), stopped with it. `address` is empty when the daemon did not start.
 class PrivateSessionBus {
 public:
