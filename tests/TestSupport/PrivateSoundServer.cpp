@@ -47,8 +47,8 @@ void PrivateSoundServer::launch()
             "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
             "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" },
         -1,
-        { "PULSE_RUNTIME_PATH=" + m_folder + "/runtime", "PULSE_STATE_PATH=" + m_folder + "/state",
-            "HOME=" + m_folder, QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + kNoSessionBus },
+        { "PULSE_RUNTIME_PATH=" + m_folder + "/runtime", "PULSE_STATE_PATH=" + m_folder + "/state", "HOME=" + m_folder,
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + kNoSessionBus },
         m_folder + "/pulse.log");
     if (m_pid <= 0)
         return;
