@@ -51,7 +51,11 @@ left=$("$root/scripts/test-env" bash -c '
     kill -KILL "$test_program"; wait "$test_program" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$bus" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$bus" 2>/dev/null; then echo "$bus"; kill "$bus"; fi' "$bus_program" "$bus_test")
-[ -n "$left" ] && { echo "FAIL killed test program: its session bus ($left) still ran"; status=1; }
+case "$left" in
+    "") ;;
+    "no bus") echo "FAIL killed test program: its session bus did not start"; status=1 ;;
+    *) echo "FAIL killed test program: its session bus ($left) still ran"; status=1 ;;
+esac
 
 [ $status -eq 0 ] && echo "test-env cleanup: 6 passed, 0 failed"
 exit $status
