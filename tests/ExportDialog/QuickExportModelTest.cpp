@@ -10,6 +10,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/PrivateSessionBus.h"
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
@@ -199,7 +200,7 @@ TEST_F(QuickExportModelTest, SaveAsksThenWritesAndRevealsOnlyWhenIdle)
     QList<QUrl> opened;
     AppHooks::openUrl() = [&opened](const QUrl& url) { opened.append(url); };
     Prompter::install(&prompter);
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
 
     const auto model = makeModel(m_compositor);
     model->save();

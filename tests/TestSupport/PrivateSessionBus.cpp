@@ -1,22 +1,37 @@
 #include "PrivateSessionBus.h"
 
+#include "TestSupport/ChildProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace tavrin::test {
 
 PrivateSessionBus::PrivateSessionBus()
 {
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (!m_daemon.waitForStarted(10000) || !m_daemon.waitForReadyRead(10000))
+    int addressPipe[2];
+    if (pipe(addressPipe) != 0)
         return;
-    address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    // Started beside the test, not detached, so that a test program killed on a timeout takes its bus along.
+    m_pid = spawnWithTheTest({ QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=%1").arg(addressPipe[1]) },
+        addressPipe[1]);
+    close(addressPipe[1]);
+    QByteArray line;
+    pollfd readable { addressPipe[0], POLLIN, 0 };
+    char next = 0;
+    while (m_pid > 0 && !line.endsWith('\n') && poll(&readable, 1, 10000) > 0 && read(addressPipe[0], &next, 1) == 1)
+        line.append(next);
+    close(addressPipe[0]);
+    if (line.endsWith('\n'))
+        address = QString::fromUtf8(line).trimmed();
 }
 
 PrivateSessionBus::~PrivateSessionBus()
 {
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    endChild(m_pid);
 }
 
 void expectChildPasses(const PrivateSessionBus& bus, const QString& test)

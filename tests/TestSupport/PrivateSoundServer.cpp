@@ -2,6 +2,7 @@
 
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/CommandLine.h"
+#include "TestSupport/PrivateSessionBus.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAudioDevice>
@@ -38,15 +39,16 @@ void PrivateSoundServer::launch()
 {
     const QString socket = m_folder + "/runtime/native";
     // Started beside the test, not detached: a test program that dies or is killed (a timeout) takes its daemon
-    // along instead of leaving it running.
+    // along instead of leaving it running. It gets no session bus: on one it takes a name that only one server
+    // per bus may hold, so it would fail beside the user's sound server or another test's.
     m_pid = spawnWithTheTest(
         { "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
             "--load=module-null-sink sink_name=tavrin_sink", "--load=module-null-sink sink_name=mic_feed",
             "--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic" },
         -1,
-        { "PULSE_RUNTIME_PATH=" + m_folder + "/runtime", "PULSE_STATE_PATH=" + m_folder + "/state",
-            "HOME=" + m_folder },
+        { "PULSE_RUNTIME_PATH=" + m_folder + "/runtime", "PULSE_STATE_PATH=" + m_folder + "/state", "HOME=" + m_folder,
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + kNoSessionBus },
         m_folder + "/pulse.log");
     if (m_pid <= 0)
         return;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # scripts/test-env must stop the Xvfb and PulseAudio processes it started, whether the command passes, fails
-# or is killed.
+# or is killed; and a test program killed inside it (as on a timeout) takes its own session bus along.
+# usage: test_env_cleanup.sh BUS_TEST_PROGRAM (one with the bus test below)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
+bus_program=$1
+bus_test="ExportSheetReveal.ASlowFileManagerLeavesTheInterfaceFree"
 status=0
 
 check_run() { # $1: name, $2: command run inside the environment
@@ -39,5 +42,20 @@ done
 [ -n "$runtime" ] && [ -e "$runtime" ] && { echo "FAIL interrupted: $runtime left behind"; status=1; }
 rm -f "$info"
 
-[ $status -eq 0 ] && echo "test-env cleanup: 5 passed, 0 failed"
+# Killed once its bus runs.
+left=$("$root/scripts/test-env" bash -c '
+    "$0" --gtest_filter="$1" >/dev/null 2>&1 &
+    test_program=$!
+    for _ in $(seq 100); do bus=$(pgrep -x -P "$test_program" dbus-daemon) && break; sleep 0.1; done
+    [ -n "$bus" ] || { echo "no bus"; exit; }
+    kill -KILL "$test_program"; wait "$test_program" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$bus" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$bus" 2>/dev/null; then echo "$bus"; kill "$bus"; fi' "$bus_program" "$bus_test")
+case "$left" in
+    "") ;;
+    "no bus") echo "FAIL killed test program: its session bus did not start"; status=1 ;;
+    *) echo "FAIL killed test program: its session bus ($left) still ran"; status=1 ;;
+esac
+
+[ $status -eq 0 ] && echo "test-env cleanup: 6 passed, 0 failed"
 exit $status

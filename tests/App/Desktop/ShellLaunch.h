@@ -7,6 +7,7 @@
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/InterruptedBundle.h"
+#include "TestSupport/PrivateSessionBus.h"
 #include "TestSupport/PrivateSoundServer.h"
 #include "TestSupport/PrivateXServer.h"
 #include "TestSupport/ProjectBundles.h"
@@ -74,7 +75,7 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.tavrin.*=true"));
         // No session bus: Qt's tray then talks to the X tray host, as on a desktop without one.
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(kNoSessionBus));
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), arguments);
         m_started.append(process);
