@@ -2,6 +2,7 @@
 
 #include "Support/Descriptor.h"
 #include "Support/Error.h"
+#include "Support/FileNames.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
 
@@ -108,8 +109,10 @@ void AtomicFile::write(const QString& path, const QByteArray& bytes)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(info.path()) + "/." + QFile::encodeName(info.fileName()) + '.'
-            + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        // Cut to fit, so that a name of the longest length the file system takes can still be written.
+        temporary = QFile::encodeName(info.path()) + '/'
+            + QFile::encodeName(FileNames::fitted(QLatin1Char('.') + info.fileName(),
+                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

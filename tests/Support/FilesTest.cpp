@@ -30,6 +30,23 @@ TEST(AtomicFile, ReplacesWholeFileOrNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.json")});
 }
 
+// Names as long as the file system takes (255 bytes, in one- and multi-byte characters) are written and replaced
+// whole: the temporary sibling's name is cut to fit rather than made longer than the name.
+TEST(AtomicFile, WritesANameOfTheLongestLength)
+{
+    QTemporaryDir dir;
+    for (const QString& name : { QString(251, QLatin1Char('x')) + QStringLiteral(".png"),
+             QString(125, QChar(0x00E9)) + QStringLiteral("12345") }) {
+        ASSERT_EQ(name.toUtf8().size(), FileNames::maximumBytes);
+        const QString path = dir.filePath(name);
+        AtomicFile::write(path, "first");
+        AtomicFile::write(path, "second");
+        EXPECT_EQ(AtomicFile::read(path), QByteArray("second"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+        QFile::remove(path);
+    }
+}
+
 TEST(AtomicFile, FailedWriteLeavesTheOldFile)
 {
     QTemporaryDir dir;

@@ -221,7 +221,7 @@ TEST(ScreenshotOutput, AFreeNameIsClaimedPastTheTakenOnes)
         EXPECT_EQ(QFileInfo(path).size(), 0);
     }
     // A name is kept as typed past the first: a "%1" in it is no place for the number.
-    for (const QString base : { QStringLiteral("Shot %1"), QStringLiteral("Shot %2 %1"), QStringLiteral("50% %L1") }) {
+    for (const QString& base : { QStringLiteral("Shot %1"), QStringLiteral("Shot %2 %1"), QStringLiteral("50% %L1") }) {
         SCOPED_TRACE(base.toStdString());
         QTemporaryDir folder;
         writeFile(folder.filePath(base + QStringLiteral(".png")), "taken");
@@ -485,8 +485,9 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
     EXPECT_EQ(world.model.notice(), std::nullopt);
 }
 
-// The Export panel proposes the canvas's whole name, a "/" spelled as the canvas save spells it; Return on it
-// writes that name, quotes, markup and all.
+// The Export panel proposes the canvas's whole name, spelled as the canvas save spells it ("/" and ":" become "-",
+// in the field for the person to see), and Return writes that name, quotes, markup, "%1", line breaks and all; a
+// name typed instead is written as typed.
 TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
 {
     if (!kOnTheXServer)
@@ -497,25 +498,51 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
     OutputWorld world;
     PanelPrompter panels;
     ASSERT_TRUE(QDir().mkpath(exportDirectory()));
-    ScreenshotCanvas canvas = world.workspace->canvas();
-    canvas.title = QStringLiteral("A&B <b>x</b> \"q\"");
-    world.workspace->setCanvas(canvas);
-    world.output.exportImage();
-    QFileDialog* dialog = shownFilePanel();
-    ASSERT_TRUE(dialog);
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(field);
-    const QString proposed = QStringLiteral("A&B <b>x<-b> \"q\".png");
-    EXPECT_EQ(field->text(), proposed);
-    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-whole-name.png"));
-    QTest::keyClick(field, Qt::Key_Return);
-    const QString written = QDir(exportDirectory()).filePath(proposed);
-    const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
-    ASSERT_TRUE(waitTurningEvents(
-        [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); }, 30));
-    EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
-    EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + proposed);
-    EXPECT_TRUE(panels.alerts.empty());
+    const QString longTitle = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\"");
+    ASSERT_EQ((longTitle + QStringLiteral(".png")).toUtf8().size(), 255);
+    struct Case {
+        const char* label;
+        QString title;
+        QString proposed;
+        QString typed; // empty: the proposal taken with Return
+    };
+    const Case cases[] = {
+        { "markup and a slash", QStringLiteral("A&B <b>x</b> \"q\""), QStringLiteral("A&B <b>x<-b> \"q\".png"), {} },
+        { "a colon", QStringLiteral("Call 10:30"), QStringLiteral("Call 10-30.png"), {} },
+        { "quotes", QStringLiteral("Say \"hi\" & more"), QStringLiteral("Say \"hi\" & more.png"), {} },
+        { "percent signs", QStringLiteral("Take %1 %2"), QStringLiteral("Take %1 %2.png"), {} },
+        { "a line break", QStringLiteral("two\nlines"), QStringLiteral("two\nlines.png"), {} },
+        { "255 bytes", longTitle, longTitle + QStringLiteral(".png"), {} },
+        { "typed", QStringLiteral("Plain"), QStringLiteral("Plain.png"), QStringLiteral("\"q\" 100% %1\n.png") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScreenshotCanvas canvas = world.workspace->canvas();
+        canvas.title = c.title;
+        world.workspace->setCanvas(canvas);
+        world.output.exportImage();
+        QFileDialog* dialog = shownFilePanel();
+        ASSERT_TRUE(dialog);
+        QLineEdit* field = nameField(dialog);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), c.proposed);
+        if (&c == &cases[0])
+            keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-whole-name.png"));
+        const QString name = c.typed.isEmpty() ? c.proposed : c.typed;
+        if (c.typed.isEmpty())
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            saveUnder(dialog, c.typed);
+        const QString written = QDir(exportDirectory()).filePath(name);
+        const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); },
+            30));
+        EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
+        EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + name);
+        EXPECT_TRUE(panels.alerts.empty());
+        ASSERT_TRUE(waitTurningEvents([&] { return !dialog->isVisible(); }, 5));
+    }
 }
 
 // Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and
