@@ -68,15 +68,12 @@ bool isBundle(const QString& path)
 // of a message box over a file panel is told to show plain text as it joins the box, before it holds any words.
 class PlainPanelQuestions : public QObject {
 public:
-    using QObject::QObject;
-
-    static void install()
+    // Watches the application's events while panel lives (it is the panel's child, and an event filter goes with
+    // its object), so that no event passes through it once no panel shows.
+    explicit PlainPanelQuestions(QObject* panel)
+        : QObject(panel)
     {
-        static QPointer<PlainPanelQuestions> installed;
-        if (installed || !qApp)
-            return;
-        installed = new PlainPanelQuestions(qApp);
-        qApp->installEventFilter(installed);
+        qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -460,7 +457,6 @@ void addMessage(QFileDialog* dialog, const QString& message)
 // The dialog for panel, set up but not shown; typedSave makes the chosen type set the name's suffix.
 PanelDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool typedSave)
 {
-    PlainPanelQuestions::install();
     // Without a folder, or in one that does not exist (the Downloads folder of a fresh home), Qt would open in the
     // working directory, which means nothing to the user: the panel opens in the Downloads folder then, else the
     // home, a save panel keeping the name it suggests.
@@ -468,6 +464,7 @@ PanelDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool 
     if (const QFileInfo given(folder); !given.exists() && !given.dir().exists())
         folder = panel.save ? QDir(PanelFolders::downloads()).filePath(given.fileName()) : PanelFolders::downloads();
     auto* dialog = new PanelDialog(parent, panel.title, folder, panel.bundlesAsItems, typedSave);
+    new PlainPanelQuestions(dialog);
     if (panel.bundlesAsItems) {
         QObject::connect(dialog, &QFileDialog::directoryEntered, dialog,
             [dialog](const QString& folder) { dialog->enteredBundle(folder); });
