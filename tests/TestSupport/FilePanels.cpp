@@ -82,12 +82,12 @@ std::vector<TypedName> typedNames(const QString& suffix, const QString& folderNa
     longest.truncate(252);
     const QString slashed = QStringLiteral("Say \"hi\" & <b>bye</b> %1");
     return {
+        { "no suffix", QStringLiteral("Holiday"), {}, {}, QStringLiteral("Holiday") + suffix },
         { "a slash that names no folder", slashed,
             QStringLiteral("There is no folder \u201cSay \"hi\" & <b>bye<\u201d in \u201c%1\u201d. A name can\u2019t "
                            "contain \u201c/\u201d: it separates folders.")
                 .arg(folderName),
             QStringLiteral("Say \"hi\" & <b>bye<-b> %1"), QStringLiteral("Say \"hi\" & <b>bye<-b> %1") + suffix },
-        { "no suffix", QStringLiteral("Holiday"), {}, {}, QStringLiteral("Holiday") + suffix },
         { "252 bytes before the suffix", longest,
             QStringLiteral("The name is too long: a file\u2019s name can take at most 255 bytes, and this one would "
                            "take %1.")

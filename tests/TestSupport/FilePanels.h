@@ -55,7 +55,7 @@ struct TypedName {
 };
 
 // The names every save door takes or refuses, for files with suffix (".png", ".tavrin") in a panel opened in the
-// folder named folderName: a "/" that names no folder, a name without its suffix, 252 bytes before the suffix, ":",
+// folder named folderName: a name without its suffix, a "/" that names no folder, 252 bytes before the suffix, ":",
 // quotes and "%1".
 std::vector<TypedName> typedNames(const QString& suffix, const QString& folderName);
 
