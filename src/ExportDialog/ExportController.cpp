@@ -211,13 +211,15 @@ void ExportController::chooseDestination(QWidget* parent, const RecordingProject
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
     panel.folder = QDir(exportDirectory()).filePath(defaultFileName(project, format));
-    panel.save = true;
-    Prompter::current().chooseFiles(parent, panel, [answer = std::move(answer)](std::optional<QStringList> paths) {
-        if (!paths || paths->isEmpty())
-            answer(std::nullopt);
-        else
-            answer(paths->first());
-    });
+    // The format's one type: a name typed without its suffix gets it, so the file says what it holds.
+    panel.filters = { format == ExportFormat::gif ? QStringLiteral("GIF (*.gif)") : QStringLiteral("MP4 (*.mp4)") };
+    Prompter::current().saveFile(
+        parent, panel, [answer = std::move(answer)](std::optional<Prompter::SaveChoice> chosen) {
+            if (!chosen)
+                answer(std::nullopt);
+            else
+                answer(chosen->path);
+        });
 }
 
 QString ExportController::clipboardFolder()

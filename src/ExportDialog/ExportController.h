@@ -88,8 +88,9 @@ public:
     // free name when it is taken by the time the file is complete.
     static QString nextFreeDestination(const QString& folder, const RecordingProject& project, ExportFormat format);
     // Asks for a file with a save panel through the prompter in force, starting in exportDirectory() with the
-    // default file name; answer gets the path, or nothing when the panel was cancelled. A chosen existing file is
-    // replaced only once the export succeeds.
+    // default file name; answer gets the path, or nothing when the panel was cancelled. The path ends in the
+    // format's suffix ("Take" typed for a GIF is "Take.gif"). A chosen existing file is replaced only once the export
+    // succeeds.
     static void chooseDestination(QWidget* parent, const RecordingProject& project, ExportFormat format,
         std::function<void(std::optional<QString>)> answer);
     // Where a copy for the clipboard goes: one fixed name per project and format in the user's private clipboard

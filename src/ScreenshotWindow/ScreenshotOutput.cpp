@@ -231,8 +231,10 @@ void ScreenshotOutput::exportImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
-    // The canvas's whole name, spelled as the canvas save spells it: a "/" would make the rest of it a folder.
-    const QString name = baseName(m_model.workspace().canvas().name()) + QStringLiteral(".png");
+    // The canvas's whole name as it stands, but for "/", which would make the rest of it a folder: "-" stands for it.
+    QString name = m_model.workspace().canvas().name();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name += QStringLiteral(".png");
     panel.folder = QDir(exportDirectory()).filePath(name);
     panel.filters = exportFilters;
     panel.save = true;

@@ -52,8 +52,9 @@ public:
     // ":" made "-", never over an existing file ("Name.png", "Name (2).png", …); copied too when the preferences
     // say so; then the window closes.
     QFuture<void> saveImage();
-    // Export: asks for a file and a type, PNG or JPEG, and writes that type there (see exportTarget), replacing a
-    // file the user chose to replace; the notice "Saved <file name>"; the window stays.
+    // Export: asks for a file and a type, PNG or JPEG, proposing the canvas's name as it stands but for "/" (made
+    // "-"), and writes that type there (see exportTarget), replacing a file the user chose to replace; the notice
+    // "Saved <file name>"; the window stays.
     void exportImage();
     QFuture<void> exportTo(const QString& path, CanvasRenderer::Format format);
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -91,14 +92,15 @@ public:
 
 // Qt's file panel, as every file question shows it. The name in the field is read whole: Qt reads a name holding
 // '"' as a list of quoted names ('Say "hi"' as "hi"), so a save panel settles the name typed itself, and asks
-// whether to replace an existing file through the prompter, in words shown as they stand.
+// whether to replace an existing file through the prompter, in words shown as they stand. A name a save panel cannot
+// take (in a folder that does not exist, a "/" read as a folder; longer than the file system takes, where Qt greys
+// Save out) is answered with the reason under the field, in plain words; the panel stays open with the name as typed.
 //
 // With bundlesAsItems a "*.tavrin" bundle folder is one item: Open with bundles chosen returns them, and entering
 // one (a double click) chooses it instead. Such a save panel answers an existing bundle or file named or picked as
-// its target (the caller asks whether to replace it), and a name too long for the file system, which Qt would pass
-// over without a word, so that the caller says why it cannot be used. With typedSave accepting first makes the name
-// typed fit the chosen type (Prompter::nameForFilter), so the question whether to replace a file is asked about the
-// name written.
+// its target (the caller asks whether to replace it), a name typed becoming a bundle's name. With typedSave the name
+// typed is made to fit the chosen type (Prompter::nameForFilter), so the question whether to replace a file is asked
+// about the name written.
 class PanelDialog : public QFileDialog {
 public:
     PanelDialog(QWidget* parent, const QString& title, const QString& folder, bool bundles, bool typedSave)
@@ -117,16 +119,21 @@ public:
 
     void accept() override
     {
-        if (m_typedSave)
-            fitTypedName();
         QLineEdit* field = nameField();
         const QString typed = field ? field->text() : QString();
         if (acceptMode() == AcceptSave && !typed.isEmpty()) {
-            acceptSaved(typedPath());
+            acceptSaved(typed);
             return;
         }
-        if (acceptMode() == AcceptOpen && typed.contains(QLatin1Char('"')) && acceptOpened(typedPath()))
-            return;
+        if (acceptMode() == AcceptOpen && typed.contains(QLatin1Char('"'))) {
+            if (acceptOpened(pathOf(typed)))
+                return;
+            // Qt would read the field as its list of quoted names, and say that the first of them was not found.
+            if (!quotedNamesExist(typed)) {
+                tellNotFound(typed);
+                return;
+            }
+        }
         const QStringList picked = selectedFiles();
         if (m_bundles && !picked.isEmpty() && std::all_of(picked.begin(), picked.end(), [](const QString& path) {
                 return isBundle(path) || QFileInfo(path).isFile();
@@ -155,10 +162,9 @@ public:
 
     void labelSaveNow()
     {
-        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        QPushButton* save = saveButton();
         QLineEdit* field = nameField();
-        if (save && field && !field->text().isEmpty() && isBundle(typedPath()))
+        if (save && field && !field->text().isEmpty() && isBundle(pathOf(field->text())))
             save->setText(QFileDialog::tr("&Save"));
     }
 
@@ -172,45 +178,128 @@ public:
         QDialog::accept();
     }
 
+protected:
+    // Qt greys Save out for a name longer than the file system takes, and Return then does nothing: it says why.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QPushButton* save = saveButton();
+        QLineEdit* field = nameField();
+        if (acceptMode() == AcceptSave && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && save
+            && !save->isEnabled() && field && !field->text().isEmpty()) {
+            const QString reason = refusal(field->text(), target(field->text()).second);
+            if (!reason.isEmpty()) {
+                explain(reason);
+                return;
+            }
+        }
+        QFileDialog::keyPressEvent(event);
+    }
+
 private:
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
-    // The field's text as one name, in the panel's folder unless it is a path of its own ("~" is the home).
-    QString typedPath() const
+    QPushButton* saveButton() const
     {
-        QString typed = nameField()->text();
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        return buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    }
+
+    // A name typed as one name, in the panel's folder unless it is a path of its own ("~" is the home).
+    QString pathOf(QString typed) const
+    {
         if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
             typed = QDir::homePath() + typed.mid(1);
         return QDir::cleanPath(directory().absoluteFilePath(typed));
     }
 
-    void fitTypedName()
+    // What a save panel makes of the name typed: the name for the field (fitted to the chosen type) and the path
+    // it names, with the suffix a name without one gets (a bundle's where bundles are items).
+    std::pair<QString, QString> target(const QString& typed) const
     {
-        QLineEdit* field = nameField();
-        const QString typed = field ? field->text() : QString();
-        if (typed.isEmpty() || QFileInfo(typedPath()).isDir())
-            return;
-        const QString fitted = Prompter::nameForFilter(typed, nameFilters(), chosenType());
-        if (fitted != typed)
-            field->setText(fitted);
+        QString name = typed;
+        if (m_typedSave && !QFileInfo(pathOf(typed)).isDir())
+            name = Prompter::nameForFilter(typed, nameFilters(), chosenType());
+        QString path = pathOf(name);
+        if (QFileInfo(path).isDir())
+            return { name, path };
+        const QString fileName = QFileInfo(path).fileName();
+        if (m_bundles) {
+            if (!fileName.endsWith(QLatin1String(".tavrin")))
+                path += QLatin1String(".tavrin");
+        } else if (const QString suffix = defaultSuffix(); !suffix.isEmpty() && !fileName.contains(QLatin1Char('.'))) {
+            path += QLatin1Char('.') + suffix;
+        }
+        return { name, path };
     }
 
-    void acceptSaved(QString path)
+    // Why the file at path, named typed, cannot be made; empty when it can.
+    QString refusal(const QString& typed, const QString& path) const
     {
-        const QString suffix = defaultSuffix();
-        if (!suffix.isEmpty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')) && !QFileInfo(path).isDir())
-            path += QLatin1Char('.') + suffix;
+        const QFileInfo info(path);
+        const QFileInfo folder(info.absolutePath());
+        if (!folder.isDir()) {
+            // The folder as the name typed gives it: what stands before its last "/".
+            const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+            const QString named = slash > 0 ? typed.left(slash) : folder.filePath();
+            QString reason = folder.exists() ? QStringLiteral("\u201c%1\u201d is not a folder.").arg(named)
+                : slash > 0 && !QDir::isAbsolutePath(named) && !named.startsWith(QLatin1Char('~'))
+                ? QStringLiteral("There is no folder \u201c%1\u201d in \u201c%2\u201d.")
+                      .arg(named, directory().dirName())
+                : QStringLiteral("There is no folder \u201c%1\u201d.").arg(named);
+            if (slash >= 0)
+                reason += QStringLiteral(" A name can\u2019t contain \u201c/\u201d: it separates folders.");
+            return reason;
+        }
+        const qsizetype bytes = info.fileName().toUtf8().size();
+        if (bytes > FileNames::maximumBytes)
+            return QStringLiteral("The name is too long: a file\u2019s name can take at most %1 bytes, and this one "
+                                  "would take %2.")
+                .arg(QString::number(FileNames::maximumBytes), QString::number(bytes));
+        return {};
+    }
+
+    // The reason a name cannot be used, under the panel's rows in plain words, until the name is changed.
+    void explain(const QString& reason)
+    {
+        if (!m_reason) {
+            auto* grid = qobject_cast<QGridLayout*>(layout());
+            if (!grid)
+                return;
+            m_reason = new QLabel(this);
+            m_reason->setObjectName(QStringLiteral("panelReason"));
+            m_reason->setTextFormat(Qt::PlainText);
+            m_reason->setWordWrap(true);
+            // A name without spaces to break at is cut at the panel's edge rather than widening it past the screen.
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            m_reason->setSizePolicy(policy);
+            grid->addWidget(m_reason, grid->rowCount(), 0, 1, grid->columnCount());
+            if (QLineEdit* field = nameField())
+                connect(field, &QLineEdit::textEdited, m_reason, &QLabel::hide);
+        }
+        m_reason->setText(reason);
+        m_reason->show();
+    }
+
+    void acceptSaved(const QString& typed)
+    {
+        const std::pair<QString, QString> made = target(typed);
+        const QString& name = made.first;
+        const QString path = made.second;
         const QFileInfo info(path);
         if (info.isDir() && !(m_bundles && isBundle(path))) {
             setDirectory(path);
             nameField()->clear();
             return;
         }
-        if (info.fileName().toUtf8().size() > FileNames::maximumBytes) {
-            if (m_bundles)
-                settle(path);
+        if (const QString reason = refusal(typed, path); !reason.isEmpty()) {
+            explain(reason);
             return;
         }
+        if (m_reason)
+            m_reason->hide();
+        if (name != typed)
+            nameField()->setText(name);
         if (m_bundles || !(info.exists() || info.isSymLink())) {
             settle(path);
             return;
@@ -241,6 +330,31 @@ private:
         return true;
     }
 
+    // Whether each name Qt reads in the field ("a" "b": every second piece between quotes) is there.
+    bool quotedNamesExist(const QString& typed) const
+    {
+        const QStringList pieces = typed.split(QLatin1Char('"'));
+        bool any = false;
+        for (qsizetype i = 1; i < pieces.size(); i += 2) {
+            if (pieces[i].isEmpty())
+                continue;
+            if (!QFileInfo::exists(pathOf(pieces[i])))
+                return false;
+            any = true;
+        }
+        return any;
+    }
+
+    // Qt's answer to a name that is not there, naming the whole name typed.
+    void tellNotFound(const QString& typed)
+    {
+        const QString text = fileMode() == Directory
+            ? QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+            : QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.");
+        Prompter::current().alert(
+            this, { windowTitle(), text.arg(typed), QString(), {}, Prompter::Severity::warning }, [](int) {});
+    }
+
     void settle(const QString& path)
     {
         m_chosen = QStringList { path };
@@ -250,6 +364,7 @@ private:
     const bool m_bundles;
     const bool m_typedSave;
     std::optional<QStringList> m_chosen;
+    QLabel* m_reason = nullptr;
 };
 
 } // namespace

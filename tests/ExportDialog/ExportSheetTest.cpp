@@ -3,6 +3,7 @@
 #include "ExportDialog/ExportSheet.h"
 
 #include "App/TerminationSignals.h"
+#include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
 #include "ExportDialogTestKit.h"
 #include "Project/AudioTrack.h"
@@ -11,8 +12,8 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "TestSupport/Artefacts.h"
-#include "TestSupport/GifInspection.h"
 #include "TestSupport/FilePanels.h"
+#include "TestSupport/GifInspection.h"
 #include "TestSupport/HostileNames.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/ShownAlert.h"
@@ -571,7 +572,10 @@ QFileDialog* pressSaveAs(ExportSheet& sheet)
 } // namespace
 
 // Save As… writes the name as typed: the proposal of a project whose name holds quotes and markup, "%1", a line
-// break, 255 bytes. Over a file whose name reads as markup the question shows the name as it stands and fits the
+// break, 255 bytes, ":", with ".gif" added where it was left out; the result card names the file and shows a
+// picture's symbol for it. A name the panel cannot take ("/" naming a folder that is not there, too long for a file)
+// leaves the panel open with the name as typed and the reason in plain words under it, and the name corrected and
+// Return export there. Over a file whose name reads as markup the question shows the name as it stands and fits the
 // screen, nothing reads the named pipe a name points a picture at, and the program still answers (a SIGTERM reaches
 // the main loop, Escape closes the question and leaves the panel); Replace writes the GIF there.
 TEST_F(ExportSheetTest, SaveAsWritesTheNameAsTypedAndAsksInWords)
@@ -584,39 +588,43 @@ TEST_F(ExportSheetTest, SaveAsWritesTheNameAsTypedAndAsksInWords)
     const RecordingProject project
         = makeColourBundle(m_scratch.path(), QStringLiteral("Say \"hi\" & <b>bye"), QColor(40, 90, 200), 0.3);
     m_preferences.setExportSettings(with(ExportFormat::gif));
-    const auto exportAs = [&](const QString& typed, const QString& written) {
+    const QString longName = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\".gif");
+    ASSERT_EQ(longName.toUtf8().size(), 255);
+    std::vector<TypedName> names {
+        { "the proposal", QString(), {}, {}, QStringLiteral("Say \"hi\" & <b>bye.gif") },
+        { "percent signs", QStringLiteral("100% %1 done.gif"), {}, {}, QStringLiteral("100% %1 done.gif") },
+        { "a line break", QStringLiteral("two\nlines.gif"), {}, {}, QStringLiteral("two\nlines.gif") },
+        { "255 bytes", longName, {}, {}, longName },
+    };
+    for (const TypedName& name : typedNames(QStringLiteral(".gif"), QDir(downloads).dirName()))
+        names.push_back(name);
+    int row = 0;
+    for (const TypedName& name : names) {
+        SCOPED_TRACE(name.label);
         m_controller.setState(State::idle());
         ExportSheet sheet(project, compositor, m_controller, m_preferences);
         sheet.show();
         QFileDialog* panel = pressSaveAs(sheet);
         ASSERT_TRUE(panel);
-        EXPECT_EQ(nameField(panel)->text(),
-            QStringLiteral("Say \"hi\" & <b>bye.gif"));
-        if (typed.isEmpty())
+        EXPECT_EQ(nameField(panel)->text(), QStringLiteral("Say \"hi\" & <b>bye.gif"));
+        if (name.typed.isEmpty())
             QTest::keyClick(nameField(panel), Qt::Key_Return);
+        else if (name.typed.contains(QLatin1Char('\n')))
+            saveUnder(panel, name.typed); // a line break cannot be typed into the field
         else
-            saveUnder(panel, typed);
+            typeName(panel, name, QStringLiteral("export-sheet-save-as-refused-%1.png").arg(++row));
+        const QString written = QDir(downloads).filePath(name.written);
+        const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
         ASSERT_TRUE(waitTurningEvents([&] { return m_controller.state().kind == State::Kind::finished; }, 120));
         EXPECT_EQ(m_controller.state(), State::finished(written));
         EXPECT_TRUE(readFile(written).startsWith("GIF8"));
-        QFile::remove(written);
-    };
-    const QString longName = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\".gif");
-    ASSERT_EQ(longName.toUtf8().size(), 255);
-    struct Case {
-        const char* label;
-        QString typed; // empty: the proposal
-    };
-    const Case cases[] = {
-        { "the proposal", QString() },
-        { "percent signs", QStringLiteral("100% %1 done.gif") },
-        { "a line break", QStringLiteral("two\nlines.gif") },
-        { "255 bytes", longName },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        exportAs(
-            c.typed, QDir(downloads).filePath(c.typed.isEmpty() ? QStringLiteral("Say \"hi\" & <b>bye.gif") : c.typed));
+        EXPECT_EQ(sheet.fileNameLabel()->text(), name.written);
+        const QImage picture = Icons::tinted(QStringLiteral("photo"),
+            sheet.fileSizeLabel()->palette().color(QPalette::WindowText), 36, sheet.devicePixelRatioF())
+                                   .toImage();
+        EXPECT_EQ(sheet.fileIconLabel()->pixmap().toImage(), picture) << "a picture's symbol on the card";
+        if (name.written == QStringLiteral("Holiday.gif"))
+            keepGrab(sheet.grab().toImage(), QStringLiteral("export-sheet-result-typed-without-suffix.png"));
     }
 
     const HostileNames hostile(m_scratch.path());

@@ -74,6 +74,66 @@ void pickListed(QFileDialog* panel, const QString& path)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
 }
 
+std::vector<TypedName> typedNames(const QString& suffix, const QString& folderName)
+{
+    QString longest = QStringLiteral("Quarterly review ");
+    while (longest.toUtf8().size() < 252)
+        longest += QStringLiteral("and more ");
+    longest.truncate(252);
+    const QString slashed = QStringLiteral("Say \"hi\" & <b>bye</b> %1");
+    return {
+        { "no suffix", QStringLiteral("Holiday"), {}, {}, QStringLiteral("Holiday") + suffix },
+        { "a slash that names no folder", slashed,
+            QStringLiteral("There is no folder \u201cSay \"hi\" & <b>bye<\u201d in \u201c%1\u201d. A name can\u2019t "
+                           "contain \u201c/\u201d: it separates folders.")
+                .arg(folderName),
+            QStringLiteral("Say \"hi\" & <b>bye<-b> %1"), QStringLiteral("Say \"hi\" & <b>bye<-b> %1") + suffix },
+        { "252 bytes before the suffix", longest,
+            QStringLiteral("The name is too long: a file\u2019s name can take at most 255 bytes, and this one would "
+                           "take %1.")
+                .arg(252 + suffix.toUtf8().size()),
+            longest.left(255 - suffix.size()), longest.left(255 - suffix.size()) + suffix },
+        { "a colon", QStringLiteral("Call 10:30") + suffix, {}, {}, QStringLiteral("Call 10:30") + suffix },
+        { "quotes", QStringLiteral("Say \"hi\" & more") + suffix, {}, {},
+            QStringLiteral("Say \"hi\" & more") + suffix },
+        { "percent signs", QStringLiteral("Take %1 %2") + suffix, {}, {}, QStringLiteral("Take %1 %2") + suffix },
+    };
+}
+
+QString shownReason(QFileDialog* panel)
+{
+    auto* reason = panel->findChild<QLabel*>(QStringLiteral("panelReason"));
+    return reason && reason->isVisible() ? shownText(reason) : QString();
+}
+
+void typeName(QFileDialog* panel, const TypedName& name, const QString& grabName)
+{
+    QLineEdit* field = nameField(panel);
+    ASSERT_TRUE(field);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 20000));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, name.typed);
+    ASSERT_EQ(field->text(), name.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    if (name.reason.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible()) << "the panel stays open";
+    EXPECT_EQ(field->text(), name.typed) << "with the name as typed";
+    EXPECT_EQ(shownReason(panel), name.reason);
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << panel->width();
+    keepGrab(panel->grab().toImage(), grabName);
+
+    // Corrected, as a person does: every character chosen and typed over; the reason goes with the name it was for.
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, name.corrected);
+    ASSERT_EQ(field->text(), name.corrected);
+    EXPECT_EQ(shownReason(panel), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
 void expectReplaceAskedInWords(const QString& fileName, const QString& grabName)
 {
     QPointer<QMessageBox> box = ShownAlert::showing();

@@ -44,6 +44,29 @@ QAbstractItemView* shownFileView(QFileDialog* panel);
 // A click on path in the panel's view of files, once it is listed there.
 void pickListed(QFileDialog* panel, const QString& path);
 
+// A name typed into a save panel and what the panel makes of it: the file written, or first the reason it gives
+// while it stays open with the name as typed, and then the file of the name the person corrects it to.
+struct TypedName {
+    const char* label;
+    QString typed;
+    QString reason; // empty: the name is taken as it is
+    QString corrected; // typed after the reason; empty when there is none
+    QString written; // the name of the file written in the panel's folder
+};
+
+// The names every save door takes or refuses, for files with suffix (".png", ".tavrin") in a panel opened in the
+// folder named folderName: a name without its suffix, a "/" that names no folder, 252 bytes before the suffix, ":",
+// quotes and "%1".
+std::vector<TypedName> typedNames(const QString& suffix, const QString& folderName);
+
+// The reason a save panel shows for the name in its field; empty when none shows.
+QString shownReason(QFileDialog* panel);
+
+// The name typed into the panel and Return, as a person types it; a name the panel refuses leaves it open with the
+// name as typed and the reason shown (grabbed as grabName), and the corrected name, typed over it, and Return take
+// it. The caller waits for what is written.
+void typeName(QFileDialog* panel, const TypedName& name, const QString& grabName);
+
 // The question whether to replace fileName, showing over a panel: it reads its sentence with the name as it stands
 // and fits its screen (its grab kept as grabName); a SIGTERM reaches the main loop while it shows, and Escape
 // closes it.

@@ -1123,20 +1123,50 @@ TEST_F(AppEditorFiles, SaveAsTakesEveryNameABundleCanHave)
         EXPECT_EQ(hiddenEntries(folder), QStringList());
     }
 
-    // One byte too many for a bundle: told why, and nothing is written.
+    // One byte too many for a bundle: the panel says why and stays open with the name, and nothing is written.
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QString current = document.filePath();
     QFileDialog* panel = pressSaveAs(editor);
     ASSERT_TRUE(panel);
     saveUnder(panel, nameOfBytes(249));
-    QMessageBox* box = shownOver<QMessageBox>(editor);
-    ASSERT_TRUE(box);
-    ASSERT_EQ(shown.alerts.size(), 1u);
-    EXPECT_EQ(shown.alerts[0].text, QStringLiteral("\u201c%1\u201d could not be saved.").arg(document.title()));
-    EXPECT_EQ(shown.alerts[0].detail, QStringLiteral("The name is too long."));
-    clickButton(box, QStringLiteral("OK"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(nameField(panel)->text(), nameOfBytes(249));
+    EXPECT_EQ(shownReason(panel),
+        QStringLiteral("The name is too long: a file\u2019s name can take at most 255 bytes, and this one would take "
+                       "256."));
+    EXPECT_TRUE(shown.alerts.empty());
+    panel->reject();
     EXPECT_EQ(document.filePath(), current);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+// Save As with the real panel, names typed as a person types them: a name the panel cannot take ("/" naming a
+// folder that is not there, too long for a bundle) leaves the panel open with the name as typed and the reason in
+// plain words under it, and the name corrected and Return save there; every other name is the bundle's name as typed
+// (".tavrin" added where it is left out), ":" included.
+TEST_F(AppEditorFiles, SaveAsSaysWhyItCannotTakeANameAndKeepsIt)
+{
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    EditorWindow* editor = openNewProject(folder, QStringLiteral("Demo"));
+    ASSERT_TRUE(editor);
+    ProjectDocument& document = *editor->document();
+    ShownPrompter shown;
+    int row = 0;
+    for (const TypedName& name : typedNames(QStringLiteral(".tavrin"), QStringLiteral("Projects"))) {
+        SCOPED_TRACE(name.label);
+        const double end = 1.0 + 0.1 * ++row;
+        document.changeEdits(QStringLiteral("Trim"), [end](EditState& e) { e.cuts.segments[0].end = end; });
+        QFileDialog* panel = pressSaveAs(editor);
+        ASSERT_TRUE(panel);
+        typeName(panel, name, QStringLiteral("save-as-refused-%1.png").arg(row));
+        const QString bundle = QDir(folder).filePath(name.written);
+        ASSERT_TRUE(waitTurningEvents([&] { return document.filePath() == bundle || !shown.alerts.empty(); }));
+        ASSERT_TRUE(shown.alerts.empty()) << shown.alerts.front().detail.toStdString();
+        EXPECT_FALSE(document.isDirty());
+        EXPECT_DOUBLE_EQ(RecordingProject::load(bundle).edits.cuts.segments[0].end, end);
+        EXPECT_EQ(hiddenEntries(folder), QStringList());
+    }
 }
 
 // Duplicate (the title's menu) copies a project of any name length a bundle can have, the copy named "<name> copy"

@@ -127,6 +127,20 @@ QString contentKind(const QString& path)
     return QStringLiteral("other");
 }
 
+// The export from dialog written as the PNG file name in the export folder, with its notice and no alert, and the
+// panel gone; the file is removed afterwards.
+void expectExported(OutputWorld& world, const PanelPrompter& panels, QFileDialog* dialog, const QString& name)
+{
+    const QString written = QDir(exportDirectory()).filePath(name);
+    const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
+    ASSERT_TRUE(waitTurningEvents(
+        [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); }, 30));
+    EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
+    EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + name);
+    EXPECT_TRUE(panels.alerts.empty());
+    ASSERT_TRUE(waitTurningEvents([&] { return !dialog->isVisible(); }, 5));
+}
+
 // The window prompter's panels and alerts, shown for real. Installed while it lives.
 class ShowingPrompter : public WindowPrompter {
 public:
@@ -485,9 +499,9 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
     EXPECT_EQ(world.model.notice(), std::nullopt);
 }
 
-// The Export panel proposes the canvas's whole name, spelled as the canvas save spells it ("/" and ":" become "-",
-// in the field for the person to see), and Return writes that name, quotes, markup, "%1", line breaks and all; a
-// name typed instead is written as typed.
+// The Export panel proposes the canvas's whole name as it stands but for "/", which becomes "-" (in the field for
+// the person to see), and Return writes that name, ":", quotes, markup, "%1", line breaks and all; a name typed
+// instead is written as typed.
 TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
 {
     if (!kOnTheXServer)
@@ -508,7 +522,7 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
     };
     const Case cases[] = {
         { "markup and a slash", QStringLiteral("A&B <b>x</b> \"q\""), QStringLiteral("A&B <b>x<-b> \"q\".png"), {} },
-        { "a colon", QStringLiteral("Call 10:30"), QStringLiteral("Call 10-30.png"), {} },
+        { "a colon", QStringLiteral("Call 10:30"), QStringLiteral("Call 10:30.png"), {} },
         { "quotes", QStringLiteral("Say \"hi\" & more"), QStringLiteral("Say \"hi\" & more.png"), {} },
         { "percent signs", QStringLiteral("Take %1 %2"), QStringLiteral("Take %1 %2.png"), {} },
         { "a line break", QStringLiteral("two\nlines"), QStringLiteral("two\nlines.png"), {} },
@@ -533,16 +547,63 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
             QTest::keyClick(field, Qt::Key_Return);
         else
             saveUnder(dialog, c.typed);
-        const QString written = QDir(exportDirectory()).filePath(name);
-        const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
-        ASSERT_TRUE(waitTurningEvents(
-            [&] { return world.exportInfo() && world.exportInfo()->savedPath == std::optional<QString>(written); },
-            30));
-        EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
-        EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + name);
-        EXPECT_TRUE(panels.alerts.empty());
-        ASSERT_TRUE(waitTurningEvents([&] { return !dialog->isVisible(); }, 5));
+        expectExported(world, panels, dialog, name);
     }
+}
+
+// The Export panel with names typed as a person types them: a name it cannot take ("/" naming a folder that is not
+// there, too long for a file) leaves the panel open with the name as typed and the reason in plain words under it,
+// and the name corrected and Return export there; every other name is written as typed, ".png" added where it was
+// left out. A canvas whose name is too long for a file is proposed whole, and Return says why it cannot be used.
+TEST(ScreenshotOutput, TheExportPanelSaysWhyItCannotTakeAName)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(RenderEngine::shared());
+    QTemporaryDir home;
+    const OwnFolders folders(home);
+    OutputWorld world;
+    PanelPrompter panels;
+    const QString downloads = exportDirectory();
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const std::vector<TypedName> names = typedNames(QStringLiteral(".png"), QDir(downloads).dirName());
+    int row = 0;
+    for (const TypedName& name : names) {
+        SCOPED_TRACE(name.label);
+        world.output.exportImage();
+        QFileDialog* dialog = shownFilePanel();
+        ASSERT_TRUE(dialog);
+        typeName(dialog, name, QStringLiteral("export-panel-refused-%1.png").arg(++row));
+        expectExported(world, panels, dialog, name.written);
+    }
+
+    // The canvas's name of 252 bytes, proposed with ".png": Return says why, and the next Return after it is
+    // shortened writes the picture.
+    const TypedName& longest = names[2];
+    ASSERT_EQ(std::string(longest.label), "252 bytes before the suffix");
+    ScreenshotCanvas canvas = world.workspace->canvas();
+    canvas.title = longest.typed;
+    world.workspace->setCanvas(canvas);
+    world.output.exportImage();
+    QFileDialog* dialog = shownFilePanel();
+    ASSERT_TRUE(dialog);
+    QLineEdit* field = nameField(dialog);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), longest.typed + QStringLiteral(".png"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field->text(), longest.typed + QStringLiteral(".png"));
+    EXPECT_EQ(shownReason(dialog), longest.reason);
+    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-long-canvas-name.png"));
+    // One character before ".png" taken out, as a person does it.
+    QTest::keyClick(field, Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(shownReason(dialog), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    expectExported(world, panels, dialog, longest.typed.left(251) + QStringLiteral(".png"));
 }
 
 // Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and

@@ -306,6 +306,8 @@ TEST(WindowPrompter, QtsOwnQuestionsInAPanelShowNamesAsTheyStand)
             no->click();
         else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
+        else if (QPushButton* answer = box->defaultButton())
+            answer->click();
     });
     answerer.start(10);
     for (const HostileNames::Name& c : hostile.names()) {
@@ -320,14 +322,15 @@ TEST(WindowPrompter, QtsOwnQuestionsInAPanelShowNamesAsTheyStand)
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 20000));
 
-        // A name that is not there, typed: Qt says so.
+        // A name that is not there, typed: the answer names it whole, quotes and all (Qt would read a name holding
+        // '"' as a list of quoted names, and name the first of them).
         const QString gone = QStringLiteral("gone ") + c.name;
         asked.clear();
         saveUnder(dialog, gone);
+        ASSERT_TRUE(waitTurningEvents([&] { return !asked.isEmpty(); }));
         ASSERT_EQ(asked.size(), 1);
-        // Qt reads a name holding '"' as a list of quoted names, and names the first of them.
-        const QString named = gone.contains(QLatin1Char('"')) ? gone.section(QLatin1Char('"'), 1, 1) : gone;
-        EXPECT_TRUE(asked[0].startsWith(named + QLatin1Char('\n'))) << asked[0].toStdString();
+        EXPECT_EQ(asked[0], gone + QStringLiteral("\nFile not found.\nPlease verify the correct file name was given."));
+        EXPECT_TRUE(dialog->isVisible());
 
         // Delete pressed on the file in the list (as the panel shows it): Qt asks whether to delete it; No keeps it.
         dialog->activateWindow();
