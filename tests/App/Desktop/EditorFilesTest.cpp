@@ -1532,12 +1532,17 @@ TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
 
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Elsewhere"))));
     ASSERT_TRUE(QDir().rename(gone.url, home.filePath(QStringLiteral("Elsewhere/Gone take.tavrin"))));
-    const size_t alerts = prompter.alerts.size();
+    ShownPrompter shown;
     QTest::mouseClick(rowNamed(editor, QStringLiteral("Gone take")), Qt::LeftButton);
-    ASSERT_TRUE(waitTurningEvents([&] { return prompter.alerts.size() > alerts; }));
-    EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("\u201cGone take\u201d could not be opened."));
-    EXPECT_EQ(prompter.alerts.back().detail,
+    QPointer<QMessageBox> box = ShownAlert::showing();
+    ASSERT_TRUE(box) << "no alert";
+    ASSERT_EQ(shown.alerts.size(), 1u);
+    EXPECT_EQ(shown.alerts[0].text, QStringLiteral("\u201cGone take\u201d could not be opened."));
+    EXPECT_EQ(shown.alerts[0].detail,
         QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.").arg(QDir::cleanPath(folder)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+    keepGrab(box->grab().toImage(), QStringLiteral("library-row-gone-alert.png"));
+    clickButton(box, QStringLiteral("OK"));
     EXPECT_EQ(app->editors().windows().size(), 1u);
     EXPECT_TRUE(waitTurningEvents([&] { return !rowNamed(editor, QStringLiteral("Gone take")); }, 30));
     EXPECT_TRUE(rowNamed(editor, QStringLiteral("Other")));
