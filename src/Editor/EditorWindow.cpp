@@ -156,6 +156,8 @@ void EditorWindow::addLibrary(Preferences& preferences)
     };
     auto* sidebar = new RecordingsSidebar(
         *services.library, m_document->filePath(), preferences.fileName(), std::move(hooks), m_view->libraryPane());
+    connect(m_document.get(), &ProjectDocument::filePathChanged, &sidebar->model(),
+        [model = &sidebar->model(), document = m_document.get()] { model->setCurrent(document->filePath()); });
     auto* fill = new QVBoxLayout(m_view->libraryPane());
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(sidebar);

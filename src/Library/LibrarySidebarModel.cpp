@@ -32,6 +32,14 @@ LibrarySidebarModel::LibrarySidebarModel(
     connect(&library, &RecordingLibrary::autoClearChanged, this, &LibrarySidebarModel::changed);
 }
 
+void LibrarySidebarModel::setCurrent(const QString& current)
+{
+    if (m_current == current)
+        return;
+    m_current = current;
+    emit changed();
+}
+
 void LibrarySidebarModel::setTab(Tab tab)
 {
     m_settings.setValue(tabKey, tab == Tab::clips ? QStringLiteral("clips") : QStringLiteral("projects"));
@@ -176,6 +184,10 @@ void LibrarySidebarModel::open(const QString& bundle) const
 {
     if (m_hooks.openProject)
         m_hooks.openProject(bundle);
+    // Moved away or deleted behind Tavrin's back.
+    const QFileInfo place(bundle);
+    if (!place.exists() && !place.isSymLink())
+        m_library.reload();
 }
 
 QStringList LibrarySidebarModel::chooserFilters()

@@ -43,6 +43,8 @@ public:
 
     RecordingLibrary& library() const { return m_library; }
     const QString& current() const { return m_current; }
+    // The window's project took another bundle (a rename, Save As): its row is marked from now on.
+    void setCurrent(const QString& current);
 
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
@@ -79,6 +81,8 @@ public:
     // importVideos in one list; the rest, unreadable or untyped ones included, to addToProject in one list.
     void receive(const QStringList& paths) const;
     static bool isVideo(const QString& path);
+    // A bundle that is no longer there is still handed to openProject, which says so; the library then rescans,
+    // and its row leaves.
     void open(const QString& bundle) const;
     // The open panel's filters: videos, images, then sound, and all of them together first.
     static QStringList chooserFilters();

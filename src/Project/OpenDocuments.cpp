@@ -50,8 +50,13 @@ OpenDocuments::OpenDocuments(QObject* parent)
 
 void OpenDocuments::add(ProjectDocument* document)
 {
-    if (document && std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
-        m_documents.emplace_back(document);
+    if (!document || std::find(m_documents.begin(), m_documents.end(), document) != m_documents.end())
+        return;
+    m_documents.emplace_back(document);
+    connect(document, &ProjectDocument::filePathChanged, this, [this, moved = QPointer(document)] {
+        if (std::find(m_documents.begin(), m_documents.end(), moved) != m_documents.end())
+            emit bundleMoved();
+    });
 }
 
 void OpenDocuments::remove(ProjectDocument* document)

@@ -16,6 +16,8 @@ class ProjectDocument;
 // holds (an export in progress, the quick-export widget showing one). The editor windows add their documents;
 // exports and the quick-export widget take holds. One instance, made by the application; main thread only.
 class OpenDocuments : public QObject {
+    Q_OBJECT
+
 public:
     // A bundle held busy for as long as the handle lives (move-only). A default-made handle holds nothing.
     class Hold {
@@ -40,7 +42,7 @@ public:
     explicit OpenDocuments(QObject* parent = nullptr);
 
     // A document is listed until it is removed or destroyed; its bundle is read when asked, so a rename or a
-    // save under a new bundle is followed.
+    // save under a new bundle is followed, and announced by bundleMoved.
     void add(ProjectDocument* document);
     void remove(ProjectDocument* document);
     std::vector<ProjectDocument*> documents() const;
@@ -52,6 +54,10 @@ public:
     bool isInUse(const QString& bundle) const;
     // The bundles of the open documents and the held ones.
     QStringList bundlesInUse() const;
+
+signals:
+    // A listed document's bundle took another path: renamed, or saved as a new bundle (one replaced included).
+    void bundleMoved();
 
 private:
     std::vector<QPointer<ProjectDocument>> m_documents;

@@ -120,6 +120,9 @@ RecordingLibrary::RecordingLibrary(const QString& settingsFile, RecentProjects r
     , m_inUse(inUse)
     , m_autoClear(readStoredBool(m_settings.value(QLatin1String(autoClearKey)), false))
 {
+    // A bundle renamed or saved anew (over one sent to the Trash, maybe) is listed where it is now. The scan waits
+    // for the event loop: the document notes its new path in the recent list only after announcing it.
+    connect(&m_inUse, &OpenDocuments::bundleMoved, this, &RecordingLibrary::reload, Qt::QueuedConnection);
 }
 
 RecordingLibrary::~RecordingLibrary() = default;

@@ -32,8 +32,9 @@ class OpenDocuments;
 //
 // One instance, made by the application with its settings file (which holds "recordings.autoClear"), the
 // recent list, a function that names the recordings folder in use (Preferences: the chosen folder or the
-// default one; asked at the start of every reload) and the registry of bundles in use. Members run on the
-// main thread; the scan runs on the global thread pool and hands its rows back as a value.
+// default one; asked at the start of every reload) and the registry of bundles in use, whose documents' moves
+// (a rename, a save under a new bundle) it follows with a rescan. Members run on the main thread; the scan runs
+// on the global thread pool and hands its rows back as a value.
 class RecordingLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)

@@ -42,6 +42,12 @@ RecordingProject RecordingProject::load(const QString& url)
     RecordingProject project;
     project.url = url;
 
+    // Nothing at all at the bundle's place: it was moved or deleted, not damaged, and that is what is said.
+    if (!isOccupied(url))
+        throw FileError(QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.")
+                            .arg(QDir::toNativeSeparators(QFileInfo(url).absolutePath())),
+            url);
+
     const JsonReader manifest
         = JsonReader::parse(InputFile::read(project.path(manifestFile), InputFile::kDocumentBytes));
     manifest.required("version").toInt64(); // must be there and whole; its value is not compared

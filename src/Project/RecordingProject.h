@@ -56,7 +56,7 @@ struct RecordingProject {
     // Reads the bundle at url: project.json must decode ("version", "metadata" and "render" required; without
     // "edits" the edit is EditState::initial for the metadata's duration); cursor.json, when it exists, must
     // decode too, and its absence gives an empty timeline. The result's url is the one given. Changes nothing
-    // on disk.
+    // on disk. With nothing at url, the FileError says that the bundle is no longer in its folder.
     static RecordingProject load(const QString& url);
 
     // Writes project.json (saveManifest) and then cursor.json, each atomically. When the manifest fails,

@@ -17,16 +17,21 @@
 #include "Editor/EditorView.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "Library/LibraryItem.h"
+#include "Library/LibrarySidebarModel.h"
 #include "Library/RecentCard.h"
 #include "Library/RecentLibrary.h"
 #include "Library/RecordingClearPopover.h"
 #include "Library/RecordingsSidebar.h"
+#include "Library/ScrubbingThumbnail.h"
 #include "MenuPanel/MenuBarPanel.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Playback/PreviewController.h"
 #include "Playback/PreviewReader.h"
 #include "Playback/PreviewView.h"
+#include "Project/BundleFiles.h"
 #include "Project/ProjectDocument.h"
+#include "Project/RecordingLibrary.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
 #include "ScreenshotWindow/LibraryGrid.h"
@@ -101,6 +106,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -150,14 +156,16 @@ protected:
         app = std::make_unique<AppDelegate>(preferences, instance);
     }
 
-    // A saved project "<name>.tavrin" of 20 frames in folder (made when missing), opened in an editor of its own and
-    // ready; null when none opened.
-    EditorWindow* openNewProject(const QString& folder, const QString& name)
+    // A saved project "<name>.tavrin" of 20 frames in folder (made when missing), trimmed to end at trimmedTo seconds
+    // when given, opened in an editor of its own and ready; null when none opened.
+    EditorWindow* openNewProject(const QString& folder, const QString& name, std::optional<double> trimmedTo = {})
     {
         if (!QDir().mkpath(folder))
             return nullptr;
         RecordingProject project = indexedProject(
             QDir(folder).filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        if (trimmedTo)
+            project.edits.cuts.segments[0].end = *trimmedTo;
         project.saveManifest();
         const size_t open = app->editors().windows().size();
         app->openFiles({ project.url });
@@ -1374,6 +1382,200 @@ TEST_F(AppEditorFiles, SaveAsOntoAnExistingProjectAsksAndReplacesThroughTheTrash
         demoMovie.at(QString::fromLatin1(RecordingProject::captureFile)));
     EXPECT_EQ(hiddenEntries(folder), QStringList());
     EXPECT_TRUE(QFileInfo::exists(demo.url)) << "the project saved from stays";
+}
+
+namespace {
+
+// The library pane of the editor's window.
+RecordingsSidebar* libraryPane(EditorWindow* editor)
+{
+    return editor->view()->libraryPane()->findChild<RecordingsSidebar*>();
+}
+
+// The names of the rows the pane shows, sorted.
+QStringList rowNames(EditorWindow* editor)
+{
+    QStringList names;
+    for (LibraryItem* item : libraryPane(editor)->items())
+        names << item->entry().name;
+    names.sort();
+    return names;
+}
+
+// The pane's row of that name, or none.
+LibraryItem* rowNamed(EditorWindow* editor, const QString& name)
+{
+    for (LibraryItem* item : libraryPane(editor)->items())
+        if (item->entry().name == name)
+            return item;
+    return nullptr;
+}
+
+QAction* titleMenuAction(EditorWindow* editor, const QString& text)
+{
+    for (QAction* action : editor->titleBar()->title()->menu()->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+// Two editors, the library shown. Rename… (to a name that reads as markup), Save As, Duplicate and Save As over a
+// project (which goes to the Trash) in the second editor: the first editor's library pane lists each project under
+// its name as it is on disk at once, each row's thumbnail shows its movie, and the second editor's own pane marks the
+// project it now holds. A click on a renamed row opens that project.
+TEST_F(AppEditorFiles, EveryLibraryPaneFollowsTheFileCommandsOfAnotherEditor)
+{
+    preferences.setShowsLibrary(true);
+    QSettings(preferences.fileName(), QSettings::IniFormat)
+        .setValue(QLatin1String(LibrarySidebarModel::tabKey), QStringLiteral("projects"));
+    const QString folder = preferences.recordingsFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Edited projects: the panes list them as projects, by name.
+    RecordingProject old
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Old.tavrin")), { .frameCount = 30, .fps = 10 });
+    old.edits.cuts.segments[0].end = 0.5;
+    old.saveManifest();
+    EditorWindow* first = openNewProject(folder, QStringLiteral("Other"), 1.5);
+    EditorWindow* second = openNewProject(folder, QStringLiteral("Talk"), 1.5);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(libraryPane(first) && libraryPane(second));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first, 20000));
+    const QStringList before { QStringLiteral("Old"), QStringLiteral("Other"), QStringLiteral("Talk") };
+    ASSERT_TRUE(waitTurningEvents([&] { return rowNames(first) == before; }, 30))
+        << rowNames(first).join(QStringLiteral(", ")).toStdString();
+    ShownPrompter shown;
+    const QString renamed = QStringLiteral("A & <i>take");
+
+    struct Step {
+        const char* label;
+        std::function<void()> act;
+        QStringList listed; // the first pane's rows after the step, sorted
+    };
+    const std::vector<Step> steps {
+        { "Rename…",
+            [&] {
+                QAction* rename = titleMenuAction(second, QStringLiteral("Rename\u2026"));
+                ASSERT_TRUE(rename);
+                rename->trigger();
+                QInputDialog* prompt = shownOver<QInputDialog>(second);
+                ASSERT_TRUE(prompt);
+                auto* field = prompt->findChild<QLineEdit*>();
+                ASSERT_TRUE(field);
+                field->setText(renamed);
+                QTest::keyClick(field, Qt::Key_Return);
+            },
+            { renamed, QStringLiteral("Old"), QStringLiteral("Other") } },
+        { "Save As",
+            [&] {
+                QFileDialog* panel = pressSaveAs(second);
+                ASSERT_TRUE(panel);
+                saveUnder(panel, QStringLiteral("Talk, saved"));
+            },
+            { renamed, QStringLiteral("Old"), QStringLiteral("Other"), QStringLiteral("Talk, saved") } },
+        { "Duplicate",
+            [&] {
+                QAction* duplicate = titleMenuAction(second, QStringLiteral("Duplicate"));
+                ASSERT_TRUE(duplicate);
+                duplicate->trigger();
+            },
+            { renamed, QStringLiteral("Old"), QStringLiteral("Other"), QStringLiteral("Talk, saved"),
+                QStringLiteral("Talk, saved copy") } },
+        { "Save As over a project, which goes to the Trash",
+            [&] {
+                QFileDialog* panel = pressSaveAs(second);
+                ASSERT_TRUE(panel);
+                saveUnder(panel, QStringLiteral("Old"));
+                QMessageBox* box = shownOver<QMessageBox>(second);
+                ASSERT_TRUE(box);
+                clickButton(box, QStringLiteral("Replace"));
+            },
+            { renamed, QStringLiteral("Old"), QStringLiteral("Other"), QStringLiteral("Talk, saved"),
+                QStringLiteral("Talk, saved copy") } },
+    };
+    for (size_t index = 0; index < steps.size(); ++index) {
+        const Step& step = steps[index];
+        SCOPED_TRACE(step.label);
+        shown.alerts.clear();
+        step.act();
+        ASSERT_FALSE(HasFatalFailure());
+        for (const Prompter::Alert& alert : shown.alerts)
+            EXPECT_EQ(alert.buttons, (QStringList { QStringLiteral("Replace"), QStringLiteral("Cancel") }))
+                << alert.text.toStdString() << " " << alert.detail.toStdString();
+        // Each row says what is on disk: the name, the edited length (the replaced project's row is the copy's).
+        const auto truthful = [&] {
+            if (rowNames(first) != step.listed)
+                return false;
+            for (LibraryItem* item : libraryPane(first)->items()) {
+                const std::optional<RecordingLibrary::Entry> onDisk = RecordingLibrary::entry(item->entry().url);
+                if (!onDisk || onDisk->name != item->entry().name || onDisk->duration != item->entry().duration)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(waitTurningEvents(truthful, 30)) << rowNames(first).join(QStringLiteral(", ")).toStdString();
+        for (LibraryItem* item : libraryPane(first)->items())
+            EXPECT_TRUE(waitTurningEvents([&] { return item->thumbnail()->hasFrame(); }, 30))
+                << item->entry().name.toStdString();
+        // The second editor's own pane marks the project it holds now.
+        const auto marksItsOwn = [&] {
+            for (LibraryItem* item : libraryPane(second)->items())
+                if (item->isCurrent())
+                    return BundleFiles::same(item->entry().url, second->document()->filePath());
+            return false;
+        };
+        EXPECT_TRUE(waitTurningEvents(marksItsOwn, 30));
+        if (index == 0)
+            keepGrab(libraryPane(first)->grab().toImage(), QStringLiteral("library-pane-after-rename.png"));
+    }
+    EXPECT_DOUBLE_EQ(rowNamed(first, QStringLiteral("Old"))->entry().duration, 1.5) << "the replaced project's row";
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral(".local/share/Trash/files/Old.tavrin"))).isDir());
+
+    // The renamed project is open nowhere now: a click on its row opens it.
+    LibraryItem* row = rowNamed(first, renamed);
+    ASSERT_TRUE(row);
+    const size_t open = app->editors().windows().size();
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == open + 1; }))
+        << (shown.alerts.empty() ? std::string() : shown.alerts.back().detail.toStdString());
+    EXPECT_EQ(app->editors().windows().back()->document()->filePath(),
+        QDir(folder).filePath(renamed + QStringLiteral(".tavrin")));
+    EXPECT_EQ(app->editors().windows().back()->document()->title(), renamed);
+}
+
+// A project moved away behind Tavrin's back while a library pane lists it: a click on its row says it is no longer
+// where it was (not that it is damaged), and the row leaves the pane.
+TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
+{
+    preferences.setShowsLibrary(true);
+    QSettings(preferences.fileName(), QSettings::IniFormat)
+        .setValue(QLatin1String(LibrarySidebarModel::tabKey), QStringLiteral("clips"));
+    const QString folder = preferences.recordingsFolder();
+    EditorWindow* editor = openNewProject(folder, QStringLiteral("Other"));
+    ASSERT_TRUE(editor && libraryPane(editor));
+    RecordingProject gone
+        = indexedProject(QDir(folder).filePath(QStringLiteral("Gone take.tavrin")), { .frameCount = 20, .fps = 10 });
+    gone.saveManifest();
+    libraryPane(editor)->model().library().reload();
+    ASSERT_TRUE(waitTurningEvents([&] { return rowNamed(editor, QStringLiteral("Gone take")); }, 30));
+
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Elsewhere"))));
+    ASSERT_TRUE(QDir().rename(gone.url, home.filePath(QStringLiteral("Elsewhere/Gone take.tavrin"))));
+    ShownPrompter shown;
+    QTest::mouseClick(rowNamed(editor, QStringLiteral("Gone take")), Qt::LeftButton);
+    QPointer<QMessageBox> box = ShownAlert::showing();
+    ASSERT_TRUE(box) << "no alert";
+    ASSERT_EQ(shown.alerts.size(), 1u);
+    EXPECT_EQ(shown.alerts[0].text, QStringLiteral("\u201cGone take\u201d could not be opened."));
+    EXPECT_EQ(shown.alerts[0].detail,
+        QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.").arg(QDir::cleanPath(folder)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
+    keepGrab(box->grab().toImage(), QStringLiteral("library-row-gone-alert.png"));
+    clickButton(box, QStringLiteral("OK"));
+    EXPECT_EQ(app->editors().windows().size(), 1u);
+    EXPECT_TRUE(waitTurningEvents([&] { return !rowNamed(editor, QStringLiteral("Gone take")); }, 30));
+    EXPECT_TRUE(rowNamed(editor, QStringLiteral("Other")));
 }
 
 // Names that read as markup, through each door that names a file in an alert: a file handed over that Tavrin cannot

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -144,6 +145,11 @@ TEST_F(RecordingProjectTest, ManifestRules)
     EXPECT_TRUE(loadFailure(saved.url).startsWith(QStringLiteral("The data is not valid JSON")));
     QFile::remove(manifest);
     EXPECT_EQ(loadFailure(saved.url), QStringLiteral("Could not read \u201cproject.json\u201d."));
+    // A bundle that is not there at all was moved or deleted, and is said to be so: it is not reported as damaged.
+    ASSERT_TRUE(QDir(saved.url).removeRecursively());
+    EXPECT_EQ(loadFailure(saved.url),
+        QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.")
+            .arg(QFileInfo(saved.url).absolutePath()));
 }
 
 TEST_F(RecordingProjectTest, ManifestWithoutEditsStartsFromTheInitialEdit)

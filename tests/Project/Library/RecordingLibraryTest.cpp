@@ -12,6 +12,7 @@
 #include "TestSupport/SignalCount.h"
 #include "TestSupport/SmallDisk.h"
 #include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -277,6 +278,34 @@ TEST_F(RecordingLibraryTest, TrashDropsOnlyTheRowsThatReallyWentThere)
     EXPECT_TRUE(QFileInfo::exists(first.path(RecordingProject::captureFile)));
     EXPECT_EQ(names(m_library.entries()), (QStringList{"Second", "First"}));
     EXPECT_TRUE(QDir(m_trash.currentFolder()).isEmpty());
+}
+
+// A project open in a document, kept outside the recordings folder, renamed and then saved as a new bundle: the rows
+// follow each move without being asked, listing it where it is now (the copy's source stays where Save As left it).
+TEST_F(RecordingLibraryTest, RowsFollowAnOpenDocumentsBundle)
+{
+    const QString elsewhere = m_trash.folder(QStringLiteral("Projects"));
+    const RecordingProject talk = bundle(QStringLiteral("Talk"), day(1, 1), 16, elsewhere);
+    RecentProjects(settingsFile()).add(talk.url);
+    ProjectDocument document(RecordingProject::load(talk.url),
+        DocumentServices { Autosave(m_trash.folder(QStringLiteral("autosave"))), RecentProjects(settingsFile()), {} });
+    m_inUse.add(&document);
+    reload();
+    ASSERT_EQ(names(m_library.entries()), QStringList { QStringLiteral("Talk") });
+
+    const auto listed = [this](const QStringList& expected) {
+        return waitTurningEvents([&] {
+            QStringList shown = names(m_library.entries());
+            shown.sort();
+            return shown == expected;
+        });
+    };
+    document.rename(QStringLiteral("A & <i>take"));
+    EXPECT_TRUE(listed({ QStringLiteral("A & <i>take") })) << names(m_library.entries()).join(", ").toStdString();
+    document.save(QDir(elsewhere).filePath(QStringLiteral("Talk, saved.tavrin")));
+    EXPECT_TRUE(listed({ QStringLiteral("A & <i>take"), QStringLiteral("Talk, saved") }))
+        << names(m_library.entries()).join(", ").toStdString();
+    m_inUse.remove(&document);
 }
 
 // Clips the library moves to the Trash (cleared by age, or one on its own) leave the desktop's recently used list,
