@@ -212,3 +212,47 @@ TEST_F(PopoverQuestions, TheLogoRefusalStandsInFrontOfItsPopover)
         EXPECT_TRUE(waitTurningEvents([&] { return !popover()->isVisible(); }, 20));
     }
 }
+
+// The GIF tool's "From File…" answered in the file panel with an animation cut short: the file panel closed the GIF
+// panel, which shows again beside its tool with the refusal in its footer; nothing is inserted, and Escape closes it.
+TEST_F(PopoverQuestions, TheGifPanelShowsItsRefusalAgain)
+{
+    EditorWindow* editor = openEditor();
+    ASSERT_TRUE(editor);
+    ToolStrip* strip = editor->findChild<ToolStrip*>();
+    ASSERT_TRUE(strip);
+    QString cut;
+    for (const CutPicture& picture : writeCutPictures(m_own->home.path()))
+        if (picture.cut.endsWith(QStringLiteral("animation-cut-2of4.gif")))
+            cut = picture.cut;
+    ASSERT_FALSE(cut.isEmpty());
+    const size_t annotations = editor->model()->document()->project().edits.annotations.size();
+
+    ASSERT_TRUE(click(strip->button(u'g')));
+    ASSERT_TRUE(waitTurningEvents([&] { return strip->isShowing(ToolStrip::Popover::gif); })) << "the GIF panel";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip->gifPopup(), 20000));
+    ASSERT_TRUE(click(strip->gifPicker()->fromFileButton()));
+    QFileDialog* panel = shownFilePanel();
+    ASSERT_TRUE(panel) << "From File… asks for a file";
+    saveUnder(panel, cut);
+
+    const QString sentence
+        = QStringLiteral("\u201canimation-cut-2of4.gif\u201d cannot be read: it is damaged or cut short.");
+    EXPECT_TRUE(waitTurningEvents([&] { return strip->isShowing(ToolStrip::Popover::gif); }, 20))
+        << "the GIF panel shows again";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip->gifPopup(), 20000));
+    QLabel* footer = nullptr;
+    for (QLabel* label : strip->gifPopup()->findChildren<QLabel*>())
+        if (shownText(label) == sentence)
+            footer = label;
+    ASSERT_TRUE(footer) << "its footer says why";
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_TRUE(strip->gifPopup()->rect().contains(QRect(footer->mapTo(strip->gifPopup(), QPoint()), footer->size())));
+    EXPECT_EQ(editor->model()->document()->project().edits.annotations.size(), annotations) << "nothing inserted";
+    QTest::qWait(200);
+    keepScreen(QStringLiteral("gif-refusal-shown-again.png"));
+
+    ASSERT_TRUE(press(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitTurningEvents([&] { return !strip->isShowing(ToolStrip::Popover::gif); }, 20))
+        << "Escape closes the GIF panel";
+}
