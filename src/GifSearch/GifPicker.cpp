@@ -5,6 +5,7 @@
 #include "GifSearch/ProgressSpinner.h"
 #include "GifSearch/UnavailableView.h"
 #include "Shell/PanelFolders.h"
+#include "Shell/PopupQuestions.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/SharedPreferencesFile.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -228,10 +230,14 @@ void GifPicker::chooseFile()
     panel.title = QStringLiteral("Choose a GIF. Animated PNG and WebP work too.");
     panel.folder = PanelFolders::downloads();
     panel.filters = { QStringLiteral("Animated images (*.gif *.png *.webp)") };
-    Prompter::current().chooseFiles(this, panel, [model = QPointer(m_model)](std::optional<QStringList> paths) {
-        if (model && paths && !paths->isEmpty())
-            model->chooseFile(paths->first());
-    });
+    Prompter::current().chooseFiles(
+        questionWindow(this), panel, [self = QPointer(this)](std::optional<QStringList> paths) {
+            if (!self || !paths || paths->isEmpty())
+                return;
+            self->m_model->chooseFile(paths->first());
+            if (self && self->m_model->insertionFailure())
+                emit self->fileRefused();
+        });
 }
 
 } // namespace tavrin

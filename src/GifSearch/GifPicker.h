@@ -24,9 +24,13 @@ class UnavailableView;
 // lazy grid, 340 high, with the loading, failure and no-results states over it); the footer ("Trending", "Click
 // to add at the playhead" or a failed insertion's sentence, and "Powered by KLIPY"). Without a service key the
 // search area gives way to a note on how to set one up, no request is made and "From File…" still works (the
-// footer then shows only a file it refused, without "Powered by KLIPY"). The
-// rules live in GifPickerModel; this view shows it. Main thread only.
+// footer then shows only a file it refused, without "Powered by KLIPY"). The file panel is asked over the window
+// the picker's popup opens from, and closes the popup: a refused file is told in the footer, and fileRefused asks
+// the host to show the picker again, so the sentence is seen where the user looks. The rules live in
+// GifPickerModel; this view shows it. Main thread only.
 class GifPicker : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 420;
     static constexpr int kResultsHeight = 340;
@@ -51,6 +55,10 @@ public:
     bool showsLoading() const;
     QString footerText() const;
     const UnavailableView* notSetUpView() const { return m_notSetUp; }
+
+signals:
+    // A file chosen with "From File…" was refused once its panel closed; the footer says why.
+    void fileRefused();
 
 protected:
     void showEvent(QShowEvent* event) override;

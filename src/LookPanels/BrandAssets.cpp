@@ -59,8 +59,9 @@ void chooseLogo(QWidget* parent, const QString& supportFolder, std::function<voi
             if (!paths || paths->isEmpty())
                 return done(std::nullopt);
             // A logo cut short would mark every later recording with its missing rows.
-            if (!ChosenPicture::accept(parent, paths->first(), QStringLiteral("Cannot Use This Logo")))
-                return done(std::nullopt);
+            if (!ChosenPicture::accept(
+                    parent, paths->first(), QStringLiteral("Cannot Use This Logo"), [done] { done(std::nullopt); }))
+                return;
             try {
                 done(importLogo(paths->first(), supportFolder));
             } catch (const Error& error) {

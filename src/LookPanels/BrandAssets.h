@@ -28,8 +28,8 @@ QString importLogo(const QString& source, const QString& supportFolder);
 QStringList fileFilters();
 
 // Asks through the prompter in force for one logo picture and copies it; done gets the copy's path, or nothing
-// when the panel was cancelled, the picture was refused (ChosenPicture: an alert over parent says why) or the copy
-// failed (no message); the branding then stays as it was.
+// when the panel was cancelled, the picture was refused (ChosenPicture: an alert over parent says why, and done
+// runs once it is answered) or the copy failed (no message); the branding then stays as it was.
 void chooseLogo(QWidget* parent, const QString& supportFolder, std::function<void(std::optional<QString>)> done);
 
 } // namespace BrandAssets

@@ -4,6 +4,7 @@
 #include "LookPanels/LogoPanel.h"
 #include "LookPanels/WatermarkPanel.h"
 #include "Project/ProjectDocument.h"
+#include "Shell/PopupQuestions.h"
 
 #include <QScreen>
 #include <QVBoxLayout>
@@ -88,8 +89,12 @@ QPoint BrandingPopover::besideLeadingEdge(const QWidget* anchor, QSize size)
 
 void BrandingPopover::chooseImage()
 {
+    // The file panel and a refusal's alert are asked over the window the popup opens from, with the popup closed:
+    // shown, it would hold the keyboard and cover them. It shows again once they are answered.
     QPointer<BrandingPopover> self(this);
-    BrandAssets::chooseLogo(window(), m_supportFolder, [self](std::optional<QString> path) {
+    QWidget* over = questionWindow(this);
+    hide();
+    BrandAssets::chooseLogo(over, m_supportFolder, [self](std::optional<QString> path) {
         if (!self)
             return;
         if (path) {

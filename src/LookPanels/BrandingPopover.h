@@ -22,9 +22,11 @@ struct BrandingBinding {
 // the panel shows the project's branding as it changes, and each of its writes replaces the render settings
 // (ProjectDocument::setRender, outside the undo history). Choosing a picture asks through BrandAssets, copies it
 // into supportFolder's Branding folder, keeps its path (a first logo switches on this panel's own item:
-// ToolStripModel::chooseLogo) and shows the popup again, since the file panel closed it. A cancelled or failed
-// choice changes nothing. The same popover edits any other branding through a binding (the screenshot canvas's);
-// its owner calls refresh() when that branding changes. Main thread only; the document must outlive the popover.
+// ToolStripModel::chooseLogo) and shows the popup again, since the file panel closed it: the panel and a
+// refusal's alert stand over the window the popup opens from, and the popup shows again once they are answered.
+// A cancelled or failed choice changes nothing. The same popover edits any other branding through a binding (the
+// screenshot canvas's); its owner calls refresh() when that branding changes. Main thread only; the document
+// must outlive the popover.
 class BrandingPopover : public QFrame {
     Q_OBJECT
 

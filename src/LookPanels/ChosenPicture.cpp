@@ -6,7 +6,7 @@
 
 namespace tavrin::ChosenPicture {
 
-bool accept(QWidget* parent, const QString& path, const QString& title)
+bool accept(QWidget* parent, const QString& path, const QString& title, std::function<void()> answered)
 {
     QString refusal;
     if (ImageImport::fromChosenFile(path, &refusal))
@@ -16,7 +16,10 @@ bool accept(QWidget* parent, const QString& path, const QString& title)
     alert.title = title;
     alert.text = refusal;
     alert.severity = Prompter::Severity::warning;
-    Prompter::current().alert(parent, alert, [](int) {});
+    Prompter::current().alert(parent, alert, [answered = std::move(answered)](int) {
+        if (answered)
+            answered();
+    });
     return false;
 }
 

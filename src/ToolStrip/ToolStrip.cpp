@@ -175,6 +175,8 @@ void ToolStrip::setShowing(Popover popover, bool showing)
                     m_actions.insertImage(image);
             });
             layout->addWidget(m_gifPicker);
+            // The file panel closed the popup; the refusal is said in its footer, so it opens again.
+            connect(m_gifPicker, &GifPicker::fileRefused, this, [this] { setShowing(Popover::gif, true); });
             m_gifPopup->setAttribute(Qt::WA_NoMouseReplay);
             m_gifPopup->installEventFilter(this);
         }

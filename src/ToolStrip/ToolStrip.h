@@ -35,8 +35,9 @@ struct ToolStripActions {
 //
 // GIF, Logo and Watermark open popups beside the button's leading edge (the GIF picker, the logo and watermark
 // panels); the button toggles its popup and is lit while it shows, and a click outside closes it. A GIF picked
-// closes the popup before it is inserted. The strip keeps no edit of its own: the drawing tool, the caption
-// being typed and the caption added go through the ToolStripModel, the branding through the document.
+// closes the popup before it is inserted; a file the picker refuses opens it again, its footer saying why. The strip
+// keeps no edit of its own: the drawing tool, the caption being typed and the caption added go through the
+// ToolStripModel, the branding through the document.
 //
 // Main thread only; the model and the document must outlive the strip.
 class ToolStrip : public QWidget {
