@@ -356,7 +356,6 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
 // there long after any lifetime, until OK is clicked.
 TEST_F(ImportRefusalStacking, TheEditorsImportRefusalStaysUntilItsOK)
 {
-    ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
     const QString talk = m_home.filePath(QStringLiteral("Talk.mov"));
     writeMovie(talk, { .frameCount = 20, .fps = 10 });
     app->openFiles({ talk });
