@@ -275,6 +275,7 @@ AppDelegate::AppDelegate(
     editors.library = m_recordings.get();
     editors.importVideos
         = [this](const QStringList& videos, std::function<void()> then) { openFiles(videos, std::move(then)); };
+    editors.openProjects = [this](const QStringList& bundles) { openTogether(bundles, {}, {}, {}); };
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
     editors.quit = [this] { quit(); };
@@ -341,6 +342,9 @@ AppDelegate::AppDelegate(
     recent.openCanvas
         = [this](const RecentItem& item) { RecentCanvases::open(item, screenshotWorkspace(), *m_screenshotWindow); };
     recent.importImages = [this](const QStringList& images) { m_screenshotWindow->openPictures(images); };
+    recent.openTogether = [this](const QStringList& projects, const QStringList& videos, std::function<void()> then) {
+        openTogether(projects, videos, {}, std::move(then));
+    };
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
     panel.showCaptureBar = [this] { showCaptureBar(); };
@@ -631,13 +635,7 @@ void AppDelegate::offerRecoveredRecordings()
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> afterMovies)
 {
     const HandedFiles files = HandedFiles::sort(paths);
-    // The refusals wait for the movies' editors, as the pictures of an import do: said at once, they would end up
-    // behind the editors that open after them, where the user never sees them.
-    if (!m_heldRefusals)
-        m_heldRefusals.emplace();
-    for (const QString& project : files.projects)
-        m_model->openProject(project);
-    std::vector<HeldRefusal> refusals = *std::exchange(m_heldRefusals, std::nullopt);
+    std::vector<HeldRefusal> refusals;
     if (!files.others.isEmpty()) {
         // A few names and a count of the rest: an alert naming a thousand files would reach past the screen.
         const QString names = NameList::ofFiles(files.others);
@@ -654,10 +652,24 @@ void AppDelegate::openFiles(const QStringList& paths, std::function<void()> afte
                     showCaptureBar();
             } });
     }
-    m_recent->importVideos(files.movies, [this, refusals = std::move(refusals), afterMovies = std::move(afterMovies)] {
-        tellRefusals(refusals);
+    openTogether(files.projects, files.movies, std::move(refusals), std::move(afterMovies));
+}
+
+void AppDelegate::openTogether(const QStringList& projects, const QStringList& movies,
+    std::vector<HeldRefusal> refusals, std::function<void()> afterMovies)
+{
+    // The refusals wait for the movies' editors, as the pictures of an import do: said at once, they would end up
+    // behind the editors that open after them, where the user never sees them.
+    if (!m_heldRefusals)
+        m_heldRefusals.emplace();
+    for (const QString& project : projects)
+        m_model->openProject(project);
+    std::vector<HeldRefusal> held = *std::exchange(m_heldRefusals, std::nullopt);
+    held.insert(held.end(), std::make_move_iterator(refusals.begin()), std::make_move_iterator(refusals.end()));
+    m_recent->importVideos(movies, [this, held = std::move(held), afterMovies = std::move(afterMovies)] {
         if (afterMovies)
             afterMovies();
+        tellRefusals(held);
     });
 }
 

@@ -85,9 +85,9 @@ public:
 
     // The file-opening rule: projects open in order, then the movies are imported. Files that are neither are
     // named in an alert; once it is dismissed, the capture bar shows when no window of Tavrin's is on screen, so
-    // there is always something to act on. That alert and those of projects that could not be opened come once the
-    // movies' editors are open, over the window in front, one after another. afterMovies runs once the movies'
-    // editors are open (or said to have failed).
+    // there is always something to act on. afterMovies runs once the movies' editors are open (or said to have
+    // failed); that alert and those of projects that could not be opened come after it, over the window in front,
+    // one after another.
     void openFiles(const QStringList& paths, std::function<void()> afterMovies = {});
 
     // A later launch's command line: its project and files open here. A launch without any brings forward the
@@ -145,6 +145,12 @@ private:
         Prompter::Alert alert;
         std::function<void()> answered;
     };
+    // The one way in of files opened together, through every door (launch, later launch, File ▸ Open…, Import
+    // file…): the projects open in order, then the movies are imported one after another, then afterMovies runs
+    // (the pictures go onto their canvas). The projects that could not be opened, then the refusals given, are said
+    // after all that, over the window in front, one after another.
+    void openTogether(const QStringList& projects, const QStringList& movies, std::vector<HeldRefusal> refusals,
+        std::function<void()> afterMovies);
     void tellRefusals(std::vector<HeldRefusal> refusals);
 
     Preferences& m_preferences;

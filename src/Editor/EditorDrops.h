@@ -56,7 +56,8 @@ public:
     // Stores the picture's bytes in the bundle and adds it as an image annotation centred on a unit point.
     void addImage(const QByteArray& data, const QString& fileExtension, double aspect, QPointF centre);
 
-    // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.", 6 seconds.
+    // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.": an error notice, there until its
+    // OK.
     static EditorNotice importFailure(const QUrl& file);
 
 signals:

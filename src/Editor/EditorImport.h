@@ -72,7 +72,8 @@ public:
     // copy goes) and an error notice says the file is damaged. imageSettled() follows the end of each call.
     void addImage(const ImportedImage& image, QPointF centre);
 
-    // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.", 6 seconds.
+    // "Couldn't import “name”", "The file is damaged or uses a codec we can't read.": an error notice, which stays
+    // until its OK.
     static EditorNotice importFailure(const QUrl& file);
     void showImportFailure(const QUrl& file);
 

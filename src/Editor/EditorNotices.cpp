@@ -55,11 +55,14 @@ void EditorNotices::show(EditorNotice notice)
     }
     const QUuid id = notice.id;
     const double lifetime = notice.lifetime;
+    // An error waits for its OK: gone by itself, it would leave the user not knowing what failed.
+    const bool timed = notice.style != EditorNotice::Style::error;
     setNotice(std::move(notice));
-    m_timer = m_clock->after(lifetime, [this, id] {
-        if (m_notice && m_notice->id == id)
-            setNotice(std::nullopt);
-    });
+    if (timed)
+        m_timer = m_clock->after(lifetime, [this, id] {
+            if (m_notice && m_notice->id == id)
+                setNotice(std::nullopt);
+        });
 }
 
 bool EditorNotices::updateProgress(const QString& key, const QString& title, const QString& detail)

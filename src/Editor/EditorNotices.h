@@ -24,7 +24,7 @@ struct EditorNotice {
     Style style = Style::info;
     QString title;
     QString detail; // empty: none
-    double lifetime = 6; // seconds
+    double lifetime = 6; // seconds; an error notice is not timed (EditorNotices)
     std::function<void()> onCancel; // an info notice offers Cancel while set
     QString key; // the job a progress notice belongs to; empty: none
 
@@ -43,7 +43,8 @@ public:
 };
 
 // The one notice slot of an editor window. A new notice replaces the shown one, whatever it was, and starts
-// its own full lifetime; a lifetime that ends removes its notice only while that notice is still the one shown.
+// its own full lifetime; a lifetime that ends removes its notice only while that notice is still the one shown. An
+// error notice, which offers OK, stays until it is answered or replaced.
 // A keyed progress notice is updated in place and removed only by its own key. The Undo of an undo notice acts
 // only while the step it reports is still the newest of the undo stack; otherwise it is not offered.
 //

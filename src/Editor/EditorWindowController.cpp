@@ -319,10 +319,15 @@ void EditorWindowController::openWithPanel()
     panel.chooseFolders = true;
     panel.multiple = true;
     Prompter::current().chooseFiles(nullptr, panel, [self = QPointer(this)](std::optional<QStringList> chosen) {
-        if (!self || !chosen || !self->m_services.appModel)
+        if (!self || !chosen)
             return;
-        for (const QString& bundle : *chosen)
-            self->m_services.appModel->openProject(bundle);
+        if (self->m_services.openProjects) {
+            self->m_services.openProjects(*chosen);
+            return;
+        }
+        if (self->m_services.appModel)
+            for (const QString& bundle : *chosen)
+                self->m_services.appModel->openProject(bundle);
     });
 }
 

@@ -51,6 +51,9 @@ struct EditorServices {
     // Makes each video a project of its own and opens it (the library pane's drops and chooser), then runs `then`
     // (none: nothing) once the last is open or said to have failed.
     std::function<void(const QStringList& videos, std::function<void()> then)> importVideos;
+    // Opens the bundles chosen together in editors, in order; those that could not be opened are said once all
+    // have opened, in front of them. Unset: each opens through appModel, its failure said at once.
+    std::function<void(const QStringList& bundles)> openProjects;
     // The application's File menu, shown in each window's menu bar; none while its run hook is unset.
     FileMenuHooks fileMenu;
     // Quits the application (its questions about unsaved changes first): each window's Ctrl+Q; none when unset.
@@ -102,7 +105,7 @@ public:
     // (without an editor: a panel whose videos open as projects of their own through importVideos and whose
     // pictures then go into the screenshot library and onto a canvas in the screenshots window, in front of the
     // editors just opened) and
-    // openWithPanel (the panel for project bundles, each chosen one opened through the application model). Saving
+    // openWithPanel (the panel for project bundles, the chosen ones opened through openProjects). Saving
     // failures are told with the save-failure alert; rename and duplicate failures through presentError.
     void importIntoActive();
     void renameActive();

@@ -20,7 +20,7 @@ QString percent(double fraction);
 void show(EditorNotices& notices, const QString& key, const QString& title, const QString& detail,
     std::function<void()> onCancel);
 
-// A result notice without key or Cancel, living 6 seconds.
+// A result notice without key or Cancel, living 6 seconds (an error stays until its OK).
 void result(EditorNotices& notices, EditorNotice::Style style, const QString& title, const QString& detail);
 
 } // namespace ProgressNotice

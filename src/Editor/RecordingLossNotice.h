@@ -13,7 +13,8 @@ namespace tavrin {
 // silent there.
 namespace RecordingLossNotice {
 
-// A warning is read before it goes: longer than a result's 6 seconds.
+// A warning is read before it goes: longer than a result's 6 seconds. Shown as an error notice, it stays until its
+// OK all the same (EditorNotices).
 inline constexpr double kLifetime = 15;
 
 // "Microphone interrupted for 4.2 seconds" with where its track is silent ("Its track is silent from 00:04 to

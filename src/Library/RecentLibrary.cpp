@@ -201,14 +201,19 @@ void RecentLibrary::importFile()
 void RecentLibrary::route(const QStringList& chosen)
 {
     const ChosenFiles files = ChosenFiles::sort(chosen);
-    for (const QString& project : files.projects)
-        m_model.openProject(project);
     // The pictures once the videos' editors are open: the canvas they open on, or the alert of those refused, then
     // comes in front of them rather than behind.
-    importVideos(files.videos, [this, images = files.images] {
+    auto pictures = [this, images = files.images] {
         if (!images.isEmpty() && m_hooks.importImages)
             m_hooks.importImages(images);
-    });
+    };
+    if (m_hooks.openTogether) {
+        m_hooks.openTogether(files.projects, files.videos, std::move(pictures));
+        return;
+    }
+    for (const QString& project : files.projects)
+        m_model.openProject(project);
+    importVideos(files.videos, std::move(pictures));
 }
 
 } // namespace tavrin

@@ -49,6 +49,11 @@ public:
         std::function<void()> showScreenshots;
         // Takes chosen images into the screenshot library and opens them on a canvas.
         std::function<void(const QStringList& images)> importImages;
+        // Opens the chosen projects in order, then imports the videos (importVideos()), then runs `then`; the
+        // projects that could not be opened are said after that, in front of the editors just opened. Unset: the
+        // projects open here, each failure said at once, then the videos are imported.
+        std::function<void(const QStringList& projects, const QStringList& videos, std::function<void()> then)>
+            openTogether;
     };
 
     // recentFile: the settings file of the recent list (RecentProjects), where imported projects are noted.
@@ -82,8 +87,8 @@ public:
 
     // Hides the capture bar and asks for files (a "*.tavrin" folder is chosen as one item), starting in the
     // recordings folder. Of the chosen files (ChosenFiles::sort), the projects open in order, the videos go to
-    // importVideos() and, once those are open, the images to the screenshot library. A cancelled panel does
-    // nothing.
+    // importVideos() and, once those are open, the images to the screenshot library (all through openTogether when
+    // set). A cancelled panel does nothing.
     void importFile();
     // The message the open panel shows.
     static QString openPanelMessage();

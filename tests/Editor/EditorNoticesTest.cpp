@@ -64,6 +64,26 @@ TEST(EditorNotices, EachNoticeLivesItsOwnLifetimeFromWhenItWasShown)
     EXPECT_EQ(shownTitle(n.notices), "(none)");
 }
 
+// A notice with an OK button is an answer the user owes: an error stays past any lifetime until its OK, or until the
+// next notice takes its place; the other styles go by themselves.
+TEST(EditorNotices, AnErrorStaysUntilItsOKOrTheNextNotice)
+{
+    Notices n;
+    n.notices.show(notice(EditorNotice::Style::error, QStringLiteral("Couldn't import"), 6));
+    n.clock->advanceTo(3600);
+    EXPECT_EQ(shownTitle(n.notices), "Couldn't import") << "an hour later, still waiting for its OK";
+    n.notices.dismiss();
+    EXPECT_EQ(shownTitle(n.notices), "(none)");
+
+    n.notices.show(notice(EditorNotice::Style::error, QStringLiteral("Could not copy"), 6));
+    n.clock->advanceTo(3700);
+    n.notices.show(notice(EditorNotice::Style::undo, QStringLiteral("Pasted"), 6));
+    n.clock->advanceTo(3705.99);
+    EXPECT_EQ(shownTitle(n.notices), "Pasted");
+    n.clock->advanceTo(3706);
+    EXPECT_EQ(shownTitle(n.notices), "(none)") << "the notice that replaced the error keeps its own lifetime";
+}
+
 // A keyed progress notice is updated in place under its first timer and removed only by its own key.
 TEST(EditorNotices, KeyedProgressIsUpdatedInPlaceAndDismissedOnlyByItsKey)
 {
