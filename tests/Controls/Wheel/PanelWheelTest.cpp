@@ -5,9 +5,12 @@
 #include "Controls/LabeledSlider.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "LookPanels/BrandingPanel.h"
+#include "LookPanels/BrandingPopover.h"
 #include "LookPanels/Inspector.h"
 #include "Platform/Speech/SpeechTranscription.h"
 #include "Project/Autosave.h"
+#include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
 #include "Screenshots/ScreenshotCanvas.h"
@@ -271,5 +274,34 @@ TEST_F(WheelOverPanels, TheSettingsPanesLeaveUnfocusedPopUpsAlone)
             return all;
         };
         expectTheWheelScrollsPastEachControl(window, shown, nullptr, stored, 1);
+    }
+}
+
+// The look panels of the tool strip's Logo and Watermark, over a project with a logo and both turned on: popovers
+// that do not scroll, whose sliders an unfocused wheel leaves alone.
+TEST_F(WheelOverPanels, TheBrandPopoversLeaveUnfocusedSlidersAlone)
+{
+    QImage logo(40, 20, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    const QString logoFile = m_folder.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoFile));
+    ProjectDocument document(
+        indexedProject(m_folder.filePath(QStringLiteral("Brand.tavrin")), { .frameCount = 10, .fps = 10 }),
+        documentServices());
+    RenderSettings render = document.project().render;
+    render.branding.logoPath = logoFile;
+    render.branding.logo.enabled = true;
+    render.branding.watermark.enabled = true;
+    document.setRender(render);
+    for (const auto kind : { ToolStripModel::BrandPanel::logo, ToolStripModel::BrandPanel::watermark }) {
+        SCOPED_TRACE(kind == ToolStripModel::BrandPanel::logo ? "Logo" : "Watermark");
+        BrandingPopover popover(kind, &document, m_folder.filePath(QStringLiteral("support")));
+        popover.move(600, 300);
+        popover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover, 20000));
+        const auto branding
+            = [&document] { return compactJson(document.project().render.toJson().toObject().value("branding")); };
+        expectTheWheelScrollsPastEachControl(&popover, popover.panel(), nullptr, branding, 2);
+        popover.close();
     }
 }
