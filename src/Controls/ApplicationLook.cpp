@@ -1,5 +1,7 @@
 #include "Controls/ApplicationLook.h"
 
+#include "Controls/PanelWheel.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -166,6 +168,7 @@ void applyLook(const Palette& colours)
     // Tool tips keep a palette of their own, taken from the platform theme at start (black on pale yellow or
     // white): they get the same one.
     QToolTip::setPalette(palette);
+    PanelWheel::install();
 }
 
 void applyApplicationLook()

@@ -11,7 +11,8 @@ namespace tavrin {
 QPalette widgetPalette(const Palette& colours);
 
 // Gives the whole application a variant's palette and the style that draws standard widgets from it: Fusion, with
-// check boxes drawn to stand out on either variant and a push button's icon Metrics::tightSpacing from its text.
+// check boxes drawn to stand out on either variant and a push button's icon Metrics::tightSpacing from its text; and
+// the wheel scrolls panels past their value controls (PanelWheel).
 void applyLook(const Palette& colours);
 
 // Gives the whole application the dark variant (and the style that draws standard widgets from the palette), so

@@ -122,14 +122,53 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     connect(m_document.get(), &ProjectDocument::filePathChanged, this, &EditorWindow::updateTitle);
     updateTitle();
 
-    // 1180 × 720 of content, centred; never smaller than the view's minimum.
-    resize(QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height() + m_titleBar->sizeHint().height())
-               .expandedTo(minimumSizeHint()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    place();
+}
+
+QRect EditorWindow::placement(const QRect& area, const QSize& frame, const std::optional<QPoint>& previous)
+{
+    QRect placed(QPoint(), frame.boundedTo(area.size()));
+    if (!previous) {
+        placed.moveCenter(area.center());
+        return placed;
     }
+    placed.moveTopLeft(*previous + QPoint(kCascadeStep, kCascadeStep));
+    if (!area.contains(placed))
+        placed.moveTopLeft(area.topLeft());
+    return placed;
+}
+
+// 1180 × 720 of content, never smaller than the view's minimum, inside the screen with room for the window manager's
+// frame: centred when it is the only editor, else one step down and right of the editor opened last.
+void EditorWindow::place()
+{
+    QSize content
+        = QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height() + m_titleBar->sizeHint().height())
+              .expandedTo(minimumSizeHint());
+    std::optional<QPoint> previous;
+    QMargins decoration = kDecorationAllowance;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::vector<EditorWindow*> others = m_controller.windows();
+    for (auto other = others.rbegin(); other != others.rend(); ++other) {
+        if ((*other)->isVisible() && !(*other)->isMinimized()) {
+            previous = (*other)->frameGeometry().topLeft();
+            // The frame of an editor already shown tells how much the window manager adds around one.
+            const QRect frame = (*other)->frameGeometry();
+            const QRect inside = (*other)->geometry();
+            decoration = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                frame.right() - inside.right(), frame.bottom() - inside.bottom());
+            screen = (*other)->screen();
+            break;
+        }
+    }
+    if (!screen) {
+        resize(content);
+        return;
+    }
+    const QSize room = QSize(decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
+    const QRect frame = placement(screen->availableGeometry(), content + room, previous);
+    resize((frame.size() - room).expandedTo(minimumSizeHint()));
+    move(frame.topLeft());
 }
 
 void EditorWindow::addLibrary(Preferences& preferences)

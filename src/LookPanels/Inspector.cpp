@@ -7,14 +7,12 @@
 #include "LookPanels/SegmentedPicker.h"
 #include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
+#include "Controls/PanelWheel.h"
 #include "Controls/Look.h"
 #include "Project/ProjectDocument.h"
 
 #include <QCheckBox>
-#include <QApplication>
 #include <QComboBox>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -115,19 +113,8 @@ Inspector::Inspector(ProjectDocument* document, Hooks hooks, QWidget* parent)
 
     connect(m_document, &ProjectDocument::projectChanged, this, &Inspector::refresh);
     refresh();
-    // Sections come and go with the selection and the generator, so the pop-ups are watched from the application.
-    qApp->installEventFilter(this);
-}
-
-bool Inspector::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::Wheel)
-        return false;
-    auto* popUp = qobject_cast<QComboBox*>(watched);
-    if (!popUp || popUp->hasFocus() || !m_content->isAncestorOf(popUp))
-        return false;
-    QCoreApplication::sendEvent(verticalScrollBar(), event);
-    return true;
+    // The wheel scrolls the column past its sliders and pop-ups unless one has the focus.
+    PanelWheel::install();
 }
 
 void Inspector::setSelection(int selectedCount, bool hasSelectedAnnotation)

@@ -67,11 +67,6 @@ public:
     BackgroundPicker* backgroundPicker() const { return m_background; }
     QWidget* content() const { return m_content; }
 
-protected:
-    // A pop-up button in the column takes the wheel only while it has the focus; otherwise the wheel scrolls the
-    // column, so scrolling past a pop-up never changes it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* addSection(const QString& title, QWidget* header = nullptr);
     QWidget* addRow(QWidget* section, const QString& label, QWidget* control);

@@ -3,6 +3,7 @@
 #include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
 #include "Controls/Look.h"
+#include "Controls/PanelWheel.h"
 #include "LookPanels/AnnotationSection.h"
 #include "LookPanels/BackgroundPicker.h"
 #include "LookPanels/SectionNote.h"
@@ -79,6 +80,8 @@ ScreenshotInspector::ScreenshotInspector(ScreenshotInspectorHost host, QWidget* 
     setFrameShape(QFrame::NoFrame);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(14);
+    // The wheel scrolls the column past its sliders and pop-ups unless one has the focus.
+    PanelWheel::install();
 
     // The selection's section: filled by refreshSelection with what is selected.
     m_selection = new QWidget(m_content);

@@ -630,6 +630,9 @@ void AppModel::recoverAutosave()
     if (const std::optional<AutosaveRecord> record = Autosave::read(m_autosave->recoveredPath())) {
         try {
             const RecordingProject project = RecordingProject::load(record->projectPath);
+            // The recovered editor takes the place of the capture bar (and its checklist), which would otherwise
+            // float over it, as a project opened at launch shows without the bar.
+            m_stage.hideCaptureBar();
             m_stage.presentRecovered(*record, project);
             m_autosave->write({ project.url, QFileInfo(project.url).completeBaseName(), QDateTime::currentDateTimeUtc(),
                 record->render, record->edits });

@@ -129,7 +129,8 @@ public:
     void followTrash(const RecordingLibrary& library);
     // At launch: claims auto-saved work left over and offers it.
     void checkForRecovery();
-    // Opens the claimed auto-saved work over its project, or says why it could not (the claim is kept then).
+    // Opens the claimed auto-saved work over its project in place of the capture bar, or says why it could not (the
+    // claim is kept then).
     void recoverAutosave();
     // Deletes the claimed auto-saved work and withdraws the offer (the banner closes).
     void discardRecovery();

@@ -288,6 +288,30 @@ TEST_F(EditorWindowTest, OpeningTheBundleOfAMinimizedWindowShowsItAgain)
 
 // Without GL there is no compositor: the error, and no window. EGL reads its vendors once per process, so this
 // runs in a child process without any.
+// A new editor's frame in a work area 1920 × 1050: centred alone, a step down and right of the previous editor, back at
+// the area's corner where the step would leave it, and never larger than the area.
+TEST(EditorWindowPlacement, CentredAloneThenCascadedInsideTheArea)
+{
+    const QRect area(0, 30, 1920, 1050);
+    const struct {
+        const char* name;
+        QSize frame;
+        std::optional<QPoint> previous;
+        QRect expected;
+    } cases[] = {
+        { "alone", { 1200, 800 }, std::nullopt, { 360, 155, 1200, 800 } },
+        { "after one", { 1200, 800 }, QPoint(360, 155), { 392, 187, 1200, 800 } },
+        { "past the right edge", { 1360, 800 }, QPoint(540, 100), { 0, 30, 1360, 800 } },
+        { "past the bottom", { 1200, 800 }, QPoint(100, 260), { 0, 30, 1200, 800 } },
+        { "larger than the area", { 2200, 1200 }, std::nullopt, { 0, 30, 1920, 1050 } },
+        { "a full area after another", { 2200, 1200 }, QPoint(0, 30), { 0, 30, 1920, 1050 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorWindow::placement(area, c.frame, c.previous), c.expected);
+    }
+}
+
 TEST(EditorWithoutGl, ShowsTheErrorAndOpensNoWindow)
 {
     QProcess child;

@@ -21,18 +21,6 @@ protected:
         ASSERT_TRUE(m_server.startWindowManager());
     }
 
-    // The managed windows, front first, as the window manager stacks them (its list starts at the bottom).
-    static QStringList frontToBack()
-    {
-        const QString listed = commandOutput(
-            QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
-        QStringList windows;
-        const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
-        for (auto match = id.globalMatch(listed.section(QLatin1Char('#'), 1)); match.hasNext();)
-            windows.prepend(QString::number(match.next().captured().toULongLong(nullptr, 16)));
-        return windows;
-    }
-
     // The shown window of the first Tavrin titled exactly title that the window manager keeps (not a toast), leaving
     // out the capture bar; empty while none is.
     QString shownTitled(const QString& title) const
@@ -63,23 +51,6 @@ protected:
             above = at;
         }
         return true;
-    }
-
-    // Reads what the first Tavrin logs until its previews have drawn count first frames; false after 60 s.
-    bool waitForFirstFrames(int count)
-    {
-        return waitTurningEvents(
-            [&] {
-                m_log += m_first->readAllStandardError();
-                return m_log.count("the preview drew its first frame") >= count;
-            },
-            60);
-    }
-
-    void keepScreen(const QString& name)
-    {
-        if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
-            keepGrab(frame->image, name);
     }
 
     QProcess* m_first = nullptr;
@@ -129,7 +100,8 @@ TEST_F(LaunchRefusalStacking, ARefusalStandsInFrontOfTheEditorsOfTheMoviesHanded
         ASSERT_TRUE(waitFor([&] { return !(editor = shownTitled(QLatin1String(launch.editor))).isEmpty(); }, 60))
             << "the movie's editor shows";
         editors.prepend(editor);
-        ASSERT_TRUE(waitForFirstFrames(int(editors.size()))) << m_log.toStdString();
+        ASSERT_TRUE(waitForLogLines(m_first, m_log, "the preview drew its first frame", int(editors.size())))
+            << m_log.toStdString();
         for (const QString& title : launch.alerts) {
             SCOPED_TRACE(title.toStdString());
             QString alert;
@@ -138,7 +110,7 @@ TEST_F(LaunchRefusalStacking, ARefusalStandsInFrontOfTheEditorsOfTheMoviesHanded
                 << "the refusal in front of the new editor, the new editor in front of the older ones: "
                 << frontToBack().join(QLatin1Char(' ')).toStdString() << " for " << alert.toStdString() << " "
                 << editors.join(QLatin1Char(' ')).toStdString();
-            keepScreen(QStringLiteral("launch-refusal-stacking-%1.png").arg(++shot));
+            keepWholeScreen(QStringLiteral("launch-refusal-stacking-%1.png").arg(++shot));
             EXPECT_TRUE(m_server.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert,
                 QStringLiteral("key"), QStringLiteral("Return") }));
             EXPECT_TRUE(waitFor([&] { return shownTitled(title).isEmpty(); }, 20)) << "Return answers the refusal";

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShellHints.h"
 #include "Project/RecordingMarker.h"
 #include "Project/RecordingProject.h"
 #include "Project/RecordingRecovery.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/CommandLine.h"
 #include "TestSupport/DecodedMedia.h"
 #include "TestSupport/InterruptedBundle.h"
@@ -116,6 +118,36 @@ protected:
         return commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window });
     }
     static constexpr const char* kTrayPanelSize = "392x";
+
+    // The managed windows, front first, as the window manager stacks them (its list starts at the bottom).
+    static QStringList frontToBack()
+    {
+        const QString listed = commandOutput(
+            QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+        QStringList windows;
+        const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+        for (auto match = id.globalMatch(listed.section(QLatin1Char('#'), 1)); match.hasNext();)
+            windows.prepend(QString::number(match.next().captured().toULongLong(nullptr, 16)));
+        return windows;
+    }
+
+    // Reads what tavrin logs into log until it holds text count times; false after 60 s.
+    static bool waitForLogLines(QProcess* tavrin, QByteArray& log, const char* text, int count = 1)
+    {
+        return waitTurningEvents(
+            [&] {
+                log += tavrin->readAllStandardError();
+                return log.count(text) >= count;
+            },
+            60);
+    }
+
+    // Keeps a grab of the whole 1920 × 1080 screen as it is.
+    static void keepWholeScreen(const QString& name)
+    {
+        if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
+            keepGrab(frame->image, name);
+    }
 
     // The id of a shown Tavrin window whose geometry starts with size; empty when none shows.
     static QString windowOfSize(const char* size)

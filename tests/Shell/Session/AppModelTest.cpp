@@ -581,7 +581,7 @@ TEST(AppModelProjects, RecentsAndRecovery)
     EXPECT_EQ(model.pendingRecovery()->render.padding, 0.3);
     model.recoverAutosave();
     EXPECT_FALSE(model.pendingRecovery());
-    EXPECT_EQ(stage.calls, QStringList({"banner Kept", "recovered", "close banner"}));
+    EXPECT_EQ(stage.calls, QStringList({"banner Kept", "hide bar", "recovered", "close banner"}));
     EXPECT_FALSE(QFile::exists(Autosave(autosaveFolder).recoveredPath()));
     const auto rewritten = Autosave::read(Autosave(autosaveFolder).livePath());
     ASSERT_TRUE(rewritten);
