@@ -225,10 +225,6 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
                         QString::number(editor->winId()), QStringLiteral("300"), QStringLiteral("-8"),
                         QStringLiteral("click"), QStringLiteral("1") });
                 } },
-            { "Ctrl+O",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+o") });
-                } },
             { "another editor opened by a later launch",
                 [&] {
                     const size_t before = app->editors().windows().size();
@@ -240,11 +236,21 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
                             },
                             60);
                 } },
+            { "a click on the newer editor",
+                [&] {
+                    return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"),
+                        QString::number(app->editors().windows().back()->winId()), QStringLiteral("200"),
+                        QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1") });
+                } },
             { "Alt+Tab",
                 [&] {
                     return kServer->xdotool({ QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
                                QStringLiteral("Tab") })
                         && kServer->xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
+                } },
+            { "Ctrl+O",
+                [&] {
+                    return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+o") });
                 } },
         };
         for (const auto& step : meanwhile) {
