@@ -4,7 +4,6 @@
 #include "Editor/EditorModel.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
-#include "Platform/X11/Desktop.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/FileMenu.h"
@@ -13,10 +12,10 @@
 #include "Shell/ScreenshotWindows.h"
 #include "Shell/SingleInstance.h"
 #include "TestSupport/Artefacts.h"
-#include "TestSupport/CommandLine.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/QuestionWatch.h"
 #include "TestSupport/ShownAlert.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
@@ -57,46 +56,6 @@ uint32_t idOf(const QWidget* window)
     return uint32_t(window->winId());
 }
 
-// The window that has the keyboard, as the window manager says (_NET_ACTIVE_WINDOW).
-uint32_t activeWindow()
-{
-    return commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed().toUInt();
-}
-
-// Another program's window on the desktop, which the window manager may give the keyboard to: xmessage's, activated
-// once so that the window manager has it in its list of windows to fall back to.
-class OtherProgram {
-public:
-    OtherProgram()
-    {
-        m_process.start(QStringLiteral("xmessage"),
-            { QStringLiteral("-geometry"), QStringLiteral("+1500+40"), QStringLiteral("Another program") });
-        waitFor([&] { return !(m_window = window()).isEmpty(); }, 20);
-        if (!m_window.isEmpty())
-            kServer->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window });
-    }
-    ~OtherProgram()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool shows() const { return !m_window.isEmpty(); }
-    uint32_t id() const { return m_window.toUInt(); }
-
-private:
-    QString window() const
-    {
-        return commandOutput(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                QStringLiteral("^Xmessage$") })
-            .section(QLatin1Char('\n'), 0, 0)
-            .trimmed();
-    }
-
-    QProcess m_process;
-    QString m_window;
-};
-
 // Tavrin's application in this process.
 class QuestionStacking : public AppInProcess {
 protected:
@@ -128,32 +87,6 @@ protected:
             && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
     }
 
-    // Whether the question is in front of every other window of Tavrin's that the window manager lists.
-    static bool inFrontOfTavrin(const QWidget* question)
-    {
-        QList<uint32_t> ours;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && window->internalWinId())
-                ours.append(idOf(window));
-        int questionAt = -1;
-        const QList<WindowInfo> stacked = Desktop().windowsFrontToBack();
-        for (int i = 0; i < stacked.size(); ++i) {
-            if (stacked[i].id == idOf(question))
-                questionAt = i;
-            else if (ours.contains(stacked[i].id) && questionAt < 0)
-                return false;
-        }
-        return questionAt >= 0;
-    }
-
-    static QString stacking()
-    {
-        QStringList listed;
-        for (const WindowInfo& window : Desktop().windowsFrontToBack())
-            listed << QStringLiteral("[%1 %2]").arg(window.title).arg(window.id);
-        return listed.join(QLatin1Char(' '));
-    }
-
     static void keepScreen(const QString& name)
     {
         if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
@@ -169,7 +102,7 @@ protected:
 // user is, answers it; after it the keyboard is back in Tavrin's window, not in the other program's beside it.
 TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
 {
-    const OtherProgram other;
+    const OtherProgramWindow other(*kServer);
     ASSERT_TRUE(other.shows());
     RecordingProject project
         = indexedProject(m_home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
@@ -207,7 +140,8 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
         ASSERT_TRUE(waitTurningEvents([&] { return (question = ShownAlert::showingNow()) != nullptr; }, 20))
             << "it asks";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
-        EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfTavrin(question); }, 20)) << stacking().toStdString();
+        EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(question); }, 20))
+            << stackingNow().toStdString();
 
         const struct {
             const char* name;
@@ -257,7 +191,8 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
             SCOPED_TRACE(step.name);
             ASSERT_TRUE(step.act());
             QTest::qWait(300); // the window manager and the application have done what the step starts
-            EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfTavrin(question); }, 20)) << stacking().toStdString();
+            EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(question); }, 20))
+                << stackingNow().toStdString();
             EXPECT_EQ(ShownAlert::showingNow(), question) << "the question waits";
             EXPECT_EQ(prompter.asked, 0) << "no key acts behind it";
             keepScreen(QStringLiteral("question-in-front-%1.png").arg(++shot));
@@ -277,12 +212,12 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
             for (EditorWindow* window : app->editors().windows())
                 left.push_back(idOf(window));
             EXPECT_TRUE(waitTurningEvents(
-                [&] { return std::find(left.begin(), left.end(), activeWindow()) != left.end(); }, 20))
-                << "the keyboard is in one of Tavrin's editors: " << activeWindow();
+                [&] { return std::find(left.begin(), left.end(), activeWindowNow()) != left.end(); }, 20))
+                << "the keyboard is in one of Tavrin's editors: " << activeWindowNow();
         } else {
             EXPECT_TRUE(document.isDirty()) << "Cancel saves nothing";
-            EXPECT_TRUE(waitTurningEvents([&] { return activeWindow() == idOf(editor); }, 20))
-                << "the keyboard is back in the editor: " << activeWindow() << " not " << idOf(editor)
+            EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(editor); }, 20))
+                << "the keyboard is back in the editor: " << activeWindowNow() << " not " << idOf(editor)
                 << "; the other program's window is " << other.id();
         }
     }
@@ -293,7 +228,7 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
 // program's window; the next key (Ctrl+Shift+E) is Tavrin's and opens the panel again.
 TEST_F(QuestionStacking, AfterReplaceTheKeyboardIsBackInTheScreenshotsWindow)
 {
-    const OtherProgram other;
+    const OtherProgramWindow other(*kServer);
     ASSERT_TRUE(other.shows());
     const QString picture = m_home.filePath(QStringLiteral("Shot.png"));
     QImage image(320, 200, QImage::Format_RGB32);
@@ -324,7 +259,7 @@ TEST_F(QuestionStacking, AfterReplaceTheKeyboardIsBackInTheScreenshotsWindow)
         QFileDialog* panel = nullptr;
         ASSERT_TRUE(waitTurningEvents([&] { return (panel = shownPanel()) != nullptr; }, 20)) << "the panel opens";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
-        ASSERT_TRUE(waitTurningEvents([&] { return activeWindow() == idOf(panel); }, 20));
+        ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(panel); }, 20));
         auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(field);
         field->setText(existing);
@@ -333,7 +268,7 @@ TEST_F(QuestionStacking, AfterReplaceTheKeyboardIsBackInTheScreenshotsWindow)
         ASSERT_TRUE(waitTurningEvents([&] { return (question = ShownAlert::showingNow()) != nullptr; }, 20))
             << "it asks";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
-        ASSERT_TRUE(waitTurningEvents([&] { return activeWindow() == idOf(question); }, 20));
+        ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(question); }, 20));
         if (QString::fromLatin1(answer) == QLatin1String("Return")) {
             ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
         } else {
@@ -348,8 +283,8 @@ TEST_F(QuestionStacking, AfterReplaceTheKeyboardIsBackInTheScreenshotsWindow)
             << "the picture replaced the file";
         // Focus settles after the panel's window has gone: a moment for the window manager to hand it elsewhere.
         QTest::qWait(500);
-        EXPECT_TRUE(waitTurningEvents([&] { return activeWindow() == idOf(window); }, 20))
-            << "the keyboard is back in the screenshots window: " << activeWindow() << " not " << idOf(window)
+        EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(window); }, 20))
+            << "the keyboard is back in the screenshots window: " << activeWindowNow() << " not " << idOf(window)
             << "; the other program's window is " << other.id();
         writeFile(existing, "kept");
     }
