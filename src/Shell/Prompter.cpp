@@ -54,13 +54,15 @@ std::function<QWidget*()>& windowInFront()
 }
 
 // The window a question stands over: the one it concerns, else the one in front (the active window, a question
-// already up among them, else the one the application names).
+// already up among them, else the one the application names). Never a panel or an overlay that goes by itself (a
+// tool window, one the window manager does not keep): the question would go with it, or stand beneath it.
 QWidget* over(QWidget* parent)
 {
     if (parent)
         return parent;
-    if (QWidget* active = QApplication::activeWindow();
-        active && (active->windowType() == Qt::Window || active->windowType() == Qt::Dialog))
+    if (QWidget* active = QApplication::activeWindow(); active
+        && (active->windowType() == Qt::Window || active->windowType() == Qt::Dialog)
+        && !active->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
         return active;
     return windowInFront() ? windowInFront()() : nullptr;
 }

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,9 +72,9 @@ protected:
         AppInProcess::TearDown();
     }
 
-    // Launches Tavrin's program again with a movie, as a person does from a file manager: it hands the movie to this
-    // application, which opens it in an editor of its own. Waits until the launch has ended.
-    bool launchAgainWith(const QString& movie)
+    // Launches Tavrin's program again with a file, as a person does from a file manager: it hands the file to this
+    // application, which opens a movie in an editor of its own. Waits until the launch has ended.
+    bool launchAgainWith(const QString& file)
     {
         QProcess launch;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,7 +82,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         launch.setProcessEnvironment(environment);
-        launch.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), { movie });
+        launch.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), { file });
         // The launch waits for this application's answer, which comes through its event loop.
         return waitTurningEvents([&] { return launch.state() == QProcess::NotRunning; }, 60)
             && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
@@ -108,6 +109,8 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
         = indexedProject(m_home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
     project.render = RenderSettings::plain();
     project.saveManifest();
+    const QString notes = m_home.filePath(QStringLiteral("notes.txt"));
+    writeFile(notes, "a shopping list");
     const QString movie = m_home.filePath(QStringLiteral("Later.mov"));
     writeMovie(movie, { .frameCount = 20, .fps = 10 });
     app->openFiles({ project.url });
@@ -169,6 +172,25 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
                                 return open.size() > before && QTest::qWaitForWindowExposed(open.back(), 1);
                             },
                             60);
+                } },
+            { "a later launch's refusal, answered with Return",
+                [&] {
+                    QPointer<QMessageBox> refusal;
+                    const auto shown = [&] {
+                        for (QWidget* window : QApplication::topLevelWidgets())
+                            if (auto* box = qobject_cast<QMessageBox*>(window);
+                                box && box != question && box->isVisible())
+                                refusal = box;
+                        return refusal != nullptr;
+                    };
+                    const bool told = launchAgainWith(notes) && waitTurningEvents(shown, 20)
+                        && QTest::qWaitForWindowExposed(refusal, 20000);
+                    EXPECT_TRUE(told && waitTurningEvents([&] { return inFrontOfOurWindows(refusal); }, 20))
+                        << "the refusal in front of the question: " << stackingNow().toStdString();
+                    return told && waitTurningEvents([&] { return activeWindowNow() == idOf(refusal); }, 20)
+                        && kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Return") })
+                        && waitTurningEvents([&] { return !refusal || !refusal->isVisible(); }, 20)
+                        && waitTurningEvents([&] { return activeWindowNow() == idOf(question); }, 20);
                 } },
             { "a click on the newer editor",
                 [&] {
