@@ -245,7 +245,7 @@ public:
         if (m_delegate.m_heldRefusals)
             m_delegate.m_heldRefusals->push_back({ alert, {} });
         else
-            Prompter::current().alert(nullptr, alert, [](int) {});
+            Prompter::current().alert(m_delegate.shownWindow(), alert, [](int) {});
     }
 
 private:
@@ -378,6 +378,8 @@ AppDelegate::AppDelegate(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
         std::move(screenshots));
     ScreenshotWindows::install(m_screenshotWindow.get());
+    // A question asked over no window while another program's is active stands over Tavrin's window in front.
+    WindowPrompter::setWindowInFront([this] { return shownWindow(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -390,6 +392,7 @@ AppDelegate::~AppDelegate()
     AppHooks::relaunch() = nullptr;
     AppHooks::quit() = nullptr;
     SaveTrouble::setTeller({});
+    WindowPrompter::setWindowInFront({});
 }
 
 AppModel& AppDelegate::model()

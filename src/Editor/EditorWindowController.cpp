@@ -395,7 +395,7 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
         Prompter::Severity::warning };
     QPointer<EditorWindow> guarded(window);
     ++m_openQuestions;
-    Prompter::current().alert(nullptr, alert, [this, guarded, answer = std::move(answer)](int choice) {
+    Prompter::current().alert(window, alert, [this, guarded, answer = std::move(answer)](int choice) {
         --m_openQuestions;
         if (!guarded) {
             answer(false);

@@ -323,7 +323,9 @@ void ScreenshotWindowController::resolveUnsavedCanvas(ScreenshotWorkspace& works
         answer(true);
         return;
     }
-    if (m_window && m_window->isVisible())
+    // Over the canvas's window when it shows, else over the window in front.
+    QWidget* over = m_window && m_window->isVisible() ? m_window.data() : nullptr;
+    if (over)
         bringToFront(m_window);
     const QString name = workspace.canvas().name();
     const Prompter::Alert alert { QStringLiteral("Tavrin"),
@@ -333,7 +335,7 @@ void ScreenshotWindowController::resolveUnsavedCanvas(ScreenshotWorkspace& works
         { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don\u2019t Save") },
         Prompter::Severity::warning };
     QPointer<ScreenshotWindowController> guarded(this);
-    Prompter::current().alert(nullptr, alert, [guarded, &workspace, name, answer = std::move(answer)](int choice) {
+    Prompter::current().alert(over, alert, [guarded, &workspace, name, answer = std::move(answer)](int choice) {
         switch (choice) {
         case 0:
             if (const std::optional<QString> failure = workspace.saveNow()) {

@@ -48,13 +48,51 @@ Prompter*& installed()
     return prompter;
 }
 
-// A dialog of its own for each question: window-modal over a parent, application-modal without one, deleted
-// once answered.
-void present(QDialog* dialog, QWidget* parent)
+std::function<QWidget*()>& windowInFront()
+{
+    static std::function<QWidget*()> front;
+    return front;
+}
+
+// The window a question stands over: the one it concerns, else the one in front (the active window, a question
+// already up among them, else the one the application names). Never a panel or an overlay that goes by itself (a
+// tool window, one the window manager does not keep): the question would go with it, or stand beneath it.
+QWidget* over(QWidget* parent)
+{
+    if (parent)
+        return parent;
+    if (QWidget* active = QApplication::activeWindow(); active
+        && (active->windowType() == Qt::Window || active->windowType() == Qt::Dialog)
+        && !active->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+        return active;
+    return windowInFront() ? windowInFront()() : nullptr;
+}
+
+// Gives the keyboard back to the window a question was asked over, or to the nearest window it stands over in turn
+// that is still shown (a file panel that closes with its question's answer hands on to its own window): the window
+// manager would give it to whichever window it picks, another program's as well.
+void handBack(QWidget* parent)
+{
+    QWidget* window = parent ? parent->window() : nullptr;
+    while (window && !window->isVisible())
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (window)
+        window->activateWindow();
+}
+
+// A dialog of its own for each question, over parent and deleted once answered. Application-modal, so that no other
+// window of Tavrin's takes a key or a click while it waits (QDialog::open() would make it window-modal, which over no
+// window blocks nothing): Qt then hands every activation of another window to the question, and the window manager
+// raises it with its window, above every window of Tavrin's, whatever is clicked, raised or opened after it.
+// The answer (a slot taking the dialog's result) comes once the keyboard is handed back, so that a window it opens
+// takes the keyboard from there.
+template <typename Answer> void present(QDialog* dialog, QWidget* parent, Answer answer)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [parent = QPointer(parent)] { handBack(parent); });
+    QObject::connect(dialog, &QDialog::finished, dialog, std::move(answer));
+    dialog->show();
 }
 
 bool isBundle(const QString& path)
@@ -380,6 +418,11 @@ void Prompter::install(Prompter* prompter)
     installed() = prompter;
 }
 
+void WindowPrompter::setWindowInFront(std::function<QWidget*()> front)
+{
+    windowInFront() = std::move(front);
+}
+
 QString Prompter::nameForFilter(const QString& name, const QStringList& filters, int chosen)
 {
     const QStringList wanted = chosen >= 0 && chosen < filters.size() ? filterSuffixes(filters[chosen]) : QStringList();
@@ -500,6 +543,7 @@ private:
 
 void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer)
 {
+    parent = over(parent);
     static constexpr QMessageBox::Icon icons[]
         = { QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical };
     auto* box = new AlertBox(icons[int(alert.severity)], alert.title, QString(), QMessageBox::NoButton, parent);
@@ -525,9 +569,7 @@ void WindowPrompter::alert(QWidget* parent, const Alert& alert, std::function<vo
     const qsizetype cancel = buttons.indexOf(QStringLiteral("Cancel"));
     if (cancel >= 0)
         box->setEscapeButton(made[cancel]);
-    QObject::connect(
-        box, &QMessageBox::finished, box, [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
-    present(box, parent);
+    present(box, parent, [box, made, answer] { answer(int(made.indexOf(box->clickedButton()))); });
 }
 
 namespace {
@@ -618,36 +660,37 @@ PanelDialog* fileDialog(QWidget* parent, const Prompter::FilePanel& panel, bool 
 void WindowPrompter::chooseFiles(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer)
 {
+    parent = over(parent);
     PanelDialog* dialog = fileDialog(parent, panel, false);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+    present(dialog, parent, [dialog, answer](int result) {
         const QStringList chosen = dialog->chosen();
         if (result == QDialog::Accepted && !chosen.isEmpty())
             answer(chosen);
         else
             answer(std::nullopt);
     });
-    present(dialog, parent);
 }
 
 void WindowPrompter::saveFile(
     QWidget* parent, const FilePanel& panel, std::function<void(std::optional<SaveChoice>)> answer)
 {
+    parent = over(parent);
     FilePanel asked = panel;
     asked.save = true;
     PanelDialog* dialog = fileDialog(parent, asked, true);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+    present(dialog, parent, [dialog, answer](int result) {
         const QStringList chosen = dialog->chosen();
         if (result == QDialog::Accepted && !chosen.isEmpty())
             answer(SaveChoice { chosen.first(), dialog->chosenType() });
         else
             answer(std::nullopt);
     });
-    present(dialog, parent);
 }
 
 void WindowPrompter::askText(
     QWidget* parent, const TextPrompt& prompt, std::function<void(std::optional<QString>)> answer)
 {
+    parent = over(parent);
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(prompt.title);
     // The label may name what is renamed: its words as they stand, the label told before it holds them.
@@ -665,10 +708,9 @@ void WindowPrompter::askText(
     // One line of 280 × 24 points for the text.
     if (auto* field = dialog->findChild<QLineEdit*>())
         field->setFixedSize(280, 24);
-    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, answer](int result) {
+    present(dialog, parent, [dialog, answer](int result) {
         answer(result == QDialog::Accepted ? std::optional(dialog->textValue()) : std::nullopt);
     });
-    present(dialog, parent);
 }
 
 } // namespace tavrin

@@ -11,8 +11,8 @@ class QWidget;
 namespace tavrin {
 
 // Every modal question the windows ask (alerts, name prompts, file panels) goes through the one prompter in
-// force. The production prompter shows the dialog window-modally over parent (application-modally without
-// one) and returns at once; the answer arrives later on the main thread, exactly once. Tests install a
+// force. The production prompter shows the dialog application-modally over parent (or the window in front) and
+// returns at once; the answer arrives later on the main thread, exactly once. Tests install a
 // prompter of their own that answers as the test says, so no code path a test reaches runs a dialog's exec().
 class Prompter {
 public:
@@ -89,9 +89,15 @@ public:
     static QString nameForFilter(const QString& name, const QStringList& filters, int chosen);
 };
 
-// The production prompter: Qt's own dialogs (non-native file panels, so bundle folders can be chosen).
+// The production prompter: Qt's own dialogs (non-native file panels, so bundle folders can be chosen). Every question
+// stands over a window: the one it concerns (parent), else the one in front. It keeps every other window of Tavrin's
+// from input and stays above them until it is answered; then the keyboard goes back to its window.
 class WindowPrompter : public Prompter {
 public:
+    // The window in front when no window of Tavrin's is active (another program's is), for the questions asked over
+    // no window: named by the application; none when unset, and such a question then stands alone.
+    static void setWindowInFront(std::function<QWidget*()> front);
+
     void alert(QWidget* parent, const Alert& alert, std::function<void(int)> answer) override;
     void chooseFiles(
         QWidget* parent, const FilePanel& panel, std::function<void(std::optional<QStringList>)> answer) override;

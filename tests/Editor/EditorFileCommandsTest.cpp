@@ -378,7 +378,8 @@ TEST_F(EditorFileCommands, TheNamePromptDialog)
         dialog = window->findChild<QInputDialog*>();
         return dialog && dialog->isVisible();
     }));
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->parentWidget(), window);
     auto* field = dialog->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->size(), QSize(280, 24));

@@ -371,7 +371,7 @@ TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
     EXPECT_EQ(alert.text, QStringLiteral("Do you want to save the changes you made to “First”?"));
     EXPECT_EQ(alert.detail, QStringLiteral("Your changes will be lost if you don’t save them."));
     EXPECT_EQ(alert.buttons, (QStringList { "Save", "Cancel", "Don’t Save" }));
-    EXPECT_EQ(m_prompter.asked[0].parent, nullptr) << "the alert is application-modal";
+    EXPECT_EQ(m_prompter.asked[0].parent, windowOf(first)) << "asked over the window it concerns";
 
     m_prompter.answers = { 0, 1 };
     ask();

@@ -37,12 +37,16 @@ ShownAlert ShownAlert::show(const Prompter::Alert& alert, const QString& name)
 QMessageBox* ShownAlert::showing()
 {
     QMessageBox* box = nullptr;
-    waitTurningEvents([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
-                box = shown;
-        return box != nullptr;
-    });
+    waitTurningEvents([&] { return (box = showingNow()) != nullptr; });
+    return box;
+}
+
+QMessageBox* ShownAlert::showingNow()
+{
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
+            box = shown;
     return box;
 }
 

@@ -22,6 +22,8 @@ struct ShownAlert {
 
     // The alert on screen, once one shows (a window of its own or over another); null after 20 s.
     static QMessageBox* showing();
+    // The alert on screen now; null while none shows.
+    static QMessageBox* showingNow();
 };
 
 } // namespace tavrin::test

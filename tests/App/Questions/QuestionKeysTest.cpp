@@ -12,6 +12,7 @@
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
@@ -31,15 +32,6 @@ namespace {
 
 PrivateXServer* const kServer = serverForTheApplication();
 const bool kManaged = kServer->startWindowManager();
-
-// The alert window showing, or none.
-QMessageBox* shownAlert()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
-            return box;
-    return nullptr;
-}
 
 // Keys typed into the window as a person does: the window manager makes it the active one first.
 bool typeInto(QWidget* window, const QString& keys)
@@ -100,17 +92,18 @@ TEST(QuestionKeys, EscapeAndClosingAnswerCancelInEveryThreeButtonQuestion)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(shownAlert());
+        ASSERT_FALSE(ShownAlert::showingNow());
         ASSERT_TRUE(typeInto(editor, QString::fromLatin1(c.ask)));
         QMessageBox* alert = nullptr;
-        ASSERT_TRUE(waitTurningEvents([&] { return (alert = shownAlert()) != nullptr; }, 20)) << "the question shows";
+        ASSERT_TRUE(waitTurningEvents([&] { return (alert = ShownAlert::showingNow()) != nullptr; }, 20))
+            << "the question shows";
         EXPECT_EQ(alert->text(), QString::fromUtf8(c.question));
         ASSERT_EQ(alert->buttons().size(), 3);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 20000));
         keepGrab(alert->grab().toImage(), QStringLiteral("three-button-question-%1.png").arg(++n));
         ASSERT_TRUE(typeInto(alert, QString::fromLatin1(c.answer)));
-        EXPECT_TRUE(waitTurningEvents([&] { return !shownAlert(); }, 20)) << "the question is answered";
-        if (QMessageBox* left = shownAlert())
+        EXPECT_TRUE(waitTurningEvents([&] { return !ShownAlert::showingNow(); }, 20)) << "the question is answered";
+        if (QMessageBox* left = ShownAlert::showingNow())
             left->done(0); // the case failed; the next one starts without it
         QTest::qWait(100); // what an answer would start has begun
         EXPECT_EQ(app.editors().windows().size(), 1u) << "the editor stays open";

@@ -1,7 +1,6 @@
 // Which of Tavrin's windows a window manager keeps in front, on an X server of this program's own with openbox.
-#include "App/AppDelegate.h"
+#include "App/Desktop/AppInProcess.h"
 #include "App/LaunchRequest.h"
-#include "App/Desktop/OwnFolders.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarView.h"
 #include "Editor/EditorModel.h"
@@ -15,14 +14,12 @@
 #include "Platform/X11/Desktop.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Shell/FileMenu.h"
-#include "Shell/Preferences.h"
-#include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
-#include "Shell/SingleInstance.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
 
@@ -45,29 +42,6 @@ namespace {
 PrivateXServer* const kServer = serverForTheApplication();
 const bool kManaged = kServer->startWindowManager();
 const bool kTrayHost = kServer->startTrayHost();
-
-// The application's own alerts, shown as a person sees them; the file panel answered with the files the test chose.
-class ChoosingWindowPrompter : public WindowPrompter {
-public:
-    ChoosingWindowPrompter() { Prompter::install(this); }
-    ~ChoosingWindowPrompter() override { Prompter::install(nullptr); }
-
-    void chooseFiles(QWidget*, const FilePanel&, std::function<void(std::optional<QStringList>)> answer) override
-    {
-        answer(chosen);
-    }
-
-    std::optional<QStringList> chosen;
-};
-
-// The alert window showing, or none.
-QMessageBox* shownAlert()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
-            return box;
-    return nullptr;
-}
 
 // Where the window manager stacks the window: 0 in front; -1 while it does not list it.
 int stackedAt(const QList<WindowInfo>& frontToBack, const QWidget* window)
@@ -109,38 +83,14 @@ PanelRow* trayPanelRow(const QString& title)
     return opened && QTest::qWaitForWindowExposed(panel, 20000) ? panel->row(title) : nullptr;
 }
 
-// Tavrin's application in this process, in a home and a runtime folder of the test's own; its file panels answered
-// with the files the test chose.
-class ImportRefusalStacking : public testing::Test {
+// Tavrin's application in this process, with the tray host's panel on the desktop.
+class ImportRefusalStacking : public AppInProcess {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(kServer->running() && kManaged && kTrayHost);
-        ASSERT_TRUE(m_home.isValid() && m_runtime.isValid());
-        m_folders = std::make_unique<OwnFolders>(m_home);
-        m_instance = std::make_unique<SingleInstance>(
-            QDir(m_runtime.path()).filePath(QStringLiteral("app.tavrin.instance")));
-        ASSERT_EQ(m_instance->claim({ QStringLiteral("tavrin") }, m_home.path()), SingleInstance::Role::running);
-        m_preferences = std::make_unique<Preferences>(m_home.filePath(QStringLiteral("settings.ini")));
-        QSettings(m_preferences->fileName(), QSettings::IniFormat)
-            .setValue(QStringLiteral("shortcuts.takenNoticeShown"), true);
-        app = std::make_unique<AppDelegate>(*m_preferences, *m_instance);
+        AppInProcess::SetUp();
     }
-    void TearDown() override
-    {
-        app.reset();
-        m_preferences.reset();
-        m_instance.reset();
-        m_folders.reset();
-    }
-
-    QTemporaryDir m_home;
-    QTemporaryDir m_runtime;
-    std::unique_ptr<OwnFolders> m_folders;
-    std::unique_ptr<SingleInstance> m_instance;
-    std::unique_ptr<Preferences> m_preferences;
-    ChoosingWindowPrompter prompter;
-    std::unique_ptr<AppDelegate> app;
 };
 
 } // namespace
@@ -168,7 +118,8 @@ TEST_F(ImportRefusalStacking, TheRefusalOfPicturesShowsInFrontOfTheMoviesEditor)
         << "the movie's editor opens";
     EditorWindow* editor = app->editors().windows().front();
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(waitTurningEvents([&] { return (alert = shownAlert()) != nullptr; }, 60)) << "the refusal is said";
+    ASSERT_TRUE(waitTurningEvents([&] { return (alert = ShownAlert::showingNow()) != nullptr; }, 60))
+        << "the refusal is said";
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Cannot Import"));
     EXPECT_FALSE(ScreenshotWindows::current() && ScreenshotWindows::current()->window()
         && ScreenshotWindows::current()->window()->isVisible())
@@ -223,7 +174,8 @@ TEST_F(ImportRefusalStacking, TheTrayPanelsImportSaysTheRefusalOverTheNewEditor)
     ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == 2; }, 120)) << "the movie's editor";
     EditorWindow* second = app->editors().windows().back();
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(waitTurningEvents([&] { return (alert = shownAlert()) != nullptr; }, 60)) << "the refusal is said";
+    ASSERT_TRUE(waitTurningEvents([&] { return (alert = ShownAlert::showingNow()) != nullptr; }, 60))
+        << "the refusal is said";
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Cannot Import"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second, 20000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 20000));
@@ -324,7 +276,8 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
         ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == before + door.editors; }, 120))
             << "the editors of the good files open";
         QMessageBox* alert = nullptr;
-        ASSERT_TRUE(waitTurningEvents([&] { return (alert = shownAlert()) != nullptr; }, 60)) << "the refusal is said";
+        ASSERT_TRUE(waitTurningEvents([&] { return (alert = ShownAlert::showingNow()) != nullptr; }, 60))
+            << "the refusal is said";
         EXPECT_EQ(alert->text(), QStringLiteral("\u201cBroken\u201d could not be opened."));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 20000));
         for (EditorWindow* editor : app->editors().windows())
@@ -345,8 +298,9 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
             keepGrab(
                 frame->image, QStringLiteral("refusal-of-a-project-chosen-with-others-%1.png").arg(&door - doors + 1));
         EXPECT_TRUE(kServer->xdotool({ QStringLiteral("key"), QString::fromLatin1(door.answer) }));
-        EXPECT_TRUE(waitTurningEvents([&] { return shownAlert() == nullptr; }, 20)) << door.answer << " answers it";
-        if (QMessageBox* left = shownAlert())
+        EXPECT_TRUE(waitTurningEvents([&] { return ShownAlert::showingNow() == nullptr; }, 20))
+            << door.answer << " answers it";
+        if (QMessageBox* left = ShownAlert::showingNow())
             left->done(0);
     }
 }

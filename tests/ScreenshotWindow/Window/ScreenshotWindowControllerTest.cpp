@@ -10,6 +10,7 @@
 #include "Overlays/SelectionStageView.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/X11/DesktopBackground.h"
+#include "Platform/X11/ScreenGrabber.h"
 #include "Platform/X11/ShellHints.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
@@ -31,6 +32,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ManualTimer.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/QuestionWatch.h"
 #include "TestSupport/RecordingPrompter.h"
 #include "TestSupport/ScrollBarBand.h"
 #include "TestSupport/ShortcutPresses.h"
@@ -43,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1340,4 +1343,100 @@ TEST(ScreenshotWindow, EveryToolbarItemIsInReachAtEveryWidth)
                         .arg(library ? "shown" : "hidden"));
         }
     }
+}
+
+// The quit's question about a canvas that could not be saved stays in front of every window of Tavrin's whatever the
+// user does meanwhile: a click on the screenshots window's body or on its title bar, an editor opened after it,
+// Alt+Tab, Ctrl+Shift+E (which exports nothing behind it). Escape answers Cancel, and the keyboard is back in the
+// screenshots window, not in another program's window beside it.
+TEST(ScreenshotWindow, TheCanvasQuestionStaysInFrontUntilAnswered)
+{
+    ASSERT_TRUE(kManaged);
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+    World world(disk.path());
+    Prompter::install(nullptr); // the real dialogs
+    const OtherProgramWindow other(*kServer);
+    ASSERT_TRUE(other.shows());
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    const std::optional<ScreenshotItem> item
+        = world.library.addRaw(encodedPicture(picture, "png"), QStringLiteral("png"), ImageSource::captured);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(world.workspace.open(*item));
+    world.controller->show();
+    QMainWindow* window = world.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    ASSERT_TRUE(disk.fill());
+    world.workspace.setCanvas(titled(world.workspace.canvas(), QStringLiteral("Trip notes")));
+    ASSERT_TRUE(world.saveTimer->fire());
+    QMessageBox* failure = ShownAlert::showing();
+    ASSERT_TRUE(failure) << "the failed save is told";
+    failure->done(0);
+    ASSERT_TRUE(waitUntil([&] { return !ShownAlert::showingNow() && window->isActiveWindow(); }));
+
+    std::optional<bool> answered;
+    world.controller->resolveUnsavedCanvas(world.workspace, [&](bool quits) { answered = quits; });
+    QMessageBox* question = ShownAlert::showing();
+    ASSERT_TRUE(question) << "it asks";
+    ASSERT_TRUE(question->text().startsWith(QStringLiteral("Do you want to save")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
+    EXPECT_TRUE(waitUntil([&] { return inFrontOfOurWindows(question); })) << stackingNow().toStdString();
+    const auto click = [&](QWidget* on, int x, int y) {
+        return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(on->winId()),
+            QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1") });
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> act;
+    } meanwhile[] = {
+        { "a click on the window's body", [&] { return click(window, 400, 400); } },
+        { "a click on the window's title bar", [&] { return click(window, 400, -8); } },
+        { "an editor opened after it",
+            [&] {
+                world.editors.push_back(std::make_unique<EditorStandIn>(QStringLiteral("Later"), world.timerMaker()));
+                EditorStandIn* later = world.editors.back().get();
+                later->setGeometry(QRect(120, 90, 900, 640));
+                later->show();
+                return QTest::qWaitForWindowExposed(later, 20000);
+            } },
+        { "a click on that editor", [&] { return click(world.editors.back().get(), 200, 200); } },
+        { "Alt+Tab",
+            [&] {
+                return kServer->xdotool({ QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
+                           QStringLiteral("Tab") })
+                    && kServer->xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
+            } },
+        { "Ctrl+Shift+E",
+            [&] {
+                return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+e") });
+            } },
+    };
+    const auto panelShown = [] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(shown) && shown->isVisible())
+                return true;
+        return false;
+    };
+    int shot = 0;
+    for (const auto& step : meanwhile) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.act());
+        QTest::qWait(300); // the window manager and the application have done what the step starts
+        EXPECT_TRUE(waitUntil([&] { return inFrontOfOurWindows(question); })) << stackingNow().toStdString();
+        EXPECT_EQ(ShownAlert::showingNow(), question) << "the question waits";
+        EXPECT_FALSE(answered.has_value());
+        EXPECT_FALSE(panelShown()) << "no key acts behind it";
+        if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
+            keepGrab(frame->image, QStringLiteral("canvas-question-in-front-%1.png").arg(++shot));
+    }
+
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
+    EXPECT_TRUE(waitUntil([&] { return answered.has_value(); })) << "Escape answers it";
+    EXPECT_EQ(answered, false) << "Cancel: the quit stops";
+    EXPECT_TRUE(waitUntil([&] { return activeWindowNow() == uint32_t(window->winId()); }))
+        << "the keyboard is back in the screenshots window: " << activeWindowNow() << " not " << window->winId()
+        << "; the other program's window is " << other.id();
+    disk.free();
 }
