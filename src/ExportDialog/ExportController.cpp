@@ -211,6 +211,8 @@ void ExportController::chooseDestination(QWidget* parent, const RecordingProject
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
     panel.folder = QDir(exportDirectory()).filePath(defaultFileName(project, format));
+    panel.filters
+        = { format == ExportFormat::gif ? QStringLiteral("GIF image (*.gif)") : QStringLiteral("MP4 video (*.mp4)") };
     panel.save = true;
     Prompter::current().chooseFiles(parent, panel, [answer = std::move(answer)](std::optional<QStringList> paths) {
         if (!paths || paths->isEmpty())

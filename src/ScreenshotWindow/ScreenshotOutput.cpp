@@ -231,6 +231,7 @@ void ScreenshotOutput::exportImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
+    panel.message = QStringLiteral("Saves the finished image as a PNG or JPEG file.");
     // The canvas's whole name, spelled as the canvas save spells it: a "/" would make the rest of it a folder.
     const QString name = baseName(m_model.workspace().canvas().name()) + QStringLiteral(".png");
     panel.folder = QDir(exportDirectory()).filePath(name);
