@@ -1535,7 +1535,8 @@ QStringList openedEntries(QMenu* menu, const QString& grabName)
 } // namespace
 
 // The File menu of the screenshots window and of the tray icon lists the document commands as an editor's does:
-// disabled while no editor is open, enabled once one is. Where no tray host runs, each offers the Menu Panel.
+// disabled while no editor is open, enabled once one is; in the screenshots window Save or Export… and Export… save
+// and export its picture, enabled with one on its canvas. Where no tray host runs, each offers the Menu Panel.
 TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
 {
     ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
@@ -1567,7 +1568,8 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
         ASSERT_TRUE(menu);
         QStringList expected = opening + off(documentCommands);
         if (QLatin1String(place) == QLatin1String("screenshots-window"))
-            expected << QStringLiteral("Close Window");
+            expected = opening + off({ "Rename…", "Show in File Manager" }) + QStringList { "Save or Export…" }
+                + off({ "Save Project", "Save As…" }) + QStringList { "Export…", "Close Window" };
         EXPECT_EQ(
             openedEntries(menu, QStringLiteral("file-menu-%1-no-editor.png").arg(QLatin1String(place))), expected);
     }
