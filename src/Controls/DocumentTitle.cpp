@@ -52,11 +52,23 @@ void DocumentTitle::setName(const QString& name)
     update();
 }
 
+QString DocumentTitle::shownName() const
+{
+    // A name may hold line breaks (a name is kept as typed); the heading has room for one line, so each break (and
+    // tab) reads as a space there.
+    QString line = m_name;
+    for (QChar& c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator || c == QChar(0x0b) || c == QChar(0x0c) || c == QChar(0x85))
+            c = QLatin1Char(' ');
+    return line;
+}
+
 QSize DocumentTitle::sizeHint() const
 {
     const QFontMetrics metrics(nameFont());
     // A few points of slack: the painter's text may measure a point wider than the advance.
-    const int width = std::min(metrics.horizontalAdvance(m_name) + 4, kMaxWidth) + kNameGap + kChevronSide + 12;
+    const int width = std::min(metrics.horizontalAdvance(shownName()) + 4, kMaxWidth) + kNameGap + kChevronSide + 12;
     return { width, std::max(metrics.height(), kChevronSide) + 8 };
 }
 
@@ -81,7 +93,7 @@ void DocumentTitle::paintEvent(QPaintEvent*)
     const QFont font = nameFont();
     const QFontMetrics metrics(font);
     const int room = width() - 12 - kNameGap - kChevronSide;
-    const QString shown = metrics.elidedText(m_name, Qt::ElideMiddle, std::max(room, 0));
+    const QString shown = metrics.elidedText(shownName(), Qt::ElideMiddle, std::max(room, 0));
     painter.setFont(font);
     painter.setPen(palette.text);
     const QRect text(6, 0, metrics.horizontalAdvance(shown), height());

@@ -24,6 +24,8 @@ public:
 
     void setName(const QString& name);
     const QString& name() const { return m_name; }
+    // The name as the heading shows it: on one line, each line break a space.
+    QString shownName() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

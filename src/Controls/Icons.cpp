@@ -111,6 +111,9 @@ const std::vector<std::pair<QString, QString>>& table()
         { "cylinder.split.1x2", "drive-harddisk-symbolic" },
         // the screenshot library's source badges
         { "viewfinder", "camera-photo-symbolic" },
+        // the screenshot inspector's image rows: shown or hidden
+        { "eye", "view-reveal-symbolic" },
+        { "eye.slash", "view-conceal-symbolic" },
         // the tray panel and the recovery banner
         { "rectangle.bottomhalf.inset.filled", "go-bottom-symbolic" },
         { "clock.arrow.circlepath", "document-open-recent-symbolic" },

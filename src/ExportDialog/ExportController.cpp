@@ -211,8 +211,10 @@ void ExportController::chooseDestination(QWidget* parent, const RecordingProject
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
     panel.folder = QDir(exportDirectory()).filePath(defaultFileName(project, format));
-    // The format's one type: a name typed without its suffix gets it, so the file says what it holds.
-    panel.filters = { format == ExportFormat::gif ? QStringLiteral("GIF (*.gif)") : QStringLiteral("MP4 (*.mp4)") };
+    // The format's one type, named as the format: a name typed without its suffix gets it, so the file says what it
+    // holds.
+    panel.filters
+        = { format == ExportFormat::gif ? QStringLiteral("GIF image (*.gif)") : QStringLiteral("MP4 video (*.mp4)") };
     Prompter::current().saveFile(
         parent, panel, [answer = std::move(answer)](std::optional<Prompter::SaveChoice> chosen) {
             if (!chosen)

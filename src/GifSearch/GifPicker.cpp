@@ -227,7 +227,8 @@ void GifPicker::refresh()
 void GifPicker::chooseFile()
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a GIF. Animated PNG and WebP work too.");
+    panel.title = QStringLiteral("Choose a GIF");
+    panel.message = QStringLiteral("Choose a GIF. Animated PNG and WebP work too.");
     panel.folder = PanelFolders::downloads();
     panel.filters = { QStringLiteral("Animated images (*.gif *.png *.webp)") };
     Prompter::current().chooseFiles(

@@ -183,7 +183,8 @@ void RecentLibrary::importFile()
     if (m_hooks.hideCaptureBar)
         m_hooks.hideCaptureBar();
     Prompter::FilePanel panel;
-    panel.title = openPanelMessage();
+    panel.title = QStringLiteral("Import File");
+    panel.message = openPanelMessage();
     panel.folder = m_preferences.recordingsFolder();
     // One filter lists all three kinds the panel asks for; "All files" shows what the names do not tell.
     panel.filters = { QStringLiteral("Tavrin recordings, videos and images (*.tavrin %1 %2)")

@@ -408,8 +408,9 @@ void RecordingsSidebar::followScroll()
 void RecordingsSidebar::chooseMedia()
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Videos open as projects of their own; images and sound go on this project's "
-                                 "timeline.");
+    panel.title = QStringLiteral("Add Media");
+    panel.message = QStringLiteral("Videos open as projects of their own; images and sound go on this project's "
+                                   "timeline.");
     panel.folder = PanelFolders::videos();
     panel.filters = LibrarySidebarModel::chooserFilters();
     panel.multiple = true;

@@ -187,7 +187,8 @@ QRectF BackgroundPicker::swatchRect(int index) const
 void BackgroundPicker::chooseImage()
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose an Image");
+    panel.title = QStringLiteral("Background Image");
+    panel.message = QStringLiteral("Choose a picture for the background.");
     panel.folder = PanelFolders::pictures();
     panel.filters = imageFilters();
     QPointer<BackgroundPicker> self(this);

@@ -51,7 +51,8 @@ QStringList fileFilters()
 void chooseLogo(QWidget* parent, const QString& supportFolder, std::function<void(std::optional<QString>)> done)
 {
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Choose a logo. A PNG with a transparent background works best.");
+    panel.title = QStringLiteral("Choose a Logo");
+    panel.message = QStringLiteral("Choose a logo. A PNG with a transparent background works best.");
     panel.folder = PanelFolders::pictures();
     panel.filters = fileFilters();
     Prompter::current().chooseFiles(parent, panel,

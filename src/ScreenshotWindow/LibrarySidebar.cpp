@@ -378,7 +378,8 @@ void LibrarySidebar::setTyping(bool typing)
 void LibrarySidebar::chooseFiles()
 {
     Prompter::FilePanel panel;
-    panel.title = QString::fromLatin1(kChooseTitle);
+    panel.title = QStringLiteral("Add to Library");
+    panel.message = QString::fromLatin1(kChooseMessage);
     panel.filters = { ScreenshotEditorModel::imageFilter() };
     panel.multiple = true;
     const QPointer<ScreenshotSidebarModel> model(m_model.get());

@@ -39,7 +39,7 @@ class LibrarySidebar : public QWidget {
 
 public:
     using Tab = ScreenshotSidebarModel::Tab;
-    static constexpr const char* kChooseTitle = "Choose images to add to the library.";
+    static constexpr const char* kChooseMessage = "Choose images to add to the library.";
     // The space left and right of the grids in the scrolling area (and under them).
     static constexpr int kContentMargin = 14;
 

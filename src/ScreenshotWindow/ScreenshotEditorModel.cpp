@@ -276,7 +276,8 @@ QString ScreenshotEditorModel::imageFilter()
 void ScreenshotEditorModel::chooseImages(QWidget* parent)
 {
     Prompter::FilePanel panel;
-    panel.title = QString::fromLatin1(kChooseImagesTitle);
+    panel.title = QStringLiteral("Add Images");
+    panel.message = QString::fromLatin1(kChooseImagesMessage);
     panel.filters = { imageFilter() };
     panel.multiple = true;
     Prompter::current().chooseFiles(parent, panel, [self = QPointer(this)](std::optional<QStringList> paths) {

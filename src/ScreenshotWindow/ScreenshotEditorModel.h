@@ -142,7 +142,7 @@ public:
     // Asks for image files (a modal panel over parent), imports them into the library and adds each one the
     // library took to the canvas, then selects the last one added. Cancelling, or nothing added, changes nothing.
     void chooseImages(QWidget* parent);
-    static constexpr const char* kChooseImagesTitle = "Choose images to add to the canvas.";
+    static constexpr const char* kChooseImagesMessage = "Choose images to add to the canvas.";
     // The file panels' filter: every file name the system gives the formats the library imports (its own
     // extensions for them first, then the rest the MIME database knows, such as "*.jpe").
     static QString imageFilter();

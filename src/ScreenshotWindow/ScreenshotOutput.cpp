@@ -231,6 +231,7 @@ void ScreenshotOutput::exportImage()
 {
     Prompter::FilePanel panel;
     panel.title = QStringLiteral("Export");
+    panel.message = QStringLiteral("Saves the finished image as a PNG or JPEG file.");
     // The canvas's whole name as it stands, but for "/", which would make the rest of it a folder: "-" stands for it.
     QString name = m_model.workspace().canvas().name();
     name.replace(QLatin1Char('/'), QLatin1Char('-'));

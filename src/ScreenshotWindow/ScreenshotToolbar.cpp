@@ -13,6 +13,7 @@
 #include "Screenshots/ScreenshotWorkspace.h"
 
 #include <QAction>
+#include <QPainter>
 #include <QToolButton>
 
 namespace tavrin {
@@ -65,13 +66,21 @@ ScreenshotToolbar::ScreenshotToolbar(
     // Ctrl+C belongs to the window's commands, which copy the selection when there is one; the button has none.
     // Symbolic icons come dark grey; on this bar they take the colour of the text beside them.
     const QColor text = Palette::current().text;
-    m_copyAndClose = new QAction(QIcon(Icons::tinted(QStringLiteral("doc.on.doc"), text, 16, devicePixelRatioF())),
-        QStringLiteral("Copy and Close"), this);
+    // A styled tool button centres its icon in the 4 px it reserves beside it, which left this symbol, which fills its
+    // square, 2 px from its word: clear space on its right makes the gap Metrics::tightSpacing, as on every button.
+    constexpr int kClearRight = Metrics::tightSpacing - 2;
+    const QPixmap symbol = Icons::tinted(QStringLiteral("doc.on.doc"), text, 16, devicePixelRatioF());
+    QPixmap spaced(QSize(16 + kClearRight, 16) * devicePixelRatioF());
+    spaced.setDevicePixelRatio(devicePixelRatioF());
+    spaced.fill(Qt::transparent);
+    QPainter(&spaced).drawPixmap(0, 0, symbol);
+    m_copyAndClose = new QAction(QIcon(spaced), QStringLiteral("Copy and Close"), this);
     m_copyAndClose->setToolTip(QLatin1String(kCopyAndCloseHelp));
     connect(m_copyAndClose, &QAction::triggered, output, [output] { output->copyImage(true); });
     auto* copyButton = new QToolButton(this);
     copyButton->setObjectName(QStringLiteral("copyAndCloseButton"));
     copyButton->setDefaultAction(m_copyAndClose);
+    copyButton->setIconSize(QSize(16 + kClearRight, 16));
     copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     copyButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(%1, %2, %3, 18); border-radius: 6px;"
                                              " padding: 5px 12px; font-weight: 600; }"

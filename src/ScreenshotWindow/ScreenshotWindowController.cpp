@@ -131,7 +131,23 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     addApplicationMenu(window, m_hooks.showSettings, m_hooks.quit);
     QMenu* file = window->menuBar()->addMenu(QStringLiteral("&File"));
     if (m_hooks.fileMenu.run) {
-        attachFileMenu(file, m_hooks.fileMenu);
+        // Save or Export… and Export… here save and export the canvas, as Ctrl+S and Ctrl+Shift+E do.
+        FileMenuHooks hooks = m_hooks.fileMenu;
+        hooks.state = [state = std::move(hooks.state), model] {
+            FileMenuState now = state ? state() : FileMenuState();
+            now.canvasWindow = true;
+            now.canvasHasPicture = !model->workspace().canvas().visibleImages().empty();
+            return now;
+        };
+        hooks.run = [run = std::move(hooks.run), output](FileCommand command) {
+            if (command == FileCommand::saveOrExport)
+                output->saveImage();
+            else if (command == FileCommand::exportMovie)
+                output->exportImage();
+            else
+                run(command);
+        };
+        attachFileMenu(file, hooks);
         // The application's menu is made again each time it shows (after the connection above); Close Window ends
         // it every time.
         const auto endWithClose = [file, closeWindow] {

@@ -87,6 +87,8 @@ void FolderRow::refresh()
 void FolderRow::chooseFolder()
 {
     Prompter::FilePanel panel;
+    panel.title = QStringLiteral("Choose Folder");
+    panel.message = m_folder.message;
     panel.folder = folderInEffect();
     panel.chooseFolders = true;
     const QPointer<FolderRow> self(this);

@@ -44,6 +44,7 @@ public:
         std::function<void(const std::optional<QString>&)> choose; // stores the preference
         QString defaultFolder;
         bool offersDefault = false; // "Use Downloads" while a folder is chosen
+        QString message; // the folder panel's sentence: what the folder is for
     };
 
     FolderRow(const QString& label, Folder folder, QWidget* parent = nullptr);

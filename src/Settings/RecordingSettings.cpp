@@ -47,7 +47,8 @@ RecordingSettings::RecordingSettings(Preferences& preferences, QWidget* parent)
     m_folder = new FolderRow(QStringLiteral("Save to"),
         { [&preferences] { return preferences.recordingsDirectory(); },
             [&preferences](const std::optional<QString>& folder) { preferences.setRecordingsDirectory(folder); },
-            DefaultRecordingsFolder::users(), false });
+            DefaultRecordingsFolder::users(), false,
+            QStringLiteral("Choose the folder new recordings are saved in.") });
     addSection()->addWidget(m_folder);
     finish();
 

@@ -18,7 +18,7 @@ ScreenshotSettings::ScreenshotSettings(Preferences& preferences, QWidget* parent
     m_folder = new FolderRow(QStringLiteral("Save to"),
         { [&preferences] { return preferences.screenshotsDirectory(); },
             [&preferences](const std::optional<QString>& folder) { preferences.setScreenshotsDirectory(folder); },
-            exportDirectory(), true });
+            exportDirectory(), true, QStringLiteral("Choose the folder Ctrl+S saves screenshots in.") });
     QVBoxLayout* section = addSection(QStringLiteral("Saving with Ctrl+S"),
         QStringLiteral("Ctrl+S in the screenshot editor saves the finished image as a PNG here, without asking. "
                        "Export (Ctrl+Shift+E) still lets you pick a name, folder and format."));

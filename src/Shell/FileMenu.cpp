@@ -15,6 +15,8 @@ namespace tavrin {
 std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
 {
     const bool document = state.hasDocument;
+    const bool saves = state.canvasWindow ? state.canvasHasPicture : document;
+    const bool exports = state.canvasWindow ? state.canvasHasPicture : document && state.documentHasClips;
     std::vector<FileMenuEntry> entries = {
         { FileCommand::newScreenRecording, QStringLiteral("New Screen Recording"),
             QKeySequence(QStringLiteral("Ctrl+N")) },
@@ -33,11 +35,11 @@ std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state)
             { FileCommand::rename, QStringLiteral("Rename…"), {}, document, true },
             { FileCommand::showInFileManager, QStringLiteral("Show in File Manager"), {}, document },
             { FileCommand::saveOrExport, QStringLiteral("Save or Export…"), QKeySequence(QStringLiteral("Ctrl+S")),
-                document, true },
+                saves, true },
             { FileCommand::saveProject, QStringLiteral("Save Project"), {}, document },
             { FileCommand::saveAs, QStringLiteral("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")), document },
             { FileCommand::exportMovie, QStringLiteral("Export…"), QKeySequence(QStringLiteral("Ctrl+Shift+E")),
-                document && state.documentHasClips, true },
+                exports, true },
         });
     return entries;
 }
@@ -142,6 +144,11 @@ void fill(QMenu* menu, const FileMenuHooks& hooks)
         }
         QAction* action = menu->addAction(entry.title);
         action->setShortcut(entry.shortcut);
+        // The screenshots window answers these keys itself; two shortcuts of one key in a window would leave the key
+        // to neither, so there the menu only names them.
+        if (state.canvasWindow
+            && (entry.command == FileCommand::saveOrExport || entry.command == FileCommand::exportMovie))
+            action->setShortcutContext(Qt::WidgetShortcut);
         action->setEnabled(entry.enabled);
         action->setData(int(entry.command));
         QObject::connect(action, &QAction::triggered, menu, [hooks, command = entry.command] {

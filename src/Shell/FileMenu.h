@@ -37,6 +37,10 @@ struct FileMenuState {
     bool pendingRecovery = false; // auto-saved work waits for recovery
     bool menuPanel = false; // no tray host shows Tavrin's icon: the tray panel opens from the menu
     bool screenshotsWindow = false; // there is a screenshots window for "Screenshots" to open
+    // The menu is the screenshots window's, whose own keys save (Ctrl+S) and export (Ctrl+Shift+E) its picture:
+    // there Save or Export… and Export… do what those keys do, enabled while the canvas shows a picture.
+    bool canvasWindow = false;
+    bool canvasHasPicture = false;
     bool operator==(const FileMenuState&) const = default;
 };
 
@@ -53,7 +57,8 @@ struct FileMenuEntry {
 // window's and the tray's): the creating and opening commands always work; "Screenshots" only
 // where there is a screenshots window; "Menu Panel" only without a tray host; "Open Auto-saved Project" is there
 // only while work waits; the document commands are always listed, so the menu keeps its shape, and disabled
-// without an active document, Export… also while its project has no clips.
+// without an active document, Export… also while its project has no clips. In the screenshots window Save or
+// Export… and Export… are the canvas's, enabled while it shows a picture.
 std::vector<FileMenuEntry> fileMenuEntries(const FileMenuState& state);
 
 // The titles of the Open Recent items, one a bundle path: the bundle's name without ".tavrin"; a name that more than

@@ -1,15 +1,16 @@
 #include "Editor/EditorDrops.h"
 #include "EditorTestKit.h"
 
+#include "Controls/DocumentTitle.h"
 #include "Controls/Icons.h"
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
-#include "Shell/NamePrompt.h"
 #include "ExportDialog/ExportSheet.h"
 #include "Project/ProjectDocument.h"
+#include "Shell/NamePrompt.h"
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Support/BackgroundWork.h"
@@ -216,6 +217,39 @@ TEST_F(EditorFileCommands, RenameMovesTheDesktopListEntry)
     EXPECT_EQ(QFileInfo(after).fileName(), QStringLiteral("Talk [final]; take 2.tavrin"));
     EXPECT_EQ(glibUris(list), QStringList { glibFileUri(after) });
     EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// A project's name is kept as typed, line breaks and all, and heads the title bar on one line: each break reads as
+// a space there, the heading as wide and drawn as that one line, not a first line with the rest cut off below it.
+TEST_F(EditorFileCommands, ANameWithLineBreaksHeadsTheTitleBarOnOneLine)
+{
+    struct Case {
+        const char* label;
+        QString name;
+        QString line;
+    };
+    const Case cases[] = {
+        { "a line break", QStringLiteral("two\nlines"), QStringLiteral("two lines") },
+        { "a carriage return and a line feed", QStringLiteral("one\r\nmore"), QStringLiteral("one  more") },
+        { "a paragraph separator and a tab", QStringLiteral("first\u2029second\tthird"),
+            QStringLiteral("first second third") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EditorWindow* window = open(c.name);
+        ASSERT_TRUE(window);
+        DocumentTitle* title = window->titleBar()->title();
+        EXPECT_EQ(title->name(), c.name);
+        EXPECT_EQ(window->document()->title(), c.name);
+        auto* oneLine = new DocumentTitle({}, {}, {}, title->parentWidget());
+        oneLine->setName(c.line);
+        EXPECT_EQ(title->sizeHint(), oneLine->sizeHint());
+        oneLine->resize(title->size());
+        EXPECT_EQ(title->grab().toImage(), oneLine->grab().toImage());
+        delete oneLine;
+        if (c.label == cases[0].label)
+            keepGrab(window->grab().toImage(), QStringLiteral("editor-title-line-break.png"));
+    }
 }
 
 // The title bar names the project while it has clips and enables Export; "Untitled project" and no Export

@@ -299,7 +299,8 @@ TEST(RecentLibrary, ImportFileOpensTheChosenProjects)
     prompter.files = QStringList { newer, older };
     world.library->importFile();
     ASSERT_EQ(prompter.panels.size(), 1);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose a Tavrin recording, a video, or images to edit."));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Import File"));
+    EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a Tavrin recording, a video, or images to edit."));
     EXPECT_EQ(prompter.panels[0].folder, world.recordings);
     EXPECT_TRUE(prompter.panels[0].multiple);
     EXPECT_TRUE(prompter.panels[0].bundlesAsItems);

@@ -323,7 +323,8 @@ TEST(ScreenshotEditorImages, ChosenImagesGoOnTheCanvasAndTheLastIsSelected)
         world.settle();
 
         ASSERT_EQ(prompter.panels.size(), 1u);
-        EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Choose images to add to the canvas."));
+        EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Add Images"));
+        EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose images to add to the canvas."));
         EXPECT_TRUE(prompter.panels[0].multiple);
         EXPECT_TRUE(prompter.panels[0].filters.join(QString()).contains(QStringLiteral("*.png")));
         EXPECT_EQ(world.library->raw().size(), raw + c.added);

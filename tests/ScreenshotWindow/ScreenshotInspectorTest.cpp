@@ -3,6 +3,7 @@
 // however it changes, and the look's reset.
 #include "EditorWorld.h"
 
+#include "Controls/Icons.h"
 #include "Controls/LabeledSlider.h"
 #include "Controls/LibraryThumbnail.h"
 #include "LookPanels/AnnotationSection.h"
@@ -11,6 +12,7 @@
 #include "ScreenshotWindow/ImageLayerRow.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 #include "ScreenshotWindow/ScreenshotInspector.h"
+#include "TestSupport/Artefacts.h"
 
 #include <QAction>
 #include <QDir>
@@ -126,6 +128,17 @@ struct InspectorWorld {
     ScreenshotInspector* inspector;
 };
 
+// The pixels of a grab that differ from its corner's: what is drawn on the button's ground.
+int inkOf(const QImage& grab)
+{
+    const QImage image = grab.convertToFormat(QImage::Format_ARGB32);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += image.pixel(x, y) != image.pixel(0, 0);
+    return ink;
+}
+
 } // namespace
 
 // The first section follows the selection: the multi-selection section from two annotations on (even with one of
@@ -181,9 +194,10 @@ TEST(ScreenshotInspector, TheFirstSectionFollowsTheSelection)
 }
 
 // Rows list the picture on top first with its size and source, or the hint when there is none; a hidden picture's
-// row shows it faded, the crossed eye and how to show it again.
+// row shows it faded, the crossed eye and how to show it again. The eye is drawn, open and crossed out.
 TEST(ScreenshotInspector, RowsListThePicturesTopFirst)
 {
+    Icons::install(); // as the application does at its start
     InspectorWorld w;
     EXPECT_FALSE(w.inspector->imagesHint()->isHidden());
     EXPECT_TRUE(w.inspector->rows().empty());
@@ -196,6 +210,8 @@ TEST(ScreenshotInspector, RowsListThePicturesTopFirst)
     EXPECT_EQ(w.rowNames(), (QStringList { "C", "B", "A" }));
     EXPECT_EQ(w.row("C")->eyeSymbol(), QStringLiteral("eye"));
     EXPECT_EQ(w.row("C")->eyeButton()->toolTip(), QStringLiteral("Hide from the canvas"));
+    const QImage open = w.row("C")->eyeButton()->grab().toImage();
+    EXPECT_GT(inkOf(open), 20) << "the open eye is drawn";
     EXPECT_EQ(w.row("C")->thumbnailOpacity(), 1.0);
     const LibraryThumbnail* thumbnail = w.row("C")->thumbnail();
     EXPECT_EQ(thumbnail->size(), QSize(44, 32));
@@ -212,6 +228,12 @@ TEST(ScreenshotInspector, RowsListThePicturesTopFirst)
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.4);
     EXPECT_EQ(w.row("C")->eyeSymbol(), QStringLiteral("eye.slash"));
     EXPECT_EQ(w.row("C")->eyeButton()->toolTip(), QStringLiteral("Show on the canvas"));
+    const QImage crossed = w.row("C")->eyeButton()->grab().toImage();
+    EXPECT_GT(inkOf(crossed), 20) << "the crossed eye is drawn";
+    EXPECT_NE(crossed, open);
+    w.window.show();
+    w.world.settle();
+    keepGrab(w.window.grab().toImage(), QStringLiteral("inspector-image-rows.png"));
 
     CanvasImage pasted;
     pasted.pixelSize = QSizeF(2000, 1000);

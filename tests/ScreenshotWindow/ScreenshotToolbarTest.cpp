@@ -2,6 +2,7 @@
 // (rename, duplicate, show in file manager) and when the ways out of the editor can be used.
 #include "EditorWorld.h"
 
+#include "Controls/ApplicationLook.h"
 #include "Controls/DocumentTitle.h"
 #include "Controls/Icons.h"
 #include "ScreenshotWindow/CanvasActions.h"
@@ -9,10 +10,12 @@
 #include "ScreenshotWindow/ScreenshotToolbar.h"
 #include "Screenshots/CanvasStore.h"
 #include "Support/AtomicFile.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/FileSizeLimit.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateSessionBus.h"
 #include "TestSupport/ServedFileManager.h"
+#include "TestSupport/SymbolGap.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -311,4 +315,27 @@ TEST(ScreenshotToolbar, DISABLED_ShowInFileManagerChild)
     EXPECT_EQ(served.manager.shown().front(), QStringList { QUrl::fromLocalFile(folder).toString() });
     const ScreenshotCanvas saved = CanvasStore::load(folder, toolbar.canvas().id);
     EXPECT_EQ(saved.title, QStringLiteral("Shown")) << "saved before it is shown";
+}
+
+// "Copy and Close" and "Export" show their symbols with the gap Tavrin's buttons leave between an icon and its
+// text, under the application's look: the last column of the symbol's ink (what changes when the symbol is taken
+// away) and the first of the words' ink stand Metrics::tightSpacing apart, at least.
+TEST(ScreenshotToolbar, EachButtonsSymbolStandsApartFromItsWord)
+{
+    applyApplicationLook();
+    ToolbarWorld toolbar;
+    toolbar.world.addImage(QStringLiteral("Shot"));
+    toolbar.world.settle();
+    toolbar.bar.resize(900, toolbar.bar.sizeHint().height());
+    keepGrab(toolbar.bar.grab().toImage(), QStringLiteral("screenshots-toolbar.png"));
+    for (const char* name : { "copyAndCloseButton", "exportButton" }) {
+        SCOPED_TRACE(name);
+        auto* button = toolbar.bar.findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isEnabled());
+        button->adjustSize();
+        keepGrab(button->grab().toImage(), QStringLiteral("screenshots-%1.png").arg(QLatin1String(name)));
+        QAction* action = button->defaultAction();
+        EXPECT_GE(symbolGap(button, [action](const QIcon& icon) { action->setIcon(icon); }), Metrics::tightSpacing);
+    }
 }

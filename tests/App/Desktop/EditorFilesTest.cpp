@@ -10,8 +10,8 @@
 #include "DropDialogs/DropChoiceDialog.h"
 #include "Editor/EditorDrops.h"
 #include "Editor/EditorModel.h"
-#include "Editor/EditorNotices.h"
 #include "Editor/EditorNoticeView.h"
+#include "Editor/EditorNotices.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorTitleBar.h"
 #include "Editor/EditorView.h"
@@ -68,6 +68,8 @@
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
+#include "ToolStrip/ToolButton.h"
+#include "ToolStrip/ToolStrip.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -89,16 +91,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest/QTest>
@@ -565,7 +569,8 @@ TEST_F(AppEditorFiles, TheCaptureBarImportsMoviesAndPictures)
     QTest::keyClick(bar.view(), Qt::Key_O, Qt::ControlModifier);
 
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, RecentLibrary::openPanelMessage());
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Import File"));
+    EXPECT_EQ(prompter.panels[0].message, RecentLibrary::openPanelMessage());
     ASSERT_FALSE(prompter.panels[0].filters.isEmpty());
     const QStringList patterns = filterPatterns(prompter.panels[0].filters.front());
     for (const char* name : { "Demo.tavrin", "Talk.mov", "Talk.mp4", "Diagram.png", "Photo.jpg", "Photo.heic", "Loop.gif" })
@@ -917,6 +922,86 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
         settings.window()->close();
         ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
     }
+}
+
+// The screenshots window's File menu does what its keys do there: with a picture on the canvas, Save or Export…
+// saves it into the screenshots folder (and closes the window) as Ctrl+S does, and Export… opens the export panel as
+// Ctrl+Shift+E does, the keys themselves working beside the menu; with the pictures hidden, when the keys do nothing,
+// both are dimmed.
+TEST_F(AppEditorFiles, TheScreenshotsFileMenuSavesAndExportsAsItsKeysDo)
+{
+    const QString shots = home.filePath(QStringLiteral("Shots"));
+    preferences.setScreenshotsDirectory(shots);
+    const QString picture = writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan);
+    // The window with the picture on its canvas, active.
+    const auto shownWindow = [&]() -> QMainWindow* {
+        if (!app->screenshotWindow().openPictures({ picture }))
+            return nullptr;
+        auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+        return window && QTest::qWaitForWindowActive(window, 20000) ? window : nullptr;
+    };
+    struct Items {
+        QAction* save = nullptr;
+        QAction* exportImage = nullptr;
+    };
+    // The File menu as it shows, its items made anew for the state of the moment.
+    const auto shownItems = [&](QMainWindow* window, const QString& grabName) {
+        Items items;
+        QMenu* file = nullptr;
+        for (QAction* menu : window->menuBar()->actions())
+            if (menu->text() == QStringLiteral("&File"))
+                file = menu->menu();
+        if (!file)
+            return items;
+        file->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(file, 20000));
+        for (QAction* action : file->actions()) {
+            if (action->text() == QStringLiteral("Save or Export\u2026"))
+                items.save = action;
+            if (action->text() == QStringLiteral("Export\u2026"))
+                items.exportImage = action;
+        }
+        keepGrab(file->grab().toImage(), grabName);
+        file->hide();
+        return items;
+    };
+    const auto saved = [&] { return QDir(shots).entryList({ QStringLiteral("*.png") }, QDir::Files).size(); };
+    const auto closed = [&] { return waitTurningEvents([&] { return !app->screenshotWindow().window(); }, 30); };
+
+    QMainWindow* window = shownWindow();
+    ASSERT_TRUE(window);
+    const Items withPicture = shownItems(window, QStringLiteral("screenshots-file-menu.png"));
+    ASSERT_TRUE(withPicture.save && withPicture.exportImage);
+    EXPECT_TRUE(withPicture.save->isEnabled());
+    EXPECT_TRUE(withPicture.exportImage->isEnabled());
+    EXPECT_EQ(withPicture.save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(withPicture.exportImage->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    withPicture.exportImage->trigger();
+    ASSERT_EQ(prompter.panels.size(), 1u) << "the menu item exports";
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Export"));
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(prompter.panels.size(), 2u) << "Ctrl+Shift+E still exports";
+    withPicture.save->trigger();
+    ASSERT_TRUE(waitTurningEvents([&] { return saved() == 1; }, 30)) << "the menu item saves";
+    ASSERT_TRUE(closed());
+
+    window = shownWindow();
+    ASSERT_TRUE(window);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitTurningEvents([&] { return saved() == 2; }, 30)) << "Ctrl+S still saves";
+    ASSERT_TRUE(closed());
+
+    window = shownWindow();
+    ASSERT_TRUE(window);
+    ScreenshotCanvas canvas = app->screenshotWorkspace().canvas();
+    ASSERT_FALSE(canvas.images.empty());
+    for (CanvasImage& image : canvas.images)
+        image.isHidden = true;
+    app->screenshotWorkspace().setCanvas(canvas);
+    const Items hidden = shownItems(window, QStringLiteral("screenshots-file-menu-hidden.png"));
+    ASSERT_TRUE(hidden.save && hidden.exportImage);
+    EXPECT_FALSE(hidden.save->isEnabled());
+    EXPECT_FALSE(hidden.exportImage->isEnabled());
 }
 
 // Opening and saving a project note it in the desktop's recently used list, beside another program's entry; Clear
@@ -1682,7 +1767,8 @@ QStringList openedEntries(QMenu* menu, const QString& grabName)
 } // namespace
 
 // The File menu of the screenshots window and of the tray icon lists the document commands as an editor's does:
-// disabled while no editor is open, enabled once one is. Where no tray host runs, each offers the Menu Panel.
+// disabled while no editor is open, enabled once one is; in the screenshots window Save or Export… and Export… save
+// and export its picture, enabled with one on its canvas. Where no tray host runs, each offers the Menu Panel.
 TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEditorOpens)
 {
     ASSERT_EQ(app->finishLaunching(LaunchRequest {}, {}), std::nullopt);
@@ -1714,7 +1800,8 @@ TEST_F(AppEditorFiles, EveryFileMenuListsTheDocumentCommandsDisabledUntilAnEdito
         ASSERT_TRUE(menu);
         QStringList expected = opening + off(documentCommands);
         if (QLatin1String(place) == QLatin1String("screenshots-window"))
-            expected << QStringLiteral("Close Window");
+            expected = opening + off({ "Rename…", "Show in File Manager" }) + QStringList { "Save or Export…" }
+                + off({ "Save Project", "Save As…" }) + QStringList { "Export…", "Close Window" };
         EXPECT_EQ(
             openedEntries(menu, QStringLiteral("file-menu-%1-no-editor.png").arg(QLatin1String(place))), expected);
     }
@@ -2006,5 +2093,150 @@ TEST_F(AppEditorFiles, ImportRefusesAPictureCutShort)
             << log.lines().join(u'\n').toStdString();
         EXPECT_DOUBLE_EQ(added()->end - added()->start, 3);
         EXPECT_FALSE(notices.notice() && notices.notice()->style == EditorNotice::Style::error);
+    }
+}
+
+namespace {
+
+// The button with that title among the application's windows, a shown one before a hidden one; null when none.
+QAbstractButton* buttonTitled(const QString& title)
+{
+    QAbstractButton* found = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+            if (button->text() == title && (!found || (button->isVisible() && !found->isVisible())))
+                found = button;
+    return found;
+}
+
+} // namespace
+
+// Every file panel has a short title and says what it is for in its sentence above the files, through the real
+// doors: the capture bar's Import file… (Ctrl+O), the screenshots window's Add, library import and Export, Settings'
+// Save to ▸ Change…, the editor's Export ▸ Save As… (whose type list names the format), its background's Image…,
+// the Logo tool's Choose Logo… and the GIF tool's From File….
+TEST_F(AppEditorFiles, EveryFilePanelHasAShortTitleAndItsSentence)
+{
+    ShownPrompter shown;
+    EditorWindow* editor = openNewProject(home.filePath(QStringLiteral("Projects")), QStringLiteral("Demo"));
+    ASSERT_TRUE(editor);
+    const QString picture = writePicture(home.filePath(QStringLiteral("shot.png")), Qt::darkCyan);
+    const auto click = [](const QString& title) {
+        return [title] {
+            QAbstractButton* button = buttonTitled(title);
+            ASSERT_TRUE(button) << title.toStdString();
+            button->click();
+        };
+    };
+    // A click on the editor's tool of that key.
+    const auto tool = [editor](QChar key) {
+        return [editor, key] {
+            auto* strip = editor->findChild<ToolStrip*>();
+            ASSERT_TRUE(strip && strip->button(key));
+            strip->button(key)->click();
+        };
+    };
+    const auto inScreenshots = [this, picture](const std::function<void(QMainWindow*)>& act) {
+        return [this, picture, act] {
+            ASSERT_TRUE(app->screenshotWindow().openPictures({ picture }));
+            auto* window = qobject_cast<QMainWindow*>(app->screenshotWindow().window());
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+            act(window);
+        };
+    };
+    struct Door {
+        const char* name;
+        std::function<void()> open;
+        QString title;
+        QString message;
+        QStringList filters; // checked when given
+    };
+    const std::vector<Door> doors {
+        { "import-file",
+            [this] {
+                CaptureBarController& bar = app->captureBar();
+                bar.show(CaptureTab::recording, true);
+                ASSERT_TRUE(bar.view());
+                ASSERT_TRUE(QTest::qWaitForWindowActive(bar.view(), 20000));
+                QTest::keyClick(bar.view(), Qt::Key_O, Qt::ControlModifier);
+            },
+            QStringLiteral("Import File"), QStringLiteral("Choose a Tavrin recording, a video, or images to edit.") },
+        { "screenshots-add-images", inScreenshots([](QMainWindow* window) {
+             for (QPushButton* button : window->findChildren<QPushButton*>())
+                 if (button->toolTip() == QStringLiteral("Add images from files"))
+                     return button->click();
+             FAIL() << "no Add button";
+         }),
+            QStringLiteral("Add Images"), QStringLiteral("Choose images to add to the canvas.") },
+        { "screenshots-library-import", inScreenshots([](QMainWindow* window) {
+             auto* sidebar = window->findChild<LibrarySidebar*>();
+             ASSERT_TRUE(sidebar);
+             sidebar->importButton()->click();
+         }),
+            QStringLiteral("Add to Library"), QStringLiteral("Choose images to add to the library.") },
+        { "screenshots-export", inScreenshots([](QMainWindow* window) {
+             auto* button = window->findChild<QToolButton*>(QStringLiteral("exportButton"));
+             ASSERT_TRUE(button);
+             button->click();
+         }),
+            QStringLiteral("Export"), QStringLiteral("Saves the finished image as a PNG or JPEG file."),
+            { QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)") } },
+        { "settings-save-to",
+            [click] {
+                SettingsWindowController::shared().show(SettingsPane::recording);
+                QWidget* window = SettingsWindowController::shared().window();
+                ASSERT_TRUE(window);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+                click(QStringLiteral("Change\u2026"))();
+            },
+            QStringLiteral("Choose Folder"), QStringLiteral("Choose the folder new recordings are saved in.") },
+        { "editor-export",
+            [editor, click] {
+                editor->titleBar()->exportAction()->trigger();
+                click(QStringLiteral("Save As\u2026"))();
+            },
+            QStringLiteral("Export"), QString(), { QStringLiteral("MP4 video (*.mp4)") } },
+        { "background-image", click(QStringLiteral("Image\u2026")), QStringLiteral("Background Image"),
+            QStringLiteral("Choose a picture for the background.") },
+        { "choose-logo",
+            [tool, click] {
+                tool(u'l')();
+                click(QStringLiteral("Choose Logo\u2026"))();
+            },
+            QStringLiteral("Choose a Logo"),
+            QStringLiteral("Choose a logo. A PNG with a transparent background works best.") },
+        { "gif-from-file",
+            [tool, click] {
+                tool(u'g')();
+                click(QStringLiteral("From File\u2026"))();
+            },
+            QStringLiteral("Choose a GIF"), QStringLiteral("Choose a GIF. Animated PNG and WebP work too.") },
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        door.open();
+        if (HasFatalFailure())
+            return;
+        QFileDialog* panel = shownFilePanel();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->windowTitle(), door.title);
+        auto* message = panel->findChild<QLabel*>(QStringLiteral("panelMessage"));
+        EXPECT_EQ(message ? message->text() : QString(), door.message);
+        if (!door.filters.isEmpty())
+            EXPECT_EQ(panel->nameFilters(), door.filters);
+        // The panel under a strip with the title its window carries (no window manager draws a frame here).
+        const QImage grab = panel->grab().toImage();
+        QImage titled(grab.width(), grab.height() + 28, QImage::Format_ARGB32);
+        titled.fill(QColor(60, 60, 60));
+        QPainter painter(&titled);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, titled.width(), 28), Qt::AlignCenter, panel->windowTitle());
+        painter.drawImage(0, 28, grab);
+        painter.end();
+        keepGrab(titled, QStringLiteral("panel-%1.png").arg(QLatin1String(door.name)));
+        const QPointer<QFileDialog> closing(panel);
+        panel->reject();
+        ASSERT_TRUE(waitTurningEvents([&] { return !closing || !closing->isVisible(); }));
     }
 }
