@@ -19,6 +19,7 @@
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/QuestionWatch.h"
 #include "TestSupport/ShownAlert.h"
 #include "TestSupport/StillFiles.h"
 #include "TestSupport/Waiting.h"
@@ -221,10 +222,17 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
         return kServer->xdotool({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
             QStringLiteral("click"), QStringLiteral("1") });
     };
+    const Desktop desktop;
+    ASSERT_TRUE(desktop.listsStacking());
     CaptureBarController& bar = app->captureBar();
+    // The bar on the tab, active, and where the X server has it: a tab of another height moves the bar's window, and a
+    // click worked out from its place before the move lands beside it.
     const auto showBar = [&](CaptureTab tab) {
         bar.show(tab, true);
-        return bar.view() && QTest::qWaitForWindowActive(bar.view(), 20000);
+        return bar.view() && QTest::qWaitForWindowActive(bar.view(), 20000)
+            && waitTurningEvents(
+                [&] { return desktop.windowFrame(uint32_t(bar.view()->winId())) == QRectF(bar.view()->geometry()); },
+                20);
     };
     QMenu menu;
     attachFileMenu(&menu, app->fileMenuHooks());
@@ -266,8 +274,6 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
             },
             { broken, movie("Third") }, 1, "Return" },
     };
-    const Desktop desktop;
-    ASSERT_TRUE(desktop.listsStacking());
     for (const auto& door : doors) {
         SCOPED_TRACE(door.door);
         const size_t before = app->editors().windows().size();
@@ -302,6 +308,16 @@ TEST_F(ImportRefusalStacking, TheRefusalOfAProjectChosenWithOthersStandsInFrontO
             << door.answer << " answers it";
         if (QMessageBox* left = ShownAlert::showingNow())
             left->done(0);
+        // The keyboard goes back to an editor once the refusal is answered; the next door starts from there.
+        EXPECT_TRUE(waitTurningEvents(
+            [&] {
+                for (EditorWindow* editor : app->editors().windows())
+                    if (activeWindowNow() == uint32_t(editor->winId()))
+                        return true;
+                return false;
+            },
+            20))
+            << "the keyboard is back in an editor";
     }
 }
 
