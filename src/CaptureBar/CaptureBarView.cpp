@@ -17,6 +17,7 @@
 #include "Shell/AppModel.h"
 #include "Shell/CameraMirroring.h"
 #include "Shell/Preferences.h"
+#include "Shell/QuestionPlacement.h"
 #include "Shell/WindowLevel.h"
 #include "Support/Continuation.h"
 #include "Support/LocaleDates.h"
@@ -783,6 +784,19 @@ void CaptureBarView::resizeEvent(QResizeEvent*)
     placeChecklist();
     placeChips();
     updateMask();
+    keepQuestionsClearOfPanels();
+}
+
+// The bar stays above every window: a question waiting where the bar now stands moves out from under it.
+void CaptureBarView::showEvent(QShowEvent*)
+{
+    keepQuestionsClearOfPanels();
+}
+
+void CaptureBarView::moveEvent(QMoveEvent*)
+{
+    if (isVisible())
+        keepQuestionsClearOfPanels();
 }
 
 // ---- input

@@ -3,6 +3,7 @@
 #include "DropDialogs/SheetFooter.h"
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Shell/QuestionPlacement.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -230,6 +231,8 @@ DropChoiceDialog::DropChoiceDialog(PendingDrop drop, double recordingLength, boo
 {
     setWindowTitle(QStringLiteral("Add or Open"));
     setWindowModality(Qt::WindowModal);
+    // It steps aside with its editor for a capture and comes back over it.
+    followItsWindow(this);
     setFixedWidth(kWidth);
     const ClipImport::Summary& summary = m_drop.summary;
     const bool video = summary.kind == ClipImport::Kind::video;

@@ -3,6 +3,7 @@
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
 #include "DropDialogs/SheetFooter.h"
+#include "Shell/QuestionPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,8 @@ DeleteRecordingSheet::DeleteRecordingSheet(const RecordingDeletion& deletion, QW
 {
     setWindowTitle(QStringLiteral("Delete Recording"));
     setWindowModality(Qt::WindowModal);
+    // It steps aside with its editor for a capture and comes back over it.
+    followItsWindow(this);
     setFixedWidth(kWidth);
     const Palette palette = Palette::current();
 

@@ -10,6 +10,7 @@
 #include "Render/CompositionLayout.h"
 #include "Shell/FileManagerReveal.h"
 #include "Shell/Preferences.h"
+#include "Shell/QuestionPlacement.h"
 #include "Support/NumberText.h"
 
 #include <QApplication>
@@ -127,6 +128,8 @@ ExportSheet::ExportSheet(const RecordingProject& project, std::shared_ptr<Compos
 {
     setWindowTitle(QStringLiteral("Export"));
     setWindowModality(Qt::WindowModal);
+    // It steps aside with its editor for a capture and comes back over it.
+    followItsWindow(this);
     setFixedWidth(kWidth);
 
     auto* layout = new QVBoxLayout(this);

@@ -441,7 +441,8 @@ private:
                 hooks.showSettings();
             return;
         case Control::save:
-            model.save(nullptr);
+            // The panel stands over the widget's own window, where the user asked for it.
+            model.save(m_owner.window());
             return;
         case Control::copy:
             model.copy();

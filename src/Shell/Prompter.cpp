@@ -1,6 +1,7 @@
 #include "Shell/Prompter.h"
 
 #include "Shell/PanelFolders.h"
+#include "Shell/QuestionPlacement.h"
 #include "Support/FileNames.h"
 
 #include <QAbstractItemView>
@@ -80,19 +81,23 @@ void handBack(QWidget* parent)
         window->activateWindow();
 }
 
-// A dialog of its own for each question, over parent and deleted once answered. Application-modal, so that no other
-// window of Tavrin's takes a key or a click while it waits (QDialog::open() would make it window-modal, which over no
-// window blocks nothing): Qt then hands every activation of another window to the question, and the window manager
-// raises it with its window, above every window of Tavrin's, whatever is clicked, raised or opened after it.
+// A dialog of its own for each question, over parent and deleted once answered. Window-modal over the window it
+// concerns: that window, and only it, takes no key or click while the question waits (Qt hands its activations to the
+// question, and the window manager keeps the question above it, whatever is clicked or raised). Every other window
+// stays usable, above all the capture bar, the pickers, the recording pill and the tray, which never wait for a
+// question. A question over no window at all stands alone and keeps nothing waiting. It steps aside with its window
+// and comes back with it, and stands clear of the panels kept above every window.
 // The answer (a slot taking the dialog's result) comes once the keyboard is handed back, so that a window it opens
 // takes the keyboard from there.
 template <typename Answer> void present(QDialog* dialog, QWidget* parent, Answer answer)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [parent = QPointer(parent)] { handBack(parent); });
     QObject::connect(dialog, &QDialog::finished, dialog, std::move(answer));
+    followItsWindow(dialog);
     dialog->show();
+    keepClearOfPanels(dialog);
 }
 
 bool isBundle(const QString& path)
@@ -476,8 +481,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QMessageBox::showEvent(event); // Qt sizes the box to its words and places it here
-        if (!m_words)
+        QMessageBox::showEvent(event); // Qt sizes the box to its words and places it here, on every show
+        // Shown again (it stepped aside with its window), Qt would size the box to the scrolled column's narrow
+        // minimum: it keeps the size it was fitted to.
+        if (m_words)
+            setFixedSize(m_fitted);
+        else
             scrollWords();
     }
 

@@ -11,9 +11,9 @@ class QWidget;
 namespace tavrin {
 
 // Every modal question the windows ask (alerts, name prompts, file panels) goes through the one prompter in
-// force. The production prompter shows the dialog application-modally over parent (or the window in front) and
-// returns at once; the answer arrives later on the main thread, exactly once. Tests install a
-// prompter of their own that answers as the test says, so no code path a test reaches runs a dialog's exec().
+// force. The production prompter shows the dialog modal to parent (or the window in front) and returns at once; the
+// answer arrives later on the main thread, exactly once. Tests install a prompter of their own that answers as the
+// test says, so no code path a test reaches runs a dialog's exec().
 class Prompter {
 public:
     enum class Severity { information, warning, critical };
@@ -90,8 +90,9 @@ public:
 };
 
 // The production prompter: Qt's own dialogs (non-native file panels, so bundle folders can be chosen). Every question
-// stands over a window: the one it concerns (parent), else the one in front. It keeps every other window of Tavrin's
-// from input and stays above them until it is answered; then the keyboard goes back to its window.
+// stands over a window: the one it concerns (parent), else the one in front. It keeps that window, and only it, from
+// input and stays above it until it is answered; then the keyboard goes back to that window. Every other window of
+// Tavrin's, the capture windows above all, stays usable meanwhile.
 class WindowPrompter : public Prompter {
 public:
     // The window in front when no window of Tavrin's is active (another program's is), for the questions asked over

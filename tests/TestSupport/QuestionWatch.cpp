@@ -27,6 +27,18 @@ bool inFrontOfOurWindows(const QWidget* question)
     return false;
 }
 
+bool standsAbove(const QWidget* question, const QWidget* window)
+{
+    bool questionSeen = false;
+    for (const WindowInfo& listed : Desktop().windowsFrontToBack()) {
+        if (listed.id == uint32_t(question->winId()))
+            questionSeen = true;
+        else if (listed.id == uint32_t(window->winId()))
+            return questionSeen;
+    }
+    return false;
+}
+
 QString stackingNow()
 {
     QStringList listed;

@@ -16,6 +16,9 @@ class PrivateXServer;
 // Whether the question is in front of every other window of this process that the window manager lists.
 bool inFrontOfOurWindows(const QWidget* question);
 
+// Whether the window manager stacks the question above window (both listed).
+bool standsAbove(const QWidget* question, const QWidget* window);
+
 // The windows the window manager lists, front first, as "[title id]", for a failure's message.
 QString stackingNow();
 

@@ -5,8 +5,11 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/SingleInstance.h"
+#include "TestSupport/Waiting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -53,6 +56,22 @@ protected:
         m_preferences.reset();
         m_instance.reset();
         m_folders.reset();
+    }
+
+    // Launches Tavrin's program again with a file, as a person does from a file manager: it hands the file to this
+    // application. Waits until the launch has ended.
+    bool launchAgainWith(const QString& file)
+    {
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        launch.setProcessEnvironment(environment);
+        launch.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), { file });
+        // The launch waits for this application's answer, which comes through its event loop.
+        return waitTurningEvents([&] { return launch.state() == QProcess::NotRunning; }, 60)
+            && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
     }
 
     // Where the application listens for later launches.

@@ -72,22 +72,6 @@ protected:
         AppInProcess::TearDown();
     }
 
-    // Launches Tavrin's program again with a file, as a person does from a file manager: it hands the file to this
-    // application, which opens a movie in an editor of its own. Waits until the launch has ended.
-    bool launchAgainWith(const QString& file)
-    {
-        QProcess launch;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        launch.setProcessEnvironment(environment);
-        launch.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tavrin"), { file });
-        // The launch waits for this application's answer, which comes through its event loop.
-        return waitTurningEvents([&] { return launch.state() == QProcess::NotRunning; }, 60)
-            && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
-    }
-
     static void keepScreen(const QString& name)
     {
         if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
@@ -97,10 +81,13 @@ protected:
 
 } // namespace
 
-// Ctrl+Q and Ctrl+W on an editor with unsaved changes ask whether to save them. The question stays in front of every
-// window of Tavrin's whatever the user does meanwhile: a click on the editor's body or on its title bar, Ctrl+O (which
-// opens nothing behind it), a later launch that opens another editor, Alt+Tab. Escape or Return, pressed where the
-// user is, answers it; after it the keyboard is back in Tavrin's window, not in the other program's beside it.
+// Ctrl+Q and Ctrl+W on an editor with unsaved changes ask whether to save them. The question stays in front of its
+// editor whatever the user does to it meanwhile: a click on its body or on its title bar, Ctrl+O (which opens nothing
+// behind it). It keeps only its editor waiting: another editor opened by a later launch, and that launch's refusal,
+// take the keyboard, Alt+Tab goes between the windows, and a click on its editor brings the question back in front with
+// the keyboard. Escape
+// or Return, pressed where the user is, answers it; after it the keyboard is back in Tavrin's window, not in the other
+// program's beside it.
 TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
 {
     const OtherProgramWindow other(*kServer);
@@ -146,68 +133,19 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
         EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(question); }, 20))
             << stackingNow().toStdString();
 
+        const auto clickOn = [&](QWidget* window, int x, int y) {
+            return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"),
+                QString::number(window->winId()), QString::number(x), QString::number(y), QStringLiteral("click"),
+                QStringLiteral("1") });
+        };
+        // What the user does to the question's own editor: the question stays in front and keeps the keyboard.
         const struct {
             const char* name;
             std::function<bool()> act;
         } meanwhile[] = {
-            { "a click on the editor's body",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        QString::number(editor->winId()), QStringLiteral("300"), QStringLiteral("300"),
-                        QStringLiteral("click"), QStringLiteral("1") });
-                } },
-            { "a click on the editor's title bar",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        QString::number(editor->winId()), QStringLiteral("300"), QStringLiteral("-8"),
-                        QStringLiteral("click"), QStringLiteral("1") });
-                } },
-            { "another editor opened by a later launch",
-                [&] {
-                    const size_t before = app->editors().windows().size();
-                    return launchAgainWith(movie)
-                        && waitTurningEvents(
-                            [&] {
-                                const std::vector<EditorWindow*> open = app->editors().windows();
-                                return open.size() > before && QTest::qWaitForWindowExposed(open.back(), 1);
-                            },
-                            60);
-                } },
-            { "a later launch's refusal, answered with Return",
-                [&] {
-                    QPointer<QMessageBox> refusal;
-                    const auto shown = [&] {
-                        for (QWidget* window : QApplication::topLevelWidgets())
-                            if (auto* box = qobject_cast<QMessageBox*>(window);
-                                box && box != question && box->isVisible())
-                                refusal = box;
-                        return refusal != nullptr;
-                    };
-                    const bool told = launchAgainWith(notes) && waitTurningEvents(shown, 20)
-                        && QTest::qWaitForWindowExposed(refusal, 20000);
-                    EXPECT_TRUE(told && waitTurningEvents([&] { return inFrontOfOurWindows(refusal); }, 20))
-                        << "the refusal in front of the question: " << stackingNow().toStdString();
-                    return told && waitTurningEvents([&] { return activeWindowNow() == idOf(refusal); }, 20)
-                        && kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Return") })
-                        && waitTurningEvents([&] { return !refusal || !refusal->isVisible(); }, 20)
-                        && waitTurningEvents([&] { return activeWindowNow() == idOf(question); }, 20);
-                } },
-            { "a click on the newer editor",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        QString::number(app->editors().windows().back()->winId()), QStringLiteral("200"),
-                        QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1") });
-                } },
-            { "Alt+Tab",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
-                               QStringLiteral("Tab") })
-                        && kServer->xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
-                } },
-            { "Ctrl+O",
-                [&] {
-                    return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+o") });
-                } },
+            { "a click on the editor's body", [&] { return clickOn(editor, 300, 300); } },
+            { "a click on the editor's title bar", [&] { return clickOn(editor, 300, -8); } },
+            { "Ctrl+O", [&] { return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+o") }); } },
         };
         for (const auto& step : meanwhile) {
             SCOPED_TRACE(step.name);
@@ -218,6 +156,57 @@ TEST_F(QuestionStacking, TheEditorsQuestionsStayInFrontUntilAnswered)
             EXPECT_EQ(ShownAlert::showingNow(), question) << "the question waits";
             EXPECT_EQ(prompter.asked, 0) << "no key acts behind it";
             keepScreen(QStringLiteral("question-in-front-%1.png").arg(++shot));
+        }
+
+        // Other windows stay usable: a later launch opens another editor, its refusal is answered, and the newer
+        // editor takes the keyboard (its Ctrl+O asks for a panel) while the question waits over its own editor.
+        {
+            SCOPED_TRACE("other windows");
+            const size_t before = app->editors().windows().size();
+            ASSERT_TRUE(launchAgainWith(movie));
+            ASSERT_TRUE(waitTurningEvents(
+                [&] {
+                    const std::vector<EditorWindow*> open = app->editors().windows();
+                    return open.size() > before && QTest::qWaitForWindowExposed(open.back(), 1);
+                },
+                60));
+            EditorWindow* newer = app->editors().windows().back();
+            QPointer<QMessageBox> refusal;
+            const auto shown = [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(window); box && box != question && box->isVisible())
+                        refusal = box;
+                return refusal != nullptr;
+            };
+            ASSERT_TRUE(launchAgainWith(notes) && waitTurningEvents(shown, 20)
+                && QTest::qWaitForWindowExposed(refusal, 20000));
+            EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(refusal); }, 20))
+                << "the later launch's refusal in front: " << stackingNow().toStdString();
+            ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(refusal); }, 20));
+            ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+            EXPECT_TRUE(waitTurningEvents([&] { return !refusal || !refusal->isVisible(); }, 20));
+            EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20))
+                << "the question stays above its editor: " << stackingNow().toStdString();
+            ASSERT_TRUE(clickOn(newer, 200, 200));
+            ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(newer); }, 20))
+                << "the newer editor takes the keyboard";
+            ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+o") }));
+            EXPECT_TRUE(waitTurningEvents([&] { return prompter.asked == 1; }, 20)) << "its Ctrl+O acts";
+            prompter.asked = 0;
+            // Alt+Tab goes from window to window; the question stays over its own.
+            ASSERT_TRUE(kServer->xdotool(
+                { QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"), QStringLiteral("Tab") }));
+            ASSERT_TRUE(kServer->xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") }));
+            QTest::qWait(300);
+            EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20))
+                << stackingNow().toStdString();
+            EXPECT_EQ(ShownAlert::showingNow(), question) << "the question waits";
+            keepScreen(QStringLiteral("question-beside-another-editor-%1.png").arg(++shot));
+            // A click on the question's editor brings it forward with its question, which takes the keyboard.
+            ASSERT_TRUE(clickOn(editor, 300, -8));
+            EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(question); }, 20))
+                << stackingNow().toStdString();
+            EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == idOf(question); }, 20));
         }
 
         const size_t open = app->editors().windows().size();

@@ -1,0 +1,305 @@
+// Capture never waits for a question: the hot keys, the pickers, the display confirmation, the capture bar and the
+// recording pill take the mouse and the keyboard while a question or a file panel waits over an editor, and the
+// question is still there, above its editor, once the capture is over. openbox on an X server of this program's own,
+// driven with xdotool as a person would.
+#include "App/Desktop/AppInProcess.h"
+#include "App/LaunchRequest.h"
+#include "CaptureBar/CaptureBarController.h"
+#include "CaptureBar/CaptureBarView.h"
+#include "Editor/EditorModel.h"
+#include "Editor/EditorWindow.h"
+#include "Editor/EditorWindowController.h"
+#include "Overlays/RecordingPill.h"
+#include "Platform/X11/ScreenGrabber.h"
+#include "Project/ProjectDocument.h"
+#include "Project/RecordingProject.h"
+#include "Screenshots/ScreenshotLibrary.h"
+#include "Shell/AppModel.h"
+#include "TestSupport/Artefacts.h"
+#include "TestSupport/IndexedMovies.h"
+#include "TestSupport/PreviewFixtures.h"
+#include "TestSupport/PrivateXServer.h"
+#include "TestSupport/QuestionWatch.h"
+#include "TestSupport/ShownAlert.h"
+#include "TestSupport/TestFiles.h"
+#include "TestSupport/Waiting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+PrivateXServer* const kServer = serverForTheApplication();
+const bool kManaged = kServer->startWindowManager();
+
+template <typename Window> Window* shown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<Window*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+QWidget* shownTitled(const QString& title)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title)
+            return window;
+    return nullptr;
+}
+
+bool key(const char* keys)
+{
+    return kServer->xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) });
+}
+
+bool clickAt(QPoint at)
+{
+    return kServer->xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("1") });
+}
+
+// Drags from one point to another with the first button, as a hand does.
+bool drag(QPoint from, QPoint to)
+{
+    const auto at = [](QPoint point) { return QStringList { QString::number(point.x()), QString::number(point.y()) }; };
+    return kServer->xdotool(QStringList { QStringLiteral("mousemove") } + at(from)
+        + QStringList { QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove") }
+        + at((from + to) / 2) + QStringList { QStringLiteral("mousemove") } + at(to)
+        + QStringList { QStringLiteral("mouseup"), QStringLiteral("1") });
+}
+
+void keepScreen(const QString& name)
+{
+    if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
+        keepGrab(frame->image, name);
+}
+
+class CaptureBesideQuestions : public AppInProcess {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kServer->running() && kManaged);
+        AppInProcess::SetUp();
+        // A user who has been through the permission checklist: the bar shows alone.
+        QSettings(m_preferences->fileName(), QSettings::IniFormat)
+            .setValue(QStringLiteral("hasCompletedPermissionSetup"), true);
+        RecordingProject project
+            = indexedProject(m_home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
+        project.render = RenderSettings::plain();
+        project.saveManifest();
+        // Every question is the program's own, the Save As panel too.
+        Prompter::install(nullptr);
+        // Launched with the project, as from a file manager: the hot keys are Tavrin's.
+        LaunchRequest request;
+        request.projectToOpen = project.url;
+        ASSERT_EQ(app->finishLaunching(request, {}), std::nullopt);
+        ASSERT_TRUE(waitTurningEvents([&] { return !app->editors().windows().empty(); }, 60)) << "the editor opens";
+        editor = app->editors().windows().front();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+        ASSERT_TRUE(waitTurningEvents([&] { return !editor->model()->isPreparing(); }, 60));
+        ASSERT_TRUE(kServer->xdotool(
+            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(editor->winId()) }));
+        ASSERT_TRUE(waitTurningEvents([&] { return editor->isActiveWindow(); }, 20));
+    }
+    void TearDown() override
+    {
+        if (!app->model().phase().isIdle())
+            app->model().cancelRecording();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+                dialog->done(0);
+        AppInProcess::TearDown();
+    }
+
+    QStringList recordings() const
+    {
+        return QDir(m_preferences->recordingsFolder()).entryList({ QStringLiteral("*.tavrin") }, QDir::Dirs);
+    }
+
+    // The bundle a recording started after `before` writes into, once its movie holds frames; empty after 60 s.
+    QString recordingUnderWay(const QStringList& before) const
+    {
+        QString bundle;
+        waitTurningEvents(
+            [&] {
+                for (const QString& name : recordings())
+                    if (!before.contains(name))
+                        bundle = QDir(m_preferences->recordingsFolder()).filePath(name);
+                return !bundle.isEmpty() && QFileInfo(bundle + QStringLiteral("/capture.mov")).size() > 0;
+            },
+            60);
+        return QFileInfo(bundle + QStringLiteral("/capture.mov")).size() > 0 ? bundle : QString();
+    }
+
+    // The display hot key, then a click on the display confirmation's Start Recording (just left of the primary
+    // screen's centre): the bundle being recorded once its movie holds frames, else empty.
+    QString recordWithTheHotKey() const
+    {
+        const QStringList before = recordings();
+        if (!key("ctrl+alt+shift+d"))
+            return {};
+        const bool shows = waitTurningEvents([] { return shownTitled(QStringLiteral("Tavrin Selection")); }, 30);
+        EXPECT_TRUE(shows) << "the display confirmation shows";
+        if (!shows || !clickAt(QPoint(920, 528)))
+            return {};
+        return recordingUnderWay(before);
+    }
+
+    // One click on the recording pill's Stop once the recording has gone on for a moment; the recording must end
+    // then, its movie no longer than the time until the click.
+    void stopWithOneClick(const QString& bundle, QElapsedTimer& recorded)
+    {
+        RecordingPill* pill = nullptr;
+        ASSERT_TRUE(waitTurningEvents([&] { return (pill = shown<RecordingPill>()) != nullptr; }, 30))
+            << "the pill shows";
+        QTest::qWait(int(std::max<qint64>(0, 2500 - recorded.elapsed())));
+        keepScreen(QStringLiteral("%1-before-stop.png").arg(QFileInfo(bundle).completeBaseName()));
+        const QPoint stop = pill->mapToGlobal(pill->stopButton().center().toPoint());
+        const double clickedAt = recorded.elapsed() / 1000.0;
+        ASSERT_TRUE(clickAt(stop));
+        EXPECT_TRUE(waitTurningEvents(
+            [&] {
+                return app->model().phase().isIdle() && QFileInfo::exists(bundle + QStringLiteral("/project.json"))
+                    && !QFileInfo::exists(bundle + QStringLiteral("/recording.json"));
+            },
+            60))
+            << "one click on Stop ends the recording and saves it";
+        ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/project.json")));
+        const double duration = RecordingProject::load(bundle).metadata.duration;
+        // The movie began at most a fragment (about a second) before its first bytes were seen.
+        EXPECT_GT(duration, 1.0);
+        EXPECT_LT(duration, clickedAt + 2.0) << "the movie ends at the click, " << clickedAt << " s in";
+    }
+
+    EditorWindow* editor = nullptr;
+};
+
+} // namespace
+
+// A recording started by the display hot key beside an open Save As panel (its Start Recording clicked), and one
+// during which a later launch's refusal comes up: each stops with one click on the pill's Stop, its movie as long as
+// the recording went on. The panel and the refusal are still waiting afterwards.
+TEST_F(CaptureBesideQuestions, ARecordingStopsWithOneClickWhateverQuestionWaits)
+{
+    const QString unreadable = m_home.filePath(QStringLiteral("nope & <b>.txt"));
+    writeFile(unreadable, "a shopping list");
+
+    // The Save As panel of Ctrl+Shift+S stays open over the editor; the hot key starts the recording beside it.
+    {
+        SCOPED_TRACE("beside the Save As panel");
+        ASSERT_TRUE(key("ctrl+shift+s"));
+        QPointer<QFileDialog> panel;
+        ASSERT_TRUE(waitTurningEvents([&] { return (panel = shown<QFileDialog>()) != nullptr; }, 20));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
+        const QString bundle = recordWithTheHotKey();
+        ASSERT_FALSE(bundle.isEmpty()) << "the click on Start Recording starts the recording";
+        QElapsedTimer recorded;
+        recorded.start();
+        stopWithOneClick(bundle, recorded);
+        EXPECT_TRUE(panel && panel->isVisible()) << "the panel still waits";
+        if (panel)
+            panel->reject();
+    }
+
+    // A later launch's refusal comes up while it records.
+    {
+        SCOPED_TRACE("with a later launch's refusal");
+        const QString bundle = recordWithTheHotKey();
+        ASSERT_FALSE(bundle.isEmpty()) << "the recording starts";
+        QElapsedTimer recorded;
+        recorded.start();
+        ASSERT_TRUE(launchAgainWith(unreadable));
+        QMessageBox* refusal = ShownAlert::showing();
+        ASSERT_TRUE(refusal) << "the refusal shows";
+        stopWithOneClick(bundle, recorded);
+        EXPECT_EQ(ShownAlert::showingNow(), refusal) << "the refusal still waits for its answer";
+    }
+}
+
+// With the save question of Ctrl+W up over an editor low on the screen, the screenshot hot key's area picker takes a
+// drag and stores the picture, and the capture bar of its hot key shows clear of the question (which moves out from
+// under it) and takes a click (its Display target shows the display confirmation). The question
+// waits meanwhile, unanswered; afterwards it is still above its editor, the editor brought forward gives it the
+// keyboard, and Escape answers it.
+TEST_F(CaptureBesideQuestions, ThePickersAndTheBarTakeTheMouseWhileASaveQuestionWaits)
+{
+    ProjectDocument& document = *editor->document();
+    document.changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end -= 0.25; });
+    // The editor sits low on the screen, where its question stands in the capture bar's place.
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("windowmove"), QStringLiteral("--sync"),
+        QString::number(editor->winId()), QStringLiteral("400"), QStringLiteral("560") }));
+    ASSERT_TRUE(waitTurningEvents([&] { return editor->geometry().top() > 500; }, 20));
+    ASSERT_TRUE(key("ctrl+w"));
+    QPointer<QMessageBox> question = ShownAlert::showing();
+    ASSERT_TRUE(question) << "it asks";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
+
+    // The area picker of the screenshot hot key.
+    const auto pictures = [&] { return app->screenshots().raw().size(); };
+    const size_t before = pictures();
+    ASSERT_TRUE(key("ctrl+alt+shift+s"));
+    ASSERT_TRUE(waitTurningEvents([] { return shownTitled(QStringLiteral("Tavrin Selection")); }, 30))
+        << "the area picker shows";
+    keepScreen(QStringLiteral("area-picker-over-the-question.png"));
+    ASSERT_TRUE(drag(QPoint(300, 200), QPoint(700, 500)));
+    EXPECT_TRUE(waitTurningEvents([&] { return pictures() == before + 1; }, 60)) << "the dragged area is stored";
+    EXPECT_TRUE(waitTurningEvents([] { return !shownTitled(QStringLiteral("Tavrin Selection")); }, 30));
+
+    // The capture bar of its hot key: a click on its Display target.
+    ASSERT_TRUE(key("ctrl+alt+shift+space"));
+    QPointer<CaptureBarView> bar;
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            bar = app->captureBar().view();
+            return bar && bar->isVisible() && QTest::qWaitForWindowExposed(bar, 1);
+        },
+        30))
+        << "the bar shows";
+    QTest::qWait(300); // the window manager has the bar where Qt put it
+    keepScreen(QStringLiteral("bar-beside-the-question.png"));
+    EXPECT_FALSE(question->frameGeometry().intersects(bar->frameGeometry()))
+        << "the bar, above every window, does not cover the question: " << question->frameGeometry().y() << " "
+        << bar->frameGeometry().y();
+    ASSERT_TRUE(clickAt(bar->mapToGlobal(QPoint(90, 76))));
+    EXPECT_TRUE(waitTurningEvents(
+        [] {
+            QWidget* selection = shownTitled(QStringLiteral("Tavrin Selection"));
+            return selection && QWidget::keyboardGrabber() == selection;
+        },
+        30))
+        << "the bar took the click: the display confirmation shows and has the keyboard";
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(waitTurningEvents([] { return !shownTitled(QStringLiteral("Tavrin Selection")); }, 30));
+
+    // The question waited through all of it, above its editor; a click on the editor hands it the keyboard.
+    ASSERT_TRUE(question && question->isVisible()) << "the question waits";
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20)) << stackingNow().toStdString();
+    // The screenshots window opened with the picture stands over the editor: the editor is raised as a taskbar
+    // does, through the window manager.
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("windowactivate"), QString::number(editor->winId()) }));
+    EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20)) << stackingNow().toStdString();
+
+    EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(question->winId()); }, 20))
+        << "the question has the keyboard";
+    keepScreen(QStringLiteral("question-after-the-capture.png"));
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !question; }, 20)) << "Escape answers it";
+    EXPECT_TRUE(document.isDirty()) << "Cancel keeps the editor and its changes";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(editor->winId()); }, 20))
+        << "the keyboard is back in the editor";
+}
