@@ -18,6 +18,7 @@
 #include "Shell/ScreenshotWindows.h"
 #include "Support/Log.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -343,16 +344,11 @@ void EditorWindowController::presentError(const QString& message)
 
 void EditorWindowController::resolveAllUnsavedChanges(std::function<void(bool)> answer)
 {
-    // The quit that follows closes every window: those answered for close without asking again (a Don’t Save
-    // leaves its document dirty, and a close refused there would stop the quit).
-    const std::vector<QPointer<EditorWindow>> asked = m_editors;
-    resolveFrom(0, asked, [asked, answer = std::move(answer)](bool quits) {
-        if (quits)
-            for (const QPointer<EditorWindow>& window : asked)
-                if (window)
-                    window->m_closeApproved = true;
-        answer(quits);
-    });
+    auto gate = std::make_shared<QuitGate>();
+    gate->answer = std::move(answer);
+    gate->wasActive = QApplication::activeWindow();
+    gate->first = windowOf(m_activeDocument);
+    resolveNext(std::move(gate));
 }
 
 void EditorWindowController::keepUnsavedChangesForRecovery()
@@ -362,22 +358,46 @@ void EditorWindowController::keepUnsavedChangesForRecovery()
             window->document()->writePendingAutosave();
 }
 
-void EditorWindowController::resolveFrom(
-    size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer)
+void EditorWindowController::resolveNext(std::shared_ptr<QuitGate> gate)
 {
-    for (; index < windows.size(); ++index) {
-        EditorWindow* window = windows[index];
-        if (!window || !window->document()->isDirty())
+    // The active editor first, then the others in the order they opened, read afresh at each step: an editor opened
+    // while a question waits is asked about too, and none is asked about twice.
+    std::vector<EditorWindow*> order;
+    if (gate->first)
+        order.push_back(gate->first);
+    for (const QPointer<EditorWindow>& window : m_editors)
+        if (window && window != gate->first)
+            order.push_back(window);
+    for (EditorWindow* window : order) {
+        const bool answered = std::any_of(gate->answered.begin(), gate->answered.end(),
+            [window](const QPointer<EditorWindow>& done) { return done == window; });
+        if (answered || !window->document()->isDirty())
             continue;
-        resolveUnsavedChanges(window, [this, index, windows, answer = std::move(answer)](bool carryOn) mutable {
-            if (!carryOn)
-                answer(false);
-            else
-                resolveFrom(index + 1, std::move(windows), std::move(answer));
+        gate->answered.emplace_back(window);
+        QPointer<EditorWindow> asked(window);
+        resolveUnsavedChanges(window, [this, gate, asked](bool carryOn) {
+            if (!carryOn) {
+                // Cancelled: the editors answered so far ask again at their next close, and the window the quit was
+                // asked from comes back in front with the keyboard (the questions brought their editors forward).
+                for (const QPointer<EditorWindow>& done : gate->answered)
+                    if (done)
+                        done->m_closeApproved = false;
+                if (QWidget* was = gate->wasActive; was && was->isVisible() && was != asked) {
+                    was->raise();
+                    was->activateWindow();
+                }
+                gate->answer(false);
+                return;
+            }
+            // The quit that follows closes every window: those answered close without asking again (a Don’t Save
+            // leaves its document dirty, and a close refused there would stop the quit).
+            if (asked)
+                asked->m_closeApproved = true;
+            resolveNext(gate);
         });
         return;
     }
-    answer(true);
+    gate->answer(true);
 }
 
 void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::function<void(bool)> answer)
@@ -387,6 +407,16 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
         answer(true);
         return;
     }
+    // A question about this document is already waiting (its window's close, asked while the quit's questions
+    // were about other editors): its answer serves both, and the document is asked about once.
+    if (auto waiting = m_waitingAnswers.find(window); waiting != m_waitingAnswers.end()) {
+        waiting->second.push_back(std::move(answer));
+        return;
+    }
+    m_waitingAnswers[window].push_back(std::move(answer));
+    // A window taken away with its question unanswered leaves no one waiting under its address.
+    connect(window, &QObject::destroyed, this, [this, window] { m_waitingAnswers.erase(window); },
+        Qt::SingleShotConnection);
     bringForward(window);
     const Prompter::Alert alert { QStringLiteral("Tavrin"),
         QStringLiteral("Do you want to save the changes you made to “%1”?").arg(document->title()),
@@ -395,10 +425,16 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
         Prompter::Severity::warning };
     QPointer<EditorWindow> guarded(window);
     ++m_openQuestions;
-    Prompter::current().alert(window, alert, [this, guarded, answer = std::move(answer)](int choice) {
+    Prompter::current().alert(window, alert, [this, window, guarded](int choice) {
         --m_openQuestions;
+        std::vector<std::function<void(bool)>> answers = std::move(m_waitingAnswers[window]);
+        m_waitingAnswers.erase(window);
+        const auto answerAll = [&answers](bool carryOn) {
+            for (const std::function<void(bool)>& answer : answers)
+                answer(carryOn);
+        };
         if (!guarded) {
-            answer(false);
+            answerAll(false);
             return;
         }
         ProjectDocument* document = guarded->document();
@@ -408,18 +444,18 @@ void EditorWindowController::resolveUnsavedChanges(EditorWindow* window, std::fu
                 document->save();
             } catch (const std::exception& error) {
                 presentSaveFailure(error, document);
-                answer(false);
+                answerAll(false);
                 return;
             }
-            answer(true);
+            answerAll(true);
             return;
         case 2:
             // The document keeps its changes in memory; only its crash-recovery record goes.
             document->discardAutosave();
-            answer(true);
+            answerAll(true);
             return;
         default:
-            answer(false);
+            answerAll(false);
             return;
         }
     });

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -68,8 +69,8 @@ struct EditorServices {
 // the document that is active (the one whose window was activated last), the questions about unsaved changes
 // when a window closes and when the application quits, and stepping the windows aside for a new capture.
 //
-// Each question goes through the Prompter: the unsaved-changes alert is application-modal, a failed save is
-// told window-modally on its window ("“Demo” could not be saved."). The answers come back through callbacks.
+// Each question goes through the Prompter, modal to its window: the unsaved-changes alert, a failed save told on
+// its window ("“Demo” could not be saved."). The answers come back through callbacks.
 // Main thread only; made once by the application.
 class EditorWindowController : public QObject {
     Q_OBJECT
@@ -86,9 +87,11 @@ public:
     // computer." and no window. Answers the document shown, or none.
     ProjectDocument* present(std::unique_ptr<ProjectDocument> document);
 
-    // The quit gate: each dirty document in the order the windows were opened is asked about; the first
-    // Cancel or failed save answers false at once, leaving the later ones unasked. True after the last; the windows
-    // asked about then close without asking again, so that the quit which follows can close them.
+    // The quit gate: each dirty document is asked about, the active editor's first, then the others in the order
+    // their windows were opened (one opened meanwhile too), each once; a question already waiting about one (its
+    // window's close) serves for it. The first Cancel or failed save answers false at once, leaving the later ones
+    // unasked, and brings the window that was active back in front. True after the last; the windows asked about then
+    // close without asking again, so that the quit which follows can close them.
     void resolveAllUnsavedChanges(std::function<void(bool)> answer);
     // Whether an unsaved-changes alert (a window's close, the quit gate) is open, waiting for its answer.
     bool isAskingAboutUnsavedChanges() const { return m_openQuestions > 0; }
@@ -147,7 +150,14 @@ private:
     // Save As onto target, chosen in the panel: an existing bundle (or file) there is replaced, through the Trash,
     // only after the user answers Replace; a refused target is told without that question.
     void saveAs(ProjectDocument* document, const QString& target);
-    void resolveFrom(size_t index, std::vector<QPointer<EditorWindow>> windows, std::function<void(bool)> answer);
+    // One quit's questions: those asked so far, and where the keyboard goes back on Cancel.
+    struct QuitGate {
+        std::function<void(bool)> answer;
+        QPointer<QWidget> wasActive;
+        QPointer<EditorWindow> first;
+        std::vector<QPointer<EditorWindow>> answered;
+    };
+    void resolveNext(std::shared_ptr<QuitGate> gate);
     // Shows, raises and activates the window (restored when minimized); from then on it is the frontmost.
     void bringForward(EditorWindow* window);
     void windowActivated(EditorWindow* window);
@@ -162,6 +172,8 @@ private:
     std::vector<QPointer<QWidget>> m_steppedAside; // editors and the screenshots window
     quint64 m_activations = 0;
     int m_openQuestions = 0; // unsaved-changes alerts shown and not answered yet
+    // The callers waiting for each open unsaved-changes alert's answer.
+    std::map<EditorWindow*, std::vector<std::function<void(bool)>>> m_waitingAnswers;
 };
 
 } // namespace tavrin
