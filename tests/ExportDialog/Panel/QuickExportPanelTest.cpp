@@ -17,6 +17,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/Printers.h"
 #include "TestSupport/PrivateXServer.h"
+#include "TestSupport/QuestionWatch.h"
 #include "TestSupport/ProjectBundles.h"
 #include "TestSupport/ShownText.h"
 #include "TestSupport/Waiting.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QMimeData>
@@ -723,6 +725,44 @@ TEST_F(QuickExportPanelTest, AssistiveTechnologyFindsAndPressesTheControls)
     ASSERT_TRUE(waitTurningEvents([&] { return !m_controller->panel(); }));
     EXPECT_EQ(m_editorOpened.size(), 1u);
     expectOtherStaysActive();
+}
+
+// Save…, clicked, asks for the file over the widget it was clicked in: the save panel stands over the panel's window,
+// not over the window that happened to be active (an older editor, which it would raise), and takes the keyboard;
+// Escape closes it and the widget is ready again.
+TEST_F(QuickExportPanelTest, SaveAsksOverTheWidget)
+{
+    QuickExportWidget* widget = presentMetAndIdle();
+    ASSERT_TRUE(widget);
+    QuickExportPanel* panel = m_controller->panel();
+    hover(widget, widget->cardRect().center());
+    ASSERT_TRUE(waitTurningEvents([&] { return widget->controlsOpacity() == 1; }));
+    const std::optional<QRect> save = widget->controlRect(Control::save);
+    ASSERT_TRUE(save);
+    const QPoint at = widget->mapToGlobal(save->center());
+    ASSERT_TRUE(kServer->xdotool(
+        { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+            QStringLiteral("1") }));
+    QFileDialog* asked = nullptr;
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                    asked = dialog;
+            return asked != nullptr;
+        },
+        20))
+        << "the save panel shows";
+    EXPECT_EQ(asked->parentWidget() ? asked->parentWidget()->window() : nullptr, panel)
+        << "it stands over the widget it was asked from";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(asked, 20000));
+    EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(asked->winId()); }, 20))
+        << "it has the keyboard: " << stackingNow().toStdString();
+    EXPECT_TRUE(standsAbove(asked, &m_other)) << "the other window was not raised over it";
+    keepGrab(panel->screen()->grabWindow(0).toImage(), QStringLiteral("quick-export-save-panel.png"));
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
+    EXPECT_TRUE(waitTurningEvents([&] { return !asked->isVisible(); }, 20)) << "Escape closes it";
+    EXPECT_EQ(m_controller->model()->state().kind, Kind::idle);
 }
 
 // The recording the widget shows is in use: with the library over its limit and that recording its only clip,
