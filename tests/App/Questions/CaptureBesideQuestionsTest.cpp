@@ -14,6 +14,8 @@
 #include "Project/ProjectDocument.h"
 #include "Project/RecordingProject.h"
 #include "Screenshots/ScreenshotLibrary.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/SettingsWindowController.h"
 #include "Shell/AppModel.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/IndexedMovies.h"
@@ -24,6 +26,7 @@
 #include "TestSupport/TestFiles.h"
 #include "TestSupport/Waiting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +38,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -302,4 +307,161 @@ TEST_F(CaptureBesideQuestions, ThePickersAndTheBarTakeTheMouseWhileASaveQuestion
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(editor->winId()); }, 20))
         << "the keyboard is back in the editor";
+}
+
+namespace {
+
+// The unsaved-changes questions of a quit, each over its editor, while every other window stays usable.
+class QuitQuestions : public CaptureBesideQuestions {
+protected:
+    // Every alert shown from now on, with the window it stands over, in the order they showed.
+    class AlertsShown : public QObject {
+    public:
+        AlertsShown() { qApp->installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto* box = qobject_cast<QMessageBox*>(watched); box && box->parentWidget())
+                    shown.emplace_back(box, box->parentWidget()->window());
+            return false;
+        }
+        int over(const QWidget* window) const
+        {
+            return int(std::count_if(
+                shown.begin(), shown.end(), [window](const auto& one) { return one.second == window; }));
+        }
+        std::vector<std::pair<QPointer<QMessageBox>, QWidget*>> shown;
+    };
+
+    EditorWindow* openDirty(const QString& name)
+    {
+        RecordingProject project
+            = indexedProject(m_home.filePath(name + QStringLiteral(".tavrin")), { .frameCount = 20, .fps = 10 });
+        project.render = RenderSettings::plain();
+        project.saveManifest();
+        const size_t before = app->editors().windows().size();
+        app->openFiles({ project.url });
+        EXPECT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() > before; }, 60));
+        EditorWindow* window = app->editors().windows().back();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+        dirty(window);
+        return window;
+    }
+    static void dirty(EditorWindow* window)
+    {
+        window->document()->changeEdits(
+            QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end -= 0.25; });
+    }
+    static bool activate(QWidget* window)
+    {
+        return kServer->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                   QString::number(window->winId()) })
+            && waitTurningEvents([&] { return activeWindowNow() == uint32_t(window->winId()); }, 20);
+    }
+    // The question on screen over window, once there is one; null after 20 s.
+    static QMessageBox* questionOver(const QWidget* window)
+    {
+        QMessageBox* found = nullptr;
+        waitTurningEvents(
+            [&] {
+                for (QWidget* shown : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(shown); box && box->isVisible() && box->parentWidget()
+                        && box->parentWidget()->window() == window)
+                        found = box;
+                return found != nullptr;
+            },
+            20);
+        return found;
+    }
+    // Clicks the button titled title in the question.
+    static bool click(QMessageBox* question, const QString& title)
+    {
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == title && QTest::qWaitForWindowExposed(question, 20000))
+                return clickAt(button->mapToGlobal(button->rect().center()));
+        return false;
+    }
+};
+
+} // namespace
+
+// Three editors with unsaved changes; the last one's close question waits. Ctrl+Q in the middle one asks about it
+// first, over it; Don’t Save goes on to the oldest; the last one's waiting question answers for the quit too, so no
+// document is asked about twice. Its Cancel stops the quit, the keyboard goes back to the editor the quit was asked
+// from, and the editors answered before ask again at their next close.
+TEST_F(QuitQuestions, TheActiveEditorIsAskedFirstAndEachDocumentOnce)
+{
+    EditorWindow* first = editor;
+    dirty(first);
+    EditorWindow* middle = openDirty(QStringLiteral("Middle"));
+    EditorWindow* last = openDirty(QStringLiteral("Last"));
+    const AlertsShown alerts;
+
+    ASSERT_TRUE(activate(last));
+    ASSERT_TRUE(key("ctrl+w"));
+    QPointer<QMessageBox> closing = questionOver(last);
+    ASSERT_TRUE(closing) << "the last editor's close asks";
+
+    ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(closing->winId()); }, 20));
+    ASSERT_TRUE(activate(middle)) << "the other editors stay usable: " << stackingNow().toStdString();
+    ASSERT_TRUE(key("ctrl+q"));
+    QPointer<QMessageBox> asked = questionOver(middle);
+    ASSERT_TRUE(asked) << "the quit asks about the active editor first";
+    EXPECT_EQ(alerts.over(first), 0);
+    ASSERT_TRUE(click(asked, QStringLiteral("Don’t Save")));
+    ASSERT_TRUE(waitTurningEvents([&] { return !asked; }, 20));
+
+    asked = questionOver(first);
+    ASSERT_TRUE(asked) << "then about the oldest";
+    ASSERT_TRUE(click(asked, QStringLiteral("Don’t Save")));
+    ASSERT_TRUE(waitTurningEvents([&] { return !asked; }, 20));
+
+    QTest::qWait(500); // a question the quit would ask about the last editor has shown by now
+    EXPECT_EQ(alerts.over(last), 1) << "the last editor is asked about once";
+    ASSERT_TRUE(closing && closing->isVisible()) << "its close question answers for the quit";
+    ASSERT_TRUE(activate(closing));
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !closing; }, 20));
+    QTest::qWait(300);
+    EXPECT_EQ(app->editors().windows().size(), 3u) << "Cancel stops the quit and the close";
+    EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(middle->winId()); }, 20))
+        << "the keyboard is back in the editor the quit was asked from";
+
+    // The oldest one, answered Don’t Save for the cancelled quit, asks again at its close.
+    ASSERT_TRUE(activate(first));
+    ASSERT_TRUE(key("ctrl+w"));
+    asked = questionOver(first);
+    EXPECT_TRUE(asked) << "the oldest editor asks again";
+    if (asked)
+        asked->done(0);
+    EXPECT_EQ(alerts.over(middle), 1);
+}
+
+// Ctrl+Q in Settings with an editor's changes unsaved: the question stands over the editor, and its Cancel brings
+// Settings back in front with the keyboard.
+TEST_F(QuitQuestions, ACancelledQuitGivesSettingsBackTheKeyboard)
+{
+    dirty(editor);
+    ASSERT_TRUE(key("ctrl+comma"));
+    QPointer<SettingsWindow> settings;
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            settings = SettingsWindowController::shared().window();
+            return settings && settings->isVisible() && activeWindowNow() == uint32_t(settings->winId());
+        },
+        20))
+        << "Settings opens and has the keyboard";
+    ASSERT_TRUE(key("ctrl+q"));
+    QPointer<QMessageBox> asked = questionOver(editor);
+    ASSERT_TRUE(asked) << "the quit asks about the editor";
+    ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(asked->winId()); }, 20));
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !asked; }, 20));
+    EXPECT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(settings->winId()); }, 20))
+        << "Settings has the keyboard again";
+    EXPECT_TRUE(waitTurningEvents([&] { return inFrontOfOurWindows(settings); }, 20)) << stackingNow().toStdString();
+    keepScreen(QStringLiteral("settings-after-a-cancelled-quit.png"));
+    ASSERT_TRUE(key("ctrl+w"));
+    EXPECT_TRUE(waitTurningEvents([&] { return !settings || !settings->isVisible(); }, 20))
+        << "its next key is Settings' own";
 }
