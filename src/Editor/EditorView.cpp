@@ -5,6 +5,7 @@
 #include "Editor/EditorStage.h"
 #include "Editor/EditorToolSync.h"
 #include "Controls/Look.h"
+#include "Controls/RowRoom.h"
 #include "Controls/SlidingPane.h"
 #include "GifSearch/GifPicker.h"
 #include "Shell/AppPaths.h"
@@ -139,8 +140,28 @@ void EditorView::follow()
         buildToolStrip();
     m_toolStrip->setVisible(ready);
     m_toolStripDivider->setVisible(ready);
-    setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
+    // The panes beside the stage keep their widths; the stage gives way to the room. The row never gets less than the
+    // tool strip's whole column of buttons, from the start, so that the window is placed at the size it keeps once
+    // the strip comes with the preview.
+    int beside = 1 + kInspectorWidth;
+    if (library)
+        beside += kLibraryWidth + 1;
+    if (ready)
+        beside += kToolStripWidth + 1;
+    const QSize least = leastWithinRoom(this, m_stage, EditorStage::kMinimumWidth, beside,
+        QSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight), m_room)
+                            .expandedTo(QSize(0, ToolStrip::columnHeight(bool(m_toggleSubtitles))));
+    if (least != minimumSize()) {
+        setMinimumSize(least);
+        emit minimumSizeChanged();
+    }
     updateKeys();
+}
+
+void EditorView::setRoom(const QSize& room)
+{
+    m_room = room;
+    follow();
 }
 
 void EditorView::buildToolStrip()

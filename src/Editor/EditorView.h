@@ -21,7 +21,10 @@ class ToolStrip;
 // while the shared "workspace.showsLibrary" switch is on, sliding in and out from the left edge over 0.18 s as
 // the screenshots window's does, SlidingPane) and a divider, the stage, a divider, the tool strip's
 // pane (76 points, only once the preview is ready) and a divider, and the inspector's pane (292 points). The
-// row is at least 1096 × 700 points, 1352 wide while the library shows; that is the window's minimum size.
+// row is at least 1096 × 700 points, 1352 wide while the library shows; that is the window's minimum size. On a
+// screen with less room (setRoom) the screen wins: the minimum is cut to the room, though never below what the panes
+// need, and the stage's minimum width gives way to what the panes beside it leave, down to what its timeline needs
+// (the preview shrinks, the inspector scrolls).
 // The larger minimum comes at the start of a slide in and goes at the end of a slide out.
 // The library, tool strip and inspector fill their panes when they are built; until then the panes stay empty.
 //
@@ -53,6 +56,8 @@ public:
     QWidget* inspectorPane() const { return m_inspector; }
     // The tool strip in its pane, built once the preview is ready.
     ToolStrip* toolStrip() const { return m_strip; }
+    // The most the view's minimum may be: the room the screen leaves it (no bound until set).
+    void setRoom(const QSize& room);
 
     // The tool strip's Subtitles button: shown only when the editor gives its action before the strip is built,
     // lit while subtitlesOn.
@@ -75,6 +80,8 @@ signals:
     // the user asking to choose a picture; the editor's picture import handles them.
     void insertImageRequested(const ImportedImage& image, QPointF unitCentre);
     void chooseImageRequested();
+    // The view's minimum size changed (the library shown or hidden, the tool strip built, the room given).
+    void minimumSizeChanged();
 
 private:
     void follow();
@@ -99,6 +106,7 @@ private:
     bool m_canPaste = false;
     std::function<void()> m_toggleSubtitles;
     bool m_subtitlesOn = false;
+    QSize m_room { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
 };
 
 } // namespace tavrin

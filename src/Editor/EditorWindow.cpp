@@ -4,6 +4,7 @@
 #include "Annotations/AnnotationOverlay.h"
 #include "Annotations/AnnotationOverlayModel.h"
 #include "Annotations/CaptionEditor.h"
+#include "Controls/RowRoom.h"
 #include "Editor/ClipboardVideoCopy.h"
 #include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorDrops.h"
@@ -43,6 +44,8 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -123,51 +126,86 @@ EditorWindow::EditorWindow(std::unique_ptr<ProjectDocument> document, std::share
     updateTitle();
 
     place();
+    connect(m_view, &EditorView::minimumSizeChanged, this, &EditorWindow::keepInside);
 }
 
-QRect EditorWindow::placement(const QRect& area, const QSize& frame, const std::optional<QPoint>& previous)
+QRect EditorWindow::placement(
+    const QRect& area, const QSize& frame, const QSize& least, const std::optional<QPoint>& previous)
 {
-    QRect placed(QPoint(), frame.boundedTo(area.size()));
+    const QSize size = frame.boundedTo(area.size());
     if (!previous) {
+        QRect placed(QPoint(), size);
         placed.moveCenter(area.center());
         return placed;
     }
-    placed.moveTopLeft(*previous + QPoint(kCascadeStep, kCascadeStep));
-    if (!area.contains(placed))
-        placed.moveTopLeft(area.topLeft());
-    return placed;
+    // A place leaves room for the least frame to its right and below it.
+    const auto fits = [&](const QPoint& at) {
+        return at.x() >= area.left() && at.y() >= area.top() && area.right() + 1 - at.x() >= least.width()
+            && area.bottom() + 1 - at.y() >= least.height();
+    };
+    QPoint at = *previous + QPoint(kCascadeStep, kCascadeStep);
+    if (!fits(at))
+        at = QPoint(previous->x() - (previous->y() - area.top()) + kCascadeStep, area.top());
+    if (!fits(at))
+        at = area.topLeft();
+    return QRect(at, size.boundedTo(QSize(area.right() + 1 - at.x(), area.bottom() + 1 - at.y())));
 }
 
 // 1180 × 720 of content, never smaller than the view's minimum, inside the screen with room for the window manager's
-// frame: centred when it is the only editor, else one step down and right of the editor opened last.
+// frame: centred when it is the only editor, else one step down and right of the editor opened last. Where the
+// screen's work area is smaller than the view's minimum with its bars and frame, the screen wins: the minimum is
+// cut to the area, less two cascade steps so that the editors opened next still stand apart.
 void EditorWindow::place()
 {
-    QSize content
-        = QSize(kContentWidth, kContentHeight + menuBar()->sizeHint().height() + m_titleBar->sizeHint().height())
-              .expandedTo(minimumSizeHint());
+    const int bars = menuBar()->sizeHint().height() + m_titleBar->sizeHint().height();
     std::optional<QPoint> previous;
-    QMargins decoration = kDecorationAllowance;
+    QMargins decoration = kFrameAllowance;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const std::vector<EditorWindow*> others = m_controller.windows();
     for (auto other = others.rbegin(); other != others.rend(); ++other) {
         if ((*other)->isVisible() && !(*other)->isMinimized()) {
             previous = (*other)->frameGeometry().topLeft();
-            // The frame of an editor already shown tells how much the window manager adds around one.
+            // The frame of an editor already shown tells how much the window manager adds around one, once the
+            // window manager has framed it (an editor shown a moment ago may not be yet).
             const QRect frame = (*other)->frameGeometry();
             const QRect inside = (*other)->geometry();
-            decoration = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
-                frame.right() - inside.right(), frame.bottom() - inside.bottom());
+            if (frame != inside)
+                decoration = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                    frame.right() - inside.right(), frame.bottom() - inside.bottom());
             screen = (*other)->screen();
             break;
         }
     }
+    const QSize content = QSize(kContentWidth, kContentHeight + bars);
     if (!screen) {
-        resize(content);
+        resize(content.expandedTo(minimumSizeHint()));
         return;
     }
+    const QRect area = screen->availableGeometry();
     const QSize room = QSize(decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
-    const QRect frame = placement(screen->availableGeometry(), content + room, previous);
-    resize((frame.size() - room).expandedTo(minimumSizeHint()));
+    m_view->setRoom(contentRoom(area, decoration, bars));
+    const QSize least = minimumSizeHint();
+    const QRect frame = placement(area, content.expandedTo(least) + room, least + room, previous);
+    resize((frame.size() - room).expandedTo(least));
+    move(frame.topLeft());
+}
+
+// A minimum that grew after the window was placed (the tool strip came with the preview, the library slid in) makes
+// the window larger: it moves left and up as far as that takes to keep its frame inside the work area.
+void EditorWindow::keepInside()
+{
+    const QSize least = minimumSizeHint();
+    if (!isVisible() || isMaximized() || isFullScreen() || (width() >= least.width() && height() >= least.height()))
+        return;
+    const QSize grown = size().expandedTo(least);
+    QRect frame = frameGeometry();
+    frame.setSize(frame.size() + (grown - size()));
+    if (const QScreen* shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    }
+    resize(grown);
     move(frame.topLeft());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QMargins>
 #include <QPointer>
 
 #include <memory>
@@ -41,15 +40,14 @@ class EditorWindow : public QMainWindow {
 public:
     static constexpr int kContentWidth = 1180;
     static constexpr int kContentHeight = 720;
-    // How far a new editor stands down and right of the one opened before it.
-    static constexpr int kCascadeStep = 32;
-    // The room kept around a window for the window manager's frame until an editor shown tells its real size.
-    static constexpr QMargins kDecorationAllowance { 2, 32, 2, 2 };
 
     // Where a new editor's frame of that size goes in a screen's available area: cut to the area, centred when no
-    // other editor shows, else one step down and right of the previous editor's frame, back at the area's top left
-    // corner when that would leave the area.
-    static QRect placement(const QRect& area, const QSize& frame, const std::optional<QPoint>& previous);
+    // other editor shows, else one step down and right of the previous editor's frame; where that leaves less than
+    // the least frame inside the area, at the area's top one step right of where the previous editor's run down
+    // began, and where that does too, at the area's top left corner. A frame after another is cut to what the area
+    // leaves from its place.
+    static QRect placement(
+        const QRect& area, const QSize& frame, const QSize& least, const std::optional<QPoint>& previous);
 
     EditorWindow(std::unique_ptr<ProjectDocument> document, std::shared_ptr<class Compositor> compositor,
         Preferences& preferences, std::unique_ptr<NoticeClock> clock, EditorWindowController& controller);
@@ -103,6 +101,7 @@ private:
     // Fills the view's library pane with the recordings library when the application has one.
     void addLibrary(Preferences& preferences);
     void place();
+    void keepInside();
     // Fills the view's inspector pane with the inspector of the document's project and the selection.
     void addInspector(Preferences& preferences);
     void followDeletion();

@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/ScreenshotEditorView.h"
 
 #include "Controls/Look.h"
+#include "Controls/RowRoom.h"
 #include "Controls/SlidingPane.h"
 #include "ScreenshotWindow/CanvasStage.h"
 #include "Render/SystemWallpaper.h"
@@ -74,7 +75,6 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     m_libraryDivider = divider(this);
     m_stage = new CanvasStage(model, this);
     m_stage->setObjectName(QStringLiteral("stage"));
-    m_stage->setMinimumWidth(kStageMinimumWidth);
     m_toolRail = new ScreenshotToolRail(model, AppPaths::support(), {}, this);
     m_toolRail->setObjectName(QStringLiteral("toolRail"));
     m_inspector = makeInspector(model, this);
@@ -102,7 +102,7 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
 
     connect(m_libraryHolder, &SlidingPane::shownWidthChanged, m_libraryDivider,
         [this](int width) { m_libraryDivider->setVisible(width > 0); });
-    connect(m_libraryHolder, &SlidingPane::slidOut, this, [this] { setMinimumSize(kMinimumWidth, kMinimumHeight); });
+    connect(m_libraryHolder, &SlidingPane::slidOut, this, [this] { fitMinimum(false); });
 
     // The model's alerts stand over this view's window.
     model->setWindow(this);
@@ -110,7 +110,20 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel* model, QWidget
     const bool library = model->showsLibrary();
     m_libraryHolder->place(library);
     m_libraryDivider->setVisible(library);
-    setMinimumSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight);
+    fitMinimum(library);
+}
+
+void ScreenshotEditorView::setRoom(const QSize& room)
+{
+    m_room = room;
+    fitMinimum(!m_libraryHolder->isHidden());
+}
+
+void ScreenshotEditorView::fitMinimum(bool library)
+{
+    const int beside = 1 + kToolRailWidth + 1 + kInspectorWidth + (library ? kLibraryWidth + 1 : 0);
+    setMinimumSize(leastWithinRoom(this, m_stage, kStageMinimumWidth, beside,
+        QSize(library ? kMinimumWidthWithLibrary : kMinimumWidth, kMinimumHeight), m_room));
 }
 
 int ScreenshotEditorView::libraryShownWidth() const
@@ -184,7 +197,7 @@ void ScreenshotEditorView::follow()
 {
     const bool library = m_model->showsLibrary();
     if (library)
-        setMinimumSize(kMinimumWidthWithLibrary, kMinimumHeight);
+        fitMinimum(true);
     else
         m_library->forgetViewState();
     m_libraryHolder->slide(library);

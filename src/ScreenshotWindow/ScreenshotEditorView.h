@@ -61,9 +61,14 @@ public:
     void putAway();
     // The kept window shows again: the model comes back and the canvas is drawn as it is now.
     void comeBack();
+    // The most the view's minimum may be: the room the screen leaves it (no bound until set). Where it is less than
+    // the row asks, the screen wins, though never over what the panes need: the stage's least width gives way first.
+    void setRoom(const QSize& room);
 
 private:
     void follow();
+    // The row's minimum with the library's room or without it, fitted to the room.
+    void fitMinimum(bool library);
 
     ScreenshotEditorModel* m_model;
     LibrarySidebar* m_library;
@@ -74,6 +79,7 @@ private:
     ScreenshotInspector* m_inspector;
     ScreenshotOutput* m_output;
     ScreenshotCommands* m_commands;
+    QSize m_room { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
 };
 
 } // namespace tavrin

@@ -1,6 +1,7 @@
 #include "ScreenshotWindow/ScreenshotWindowController.h"
 
 #include "Controls/ModeSwitch.h"
+#include "Controls/RowRoom.h"
 #include "Platform/Gpu/GpuDevice.h"
 #include "Platform/Gpu/GpuError.h"
 #include "Render/Compositor.h"
@@ -159,15 +160,23 @@ QMainWindow* ScreenshotWindowController::makeWindow(std::shared_ptr<Compositor> 
     } else {
         file->addAction(closeWindow);
     }
-    window->resize(kWidth, kHeight);
+    // On a screen with less room than the window asks the screen wins: its least size gives way as an editor's does,
+    // and the window is cut to the work area.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QSize frameRoom(kFrameAllowance.left() + kFrameAllowance.right(),
+        kFrameAllowance.top() + kFrameAllowance.bottom());
+    if (screen)
+        view->setRoom(contentRoom(area, kFrameAllowance,
+            window->menuBar()->sizeHint().height() + bar->sizeHint().height()));
+    const QSize size = screen ? QSize(kWidth, kHeight).boundedTo(area.size() - frameRoom) : QSize(kWidth, kHeight);
+    window->resize(size.expandedTo(window->minimumSizeHint()));
     const QByteArray saved
         = QSettings(m_settingsFile, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
-    if (saved.isEmpty() || !window->restoreGeometry(saved)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), QSize(kWidth, kHeight));
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+    if ((saved.isEmpty() || !window->restoreGeometry(saved)) && screen) {
+        QRect frame(QPoint(), window->size() + frameRoom);
+        frame.moveCenter(area.center());
+        window->move(frame.topLeft());
     }
     window->installEventFilter(this);
     m_window = window;

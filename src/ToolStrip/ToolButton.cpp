@@ -133,11 +133,10 @@ void SectionLabel::paintEvent(QPaintEvent*)
 QWidget* toolDivider(QWidget* parent)
 {
     constexpr int kDividerWidth = 44;
-    constexpr int kDividerSpace = 6;
     auto* space = new QWidget(parent);
-    space->setFixedSize(kDividerWidth, 2 * kDividerSpace + 1);
+    space->setFixedSize(kDividerWidth, kToolDividerHeight);
     auto* line = new QWidget(space);
-    line->setGeometry(0, kDividerSpace, kDividerWidth, 1);
+    line->setGeometry(0, kToolDividerSpace, kDividerWidth, 1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, TimelinePalette::quaternary());

@@ -57,5 +57,7 @@ private:
 
 // The divider between the sections of a tool column: a hairline 44 points wide with 6 points above and below.
 QWidget* toolDivider(QWidget* parent);
+inline constexpr int kToolDividerSpace = 6;
+inline constexpr int kToolDividerHeight = 2 * kToolDividerSpace + 1;
 
 } // namespace tavrin

@@ -29,8 +29,8 @@ ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString s
     setPalette(palette);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 10);
-    column->setSpacing(4);
+    column->setContentsMargins(0, kMargin, 0, kMargin);
+    column->setSpacing(kSpacing);
     column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(new SectionLabel(QStringLiteral("Annotate"), this), 0, Qt::AlignHCenter);
     addButton(QStringLiteral("Text"), QStringLiteral("textformat"), u't',
@@ -80,6 +80,14 @@ ToolStrip::ToolStrip(ToolStripModel* model, ProjectDocument* document, QString s
 }
 
 ToolStrip::~ToolStrip() = default;
+
+int ToolStrip::columnHeight(bool subtitles)
+{
+    // Two headings, the divider and the buttons, kSpacing apart (the stretch below them takes none).
+    const int buttons = subtitles ? 10 : 9;
+    const int heading = SectionLabel(QString()).sizeHint().height();
+    return 2 * kMargin + 2 * heading + kToolDividerHeight + buttons * ToolButton::kHeight + (buttons + 2) * kSpacing;
+}
 
 ToolButton* ToolStrip::addButton(
     const QString& title, const QString& symbol, QChar key, const QString& help, const std::function<void()>& action)

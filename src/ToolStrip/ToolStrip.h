@@ -45,7 +45,12 @@ class ToolStrip : public QWidget {
 
 public:
     static constexpr int kWidth = 76;
+    static constexpr int kMargin = 10; // above and below the column
+    static constexpr int kSpacing = 4;
     enum class Popover { gif, logo, watermark };
+
+    // The height the strip needs to show its whole column, with the Subtitles button or without it.
+    static int columnHeight(bool subtitles);
 
     ToolStrip(ToolStripModel* model, ProjectDocument* document, QString supportFolder, GifServiceConnection gifs,
         ToolStripActions actions, QWidget* parent = nullptr);

@@ -288,27 +288,42 @@ TEST_F(EditorWindowTest, OpeningTheBundleOfAMinimizedWindowShowsItAgain)
 
 // Without GL there is no compositor: the error, and no window. EGL reads its vendors once per process, so this
 // runs in a child process without any.
-// A new editor's frame in a work area 1920 × 1050: centred alone, a step down and right of the previous editor, back at
-// the area's corner where the step would leave it, and never larger than the area.
+// A new editor's frame in a work area: centred alone, a step down and right of the previous editor and cut to what the
+// area leaves there; where that leaves less than the least frame, a step right of where the previous editor's run
+// began, at the area's top, and where that does too, the area's corner; never larger than the area.
 TEST(EditorWindowPlacement, CentredAloneThenCascadedInsideTheArea)
 {
     const QRect area(0, 30, 1920, 1050);
+    const QRect small(0, 0, 1024, 768);
     const struct {
         const char* name;
+        QRect area;
         QSize frame;
+        QSize least;
         std::optional<QPoint> previous;
         QRect expected;
     } cases[] = {
-        { "alone", { 1200, 800 }, std::nullopt, { 360, 155, 1200, 800 } },
-        { "after one", { 1200, 800 }, QPoint(360, 155), { 392, 187, 1200, 800 } },
-        { "past the right edge", { 1360, 800 }, QPoint(540, 100), { 0, 30, 1360, 800 } },
-        { "past the bottom", { 1200, 800 }, QPoint(100, 260), { 0, 30, 1200, 800 } },
-        { "larger than the area", { 2200, 1200 }, std::nullopt, { 0, 30, 1920, 1050 } },
-        { "a full area after another", { 2200, 1200 }, QPoint(0, 30), { 0, 30, 1920, 1050 } },
+        { "alone", area, { 1200, 800 }, { 1200, 800 }, std::nullopt, { 360, 155, 1200, 800 } },
+        { "after one", area, { 1200, 800 }, { 1200, 800 }, QPoint(360, 155), { 392, 187, 1200, 800 } },
+        { "past the right edge", area, { 1360, 800 }, { 1360, 800 }, QPoint(540, 100), { 502, 30, 1360, 800 } },
+        { "past both edges", area, { 1360, 800 }, { 1360, 800 }, QPoint(900, 100), { 0, 30, 1360, 800 } },
+        { "past the bottom", area, { 1200, 800 }, { 1200, 800 }, QPoint(100, 260), { 0, 30, 1200, 800 } },
+        { "larger than the area", area, { 2200, 1200 }, { 2200, 1200 }, std::nullopt, { 0, 30, 1920, 1050 } },
+        { "a full area after another", area, { 2200, 1200 }, { 2200, 1200 }, QPoint(0, 30), { 0, 30, 1920, 1050 } },
+        { "cut to what the area leaves", area, { 1200, 800 }, { 1100, 750 }, QPoint(700, 250), { 732, 282, 1188, 798 } },
+        { "a new run at the top", area, { 1200, 800 }, { 1100, 750 }, QPoint(800, 300), { 562, 30, 1200, 800 } },
+        { "a small screen's first", small, { 1184, 834 }, { 960, 704 }, std::nullopt, { 0, 0, 1024, 768 } },
+        { "a small screen's second", small, { 1184, 834 }, { 960, 704 }, QPoint(0, 0), { 32, 32, 992, 736 } },
+        { "a small screen's third", small, { 1184, 834 }, { 960, 704 }, QPoint(32, 32), { 64, 64, 960, 704 } },
+        { "a small screen's next run", small, { 1184, 834 }, { 960, 704 }, QPoint(64, 64), { 32, 0, 992, 768 } },
+        { "a small screen's last run", small, { 1184, 834 }, { 960, 704 }, QPoint(64, 32), { 64, 0, 960, 768 } },
+        { "a small screen's room gone", small, { 1184, 834 }, { 960, 704 }, QPoint(64, 0), { 0, 0, 1024, 768 } },
+        { "a low screen steps right", QRect(0, 0, 1280, 720), { 1184, 834 }, { 1098, 698 }, QPoint(48, 11),
+            { 69, 0, 1184, 720 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EditorWindow::placement(area, c.frame, c.previous), c.expected);
+        EXPECT_EQ(EditorWindow::placement(c.area, c.frame, c.least, c.previous), c.expected);
     }
 }
 

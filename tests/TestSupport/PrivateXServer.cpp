@@ -74,9 +74,9 @@ PrivateXServer::~PrivateXServer()
     qputenv("DISPLAY", m_previousDisplay);
 }
 
-PrivateXServer* serverForTheApplication()
+PrivateXServer* serverForTheApplication(const QStringList& extraArguments)
 {
-    auto* server = new PrivateXServer(); // outlives the application's connection: never destroyed
+    auto* server = new PrivateXServer(extraArguments); // outlives the application's connection: never destroyed
     qputenv("QT_QPA_PLATFORM", "xcb");
     return server;
 }

@@ -60,8 +60,9 @@ private:
 // An X server of the test program's own for its QApplication, so real windows, xdotool's keys and pointer and
 // global key grabs are shared with no other test. Call it in a static initializer, before the application
 // connects (it makes Qt use xcb). It is never destroyed (the application's connection outlives static
-// destructors); the server ends with the process.
-PrivateXServer* serverForTheApplication();
+// destructors); the server ends with the process. extraArguments as PrivateXServer's (a screen of another size:
+// "-screen", "0", "1024x768x24").
+PrivateXServer* serverForTheApplication(const QStringList& extraArguments = {});
 
 // A plain X window painted by the server in one colour (its background pixel), for grabs and window lists.
 struct TestWindow {

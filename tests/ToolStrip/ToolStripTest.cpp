@@ -127,6 +127,7 @@ TEST(ToolStrip, KeysArmToolsOnlyWhileShortcutsAreActive)
 {
     StripWorld world;
     EXPECT_EQ(world.strip->width(), ToolStrip::kWidth);
+    EXPECT_EQ(world.strip->minimumSizeHint().height(), ToolStrip::columnHeight(true)) << "the editor keeps room for it";
     world.strip->setShortcutsActive(false);
     for (const QChar key : QStringLiteral("troapigulw"))
         EXPECT_TRUE(world.strip->keyOf(key).isEmpty()) << key.toLatin1();
