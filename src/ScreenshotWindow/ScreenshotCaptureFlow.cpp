@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -61,7 +62,9 @@ QList<QPointer<QWidget>> stepAside(const QWidget* except)
 {
     QList<QWidget*> shown;
     for (QWidget* candidate : QApplication::topLevelWidgets())
-        if (candidate != except && candidate->isVisible() && !isPanel(candidate))
+        // A question over a window steps aside with that window and comes back over it by itself.
+        if (candidate != except && candidate->isVisible() && !isPanel(candidate)
+            && !(qobject_cast<const QDialog*>(candidate) && candidate->parentWidget()))
             shown << candidate;
     const QHash<uint32_t, int> ranks = WindowOrder::ranks();
     const auto rank = [&ranks](QWidget* window) { return ranks.value(uint32_t(window->winId()), ranks.size()); };

@@ -6,6 +6,7 @@
 #include "App/LaunchRequest.h"
 #include "CaptureBar/CaptureBarController.h"
 #include "CaptureBar/CaptureBarView.h"
+#include "Editor/DeleteRecordingSheet.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
@@ -464,4 +465,61 @@ TEST_F(QuitQuestions, ACancelledQuitGivesSettingsBackTheKeyboard)
     ASSERT_TRUE(key("ctrl+w"));
     EXPECT_TRUE(waitTurningEvents([&] { return !settings || !settings->isVisible(); }, 20))
         << "its next key is Settings' own";
+}
+
+// A question over an editor steps aside with it when another editor's File ▸ New Screen Recording (Ctrl+N) puts the
+// editors aside for the capture bar, and comes back over it, at the size it had, once the bar is closed: a later
+// launch's refusal tall enough to scroll its words, and the sheet asking whether to delete the recording.
+TEST_F(QuitQuestions, AQuestionStepsAsideWithItsEditorAndComesBackAsItWas)
+{
+    EditorWindow* other = openDirty(QStringLiteral("Other"));
+    // A name of 100 lines, its words taller than two thirds of the screen.
+    const QString unreadable
+        = m_home.filePath(QStringLiteral("notes ") + QStringLiteral("a\n").repeated(100) + QStringLiteral("end.txt"));
+    writeFile(unreadable, "a shopping list");
+    const struct {
+        const char* name;
+        std::function<QDialog*()> ask;
+    } cases[] = {
+        { "a later launch's tall refusal",
+            [&]() -> QDialog* {
+                return launchAgainWith(unreadable) ? questionOver(editor) : nullptr;
+            } },
+        { "the deletion sheet",
+            [&]() -> QDialog* {
+                editor->model()->askToDelete(editor->document()->project().edits.cuts.segments[0].id);
+                waitTurningEvents([&] { return editor->deletionSheet() && editor->deletionSheet()->isVisible(); });
+                return editor->deletionSheet();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(activate(editor));
+        QPointer<QDialog> question = c.ask();
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
+        const QSize size = question->size();
+        ASSERT_GT(size.height(), 100);
+
+        ASSERT_TRUE(activate(other));
+        ASSERT_TRUE(key("ctrl+n"));
+        ASSERT_TRUE(waitTurningEvents([&] { return !editor->isVisible(); }, 20)) << "the editors step aside";
+        EXPECT_FALSE(question->isVisible()) << "the question steps aside with its editor";
+        QPointer<CaptureBarView> bar;
+        ASSERT_TRUE(waitTurningEvents(
+            [&] { return (bar = app->captureBar().view()) && bar->isVisible() && bar->isActiveWindow(); }, 20));
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(waitTurningEvents([&] { return editor->isVisible() && question && question->isVisible(); }, 20))
+            << "the question comes back with its editor";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
+        EXPECT_EQ(question->size(), size) << "at the size it had";
+        EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20))
+            << stackingNow().toStdString();
+        keepScreen(QStringLiteral("question-back-with-its-editor-%1.png").arg(&c - cases));
+        ASSERT_TRUE(kServer->xdotool({ QStringLiteral("windowactivate"), QString::number(editor->winId()) }));
+        ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(question->winId()); }, 20))
+            << "the editor brought forward hands the question the keyboard: " << stackingNow().toStdString();
+        ASSERT_TRUE(key("Escape"));
+        EXPECT_TRUE(waitTurningEvents([&] { return !question || !question->isVisible(); }, 20)) << "Escape answers it";
+    }
 }
