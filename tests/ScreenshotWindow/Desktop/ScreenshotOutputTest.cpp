@@ -7,7 +7,10 @@
 #include "Controls/Toast.h"
 #include "Export/ExportFolder.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/CanvasStage.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/StageChrome.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ClipboardTakenElsewhere.h"
@@ -131,6 +134,8 @@ QString contentKind(const QString& path)
 // panel gone; the file is removed afterwards.
 void expectExported(OutputWorld& world, const PanelPrompter& panels, QFileDialog* dialog, const QString& name)
 {
+    // The panel deletes itself once answered, while the events turn.
+    const QPointer<QFileDialog> panel(dialog);
     const QString written = QDir(exportDirectory()).filePath(name);
     const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
     ASSERT_TRUE(waitTurningEvents(
@@ -138,7 +143,7 @@ void expectExported(OutputWorld& world, const PanelPrompter& panels, QFileDialog
     EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
     EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + name);
     EXPECT_TRUE(panels.alerts.empty());
-    ASSERT_TRUE(waitTurningEvents([&] { return !dialog->isVisible(); }, 5));
+    ASSERT_TRUE(waitTurningEvents([&] { return !panel || !panel->isVisible(); }, 5));
 }
 
 // The window prompter's panels and alerts, shown for real. Installed while it lives.
@@ -501,7 +506,8 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
 
 // The Export panel proposes the canvas's whole name as it stands but for "/", which becomes "-" (in the field for
 // the person to see), and Return writes that name, ":", quotes, markup, "%1", line breaks and all; a name typed
-// instead is written as typed.
+// instead is written as typed. The stage's notice keeps "Saved" and the name's end, a name too long for it shortened
+// in its middle, inside the stage.
 TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
 {
     if (!kOnTheXServer)
@@ -514,6 +520,10 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
     ASSERT_TRUE(QDir().mkpath(exportDirectory()));
     const QString longTitle = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\"");
     ASSERT_EQ((longTitle + QStringLiteral(".png")).toUtf8().size(), 255);
+    ScreenshotEditorView view(&world.model);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     struct Case {
         const char* label;
         QString title;
@@ -548,6 +558,21 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
         else
             saveUnder(dialog, c.typed);
         expectExported(world, panels, dialog, name);
+
+        // The notice as the stage draws it.
+        const QRectF stage(view.stage()->rect());
+        const QString shown = StageChrome::noticeText(stage, *world.model.notice());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Saved ") + name.left(1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".png"))) << shown.toStdString();
+        const QRectF capsule = StageChrome::noticeRect(stage, *world.model.notice());
+        EXPECT_GE(capsule.left(), stage.left());
+        EXPECT_LE(capsule.right(), stage.right());
+        if (c.title == longTitle) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.endsWith(QStringLiteral("x\".png")))
+                << shown.toStdString();
+            QTest::qWait(400); // the notice fades in
+            keepGrab(view.grab().toImage(), QStringLiteral("export-notice-long-name.png"));
+        }
     }
 }
 
