@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -579,7 +580,8 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
 // The Export panel with names typed as a person types them: a name it cannot take ("/" naming a folder that is not
 // there, too long for a file) leaves the panel open with the name as typed and the reason in plain words under it,
 // and the name corrected and Return export there; every other name is written as typed, ".png" added where it was
-// left out. A canvas whose name is too long for a file is proposed whole, and Return says why it cannot be used.
+// left out. A canvas whose name is too long for a file is proposed whole, and Return or a click on the greyed-out
+// Save says why it cannot be used.
 TEST(ScreenshotOutput, TheExportPanelSaysWhyItCannotTakeAName)
 {
     if (!kOnTheXServer)
@@ -629,6 +631,24 @@ TEST(ScreenshotOutput, TheExportPanelSaysWhyItCannotTakeAName)
     EXPECT_EQ(shownReason(dialog), QString());
     QTest::keyClick(field, Qt::Key_Return);
     expectExported(world, panels, dialog, longest.typed.left(251) + QStringLiteral(".png"));
+
+    // A click on the greyed-out Save says the same as Return, and the panel stays with the name as proposed.
+    world.output.exportImage();
+    dialog = shownFilePanel();
+    ASSERT_TRUE(dialog);
+    field = nameField(dialog);
+    ASSERT_TRUE(field);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(shownReason(dialog), QString());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field->text(), longest.typed + QStringLiteral(".png"));
+    EXPECT_EQ(shownReason(dialog), longest.reason);
+    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-long-name-save-clicked.png"));
+    dialog->reject();
 }
 
 // Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and
