@@ -462,7 +462,7 @@ DocumentServices AppDelegate::documentServices() const
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
 {
-    AppHooks::openUrl() = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    AppHooks::openUrl() = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     AppHooks::relaunch() = [this] {
         m_relaunch = true;
         quit();

@@ -185,7 +185,7 @@ void EditorWindowController::showInFileManager(ProjectDocument* document)
 {
     if (!document)
         return;
-    revealInFileManager(document->filePath(), [path = document->filePath()](bool shown) {
+    revealInFileManager(document->filePath(), windowOf(document), [path = document->filePath()](bool shown) {
         if (!shown)
             qCWarning(log::editor).noquote() << "no file manager could show" << path;
     });
