@@ -239,13 +239,16 @@ public:
     }
     void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
     void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
-    void presentError(const QString& message, const QString& detail) override
+    void presentError(const QString& message, const QString& detail, std::function<void()> answered) override
     {
         const Prompter::Alert alert { QStringLiteral("Tavrin"), message, detail, {}, Prompter::Severity::critical };
         if (m_delegate.m_heldRefusals)
-            m_delegate.m_heldRefusals->push_back({ alert, {} });
+            m_delegate.m_heldRefusals->push_back({ alert, std::move(answered) });
         else
-            Prompter::current().alert(m_delegate.shownWindow(), alert, [](int) {});
+            Prompter::current().alert(m_delegate.shownWindow(), alert, [answered = std::move(answered)](int) {
+                if (answered)
+                    answered();
+            });
     }
 
 private:
@@ -270,6 +273,7 @@ AppDelegate::AppDelegate(
     StartupClock::mark("delegate: model and library made");
     m_model->followTrash(*m_recordings);
     m_recordings->setDesktopRecents(documentServices().desktopRecents);
+    m_model->setDesktopRecents(documentServices().desktopRecents);
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();
