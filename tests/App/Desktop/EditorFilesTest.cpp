@@ -1728,6 +1728,48 @@ TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
         << recentlyUsedFiles(list).join(", ").toStdString();
 }
 
+// A project moved away while it is open: File ▸ Save Project says it is no longer where it was, as opening it says,
+// and keeps the edits: the document stays unsaved, and once the project is back the same item saves them.
+TEST_F(AppEditorFiles, SavingAProjectMovedAwaySaysSoAndKeepsTheEdits)
+{
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    EditorWindow* editor = openNewProject(folder, QStringLiteral("Moving"));
+    ASSERT_TRUE(editor);
+    ProjectDocument* document = editor->document();
+    const QString bundle = document->filePath();
+    document->changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end = 1; });
+    ASSERT_TRUE(document->isDirty());
+    const QString moved = home.filePath(QStringLiteral("Elsewhere/Moving.tavrin"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    ASSERT_TRUE(QDir().rename(bundle, moved));
+
+    QMenu* file = submenu(editor->menuBar()->actions(), QStringLiteral("&File"));
+    ASSERT_TRUE(file);
+    const auto saveProject = [&] {
+        emit file->aboutToShow();
+        for (QAction* action : file->actions())
+            if (action->text() == QStringLiteral("Save Project") && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    };
+    const size_t before = prompter.alerts.size();
+    ASSERT_TRUE(saveProject());
+    ASSERT_EQ(prompter.alerts.size(), before + 1);
+    EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("\u201cMoving\u201d could not be saved."));
+    EXPECT_EQ(prompter.alerts.back().detail,
+        QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.").arg(QDir::cleanPath(folder)));
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_FALSE(QFileInfo::exists(bundle)) << "something was made at its old place";
+
+    ASSERT_TRUE(QDir().rename(moved, bundle));
+    ASSERT_TRUE(saveProject());
+    EXPECT_EQ(prompter.alerts.size(), before + 1);
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_DOUBLE_EQ(RecordingProject::load(bundle).edits.cuts.segments[0].end, 1);
+}
+
 // Names that read as markup, through each door that names a file in an alert: a file handed over that Tavrin cannot
 // open, a movie that cannot be imported, a picture the capture bar's import refuses, and Save As onto an existing
 // project. Each alert reads the name as it stands (its sentence and its second paragraph) and fits the screen, and
