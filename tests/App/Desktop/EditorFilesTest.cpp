@@ -43,6 +43,7 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Settings/SettingsWindow.h"
+#include "Settings/PermissionChecklist.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shell/AppModel.h"
 #include "Shell/AppPaths.h"
@@ -970,6 +971,46 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
         settings.window()->close();
         ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
     }
+}
+
+// At first launch the capture bar floats its "Set up Tavrin" checklist above every window. Settings… from the bar's
+// menu brings the settings window with nothing of Tavrin's over its "Save to": the bar and its checklist step aside.
+TEST_F(AppEditorFiles, SettingsFromTheBarIsNotCoveredByItsChecklist)
+{
+    QSettings(preferences.fileName(), QSettings::IniFormat)
+        .setValue(QLatin1String(PermissionChecklist::setupKey), false);
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::recording, true);
+    ASSERT_TRUE(bar.view());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.view(), 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return bar.view() && bar.view()->checklist(); }));
+    QMenu* menu = bar.view()->settingsMenu();
+    emit menu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Settings…"))
+            item = action;
+    ASSERT_TRUE(item);
+    item->trigger();
+
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    ASSERT_TRUE(waitTurningEvents([&] { return settings.window() && settings.window()->isVisible(); }, 20));
+    QWidget* window = settings.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    EXPECT_FALSE(bar.isShown()) << "the bar and its checklist stayed";
+    QLabel* saveTo = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("Save to"))
+            saveTo = label;
+    ASSERT_TRUE(saveTo);
+    const QRect row(saveTo->mapToGlobal(QPoint()), saveTo->size());
+    QCoreApplication::processEvents();
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible())
+            EXPECT_FALSE(other->frameGeometry().intersects(row)) << other->metaObject()->className();
+    keepGrab(window->grab().toImage(), QStringLiteral("settings-at-first-launch.png"));
+    window->close();
+    ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
 }
 
 // The screenshots window's File menu does what its keys do there: with a picture on the canvas, Save or Export…
