@@ -122,7 +122,7 @@ void EditorWindowController::importIntoActive()
         return;
     }
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Open");
+    panel.title = QStringLiteral("Import");
     panel.message = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = PanelFolders::videos();
     panel.filters = { QStringLiteral("Videos and images (%1 %2)")

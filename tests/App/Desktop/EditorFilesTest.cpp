@@ -729,7 +729,7 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     import->trigger();
 
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Import")) << "its own title, not Open…'s";
     EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     ASSERT_TRUE(ScreenshotWindows::current());
     // The pictures open once the movie's editor has.
