@@ -67,16 +67,6 @@
 
 namespace tavrin {
 
-namespace {
-
-// The settings window at the pane it last showed: the application menu's Settings… and the panels' own.
-void showSettings()
-{
-    SettingsWindowController::shared().show();
-}
-
-} // namespace
-
 LaunchPlan LaunchPlan::from(const LaunchRequest& request)
 {
     LaunchPlan plan;
@@ -226,7 +216,7 @@ public:
             QuickExportHooks hooks;
             hooks.compositor = [] { return RenderEngine::shared(); };
             hooks.openEditor = [this](const RecordingProject& opened) { presentEditor(opened, false); };
-            hooks.showSettings = showSettings;
+            hooks.showSettings = [this] { m_delegate.showSettings(); };
             hooks.inUse = m_delegate.m_openDocuments.get();
             m_quickExport = std::make_unique<QuickExportController>(m_delegate.m_preferences, std::move(hooks));
         }
@@ -239,13 +229,16 @@ public:
     }
     void showRecoveryBanner(const AutosaveRecord& record) override { m_delegate.m_recoveryBanner->show(record); }
     void closeRecoveryBanner() override { m_delegate.m_recoveryBanner->hide(); }
-    void presentError(const QString& message, const QString& detail) override
+    void presentError(const QString& message, const QString& detail, std::function<void()> answered) override
     {
         const Prompter::Alert alert { QStringLiteral("Tavrin"), message, detail, {}, Prompter::Severity::critical };
         if (m_delegate.m_heldRefusals)
-            m_delegate.m_heldRefusals->push_back({ alert, {} });
+            m_delegate.m_heldRefusals->push_back({ alert, std::move(answered) });
         else
-            Prompter::current().alert(m_delegate.shownWindow(), alert, [](int) {});
+            Prompter::current().alert(m_delegate.shownWindow(), alert, [answered = std::move(answered)](int) {
+                if (answered)
+                    answered();
+            });
     }
 
 private:
@@ -270,6 +263,7 @@ AppDelegate::AppDelegate(
     StartupClock::mark("delegate: model and library made");
     m_model->followTrash(*m_recordings);
     m_recordings->setDesktopRecents(documentServices().desktopRecents);
+    m_model->setDesktopRecents(documentServices().desktopRecents);
     EditorServices editors(preferences, documentServices());
     editors.appModel = m_model.get();
     editors.library = m_recordings.get();
@@ -279,7 +273,7 @@ AppDelegate::AppDelegate(
     editors.showCaptureBar = [this](CaptureTab tab) { showCaptureBar(tab); };
     editors.fileMenu = fileMenuHooks();
     editors.quit = [this] { quit(); };
-    editors.showSettings = showSettings;
+    editors.showSettings = [this] { showSettings(); };
     m_editors = std::make_unique<EditorWindowController>(std::move(editors));
 
     connect(&instance, &SingleInstance::received, this, &AppDelegate::handleForwarded);
@@ -313,8 +307,8 @@ AppDelegate::AppDelegate(
             AppHooks::openUrl()(folder);
     };
     bar.settings.quit = [this] { quit(); };
-    bar.settings.editShortcuts = [] { SettingsWindowController::shared().show(SettingsPane::shortcuts); };
-    bar.settings.showSettings = showSettings;
+    bar.settings.editShortcuts = [this] { showSettings(SettingsPane::shortcuts); };
+    bar.settings.showSettings = [this] { showSettings(); };
     // The bar imports as the tray panel does: projects, movies and pictures, each its own way.
     bar.importFile = [this] { m_recent->importFile(); };
     bar.openEditor = [this] { openNewestRecording(); };
@@ -348,7 +342,7 @@ AppDelegate::AppDelegate(
     m_recent = std::make_unique<RecentLibrary>(*m_model, m_preferences, m_preferences.fileName(), std::move(recent));
     MenuBarPanel::Hooks panel;
     panel.showCaptureBar = [this] { showCaptureBar(); };
-    panel.showSettings = showSettings;
+    panel.showSettings = [this] { showSettings(); };
     panel.quit = [this] { quit(); };
     m_menuPanel = std::make_unique<MenuBarPanel>(
         *m_model, m_preferences, *m_recent, m_preferences.fileName(), std::move(panel));
@@ -372,7 +366,7 @@ AppDelegate::AppDelegate(
         screenshotCapture().addArea(window, std::move(added));
     };
     screenshots.quit = [this] { quit(); };
-    screenshots.showSettings = showSettings;
+    screenshots.showSettings = [this] { showSettings(); };
     screenshots.fileMenu = fileMenuHooks();
     m_screenshotWindow = std::make_unique<ScreenshotWindowController>(
         [this]() -> ScreenshotWorkspace& { return screenshotWorkspace(); }, m_preferences, m_preferences.fileName(),
@@ -462,7 +456,7 @@ DocumentServices AppDelegate::documentServices() const
 
 std::optional<int> AppDelegate::finishLaunching(const LaunchRequest& request, const QStringList& files)
 {
-    AppHooks::openUrl() = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    AppHooks::openUrl() = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     AppHooks::relaunch() = [this] {
         m_relaunch = true;
         quit();
@@ -730,6 +724,13 @@ void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
 {
     DesktopBackground::shared().remember();
     m_bar->show(tab, true);
+}
+
+void AppDelegate::showSettings(std::optional<SettingsPane> pane)
+{
+    if (m_bar)
+        m_bar->hide();
+    SettingsWindowController::shared().show(pane);
 }
 
 // The newest recent item opens (the capture bar goes); until there is one, a toast says so.

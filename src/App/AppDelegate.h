@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/LaunchRequest.h"
+#include "Settings/SettingsPane.h"
 #include "Shell/AppStage.h"
 #include "Shell/Prompter.h"
 
@@ -128,6 +129,9 @@ public:
 private:
     class Stage;
     void showCaptureBar(std::optional<CaptureTab> tab = std::nullopt);
+    // The settings window, at pane or the one it last showed, from every door that offers it. The capture bar steps
+    // aside first: it floats above every window, and its first-run checklist would hide the settings' rows.
+    void showSettings(std::optional<SettingsPane> pane = std::nullopt);
     // The window of Tavrin's on screen (shown, not minimized) that a later launch brings forward; none when none is.
     QWidget* shownWindow() const;
     void openNewestRecording();

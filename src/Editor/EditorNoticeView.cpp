@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cmath>
@@ -27,6 +28,7 @@ EditorNoticeView::EditorNoticeView(EditorNotices* notices, QWidget* parent)
     , m_notices(notices)
     , m_button(new QPushButton(this))
     , m_fade(new QGraphicsOpacityEffect(this))
+    , m_dismiss(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     m_fade->setOpacity(0);
     setGraphicsEffect(m_fade);
@@ -40,6 +42,10 @@ EditorNoticeView::EditorNoticeView(EditorNotices* notices, QWidget* parent)
         }
     });
     m_button->setCursor(Qt::PointingHandCursor);
+    // Escape answers an error as its OK does, anywhere in the window, as it closes the window's other refusals.
+    m_dismiss->setContext(Qt::WindowShortcut);
+    m_dismiss->setEnabled(false);
+    connect(m_dismiss, &QShortcut::activated, m_notices, &EditorNotices::dismiss);
     connect(m_button, &QPushButton::clicked, this, [this] {
         const std::optional<EditorNotice>& notice = m_notices->notice();
         if (!notice)
@@ -114,6 +120,7 @@ void EditorNoticeView::moveTo(double presence, QEasingCurve::Type easing)
 void EditorNoticeView::follow()
 {
     const std::optional<EditorNotice>& notice = m_notices->notice();
+    m_dismiss->setEnabled(notice && notice->style == EditorNotice::Style::error);
     if (!notice) {
         m_button->setEnabled(false);
         if (m_notices->animatesChange() && isVisible() && m_presence > 0) {

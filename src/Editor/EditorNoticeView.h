@@ -9,6 +9,7 @@
 
 class QGraphicsOpacityEffect;
 class QPushButton;
+class QShortcut;
 
 namespace tavrin {
 
@@ -17,9 +18,9 @@ class EditorNotices;
 // The notice of an editor window as a capsule over the bottom edge of the preview: the style's symbol (a
 // spinner for progress, a green check mark for a success, a yellow warning triangle for an error, none for an
 // undo notice), the title and the detail under it, and the style's button: "Cancel" on progress that can be
-// cancelled, "OK" on an error, "Undo Ctrl+Z" on an undo notice while its step is still the newest. It comes in
-// from the bottom edge fading in (0.2 s, easing out) and goes out the same way (easing in), except when Undo or OK
-// takes it away at once. Hidden while no notice is shown. Main thread only; the notices must outlive the view.
+// cancelled, "OK" on an error (Escape in the window as well), "Undo Ctrl+Z" on an undo notice while its step is still
+// the newest. It comes in from the bottom edge fading in (0.2 s, easing out) and goes out the same way (easing in),
+// except when Undo or OK takes it away at once. Hidden while no notice is shown. Main thread only; the notices must outlive the view.
 class EditorNoticeView : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,7 @@ private:
     EditorNotices* m_notices;
     std::optional<EditorNotice> m_shown; // painted, also while it goes out
     QPushButton* m_button;
+    QShortcut* m_dismiss; // Escape: the error's OK
     QGraphicsOpacityEffect* m_fade;
     QVariantAnimation m_motion;
     double m_presence = 0;

@@ -123,7 +123,7 @@ void EditorWindowController::importIntoActive()
         return;
     }
     Prompter::FilePanel panel;
-    panel.title = QStringLiteral("Open");
+    panel.title = QStringLiteral("Import");
     panel.message = QStringLiteral("Choose a video to open as a project, or images to edit.");
     panel.folder = PanelFolders::videos();
     panel.filters = { QStringLiteral("Videos and images (%1 %2)")
@@ -186,7 +186,7 @@ void EditorWindowController::showInFileManager(ProjectDocument* document)
 {
     if (!document)
         return;
-    revealInFileManager(document->filePath(), [path = document->filePath()](bool shown) {
+    revealInFileManager(document->filePath(), windowOf(document), [path = document->filePath()](bool shown) {
         if (!shown)
             qCWarning(log::editor).noquote() << "no file manager could show" << path;
     });

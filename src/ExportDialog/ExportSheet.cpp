@@ -385,7 +385,7 @@ QWidget* ExportSheet::buildResult()
         FileActions::copyToClipboard(m_controller.state().path);
         m_copy->setText(QStringLiteral("Copied"));
     });
-    connect(m_reveal, &QPushButton::clicked, this, [this] { revealInFileManager(m_controller.state().path); });
+    connect(m_reveal, &QPushButton::clicked, this, [this] { revealInFileManager(m_controller.state().path, this); });
     connect(m_again, &QPushButton::clicked, this, [this] { m_controller.setState(ExportController::State::idle()); });
     connect(m_done, &QPushButton::clicked, this, &ExportSheet::accept);
     return page;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -145,9 +146,11 @@ void QuickExportModel::save(QWidget* parent)
 {
     QPointer<QuickExportModel> self(this);
     ExportController::chooseDestination(
-        parent, m_project, m_preferences.exportSettings().format, [self](std::optional<QString> path) {
+        parent, m_project, m_preferences.exportSettings().format,
+        [self, window = QPointer(parent)](std::optional<QString> path) {
             if (self && path)
-                self->run(*path, QStringLiteral("Saved"), [](const QString& saved) { revealInFileManager(saved); });
+                self->run(*path, QStringLiteral("Saved"),
+                    [window](const QString& saved) { revealInFileManager(saved, window.data()); });
         });
 }
 

@@ -187,6 +187,12 @@ void GifPicker::showEvent(QShowEvent* event)
     m_grid->refreshVisibility();
 }
 
+void GifPicker::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_model->forgetInsertionFailure();
+}
+
 void GifPicker::refresh()
 {
     const bool configured = m_model->isConfigured();

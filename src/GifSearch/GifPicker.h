@@ -26,7 +26,8 @@ class UnavailableView;
 // search area gives way to a note on how to set one up, no request is made and "From File…" still works (the
 // footer then shows only a file it refused, without "Powered by KLIPY"). The file panel is asked over the window
 // the picker's popup opens from, and closes the popup: a refused file is told in the footer, and fileRefused asks
-// the host to show the picker again, so the sentence is seen where the user looks. The rules live in
+// the host to show the picker again, so the sentence is seen where the user looks; once the picker closes, the
+// refusal goes, and the user's next opening starts with the footer as it was. The rules live in
 // GifPickerModel; this view shows it. Main thread only.
 class GifPicker : public QWidget {
     Q_OBJECT
@@ -62,6 +63,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A refusal belongs to the opening it was made in: the next opening starts without it.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();

@@ -195,6 +195,14 @@ void GifPickerModel::chooseFile(const QString& path)
         m_insert(*image);
 }
 
+void GifPickerModel::forgetInsertionFailure()
+{
+    if (!m_insertionFailure)
+        return;
+    m_insertionFailure.reset();
+    emit changed();
+}
+
 GifPickerModel::Overlay GifPickerModel::overlay() const
 {
     if (!m_results.empty())

@@ -62,6 +62,8 @@ public:
     // A file chosen in the file panel: inserted when ImageImport::fromChosenFile takes it (a whole picture within
     // the decoding limits); otherwise nothing is inserted and insertionFailure names the file and says why.
     void chooseFile(const QString& path);
+    // The picker closed: the failed insertion is no longer said.
+    void forgetInsertionFailure();
 
     const std::vector<GifResult>& results() const { return m_results; }
     int page() const { return m_page; }

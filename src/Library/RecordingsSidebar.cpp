@@ -363,7 +363,8 @@ void RecordingsSidebar::rebuild()
     const auto connectItem = [this](LibraryItem* item) {
         m_items.push_back(item);
         connect(item, &LibraryItem::openRequested, m_model.get(), &LibrarySidebarModel::open);
-        connect(item, &LibraryItem::revealRequested, this, [](const QString& bundle) { revealInFileManager(bundle); });
+        connect(item, &LibraryItem::revealRequested, this,
+            [this](const QString& bundle) { revealInFileManager(bundle, window()); });
     };
     if (clips) {
         auto* grid = new QGridLayout;

@@ -66,6 +66,9 @@ SubtitlesSection::View SubtitlesSection::View::of(
     view.toggleOn = subtitleCount >= 1 || running;
     view.toggleEnabled = canListen || subtitleCount >= 1;
     view.showsChoices = canListen || subtitleCount >= 1;
+    // Captions kept in a project without sound: the row would name a sound the project does not have.
+    view.showsListen = canListen;
+    view.showsNoSound = !canListen;
     view.languageEnabled = !generator.locales().empty() && !running;
     view.showsDownloadNote = !generator.localeID().isEmpty() && !generator.installedIDs().contains(generator.localeID())
         && !generator.locales().empty();
@@ -113,20 +116,20 @@ SubtitlesSection::SubtitlesSection(SubtitleGenerator& generator, Preferences& pr
     m_downloadNote
         = sectionNote(QStringLiteral("This language's speech model downloads once, the first time."), m_choices);
     choices->addWidget(m_downloadNote);
-    auto* listen = new QWidget(m_choices);
-    auto* listenRow = new QHBoxLayout(listen);
+    m_listenRow = new QWidget(m_choices);
+    auto* listenRow = new QHBoxLayout(m_listenRow);
     listenRow->setContentsMargins(0, 0, 0, 0);
-    listenRow->addWidget(new QLabel(QStringLiteral("Listen to"), listen));
+    listenRow->addWidget(new QLabel(QStringLiteral("Listen to"), m_listenRow));
     listenRow->addStretch();
-    m_listenPicker = new QComboBox(listen);
+    m_listenPicker = new QComboBox(m_listenRow);
     m_listenPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_listenPicker->setAccessibleName(QStringLiteral("Listen to"));
-    m_listenValue = new QLabel(listen);
+    m_listenValue = new QLabel(m_listenRow);
     m_listenValue->setTextFormat(Qt::PlainText); // a track's name, as it stands
     colour(m_listenValue, Palette::current().secondaryText);
     listenRow->addWidget(m_listenPicker);
     listenRow->addWidget(m_listenValue);
-    choices->addWidget(listen);
+    choices->addWidget(m_listenRow);
     column->addWidget(m_choices);
 
     m_noSound = sectionNote(
@@ -292,7 +295,7 @@ void SubtitlesSection::refresh()
     }
     m_toggle->setEnabled(m_view.toggleEnabled);
     m_choices->setVisible(m_view.showsChoices);
-    m_noSound->setVisible(!m_view.showsChoices);
+    m_noSound->setVisible(m_view.showsNoSound);
 
     {
         const QSignalBlocker blocker(m_language);
@@ -316,6 +319,7 @@ void SubtitlesSection::refresh()
             m_listenPicker->addItem(sourceName(source));
         m_listenPicker->setCurrentText(m_view.listenValue);
     }
+    m_listenRow->setVisible(m_view.showsListen);
     m_listenPicker->setVisible(picks);
     m_listenPicker->setEnabled(m_view.listenEnabled);
     m_listenValue->setVisible(!picks);

@@ -35,9 +35,11 @@ public:
     struct View {
         bool toggleOn = false; // "Show subtitles": captions exist or a transcription runs
         bool toggleEnabled = false; // something to listen to, or captions to remove
-        bool showsChoices = false; // the language and listen rows; else the no-sound note
+        bool showsChoices = false; // the language row, and the listen row when something can be listened to
+        bool showsNoSound = false; // the no-sound note: nothing can be listened to
         bool languageEnabled = false;
         bool showsDownloadNote = false;
+        bool showsListen = false; // "Listen to": only when something can be listened to
         // "Listen to": none for a read-only row, else the picker's entries in order.
         std::vector<SubtitleAudioSource> listenChoices;
         QString listenValue; // the read-only value, or the picker's shown entry
@@ -105,6 +107,7 @@ private:
     QWidget* m_choices;
     QComboBox* m_language;
     QLabel* m_downloadNote;
+    QWidget* m_listenRow;
     QComboBox* m_listenPicker;
     QLabel* m_listenValue;
     QLabel* m_noSound;

@@ -19,9 +19,10 @@ namespace tavrin {
 
 namespace {
 
-// A change of a list that waits for its lock: a path put in front, or the list emptied.
+// A change of a list that waits for its lock: a path put in front or taken out, or the list emptied.
 struct WaitingChange {
-    bool clears = false;
+    enum class Kind { add, forget, clear };
+    Kind kind = Kind::add;
     QString path;
 };
 
@@ -41,11 +42,13 @@ Waiting& waiting()
 QStringList applied(QStringList paths, const std::vector<WaitingChange>& changes)
 {
     for (const WaitingChange& change : changes) {
-        if (change.clears) {
+        if (change.kind == WaitingChange::Kind::clear) {
             paths.clear();
             continue;
         }
         paths.removeAll(change.path);
+        if (change.kind == WaitingChange::Kind::forget)
+            continue;
         paths.prepend(change.path);
         while (paths.size() > RecentProjects::limit)
             paths.removeLast();
@@ -133,13 +136,19 @@ void RecentProjects::writeWaiting(int waitMs) const
 
 void RecentProjects::add(const QString& bundle) const
 {
-    waiting().changes[m_settingsFile].push_back({ false, BundleFiles::standardized(bundle) });
+    waiting().changes[m_settingsFile].push_back({ WaitingChange::Kind::add, BundleFiles::standardized(bundle) });
+    writeWaiting(FileLock::patienceMs);
+}
+
+void RecentProjects::forget(const QString& bundle) const
+{
+    waiting().changes[m_settingsFile].push_back({ WaitingChange::Kind::forget, BundleFiles::standardized(bundle) });
     writeWaiting(FileLock::patienceMs);
 }
 
 void RecentProjects::clear() const
 {
-    waiting().changes[m_settingsFile].push_back({ true, {} });
+    waiting().changes[m_settingsFile].push_back({ WaitingChange::Kind::clear, {} });
     writeWaiting(FileLock::patienceMs);
 }
 

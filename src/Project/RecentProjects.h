@@ -11,8 +11,8 @@ class FileLock;
 
 // The application's own list of recently saved or opened project bundles, newest first, kept under
 // "recentProjects" in a settings file (INI; the application passes its preferences file, automations a file
-// of their own). A plain value naming the file; used on the main thread. Entries are never removed on
-// purpose: paths that no longer exist are skipped when the list is read and fall off its end in time.
+// of their own). A plain value naming the file; used on the main thread. Paths that no longer exist are skipped
+// when the list is read and fall off its end in time; a project found gone when it was opened is taken out.
 //
 // Several processes may keep the same list (a second Tavrin, an automation): every change reads the stored list and
 // writes it back under an exclusive lock on "<settings file>.recent.lock" (Support/FileLock), so a path another
@@ -37,6 +37,8 @@ public:
     // Puts the bundle's standardized path ("." and ".." resolved) at the front, removing the same path further
     // down, and keeps the first `limit` paths.
     void add(const QString& bundle) const;
+    // Takes the bundle's standardized path out of the list.
+    void forget(const QString& bundle) const;
     // Empties the stored list.
     void clear() const;
 

@@ -19,6 +19,27 @@ bool isOccupied(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// What is said of a bundle found with nothing at its place, when it is opened or saved: it was moved or deleted,
+// not damaged.
+FileError movedAway(const QString& bundle)
+{
+    return FileError(QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(bundle).absolutePath())),
+        bundle);
+}
+
+// Writes one file of the bundle; a failure because the bundle is gone says so.
+void writeInBundle(const QString& bundle, const QString& path, const QByteArray& bytes)
+{
+    try {
+        AtomicFile::write(path, bytes);
+    } catch (const FileError&) {
+        if (!isOccupied(bundle))
+            throw movedAway(bundle);
+        throw;
+    }
+}
+
 // The recordings folder, made when missing; when it cannot be, the sentence names it whole and says why.
 void makeFolder(const QString& path)
 {
@@ -42,11 +63,8 @@ RecordingProject RecordingProject::load(const QString& url)
     RecordingProject project;
     project.url = url;
 
-    // Nothing at all at the bundle's place: it was moved or deleted, not damaged, and that is what is said.
     if (!isOccupied(url))
-        throw FileError(QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.")
-                            .arg(QDir::toNativeSeparators(QFileInfo(url).absolutePath())),
-            url);
+        throw movedAway(url);
 
     const JsonReader manifest
         = JsonReader::parse(InputFile::read(project.path(manifestFile), InputFile::kDocumentBytes));
@@ -73,7 +91,7 @@ void RecordingProject::saveManifest() const
         {"render", render.toJson()},
         {"edits", edits.toJson()},
     };
-    AtomicFile::write(path(manifestFile), json::toBytes(manifest));
+    writeInBundle(url, path(manifestFile), json::toBytes(manifest));
 }
 
 void RecordingProject::save() const
@@ -84,7 +102,7 @@ void RecordingProject::save() const
 
 void RecordingProject::saveTimeline() const
 {
-    AtomicFile::write(path(cursorFile), timeline.toFileBytes());
+    writeInBundle(url, path(cursorFile), timeline.toFileBytes());
 }
 
 QString RecordingProject::makeBundleURL(const QString& folder, const QDateTime& date,

@@ -60,7 +60,8 @@ struct RecordingProject {
     static RecordingProject load(const QString& url);
 
     // Writes project.json (saveManifest) and then cursor.json, each atomically. When the manifest fails,
-    // cursor.json is not touched.
+    // cursor.json is not touched. A write that fails because nothing is at url any more (the bundle was moved or
+    // deleted while open) throws the FileError load() throws for it.
     void save() const;
     // Writes project.json only, atomically: pretty-printed, keys sorted at every level.
     void saveManifest() const;

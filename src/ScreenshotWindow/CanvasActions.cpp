@@ -37,7 +37,7 @@ void showInFileManager(ScreenshotEditorModel& model, std::function<void(bool sho
     // A failed save is logged by the workspace; the folder is shown all the same.
     workspace.saveNow();
     const QString folder = workspace.library().canvasDirectory(workspace.canvas().id);
-    revealInFileManager(folder, [folder, done = std::move(done)](bool shown) {
+    revealInFileManager(folder, model.window(), [folder, done = std::move(done)](bool shown) {
         if (!shown)
             qCWarning(log::screenshots).noquote() << "no file manager could show" << folder;
         if (done)

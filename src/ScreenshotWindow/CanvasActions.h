@@ -18,7 +18,8 @@ namespace CanvasActions {
 void rename(ScreenshotEditorModel& model);
 
 // Saves the canvas, then has the desktop's file manager show its folder selected (or opens the library's canvases
-// folder where no file manager answers). done, when given, is told whether either way worked.
+// folder where no file manager answers; an alert over its window where neither works). done, when given, is told
+// whether either way worked.
 void showInFileManager(ScreenshotEditorModel& model, std::function<void(bool shown)> done = {});
 
 // Saves the canvas and opens a copy of it under a new id: titled with the canvas's shown name followed by

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -423,7 +424,8 @@ std::unique_ptr<QMenu> LibraryGrid::menu(int index, QWidget* parent)
                 Toast::show(
                     QStringLiteral("Could not copy to the clipboard"), QStringLiteral("exclamationmark.triangle"));
         });
-        menu->addAction(QStringLiteral("Show in File Manager"), [path] { revealInFileManager(path); });
+        menu->addAction(QStringLiteral("Show in File Manager"),
+            [path, window = QPointer(window())] { revealInFileManager(path, window.data()); });
         menu->addSeparator();
         QAction* remove
             = menu->addAction(QStringLiteral("Delete"), [library, id = raw.id] { library->deleteRaw({ id }); });

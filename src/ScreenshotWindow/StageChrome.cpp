@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -189,9 +190,16 @@ void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QStrin
     painter.restore();
 }
 
+QString noticeText(const QRectF& stage, const QString& text)
+{
+    // The capsule keeps 12 points from the stage's sides, as from its top, and its 12-point padding inside.
+    const double room = stage.width() - 2 * 12 - 2 * 12;
+    return QFontMetricsF(noticeFont()).elidedText(text, Qt::ElideMiddle, std::max(room, 0.0));
+}
+
 QRectF noticeRect(const QRectF& stage, const QString& text)
 {
-    return capsuleAt(QPointF(stage.center().x(), stage.top() + 12), noticeFont(), text, 12, 6);
+    return capsuleAt(QPointF(stage.center().x(), stage.top() + 12), noticeFont(), noticeText(stage, text), 12, 6);
 }
 
 void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, double opacity)
@@ -205,7 +213,7 @@ void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, do
     paintCapsule(painter, rect, CaptureStyle::black(0.75));
     painter.setFont(noticeFont());
     painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.drawText(rect, Qt::AlignCenter, noticeText(stage, text));
     painter.restore();
 }
 

@@ -4,9 +4,9 @@ namespace tavrin {
 
 namespace AppHooks {
 
-std::function<void(const QUrl&)>& openUrl()
+std::function<bool(const QUrl&)>& openUrl()
 {
-    static std::function<void(const QUrl&)> hook;
+    static std::function<bool(const QUrl&)> hook;
     return hook;
 }
 

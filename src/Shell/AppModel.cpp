@@ -613,9 +613,31 @@ void AppModel::openProject(const QString& bundle)
         m_stage.presentEditor(project, false);
         refreshRecentProjects();
     } catch (const std::exception& error) {
-        setErrorMessage(QStringLiteral("Could not open that recording: ") + describe(error));
-        m_stage.presentError(couldNotOpen(bundle), describe(error));
+        tellNotOpened(QStringLiteral("Could not open that recording: ") + describe(error), bundle, error);
+        // Nothing at all at its place: the project was moved or deleted, and no list offers it any more.
+        const QFileInfo place(bundle);
+        if (!place.exists() && !place.isSymLink()) {
+            RecentProjects(m_recentFile).forget(bundle);
+            if (m_desktopRecents)
+                m_desktopRecents->forgetLater({ place.absoluteFilePath() });
+            refreshRecentProjects();
+        }
     }
+}
+
+void AppModel::setDesktopRecents(std::optional<DesktopRecents> recents)
+{
+    m_desktopRecents = std::move(recents);
+}
+
+void AppModel::tellNotOpened(const QString& message, const QString& bundle, const std::exception& error)
+{
+    setErrorMessage(message);
+    m_stage.presentError(couldNotOpen(bundle), describe(error), [self = QPointer(this), message] {
+        // A newer message stays.
+        if (self && self->m_errorMessage == message)
+            self->setErrorMessage(std::nullopt);
+    });
 }
 
 void AppModel::checkForRecovery()
@@ -639,8 +661,8 @@ void AppModel::recoverAutosave()
             m_autosave->clearRecovery();
             refreshRecentProjects();
         } catch (const std::exception& error) {
-            setErrorMessage(QStringLiteral("Could not open the auto-saved project: ") + describe(error));
-            m_stage.presentError(couldNotOpen(record->projectPath), describe(error));
+            tellNotOpened(
+                QStringLiteral("Could not open the auto-saved project: ") + describe(error), record->projectPath, error);
         }
     }
     setPendingRecovery(std::nullopt);

@@ -6,6 +6,7 @@
 #include "Platform/X11/Desktop.h"
 #include "Project/AutosaveRecord.h"
 #include "Project/CaptureTarget.h"
+#include "Project/DesktopRecents.h"
 #include "Project/RecordingProject.h"
 #include "Shell/AppStage.h"
 
@@ -120,8 +121,11 @@ public:
     void selectCamera(const std::optional<QString>& id);
 
     // Projects. openProject() loads a bundle and shows it in an editor, or names it in an alert that says why it
-    // could not.
+    // could not; errorMessage says it too until the alert is answered. A bundle found gone (moved or deleted)
+    // leaves the recent list, the desktop's recently used list and recentProjects.
     void openProject(const QString& bundle);
+    // The desktop's recently used list, from which a project found gone is taken out; none by default.
+    void setDesktopRecents(std::optional<DesktopRecents> recents);
     // The stored recent list (paths that exist), else the ten newest bundles of the recordings folder.
     void refreshRecentProjects();
     // Bundles the library moves to the Trash (by hand or by auto-clear) leave the recent projects at once, so every
@@ -157,6 +161,8 @@ private:
     void setPhase(RecorderPhase phase);
     void setElapsed(double seconds);
     void setErrorMessage(const std::optional<QString>& message);
+    // The alert that bundle could not be opened, with errorMessage set to message until it is answered.
+    void tellNotOpened(const QString& message, const QString& bundle, const std::exception& error);
     void setSelectedDisplayID(std::optional<uint32_t> id);
     void setPendingRecovery(const std::optional<AutosaveRecord>& record);
     void countdownStep();
@@ -174,6 +180,7 @@ private:
 
     Preferences& m_preferences;
     QString m_recentFile;
+    std::optional<DesktopRecents> m_desktopRecents; // none: the desktop's list is not Tavrin's to change
     std::unique_ptr<Autosave> m_autosave;
     AppStage m_noStage;
     AppStage& m_stage;

@@ -78,8 +78,11 @@ public:
     // Takes the quick-export widget away as its close button does; nothing when none shows.
     virtual void dismissQuickExport() { }
     // A failure the user must see now, in the desktop's standard error dialog: message, then detail (the reason)
-    // below it when there is one.
-    virtual void presentError(const QString& message, const QString& detail = {}) { (void)message, (void)detail; }
+    // below it when there is one. answered, when given, runs once the user has answered it.
+    virtual void presentError(const QString& message, const QString& detail = {}, std::function<void()> answered = {})
+    {
+        (void)message, (void)detail, (void)answered;
+    }
 
     // The recovery banner for auto-saved work.
     virtual void showRecoveryBanner(const AutosaveRecord& record) { (void)record; }

@@ -222,23 +222,50 @@ public:
     }
 
 protected:
-    // Qt greys Save out for a name longer than the file system takes, and Return then does nothing: it says why.
+    // Qt greys Save out for a name longer than the file system takes, and Return or a click on Save then does
+    // nothing: both say why.
     void keyPressEvent(QKeyEvent* event) override
     {
-        QPushButton* save = saveButton();
-        QLineEdit* field = nameField();
-        if (acceptMode() == AcceptSave && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && save
-            && !save->isEnabled() && field && !field->text().isEmpty()) {
-            const QString reason = refusal(field->text(), target(field->text()).second);
-            if (!reason.isEmpty()) {
-                explain(reason);
-                return;
-            }
-        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && explainGreyedSave())
+            return;
         QFileDialog::keyPressEvent(event);
     }
 
+    // A greyed-out button swallows its clicks (Qt keeps them from what lies behind), so the panel watches its Save.
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        if (QPushButton* save = saveButton())
+            save->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched == saveButton()) {
+            const auto* click = static_cast<QMouseEvent*>(event);
+            if (click->button() == Qt::LeftButton && saveButton()->rect().contains(click->position().toPoint())
+                && explainGreyedSave())
+                return true;
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
 private:
+    // With Save greyed out for the name typed, its reason under the field; false when Save is not greyed or Qt
+    // greys it for a reason this panel does not give.
+    bool explainGreyedSave()
+    {
+        QPushButton* save = saveButton();
+        QLineEdit* field = nameField();
+        if (acceptMode() != AcceptSave || !save || save->isEnabled() || !field || field->text().isEmpty())
+            return false;
+        const QString reason = refusal(field->text(), target(field->text()).second);
+        if (reason.isEmpty())
+            return false;
+        explain(reason);
+        return true;
+    }
+
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
     QPushButton* saveButton() const

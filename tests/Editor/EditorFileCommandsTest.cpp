@@ -376,7 +376,7 @@ TEST_F(EditorFileCommands, ImportGoesToTheActiveEditorOrMakesProjects)
     m_prompter.files.push_back(QStringList { text, movie });
     m_controller->importIntoActive();
     ASSERT_EQ(m_prompter.panels.size(), 1u);
-    EXPECT_EQ(m_prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(m_prompter.panels[0].title, QStringLiteral("Import"));
     EXPECT_EQ(m_prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     EXPECT_TRUE(m_prompter.panels[0].multiple);
     EXPECT_EQ(m_imported, QStringList { movie });

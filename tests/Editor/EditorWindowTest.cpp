@@ -724,7 +724,8 @@ TEST_F(EditorWindowTest, TheLibrarySlidesInAndOut)
 }
 
 // The library pane holds the recordings library: the window's own bundle is its current entry, typing in its
-// search stops the editor's keys, and files it does not import reach this project as drops.
+// search stops the editor's keys, and files it does not import reach this project as drops; the refusal of one it
+// cannot read answers Escape.
 TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
 {
     OpenDocuments inUse;
@@ -771,6 +772,12 @@ TEST_F(EditorWindowTest, TheLibraryPaneShowsTheRecordingsLibrary)
     }));
     EXPECT_EQ(window->document()->undoStack()->count(), 0);
     keepGrab(window->grab().toImage(), QStringLiteral("editor-with-library.png"));
+    // Escape answers it, as it answers every other refusal.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->model()->notices().notice());
+    keepGrab(window->grab().toImage(), QStringLiteral("editor-import-refusal-escaped.png"));
     m_controller.reset();
 }
 

@@ -198,7 +198,10 @@ TEST_F(QuickExportModelTest, SaveAsksThenWritesAndRevealsOnlyWhenIdle)
         void askText(QWidget*, const TextPrompt&, std::function<void(std::optional<QString>)>) override { }
     } prompter;
     QList<QUrl> opened;
-    AppHooks::openUrl() = [&opened](const QUrl& url) { opened.append(url); };
+    AppHooks::openUrl() = [&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
     Prompter::install(&prompter);
     qputenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
 

@@ -32,7 +32,7 @@ struct OpenedStage : AppStage {
     QStringList opened;
     QStringList errors;
     void presentEditor(const RecordingProject& project, bool) override { opened << project.url; }
-    void presentError(const QString& message, const QString&) override { errors << message; }
+    void presentError(const QString& message, const QString&, std::function<void()>) override { errors << message; }
 };
 
 // Answers every question at once: alerts with their first button, file panels with `files`.

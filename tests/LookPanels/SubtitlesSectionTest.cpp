@@ -82,18 +82,39 @@ TEST_F(SubtitlesSectionTest, WithoutSoundOrCaptionsOffersNothing)
     keep("subtitles-no-sound");
 }
 
-TEST_F(SubtitlesSectionTest, CaptionsWithoutACapturedChannelListenToNarration)
+// Captions in a project without a captured channel: the section says what there is to listen to as the project's
+// audio has it, a narration laid over the recording, or no sound at all, and keeps the captions' toggle and style.
+TEST_F(SubtitlesSectionTest, CaptionsWithoutACapturedChannelSayWhatCanBeHeard)
 {
-    section->setProject(project(false, false));
-    section->setSubtitleCount(1);
-    section->show();
-    EXPECT_TRUE(section->toggle()->isChecked());
-    EXPECT_TRUE(section->toggle()->isEnabled());
-    EXPECT_FALSE(shows(section->noSoundNote()));
-    EXPECT_TRUE(shows(section->listenValue()));
-    EXPECT_FALSE(shows(section->listenPicker()));
-    EXPECT_EQ(section->listenValue()->text(), QStringLiteral("Narration"));
-    EXPECT_TRUE(shows(section->styleBlock()));
+    struct Case {
+        const char* label;
+        bool narrated;
+    };
+    for (const Case c : { Case { "no sound", false }, Case { "a narration", true } }) {
+        SCOPED_TRACE(c.label);
+        RecordingProject silent = project(false, false);
+        if (c.narrated) {
+            AudioTrack narration;
+            narration.source = QStringLiteral("narration.m4a");
+            narration.label = QStringLiteral("Narration");
+            narration.origin = AudioOrigin::narration;
+            narration.duration = 2;
+            silent.edits.audio.added.push_back(narration);
+        }
+        section->setProject(silent);
+        section->setSubtitleCount(1);
+        section->show();
+        EXPECT_TRUE(section->toggle()->isChecked());
+        EXPECT_TRUE(section->toggle()->isEnabled());
+        EXPECT_FALSE(shows(section->listenPicker()));
+        EXPECT_EQ(shows(section->listenValue()), c.narrated);
+        if (c.narrated)
+            EXPECT_EQ(section->listenValue()->text(), QStringLiteral("Narration"));
+        EXPECT_EQ(shows(section->noSoundNote()), !c.narrated);
+        EXPECT_TRUE(shows(section->languagePicker()));
+        EXPECT_TRUE(shows(section->styleBlock()));
+        keep(c.narrated ? "subtitles-style" : "subtitles-captions-without-sound");
+    }
     EXPECT_EQ(section->view().countText, QStringLiteral("1 subtitle"));
     section->setSubtitleCount(2);
     EXPECT_EQ(section->view().countText, QStringLiteral("2 subtitles"));
@@ -103,7 +124,6 @@ TEST_F(SubtitlesSectionTest, CaptionsWithoutACapturedChannelListenToNarration)
     EXPECT_TRUE(section->toggle()->isChecked()); // it shows the inputs, which the editor changes
     section->transcribeAgainButton()->click();
     EXPECT_EQ(regenerations, 1);
-    keep("subtitles-style");
 }
 
 TEST_F(SubtitlesSectionTest, ListensToTheChannelsTheRecordingHas)

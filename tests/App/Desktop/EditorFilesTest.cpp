@@ -31,6 +31,7 @@
 #include "Playback/PreviewView.h"
 #include "Project/BundleFiles.h"
 #include "Project/ProjectDocument.h"
+#include "Project/RecentProjects.h"
 #include "Project/RecordingLibrary.h"
 #include "Render/Compositor.h"
 #include "Render/RenderEngine.h"
@@ -42,6 +43,7 @@
 #include "Screenshots/ScreenshotLibrary.h"
 #include "Screenshots/ScreenshotWorkspace.h"
 #include "Settings/SettingsWindow.h"
+#include "Settings/PermissionChecklist.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shell/AppModel.h"
 #include "Shell/AppPaths.h"
@@ -146,6 +148,46 @@ public:
     std::vector<FilePanel> panels;
 };
 
+// The submenu titled title of a menu, or of a menu bar's actions.
+QMenu* submenu(const QList<QAction*>& actions, const QString& title)
+{
+    for (QAction* action : actions)
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+// The tray panel, as File ▸ Menu Panel of window opens it where no tray host runs; null when it does not show.
+MenuBarPanel* openedMenuPanel(QMainWindow* window)
+{
+    QMenu* file = submenu(window->menuBar()->actions(), QStringLiteral("&File"));
+    if (!file)
+        return nullptr;
+    emit file->aboutToShow();
+    for (QAction* action : file->actions())
+        if (action->text() == QStringLiteral("Menu Panel"))
+            action->trigger();
+    MenuBarPanel* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<MenuBarPanel*>(widget); shown && shown->isVisible())
+            panel = shown;
+    return panel && QTest::qWaitForWindowExposed(panel, 20000) ? panel : nullptr;
+}
+
+// The files the desktop's recently used list at path names, in its order.
+QStringList recentlyUsedFiles(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList files;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = bytes.indexOf("href=\""); at >= 0; at = bytes.indexOf("href=\"", at + 1)) {
+        const qsizetype end = bytes.indexOf('"', at + 6);
+        files << QUrl::fromEncoded(bytes.mid(at + 6, end - at - 6)).toLocalFile();
+    }
+    return files;
+}
+
 // The running application in folders of the test's own, its instance claimed, with the prompter the test reads.
 class AppEditorFiles : public testing::Test {
 protected:
@@ -190,7 +232,8 @@ protected:
 
 } // namespace
 
-// Open with two bundles, one unreadable: the other opens and the failure is told. A movie dropped on that editor
+// Open with two bundles, one unreadable: the other opens and the failure is told, the tray panel's line saying it
+// until its alert is answered. A movie dropped on that editor
 // and opened as new becomes a project of its own in a second editor, a picture opened as new a canvas in the
 // screenshots window; the first project stays as it was. Quitting writes the open canvas.
 TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
@@ -203,6 +246,11 @@ TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
     const QString bad = home.filePath(QStringLiteral("Bad.tavrin"));
     ASSERT_TRUE(QDir().mkpath(bad));
     prompter.chosen = QStringList { bad, good.url };
+    QStringList said;
+    QObject::connect(&delegate.model(), &AppModel::errorMessageChanged, [&] {
+        if (const std::optional<QString>& message = delegate.model().errorMessage())
+            said << *message;
+    });
     editors.openWithPanel();
     ASSERT_EQ(prompter.panels.size(), 1u);
     EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
@@ -211,9 +259,10 @@ TEST_F(AppEditorFiles, OpenBundlesAndFilesOpenedAsNew)
     EXPECT_TRUE(prompter.panels[0].multiple);
     EXPECT_TRUE(prompter.panels[0].filters.join(' ').contains(QStringLiteral("*.orvel")));
     ASSERT_EQ(editors.windows().size(), 1u);
-    ASSERT_TRUE(delegate.model().errorMessage());
-    EXPECT_TRUE(delegate.model().errorMessage()->startsWith(QStringLiteral("Could not open that recording: ")));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not open that recording: ")));
     EXPECT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_FALSE(delegate.model().errorMessage()) << "the alert is answered";
 
     EditorWindow* first = editors.windows().front();
     ASSERT_TRUE(waitTurningEvents([&] { return !first->model()->isPreparing(); }, 30));
@@ -680,7 +729,7 @@ TEST_F(AppEditorFiles, ImportWithoutAnEditorPutsPicturesOnACanvas)
     import->trigger();
 
     ASSERT_EQ(prompter.panels.size(), 1u);
-    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(prompter.panels[0].title, QStringLiteral("Import")) << "its own title, not Open…'s";
     EXPECT_EQ(prompter.panels[0].message, QStringLiteral("Choose a video to open as a project, or images to edit."));
     ASSERT_TRUE(ScreenshotWindows::current());
     // The pictures open once the movie's editor has.
@@ -924,6 +973,46 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
     }
 }
 
+// At first launch the capture bar floats its "Set up Tavrin" checklist above every window. Settings… from the bar's
+// menu brings the settings window with nothing of Tavrin's over its "Save to": the bar and its checklist step aside.
+TEST_F(AppEditorFiles, SettingsFromTheBarIsNotCoveredByItsChecklist)
+{
+    QSettings(preferences.fileName(), QSettings::IniFormat)
+        .setValue(QLatin1String(PermissionChecklist::setupKey), false);
+    CaptureBarController& bar = app->captureBar();
+    bar.show(CaptureTab::recording, true);
+    ASSERT_TRUE(bar.view());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.view(), 20000));
+    ASSERT_TRUE(waitTurningEvents([&] { return bar.view() && bar.view()->checklist(); }));
+    QMenu* menu = bar.view()->settingsMenu();
+    emit menu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Settings…"))
+            item = action;
+    ASSERT_TRUE(item);
+    item->trigger();
+
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    ASSERT_TRUE(waitTurningEvents([&] { return settings.window() && settings.window()->isVisible(); }, 20));
+    QWidget* window = settings.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    EXPECT_FALSE(bar.isShown()) << "the bar and its checklist stayed";
+    QLabel* saveTo = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("Save to"))
+            saveTo = label;
+    ASSERT_TRUE(saveTo);
+    const QRect row(saveTo->mapToGlobal(QPoint()), saveTo->size());
+    QCoreApplication::processEvents();
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible())
+            EXPECT_FALSE(other->frameGeometry().intersects(row)) << other->metaObject()->className();
+    keepGrab(window->grab().toImage(), QStringLiteral("settings-at-first-launch.png"));
+    window->close();
+    ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
+}
+
 // The screenshots window's File menu does what its keys do there: with a picture on the canvas, Save or Export…
 // saves it into the screenshots folder (and closes the window) as Ctrl+S does, and Export… opens the export panel as
 // Ctrl+Shift+E does, the keys themselves working beside the menu; with the pictures hidden, when the keys do nothing,
@@ -1010,17 +1099,7 @@ TEST_F(AppEditorFiles, TheDesktopsRecentlyUsedListFollowsOpenSaveAndClearMenu)
 {
     const QString list = home.filePath(QStringLiteral(".local/share/recently-used.xbel"));
     writeFile(list, kOtherProgramsRecentlyUsed);
-    const auto listed = [&] {
-        QFile file(list);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QStringList files;
-        const QByteArray bytes = file.readAll();
-        for (qsizetype at = bytes.indexOf("href=\""); at >= 0; at = bytes.indexOf("href=\"", at + 1)) {
-            const qsizetype end = bytes.indexOf('"', at + 6);
-            files << QUrl::fromEncoded(bytes.mid(at + 6, end - at - 6)).toLocalFile();
-        }
-        return files;
-    };
+    const auto listed = [&] { return recentlyUsedFiles(list); };
     RecordingProject project = indexedProject(home.filePath(QStringLiteral("Demo.tavrin")), { .frameCount = 20, .fps = 10 });
     project.saveManifest();
     app->openFiles({ project.url });
@@ -1630,7 +1709,8 @@ TEST_F(AppEditorFiles, EveryLibraryPaneFollowsTheFileCommandsOfAnotherEditor)
 }
 
 // A project moved away behind Tavrin's back while a library pane lists it: a click on its row says it is no longer
-// where it was (not that it is damaged), and the row leaves the pane.
+// where it was (not that it is damaged), and the row leaves the pane. The tray panel's line in red says it while the
+// alert is up and leaves with its OK; the project leaves the recent lists, the desktop's as well.
 TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
 {
     preferences.setShowsLibrary(true);
@@ -1642,6 +1722,16 @@ TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
     RecordingProject gone
         = indexedProject(QDir(folder).filePath(QStringLiteral("Gone take.tavrin")), { .frameCount = 20, .fps = 10 });
     gone.saveManifest();
+    // Opened once and closed, so the recent lists hold it.
+    const QString list = home.filePath(QStringLiteral(".local/share/recently-used.xbel"));
+    app->openFiles({ gone.url });
+    ASSERT_EQ(app->editors().windows().size(), 2u);
+    EditorWindow* opened = app->editors().windows().back();
+    ASSERT_TRUE(waitTurningEvents([&] { return !opened->model()->isPreparing(); }, 60));
+    opened->close();
+    ASSERT_TRUE(waitTurningEvents([&] { return app->editors().windows().size() == 1u; }));
+    ASSERT_TRUE(waitTurningEvents([&] { return recentlyUsedFiles(list).contains(gone.url); }, 20));
+    ASSERT_TRUE(app->model().recentProjects().contains(gone.url));
     libraryPane(editor)->model().library().reload();
     ASSERT_TRUE(waitTurningEvents([&] { return rowNamed(editor, QStringLiteral("Gone take")); }, 30));
 
@@ -1657,10 +1747,68 @@ TEST_F(AppEditorFiles, ALibraryRowOfAProjectMovedAwaySaysItIsGone)
         QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.").arg(QDir::cleanPath(folder)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 20000));
     keepGrab(box->grab().toImage(), QStringLiteral("library-row-gone-alert.png"));
+    EXPECT_TRUE(app->model().errorMessage()) << "the tray panel says it while the alert is up";
     clickButton(box, QStringLiteral("OK"));
     EXPECT_EQ(app->editors().windows().size(), 1u);
     EXPECT_TRUE(waitTurningEvents([&] { return !rowNamed(editor, QStringLiteral("Gone take")); }, 30));
     EXPECT_TRUE(rowNamed(editor, QStringLiteral("Other")));
+
+    MenuBarPanel* panel = openedMenuPanel(editor);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->errorLabel()->isVisible()) << shownText(panel->errorLabel()).toStdString();
+    for (const RecentCard* card : panel->cards())
+        EXPECT_FALSE(BundleFiles::same(card->item().bundle, gone.url));
+    keepGrab(panel->grab().toImage(), QStringLiteral("library-row-gone-tray-panel.png"));
+    panel->hide();
+    EXPECT_FALSE(app->model().recentProjects().contains(gone.url));
+    EXPECT_FALSE(QSettings(preferences.fileName(), QSettings::IniFormat)
+                     .value(QLatin1String(RecentProjects::key))
+                     .toStringList()
+                     .contains(gone.url));
+    EXPECT_TRUE(waitTurningEvents([&] { return !recentlyUsedFiles(list).contains(gone.url); }, 20))
+        << recentlyUsedFiles(list).join(", ").toStdString();
+}
+
+// A project moved away while it is open: File ▸ Save Project says it is no longer where it was, as opening it says,
+// and keeps the edits: the document stays unsaved, and once the project is back the same item saves them.
+TEST_F(AppEditorFiles, SavingAProjectMovedAwaySaysSoAndKeepsTheEdits)
+{
+    const QString folder = home.filePath(QStringLiteral("Projects"));
+    EditorWindow* editor = openNewProject(folder, QStringLiteral("Moving"));
+    ASSERT_TRUE(editor);
+    ProjectDocument* document = editor->document();
+    const QString bundle = document->filePath();
+    document->changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end = 1; });
+    ASSERT_TRUE(document->isDirty());
+    const QString moved = home.filePath(QStringLiteral("Elsewhere/Moving.tavrin"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    ASSERT_TRUE(QDir().rename(bundle, moved));
+
+    QMenu* file = submenu(editor->menuBar()->actions(), QStringLiteral("&File"));
+    ASSERT_TRUE(file);
+    const auto saveProject = [&] {
+        emit file->aboutToShow();
+        for (QAction* action : file->actions())
+            if (action->text() == QStringLiteral("Save Project") && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    };
+    const size_t before = prompter.alerts.size();
+    ASSERT_TRUE(saveProject());
+    ASSERT_EQ(prompter.alerts.size(), before + 1);
+    EXPECT_EQ(prompter.alerts.back().text, QStringLiteral("\u201cMoving\u201d could not be saved."));
+    EXPECT_EQ(prompter.alerts.back().detail,
+        QStringLiteral("It is no longer in \u201c%1\u201d: it was moved or deleted.").arg(QDir::cleanPath(folder)));
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_FALSE(QFileInfo::exists(bundle)) << "something was made at its old place";
+
+    ASSERT_TRUE(QDir().rename(moved, bundle));
+    ASSERT_TRUE(saveProject());
+    EXPECT_EQ(prompter.alerts.size(), before + 1);
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_DOUBLE_EQ(RecordingProject::load(bundle).edits.cuts.segments[0].end, 1);
 }
 
 // Names that read as markup, through each door that names a file in an alert: a file handed over that Tavrin cannot
@@ -1739,15 +1887,6 @@ TEST_F(AppEditorFiles, AlertsShowNamesThatReadAsMarkupAsTheyStand)
 
 
 namespace {
-
-// The submenu titled title of a menu, or of a menu bar's actions.
-QMenu* submenu(const QList<QAction*>& actions, const QString& title)
-{
-    for (QAction* action : actions)
-        if (action->menu() && action->text() == title)
-            return action->menu();
-    return nullptr;
-}
 
 // A menu as a person sees it once it has opened: every entry but the separators, with " (off)" after a disabled one.
 QStringList openedEntries(QMenu* menu, const QString& grabName)
@@ -1874,22 +2013,8 @@ TEST_F(AppEditorFiles, OneCanvasReadsOneTimeOnEveryList)
     QCoreApplication::processEvents();
     keepGrab(window->grab().toImage(), QStringLiteral("canvas-date-screenshots-sidebar.png"));
 
-    // The tray panel, as File ▸ Menu Panel of that window opens it where no tray host runs.
-    QMenu* file = submenu(window->menuBar()->actions(), QStringLiteral("&File"));
-    ASSERT_TRUE(file);
-    emit file->aboutToShow();
-    QAction* menuPanel = nullptr;
-    for (QAction* action : file->actions())
-        if (action->text() == QStringLiteral("Menu Panel"))
-            menuPanel = action;
-    ASSERT_TRUE(menuPanel);
-    menuPanel->trigger();
-    MenuBarPanel* panel = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* shown = qobject_cast<MenuBarPanel*>(widget); shown && shown->isVisible())
-            panel = shown;
+    MenuBarPanel* panel = openedMenuPanel(window);
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
     QString onThePanel;
     for (const RecentCard* recent : panel->cards())
         if (recent->item().canvasID == canvas.id)

@@ -215,6 +215,7 @@ TEST_F(PopoverQuestions, TheLogoRefusalStandsInFrontOfItsPopover)
 
 // The GIF tool's "From File…" answered in the file panel with an animation cut short: the file panel closed the GIF
 // panel, which shows again beside its tool with the refusal in its footer; nothing is inserted, and Escape closes it.
+// Opened again later by a click, its footer no longer says it.
 TEST_F(PopoverQuestions, TheGifPanelShowsItsRefusalAgain)
 {
     EditorWindow* editor = openEditor();
@@ -255,4 +256,16 @@ TEST_F(PopoverQuestions, TheGifPanelShowsItsRefusalAgain)
     ASSERT_TRUE(press(QStringLiteral("Escape")));
     EXPECT_TRUE(waitTurningEvents([&] { return !strip->isShowing(ToolStrip::Popover::gif); }, 20))
         << "Escape closes the GIF panel";
+
+    // Opened again by a click, it starts afresh: the refusal is not said any more.
+    ASSERT_TRUE(click(strip->button(u'g')));
+    ASSERT_TRUE(waitTurningEvents([&] { return strip->isShowing(ToolStrip::Popover::gif); })) << "the GIF panel";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip->gifPopup(), 20000));
+    EXPECT_NE(strip->gifPicker()->footerText(), sentence);
+    for (QLabel* label : strip->gifPopup()->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && shownText(label) == sentence) << "the refusal is still shown";
+    QTest::qWait(200);
+    keepScreen(QStringLiteral("gif-panel-opened-again.png"));
+    ASSERT_TRUE(press(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitTurningEvents([&] { return !strip->isShowing(ToolStrip::Popover::gif); }, 20));
 }

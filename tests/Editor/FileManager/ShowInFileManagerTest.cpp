@@ -4,14 +4,21 @@
 #include "Editor/EditorWindowController.h"
 #include "Controls/Icons.h"
 #include "Project/ProjectDocument.h"
+#include "Shell/AppHooks.h"
 #include "Shell/Preferences.h"
+#include "TestSupport/Artefacts.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateSessionBus.h"
 #include "TestSupport/ServedFileManager.h"
+#include "TestSupport/ShownAlert.h"
 #include "TestSupport/Waiting.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,12 +31,10 @@ using namespace tavrin::test;
 
 namespace {
 
-// In the child: the fake file manager on the session bus, on a thread of its own, and an editor window of a
-// bundle with its "Show in File Manager" item.
-class FileManagerChild {
+// An editor window of a bundle with its "Show in File Manager" item.
+class EditorOfBundle {
 public:
-    explicit FileManagerChild(bool slowAndFailing)
-        : served(slowAndFailing)
+    EditorOfBundle()
     {
         Icons::install();
         m_preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Tavrin.conf")));
@@ -44,10 +49,8 @@ public:
             if (action->text() == QStringLiteral("Show in File Manager"))
                 show = action;
     }
-    ~FileManagerChild() { controller.reset(); }
+    ~EditorOfBundle() { controller.reset(); }
 
-    ServedFileManager served;
-    FakeFileManager& manager = served.manager;
     RecordingProject project;
     std::unique_ptr<EditorWindowController> controller;
     QAction* show = nullptr;
@@ -55,6 +58,18 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<Preferences> m_preferences;
+};
+
+// In the child: the fake file manager on the session bus, on a thread of its own, and the editor.
+class FileManagerChild : public EditorOfBundle {
+public:
+    explicit FileManagerChild(bool slowAndFailing)
+        : served(slowAndFailing)
+    {
+    }
+
+    ServedFileManager served;
+    FakeFileManager& manager = served.manager;
 };
 
 // The warnings the editor logs that no file manager could show a bundle, while it lives.
@@ -124,4 +139,35 @@ TEST(EditorShowInFileManager, DISABLED_SlowChild)
     EXPECT_EQ(RevealWarnings::count(), 0) << "the menu item waited for the file manager's answer";
     EXPECT_TRUE(waitTurningEvents([&] { return RevealWarnings::count() == 1; }));
     EXPECT_EQ(child.manager.shown().size(), 1u);
+}
+
+// With no file manager on the bus and none the desktop hands a folder to, Show in File Manager says so in an alert
+// over the editor, naming the bundle and its folder; OK takes it away.
+TEST(EditorShowInFileManager, NoFileManagerIsSaidOverTheEditor)
+{
+    ASSERT_FALSE(QDBusConnection::sessionBus().isConnected()) << "the test environment gives no session bus";
+    QList<QUrl> offered;
+    AppHooks::openUrl() = [&offered](const QUrl& url) {
+        offered.append(url);
+        return false;
+    };
+    const auto restore = qScopeGuard([] { AppHooks::openUrl() = nullptr; });
+    EditorOfBundle editor;
+    ASSERT_TRUE(editor.show);
+    EditorWindow* window = editor.controller->windows().front();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    editor.show->trigger();
+    QMessageBox* box = ShownAlert::showing();
+    ASSERT_TRUE(box);
+    const QFileInfo bundle(editor.project.url);
+    EXPECT_EQ(offered, QList<QUrl> { QUrl::fromLocalFile(bundle.absolutePath()) });
+    EXPECT_EQ(box->text(), QStringLiteral("No file manager could be opened."));
+    EXPECT_EQ(box->informativeText(),
+        QStringLiteral("\u201cShown.tavrin\u201d is in \u201c%1\u201d.").arg(bundle.absolutePath()));
+    EXPECT_EQ(box->parentWidget() ? box->parentWidget()->window() : nullptr, window);
+    keepGrab(box->grab().toImage(), QStringLiteral("no-file-manager.png"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitTurningEvents([] { return !ShownAlert::showingNow(); }));
 }

@@ -40,7 +40,10 @@ TEST(ExportSheetReveal, DISABLED_SlowChild)
     ServedFileManager served(true);
     ASSERT_TRUE(served.registered);
     QList<QUrl> opened;
-    AppHooks::openUrl() = [&opened](const QUrl& url) { opened.append(url); };
+    AppHooks::openUrl() = [&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
     const auto restore = qScopeGuard([] { AppHooks::openUrl() = nullptr; });
     Icons::install();
 

@@ -7,7 +7,10 @@
 #include "Controls/Toast.h"
 #include "Export/ExportFolder.h"
 #include "Render/RenderEngine.h"
+#include "ScreenshotWindow/CanvasStage.h"
 #include "ScreenshotWindow/ScreenshotEditorModel.h"
+#include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/StageChrome.h"
 #include "Shell/Preferences.h"
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/ClipboardTakenElsewhere.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -131,6 +135,8 @@ QString contentKind(const QString& path)
 // panel gone; the file is removed afterwards.
 void expectExported(OutputWorld& world, const PanelPrompter& panels, QFileDialog* dialog, const QString& name)
 {
+    // The panel deletes itself once answered, while the events turn.
+    const QPointer<QFileDialog> panel(dialog);
     const QString written = QDir(exportDirectory()).filePath(name);
     const auto removeWritten = qScopeGuard([&] { QFile::remove(written); });
     ASSERT_TRUE(waitTurningEvents(
@@ -138,7 +144,7 @@ void expectExported(OutputWorld& world, const PanelPrompter& panels, QFileDialog
     EXPECT_EQ(contentKind(written), QStringLiteral("PNG"));
     EXPECT_EQ(world.model.notice(), QStringLiteral("Saved ") + name);
     EXPECT_TRUE(panels.alerts.empty());
-    ASSERT_TRUE(waitTurningEvents([&] { return !dialog->isVisible(); }, 5));
+    ASSERT_TRUE(waitTurningEvents([&] { return !panel || !panel->isVisible(); }, 5));
 }
 
 // The window prompter's panels and alerts, shown for real. Installed while it lives.
@@ -501,7 +507,8 @@ TEST(ScreenshotOutput, ANewerNoticeReplacesTheOlder)
 
 // The Export panel proposes the canvas's whole name as it stands but for "/", which becomes "-" (in the field for
 // the person to see), and Return writes that name, ":", quotes, markup, "%1", line breaks and all; a name typed
-// instead is written as typed.
+// instead is written as typed. The stage's notice keeps "Saved" and the name's end, a name too long for it shortened
+// in its middle, inside the stage.
 TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
 {
     if (!kOnTheXServer)
@@ -514,6 +521,10 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
     ASSERT_TRUE(QDir().mkpath(exportDirectory()));
     const QString longTitle = QStringLiteral("\"") + QString(249, QLatin1Char('x')) + QStringLiteral("\"");
     ASSERT_EQ((longTitle + QStringLiteral(".png")).toUtf8().size(), 255);
+    ScreenshotEditorView view(&world.model);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     struct Case {
         const char* label;
         QString title;
@@ -548,13 +559,29 @@ TEST(ScreenshotOutput, TheExportPanelProposesTheWholeName)
         else
             saveUnder(dialog, c.typed);
         expectExported(world, panels, dialog, name);
+
+        // The notice as the stage draws it.
+        const QRectF stage(view.stage()->rect());
+        const QString shown = StageChrome::noticeText(stage, *world.model.notice());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Saved ") + name.left(1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".png"))) << shown.toStdString();
+        const QRectF capsule = StageChrome::noticeRect(stage, *world.model.notice());
+        EXPECT_GE(capsule.left(), stage.left());
+        EXPECT_LE(capsule.right(), stage.right());
+        if (c.title == longTitle) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.endsWith(QStringLiteral("x\".png")))
+                << shown.toStdString();
+            QTest::qWait(400); // the notice fades in
+            keepGrab(view.grab().toImage(), QStringLiteral("export-notice-long-name.png"));
+        }
     }
 }
 
 // The Export panel with names typed as a person types them: a name it cannot take ("/" naming a folder that is not
 // there, too long for a file) leaves the panel open with the name as typed and the reason in plain words under it,
 // and the name corrected and Return export there; every other name is written as typed, ".png" added where it was
-// left out. A canvas whose name is too long for a file is proposed whole, and Return says why it cannot be used.
+// left out. A canvas whose name is too long for a file is proposed whole, and Return or a click on the greyed-out
+// Save says why it cannot be used.
 TEST(ScreenshotOutput, TheExportPanelSaysWhyItCannotTakeAName)
 {
     if (!kOnTheXServer)
@@ -604,6 +631,24 @@ TEST(ScreenshotOutput, TheExportPanelSaysWhyItCannotTakeAName)
     EXPECT_EQ(shownReason(dialog), QString());
     QTest::keyClick(field, Qt::Key_Return);
     expectExported(world, panels, dialog, longest.typed.left(251) + QStringLiteral(".png"));
+
+    // A click on the greyed-out Save says the same as Return, and the panel stays with the name as proposed.
+    world.output.exportImage();
+    dialog = shownFilePanel();
+    ASSERT_TRUE(dialog);
+    field = nameField(dialog);
+    ASSERT_TRUE(field);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(shownReason(dialog), QString());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field->text(), longest.typed + QStringLiteral(".png"));
+    EXPECT_EQ(shownReason(dialog), longest.reason);
+    keepGrab(dialog->grab().toImage(), QStringLiteral("export-panel-long-name-save-clicked.png"));
+    dialog->reject();
 }
 
 // Export over a file whose name reads as markup: the question whether to replace it shows the name as it stands and

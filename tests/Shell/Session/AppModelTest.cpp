@@ -95,7 +95,7 @@ struct RecordedStage : AppStage {
         calls << "recovered";
         shown = project;
     }
-    void presentError(const QString& message, const QString& detail) override
+    void presentError(const QString& message, const QString& detail, std::function<void()>) override
     {
         calls << "error: " + message + (detail.isEmpty() ? QString() : " | " + detail);
     }
