@@ -728,9 +728,19 @@ void AppDelegate::showCaptureBar(std::optional<CaptureTab> tab)
 
 void AppDelegate::showSettings(std::optional<SettingsPane> pane)
 {
-    if (m_bar)
+    // The bar (with its first-run checklist) steps aside so that it covers nothing of Settings, and comes back, without
+    // the keyboard, once Settings closes, where the user left it.
+    const bool barWasShown = m_bar && m_bar->isShown();
+    if (barWasShown)
         m_bar->hide();
-    SettingsWindowController::shared().show(pane);
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    settings.show(pane);
+    if (barWasShown && settings.window()) {
+        connect(settings.window(), &SettingsWindow::closing, this, [this] {
+            if (m_model->phase().isIdle())
+                m_bar->show(std::nullopt, false);
+        }, Qt::SingleShotConnection);
+    }
 }
 
 // The newest recent item opens (the capture bar goes); until there is one, a toast says so.

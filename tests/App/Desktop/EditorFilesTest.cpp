@@ -974,7 +974,8 @@ TEST_F(AppEditorFiles, CtrlCommaOpensSettingsFromEveryWindowWithAMenu)
 }
 
 // At first launch the capture bar floats its "Set up Tavrin" checklist above every window. Settings… from the bar's
-// menu brings the settings window with nothing of Tavrin's over its "Save to": the bar and its checklist step aside.
+// menu brings the settings window with nothing of Tavrin's over its "Save to": the bar and its checklist step aside,
+// and come back once Settings closes.
 TEST_F(AppEditorFiles, SettingsFromTheBarIsNotCoveredByItsChecklist)
 {
     QSettings(preferences.fileName(), QSettings::IniFormat)
@@ -1011,6 +1012,8 @@ TEST_F(AppEditorFiles, SettingsFromTheBarIsNotCoveredByItsChecklist)
     keepGrab(window->grab().toImage(), QStringLiteral("settings-at-first-launch.png"));
     window->close();
     ASSERT_TRUE(waitTurningEvents([&] { return !settings.window(); }, 20));
+    EXPECT_TRUE(waitTurningEvents([&] { return bar.isShown() && bar.view()->checklist(); }, 20))
+        << "the bar and its checklist come back once Settings closes";
 }
 
 // The screenshots window's File menu does what its keys do there: with a picture on the canvas, Save or Export…
