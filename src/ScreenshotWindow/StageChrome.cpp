@@ -2,11 +2,13 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -189,9 +191,16 @@ void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QStrin
     painter.restore();
 }
 
+QString noticeText(const QRectF& stage, const QString& text)
+{
+    // 12 points of padding inside the capsule each side and as much outside it, to the stage's edges.
+    const double room = std::max(stage.width() - 4 * 12, 0.0);
+    return QFontMetricsF(noticeFont()).elidedText(PlainText::oneLine(text), Qt::ElideMiddle, room);
+}
+
 QRectF noticeRect(const QRectF& stage, const QString& text)
 {
-    return capsuleAt(QPointF(stage.center().x(), stage.top() + 12), noticeFont(), text, 12, 6);
+    return capsuleAt(QPointF(stage.center().x(), stage.top() + 12), noticeFont(), noticeText(stage, text), 12, 6);
 }
 
 void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, double opacity)
@@ -205,7 +214,7 @@ void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, do
     paintCapsule(painter, rect, CaptureStyle::black(0.75));
     painter.setFont(noticeFont());
     painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.drawText(rect, Qt::AlignCenter, noticeText(stage, text));
     painter.restore();
 }
 
