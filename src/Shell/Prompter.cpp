@@ -2,6 +2,7 @@
 
 #include "Shell/PanelFolders.h"
 #include "Support/FileNames.h"
+#include "Support/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -279,11 +280,12 @@ private:
             // The folder as the name typed gives it: what stands before its last "/".
             const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
             const QString named = slash > 0 ? typed.left(slash) : folder.filePath();
-            QString reason = folder.exists() ? QStringLiteral("\u201c%1\u201d is not a folder.").arg(named)
+            const QString shown = PlainText::oneLine(named);
+            QString reason = folder.exists() ? QStringLiteral("\u201c%1\u201d is not a folder.").arg(shown)
                 : slash > 0 && !QDir::isAbsolutePath(named) && !named.startsWith(QLatin1Char('~'))
                 ? QStringLiteral("There is no folder \u201c%1\u201d in \u201c%2\u201d.")
-                      .arg(named, directory().dirName())
-                : QStringLiteral("There is no folder \u201c%1\u201d.").arg(named);
+                      .arg(shown, PlainText::oneLine(directory().dirName()))
+                : QStringLiteral("There is no folder \u201c%1\u201d.").arg(shown);
             if (slash >= 0)
                 reason += QStringLiteral(" A name can\u2019t contain \u201c/\u201d: it separates folders.");
             return reason;
@@ -296,7 +298,8 @@ private:
         return {};
     }
 
-    // The reason a name cannot be used, under the panel's rows in plain words, until the name is changed.
+    // The reason a name cannot be used, under the panel's rows in plain words, until the name is changed. The panel
+    // grows to hold it and comes back to its height once it goes.
     void explain(const QString& reason)
     {
         if (!m_reason) {
@@ -313,10 +316,22 @@ private:
             m_reason->setSizePolicy(policy);
             grid->addWidget(m_reason, grid->rowCount(), 0, 1, grid->columnCount());
             if (QLineEdit* field = nameField())
-                connect(field, &QLineEdit::textEdited, m_reason, &QLabel::hide);
+                connect(field, &QLineEdit::textEdited, this, [this] { hideReason(); });
         }
+        if (m_reason->isHidden())
+            m_heightWithoutReason = height();
         m_reason->setText(reason);
         m_reason->show();
+    }
+
+    void hideReason()
+    {
+        if (!m_reason || m_reason->isHidden())
+            return;
+        m_reason->hide();
+        // The layout lowers the panel's least height at once; the panel keeps the height the reason gave it.
+        layout()->activate();
+        resize(width(), std::max(m_heightWithoutReason, minimumHeight()));
     }
 
     void acceptSaved(const QString& typed)
@@ -334,8 +349,7 @@ private:
             explain(reason);
             return;
         }
-        if (m_reason)
-            m_reason->hide();
+        hideReason();
         if (name != typed)
             nameField()->setText(name);
         if (m_bundles || !(info.exists() || info.isSymLink())) {
@@ -343,8 +357,9 @@ private:
             return;
         }
         const Prompter::Alert question { windowTitle(),
-            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(info.fileName()), QString(),
-            { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
+            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?")
+                .arg(PlainText::oneLine(info.fileName())),
+            QString(), { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
         Prompter::current().alert(this, question, [self = QPointer(this), path](int button) {
             if (self && button == 0)
                 self->settle(path);
@@ -389,8 +404,9 @@ private:
         const QString text = fileMode() == Directory
             ? QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
             : QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.");
-        Prompter::current().alert(
-            this, { windowTitle(), text.arg(typed), QString(), {}, Prompter::Severity::warning }, [](int) {});
+        Prompter::current().alert(this,
+            { windowTitle(), text.arg(PlainText::oneLine(typed)), QString(), {}, Prompter::Severity::warning },
+            [](int) {});
     }
 
     void settle(const QString& path)
@@ -403,6 +419,7 @@ private:
     const bool m_typedSave;
     std::optional<QStringList> m_chosen;
     QLabel* m_reason = nullptr;
+    int m_heightWithoutReason = 0;
 };
 
 } // namespace
