@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -164,6 +165,10 @@ public:
             acceptSaved(typed);
             return;
         }
+        // Several items picked in the view are the choice, whatever their names: Qt writes them into the field as
+        // '"a" "b"', which a name holding '"' makes unreadable.
+        if (acceptMode() == AcceptOpen && acceptPicked())
+            return;
         if (acceptMode() == AcceptOpen && typed.contains(QLatin1Char('"'))) {
             if (acceptOpened(pathOf(typed)))
                 return;
@@ -381,6 +386,42 @@ private:
             nameField()->clear();
         }
         return true;
+    }
+
+    // Settles the items picked in the view when there are several and each is one the panel chooses (a folder in a
+    // panel of folders; a file, or a bundle where bundles are items, in a panel of files); with a plain folder among
+    // them Qt enters it, as it does. False when fewer than two are picked.
+    bool acceptPicked()
+    {
+        QStringList picked;
+        // Only the rows of the folder shown: Qt's panel may keep the folder it opened in selected, a row of its parent.
+        if (QAbstractItemView* view = shownView(); view && view->selectionModel())
+            for (const QModelIndex& row : view->selectionModel()->selectedRows())
+                if (row.parent() == view->rootIndex())
+                    picked << QDir::cleanPath(row.data(QFileSystemModel::FilePathRole).toString());
+        if (picked.size() < 2)
+            return false;
+        const bool folders = fileMode() == Directory;
+        for (const QString& path : picked) {
+            const QFileInfo info(path);
+            if (folders ? !info.isDir() : !(info.isFile() || (m_bundles && isBundle(path)))) {
+                QFileDialog::accept(); // Qt reads the picked rows, not the field
+                return true;
+            }
+        }
+        m_chosen = picked;
+        QDialog::accept();
+        return true;
+    }
+
+    // The view the panel shows its items in: the list, or the details.
+    QAbstractItemView* shownView() const
+    {
+        for (QAbstractItemView* view :
+            findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+            if (view->isVisible())
+                return view;
+        return nullptr;
     }
 
     // Whether each name Qt reads in the field ("a" "b": every second piece between quotes) is there.
