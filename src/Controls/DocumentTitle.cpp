@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,14 +55,8 @@ void DocumentTitle::setName(const QString& name)
 
 QString DocumentTitle::shownName() const
 {
-    // A name may hold line breaks (a name is kept as typed); the heading has room for one line, so each break (and
-    // tab) reads as a space there.
-    QString line = m_name;
-    for (QChar& c : line)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator || c == QChar(0x0b) || c == QChar(0x0c) || c == QChar(0x85))
-            c = QLatin1Char(' ');
-    return line;
+    // A name may hold line breaks (a name is kept as typed); the heading has room for one line.
+    return PlainText::oneLine(m_name);
 }
 
 QSize DocumentTitle::sizeHint() const

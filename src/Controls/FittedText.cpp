@@ -1,5 +1,7 @@
 #include "Controls/FittedText.h"
 
+#include "Support/PlainText.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -8,11 +10,13 @@ namespace tavrin {
 
 QString fittedText(const QFontMetricsF& metrics, const QStringList& forms, double width, Qt::TextElideMode mode)
 {
+    // A form may hold a name with line breaks: the painter would stack its lines over each other in the one line's
+    // height.
     for (const QString& form : forms)
         // Advances are fractional: rounded up, as the painter lays the text out.
-        if (std::ceil(metrics.horizontalAdvance(form)) <= width)
-            return form;
-    return forms.isEmpty() ? QString() : metrics.elidedText(forms.last(), mode, width);
+        if (const QString line = PlainText::oneLine(form); std::ceil(metrics.horizontalAdvance(line)) <= width)
+            return line;
+    return forms.isEmpty() ? QString() : metrics.elidedText(PlainText::oneLine(forms.last()), mode, width);
 }
 
 } // namespace tavrin

@@ -244,7 +244,7 @@ void EditorNoticeView::paintEvent(QPaintEvent*)
     painter.setPen(CaptureStyle::primary());
     painter.setFont(lookFont(13, QFont::DemiBold));
     const QFontMetricsF title(painter.font());
-    const QString titleText = title.elidedText(notice->title, Qt::ElideRight, text.width());
+    const QString titleText = title.elidedText(PlainText::oneLine(notice->title), Qt::ElideRight, text.width());
     if (notice->detail.isEmpty()) {
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, titleText);
         return;
@@ -253,7 +253,7 @@ void EditorNoticeView::paintEvent(QPaintEvent*)
     painter.setPen(CaptureStyle::secondary());
     painter.setFont(lookFont(11));
     painter.drawText(QRectF(text.left(), 27, text.width(), 17), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(painter.font()).elidedText(notice->detail, Qt::ElideRight, text.width()));
+        QFontMetricsF(painter.font()).elidedText(PlainText::oneLine(notice->detail), Qt::ElideRight, text.width()));
 }
 
 } // namespace tavrin

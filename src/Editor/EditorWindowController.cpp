@@ -17,6 +17,7 @@
 #include "Shell/Prompter.h"
 #include "Shell/ScreenshotWindows.h"
 #include "Support/Log.h"
+#include "Support/PlainText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +59,8 @@ EditorWindowController::~EditorWindowController()
 ProjectDocument* EditorWindowController::present(const RecordingProject& project, bool unsaved)
 {
     if (unsaved)
-        qCWarning(log::editor).noquote() << "the project on disk lacks the editor's state:" << project.url;
+        qCWarning(log::editor).noquote() << "the project on disk lacks the editor's state:"
+                                         << PlainText::oneLine(project.url);
     return present(std::make_unique<ProjectDocument>(project, m_services.documents));
 }
 
@@ -91,7 +93,7 @@ ProjectDocument* EditorWindowController::present(std::unique_ptr<ProjectDocument
     bringForward(window);
     setActiveDocument(window->document());
     window->model()->prepare();
-    qCInfo(log::editor, "opened editor for %s (%ldx%ld, %.*fs)", qUtf8Printable(name),
+    qCInfo(log::editor, "opened editor for %s (%ldx%ld, %.*fs)", qUtf8Printable(PlainText::oneLine(name)),
         long(std::lround(metadata.pixelSize.width())), long(std::lround(metadata.pixelSize.height())), 2,
         metadata.duration);
     return window->document();
@@ -188,7 +190,7 @@ void EditorWindowController::showInFileManager(ProjectDocument* document)
         return;
     revealInFileManager(document->filePath(), windowOf(document), [path = document->filePath()](bool shown) {
         if (!shown)
-            qCWarning(log::editor).noquote() << "no file manager could show" << path;
+            qCWarning(log::editor).noquote() << "no file manager could show" << PlainText::oneLine(path);
     });
 }
 
@@ -465,7 +467,8 @@ void EditorWindowController::presentSaveFailure(const std::exception& error, Pro
 {
     EditorWindow* window = windowOf(document);
     const QString title = document->title();
-    qCWarning(log::editor).noquote() << "could not save" << title << ":" << error.what();
+    qCWarning(log::editor).noquote() << "could not save" << PlainText::oneLine(title) << ":"
+                                     << PlainText::oneLine(QString::fromUtf8(error.what()));
     Prompter::current().alert(window,
         { QStringLiteral("Tavrin"), QStringLiteral("“%1” could not be saved.").arg(title), EditorModel::sentence(error),
             {}, Prompter::Severity::critical },

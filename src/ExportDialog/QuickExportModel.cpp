@@ -7,6 +7,7 @@
 #include "Shell/Preferences.h"
 #include "Support/Continuation.h"
 #include "Support/Log.h"
+#include "Support/PlainText.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -66,7 +67,8 @@ QuickExportModel::QuickExportModel(const RecordingProject& project, std::shared_
             emit posterChanged();
         }
         if (m_state.kind == State::Kind::rendering) {
-            qCInfo(log::exporter).noquote() << "quick export ready for" << QFileInfo(m_project.url).completeBaseName();
+            qCInfo(log::exporter).noquote()
+                << "quick export ready for" << PlainText::oneLine(QFileInfo(m_project.url).completeBaseName());
             setState({ State::Kind::idle });
         }
     });

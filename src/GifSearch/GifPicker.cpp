@@ -9,6 +9,7 @@
 #include "Shell/Preferences.h"
 #include "Shell/Prompter.h"
 #include "Shell/SharedPreferencesFile.h"
+#include "Support/PlainText.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -203,7 +204,8 @@ void GifPicker::refresh()
 
     kindButton(m_model->kind())->setChecked(true);
     m_search->setPlaceholderText(m_model->placeholder());
-    m_footer->setText(m_model->footerText());
+    // A refused file's name in it reads on one line, its line breaks as spaces.
+    m_footer->setText(PlainText::oneLine(m_model->footerText()));
     // A failure's sentence may take two lines: the picker's fixed width tells where it breaks, and so its height.
     const int besideFooter = configured ? m_poweredBy->sizeHint().width() + m_footerRow->layout()->spacing() : 0;
     m_footer->setMinimumHeight(m_footer->heightForWidth(kWidth - 2 * Metrics::looseSpacing - besideFooter));

@@ -196,7 +196,7 @@ void ProjectRow::paintEvent(QPaintEvent*)
     painter.setFont(nameFont);
     painter.setPen(palette.text);
     painter.drawText(QRect(left, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        nameMetrics.elidedText(m_entry.name, Qt::ElideMiddle, textWidth));
+        nameMetrics.elidedText(PlainText::oneLine(m_entry.name), Qt::ElideMiddle, textWidth));
     y += nameMetrics.height() + 3;
     painter.setFont(detailFont);
     painter.setPen(palette.secondaryText);

@@ -16,6 +16,7 @@
 #include "Support/InputFile.h"
 #include "Support/Json.h"
 #include "Support/Log.h"
+#include "Support/PlainText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,7 +105,8 @@ std::optional<RecentItem> RecentLibrary::recording(const QString& bundle)
         item.duration = edits && !edits->cuts.segments.empty() ? edits->cuts.outputDuration() : metadata.duration;
         return item;
     } catch (const std::exception& error) {
-        qCDebug(log::library).noquote() << "A recent project is left out of the list:" << bundle << error.what();
+        qCDebug(log::library).noquote() << "A recent project is left out of the list:" << PlainText::oneLine(bundle)
+                                        << PlainText::oneLine(QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
@@ -165,7 +167,8 @@ void RecentLibrary::importNext(QStringList remaining, std::function<void()> then
         })
         .onFailed(this, [this, video, remaining, then] {
             const QString why = sentence(std::current_exception());
-            qCWarning(log::library).noquote() << "Could not import" << video << why;
+            qCWarning(log::library).noquote()
+                << "Could not import" << PlainText::oneLine(video) << PlainText::oneLine(why);
             Prompter::current().alert(nullptr,
                 { QStringLiteral("Tavrin"), QFileInfo(video).fileName() + QStringLiteral(" could not be imported."),
                     why, {}, Prompter::Severity::warning },

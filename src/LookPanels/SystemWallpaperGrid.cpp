@@ -223,7 +223,7 @@ void SystemWallpaperGrid::paintEvent(QPaintEvent*)
         const QRectF nameRect(
             thumb.left(), thumb.bottom() + kNameSpacing, thumb.width(), QFontMetricsF(nameFont()).height());
         painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
-            QFontMetricsF(nameFont()).elidedText(wallpaper.name, Qt::ElideRight, nameRect.width()));
+            QFontMetricsF(nameFont()).elidedText(PlainText::oneLine(wallpaper.name), Qt::ElideRight, nameRect.width()));
     }
 }
 

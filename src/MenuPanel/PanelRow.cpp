@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -85,7 +86,7 @@ void PanelRow::paintEvent(QPaintEvent*)
     painter.setPen(CaptureStyle::primary());
     const double titleWidth = right - x - (shortcutWidth ? shortcutWidth + kSpacing : 0);
     painter.drawText(QRectF(x, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, int(titleWidth)));
+        QFontMetrics(titleFont).elidedText(PlainText::oneLine(m_title), Qt::ElideRight, int(titleWidth)));
 }
 
 } // namespace tavrin

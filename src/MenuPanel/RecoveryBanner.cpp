@@ -8,6 +8,7 @@
 #include "Platform/X11/ShellHints.h"
 #include "Shell/AppModel.h"
 #include "Shell/WindowLevel.h"
+#include "Support/PlainText.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -26,13 +27,13 @@ namespace {
 constexpr int kMargin = 16; // around the body, where its shadow would fall
 constexpr double kRadius = 14;
 
-// One line of text cut (in the middle or at the end) to the width it gets; it gives up width before anything
-// beside it.
+// One line of text cut (in the middle or at the end) to the width it gets, its line breaks as spaces (elided, the
+// text would end at its first break); it gives up width before anything beside it.
 class ElidedLine : public QWidget {
 public:
-    ElidedLine(QString text, Qt::TextElideMode mode, QFont font, QColor color, QWidget* parent)
+    ElidedLine(const QString& text, Qt::TextElideMode mode, QFont font, QColor color, QWidget* parent)
         : QWidget(parent)
-        , m_text(std::move(text))
+        , m_text(PlainText::oneLine(text))
         , m_mode(mode)
         , m_color(std::move(color))
     {

@@ -6,6 +6,7 @@
 #include "Render/SystemWallpaper.h"
 #include "Support/Log.h"
 #include "Support/PendingPictureFiles.h"
+#include "Support/PlainText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,7 +148,8 @@ QImage BackgroundImageResolver::loadPicture(const QString& path, int maxPixelSiz
             const std::lock_guard guard(lock);
             if (!told.contains(path)) {
                 told.insert(path);
-                qCWarning(log::render).noquote() << "a picture is cut short and is not drawn:" << path;
+                qCWarning(log::render).noquote()
+                    << "a picture is cut short and is not drawn:" << PlainText::oneLine(path);
             }
             return {};
         }

@@ -3,6 +3,7 @@
 #include "Controls/Icons.h"
 #include "Controls/LibraryThumbnail.h"
 #include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -108,7 +109,7 @@ void ImageLayerRow::paintEvent(QPaintEvent*)
     painter.setFont(nameFont);
     painter.setPen(palette.text);
     painter.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        nameMetrics.elidedText(m_image.name, Qt::ElideRight, textWidth));
+        nameMetrics.elidedText(PlainText::oneLine(m_image.name), Qt::ElideRight, textWidth));
     painter.setFont(detailFont);
     painter.setPen(palette.secondaryText);
     painter.drawText(QRectF(textLeft, top + nameMetrics.height() + 1, textWidth, detailMetrics.height()),

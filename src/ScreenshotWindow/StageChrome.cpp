@@ -2,6 +2,7 @@
 
 #include "Controls/Icons.h"
 #include "Controls/Look.h"
+#include "Support/PlainText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -192,9 +193,9 @@ void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QStrin
 
 QString noticeText(const QRectF& stage, const QString& text)
 {
-    // The capsule keeps 12 points from the stage's sides, as from its top, and its 12-point padding inside.
-    const double room = stage.width() - 2 * 12 - 2 * 12;
-    return QFontMetricsF(noticeFont()).elidedText(text, Qt::ElideMiddle, std::max(room, 0.0));
+    // 12 points of padding inside the capsule each side and as much outside it, to the stage's edges.
+    const double room = std::max(stage.width() - 4 * 12, 0.0);
+    return QFontMetricsF(noticeFont()).elidedText(PlainText::oneLine(text), Qt::ElideMiddle, room);
 }
 
 QRectF noticeRect(const QRectF& stage, const QString& text)

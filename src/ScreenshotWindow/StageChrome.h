@@ -37,8 +37,8 @@ QRectF hintCapsuleRect(const QRectF& canvasStage, const QString& text);
 void paintHintCapsule(QPainter& painter, const QRectF& canvasStage, const QString& text);
 
 // The editor's notice: a capsule at the top centre of the stage, 12 points below its top, at the opacity of its
-// fade. A text too long for the stage is shortened in its middle, so its first word ("Saved") and the end of the
-// name it carries both show; noticeText is the text as drawn.
+// fade. Its text is one line (a name in it, "Saved <name>", with its line breaks as spaces), cut in the middle where
+// it is wider than the stage leaves room for; noticeText is the text as the capsule shows it.
 QString noticeText(const QRectF& stage, const QString& text);
 QRectF noticeRect(const QRectF& stage, const QString& text);
 void paintNotice(QPainter& painter, const QRectF& stage, const QString& text, double opacity);

@@ -3,6 +3,7 @@
 #include "Shell/PanelFolders.h"
 #include "Shell/QuestionPlacement.h"
 #include "Support/FileNames.h"
+#include "Support/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -168,6 +170,10 @@ public:
             acceptSaved(typed);
             return;
         }
+        // Several items picked in the view are the choice, whatever their names: Qt writes them into the field as
+        // '"a" "b"', which a name holding '"' makes unreadable.
+        if (acceptMode() == AcceptOpen && acceptPicked())
+            return;
         if (acceptMode() == AcceptOpen && typed.contains(QLatin1Char('"'))) {
             if (acceptOpened(pathOf(typed)))
                 return;
@@ -311,11 +317,12 @@ private:
             // The folder as the name typed gives it: what stands before its last "/".
             const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
             const QString named = slash > 0 ? typed.left(slash) : folder.filePath();
-            QString reason = folder.exists() ? QStringLiteral("\u201c%1\u201d is not a folder.").arg(named)
+            const QString shown = PlainText::oneLine(named);
+            QString reason = folder.exists() ? QStringLiteral("\u201c%1\u201d is not a folder.").arg(shown)
                 : slash > 0 && !QDir::isAbsolutePath(named) && !named.startsWith(QLatin1Char('~'))
                 ? QStringLiteral("There is no folder \u201c%1\u201d in \u201c%2\u201d.")
-                      .arg(named, directory().dirName())
-                : QStringLiteral("There is no folder \u201c%1\u201d.").arg(named);
+                      .arg(shown, PlainText::oneLine(directory().dirName()))
+                : QStringLiteral("There is no folder \u201c%1\u201d.").arg(shown);
             if (slash >= 0)
                 reason += QStringLiteral(" A name can\u2019t contain \u201c/\u201d: it separates folders.");
             return reason;
@@ -328,7 +335,8 @@ private:
         return {};
     }
 
-    // The reason a name cannot be used, under the panel's rows in plain words, until the name is changed.
+    // The reason a name cannot be used, under the panel's rows in plain words, until the name is changed. The panel
+    // grows to hold it and comes back to its height once it goes.
     void explain(const QString& reason)
     {
         if (!m_reason) {
@@ -345,10 +353,22 @@ private:
             m_reason->setSizePolicy(policy);
             grid->addWidget(m_reason, grid->rowCount(), 0, 1, grid->columnCount());
             if (QLineEdit* field = nameField())
-                connect(field, &QLineEdit::textEdited, m_reason, &QLabel::hide);
+                connect(field, &QLineEdit::textEdited, this, [this] { hideReason(); });
         }
+        if (m_reason->isHidden())
+            m_heightWithoutReason = height();
         m_reason->setText(reason);
         m_reason->show();
+    }
+
+    void hideReason()
+    {
+        if (!m_reason || m_reason->isHidden())
+            return;
+        m_reason->hide();
+        // The layout lowers the panel's least height at once; the panel keeps the height the reason gave it.
+        layout()->activate();
+        resize(width(), std::max(m_heightWithoutReason, minimumHeight()));
     }
 
     void acceptSaved(const QString& typed)
@@ -366,8 +386,7 @@ private:
             explain(reason);
             return;
         }
-        if (m_reason)
-            m_reason->hide();
+        hideReason();
         if (name != typed)
             nameField()->setText(name);
         if (m_bundles || !(info.exists() || info.isSymLink())) {
@@ -375,8 +394,9 @@ private:
             return;
         }
         const Prompter::Alert question { windowTitle(),
-            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(info.fileName()), QString(),
-            { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
+            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?")
+                .arg(PlainText::oneLine(info.fileName())),
+            QString(), { QStringLiteral("Replace"), QStringLiteral("Cancel") }, Prompter::Severity::warning };
         Prompter::current().alert(this, question, [self = QPointer(this), path](int button) {
             if (self && button == 0)
                 self->settle(path);
@@ -400,6 +420,42 @@ private:
         return true;
     }
 
+    // Settles the items picked in the view when there are several and each is one the panel chooses (a folder in a
+    // panel of folders; a file, or a bundle where bundles are items, in a panel of files); with a plain folder among
+    // them Qt enters it, as it does. False when fewer than two are picked.
+    bool acceptPicked()
+    {
+        QStringList picked;
+        // Only the rows of the folder shown: Qt's panel may keep the folder it opened in selected, a row of its parent.
+        if (QAbstractItemView* view = shownView(); view && view->selectionModel())
+            for (const QModelIndex& row : view->selectionModel()->selectedRows())
+                if (row.parent() == view->rootIndex())
+                    picked << QDir::cleanPath(row.data(QFileSystemModel::FilePathRole).toString());
+        if (picked.size() < 2)
+            return false;
+        const bool folders = fileMode() == Directory;
+        for (const QString& path : picked) {
+            const QFileInfo info(path);
+            if (folders ? !info.isDir() : !(info.isFile() || (m_bundles && isBundle(path)))) {
+                QFileDialog::accept(); // Qt reads the picked rows, not the field
+                return true;
+            }
+        }
+        m_chosen = picked;
+        QDialog::accept();
+        return true;
+    }
+
+    // The view the panel shows its items in: the list, or the details.
+    QAbstractItemView* shownView() const
+    {
+        for (QAbstractItemView* view :
+            findChildren<QAbstractItemView*>(QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    }
+
     // Whether each name Qt reads in the field ("a" "b": every second piece between quotes) is there.
     bool quotedNamesExist(const QString& typed) const
     {
@@ -421,8 +477,9 @@ private:
         const QString text = fileMode() == Directory
             ? QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
             : QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.");
-        Prompter::current().alert(
-            this, { windowTitle(), text.arg(typed), QString(), {}, Prompter::Severity::warning }, [](int) {});
+        Prompter::current().alert(this,
+            { windowTitle(), text.arg(PlainText::oneLine(typed)), QString(), {}, Prompter::Severity::warning },
+            [](int) {});
     }
 
     void settle(const QString& path)
@@ -435,6 +492,7 @@ private:
     const bool m_typedSave;
     std::optional<QStringList> m_chosen;
     QLabel* m_reason = nullptr;
+    int m_heightWithoutReason = 0;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Support/FileNames.h"
 #include "Support/InputFile.h"
 #include "Support/Log.h"
+#include "Support/PlainText.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,8 @@ QString systemReason()
 
 [[noreturn]] void refuse(const char* verb, const QString& path, const QString& why)
 {
-    qCWarning(log::app).noquote() << "Did not" << verb << path << "-" << why << "- it is left as it is";
+    qCWarning(log::app).noquote() << "Did not" << verb << PlainText::oneLine(path) << "-" << PlainText::oneLine(why)
+                                  << "- it is left as it is";
     throw FileError(
         QStringLiteral("Could not %1 \u201c%2\u201d: %3.").arg(QLatin1String(verb), nameOf(path), why), path);
 }

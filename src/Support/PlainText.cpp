@@ -29,7 +29,17 @@ QString title(const QString& text)
 
 QString windowTitle(const QString& text)
 {
-    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return oneLine(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator || c == QChar(0x0b) || c == QChar(0x0c) || c == QChar(0x85))
+            c = QLatin1Char(' ');
+    return line;
 }
 
 } // namespace tavrin::PlainText

@@ -19,8 +19,14 @@ QString toolTip(const QString& text);
 // item's shortcut column) made a space.
 QString title(const QString& text);
 
-// A window's title that shows text as it stands: each "[*]" (Qt's place for the mark of unsaved changes) doubled.
+// A window's title that shows text as it stands, on one line (oneLine): each "[*]" (Qt's place for the mark of
+// unsaved changes) doubled.
 QString windowTitle(const QString& text);
+
+// Text kept as typed, shown where one line is drawn (a title, a banner, a card, a notice, a reason, a log line): each
+// line break, tab or other break between lines a space, so that the words read whole on that line rather than
+// stacked over each other or cut after the first.
+QString oneLine(const QString& text);
 
 } // namespace PlainText
 

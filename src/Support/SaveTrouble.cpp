@@ -2,6 +2,7 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/Log.h"
+#include "Support/PlainText.h"
 
 #include <QSet>
 #include <QSettings>
@@ -33,7 +34,7 @@ void tell(const QString& sentence)
     if (s.told.contains(sentence))
         return;
     s.told.insert(sentence);
-    qCWarning(log::app).noquote() << sentence;
+    qCWarning(log::app).noquote() << PlainText::oneLine(sentence);
     if (s.teller)
         s.teller(sentence);
     else

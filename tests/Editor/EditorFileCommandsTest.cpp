@@ -9,6 +9,7 @@
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "ExportDialog/ExportSheet.h"
+#include "Platform/X11/Desktop.h"
 #include "Project/ProjectDocument.h"
 #include "Shell/NamePrompt.h"
 #include "Shell/Preferences.h"
@@ -17,6 +18,7 @@
 #include "TestSupport/Artefacts.h"
 #include "TestSupport/GLibBookmarks.h"
 #include "TestSupport/IndexedMovies.h"
+#include "TestSupport/LogRecorder.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/Waiting.h"
 
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 using namespace tavrin;
@@ -219,9 +222,10 @@ TEST_F(EditorFileCommands, RenameMovesTheDesktopListEntry)
     EXPECT_TRUE(m_errors.isEmpty());
 }
 
-// A project's name is kept as typed, line breaks and all, and heads the title bar on one line: each break reads as
-// a space there, the heading as wide and drawn as that one line, not a first line with the rest cut off below it.
-TEST_F(EditorFileCommands, ANameWithLineBreaksHeadsTheTitleBarOnOneLine)
+// A project's name is kept as typed, line breaks and all, and shows on one line wherever it heads a line: each break
+// reads as a space in the title bar's heading (as wide and drawn as that one line, not a first line with the rest cut
+// off below it), in the window's title as the window manager reads it, and in the log's line of the opening.
+TEST_F(EditorFileCommands, ANameWithLineBreaksShowsOnOneLine)
 {
     struct Case {
         const char* label;
@@ -233,9 +237,14 @@ TEST_F(EditorFileCommands, ANameWithLineBreaksHeadsTheTitleBarOnOneLine)
         { "a carriage return and a line feed", QStringLiteral("one\r\nmore"), QStringLiteral("one  more") },
         { "a paragraph separator and a tab", QStringLiteral("first\u2029second\tthird"),
             QStringLiteral("first second third") },
+        { "a hundred line breaks, quotes and markup",
+            QStringLiteral("L\n").repeated(100) + QStringLiteral("M&N <b>m \"q\" %1 \u00e9"),
+            QStringLiteral("L ").repeated(100) + QStringLiteral("M&N <b>m \"q\" %1 \u00e9") },
     };
+    const Desktop desktop;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        const LogRecorder log;
         EditorWindow* window = open(c.name);
         ASSERT_TRUE(window);
         DocumentTitle* title = window->titleBar()->title();
@@ -247,6 +256,15 @@ TEST_F(EditorFileCommands, ANameWithLineBreaksHeadsTheTitleBarOnOneLine)
         oneLine->resize(title->size());
         EXPECT_EQ(title->grab().toImage(), oneLine->grab().toImage());
         delete oneLine;
+
+        std::optional<WindowInfo> shown;
+        EXPECT_TRUE(waitTurningEvents([&] {
+            shown = desktop.window(uint32_t(window->winId()));
+            return shown && shown->title == c.line;
+        })) << (shown ? shown->title.toStdString() : std::string("no window"));
+        const QString opened = QStringLiteral("app.tavrin.recorder.editor: opened editor for ") + c.line + " (";
+        EXPECT_EQ(std::ranges::count_if(log.lines(), [&](const QString& line) { return line.startsWith(opened); }), 1)
+            << log.lines().join(QLatin1Char('|')).toStdString();
         if (c.label == cases[0].label)
             keepGrab(window->grab().toImage(), QStringLiteral("editor-title-line-break.png"));
     }

@@ -609,7 +609,7 @@ TEST_F(ExportSheetTest, SaveAsWritesTheNameAsTypedAndAsksInWords)
         EXPECT_EQ(nameField(panel)->text(), QStringLiteral("Say \"hi\" & <b>bye.gif"));
         if (name.typed.isEmpty())
             QTest::keyClick(nameField(panel), Qt::Key_Return);
-        else if (name.typed.contains(QLatin1Char('\n')))
+        else if (name.typed.contains(QLatin1Char('\n')) && name.reason.isEmpty())
             saveUnder(panel, name.typed); // a line break cannot be typed into the field
         else
             typeName(panel, name, QStringLiteral("export-sheet-save-as-refused-%1.png").arg(++row));

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -205,6 +206,27 @@ protected:
             picker->grid(), Qt::LeftButton, {}, GifGrid::cellRect(cell, picker->grid()->width()).center());
     }
     void keep(const char* name) const { keepGrab(window->grab().toImage(), QLatin1String(name)); }
+
+    // The service answers trending GIFs with one GIF, and nothing else.
+    void serveOneTrendingGif()
+    {
+        api = [this](const Request& request) -> std::optional<Response> {
+            if (request.path.endsWith("/gifs/trending"))
+                return Response { 200, page({ { "g1", "g1.gif" } }, false) };
+            return std::nullopt;
+        };
+    }
+
+    // Whether a label shows the footer's words with all its lines, within the window.
+    bool footerShownWhole() const
+    {
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        return std::ranges::any_of(labels, [&](QLabel* label) {
+            const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+            return label->isVisible() && shownText(label) == picker->footerText()
+                && label->height() >= label->heightForWidth(label->width()) && window->rect().contains(shown);
+        });
+    }
 
     static inline std::unique_ptr<QTemporaryDir> certificates;
     static inline std::optional<TestCertificate> certificate;
@@ -477,16 +499,52 @@ TEST(GifPickerConnection, TheApplicationsSettingsFileIsTheCheckedOne)
     EXPECT_EQ(fileState(fifo), before);
 }
 
+// "From File…" with a picture cut short whatever its name: the footer names it on one line (line breaks as spaces,
+// quotes and markup as they stand), every line of the note shows within the window, and the window stays within the
+// screen.
+TEST_F(GifPickerTest, FromFileNamesARefusedPictureOnOneLine)
+{
+    serveOneTrendingGif();
+    FilePanelAnswer panel;
+    Prompter::install(&panel);
+    const CutPicture picture = writeCutPictures(folder.path()).front();
+    const QString suffix = QStringLiteral(".") + QFileInfo(picture.cut).suffix();
+    struct Case {
+        const char* label;
+        QString name;
+        QString line; // the name on one line
+    };
+    const QString longest = QString(255 - int(suffix.size()), QLatin1Char('x')) + suffix;
+    const Case cases[] = {
+        { "a hundred line breaks", QStringLiteral("L\n").repeated(100) + QStringLiteral("cut") + suffix,
+            QStringLiteral("L ").repeated(100) + QStringLiteral("cut") + suffix },
+        { "quotes and markup", QStringLiteral("M&N <b>m \"q\" %1 \u00e9") + suffix,
+            QStringLiteral("M&N <b>m \"q\" %1 \u00e9") + suffix },
+        { "255 bytes", longest, longest },
+    };
+    open();
+    ASSERT_TRUE(waitTurningEvents([&] { return !picker->model()->results().empty(); }));
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        panel.path = QDir(folder.path()).filePath(c.name);
+        writeFile(panel.path, readFile(picture.cut));
+        QTest::mouseClick(picker->fromFileButton(), Qt::LeftButton);
+        EXPECT_TRUE(inserted.empty());
+        EXPECT_EQ(picker->footerText(),
+            QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(c.line));
+        EXPECT_TRUE(waitTurningEvents([&] { return footerShownWhole(); })) << "the note is on the screen";
+        EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry())) << window->height();
+        keep(QStringLiteral("gif-picker-from-file-name-%1.png").arg(++row).toUtf8().constData());
+    }
+}
+
 // "From File…" with a picture cut short (a still or an animation; inside its first frame, later, or only its last
 // byte), with the service set up and without: nothing is inserted and the footer names the file and says why, in
 // either state; the whole file is inserted and the note goes.
 TEST_F(GifPickerTest, FromFileRefusesAPictureCutShort)
 {
-    api = [this](const Request& request) -> std::optional<Response> {
-        if (request.path.endsWith("/gifs/trending"))
-            return Response { 200, page({ { "g1", "g1.gif" } }, false) };
-        return std::nullopt;
-    };
+    serveOneTrendingGif();
     FilePanelAnswer panel;
     Prompter::install(&panel);
     const std::vector<CutPicture> pictures = writeCutPictures(folder.path());
@@ -506,14 +564,7 @@ TEST_F(GifPickerTest, FromFileRefusesAPictureCutShort)
             EXPECT_EQ(picker->footerText(),
                 QStringLiteral("\u201c%1\u201d cannot be read: it is damaged or cut short.").arg(name));
             // On the screen, all its lines within the window once its layout has settled.
-            const QList<QLabel*> labels = window->findChildren<QLabel*>();
-            EXPECT_TRUE(waitTurningEvents([&] {
-                return std::ranges::any_of(labels, [&](QLabel* label) {
-                    const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
-                    return label->isVisible() && shownText(label) == picker->footerText()
-                        && label->height() >= label->heightForWidth(label->width()) && window->rect().contains(shown);
-                });
-            })) << "the note is on the screen";
+            EXPECT_TRUE(waitTurningEvents([&] { return footerShownWhole(); })) << "the note is on the screen";
         }
         keep(setUp ? "gif-picker-from-file-cut.png" : "gif-picker-not-set-up-from-file-cut.png");
         for (const QString& whole : wholePictures(pictures)) {

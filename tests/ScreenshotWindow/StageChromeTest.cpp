@@ -1,4 +1,5 @@
 #include "ScreenshotWindow/StageChrome.h"
+#include "TestSupport/Artefacts.h"
 
 #include <QImage>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
+using namespace tavrin::test;
 
 namespace {
 
@@ -65,4 +67,46 @@ TEST(StageChrome, CapsulesSitAtTheTopCentre)
     const QRectF notice = StageChrome::noticeRect(stage, QStringLiteral("Copied"));
     EXPECT_DOUBLE_EQ(notice.top(), 12);
     EXPECT_DOUBLE_EQ(notice.center().x(), 400);
+}
+
+// A notice that names a file ("Saved <name>") reads on one line in its capsule whatever the name: its line breaks as
+// spaces, a name wider than the stage cut in the middle so that the notice keeps its start and the name's end.
+// Nothing of it is drawn outside the capsule, which is as high as one line's and lies within the stage.
+TEST(StageChrome, ANoticeNamingAFileReadsOnOneLineInItsCapsule)
+{
+    const QRectF stage(0, 0, 800, 600);
+    const QRectF oneLine = StageChrome::noticeRect(stage, QStringLiteral("Saved x.png"));
+    struct Case {
+        const char* label;
+        QString name;
+    };
+    const Case cases[] = {
+        { "a hundred line breaks", QStringLiteral("Line\n").repeated(100) + QStringLiteral("end.png") },
+        { "quotes and markup", QStringLiteral("Say \"hi\" & <b>bye</b> %1.png") },
+        { "255 bytes", QString(251, QLatin1Char('x')) + QStringLiteral(".png") },
+        { "a carriage return and a paragraph separator", QStringLiteral("one\r\ntwo\u2029three.png") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString notice = QStringLiteral("Saved ") + c.name;
+        const QString shown = StageChrome::noticeText(stage, notice);
+        for (const QChar breaking : { QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator) })
+            EXPECT_FALSE(shown.contains(breaking)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Saved "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.name.right(6))) << shown.toStdString();
+        const QRectF capsule = StageChrome::noticeRect(stage, notice);
+        EXPECT_DOUBLE_EQ(capsule.height(), oneLine.height());
+        EXPECT_TRUE(stage.contains(capsule)) << capsule.left() << " to " << capsule.right();
+        const QImage image
+            = painted(stage.size().toSize(), [&](QPainter& p) { StageChrome::paintNotice(p, stage, notice, 1); });
+        const QRect inked = capsule.toAlignedRect().adjusted(-1, -1, 1, 1);
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 0 && !inked.contains(x, y))
+                    ++outside;
+        EXPECT_EQ(outside, 0) << "pixels drawn outside the capsule";
+        if (c.label == cases[0].label)
+            keepGrab(image, QStringLiteral("stage-notice-line-breaks.png"));
+    }
 }

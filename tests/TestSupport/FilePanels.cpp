@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -81,6 +82,8 @@ std::vector<TypedName> typedNames(const QString& suffix, const QString& folderNa
         longest += QStringLiteral("and more ");
     longest.truncate(252);
     const QString slashed = QStringLiteral("Say \"hi\" & <b>bye</b> %1");
+    const QString lines = QStringLiteral("L\n").repeated(100) + QStringLiteral("end");
+    const QString line = QStringLiteral("L ").repeated(100) + QStringLiteral("end");
     return {
         { "no suffix", QStringLiteral("Holiday"), {}, {}, QStringLiteral("Holiday") + suffix },
         { "a slash that names no folder", slashed,
@@ -93,6 +96,12 @@ std::vector<TypedName> typedNames(const QString& suffix, const QString& folderNa
                            "take %1.")
                 .arg(252 + suffix.toUtf8().size()),
             longest.left(255 - suffix.size()), longest.left(255 - suffix.size()) + suffix },
+        { "a hundred line breaks and a slash", lines + QStringLiteral("/x"),
+            QStringLiteral(
+                "There is no folder \u201c%1\u201d in \u201c%2\u201d. A name can\u2019t contain \u201c/\u201d: it "
+                "separates folders.")
+                .arg(line, folderName),
+            lines + QStringLiteral("-x"), lines + QStringLiteral("-x") + suffix },
         { "a colon", QStringLiteral("Call 10:30") + suffix, {}, {}, QStringLiteral("Call 10:30") + suffix },
         { "quotes", QStringLiteral("Say \"hi\" & more") + suffix, {}, {},
             QStringLiteral("Say \"hi\" & more") + suffix },
@@ -106,15 +115,32 @@ QString shownReason(QFileDialog* panel)
     return reason && reason->isVisible() ? shownText(reason) : QString();
 }
 
+namespace {
+
+// Every character of the field chosen and text put over it as a person does: typed, or pasted where it holds line
+// breaks, which no key types into a line.
+void typeOver(QLineEdit* field, const QString& text)
+{
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.contains(QLatin1Char('\n'))) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(field, text);
+    }
+}
+
+} // namespace
+
 void typeName(QFileDialog* panel, const TypedName& name, const QString& grabName)
 {
     QLineEdit* field = nameField(panel);
     ASSERT_TRUE(field);
     panel->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 20000));
+    const QSize before = panel->size();
     field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, name.typed);
+    typeOver(field, name.typed);
     ASSERT_EQ(field->text(), name.typed);
     QTest::keyClick(field, Qt::Key_Return);
     if (name.reason.isEmpty())
@@ -123,14 +149,16 @@ void typeName(QFileDialog* panel, const TypedName& name, const QString& grabName
     ASSERT_TRUE(panel->isVisible()) << "the panel stays open";
     EXPECT_EQ(field->text(), name.typed) << "with the name as typed";
     EXPECT_EQ(shownReason(panel), name.reason);
-    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << panel->width();
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry())) << panel->height();
     keepGrab(panel->grab().toImage(), grabName);
 
-    // Corrected, as a person does: every character chosen and typed over; the reason goes with the name it was for.
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, name.corrected);
+    // Corrected, as a person does: every character chosen and typed over; the reason goes with the name it was for,
+    // and the panel comes back to the size it had before.
+    typeOver(field, name.corrected);
     ASSERT_EQ(field->text(), name.corrected);
     EXPECT_EQ(shownReason(panel), QString());
+    EXPECT_TRUE(waitTurningEvents([&] { return panel->size() == before; }))
+        << panel->height() << " after the reason, " << before.height() << " before it";
     QTest::keyClick(field, Qt::Key_Return);
 }
 

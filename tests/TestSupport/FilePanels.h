@@ -55,16 +55,17 @@ struct TypedName {
 };
 
 // The names every save door takes or refuses, for files with suffix (".png", ".tavrin") in a panel opened in the
-// folder named folderName: a name without its suffix, a "/" that names no folder, 252 bytes before the suffix, ":",
-// quotes and "%1".
+// folder named folderName: a name without its suffix, a "/" that names no folder (also after a hundred line breaks,
+// which the reason shows on one line), 252 bytes before the suffix, ":", quotes and "%1".
 std::vector<TypedName> typedNames(const QString& suffix, const QString& folderName);
 
 // The reason a save panel shows for the name in its field; empty when none shows.
 QString shownReason(QFileDialog* panel);
 
-// The name typed into the panel and Return, as a person types it; a name the panel refuses leaves it open with the
-// name as typed and the reason shown (grabbed as grabName), and the corrected name, typed over it, and Return take
-// it. The caller waits for what is written.
+// The name typed into the panel and Return, as a person types it (pasted where it holds line breaks); a name the
+// panel refuses leaves it open with the name as typed and the reason shown, the panel within its screen (grabbed as
+// grabName), and the corrected name, typed over it, takes the reason away and the panel back to its size, and
+// Return takes it. The caller waits for what is written.
 void typeName(QFileDialog* panel, const TypedName& name, const QString& grabName);
 
 // The question whether to replace fileName, showing over a panel: it reads its sentence with the name as it stands

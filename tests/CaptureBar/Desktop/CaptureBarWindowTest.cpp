@@ -80,6 +80,20 @@ struct BarWindow : testing::Test {
         return QSettings(settingsFile, QSettings::IniFormat).value(CaptureBarController::originKey).toString();
     }
     static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Hooks whose library lists canvases of these names, made a second apart from `made` on, with these ids.
+    static CaptureBarHooks canvasesNamed(const QStringList& names, const QDateTime& made, const QList<QUuid>& ids)
+    {
+        CaptureBarHooks hooks;
+        hooks.canvases = [=] {
+            QList<RecentStripCard> cards;
+            for (int i = 0; i < names.size(); ++i)
+                cards.append({ {}, ids.at(i), names.at(i), made.addSecs(-i), 0, {}, {} });
+            return cards;
+        };
+        hooks.openCanvas = [](const QUuid&) {};
+        return hooks;
+    }
 };
 
 // The windows the bar's actions reach, noted call by call: the bar going and the editors opened.
@@ -248,15 +262,10 @@ TEST_F(BarWindow, LibraryCardNamesKeepWhatTellsThemApart)
     const QStringList names { QStringLiteral("Screenshot 2026-12-16 at 13.20.05"),
         QStringLiteral("Screenshot 2026-12-16 at 13.21.40"), QStringLiteral("Screenshot 2026-12-16 at 14.02.17"),
         QStringLiteral("Trip") };
-    CaptureBarHooks hooks;
-    hooks.canvases = [&] {
-        QList<RecentStripCard> cards;
-        for (int i = 0; i < names.size(); ++i)
-            cards.append({ {}, QUuid::createUuid(), names.at(i), made.addSecs(-i), 0, {}, {} });
-        return cards;
-    };
-    hooks.openCanvas = [](const QUuid&) {};
-    CaptureBarController library(app, preferences, hooks);
+    QList<QUuid> ids;
+    for (int i = 0; i < names.size(); ++i)
+        ids << QUuid::createUuid();
+    CaptureBarController library(app, preferences, canvasesNamed(names, made, ids));
     library.show(CaptureTab::library, false);
     CaptureBarView& view = *library.view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
@@ -272,6 +281,46 @@ TEST_F(BarWindow, LibraryCardNamesKeepWhatTellsThemApart)
         EXPECT_TRUE(names.at(i).endsWith(shown.at(i).section(QChar(0x2026), 1))) << "the end stays";
     }
     EXPECT_EQ(view.help({ CaptureBarView::Part::card, 0 }), "Open this screenshot in the editor");
+}
+
+// A card's name reads on one line whatever it holds: line breaks as spaces (drawn in the card's one line of height,
+// the lines would lie over each other), quotes and markup as they stand, 255 bytes cut in the middle. Each card is
+// drawn as the card of its name set on one line is.
+TEST_F(BarWindow, LibraryCardNamesReadOnOneLine)
+{
+    const QDateTime made(QDate(2026, 12, 16), QTime(13, 0), Qt::UTC);
+    const QStringList names { QStringLiteral("L\n").repeated(100) + QStringLiteral("end"),
+        QStringLiteral("M&N <b>m \"q\" %1 \u00e9"), QStringLiteral("first\r\nsecond\u2029third"),
+        QString(255, QLatin1Char('x')) };
+    const QStringList lines { QStringLiteral("L ").repeated(100) + QStringLiteral("end"),
+        QStringLiteral("M&N <b>m \"q\" %1 \u00e9"), QStringLiteral("first  second third"),
+        QString(255, QLatin1Char('x')) };
+    const QList<QUuid> ids { QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid() };
+    const auto shownWith = [&](const QStringList& named, QStringList* shown) {
+        CaptureBarController library(app, preferences, canvasesNamed(named, made, ids));
+        library.show(CaptureTab::library, false);
+        CaptureBarView& view = *library.view();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
+        EXPECT_EQ(view.model().recents().size(), named.size());
+        for (int i = 0; i < named.size(); ++i)
+            *shown << view.shownCardName(i);
+        const QImage whole = view.grab().toImage();
+        library.hide();
+        return whole;
+    };
+    QStringList shown, shownLines;
+    const QImage drawn = shownWith(names, &shown);
+    const QImage drawnLines = shownWith(lines, &shownLines);
+    keepGrab(drawn, QStringLiteral("capture-bar-library-names-on-one-line.png"));
+    EXPECT_EQ(shown, shownLines);
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(shown.at(i).contains(QLatin1Char('\n'))) << shown.at(i).toStdString();
+        EXPECT_TRUE(shown.at(i).startsWith(lines.at(i).left(3))) << shown.at(i).toStdString();
+        EXPECT_TRUE(shown.at(i).endsWith(lines.at(i).right(3))) << shown.at(i).toStdString();
+    }
+    EXPECT_TRUE(shown.at(3).contains(QChar(0x2026))) << "255 bytes are cut";
+    EXPECT_EQ(drawn, drawnLines) << "each card drawn as its name on one line";
 }
 
 // A recording moved to the Trash while the library tab shows (by hand or by auto-clear) loses its card at once; the

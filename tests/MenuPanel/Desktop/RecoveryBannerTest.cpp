@@ -19,6 +19,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tavrin {
 namespace {
 
@@ -160,6 +162,63 @@ TEST(RecoveryBanner, ALongNameIsCutInTheMiddle)
     EXPECT_GE(banner->discardButton()->width(), banner->discardButton()->sizeHint().width());
     keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner-long.png"));
     world.banners->hide();
+}
+
+// A name shows on one line in both banners whatever it holds: its line breaks read as spaces (cut to fit, the title
+// would end at the first of them), quotes and markup as they stand, a name of 248 bytes cut in the middle; each
+// banner is as high as with a short name.
+TEST(RecoveryBanner, EveryNameShowsOnOneLine)
+{
+    if (!kOnTheXServer)
+        GTEST_SKIP() << "needs an X server";
+    struct Case {
+        const char* label;
+        QString name;
+        QString line; // the name as it reads on one line
+    };
+    const QString longest = QStringLiteral("Quarterly review ") + QString(231, QLatin1Char('x'));
+    const Case cases[] = {
+        { "a hundred line breaks", QStringLiteral("L\n").repeated(100) + QStringLiteral("end"),
+            QStringLiteral("L ").repeated(100) + QStringLiteral("end") },
+        { "quotes and markup", QStringLiteral("M&N <b>m \"q\" %1 \u00e9"), QStringLiteral("M&N <b>m \"q\" %1 \u00e9") },
+        { "248 bytes", longest, longest },
+    };
+    ASSERT_EQ(longest.toUtf8().size(), 248);
+    const auto heightOf = [](RecoveryBanner& banner) {
+        banner.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&banner, 20000));
+        return banner.height();
+    };
+    RecoveryBanner shortRecovered(QStringLiteral("Demo"), 12);
+    const int recoveredHeight = heightOf(shortRecovered);
+    int offeredHeight = 0;
+    {
+        RecoveryWorld world;
+        world.banners->show(*world.model->pendingRecovery());
+        ASSERT_TRUE(world.banners->banner());
+        offeredHeight = heightOf(*world.banners->banner());
+        world.banners->hide();
+    }
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecoveryWorld world(c.name);
+        world.banners->show(*world.model->pendingRecovery());
+        RecoveryBanner* offered = world.banners->banner();
+        ASSERT_TRUE(offered);
+        RecoveryBanner recovered(c.name, 12);
+        for (const auto& [banner, opening, height] :
+            { std::tuple(offered, QStringLiteral("Unsaved changes to \u201c"), offeredHeight),
+                std::tuple(&recovered, QStringLiteral("Recovered \u201c"), recoveredHeight) }) {
+            EXPECT_EQ(heightOf(*banner), height);
+            const QString shown = banner->shownTitle();
+            EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(opening + c.line.left(2))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(c.line.right(4) + QStringLiteral("\u201d"))) << shown.toStdString();
+            keepGrab(banner->grab().toImage(), QStringLiteral("recovery-banner-name-%1.png").arg(++row));
+        }
+        world.banners->hide();
+    }
 }
 
 // The detail says when the work was auto-saved at its end: at the banner's width it wraps rather than lose that

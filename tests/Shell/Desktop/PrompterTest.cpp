@@ -256,8 +256,10 @@ TEST(WindowPrompter, ANameTypedIsReadWholeInEveryPanel)
         ASSERT_TRUE(dialog);
         saveUnder(dialog, c.name + QStringLiteral(".png"));
         ASSERT_EQ(prompter.alerts.size(), 1u);
+        // The name on one line, a line break as a space.
         EXPECT_EQ(prompter.alerts[0].text,
-            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?").arg(c.name + ".png"));
+            QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?")
+                .arg(QString(c.name).replace(QLatin1Char('\n'), QLatin1Char(' ')) + ".png"));
         EXPECT_EQ(prompter.alerts[0].buttons, (QStringList { QStringLiteral("Replace"), QStringLiteral("Cancel") }));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_FALSE(answer.has_value());
