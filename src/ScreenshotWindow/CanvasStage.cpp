@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kSpringMilliseconds = 400; // the spring below has settled to within 0.1 % by then
 constexpr int kNoticeFadeMilliseconds = 200;
+constexpr int kEmptyStateMargin = 16; // the least room left on either side of the empty state
 
 // The stage's spring as progress from 0 to 1 over the animation.
 qreal springProgress(qreal progress)
@@ -319,7 +320,8 @@ void CanvasStage::place()
     m_annotationView->setGeometry(m_imageView->rect());
     m_steps->setGeometry(overlays);
 
-    const QSize empty = m_empty->sizeHint();
+    // The empty state stands inside the stage with a margin on either side, its lines wrapped where they must be.
+    const QSize empty = m_empty->fitWithin(int(area.width()) - 2 * kEmptyStateMargin);
     m_empty->setGeometry(int(area.center().x() - empty.width() / 2.0), int(area.center().y() - empty.height() / 2.0),
         empty.width(), empty.height());
     const QSize bar = m_cropBar->sizeHint();

@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kHintBarSpacing = 6;
 constexpr double kHintBarSymbol = 14;
+constexpr double kHintBarMargin = 12; // the least room left on either side of the bar's hints
 
 QColor grey(double level)
 {
@@ -66,19 +67,6 @@ struct KeyCap {
 struct Symbol { };
 using BarItem = std::variant<QString, KeyCap, Symbol>;
 
-const std::vector<BarItem>& hintBarItems()
-{
-    static const std::vector<BarItem> items {
-        Symbol {},
-        QStringLiteral("Capture an area"),
-        KeyCap { QStringLiteral("Ctrl+A") },
-        QStringLiteral("· paste"),
-        KeyCap { QStringLiteral("Ctrl+V") },
-        QStringLiteral("· or drop images to add them to the canvas"),
-    };
-    return items;
-}
-
 double itemWidth(const BarItem& item)
 {
     if (std::holds_alternative<Symbol>(item))
@@ -86,6 +74,40 @@ double itemWidth(const BarItem& item)
     if (const auto* cap = std::get_if<KeyCap>(&item))
         return keyCapSize(cap->text).width();
     return QFontMetricsF(barFont()).horizontalAdvance(std::get<QString>(item));
+}
+
+double itemsWidth(const std::vector<BarItem>& items)
+{
+    double total = kHintBarSpacing * double(items.size() - 1);
+    for (const BarItem& item : items)
+        total += itemWidth(item);
+    return total;
+}
+
+// The longest of the bar's forms that fits a strip that wide with a margin on either side: the whole sentence, then
+// the last clause shortened, then without it (the stage's empty state says it too), then without the symbol; the
+// shortest where none fits.
+const std::vector<BarItem>& hintBarItems(double stripWidth)
+{
+    static const std::vector<std::vector<BarItem>> forms = [] {
+        const std::vector<BarItem> keys {
+            QStringLiteral("Capture an area"),
+            KeyCap { QStringLiteral("Ctrl+A") },
+            QStringLiteral("· paste"),
+            KeyCap { QStringLiteral("Ctrl+V") },
+        };
+        std::vector<BarItem> symbolAndKeys { Symbol {} };
+        symbolAndKeys.insert(symbolAndKeys.end(), keys.begin(), keys.end());
+        std::vector<BarItem> whole = symbolAndKeys;
+        whole.push_back(QStringLiteral("· or drop images to add them to the canvas"));
+        std::vector<BarItem> shortened = symbolAndKeys;
+        shortened.push_back(QStringLiteral("· or drop images"));
+        return std::vector<std::vector<BarItem>> { whole, shortened, symbolAndKeys, keys };
+    }();
+    for (const std::vector<BarItem>& form : forms)
+        if (itemsWidth(form) <= stripWidth - 2 * kHintBarMargin)
+            return form;
+    return forms.back();
 }
 
 } // namespace
@@ -122,6 +144,11 @@ void paintCheckerboard(QPainter& painter, const QRectF& frame)
     painter.restore();
 }
 
+double hintBarWidth(double stripWidth)
+{
+    return itemsWidth(hintBarItems(stripWidth));
+}
+
 QSizeF keyCapSize(const QString& text)
 {
     const QFontMetricsF metrics(keyCapFont());
@@ -143,10 +170,8 @@ void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text)
 
 void paintHintBar(QPainter& painter, const QRectF& strip)
 {
-    const std::vector<BarItem>& items = hintBarItems();
-    double total = kHintBarSpacing * double(items.size() - 1);
-    for (const BarItem& item : items)
-        total += itemWidth(item);
+    const std::vector<BarItem>& items = hintBarItems(strip.width());
+    const double total = itemsWidth(items);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

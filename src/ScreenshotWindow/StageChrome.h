@@ -26,8 +26,11 @@ void paintBackdrop(QPainter& painter, const QRectF& stage);
 void paintCheckerboard(QPainter& painter, const QRectF& frame);
 
 // The strip along the bottom: "Capture an area" [Ctrl+A] "· paste" [Ctrl+V] "· or drop images to add them to the
-// canvas", with the add-picture symbol first, centred in the strip.
+// canvas", with the add-picture symbol first, centred in the strip. In a narrower strip the last clause becomes
+// "· or drop images", then goes, and then the symbol goes, so that what shows reads whole.
 void paintHintBar(QPainter& painter, const QRectF& strip);
+// The width the bar's hints take in a strip that wide.
+double hintBarWidth(double stripWidth);
 // A shortcut's text in a small outlined key label; the label's size for the text.
 QSizeF keyCapSize(const QString& text);
 void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -56,10 +58,12 @@ StageEmptyState::StageEmptyState(QWidget* parent)
     symbol->setPixmap(
         Icons::tinted(QStringLiteral("photo.on.rectangle.angled"), CaptureStyle::white(0.85), 40, devicePixelRatioF()));
     stack->addWidget(symbol);
-    stack->addWidget(textLabel(
-        QStringLiteral("Paste a screenshot, or drop images here"), lookFont(15, QFont::DemiBold), Qt::white, this));
-    stack->addWidget(textLabel(QStringLiteral("Everything you add is kept in the library, so you can come back to it."),
-        lookFont(12), CaptureStyle::white(0.7), this));
+    m_lines[0] = textLabel(
+        QStringLiteral("Paste a screenshot, or drop images here"), lookFont(15, QFont::DemiBold), Qt::white, this);
+    m_lines[1] = textLabel(QStringLiteral("Everything you add is kept in the library, so you can come back to it."),
+        lookFont(12), CaptureStyle::white(0.7), this);
+    for (QLabel* line : m_lines)
+        stack->addWidget(line);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -76,6 +80,23 @@ StageEmptyState::StageEmptyState(QWidget* parent)
     connect(m_capture, &QPushButton::clicked, this, &StageEmptyState::captureArea);
     connect(m_paste, &QPushButton::clicked, this, &StageEmptyState::paste);
     connect(m_choose, &QPushButton::clicked, this, &StageEmptyState::chooseImages);
+}
+
+QSize StageEmptyState::fitWithin(int most)
+{
+    // Laid out with the lines whole first and measured; only where that is wider than the room do they wrap.
+    const auto wrap = [this](bool wraps) {
+        for (QLabel* line : m_lines)
+            line->setWordWrap(wraps);
+        layout()->invalidate();
+    };
+    wrap(false);
+    const QSize whole = sizeHint();
+    if (whole.width() <= most)
+        return whole;
+    wrap(true);
+    const int width = std::max(most, layout()->minimumSize().width());
+    return { width, heightForWidth(width) };
 }
 
 void StageEmptyState::setCaptureEnabled(bool enabled)

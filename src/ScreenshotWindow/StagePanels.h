@@ -8,12 +8,17 @@ class QPushButton;
 namespace tavrin {
 
 // The panel the stage shows while the canvas holds no visible picture: a symbol, two lines and three ways to
-// start (capture an area, paste, choose images), on a dark rounded plate.
+// start (capture an area, paste, choose images), on a dark rounded plate. The lines wrap where the stage is narrower
+// than they are (fitWithin).
 class StageEmptyState : public QWidget {
     Q_OBJECT
 
 public:
     explicit StageEmptyState(QWidget* parent = nullptr);
+
+    // The panel's size where it may be at most that wide: its lines whole on one line each where they fit, else
+    // wrapped to that width (never narrower than its buttons' row), as tall as the wrapped lines take.
+    QSize fitWithin(int most);
 
     // Which of the ways can act now; a button that cannot is shown disabled.
     void setCaptureEnabled(bool enabled);
@@ -35,6 +40,7 @@ private:
     QPushButton* m_capture = nullptr;
     QPushButton* m_paste = nullptr;
     QPushButton* m_choose = nullptr;
+    QLabel* m_lines[2] {};
 };
 
 // The crop controls over the canvas stage in crop mode: what to do, Reset (while a picture is selected) and Done,

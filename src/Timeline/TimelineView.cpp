@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -78,6 +80,23 @@ TimelineView::TimelineView(TimelineModel* model, QWidget* parent)
     toolbarLayout->addWidget(m_toolbar);
     m_toolbarRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
+    // The row scrolls sideways where the timeline is narrower than the row's least width (an editor on a small
+    // screen, its library shown), its scroll bar under it; elsewhere the row fills the width and no bar shows.
+    m_toolbarScroll = new QScrollArea(this);
+    m_toolbarScroll->setObjectName(QStringLiteral("toolbarScroll"));
+    m_toolbarScroll->setFrameShape(QFrame::NoFrame);
+    m_toolbarScroll->setFocusPolicy(Qt::NoFocus);
+    m_toolbarScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_toolbarScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_toolbarScroll->setWidgetResizable(true);
+    m_toolbarScroll->setWidget(m_toolbarRow);
+    // The timeline's bar shows through.
+    m_toolbarScroll->viewport()->setAutoFillBackground(false);
+    m_toolbarRow->setAutoFillBackground(false);
+    fitToolbarScroll();
+    // The narration bar taking the toolbar's place is taller and wider.
+    m_toolbarRow->installEventFilter(this);
+
     auto* laneRow = new QHBoxLayout;
     laneRow->setSpacing(kGutterSpacing);
     laneRow->addWidget(m_gutter, 0, Qt::AlignTop);
@@ -86,9 +105,33 @@ TimelineView::TimelineView(TimelineModel* model, QWidget* parent)
     auto* body = new QVBoxLayout(this);
     body->setContentsMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
     body->setSpacing(kRowSpacing);
-    body->addWidget(m_toolbarRow);
+    body->addWidget(m_toolbarScroll);
     body->addLayout(laneRow);
     body->addStretch(1);
+}
+
+void TimelineView::fitToolbarScroll()
+{
+    // Told by the view's own width, and only once it is shown and laid out: before that its width says nothing, and
+    // a size asked of a view not yet shown is the row's alone.
+    const int row = m_toolbarRow->minimumSizeHint().width();
+    const bool scrolls = isVisible() && width() - 2 * kHorizontalInset < row;
+    m_toolbarScroll->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_toolbarScroll->setFixedHeight(m_toolbarRow->minimumSizeHint().height()
+        + (scrolls ? m_toolbarScroll->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void TimelineView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToolbarScroll();
+}
+
+bool TimelineView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbarRow && event->type() == QEvent::LayoutRequest)
+        fitToolbarScroll();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TimelineView::paintEvent(QPaintEvent*)

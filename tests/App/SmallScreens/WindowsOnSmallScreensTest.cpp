@@ -4,6 +4,7 @@
 // program of its own (a child of the test named after the size), on a server of that size.
 #include "App/Desktop/AppInProcess.h"
 #include "App/LaunchRequest.h"
+#include "Controls/ModeSwitch.h"
 #include "Editor/EditorModel.h"
 #include "Editor/EditorStage.h"
 #include "Editor/EditorTitleBar.h"
@@ -11,7 +12,10 @@
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
 #include "Platform/X11/ScreenGrabber.h"
+#include "ScreenshotWindow/CanvasStage.h"
 #include "ScreenshotWindow/ScreenshotEditorView.h"
+#include "ScreenshotWindow/StageChrome.h"
+#include "ScreenshotWindow/StagePanels.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shell/ScreenshotWindows.h"
@@ -24,8 +28,11 @@
 #include "TestSupport/Waiting.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -102,10 +109,23 @@ protected:
             << where << ": Export at " << text(global(exportButton)) << " in the window " << text(window);
         EXPECT_GE(exportButton->width(), exportButton->sizeHint().width()) << where << ": Export is cut";
         const EditorStage* stage = editor->view()->stage();
-        const QRect rows = global(stage->timelineView()->lanes());
-        EXPECT_TRUE(window.contains(global(stage)) && global(stage).contains(rows))
-            << where << ": the timeline's rows at " << text(rows) << " in the stage " << text(global(stage))
-            << " in the window " << text(window);
+        const TimelineView* timeline = stage->timelineView();
+        const QRect rows = global(timeline->lanes());
+        EXPECT_TRUE(window.contains(global(stage)) && global(stage).contains(global(timeline))
+            && global(timeline).contains(rows))
+            << where << ": the timeline's rows at " << text(rows) << " in the timeline " << text(global(timeline))
+            << " in the stage " << text(global(stage)) << " in the window " << text(window);
+        // The toolbar's row whole in its place, or its scroll bar showing and reaching the row's end.
+        const QScrollArea* toolbar = timeline->toolbarScroll();
+        const QScrollBar* bar = toolbar->horizontalScrollBar();
+        const int hidden = timeline->toolbarRow()->width() - toolbar->viewport()->width();
+        EXPECT_TRUE(global(timeline).contains(global(toolbar))
+            && (hidden <= 0 || (bar->isVisible() && bar->maximum() >= hidden)))
+            << where << ": the toolbar's row is " << timeline->toolbarRow()->width() << " wide in "
+            << text(global(toolbar)) << ", its scroll bar reaching " << bar->maximum();
+        const QWidget* inspector = editor->view()->inspectorPane();
+        EXPECT_TRUE(window.contains(global(inspector)))
+            << where << ": the inspector " << text(global(inspector)) << " in the window " << text(window);
         const QWidget* strip = editor->view()->toolStripPane();
         EXPECT_TRUE(window.contains(global(strip)) && strip->height() >= strip->minimumSizeHint().height())
             << where << ": the tool strip " << text(global(strip)) << " needs " << strip->minimumSizeHint().height();
@@ -163,6 +183,69 @@ TEST_F(OnTheScreen, DISABLED_ThreeEditorsOneAfterAnother)
         keepGrab(shot->image, QStringLiteral("%1-least-editor.png").arg(screenOfThisRun()));
 }
 
+// An editor whose library is shown by its button in the title bar, a second editor opened while the library shows,
+// and the library hidden again by the button: each editor fits the screen with its library whole beside the stage.
+TEST_F(OnTheScreen, DISABLED_EditorsWithTheirLibrary)
+{
+    const QStringList made = bundles(2);
+    const auto open = [&](const QString& bundle) {
+        app->openFiles({ bundle });
+        EditorWindow* editor = app->editors().windows().back();
+        EXPECT_TRUE(waitTurningEvents([&] { return settled(editor); }, 60)) << bundle.toStdString();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor, 20000));
+        return editor;
+    };
+    // The library standing as shown (or hidden) with the window grown to its minimum and framed where it moved.
+    const auto standing = [](EditorWindow* editor, bool shown) {
+        return waitTurningEvents(
+            [&] {
+                const EditorView* view = editor->view();
+                return !view->isSlidingLibrary()
+                    && view->libraryShownWidth() == (shown ? EditorView::kLibraryWidth : 0)
+                    && editor->width() >= editor->minimumSizeHint().width()
+                    && editor->frameGeometry() != editor->geometry();
+            },
+            60);
+    };
+    const auto toggleLibrary = [](EditorWindow* editor) {
+        QToolButton* button = editor->titleBar()->modeSwitch()->libraryButton();
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto expectLibraryWhole = [](EditorWindow* editor, const std::string& where) {
+        const QWidget* library = editor->view()->libraryPane();
+        const QRect window(editor->mapToGlobal(QPoint()), editor->size());
+        const QRect pane(library->mapToGlobal(QPoint()), library->size());
+        EXPECT_TRUE(library->isVisible() && window.contains(pane) && pane.width() == EditorView::kLibraryWidth)
+            << where << ": the library " << text(pane) << " in the window " << text(window);
+    };
+
+    EditorWindow* first = open(made[0]);
+    toggleLibrary(first);
+    ASSERT_TRUE(standing(first, true));
+    QApplication::processEvents();
+    expectFits(first, "the library shown by its button");
+    expectLibraryWhole(first, "the library shown by its button");
+    report("an editor with its library: " + text(first->frameGeometry()));
+    keepScreen(QStringLiteral("editor-with-library"));
+
+    EditorWindow* second = open(made[1]);
+    ASSERT_TRUE(standing(second, true));
+    QApplication::processEvents();
+    EXPECT_NE(second->frameGeometry().topLeft(), first->frameGeometry().topLeft()) << "two editors at one place";
+    expectFits(second, "a second editor opened with the library");
+    expectLibraryWhole(second, "a second editor opened with the library");
+    report("a second editor with its library: " + text(second->frameGeometry()));
+    keepScreen(QStringLiteral("second-editor-with-library"));
+
+    toggleLibrary(second);
+    ASSERT_TRUE(standing(second, false));
+    ASSERT_TRUE(standing(first, false));
+    QApplication::processEvents();
+    expectFits(first, "the library hidden again");
+    expectFits(second, "the library hidden again");
+}
+
 // Twenty projects at one launch: every editor fits the screen and stands apart from the one opened before it.
 TEST_F(OnTheScreen, DISABLED_TwentyEditorsAtOneLaunch)
 {
@@ -208,6 +291,24 @@ TEST_F(OnTheScreen, DISABLED_TheScreenshotsAndSettingsWindows)
         EXPECT_TRUE(m_area.contains(screenshots->frameGeometry()))
             << (library ? "with its library" : "alone") << ": the screenshots window's frame "
             << text(screenshots->frameGeometry()) << " in " << text(m_area);
+        // The empty canvas's card: each line of it whole inside the stage, wrapped where the stage is narrower.
+        const QWidget* card = view->stage()->emptyState();
+        ASSERT_TRUE(card && card->isVisible());
+        const auto global = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint()), widget->size()); };
+        for (const QLabel* line : card->findChildren<QLabel*>()) {
+            if (line->text().isEmpty())
+                continue;
+            const std::string where = (library ? "with its library: " : "alone: ") + line->text().toStdString();
+            EXPECT_TRUE(global(view->stage()).contains(global(line)))
+                << where << " at " << text(global(line)) << " in the stage " << text(global(view->stage()));
+            if (line->wordWrap())
+                EXPECT_GE(line->height(), line->heightForWidth(line->width())) << where << " is cut below";
+            else
+                EXPECT_GE(line->width(), line->sizeHint().width()) << where << " is cut";
+        }
+        // The hint bar's hints, painted under the canvas, whole in the stage.
+        EXPECT_LE(StageChrome::hintBarWidth(view->stage()->width()), view->stage()->width())
+            << (library ? "with its library" : "alone") << ": the hint bar is cut";
         report(std::string("the screenshots window") + (library ? " with its library: " : ": ")
             + text(screenshots->frameGeometry()));
         keepScreen(library ? QStringLiteral("screenshots-window-with-library") : QStringLiteral("screenshots-window"));
@@ -241,7 +342,7 @@ TEST_P(WindowsOnSmallScreens, EditorsFitAndStandApart)
         if (line.startsWith(QStringLiteral("on the screen: ")))
             std::cout << GetParam() << " " << line.mid(15).toStdString() << std::endl;
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowsOnSmallScreens,

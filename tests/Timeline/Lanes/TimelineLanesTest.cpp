@@ -631,7 +631,7 @@ TEST_F(TimelineLanesTest, TheViewLaysOutTheGutterAndTheLanes)
     view.resize(1044, 240);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 20000));
-    EXPECT_EQ(view.toolbarRow()->geometry(), QRect(20, 12, 1004, 28));
+    EXPECT_EQ(QRect(view.toolbarRow()->mapTo(&view, QPoint()), view.toolbarRow()->size()), QRect(20, 12, 1004, 28));
     EXPECT_EQ(view.lanes()->geometry(), QRect(44, 50, 980, 148));
     EXPECT_EQ(view.gutter()->geometry(), QRect(20, 50, 16, 148));
     EXPECT_EQ(view.sizeHint().height(), 12 + 28 + 10 + 148 + 12);
