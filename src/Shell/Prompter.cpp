@@ -582,6 +582,17 @@ protected:
             setFixedSize(m_fitted);
     }
 
+    // Qt sizes the box to its layout's least size again on every layout request (a palette or font that changes
+    // while it shows, the scrolled column settling): the narrow minimum of the scrolled words, once they scroll. The
+    // box keeps the size it was fitted to.
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (m_words && event->type() == QEvent::LayoutRequest && size() != m_fitted)
+            setFixedSize(m_fitted);
+        return handled;
+    }
+
 private:
     void scrollWords()
     {

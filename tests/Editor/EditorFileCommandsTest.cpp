@@ -430,7 +430,7 @@ TEST_F(EditorFileCommands, TheNamePromptDialog)
         dialog = window->findChild<QInputDialog*>();
         return dialog && dialog->isVisible();
     }));
-    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal) << "it keeps only its window waiting";
     EXPECT_EQ(dialog->parentWidget(), window);
     auto* field = dialog->findChild<QLineEdit*>();
     ASSERT_TRUE(field);

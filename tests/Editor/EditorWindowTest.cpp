@@ -362,13 +362,16 @@ TEST(EditorWithoutGl, DISABLED_Child)
         << "the project is still noted as recent";
 }
 
-// The quit gate asks the dirty documents oldest first and stops at the first Cancel.
+// The quit gate asks the active editor's document first, then the other dirty documents oldest first, and stops at
+// the first Cancel.
 TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
 {
+    // The clean second editor, opened last, is the active one.
     ProjectDocument* first = m_controller->present(bundle(QStringLiteral("First")));
-    ProjectDocument* second = m_controller->present(bundle(QStringLiteral("Second")));
     ProjectDocument* third = m_controller->present(bundle(QStringLiteral("Third")));
+    ProjectDocument* second = m_controller->present(bundle(QStringLiteral("Second")));
     ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(m_controller->activeDocument(), second);
     dirty(first);
     dirty(third);
     std::optional<bool> quits;
@@ -411,6 +414,13 @@ TEST_F(EditorWindowTest, TheQuitGateAsksInOrderAndStopsAtTheFirstCancel)
     EXPECT_TRUE(third->isDirty());
     EXPECT_FALSE(QFileInfo::exists(autosave.livePath()));
     EXPECT_EQ(m_controller->windows().size(), 3u);
+
+    // With the active editor's changes unsaved too, it is asked about first.
+    dirty(second);
+    m_prompter.answers = { 1 };
+    ask();
+    EXPECT_EQ(quits, false);
+    EXPECT_EQ(m_prompter.texts(), QStringList { "Do you want to save the changes you made to “Second”?" });
 }
 
 // The quit closes every window once the gate has answered: the windows it answered for (Save, Don’t Save) close

@@ -353,11 +353,38 @@ protected:
         window->document()->changeEdits(
             QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end -= 0.25; });
     }
-    static bool activate(QWidget* window)
+    // A click where nothing else of Tavrin's covers the window (its title bar, else one of its edges), as a person
+    // brings a window forward; then the keyboard is in it, or in the question it hands it to.
+    static bool activate(QWidget* window, QWidget* takesTheKeyboard = nullptr)
     {
-        return kServer->xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                   QString::number(window->winId()) })
-            && waitTurningEvents([&] { return activeWindowNow() == uint32_t(window->winId()); }, 20);
+        const QPoint places[] = { { 100, -8 }, { window->width() - 12, window->height() / 2 },
+            { 12, window->height() - 12 }, { window->width() - 12, window->height() - 12 } };
+        for (const QPoint& place : places) {
+            const QPoint at = window->mapToGlobal(place);
+            const QList<QWidget*> windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(), [&](QWidget* other) {
+                    const Qt::WindowType type = other->windowType();
+                    return other != window && other->isVisible() && (type == Qt::Window || type == Qt::Dialog)
+                        && other->frameGeometry().contains(at);
+                }))
+                continue;
+            const uint32_t expected = uint32_t((takesTheKeyboard ? takesTheKeyboard : window)->winId());
+            // Apart from any click before, so that two on a title bar never make the window manager's double click
+            // (which maximizes the window).
+            QTest::qWait(600);
+            return clickAt(at) && waitTurningEvents([&] { return activeWindowNow() == expected; }, 20);
+        }
+        QString covering;
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != window && other->isVisible())
+                covering += QStringLiteral(" [%1 %2 %3,%4 %5x%6]")
+                                .arg(QString::fromLatin1(other->metaObject()->className()), other->windowTitle())
+                                .arg(other->frameGeometry().x())
+                                .arg(other->frameGeometry().y())
+                                .arg(other->frameGeometry().width())
+                                .arg(other->frameGeometry().height());
+        ADD_FAILURE() << "no place of the window is free to click:" << covering.toStdString();
+        return false;
     }
     // The question on screen over window, once there is one; null after 20 s.
     static QMessageBox* questionOver(const QWidget* window)
@@ -420,8 +447,8 @@ TEST_F(QuitQuestions, TheActiveEditorIsAskedFirstAndEachDocumentOnce)
     QTest::qWait(500); // a question the quit would ask about the last editor has shown by now
     EXPECT_EQ(alerts.over(last), 1) << "the last editor is asked about once";
     ASSERT_TRUE(closing && closing->isVisible()) << "its close question answers for the quit";
-    ASSERT_TRUE(activate(closing));
-    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(activate(last, closing)) << "a click on its editor brings the question forward with the keyboard";
+    ASSERT_TRUE(click(closing, QStringLiteral("Cancel")));
     EXPECT_TRUE(waitTurningEvents([&] { return !closing; }, 20));
     QTest::qWait(300);
     EXPECT_EQ(app->editors().windows().size(), 3u) << "Cancel stops the quit and the close";
@@ -516,9 +543,8 @@ TEST_F(QuitQuestions, AQuestionStepsAsideWithItsEditorAndComesBackAsItWas)
         EXPECT_TRUE(waitTurningEvents([&] { return standsAbove(question, editor); }, 20))
             << stackingNow().toStdString();
         keepScreen(QStringLiteral("question-back-with-its-editor-%1.png").arg(&c - cases));
-        ASSERT_TRUE(kServer->xdotool({ QStringLiteral("windowactivate"), QString::number(editor->winId()) }));
-        ASSERT_TRUE(waitTurningEvents([&] { return activeWindowNow() == uint32_t(question->winId()); }, 20))
-            << "the editor brought forward hands the question the keyboard: " << stackingNow().toStdString();
+        ASSERT_TRUE(activate(editor, question))
+            << "a click on its editor hands the question the keyboard: " << stackingNow().toStdString();
         ASSERT_TRUE(key("Escape"));
         EXPECT_TRUE(waitTurningEvents([&] { return !question || !question->isVisible(); }, 20)) << "Escape answers it";
     }

@@ -1345,10 +1345,11 @@ TEST(ScreenshotWindow, EveryToolbarItemIsInReachAtEveryWidth)
     }
 }
 
-// The quit's question about a canvas that could not be saved stays in front of every window of Tavrin's whatever the
-// user does meanwhile: a click on the screenshots window's body or on its title bar, an editor opened after it,
-// Alt+Tab, Ctrl+Shift+E (which exports nothing behind it). Escape answers Cancel, and the keyboard is back in the
-// screenshots window, not in another program's window beside it.
+// The quit's question about a canvas that could not be saved stays in front of its window whatever the user does
+// meanwhile: a click on the screenshots window's body or on its title bar, Ctrl+Shift+E (which exports nothing behind
+// it), an editor opened after it and clicked, Alt+Tab; it keeps only its window waiting, and a click on that window
+// brings it back in front with the keyboard. Escape answers Cancel, and the keyboard is back in the screenshots
+// window, not in another program's window beside it.
 TEST(ScreenshotWindow, TheCanvasQuestionStaysInFrontUntilAnswered)
 {
     ASSERT_TRUE(kManaged);
@@ -1387,12 +1388,17 @@ TEST(ScreenshotWindow, TheCanvasQuestionStaysInFrontUntilAnswered)
         return kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(on->winId()),
             QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1") });
     };
+    // What is done to its own window leaves the question in front of every window of Tavrin's; another window opened
+    // or clicked comes in front, the question staying above its own window, until a click brings that window back.
     const struct {
         const char* name;
         std::function<bool()> act;
+        bool ownWindow;
     } meanwhile[] = {
-        { "a click on the window's body", [&] { return click(window, 400, 400); } },
-        { "a click on the window's title bar", [&] { return click(window, 400, -8); } },
+        { "a click on the window's body", [&] { return click(window, 400, 400); }, true },
+        { "a click on the window's title bar", [&] { return click(window, 400, -8); }, true },
+        { "Ctrl+Shift+E", [&] { return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+e") }); },
+            true },
         { "an editor opened after it",
             [&] {
                 world.editors.push_back(std::make_unique<EditorStandIn>(QStringLiteral("Later"), world.timerMaker()));
@@ -1400,18 +1406,17 @@ TEST(ScreenshotWindow, TheCanvasQuestionStaysInFrontUntilAnswered)
                 later->setGeometry(QRect(120, 90, 900, 640));
                 later->show();
                 return QTest::qWaitForWindowExposed(later, 20000);
-            } },
-        { "a click on that editor", [&] { return click(world.editors.back().get(), 200, 200); } },
+            },
+            false },
+        { "a click on that editor", [&] { return click(world.editors.back().get(), 200, 200); }, false },
         { "Alt+Tab",
             [&] {
                 return kServer->xdotool({ QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
                            QStringLiteral("Tab") })
                     && kServer->xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") });
-            } },
-        { "Ctrl+Shift+E",
-            [&] {
-                return kServer->xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+e") });
-            } },
+            },
+            false },
+        { "a click on the window's title bar again", [&] { return click(window, 400, -8); }, true },
     };
     const auto panelShown = [] {
         for (QWidget* shown : QApplication::topLevelWidgets())
@@ -1424,13 +1429,18 @@ TEST(ScreenshotWindow, TheCanvasQuestionStaysInFrontUntilAnswered)
         SCOPED_TRACE(step.name);
         ASSERT_TRUE(step.act());
         QTest::qWait(300); // the window manager and the application have done what the step starts
-        EXPECT_TRUE(waitUntil([&] { return inFrontOfOurWindows(question); })) << stackingNow().toStdString();
+        if (step.ownWindow)
+            EXPECT_TRUE(waitUntil([&] { return inFrontOfOurWindows(question); })) << stackingNow().toStdString();
+        else
+            EXPECT_TRUE(waitUntil([&] { return standsAbove(question, window); })) << stackingNow().toStdString();
         EXPECT_EQ(ShownAlert::showingNow(), question) << "the question waits";
         EXPECT_FALSE(answered.has_value());
         EXPECT_FALSE(panelShown()) << "no key acts behind it";
         if (const std::optional<CapturedFrame> frame = ScreenGrabber().grabArea(QRectF(0, 0, 1920, 1080)))
             keepGrab(frame->image, QStringLiteral("canvas-question-in-front-%1.png").arg(++shot));
     }
+    EXPECT_TRUE(waitUntil([&] { return activeWindowNow() == uint32_t(question->winId()); }))
+        << "a click on its window hands the question the keyboard";
 
     ASSERT_TRUE(kServer->xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
     EXPECT_TRUE(waitUntil([&] { return answered.has_value(); })) << "Escape answers it";
