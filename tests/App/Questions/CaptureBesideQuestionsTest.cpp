@@ -10,7 +10,9 @@
 #include "Editor/EditorModel.h"
 #include "Editor/EditorWindow.h"
 #include "Editor/EditorWindowController.h"
+#include "MenuPanel/MenuBarPanel.h"
 #include "Overlays/RecordingPill.h"
+#include "Platform/X11/ShellHints.h"
 #include "Platform/X11/ScreenGrabber.h"
 #include "Project/ProjectDocument.h"
 #include "Project/RecordingProject.h"
@@ -19,6 +21,7 @@
 #include "Settings/SettingsWindowController.h"
 #include "Shell/AppModel.h"
 #include "TestSupport/Artefacts.h"
+#include "TestSupport/CommandLine.h"
 #include "TestSupport/IndexedMovies.h"
 #include "TestSupport/PreviewFixtures.h"
 #include "TestSupport/PrivateXServer.h"
@@ -35,6 +38,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest/QTest>
 
@@ -548,4 +552,66 @@ TEST_F(QuitQuestions, AQuestionStepsAsideWithItsEditorAndComesBackAsItWas)
         ASSERT_TRUE(key("Escape"));
         EXPECT_TRUE(waitTurningEvents([&] { return !question || !question->isVisible(); }, 20)) << "Escape answers it";
     }
+}
+
+namespace {
+
+// The same with a tray host on the desktop (trayer), started before Tavrin so that its icon is there.
+class TrayBesideQuestions : public CaptureBesideQuestions {
+protected:
+    void SetUp() override
+    {
+        m_tray.start(QStringLiteral("trayer"),
+            { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false") });
+        ASSERT_TRUE(m_tray.waitForStarted());
+        ASSERT_TRUE(waitTurningEvents([] { return systemTrayRuns(); }, 10));
+        CaptureBesideQuestions::SetUp();
+    }
+    void TearDown() override
+    {
+        CaptureBesideQuestions::TearDown();
+        m_tray.terminate();
+        m_tray.waitForFinished();
+    }
+
+    QProcess m_tray;
+};
+
+} // namespace
+
+// With the save question of Ctrl+W waiting over its editor, a click on the tray icon opens the tray panel; the
+// question still waits above its editor.
+TEST_F(TrayBesideQuestions, TheTrayIconTakesAClickWhileAQuestionWaits)
+{
+    editor->document()->changeEdits(QStringLiteral("Trim"), [](EditState& e) { e.cuts.segments[0].end -= 0.25; });
+    ASSERT_TRUE(key("ctrl+w"));
+    QPointer<QMessageBox> question = ShownAlert::showing();
+    ASSERT_TRUE(question) << "it asks";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question, 20000));
+
+    // The icon: the window of this process that the tray's panel ("panel", trayer's name for it) embeds, 2x pixels
+    // wide.
+    QString icon;
+    ASSERT_TRUE(waitTurningEvents(
+        [&] {
+            for (const QString& window : commandOutput(QStringLiteral("xdotool"),
+                     { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$") })
+                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (commandOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), window })
+                        .contains(QStringLiteral("Geometry: 2")))
+                    icon = window;
+            return !icon.isEmpty();
+        },
+        30))
+        << "the tray holds the icon";
+    ASSERT_TRUE(kServer->xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
+        QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1") }));
+    EXPECT_TRUE(waitTurningEvents([] { return shown<MenuBarPanel>() != nullptr; }, 30)) << "the tray panel opens";
+    QTest::qWait(500); // the panel has drawn
+    keepScreen(QStringLiteral("tray-panel-beside-the-question.png"));
+    EXPECT_TRUE(question && question->isVisible()) << "the question waits";
+    EXPECT_TRUE(waitTurningEvents([&] { return question && standsAbove(question, editor); }, 20))
+        << stackingNow().toStdString();
 }
